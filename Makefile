@@ -1,0 +1,48 @@
+# The two commands a newcomer types: `make run` and `make test`.
+# Each installs what it needs, configures and builds first.
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+RUN_ARGS   ?= --headless --frames 180 --screenshot $(BUILD)/screenshot.png
+
+TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
+
+.PHONY: all deps build run test bench asan-test tsan-test clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+# configure + build one build tree: $(call build_tree,dir,extra cmake args)
+define build_tree
+	@cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(3) $(2) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(1) -j $(JOBS)
+endef
+
+build: deps
+	$(call build_tree,$(BUILD),,RelWithDebInfo)
+
+run: build
+	$(BUILD)/app/game-runtime $(RUN_ARGS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	$(call build_tree,$(BUILD)-release,,Release)
+	$(BUILD)-release/bench/engine-bench --benchmark_out=$(BUILD)/bench-results.json --benchmark_out_format=json
+
+asan-test: deps
+	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
+
+tsan-test: deps
+	$(call build_tree,$(BUILD)-tsan,-DENGINE_SANITIZE=thread,Debug)
+	TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
+	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan

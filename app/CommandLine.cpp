@@ -1,0 +1,58 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+
+namespace app {
+
+const char* usage() {
+    return "usage: game-runtime [--bundle DIR] [--writable DIR] [--headless | --window] [--frames N] [--fast]\n"
+           "                    [--screenshot FILE] [--touch-replay FILE] [--profile FILE]\n";
+}
+
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (arg == "--headless") {
+            line.window = false;
+        } else if (arg == "--window") {
+            line.window = true;
+        } else if (arg == "--fast") {
+            line.fast = true;
+        } else if (arg == "--bundle") {
+            if (!value(line.bundle)) return std::nullopt;
+        } else if (arg == "--writable") {
+            if (!value(line.writable)) return std::nullopt;
+        } else if (arg == "--screenshot") {
+            if (!value(line.screenshot)) return std::nullopt;
+        } else if (arg == "--touch-replay") {
+            if (!value(line.touchReplay)) return std::nullopt;
+        } else if (arg == "--profile") {
+            if (!value(line.profile)) return std::nullopt;
+        } else if (arg == "--frames") {
+            std::string text;
+            if (!value(text)) return std::nullopt;
+            int n = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (ec != std::errc() || end != text.data() + text.size() || n < 0) {
+                error = "--frames needs a count, got \"" + text + "\"";
+                return std::nullopt;
+            }
+            line.frames = n;
+        } else {
+            error = "unknown argument \"" + arg + "\"";
+            return std::nullopt;
+        }
+    }
+    return line;
+}
+
+} // namespace app

@@ -1,0 +1,48 @@
+#include "platform/gl/SdlWindow.h"
+
+#include "engine/foundation/Log.h"
+
+#include <GLES3/gl3.h>
+#include <SDL2/SDL.h>
+
+namespace platform {
+
+SdlWindow::~SdlWindow() {
+    if (_context) {
+        makeCurrent();
+        _framebuffer.destroy();
+        SDL_GL_DeleteContext(_context);
+    }
+    if (_window) SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::init(const SurfaceOptions& options) {
+    FAIL_IF(SDL_InitSubSystem(SDL_INIT_VIDEO) != 0, false, "SDL video: %s", SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    // ES 3 for glBlitFramebuffer at present; the engine itself speaks ES 2.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    FAIL_IF(!_window, false, "SDL window: %s", SDL_GetError());
+    _context = SDL_GL_CreateContext(_window);
+    FAIL_IF(!_context, false, "SDL GL context: %s", SDL_GetError());
+    FAIL_IF(!makeCurrent(), false, "SDL make current: %s", SDL_GetError());
+    return _framebuffer.create(options.width, options.height);
+}
+
+bool SdlWindow::makeCurrent() { return SDL_GL_MakeCurrent(_window, _context) == 0; }
+
+void SdlWindow::present() {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _framebuffer.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    int w = _framebuffer.width(), h = _framebuffer.height();
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(_window);
+    glBindFramebuffer(GL_FRAMEBUFFER, previous);
+}
+
+} // namespace platform

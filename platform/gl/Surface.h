@@ -1,0 +1,41 @@
+#pragma once
+// The GL drawing surface the engine renders into: a GLES context plus our own
+// default framebuffer (colour + depth/stencil), shown at present.
+// Main thread only: GL contexts are bound to the thread that made them current.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SurfaceOptions {
+    int width = 960;   // pixels
+    int height = 640;
+    bool window = false; // false: surfaceless (headless); true: an SDL2 window
+    std::string title = "Game";
+};
+
+class Surface {
+public:
+    virtual ~Surface() = default;
+
+    // The framebuffer the engine treats as "the screen". Never 0: our own FBO.
+    virtual uint32_t defaultFramebuffer() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual bool makeCurrent() = 0;
+    // Shows the default framebuffer (a blit to the window; nothing headless).
+    virtual void present() = 0;
+    // Reads the default framebuffer as RGBA8 rows, top row first.
+    virtual std::vector<uint8_t> readPixels() = 0;
+
+    // Picks the backend: a window when asked, else surfaceless EGL. Null on failure (logged).
+    static std::unique_ptr<Surface> create(const SurfaceOptions& options);
+};
+
+// Writes RGBA8 rows (top first) as a PNG file. False on failure (logged).
+bool writePng(const std::string& path, const uint8_t* rgba, int width, int height);
+
+} // namespace platform

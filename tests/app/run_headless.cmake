@@ -1,0 +1,15 @@
+# Runs game-runtime headless for a few frames and checks its screenshot.
+file(REMOVE ${OUT})
+execute_process(COMMAND ${RUNTIME} --headless --frames 30 --fast --screenshot ${OUT}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "game-runtime exited with ${rc}")
+endif()
+if(NOT out MATCHES "frames: 30, mean frame time")
+  message(FATAL_ERROR "no frame statistics printed")
+endif()
+execute_process(COMMAND ${PYTHON} ${CHECK} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "screenshot check failed")
+endif()
