@@ -16,6 +16,7 @@ function(engine_module name)
   foreach(lib IN LISTS M_MODULES)
     target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
+  set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
 endfunction()
 
 # Static-init registrations (class registry, module lists) must survive
