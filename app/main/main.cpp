@@ -3,13 +3,13 @@
 #include "app/CommandLine.h"
 #include "engine/foundation/Log.h"
 #include "platform/gl/Surface.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <GLES2/gl2.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -49,21 +49,22 @@ int main(int argc, char** argv) {
     engine::log("game-runtime: no script engine is built yet; drawing a placeholder frame loop");
 
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration<double>(1.0 / kFrameRate);
+    auto& loop = platform::RunLoop::main();
+    loop.setFastFrames(line->fast);
     auto start = Clock::now();
-    auto nextFrame = start;
     double workSeconds = 0;
     int frame = 0;
-    for (; frames < 0 || frame < frames; ++frame) {
+    loop.startFrameTimer(int(kFrameRate), [&](double) {
         auto t0 = Clock::now();
         drawPlaceholderFrame(*surface, frame);
         surface->present();
         workSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        if (!line->fast) {
-            nextFrame += std::chrono::duration_cast<Clock::duration>(period);
-            std::this_thread::sleep_until(nextFrame);
+        if (++frame == frames) {
+            loop.stopFrameTimer();
+            loop.stop();
         }
-    }
+    });
+    if (frames != 0) loop.run();
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
     if (!line->screenshot.empty()) {

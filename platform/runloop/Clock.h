@@ -1,0 +1,49 @@
+#pragma once
+// Time for the run loop: a monotonic line in nanoseconds from the clock's own
+// epoch. SteadyClock follows real time; ManualClock moves only when told, so
+// tests decide what time it is. Both: any thread.
+
+#include <atomic>
+#include <chrono>
+
+namespace platform {
+
+class Clock {
+public:
+    using Duration = std::chrono::nanoseconds;
+
+    virtual ~Clock() = default;
+
+    virtual Duration now() const = 0;
+    // False for clocks that do not move by themselves: waiting on them in real
+    // time would gain nothing, so the run loop never sleeps for them.
+    virtual bool followsRealTime() const = 0;
+
+    double nowSeconds() const { return toSeconds(now()); }
+
+    // Negative and NaN become 0; values are capped (about 31 years) so that
+    // deadlines computed from them cannot overflow.
+    static Duration fromSeconds(double seconds);
+    static double toSeconds(Duration duration) { return double(duration.count()) * 1e-9; }
+};
+
+class SteadyClock final : public Clock {
+public:
+    Duration now() const override;
+    bool followsRealTime() const override { return true; }
+};
+
+class ManualClock final : public Clock {
+public:
+    Duration now() const override { return Duration(nanoseconds_.load(std::memory_order_acquire)); }
+    bool followsRealTime() const override { return false; }
+
+    // Time never goes back: a negative step is refused.
+    void advance(double seconds);
+    void advance(Duration step);
+
+private:
+    std::atomic<int64_t> nanoseconds_{0};
+};
+
+} // namespace platform

@@ -1,0 +1,229 @@
+#include "platform/runloop/RunLoop.h"
+
+#include "engine/foundation/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+constexpr platform::Clock::Duration kForever = platform::Clock::Duration::max();
+// run() waits at most this long per turn; it only bounds a single wait.
+constexpr double kRunTurnSeconds = 3600;
+} // namespace
+
+RunLoop::RunLoop(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {
+    if (!clock_) clock_ = std::make_shared<SteadyClock>();
+}
+
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+    // Never destroyed: other threads may still post to it while the process exits.
+    static RunLoop* loop = new RunLoop();
+    return *loop;
+}
+
+void RunLoop::post(Task task) {
+    FAIL_IF(!task, , "empty task");
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(task));
+    changed();
+}
+
+RunLoop::TimerId RunLoop::postDelayed(double delaySeconds, Task task) {
+    return addTimer(Clock::fromSeconds(delaySeconds), Duration(0), std::move(task));
+}
+
+RunLoop::TimerId RunLoop::scheduleTimer(double intervalSeconds, Task task) {
+    // A zero interval would fire on every turn and keep the loop from sleeping.
+    Duration interval = Clock::fromSeconds(intervalSeconds);
+    FAIL_IF(interval.count() <= 0, 0, "bad timer interval %g", intervalSeconds);
+    return addTimer(interval, interval, std::move(task));
+}
+
+RunLoop::TimerId RunLoop::addTimer(Duration delay, Duration interval, Task task) {
+    FAIL_IF(!task, 0, "empty task");
+    Duration deadline = clock_->now() + delay;
+    std::lock_guard lock(mutex_);
+    TimerId id = nextTimerId_++;
+    timers_.emplace(id, Timer{deadline, interval, std::make_shared<Task>(std::move(task))});
+    changed();
+    return id;
+}
+
+void RunLoop::invalidateTimer(TimerId id) {
+    std::lock_guard lock(mutex_);
+    timers_.erase(id);
+}
+
+bool RunLoop::startFrameTimer(int framesPerSecond, FrameCallback callback) {
+    FAIL_IF(framesPerSecond <= 0, false, "bad frame rate %d", framesPerSecond);
+    FAIL_IF(!callback, false, "empty frame callback");
+    Duration now = clock_->now();
+    std::lock_guard lock(mutex_);
+    bool fast = frames_.fast; // a loop setting: it outlives stop and start
+    frames_ = FrameTimer{};
+    frames_.callback = std::make_shared<FrameCallback>(std::move(callback));
+    frames_.framesPerSecond = framesPerSecond;
+    frames_.fast = fast;
+    frames_.lastFrame = now;
+    reanchorFrames();
+    frameTimerOn_ = true;
+    changed();
+    return true;
+}
+
+void RunLoop::stopFrameTimer() {
+    std::lock_guard lock(mutex_);
+    frameTimerOn_ = false;
+    frames_.callback.reset();
+}
+
+bool RunLoop::setPreferredFramesPerSecond(int framesPerSecond) {
+    FAIL_IF(framesPerSecond <= 0, false, "bad frame rate %d", framesPerSecond);
+    std::lock_guard lock(mutex_);
+    frames_.framesPerSecond = framesPerSecond;
+    reanchorFrames();
+    changed();
+    return true;
+}
+
+void RunLoop::setFastFrames(bool fast) {
+    std::lock_guard lock(mutex_);
+    frames_.fast = fast;
+    reanchorFrames();
+    changed();
+}
+
+RunLoop::Duration RunLoop::frameDeadline(int64_t index) const {
+    // From the anchor rather than by adding periods, so rounding never builds up:
+    // at 60 fps the 60th frame is exactly one second after the anchor.
+    return frames_.anchor + Duration(std::llround(double(index) * 1e9 / frames_.framesPerSecond));
+}
+
+void RunLoop::reanchorFrames() {
+    frames_.anchor = frames_.lastFrame;
+    frames_.nextIndex = 1;
+}
+
+void RunLoop::changed() {
+    ++changeCount_;
+    wakeup_.notify_all();
+}
+
+RunLoop::Duration RunLoop::timeUntilWork(Duration now) const {
+    if (!posted_.empty() || stopRequested_) return Duration(0);
+    Duration next = kForever;
+    if (frameTimerOn_) next = frames_.fast ? now : frameDeadline(frames_.nextIndex);
+    for (const auto& [id, timer] : timers_) next = std::min(next, timer.deadline);
+    if (next == kForever) return kForever;
+    return std::max(next - now, Duration(0));
+}
+
+int RunLoop::runOnce(double maxWaitSeconds) {
+    if (clock_->followsRealTime()) {
+        std::unique_lock lock(mutex_);
+        Duration wait = std::min(Clock::fromSeconds(maxWaitSeconds), timeUntilWork(clock_->now()));
+        if (wait.count() > 0) {
+            uint64_t seen = changeCount_;
+            wakeup_.wait_for(lock, wait, [&] { return changeCount_ != seen || stopRequested_; });
+        }
+    }
+    int ran = runPosted();
+    Duration now = clock_->now();
+    ran += runTimers(now);
+    ran += runFrame(now);
+    return ran;
+}
+
+int RunLoop::runPosted() {
+    std::deque<Task> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(posted_);
+    }
+    // Tasks posted by these tasks wait for the next turn, so a task that posts
+    // itself cannot starve timers and frames.
+    for (Task& task : tasks) task();
+    return int(tasks.size());
+}
+
+int RunLoop::runTimers(Duration now) {
+    std::vector<std::pair<Duration, TimerId>> due;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, timer] : timers_)
+            if (timer.deadline <= now) due.emplace_back(timer.deadline, id);
+    }
+    std::sort(due.begin(), due.end());
+    int ran = 0;
+    for (const auto& [deadline, id] : due) {
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = timers_.find(id);
+            if (it == timers_.end()) continue; // invalidated by an earlier callback
+            Timer& timer = it->second;
+            task = timer.task;
+            if (timer.interval.count() == 0) {
+                timers_.erase(it);
+            } else {
+                int64_t periods = (now - timer.deadline) / timer.interval + 1;
+                timer.deadline += timer.interval * periods;
+            }
+        }
+        // Rescheduled or removed before the call, so the callback may invalidate
+        // its own timer; the shared copy keeps the callable alive meanwhile.
+        (*task)();
+        ++ran;
+    }
+    return ran;
+}
+
+int RunLoop::runFrame(Duration now) {
+    std::shared_ptr<FrameCallback> callback;
+    {
+        std::lock_guard lock(mutex_);
+        if (!frameTimerOn_) return 0;
+        if (!frames_.fast && frameDeadline(frames_.nextIndex) > now) return 0;
+        frames_.lastFrame = now;
+        if (!frames_.fast) {
+            int64_t index = int64_t(double((now - frames_.anchor).count()) * frames_.framesPerSecond / 1e9);
+            index = std::max<int64_t>(index, 1);
+            while (index > 1 && frameDeadline(index - 1) > now) --index;
+            while (frameDeadline(index) <= now) ++index;
+            frames_.nextIndex = index;
+        }
+        callback = frames_.callback;
+    }
+    (*callback)(Clock::toSeconds(now));
+    return 1;
+}
+
+void RunLoop::run() {
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopRequested_) {
+                stopRequested_ = false;
+                return;
+            }
+        }
+        runOnce(kRunTurnSeconds);
+        // A manual clock only moves when another thread advances it.
+        if (!clock_->followsRealTime()) std::this_thread::yield();
+    }
+}
+
+void RunLoop::stop() {
+    std::lock_guard lock(mutex_);
+    stopRequested_ = true;
+    changed();
+}
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/runloop/WorkerQueue.h"
+
+#include "engine/foundation/Log.h"
+
+#include <algorithm>
+
+namespace platform {
+
+WorkerQueue::WorkerQueue(int threadCount) {
+    threadCount = std::clamp(threadCount, 1, 64);
+    threads_.reserve(threadCount);
+    for (int i = 0; i < threadCount; ++i) threads_.emplace_back([this] { work(); });
+}
+
+WorkerQueue::~WorkerQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wakeup_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+WorkerQueue& WorkerQueue::global() {
+    static WorkerQueue* queue = new WorkerQueue(std::clamp(int(std::thread::hardware_concurrency()), 2, 4));
+    return *queue;
+}
+
+bool WorkerQueue::post(Job job) {
+    FAIL_IF(!job, false, "empty job");
+    {
+        std::lock_guard lock(mutex_);
+        FAIL_IF(stopping_, false, "queue is shutting down");
+        jobs_.push_back(std::move(job));
+    }
+    wakeup_.notify_one();
+    return true;
+}
+
+void WorkerQueue::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wakeup_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return; // stopping, and nothing left to run
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+} // namespace platform

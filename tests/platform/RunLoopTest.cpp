@@ -1,0 +1,286 @@
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::ManualClock;
+using platform::RunLoop;
+
+namespace {
+
+struct ManualLoop {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    RunLoop loop{clock};
+
+    // Advances in small steps, turning the loop after each, as a steady 1 kHz tick would.
+    int advance(double seconds, double step = 0.001) {
+        int ran = 0;
+        for (int64_t i = 0, n = std::llround(seconds / step); i < n; ++i) {
+            clock->advance(step);
+            ran += loop.runOnce();
+        }
+        return ran;
+    }
+};
+
+} // namespace
+
+TEST(RunLoop, PostsRunInOrderAndPostsFromTasksWaitForTheNextTurn) {
+    ManualLoop m;
+    std::string order;
+    m.loop.post([&] { order += "a"; });
+    m.loop.post([&] {
+        order += "b";
+        m.loop.post([&] { order += "d"; });
+    });
+    m.loop.post([&] { order += "c"; });
+    EXPECT_EQ(m.loop.runOnce(), 3);
+    EXPECT_EQ(order, "abc");
+    EXPECT_EQ(m.loop.runOnce(), 1);
+    EXPECT_EQ(order, "abcd");
+}
+
+TEST(RunLoop, PostsFromEightThreadsAllRunOnTheLoopThreadInOrderPerThread) {
+    constexpr int kThreads = 8, kPerThread = 10000;
+    RunLoop loop;
+    const std::thread::id loopThread = std::this_thread::get_id();
+    std::vector<std::vector<int>> seen(kThreads); // touched by the loop thread only
+    int total = 0;
+    bool allOnLoopThread = true;
+
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                loop.post([&, t, i] {
+                    allOnLoopThread &= std::this_thread::get_id() == loopThread;
+                    seen[t].push_back(i);
+                    if (++total == kThreads * kPerThread) loop.stop();
+                });
+            }
+        });
+    }
+    loop.run();
+    for (std::thread& p : producers) p.join();
+
+    EXPECT_TRUE(allOnLoopThread);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), size_t(kPerThread)) << "thread " << t;
+        for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
+}
+
+TEST(RunLoop, DelayedPostRunsOnceTheClockReachesItsDeadline) {
+    struct Case { double delay; double before; };
+    for (Case c : {Case{0.5, 0.499}, Case{1.0, 0.999}, Case{0.0, 0.0}, Case{-1.0, 0.0}}) {
+        ManualLoop m;
+        int runs = 0;
+        m.loop.postDelayed(c.delay, [&] { ++runs; });
+        m.clock->advance(c.before);
+        m.loop.runOnce();
+        if (c.delay > 0) {
+            EXPECT_EQ(runs, 0) << "delay " << c.delay << " ran early";
+            m.clock->advance(std::max(c.delay - c.before, 0.0));
+            m.loop.runOnce();
+        }
+        EXPECT_EQ(runs, 1) << "delay " << c.delay;
+        m.advance(1.0);
+        EXPECT_EQ(runs, 1) << "delay " << c.delay << " ran twice";
+    }
+}
+
+TEST(RunLoop, InvalidatedDelayedPostNeverRuns) {
+    ManualLoop m;
+    int runs = 0;
+    RunLoop::TimerId id = m.loop.postDelayed(0.1, [&] { ++runs; });
+    m.loop.invalidateTimer(id);
+    m.advance(0.2);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(RunLoop, RepeatingTimerFiresPerPeriodUntilInvalidated) {
+    ManualLoop m;
+    std::vector<double> firings;
+    RunLoop::TimerId id = m.loop.scheduleTimer(0.1, [&] { firings.push_back(m.clock->nowSeconds()); });
+    ASSERT_NE(id, 0u);
+
+    m.advance(0.5);
+    ASSERT_EQ(firings.size(), 5u);
+    for (size_t i = 0; i < firings.size(); ++i) EXPECT_NEAR(firings[i], 0.1 * (i + 1), 1e-9);
+
+    // A stall fires once and keeps the phase: the next firing is at 1.0, not 0.95 + 0.1.
+    m.clock->advance(0.45);
+    m.loop.runOnce();
+    EXPECT_EQ(firings.size(), 6u);
+    m.advance(0.05);
+    ASSERT_EQ(firings.size(), 7u);
+    EXPECT_NEAR(firings.back(), 1.0, 1e-9);
+
+    m.loop.invalidateTimer(id);
+    m.advance(1.0);
+    EXPECT_EQ(firings.size(), 7u);
+}
+
+TEST(RunLoop, RepeatingTimerCanInvalidateItselfFromItsCallback) {
+    ManualLoop m;
+    int firings = 0;
+    RunLoop::TimerId id = 0;
+    id = m.loop.scheduleTimer(0.1, [&] {
+        if (++firings == 3) m.loop.invalidateTimer(id);
+    });
+    m.advance(0.3);
+    EXPECT_EQ(firings, 3);
+    m.clock->advance(5.0);
+    m.loop.runOnce();
+    m.advance(1.0);
+    EXPECT_EQ(firings, 3);
+}
+
+TEST(RunLoop, TimerInvalidatedByAnEarlierCallbackOfTheSameTurnDoesNotFire) {
+    ManualLoop m;
+    std::string order;
+    RunLoop::TimerId second = 0;
+    m.loop.postDelayed(0.1, [&] { order += "1"; m.loop.invalidateTimer(second); });
+    second = m.loop.postDelayed(0.1, [&] { order += "2"; });
+    m.loop.postDelayed(0.05, [&] { order += "0"; });
+    m.clock->advance(0.2);
+    EXPECT_EQ(m.loop.runOnce(), 2);
+    EXPECT_EQ(order, "01");
+}
+
+TEST(RunLoop, BadTimerArgumentsAreRefused) {
+    ManualLoop m;
+    EXPECT_EQ(m.loop.scheduleTimer(0, [] {}), 0u);
+    EXPECT_EQ(m.loop.scheduleTimer(-1, [] {}), 0u);
+    EXPECT_EQ(m.loop.postDelayed(1, nullptr), 0u);
+    EXPECT_FALSE(m.loop.startFrameTimer(0, [](double) {}));
+    EXPECT_FALSE(m.loop.setPreferredFramesPerSecond(-30));
+}
+
+TEST(RunLoop, FrameTimerGivesItsRatePerSimulatedSecondAndFollowsRateChanges) {
+    ManualLoop m;
+    std::vector<double> frames;
+    ASSERT_TRUE(m.loop.startFrameTimer(60, [&](double t) { frames.push_back(t); }));
+
+    m.advance(1.0);
+    ASSERT_EQ(frames.size(), 60u);
+    EXPECT_NEAR(frames.back(), 1.0, 1e-9);
+
+    ASSERT_TRUE(m.loop.setPreferredFramesPerSecond(30));
+    m.advance(1.0);
+    EXPECT_EQ(frames.size(), 90u);
+
+    ASSERT_TRUE(m.loop.setPreferredFramesPerSecond(120));
+    m.advance(1.0, 0.0005);
+    EXPECT_EQ(frames.size(), 210u);
+}
+
+TEST(RunLoop, FrameTimerSkipsFramesMissedInAStall) {
+    ManualLoop m;
+    int frames = 0;
+    m.loop.startFrameTimer(60, [&](double) { ++frames; });
+    m.clock->advance(0.5);
+    EXPECT_EQ(m.loop.runOnce(), 1);
+    EXPECT_EQ(m.loop.runOnce(), 0);
+    m.advance(0.5);
+    EXPECT_EQ(frames, 31); // the stalled frame, then 30 on the 60 Hz grid up to 1.0
+}
+
+TEST(RunLoop, FastFramesRunBackToBackWithoutTime) {
+    ManualLoop m;
+    m.loop.setFastFrames(true);
+    int frames = 0;
+    m.loop.startFrameTimer(60, [&](double) {
+        if (++frames == 100) m.loop.stop();
+    });
+    m.loop.run(); // the manual clock never moves: only fast mode can reach 100 frames
+    EXPECT_EQ(frames, 100);
+
+    m.loop.setFastFrames(false);
+    EXPECT_EQ(m.loop.runOnce(), 0);
+    m.advance(1.0);
+    EXPECT_EQ(frames, 160);
+}
+
+TEST(RunLoop, FrameTimerStopsAndCanStopItselfFromItsCallback) {
+    ManualLoop m;
+    int frames = 0;
+    m.loop.startFrameTimer(60, [&](double) {
+        if (++frames == 10) m.loop.stopFrameTimer();
+    });
+    m.advance(1.0);
+    EXPECT_EQ(frames, 10);
+}
+
+TEST(RunLoop, StopFromAnotherThreadEndsRun) {
+    RunLoop loop;
+    std::thread stopper;
+    // Started from inside run(), so the stop lands while the loop is waiting.
+    loop.post([&] {
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            loop.stop();
+        });
+    });
+    loop.run();
+    stopper.join();
+
+    // A stop made before run() is not lost.
+    std::thread early([&] { loop.stop(); });
+    early.join();
+    loop.run();
+}
+
+TEST(RunLoop, PostFromAnotherThreadWakesAWaitingTurn) {
+    RunLoop loop;
+    int runs = 0;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop.post([&] { ++runs; });
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop.runOnce(30), 1);
+    poster.join();
+    EXPECT_EQ(runs, 1);
+    // Woken by the post, not by the end of the 30 s wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+TEST(RunLoop, RealClockTurnSleepsUntilTheTimerIsDue) {
+    RunLoop loop;
+    int runs = 0;
+    loop.postDelayed(0.02, [&] { ++runs; });
+    EXPECT_EQ(loop.runOnce(30), 1);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(RunLoop, WorkerJobsRunOffTheLoopThreadAndReportBackThroughIt) {
+    constexpr int kJobs = 200;
+    RunLoop loop;
+    const std::thread::id loopThread = std::this_thread::get_id();
+    std::atomic<int> offLoopThread{0};
+    int results = 0;
+    long sum = 0;
+    {
+        platform::WorkerQueue workers(4);
+        for (int i = 0; i < kJobs; ++i) {
+            workers.post([&, i] {
+                if (std::this_thread::get_id() != loopThread) ++offLoopThread;
+                loop.post([&, i] {
+                    sum += i;
+                    if (++results == kJobs) loop.stop();
+                });
+            });
+        }
+        loop.run();
+    }
+    EXPECT_EQ(offLoopThread.load(), kJobs);
+    EXPECT_EQ(sum, long(kJobs) * (kJobs - 1) / 2);
+}
