@@ -1,8 +1,10 @@
-# One static library per module folder. Sources are globbed so that adding a
-# file needs no edit here; subfolders that are modules of their own are left out.
+# One object library per module folder. Sources are globbed so that adding a
+# file needs no edit here. Object libraries keep every object file in the
+# executables, so static-init registrations (class registry, module lists)
+# survive linking, and each object is linked exactly once.
 find_package(PkgConfig REQUIRED)
 
-# MODULES: our own module libraries (always linked whole); DEPS: everything else.
+# MODULES: our own module libraries; DEPS: everything else (external targets).
 function(engine_module name)
   cmake_parse_arguments(M "" "" "MODULES;DEPS;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -10,20 +12,34 @@ function(engine_module name)
   foreach(dir IN LISTS M_EXCLUDE_DIRS)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
   endforeach()
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} OBJECT ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${M_DEPS})
-  foreach(lib IN LISTS M_MODULES)
-    target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-  endforeach()
+  target_link_libraries(${name} PUBLIC ${M_DEPS} ${M_MODULES})
+  set_property(GLOBAL PROPERTY ENGINE_MODULE_DEPS_${name} ${M_MODULES})
   set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
 endfunction()
 
-# Static-init registrations (class registry, module lists) must survive
-# linking, so executables take every module whole.
+# The modules given and every module they need, each once.
+function(engine_module_closure out)
+  set(result "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(lib IN_LIST result)
+      continue()
+    endif()
+    list(APPEND result ${lib})
+    get_property(deps GLOBAL PROPERTY ENGINE_MODULE_DEPS_${lib})
+    list(APPEND pending ${deps})
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Links the objects of the given modules and of everything they need.
 function(engine_link_whole target)
-  foreach(lib IN LISTS ARGN)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  engine_module_closure(all ${ARGN})
+  foreach(lib IN LISTS all)
+    target_link_libraries(${target} PRIVATE ${lib})
   endforeach()
 endfunction()
 
