@@ -1,0 +1,152 @@
+// Cost of the basic script-engine operations next to the bare JavaScriptCore
+// C API doing the same work, measured in the same run.
+
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/PrivateData.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/State.h"
+#include "engine/script-engine/ValueBridge.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+se::ScriptEngine* startedEngine() {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid()) {
+        engine->init();
+    }
+    return engine;
+}
+
+se::Object* globalFunction(const char* name) {
+    se::Value v;
+    startedEngine()->getGlobalObject()->getProperty(name, &v);
+    se::Object* obj = v.asObject();
+    obj->addReference();
+    return obj;
+}
+
+void se_plain_object_ours(benchmark::State& state) {
+    startedEngine();
+    for (auto _ : state) {
+        se::Object* obj = se::Object::newPlainObject();
+        benchmark::DoNotOptimize(obj);
+        obj->dropReference();
+    }
+}
+BENCHMARK(se_plain_object_ours)->Name("se_plain_object/ours");
+
+void se_plain_object_baseline(benchmark::State& state) {
+    JSContextRef ctx = startedEngine()->getContext();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(JSObjectMake(ctx, nullptr, nullptr));
+    }
+}
+BENCHMARK(se_plain_object_baseline)->Name("se_plain_object/baseline");
+
+void se_number_property_ours(benchmark::State& state) {
+    se::ScriptEngine* engine = startedEngine();
+    engine->evalString("var benchPoint = {x: 1.5, y: 2};");
+    se::Object* point = globalFunction("benchPoint");
+    se::Value v;
+    for (auto _ : state) {
+        point->getProperty("x", &v);
+        benchmark::DoNotOptimize(v.asDouble());
+    }
+    point->dropReference();
+}
+BENCHMARK(se_number_property_ours)->Name("se_number_property/ours");
+
+void se_number_property_baseline(benchmark::State& state) {
+    se::ScriptEngine* engine = startedEngine();
+    JSContextRef ctx = engine->getContext();
+    engine->evalString("var benchPoint = {x: 1.5, y: 2};");
+    se::Object* point = globalFunction("benchPoint");
+    JSObjectRef obj = point->getJSObject();
+    for (auto _ : state) {
+        JSStringRef name = JSStringCreateWithUTF8CString("x");
+        JSValueRef value = JSObjectGetProperty(ctx, obj, name, nullptr);
+        JSStringRelease(name);
+        benchmark::DoNotOptimize(JSValueToNumber(ctx, value, nullptr));
+    }
+    point->dropReference();
+}
+BENCHMARK(se_number_property_baseline)->Name("se_number_property/baseline");
+
+void se_call_script_ours(benchmark::State& state) {
+    se::ScriptEngine* engine = startedEngine();
+    engine->evalString("function benchAdd(a, b) { return a + b; }");
+    se::Object* add = globalFunction("benchAdd");
+    se::ValueArray args{se::Value(1.0), se::Value(2.0)};
+    se::Value rval;
+    for (auto _ : state) {
+        add->call(args, nullptr, &rval);
+        benchmark::DoNotOptimize(rval.asDouble());
+    }
+    add->dropReference();
+}
+BENCHMARK(se_call_script_ours)->Name("se_call_script/ours");
+
+void se_call_script_baseline(benchmark::State& state) {
+    se::ScriptEngine* engine = startedEngine();
+    JSContextRef ctx = engine->getContext();
+    engine->evalString("function benchAdd(a, b) { return a + b; }");
+    se::Object* add = globalFunction("benchAdd");
+    for (auto _ : state) {
+        JSValueRef argv[2] = {JSValueMakeNumber(ctx, 1.0), JSValueMakeNumber(ctx, 2.0)};
+        JSValueRef result = JSObjectCallAsFunction(ctx, add->getJSObject(), nullptr, 2, argv, nullptr);
+        benchmark::DoNotOptimize(JSValueToNumber(ctx, result, nullptr));
+    }
+    add->dropReference();
+}
+BENCHMARK(se_call_script_baseline)->Name("se_call_script/baseline");
+
+double g_sink = 0;
+
+// A native function written the way bindings write them: native this,
+// arguments as se::Values in a call state, return value converted back.
+JSValueRef nativeOurs(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+    void* nativeThis = se::getNativePrivate(thisObject);
+    se::ValueArray args;
+    se::scriptArgsToValues(ctx, uint16_t(argc), argv, &args);
+    se::State s(nativeThis, args);
+    g_sink += s.args()[0].asDouble() + s.args()[1].asDouble() + s.args()[2].asDouble();
+    JSValueRef result;
+    se::valueToScriptValue(ctx, s.rval(), &result);
+    return result;
+}
+
+JSValueRef nativeBaseline(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                          JSValueRef*) {
+    g_sink += JSValueToNumber(ctx, argv[0], nullptr) + JSValueToNumber(ctx, argv[1], nullptr) +
+              JSValueToNumber(ctx, argv[2], nullptr);
+    return JSValueMakeUndefined(ctx);
+}
+
+constexpr int kCallsPerRun = 1000;
+
+void runNativeCalls(benchmark::State& state, JSObjectCallAsFunctionCallback callback) {
+    se::ScriptEngine* engine = startedEngine();
+    se::Object* target = se::Object::newPlainObject();
+    target->setFunctionProperty("f", callback);
+    engine->getGlobalObject()->setProperty("benchTarget", se::Value(target));
+    engine->evalString("function benchNativeCalls(n) { var t = benchTarget; for (var i = 0; i < n; ++i) t.f(i, 2, 3.5); }");
+    se::Object* loop = globalFunction("benchNativeCalls");
+    se::ValueArray args{se::Value(kCallsPerRun)};
+    for (auto _ : state) {
+        loop->call(args, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    loop->dropReference();
+    target->dropReference();
+}
+
+void se_native_call_ours(benchmark::State& state) { runNativeCalls(state, nativeOurs); }
+BENCHMARK(se_native_call_ours)->Name("se_native_call/ours");
+
+void se_native_call_baseline(benchmark::State& state) { runNativeCalls(state, nativeBaseline); }
+BENCHMARK(se_native_call_baseline)->Name("se_native_call/baseline");
+
+} // namespace

@@ -1,0 +1,671 @@
+#include "engine/script-engine/Object.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/script-engine/Class.h"
+#include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
+#include "engine/script-engine/NonRefNativePtrMap.h"
+#include "engine/script-engine/PrivateData.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/Utf.h"
+#include "engine/script-engine/ValueBridge.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace se {
+
+namespace {
+
+void report(JSValueRef exception) { ScriptEngine::getInstance()->reportException(exception); }
+
+// Property names come from code (ASCII literals).
+class Name {
+public:
+    explicit Name(const char* name) : _str(JSStringCreateWithUTF8CString(name)) {}
+    ~Name() { JSStringRelease(_str); }
+    Name(const Name&) = delete;
+    Name& operator=(const Name&) = delete;
+    operator JSStringRef() const { return _str; }
+
+private:
+    JSStringRef _str;
+};
+
+void freeBytes(void* bytes, void*) { free(bytes); }
+
+// A malloc'd copy of data, or zeros; never null for a zero length.
+void* copyBytes(const void* data, size_t length) {
+    void* buffer = malloc(length ? length : 1);
+    if (buffer) {
+        if (data) {
+            memcpy(buffer, data, length);
+        } else {
+            memset(buffer, 0, length ? length : 1);
+        }
+    }
+    return buffer;
+}
+
+bool isTypedArrayKind(Object::Kind kind) {
+    return kind >= Object::Kind::INT8_ARRAY && kind <= Object::Kind::FLOAT64_ARRAY;
+}
+
+// Argument arrays for calls: values made for a call are kept alive only by
+// the collector's scan of the native stack, so short lists live on the
+// stack and long ones are protected.
+class ScriptArgs {
+public:
+    ScriptArgs(JSContextRef ctx, const ValueArray& values) : _ctx(ctx), _count(values.size()) {
+        if (_count > kInline) {
+            _heap = new (std::nothrow) JSValueRef[_count];
+            if (!_heap) {
+                _count = 0;
+                return;
+            }
+        }
+        valuesToScriptArgs(ctx, values, data());
+        if (_heap) {
+            for (size_t i = 0; i < _count; ++i) {
+                JSValueProtect(_ctx, _heap[i]);
+            }
+        }
+    }
+    ~ScriptArgs() {
+        if (_heap) {
+            for (size_t i = 0; i < _count; ++i) {
+                JSValueUnprotect(_ctx, _heap[i]);
+            }
+            delete[] _heap;
+        }
+    }
+    ScriptArgs(const ScriptArgs&) = delete;
+    ScriptArgs& operator=(const ScriptArgs&) = delete;
+
+    JSValueRef* data() { return _count == 0 ? nullptr : (_heap ? _heap : _inline); }
+    size_t size() const { return _count; }
+
+private:
+    static constexpr size_t kInline = 16;
+    JSContextRef _ctx;
+    size_t _count;
+    JSValueRef _inline[kInline];
+    JSValueRef* _heap = nullptr;
+};
+
+} // namespace
+
+Object::Object() : _vmId(ScriptEngine::getInstance()->getVMId()) {}
+
+Object::~Object() { _cleanup(nullptr); }
+
+// The context for a call on this handle's script object; null once the
+// object is gone (handle cleaned, context released, or an older engine).
+static inline JSContextRef contextOf(const Object* obj) {
+    if (obj->isCleaned() || obj->getVMId() != ScriptEngine::getInstance()->getVMId()) {
+        return nullptr;
+    }
+    return detail::liveContext();
+}
+
+Object* Object::wrapJSObject(Class* cls, JSObjectRef obj) {
+    if (!obj) {
+        return nullptr;
+    }
+    auto* handle = new (std::nothrow) Object();
+    FAIL_IF(!handle, nullptr, "cannot allocate a script object handle");
+    handle->_cls = cls;
+    handle->_obj = obj;
+    return handle;
+}
+
+Object* Object::newPlainObject() {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    Object* obj = wrapJSObject(nullptr, JSObjectMake(ctx, nullptr, nullptr));
+    if (obj) {
+        obj->_kind = Kind::PLAIN;
+    }
+    return obj;
+}
+
+Object* Object::createWithClass(Class* cls) {
+    return cls ? wrapJSObject(cls, cls->createJSObject()) : nullptr;
+}
+
+Object* Object::newArrayObject(size_t) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, &exception);
+    if (exception || !array) {
+        report(exception);
+        return nullptr;
+    }
+    Object* obj = wrapJSObject(nullptr, array);
+    if (obj) {
+        obj->_kind = Kind::ARRAY;
+    }
+    return obj;
+}
+
+Object* Object::createArrayBuffer(const void* data, size_t byteLength) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    void* bytes = copyBytes(data, byteLength);
+    FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
+    JSValueRef exception = nullptr;
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(ctx, bytes, byteLength, freeBytes, nullptr, &exception);
+    if (exception || !buffer) {
+        report(exception);
+        return nullptr;
+    }
+    Object* obj = wrapJSObject(nullptr, buffer);
+    if (obj) {
+        obj->_kind = Kind::ARRAY_BUFFER;
+    }
+    return obj;
+}
+
+Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t byteLength) {
+    if (type == TypedArrayType::UINT8_CLAMPED) {
+        fprintf(stderr, "Doesn't support to create Uint8ClampedArray with Object::createTypedArray API!");
+        fflush(stderr);
+        return nullptr;
+    }
+    if (type == TypedArrayType::NONE) {
+        fprintf(stderr, "Don't pass se::Object::TypedArrayType::NONE to createTypedArray API!");
+        fflush(stderr);
+        return nullptr;
+    }
+    JSTypedArrayType jsType;
+    size_t elementSize;
+    switch (type) {
+    case TypedArrayType::INT8: jsType = kJSTypedArrayTypeInt8Array; elementSize = 1; break;
+    case TypedArrayType::INT16: jsType = kJSTypedArrayTypeInt16Array; elementSize = 2; break;
+    case TypedArrayType::INT32: jsType = kJSTypedArrayTypeInt32Array; elementSize = 4; break;
+    case TypedArrayType::UINT8: jsType = kJSTypedArrayTypeUint8Array; elementSize = 1; break;
+    case TypedArrayType::UINT16: jsType = kJSTypedArrayTypeUint16Array; elementSize = 2; break;
+    case TypedArrayType::UINT32: jsType = kJSTypedArrayTypeUint32Array; elementSize = 4; break;
+    case TypedArrayType::FLOAT32: jsType = kJSTypedArrayTypeFloat32Array; elementSize = 4; break;
+    case TypedArrayType::FLOAT64: jsType = kJSTypedArrayTypeFloat64Array; elementSize = 8; break;
+    default: FAIL_IF(true, nullptr, "unknown typed array type %d", int(type));
+    }
+    FAIL_IF(byteLength % elementSize != 0, nullptr, "byte length %zu is not a multiple of %zu", byteLength,
+            elementSize);
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    void* bytes = copyBytes(data, byteLength);
+    FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
+    JSValueRef exception = nullptr;
+    JSObjectRef array =
+        JSObjectMakeTypedArrayWithBytesNoCopy(ctx, jsType, bytes, byteLength, freeBytes, nullptr, &exception);
+    if (exception || !array) {
+        report(exception);
+        return nullptr;
+    }
+    Object* obj = wrapJSObject(nullptr, array);
+    if (obj) {
+        obj->_kind = Kind(4 + int(jsType));
+    }
+    return obj;
+}
+
+Object* Object::createFromJSON(const std::string& json) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    JSStringRef text = createJSString(json);
+    JSValueRef value = JSValueMakeFromJSONString(ctx, text);
+    JSStringRelease(text);
+    if (!value) {
+        return nullptr;
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef jsObj = JSValueToObject(ctx, value, &exception);
+    if (exception || !jsObj) {
+        report(exception);
+        return nullptr;
+    }
+    Object* obj = wrapJSObject(nullptr, jsObj);
+    if (obj) {
+        obj->_kind = Kind::PLAIN;
+    }
+    return obj;
+}
+
+Object* Object::findByNativePtr(void* nativePtr) {
+    auto it = NativePtrToSeObjectMap::find(nativePtr);
+    if (it == NativePtrToSeObjectMap::end()) {
+        return nullptr;
+    }
+    it->second->addReference();
+    return it->second;
+}
+
+bool Object::getProperty(const char* name, Value* out) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        out->assignUndefined();
+        return false;
+    }
+    Name jsName(name);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(ctx, _obj, jsName, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    // Undefined is the common answer for absent names; only then is the
+    // second question worth asking.
+    if (JSValueIsUndefined(ctx, value) && !JSObjectHasProperty(ctx, _obj, jsName)) {
+        out->assignUndefined();
+        return false;
+    }
+    scriptValueToValue(ctx, value, out);
+    return true;
+}
+
+bool Object::setProperty(const char* name, const Value& value) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef jsValue = nullptr;
+    valueToScriptValue(ctx, value, &jsValue);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(ctx, _obj, Name(name), jsValue, kJSPropertyAttributeNone, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::defineAccessor(const char* name, JSObjectCallAsFunctionCallback getter,
+                            JSObjectCallAsFunctionCallback setter) {
+    return contextOf(this) && defineAccessorProperty(this, name, getter, setter);
+}
+
+bool Object::setFunctionProperty(const char* name, JSObjectCallAsFunctionCallback func) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    Name jsName(name);
+    JSObjectRef jsFunc = JSObjectMakeFunctionWithCallback(ctx, jsName, func);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(ctx, _obj, jsName, jsFunc, kJSPropertyAttributeNone, &exception);
+    report(exception);
+    return true;
+}
+
+bool Object::getPropertyNames(std::vector<std::string>* out) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, _obj);
+    size_t count = JSPropertyNameArrayGetCount(names);
+    for (size_t i = 0; i < count; ++i) {
+        std::string name;
+        jsStringToStdString(ctx, JSPropertyNameArrayGetNameAtIndex(names, i), &name);
+        out->push_back(std::move(name));
+    }
+    JSPropertyNameArrayRelease(names);
+    return true;
+}
+
+bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSObjectRef jsThis = thisObject ? thisObject->getJSObject() : nullptr;
+    ScriptArgs jsArgs(ctx, args);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSObjectCallAsFunction(ctx, _obj, jsThis, jsArgs.size(), jsArgs.data(), &exception);
+    if (!result) {
+        report(exception);
+        return false;
+    }
+    if (rval && !JSValueIsUndefined(ctx, result)) {
+        scriptValueToValue(ctx, result, rval);
+    }
+    return true;
+}
+
+bool Object::isFunction() {
+    JSContextRef ctx = contextOf(this);
+    return ctx && JSObjectIsFunction(ctx, _obj);
+}
+
+std::string Object::toString() {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return "[object Object]";
+    }
+    if (isFunction() || isArray() || isTypedArray()) {
+        std::string text;
+        scriptValueToStdString(ctx, _obj, &text, false);
+        return text;
+    }
+    if (isArrayBuffer()) {
+        return "[object ArrayBuffer]";
+    }
+    return "[object Object]";
+}
+
+bool Object::isArray() {
+    if (_kind == Kind::ARRAY) {
+        return true;
+    }
+    JSContextRef ctx = contextOf(this);
+    return ctx && JSValueIsArray(ctx, _obj);
+}
+
+bool Object::getArrayLength(uint32_t* length) {
+    *length = 0;
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(ctx, _obj, Name("length"), &exception);
+    double d = exception ? 0 : JSValueToNumber(ctx, value, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    Value number(d);
+    *length = number.asUInt32();
+    return true;
+}
+
+bool Object::getArrayElement(uint32_t index, Value* out) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetPropertyAtIndex(ctx, _obj, index, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    scriptValueToValue(ctx, value, out);
+    return true;
+}
+
+bool Object::setArrayElement(uint32_t index, const Value& value) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef jsValue = nullptr;
+    valueToScriptValue(ctx, value, &jsValue);
+    JSValueRef exception = nullptr;
+    JSObjectSetPropertyAtIndex(ctx, _obj, index, jsValue, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::isTypedArray() {
+    if (isTypedArrayKind(_kind)) {
+        return true;
+    }
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSTypedArrayType type = JSValueGetTypedArrayType(ctx, _obj, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    // BigInt64Array and BigUint64Array come after None; no kind stands for them.
+    if (type > kJSTypedArrayTypeFloat64Array) {
+        return false;
+    }
+    _kind = Kind(4 + int(type));
+    return true;
+}
+
+bool Object::getTypedArrayBytes(uint8_t** ptr, size_t* length) {
+    *ptr = nullptr;
+    *length = 0;
+    if (!isTypedArray()) {
+        return false;
+    }
+    JSContextRef ctx = contextOf(this);
+    JSValueRef exception = nullptr;
+    size_t byteLength = JSObjectGetTypedArrayByteLength(ctx, _obj, &exception);
+    size_t byteOffset = exception ? 0 : JSObjectGetTypedArrayByteOffset(ctx, _obj, &exception);
+    // The pointer is the start of the whole buffer, hence the offset.
+    void* bytes = exception ? nullptr : JSObjectGetTypedArrayBytesPtr(ctx, _obj, &exception);
+    if (exception || !bytes) {
+        report(exception);
+        return false;
+    }
+    *ptr = static_cast<uint8_t*>(bytes) + byteOffset;
+    *length = byteLength;
+    return true;
+}
+
+bool Object::isArrayBuffer() {
+    if (_kind == Kind::ARRAY_BUFFER) {
+        return true;
+    }
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSTypedArrayType type = JSValueGetTypedArrayType(ctx, _obj, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    if (type != kJSTypedArrayTypeArrayBuffer) {
+        return false;
+    }
+    _kind = Kind::ARRAY_BUFFER;
+    return true;
+}
+
+bool Object::getArrayBufferBytes(uint8_t** ptr, size_t* length) {
+    *ptr = nullptr;
+    *length = 0;
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    size_t byteLength = JSObjectGetArrayBufferByteLength(ctx, _obj, &exception);
+    void* bytes = exception ? nullptr : JSObjectGetArrayBufferBytesPtr(ctx, _obj, &exception);
+    if (exception || !bytes) {
+        report(exception);
+        return false;
+    }
+    *ptr = static_cast<uint8_t*>(bytes);
+    *length = byteLength;
+    return true;
+}
+
+void Object::setPrivateData(void* nativeObject) {
+    FAIL_IF(!contextOf(this), , "private data on a script object that is gone");
+    setNativePrivate(_obj, nativeObject, _finalizeCb);
+    NativePtrToSeObjectMap::emplace(nativeObject, this);
+    _privateData = nativeObject;
+}
+
+void* Object::getPrivateData() {
+    if (!_privateData && contextOf(this)) {
+        _privateData = getNativePrivate(_obj);
+    }
+    return _privateData;
+}
+
+void Object::clearPrivateData(bool clearMapping) {
+    if (!_privateData) {
+        return;
+    }
+    if (clearMapping) {
+        NativePtrToSeObjectMap::eraseNativePtr(_privateData);
+    }
+    if (contextOf(this)) {
+        clearNativePrivate(_obj);
+    }
+    _privateData = nullptr;
+}
+
+void Object::root() {
+    if (_rootCount == 0) {
+        if (JSContextRef ctx = contextOf(this)) {
+            JSValueProtect(ctx, _obj);
+        }
+    }
+    ++_rootCount;
+}
+
+void Object::unroot() {
+    if (_rootCount == 0) {
+        return;
+    }
+    if (--_rootCount > 0) {
+        return;
+    }
+    ScriptEngine* engine = ScriptEngine::getInstance();
+    if (_vmId != engine->getVMId()) {
+        printf("Object::unroot, ScriptEngine was initialized again, ignore cleanup work, oldVMId: %u, newVMId: %u\n",
+               _vmId, engine->getVMId());
+        fflush(stdout);
+        return;
+    }
+    if (engine->isInCleanup() || engine->isGarbageCollecting()) {
+        return;
+    }
+    if (JSContextRef ctx = contextOf(this)) {
+        JSValueUnprotect(ctx, _obj);
+    }
+}
+
+bool Object::callNamedJsbFunction(const char* name, Object* child) {
+    Object* global = ScriptEngine::getInstance()->getGlobalObject();
+    if (!global || !contextOf(this)) {
+        return false;
+    }
+    Value jsb;
+    if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
+        return false;
+    }
+    Value func;
+    if (!jsb.asObject()->getProperty(name, &func) || !func.isObject()) {
+        return false;
+    }
+    ValueArray args;
+    args.reserve(2);
+    args.emplace_back(this);
+    args.emplace_back(child);
+    func.asObject()->call(args, global);
+    return true;
+}
+
+bool Object::retainChild(Object* child) { return callNamedJsbFunction("registerNativeRef", child); }
+
+bool Object::releaseChild(Object* child) { return callNamedJsbFunction("unregisterNativeRef", child); }
+
+void Object::_cleanup(void* nativeObject) {
+    if (_cleaned) {
+        return;
+    }
+    ScriptEngine* engine = ScriptEngine::getInstance();
+    if (_vmId != engine->getVMId()) {
+        printf("Object::_cleanup, ScriptEngine was initialized again, ignore cleanup work, oldVMId: %u, newVMId: %u\n",
+               _vmId, engine->getVMId());
+        fflush(stdout);
+        _cleaned = true;
+        return;
+    }
+    if (_privateData) {
+        // The cached pointer: reading it back from the script object is a
+        // script call, which finalizers and a released context forbid.
+        void* key = nativeObject ? nativeObject : _privateData;
+        auto it = NativePtrToSeObjectMap::find(key);
+        // Another handle may own the entry for the same pointer.
+        if (it != NativePtrToSeObjectMap::end() && it->second == this) {
+            NativePtrToSeObjectMap::erase(it);
+        }
+    }
+    if (_rootCount > 0) {
+        if (!engine->isInCleanup() && !engine->isGarbageCollecting()) {
+            if (JSContextRef ctx = contextOf(this)) {
+                JSValueUnprotect(ctx, _obj);
+            }
+        }
+        _rootCount = 0;
+    }
+    _cleaned = true;
+}
+
+void Object::setContext(JSContextRef ctx) { detail::setContext(ctx); }
+
+void Object::markAllCleanedAfterRelease() {
+    detail::setContext(nullptr);
+    if (auto* map = NativePtrToSeObjectMap::instance()) {
+        for (auto& entry : *map) {
+            entry.second->_cleaned = true;
+        }
+    }
+}
+
+void Object::cleanup() {
+    ScriptEngine::getInstance()->addAfterCleanupHook([] {
+        if (auto* map = NativePtrToSeObjectMap::instance()) {
+            // Move the entries out first: dropping a handle erases nothing
+            // (it is cleaned), but keep the walk independent of that.
+            NativePtrToSeObjectMap::Map handles;
+            handles.swap(*map);
+            for (auto& entry : handles) {
+                entry.second->_cleaned = true;
+                entry.second->dropReference();
+            }
+        }
+        NativePtrToSeObjectMap::clear();
+        NonRefNativePtrMap::clear();
+        detail::setContext(nullptr);
+    });
+}
+
+bool Object::isInstanceOfGlobalConstructor(JSContextRef ctx, JSValueRef value, const char* ctorName) {
+    Object* global = ScriptEngine::getInstance()->getGlobalObject();
+    if (!ctorName || !global || !ctx) {
+        return false;
+    }
+    Value ctor;
+    if (!global->getProperty(ctorName, &ctor) || !ctor.isObject()) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    bool result = JSValueIsInstanceOfConstructor(ctx, value, ctor.asObject()->getJSObject(), &exception);
+    report(exception);
+    return result && !exception;
+}
+
+} // namespace se

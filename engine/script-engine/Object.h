@@ -1,0 +1,126 @@
+#pragma once
+// The native handle of one JavaScriptCore object: creation, properties,
+// calls, arrays, typed arrays, private native data, rooting against garbage
+// collection, and clean-up per engine generation.
+// Main thread only. Every operation that needs JavaScriptCore does nothing
+// (false, null, no output) once the engine's context has been released.
+
+#include "engine/script-engine/RefCounter.h"
+#include "engine/script-engine/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace se {
+
+class Class;
+
+class Object final : public RefCounter {
+public:
+    enum class Kind : uint8_t {
+        UNCLASSIFIED = 0,
+        PLAIN = 1,
+        ARRAY = 2,
+        ARRAY_BUFFER = 3,
+        // 4 + JavaScriptCore's typed-array type number
+        INT8_ARRAY = 4,
+        INT16_ARRAY = 5,
+        INT32_ARRAY = 6,
+        UINT8_ARRAY = 7,
+        UINT8_CLAMPED_ARRAY = 8,
+        UINT16_ARRAY = 9,
+        UINT32_ARRAY = 10,
+        FLOAT32_ARRAY = 11,
+        FLOAT64_ARRAY = 12,
+    };
+
+    enum class TypedArrayType : uint8_t {
+        NONE = 0, INT8, INT16, INT32, UINT8, UINT8_CLAMPED, UINT16, UINT32, FLOAT32, FLOAT64,
+    };
+
+    // Each returns a handle with one reference that belongs to the caller, or null.
+    static Object* newPlainObject();
+    static Object* wrapJSObject(Class* cls, JSObjectRef obj);
+    static Object* createWithClass(Class* cls);
+    static Object* newArrayObject(size_t length);
+    static Object* createArrayBuffer(const void* data, size_t byteLength);
+    static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
+    static Object* createFromJSON(const std::string& json);
+    // The handle tied to a native pointer, with one reference added for the caller.
+    static Object* findByNativePtr(void* nativePtr);
+
+    // False with out Undefined when the property is absent (own or inherited).
+    bool getProperty(const char* name, Value* out);
+    bool setProperty(const char* name, const Value& value);
+    bool defineAccessor(const char* name, JSObjectCallAsFunctionCallback getter,
+                        JSObjectCallAsFunctionCallback setter);
+    bool setFunctionProperty(const char* name, JSObjectCallAsFunctionCallback func);
+    // Appends the enumerable names.
+    bool getPropertyNames(std::vector<std::string>* out);
+    // rval keeps what it held when the function returns undefined.
+    bool call(const ValueArray& args, Object* thisObject, Value* rval = nullptr);
+    bool isFunction();
+    JSObjectRef getJSObject() const { return _obj; }
+    Class* getClass() const { return _cls; }
+    std::string toString();
+
+    bool isArray();
+    bool getArrayLength(uint32_t* length);
+    bool getArrayElement(uint32_t index, Value* out);
+    bool setArrayElement(uint32_t index, const Value& value);
+    bool isTypedArray();
+    // ptr is JavaScriptCore's own storage: take it after all other script
+    // calls of the same operation, since any of them may move or detach it.
+    bool getTypedArrayBytes(uint8_t** ptr, size_t* length);
+    bool isArrayBuffer();
+    bool getArrayBufferBytes(uint8_t** ptr, size_t* length);
+
+    // Stored beside the native pointer when the script object has no class
+    // of its own (it then lives in the hidden "__cc_private_data" holder).
+    void setPrivateDataFinalizer(JSObjectFinalizeCallback finalizer) { _finalizeCb = finalizer; }
+    void setPrivateData(void* nativeObject);
+    void* getPrivateData();
+    void clearPrivateData(bool clearMapping = true);
+
+    void root();
+    void unroot();
+    uint32_t getRootCount() const { return _rootCount; }
+    bool isCleaned() const { return _cleaned; }
+    uint32_t getVMId() const { return _vmId; }
+    Kind getKind() const { return _kind; }
+
+    bool retainChild(Object* child);
+    bool releaseChild(Object* child);
+
+    // Runs once per handle: forgets the native pointer's map entry and the
+    // roots. Makes no script call, so finalizers may use it.
+    void _cleanup(void* nativeObject = nullptr);
+    // Called by engine cleanup; see Object.cpp.
+    static void cleanup();
+    static void setContext(JSContextRef ctx);
+    // Marks every mapped handle cleaned the moment the context is released.
+    static void markAllCleanedAfterRelease();
+
+    static bool isInstanceOfGlobalConstructor(JSContextRef ctx, JSValueRef value, const char* ctorName);
+
+private:
+    Object();
+    ~Object() override;
+
+    bool callNamedJsbFunction(const char* name, Object* child);
+
+    Class* _cls = nullptr;
+    JSObjectRef _obj = nullptr;
+    void* _privateData = nullptr;
+    JSObjectFinalizeCallback _finalizeCb = nullptr;
+    uint32_t _rootCount = 0;
+    uint32_t _vmId = 0;
+    bool _cleaned = false;
+    Kind _kind = Kind::UNCLASSIFIED;
+};
+
+} // namespace se

@@ -1,0 +1,138 @@
+#pragma once
+// The script engine singleton: owns the JavaScriptCore global context, runs
+// init/start/cleanup (a restart is a new init with the next VM id), the
+// one-shot lifecycle hooks and the binding registration callbacks, evaluates
+// scripts, reports script exceptions, and replaces the script console.
+// Main thread only: nothing here is locked.
+
+#include "engine/script-engine/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace se {
+
+class Object;
+class State;
+
+class ScriptEngine {
+public:
+    using RegistrationCallback = bool (*)(Object* global);
+    using ExceptionCallback = std::function<void(const char* location, const char* message, const char* stack)>;
+
+    struct FileOperationDelegate {
+        std::function<void(const std::string& path, const std::function<void(const uint8_t*, size_t)>& reader)>
+            onGetDataFromFile;
+        // Empty when the file cannot be read.
+        std::function<std::string(const std::string& path)> onGetStringFromFile;
+        std::function<bool(const std::string& path)> onCheckFileExists;
+        std::function<std::string(const std::string& path)> onGetFullPath;
+    };
+
+    struct ExceptionInfo {
+        std::string location;
+        std::string message;
+        std::string stack;
+        std::string filePath;
+        uint32_t lineno = 0;
+    };
+
+    static ScriptEngine* getInstance();
+    static void destroyInstance();
+
+    bool init();
+    // init, then the registration callbacks until one returns false; the
+    // result of the last one called (false when none was queued).
+    bool start();
+    void cleanup();
+
+    // length -1: NUL-terminated. The text ends at its first NUL byte either
+    // way; invalid UTF-8 is evaluated with U+FFFD in its place.
+    bool evalString(const char* script, ssize_t length = -1, Value* result = nullptr,
+                    const char* fileName = nullptr);
+    bool runScript(const std::string& path, Value* result = nullptr);
+
+    // Only a hint to this JavaScriptCore: nothing is freed synchronously.
+    void garbageCollect();
+    bool isGarbageCollecting() const { return _isGarbageCollecting; }
+    // Set by every finalizer while it runs (asserts the main thread).
+    void setGarbageCollecting(bool value);
+
+    bool isValid() const { return _isValid; }
+    bool isInCleanup() const { return _isInCleanup; }
+    uint32_t getVMId() const { return _vmId; }
+    std::chrono::steady_clock::time_point getStartTime() const { return _startTime; }
+    // No reference is added.
+    Object* getGlobalObject() const { return _globalObj; }
+    JSGlobalContextRef getContext() const { return _cx; }
+
+    // One-shot: each list runs once and is emptied.
+    void addBeforeInitHook(const std::function<void()>& hook);
+    void addAfterInitHook(const std::function<void()>& hook);
+    void addBeforeCleanupHook(const std::function<void()>& hook);
+    void addAfterCleanupHook(const std::function<void()>& hook);
+    void addRegistrationCallback(RegistrationCallback cb);
+
+    void installFileOperationDelegate(const FileOperationDelegate& delegate) { _fileOperationDelegate = delegate; }
+    const FileOperationDelegate& fileOperationDelegate() const { return _fileOperationDelegate; }
+
+    // Kept across cleanups.
+    void setExceptionCallback(const ExceptionCallback& cb) { _exceptionCallback = cb; }
+    // Prints "ERROR: ...", calls the callback and the script's __errorHandler.
+    void reportException(JSValueRef exception);
+    ExceptionInfo formatException(JSValueRef exception);
+    // This engine keeps no pending exception.
+    void discardPendingException() {}
+
+    // The finalizer of the hidden "__PrivateData" objects.
+    static void privateDataFinalize(JSObjectRef obj);
+
+    static JSValueRef consoleLog(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+    static JSValueRef consoleDebug(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+    static JSValueRef consoleInfo(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+    static JSValueRef consoleWarn(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+    static JSValueRef consoleError(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+    static JSValueRef consoleAssert(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+    static void printConsoleArgs(State& state, const char* prefix, size_t firstIndex);
+
+private:
+    ScriptEngine() = default;
+    ~ScriptEngine() = default;
+
+    static void runHooks(std::vector<std::function<void()>>* hooks);
+    bool installGlobals();
+
+    std::chrono::steady_clock::time_point _startTime{};
+    std::vector<RegistrationCallback> _registrationCallbacks;
+    std::vector<std::function<void()>> _beforeInitHookArray;
+    std::vector<std::function<void()>> _afterInitHookArray;
+    std::vector<std::function<void()>> _beforeCleanupHookArray;
+    std::vector<std::function<void()>> _afterCleanupHookArray;
+    JSGlobalContextRef _cx = nullptr;
+    Object* _globalObj = nullptr;
+    FileOperationDelegate _fileOperationDelegate;
+    ExceptionCallback _exceptionCallback;
+    uint32_t _vmId = 0;
+    bool _isGarbageCollecting = false;
+    bool _isValid = false;
+    bool _isInCleanup = false;
+    bool _isErrorHandleWorking = false;
+};
+
+// Opened by bindings around each call from native code into script; it has
+// nothing to do with this engine.
+class ScriptCallScope {
+public:
+    ScriptCallScope() = default;
+    ScriptCallScope(const ScriptCallScope&) = delete;
+    ScriptCallScope& operator=(const ScriptCallScope&) = delete;
+};
+
+} // namespace se

@@ -1,0 +1,139 @@
+#include "engine/script-engine/Utf.h"
+
+namespace se {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendUtf8(char32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(char(c));
+    } else if (c < 0x800) {
+        out->push_back(char(0xC0 | (c >> 6)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(char(0xE0 | (c >> 12)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (c >> 18)));
+        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes the sequence at s[*i] and advances *i past it. An invalid sequence
+// (overlong, surrogate, above U+10FFFF, cut short) gives false and advances
+// past its maximal valid prefix, so that each bad stretch is one U+FFFD.
+bool decodeOne(const unsigned char* s, size_t length, size_t* i, char32_t* out) {
+    unsigned char b = s[*i];
+    if (b < 0x80) {
+        *out = b;
+        ++*i;
+        return true;
+    }
+    size_t need;
+    char32_t c;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        c = b & 0x0F;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        c = b & 0x07;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        ++*i;
+        return false;
+    }
+    size_t j = *i + 1;
+    for (size_t k = 0; k < need; ++k, ++j) {
+        unsigned char lower = k == 0 ? lo : 0x80;
+        unsigned char upper = k == 0 ? hi : 0xBF;
+        if (j >= length || s[j] < lower || s[j] > upper) {
+            *i = j;
+            return false;
+        }
+        c = (c << 6) | (s[j] & 0x3F);
+    }
+    *i = j;
+    *out = c;
+    return true;
+}
+
+} // namespace
+
+void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out) {
+    out->clear();
+    out->reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        char32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        appendUtf8(c, out);
+    }
+}
+
+std::u16string utf8ToUtf16(const char* bytes, size_t length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    std::u16string out;
+    out.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        char32_t c;
+        if (!decodeOne(s, length, &i, &c)) {
+            c = kReplacement;
+        }
+        if (c < 0x10000) {
+            out.push_back(char16_t(c));
+        } else {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 | (c >> 10)));
+            out.push_back(char16_t(0xDC00 | (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+bool isValidUtf8(const char* bytes, size_t length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    char32_t c;
+    while (i < length) {
+        if (!decodeOne(s, length, &i, &c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+JSStringRef createJSString(const char* bytes, size_t length) {
+    // Short ASCII text (names, numbers, most values) is widened on the stack.
+    JSChar small[256];
+    if (length <= sizeof(small) / sizeof(small[0])) {
+        size_t i = 0;
+        while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) {
+            small[i] = JSChar(bytes[i]);
+            ++i;
+        }
+        if (i == length) {
+            return JSStringCreateWithCharacters(small, length);
+        }
+    }
+    std::u16string chars = utf8ToUtf16(bytes, length);
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(chars.data()), chars.size());
+}
+
+} // namespace se

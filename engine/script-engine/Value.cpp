@@ -1,0 +1,239 @@
+#include "engine/script-engine/Value.h"
+
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/RootedObjectHolder.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace se {
+
+Value Value::Undefined;
+const ValueArray EmptyValueArray;
+
+namespace {
+
+// Truncates toward zero and clamps to [lo, hi]; NaN gives 0. The bounds are
+// compared as doubles so that 2^63 and 2^64 (not representable) saturate.
+template <typename Int>
+Int saturate(double d) {
+    if (std::isnan(d)) {
+        return 0;
+    }
+    constexpr double lo = double(std::numeric_limits<Int>::min());
+    constexpr double hiExclusive = double(std::numeric_limits<Int>::max()) + 1.0;
+    if (d <= lo) {
+        return std::numeric_limits<Int>::min();
+    }
+    if (d >= hiExclusive) {
+        return std::numeric_limits<Int>::max();
+    }
+    return Int(std::trunc(d));
+}
+
+} // namespace
+
+Value::Value(bool v) : Value() { assignBool(v); }
+Value::Value(uint8_t v) : Value() { assignUInt8(v); }
+Value::Value(int32_t v) : Value() { assignInt32(v); }
+Value::Value(uint32_t v) : Value() { assignUInt32(v); }
+Value::Value(uint64_t v) : Value() { assignUInt64(v); }
+Value::Value(float v) : Value() { assignFloat(v); }
+Value::Value(double v) : Value() { assignDouble(v); }
+Value::Value(const char* v) : Value() { assignCString(v); }
+Value::Value(const std::string& v) : Value() { assignString(v); }
+Value::Value(Object* object, bool autoRoot) : Value() { assignObject(object, autoRoot); }
+Value::Value(const RootedObjectHolder& holder, bool autoRoot) : Value() { assignHeldObject(holder, autoRoot); }
+Value::Value(const Value& other) : Value() { *this = other; }
+Value::Value(Value&& other) noexcept : Value() { *this = std::move(other); }
+
+Value::~Value() { changeType(Type::Undefined); }
+
+Value& Value::operator=(const Value& other) {
+    if (this == &other) {
+        return *this;
+    }
+    if (other._type == Type::Object) {
+        // assignObject handles both the same object and a different one.
+        assignObject(other._u.object, other._autoRoot);
+        return *this;
+    }
+    changeType(other._type);
+    switch (other._type) {
+    case Type::Number: _u.number = other._u.number; break;
+    case Type::Boolean: _u.boolean = other._u.boolean; break;
+    case Type::String: *_u.string = *other._u.string; break;
+    default: break;
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this == &other) {
+        return *this;
+    }
+    changeType(other._type);
+    switch (other._type) {
+    case Type::Number: _u.number = other._u.number; break;
+    case Type::Boolean: _u.boolean = other._u.boolean; break;
+    case Type::String: _u.string->swap(*other._u.string); other._u.string->clear(); break;
+    case Type::Object:
+        releaseObject();
+        _u.object = other._u.object;
+        _autoRoot = other._autoRoot;
+        other._u.object = nullptr;
+        other._autoRoot = false;
+        break;
+    default: break;
+    }
+    other.changeType(Type::Undefined);
+    return *this;
+}
+
+void Value::releaseObject() {
+    if (_u.object) {
+        if (_autoRoot) {
+            _u.object->unroot();
+        }
+        _u.object->dropReference();
+    }
+    _u.object = nullptr;
+    _autoRoot = false;
+}
+
+void Value::changeType(Type type) {
+    if (_type == type) {
+        return;
+    }
+    if (_type == Type::Object) {
+        releaseObject();
+    } else if (_type == Type::String) {
+        delete _u.string;
+    }
+    _u.number = 0;
+    _autoRoot = false;
+    if (type == Type::String) {
+        _u.string = new std::string();
+    }
+    _type = type;
+}
+
+void Value::assignUndefined() { changeType(Type::Undefined); }
+void Value::assignNull() { changeType(Type::Null); }
+
+void Value::assignBool(bool v) {
+    changeType(Type::Boolean);
+    _u.boolean = v;
+}
+
+void Value::assignInt8(int8_t v) { assignDouble(v); }
+void Value::assignUInt8(uint8_t v) { assignDouble(v); }
+void Value::assignInt16(int16_t v) { assignDouble(v); }
+void Value::assignUInt16(uint16_t v) { assignDouble(v); }
+void Value::assignInt32(int32_t v) { assignDouble(v); }
+void Value::assignUInt32(uint32_t v) { assignDouble(v); }
+void Value::assignInt64(int64_t v) { assignDouble(double(v)); }
+void Value::assignUInt64(uint64_t v) { assignDouble(double(v)); }
+void Value::assignFloat(float v) { assignDouble(v); }
+
+void Value::assignDouble(double v) {
+    changeType(Type::Number);
+    _u.number = v;
+}
+
+void Value::assignCString(const char* v) {
+    if (!v) {
+        changeType(Type::Null);
+        return;
+    }
+    changeType(Type::String);
+    _u.string->assign(v);
+}
+
+void Value::assignString(const std::string& v) {
+    changeType(Type::String);
+    _u.string->assign(v);
+}
+
+void Value::assignObject(Object* object, bool autoRoot) {
+    if (!object) {
+        changeType(Type::Null);
+        return;
+    }
+    changeType(Type::Object);
+    if (_u.object == object) {
+        if (!_autoRoot && autoRoot) {
+            object->root();
+        } else if (_autoRoot && !autoRoot) {
+            object->unroot();
+        }
+        _autoRoot = autoRoot;
+        return;
+    }
+    object->addReference();
+    if (autoRoot) {
+        object->root();
+    }
+    releaseObject();
+    _u.object = object;
+    _autoRoot = autoRoot;
+}
+
+void Value::assignHeldObject(const RootedObjectHolder& holder, bool autoRoot) {
+    assignObject(holder.get(), autoRoot);
+}
+
+double Value::asDouble() const {
+    assert((_type == Type::Number || _type == Type::Boolean) && "numeric read of a non-number");
+    if (_type == Type::Boolean) {
+        return _u.boolean ? 1.0 : 0.0;
+    }
+    return _type == Type::Number ? _u.number : 0.0;
+}
+
+float Value::asFloat() const { return float(asDouble()); }
+int32_t Value::asInt32() const { return saturate<int32_t>(asDouble()); }
+int8_t Value::asInt8() const { return int8_t(asInt32()); }
+uint8_t Value::asUInt8() const { return uint8_t(asInt32()); }
+int16_t Value::asInt16() const { return int16_t(asInt32()); }
+uint16_t Value::asUInt16() const { return uint16_t(asInt32()); }
+uint32_t Value::asUInt32() const { return saturate<uint32_t>(asDouble()); }
+int64_t Value::asInt64() const { return saturate<int64_t>(asDouble()); }
+uint64_t Value::asUInt64() const { return saturate<uint64_t>(asDouble()); }
+
+bool Value::asBool() const {
+    assert(_type == Type::Boolean && "boolean read of a non-boolean");
+    return _type == Type::Boolean && _u.boolean;
+}
+
+const std::string& Value::asString() const {
+    assert(_type == Type::String && "string read of a non-string");
+    static const std::string empty;
+    return _type == Type::String ? *_u.string : empty;
+}
+
+Object* Value::asObject() const {
+    assert(_type == Type::Object && "object read of a non-object");
+    return _type == Type::Object ? _u.object : nullptr;
+}
+
+std::string Value::toDisplayString() const {
+    switch (_type) {
+    case Type::Undefined: return "undefined";
+    case Type::Null: return "null";
+    case Type::Number: {
+        char buffer[50];
+        snprintf(buffer, sizeof(buffer), "%.17g", _u.number);
+        return buffer;
+    }
+    case Type::Boolean: return _u.boolean ? "true" : "false";
+    case Type::String: return *_u.string;
+    case Type::Object: return _u.object->toString();
+    }
+    return {};
+}
+
+} // namespace se

@@ -1,0 +1,52 @@
+#pragma once
+// Conversions between JavaScriptCore values and se::Value, and the accessor
+// helper built on the script's Object.defineProperty. Main thread only; never
+// inside a finalizer.
+
+#include "engine/script-engine/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+#include <string>
+
+namespace se {
+
+class Object;
+
+// The context shared with se::Object and se::Class (one context per engine).
+void setHelperContext(JSContextRef ctx);
+
+// Leaves out untouched when the value cannot be converted (an exception is
+// reported). An object arrives as its existing handle, or a new one, with
+// auto-root on.
+void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out);
+void valueToScriptValue(JSContextRef ctx, const Value& value, JSValueRef* out);
+// The count is 16-bit as in the callback frames: 65,536 arguments wrap.
+void scriptArgsToValues(JSContextRef ctx, uint16_t argc, const JSValueRef argv[], ValueArray* out);
+// out must have room for values.size() entries. Values made here are only
+// kept alive by a scan of the native stack, so out must live on the stack
+// (or be protected) until it has been used.
+void valuesToScriptArgs(JSContextRef ctx, const ValueArray& values, JSValueRef out[]);
+// False with out empty when the conversion throws (reported unless silent).
+bool scriptValueToStdString(JSContextRef ctx, JSValueRef value, std::string* out, bool silent = false);
+// UTF-16 to UTF-8 with the full length: U+0000 is kept and lone surrogates
+// become U+FFFD.
+void jsStringToStdString(JSContextRef ctx, JSStringRef str, std::string* out);
+
+// An accessor property that is neither enumerable nor configurable.
+bool defineAccessorProperty(Object* object, const char* name, JSObjectCallAsFunctionCallback getter,
+                            JSObjectCallAsFunctionCallback setter);
+
+// This JavaScriptCore always has the typed-array and array-test functions.
+bool systemHasTypedArrayApi();
+bool systemHasArrayTestApi();
+
+namespace detail {
+// Checks once per context that JavaScriptCore encodes numbers, booleans, null
+// and undefined as this build expects; only then are argument values decoded
+// without a call into JavaScriptCore.
+void probeValueEncoding(JSContextRef ctx);
+} // namespace detail
+
+} // namespace se
