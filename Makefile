@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 180 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-test tsan-test clean
+.PHONY: all deps build run test bench asan-test tsan-test fuzz-image clean
 
 all: build
 
@@ -44,5 +44,12 @@ tsan-test: deps
 	TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900
 
+# libFuzzer over image decoding (clang, ASan + UBSan), bounded in time.
+FUZZ_SECONDS ?= 600
+fuzz-image: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target image-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-image && $(BUILD)-fuzz/tests/fuzz/image-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-image tests/fuzz/corpus-image
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
