@@ -1,0 +1,234 @@
+#include "engine/webgl/GLStateCache.h"
+
+#include <array>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr GLenum kUnpackFlipY = 0x9240;
+constexpr GLenum kUnpackPremultiplyAlpha = 0x9241;
+constexpr GLenum kUnpackColorspaceConversion = 0x9243;
+// GL_VERTEX_ARRAY_BINDING of ES 3 and GL_VERTEX_ARRAY_BINDING_OES share this value.
+constexpr GLenum kVertexArrayBinding = 0x85B5;
+
+uint32_t arrayBuffer = kGLStateCacheUnknown;
+uint32_t elementArrayBuffer = kGLStateCacheUnknown;
+uint8_t activeUnit = 0;
+std::array<GLStateCacheTextureUnit, kGLStateCacheMaxTextureUnits> textureUnits{};
+std::array<GLStateCacheVertexAttribute, kGLStateCacheMaxVertexAttributes> attributes{};
+uint32_t enabledMask = 0;
+int32_t unpackAlignment = -1;
+bool unpackFlipY = false;
+bool unpackPremultiplyAlpha = false;
+
+bool isValidAlignment(GLint value) {
+    return value == 1 || value == 2 || value == 4 || value == 8;
+}
+
+// Vertex array objects exist only in ES 3 contexts or with the OES extension;
+// asking for the binding elsewhere would leave a GL error for the script to see.
+bool contextHasVertexArrays() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::strncmp(version, "OpenGL ES ", 10) == 0 && std::atoi(version + 10) >= 3)
+        return true;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "GL_OES_vertex_array_object");
+}
+
+// a x b + c in 64 bits, saturating so that an absurd layout never fits a buffer.
+uint64_t mulAddSaturated(uint64_t a, uint64_t b, uint64_t c) {
+    uint64_t product = 0;
+    uint64_t sum = 0;
+    if (__builtin_mul_overflow(a, b, &product) || __builtin_add_overflow(product, c, &sum))
+        return UINT64_MAX;
+    return sum;
+}
+
+} // namespace
+
+void glStateCacheReset() {
+    arrayBuffer = kGLStateCacheUnknown;
+    elementArrayBuffer = kGLStateCacheUnknown;
+    attributes.fill(GLStateCacheVertexAttribute{});
+    enabledMask = 0;
+    unpackAlignment = -1;
+    unpackFlipY = false;
+    unpackPremultiplyAlpha = false;
+}
+
+void glStateCacheActiveTexture(GLenum unit) {
+    uint32_t index = unit - GL_TEXTURE0;
+    if (index < kGLStateCacheMaxTextureUnits) activeUnit = uint8_t(index);
+    glActiveTexture(unit);
+}
+
+void glStateCacheBindTexture(GLenum target, GLuint texture) {
+    textureUnits[activeUnit] = {target, texture};
+    glBindTexture(target, texture);
+}
+
+void glStateCacheBindBuffer(GLenum target, GLuint buffer) {
+    if (target == GL_ARRAY_BUFFER) {
+        if (arrayBuffer == buffer) return;
+        arrayBuffer = buffer;
+    } else if (target == GL_ELEMENT_ARRAY_BUFFER) {
+        if (elementArrayBuffer == buffer) return;
+        elementArrayBuffer = buffer;
+    }
+    glBindBuffer(target, buffer);
+}
+
+void glStateCacheDeleteBuffers(GLsizei count, const GLuint* buffers) {
+    for (GLsizei i = 0; i < count; ++i) {
+        GLuint name = buffers[i];
+        if (name == 0) continue; // GL ignores 0
+        // A name may be cached as both: each binding falls back to 0 in GL.
+        if (arrayBuffer == name) arrayBuffer = kGLStateCacheUnknown;
+        if (elementArrayBuffer == name) elementArrayBuffer = kGLStateCacheUnknown;
+        for (auto& attribute : attributes)
+            if (attribute.buffer == name) attribute.buffer = 0;
+    }
+    glDeleteBuffers(count, buffers);
+}
+
+void glStateCacheEnableVertexAttribArray(GLuint index) {
+    if (index >= kGLStateCacheMaxVertexAttributes) return;
+    uint32_t bit = 1u << index;
+    if (enabledMask & bit) return;
+    enabledMask |= bit;
+    glEnableVertexAttribArray(index);
+}
+
+void glStateCacheDisableVertexAttribArray(GLuint index) {
+    if (index >= kGLStateCacheMaxVertexAttributes) return;
+    uint32_t bit = 1u << index;
+    if (!(enabledMask & bit)) return;
+    glDisableVertexAttribArray(index);
+    enabledMask &= ~bit;
+}
+
+void glStateCacheVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                                     GLsizei stride, GLintptr offset) {
+    if (index >= kGLStateCacheMaxVertexAttributes) return;
+    glStateCacheAssertDefaultVertexArray();
+    // The record must name the buffer GL really uses, or the draw check would
+    // measure the wrong one; after a reset ask GL once.
+    if (arrayBuffer == kGLStateCacheUnknown) {
+        GLint bound = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+        arrayBuffer = uint32_t(bound);
+    }
+    attributes[index] = {index, arrayBuffer, size, type, normalized != GL_FALSE, stride, int64_t(offset)};
+    glVertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+}
+
+uint32_t glStateCacheComponentSize(GLenum type) {
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT: return 2;
+    case GL_FLOAT: return 4;
+    default: return 0;
+    }
+}
+
+uint32_t glStateCacheVertexStride() {
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < kGLStateCacheMaxVertexAttributes; ++i) {
+        const auto& attribute = attributes[i];
+        if ((enabledMask & (1u << i)) && attribute.buffer == arrayBuffer)
+            total += uint32_t(attribute.size) * glStateCacheComponentSize(attribute.type);
+    }
+    return total;
+}
+
+uint64_t glStateCacheEffectiveStride(const GLStateCacheVertexAttribute& attribute) {
+    if (attribute.stride != 0) return uint64_t(uint32_t(attribute.stride));
+    return uint64_t(uint32_t(attribute.size)) * glStateCacheComponentSize(attribute.type);
+}
+
+uint64_t glStateCacheBytesNeeded(const GLStateCacheVertexAttribute& attribute, uint64_t vertexCount) {
+    if (vertexCount == 0) return 0;
+    // Layouts GL would refuse never fit any buffer.
+    if (attribute.offset < 0 || attribute.stride < 0 || attribute.size < 1) return UINT64_MAX;
+    uint64_t packed = uint64_t(attribute.size) * glStateCacheComponentSize(attribute.type);
+    uint64_t last = mulAddSaturated(vertexCount - 1, glStateCacheEffectiveStride(attribute),
+                                    uint64_t(attribute.offset));
+    return last > UINT64_MAX - packed ? UINT64_MAX : last + packed;
+}
+
+GLenum glStateCacheCheckVertexFetch(uint64_t vertexCount, uint32_t usedMask,
+                                    const std::function<int64_t(GLuint buffer)>& bufferSize) {
+    glStateCacheAssertDefaultVertexArray();
+    uint32_t mask = enabledMask & usedMask;
+    for (uint32_t i = 0; i < kGLStateCacheMaxVertexAttributes; ++i) {
+        if (!(mask & (1u << i))) continue;
+        const auto& attribute = attributes[i];
+        // Buffer 0 makes GL read the offset as a client address.
+        if (attribute.buffer == 0) return GL_INVALID_OPERATION;
+        int64_t size = bufferSize(attribute.buffer);
+        if (size < 0) return GL_INVALID_OPERATION;
+        if (glStateCacheBytesNeeded(attribute, vertexCount) > uint64_t(size)) return GL_INVALID_OPERATION;
+    }
+    return GL_NO_ERROR;
+}
+
+void glStateCacheViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    glViewport(x, y, width, height);
+}
+
+void glStateCacheScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    glScissor(x, y, width, height);
+}
+
+void glStateCacheBindFramebuffer(GLenum target, GLuint framebuffer) {
+    glBindFramebuffer(target, framebuffer);
+}
+
+void glStateCachePixelStorei(GLenum pname, GLint param) {
+    switch (pname) {
+    case GL_UNPACK_ALIGNMENT:
+        if (param == unpackAlignment) return;
+        glPixelStorei(pname, param);
+        // GL keeps its old value for anything else, so caching it would lie.
+        if (isValidAlignment(param)) unpackAlignment = param;
+        return;
+    case kUnpackFlipY: unpackFlipY = param != 0; return;
+    case kUnpackPremultiplyAlpha: unpackPremultiplyAlpha = param != 0; return;
+    case kUnpackColorspaceConversion: return;
+    default: glPixelStorei(pname, param); return;
+    }
+}
+
+bool glStateCacheUnpackFlipY() { return unpackFlipY; }
+bool glStateCacheUnpackPremultiplyAlpha() { return unpackPremultiplyAlpha; }
+
+uint32_t glStateCacheArrayBuffer() { return arrayBuffer; }
+uint32_t glStateCacheElementArrayBuffer() { return elementArrayBuffer; }
+uint32_t glStateCacheEnabledVertexAttribMask() { return enabledMask; }
+int32_t glStateCacheUnpackAlignment() { return unpackAlignment; }
+uint32_t glStateCacheActiveTextureUnit() { return activeUnit; }
+
+const GLStateCacheVertexAttribute* glStateCacheVertexAttribute(GLuint index) {
+    return index < kGLStateCacheMaxVertexAttributes ? &attributes[index] : nullptr;
+}
+
+GLStateCacheTextureUnit glStateCacheTextureUnit(uint32_t unit) {
+    return unit < kGLStateCacheMaxTextureUnits ? textureUnits[unit] : GLStateCacheTextureUnit{};
+}
+
+bool glStateCacheDefaultVertexArrayBound() {
+    if (!contextHasVertexArrays()) return true;
+    GLint bound = 0;
+    glGetIntegerv(kVertexArrayBinding, &bound);
+    return bound == 0;
+}
+
+void glStateCacheAssertDefaultVertexArray() {
+#ifndef NDEBUG
+    assert(glStateCacheDefaultVertexArrayBound() && "the GL state cache shadows vertex array 0 only");
+#endif
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Process-wide shadow of the GL bindings the WebGL layer sets most often, so
+// redundant driver calls are skipped and draw checks can read the vertex
+// layout without asking GL. Free functions over one unit's globals.
+// Main thread only, with the GL context current. Correct only while every bind
+// of the covered targets goes through these functions, and only for the
+// default vertex array object (see glStateCacheAssertDefaultVertexArray).
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <functional>
+
+// The last pointer set for one of attributes 0..15. buffer is the array buffer
+// bound when the pointer was set; 0 once that buffer has been deleted.
+struct GLStateCacheVertexAttribute {
+    uint32_t index = 0;
+    uint32_t buffer = 0;
+    int32_t size = 0;
+    uint32_t type = GL_UNSIGNED_BYTE;
+    bool normalized = false;
+    int32_t stride = 0;
+    int64_t offset = 0;
+};
+
+struct GLStateCacheTextureUnit {
+    uint32_t target = GL_TEXTURE_2D;
+    uint32_t texture = 0;
+};
+
+// Attributes 16 and above are outside the cache; texture units beyond 31 too.
+inline constexpr uint32_t kGLStateCacheMaxVertexAttributes = 16;
+inline constexpr uint32_t kGLStateCacheMaxTextureUnits = 32;
+// Cached buffer value meaning "not known": the next bind always reaches GL.
+inline constexpr uint32_t kGLStateCacheUnknown = 0xFFFFFFFFu;
+
+// Forgets buffers, attribute records, the enable mask, the unpack alignment and
+// both unpack flags. Texture units, the active unit and the premultiply table stay.
+void glStateCacheReset();
+
+void glStateCacheActiveTexture(GLenum unit);
+void glStateCacheBindTexture(GLenum target, GLuint texture);
+void glStateCacheBindBuffer(GLenum target, GLuint buffer);
+// Forgets each deleted name in the array and element caches independently and
+// clears the attribute records that read from it, as GL resets those bindings to 0.
+void glStateCacheDeleteBuffers(GLsizei count, const GLuint* buffers);
+
+void glStateCacheEnableVertexAttribArray(GLuint index);
+void glStateCacheDisableVertexAttribArray(GLuint index);
+void glStateCacheVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                                     GLsizei stride, GLintptr offset);
+
+// Packed bytes of one vertex: the sum of size x component width over the
+// enabled attributes that read from the array buffer bound now. Stride and
+// offset are not used; draw checks use glStateCacheCheckVertexFetch.
+uint32_t glStateCacheVertexStride();
+
+void glStateCacheViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+void glStateCacheScissor(GLint x, GLint y, GLsizei width, GLsizei height);
+void glStateCacheBindFramebuffer(GLenum target, GLuint framebuffer);
+
+// GL_UNPACK_ALIGNMENT is cached only for the values GL accepts (1, 2, 4, 8);
+// any other value still reaches GL, which refuses it with GL_INVALID_VALUE and
+// keeps its own. The WebGL flip-Y and premultiply flags never reach GL;
+// UNPACK_COLORSPACE_CONVERSION_WEBGL is ignored.
+void glStateCachePixelStorei(GLenum pname, GLint param);
+bool glStateCacheUnpackFlipY();
+bool glStateCacheUnpackPremultiplyAlpha();
+
+// Read access for the wrappers' checks and queries.
+uint32_t glStateCacheArrayBuffer();        // kGLStateCacheUnknown when not known
+uint32_t glStateCacheElementArrayBuffer(); // kGLStateCacheUnknown when not known
+uint32_t glStateCacheEnabledVertexAttribMask();
+const GLStateCacheVertexAttribute* glStateCacheVertexAttribute(GLuint index); // null above 15
+int32_t glStateCacheUnpackAlignment();     // -1 when not known
+uint32_t glStateCacheActiveTextureUnit();
+GLStateCacheTextureUnit glStateCacheTextureUnit(uint32_t unit); // {} above 31
+
+// Bytes of one attribute component of the given GL type: 1, 2, 4, or 0 for a
+// type the attribute calls refuse.
+uint32_t glStateCacheComponentSize(GLenum type);
+// Distance between two vertices of the attribute: its stride, or its packed
+// size when the stride is 0.
+uint64_t glStateCacheEffectiveStride(const GLStateCacheVertexAttribute& attribute);
+// Bytes of the attribute's buffer that fetching vertices 0..vertexCount-1
+// reads: offset + (vertexCount - 1) x effective stride + packed size; 0 for no vertex.
+uint64_t glStateCacheBytesNeeded(const GLStateCacheVertexAttribute& attribute, uint64_t vertexCount);
+
+// Draw check over the enabled attributes whose bit is set in usedMask (the
+// program's active attribute locations): each needs a live buffer (its record
+// names a buffer that was not deleted), and fetching vertexCount vertices
+// (first + count for drawArrays, highest index + 1 for drawElements) must stay
+// within that buffer's size as bufferSize reports it (a negative size counts
+// as no buffer). Returns GL_NO_ERROR or GL_INVALID_OPERATION.
+GLenum glStateCacheCheckVertexFetch(uint64_t vertexCount, uint32_t usedMask,
+                                    const std::function<int64_t(GLuint buffer)>& bufferSize);
+
+// The cache shadows the default vertex array object only. The wrappers call
+// this before drawing; debug builds abort when any other vertex array is bound.
+void glStateCacheAssertDefaultVertexArray();
+// The query behind that assertion, in every build: true when vertex array 0 is bound.
+bool glStateCacheDefaultVertexArrayBound();

@@ -1,0 +1,442 @@
+// The GL state cache against a real headless GLES context: GL state read back
+// with glGet*, and the calls that reach the driver counted with apitrace.
+
+#include "engine/webgl/GLStateCache.h"
+#include "platform/gl/Surface.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GLStateCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { surface = platform::Surface::create(platform::SurfaceOptions{}); }
+    static void TearDownTestSuite() { surface.reset(); }
+
+    void SetUp() override {
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(surface->makeCurrent());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glActiveTexture(GL_TEXTURE0);
+        while (glGetError() != GL_NO_ERROR) {}
+        glStateCacheReset();
+        glStateCacheActiveTexture(GL_TEXTURE0);
+    }
+
+    static GLuint newBuffer(GLsizeiptr size = 0) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        if (size > 0) {
+            glStateCacheBindBuffer(GL_ARRAY_BUFFER, name);
+            glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STATIC_DRAW);
+        }
+        return name;
+    }
+
+    static GLint glInteger(GLenum pname) {
+        GLint value = -1;
+        glGetIntegerv(pname, &value);
+        return value;
+    }
+
+    // Sizes as the draw wrappers read them: bind through the cache, ask GL.
+    static int64_t bufferSize(GLuint buffer) {
+        glStateCacheBindBuffer(GL_ARRAY_BUFFER, buffer);
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        return size;
+    }
+
+    static inline std::unique_ptr<platform::Surface> surface;
+};
+
+TEST_F(GLStateCacheTest, DeletingADualCachedNameForgetsBothBindings) {
+    GLuint shared = newBuffer(64);
+    GLuint other = newBuffer(64);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, shared);
+    glStateCacheVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, 0);
+    glStateCacheVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, 0);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, other);
+    glStateCacheVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, 0);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, shared);
+    glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shared);
+
+    glStateCacheDeleteBuffers(1, &shared);
+
+    EXPECT_EQ(glStateCacheArrayBuffer(), kGLStateCacheUnknown);
+    EXPECT_EQ(glStateCacheElementArrayBuffer(), kGLStateCacheUnknown);
+    // GL reset the attribute bindings to 0 too.
+    EXPECT_EQ(glStateCacheVertexAttribute(0)->buffer, 0u);
+    EXPECT_EQ(glStateCacheVertexAttribute(1)->buffer, 0u);
+    EXPECT_EQ(glStateCacheVertexAttribute(2)->buffer, other);
+    GLint attribBinding = -1;
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attribBinding);
+    EXPECT_EQ(attribBinding, 0);
+
+    // Names are reused: binding the same name again must reach GL on both targets.
+    glBindBuffer(GL_ARRAY_BUFFER, shared); // recreates the name
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shared);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, shared);
+    EXPECT_EQ(glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(shared));
+    EXPECT_EQ(glInteger(GL_ARRAY_BUFFER_BINDING), GLint(shared));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLuint names[] = {shared, other};
+    glStateCacheDeleteBuffers(2, names);
+}
+
+TEST_F(GLStateCacheTest, DeletingAnUnboundNameKeepsTheCachedBindings) {
+    GLuint bound = newBuffer(16);
+    GLuint unrelated = newBuffer(16);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, bound);
+    glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, bound);
+    glStateCacheDeleteBuffers(1, &unrelated);
+    EXPECT_EQ(glStateCacheArrayBuffer(), bound);
+    EXPECT_EQ(glStateCacheElementArrayBuffer(), bound);
+    glStateCacheDeleteBuffers(1, &bound);
+}
+
+TEST_F(GLStateCacheTest, DrawCheckRefusesAttributesOfADeletedBuffer) {
+    GLuint buffer = newBuffer(36);
+    glStateCacheVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, 0);
+    glStateCacheEnableVertexAttribArray(0);
+    EXPECT_EQ(glStateCacheCheckVertexFetch(3, 1u, bufferSize), GLenum(GL_NO_ERROR));
+    glStateCacheDeleteBuffers(1, &buffer);
+    // Whatever size a reused name may report, GL now reads a client address.
+    auto anySize = [](GLuint) -> int64_t { return 1 << 20; };
+    EXPECT_EQ(glStateCacheCheckVertexFetch(3, 1u, anySize), GLenum(GL_INVALID_OPERATION));
+    // The same for an attribute set with no array buffer bound.
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, 0);
+    glStateCacheVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, 0);
+    glStateCacheEnableVertexAttribArray(1);
+    EXPECT_EQ(glStateCacheCheckVertexFetch(1, 2u, anySize), GLenum(GL_INVALID_OPERATION));
+}
+
+struct FetchCase {
+    const char* name;
+    GLint size;
+    GLenum type;
+    GLsizei stride;
+    GLintptr offset;
+    uint64_t vertexCount;
+    int64_t bufferBytes;
+    GLenum expected;
+};
+
+TEST_F(GLStateCacheTest, DrawCheckCountsStrideAndOffset) {
+    const FetchCase cases[] = {
+        {"three packed vec3 fill 36 bytes", 3, GL_FLOAT, 0, 0, 3, 36, GL_NO_ERROR},
+        {"a fourth vertex does not fit", 3, GL_FLOAT, 0, 0, 4, 36, GL_INVALID_OPERATION},
+        // Interleaved: last vertex at 12 + 2 x 20, 8 bytes long.
+        {"interleaved vec2 at offset 12", 2, GL_FLOAT, 20, 12, 3, 60, GL_NO_ERROR},
+        {"interleaved vec2 one byte short", 2, GL_FLOAT, 20, 12, 3, 59, GL_INVALID_OPERATION},
+        {"offset alone past the end", 4, GL_UNSIGNED_BYTE, 0, 40, 1, 40, GL_INVALID_OPERATION},
+        {"no vertex fetched", 4, GL_FLOAT, 0, 0, 0, 0, GL_NO_ERROR},
+        {"stride below the packed size", 4, GL_FLOAT, 4, 0, 2, 20, GL_NO_ERROR},
+        {"negative offset from an unchecked road", 1, GL_BYTE, 0, -4, 1, 1 << 20, GL_INVALID_OPERATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint buffer = newBuffer(c.bufferBytes > 0 ? c.bufferBytes : 1);
+        glStateCacheVertexAttribPointer(5, c.size, c.type, GL_FALSE, c.stride, c.offset);
+        glStateCacheEnableVertexAttribArray(5);
+        auto size = [&](GLuint) { return c.bufferBytes; };
+        EXPECT_EQ(glStateCacheCheckVertexFetch(c.vertexCount, 1u << 5, size), c.expected);
+        // Attributes the program does not use are not checked.
+        EXPECT_EQ(glStateCacheCheckVertexFetch(c.vertexCount, 1u << 6, size), GLenum(GL_NO_ERROR));
+        glStateCacheDeleteBuffers(1, &buffer);
+    }
+    while (glGetError() != GL_NO_ERROR) {}
+}
+
+TEST_F(GLStateCacheTest, VertexStrideSumsEnabledAttributesOfTheBoundBuffer) {
+    GLuint bound = newBuffer(64);
+    GLuint other = newBuffer(64);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, bound);
+    glStateCacheVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 16, 0);
+    glStateCacheVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 16, 12);
+    glStateCacheVertexAttribPointer(2, 2, GL_SHORT, GL_FALSE, 0, 0); // never enabled
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, other);
+    glStateCacheVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 0, 0);
+    glStateCacheEnableVertexAttribArray(0);
+    glStateCacheEnableVertexAttribArray(1);
+    glStateCacheEnableVertexAttribArray(3);
+
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, bound);
+    EXPECT_EQ(glStateCacheVertexStride(), 16u);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, other);
+    EXPECT_EQ(glStateCacheVertexStride(), 8u);
+    GLuint names[] = {bound, other};
+    glStateCacheDeleteBuffers(2, names);
+}
+
+TEST_F(GLStateCacheTest, PointerAfterResetRecordsTheBufferGLHasBound) {
+    GLuint buffer = newBuffer(16);
+    glStateCacheReset(); // GL still has buffer bound; the cache does not know
+    glStateCacheVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, 0);
+    EXPECT_EQ(glStateCacheVertexAttribute(0)->buffer, buffer);
+    EXPECT_EQ(glStateCacheArrayBuffer(), buffer);
+    glStateCacheDeleteBuffers(1, &buffer);
+}
+
+TEST_F(GLStateCacheTest, ResetForgetsBindingsButKeepsTextureUnits) {
+    GLuint buffer = newBuffer(16);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glStateCacheActiveTexture(GL_TEXTURE3);
+    glStateCacheBindTexture(GL_TEXTURE_2D, texture);
+    glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glStateCacheVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 0, 8);
+    glStateCacheEnableVertexAttribArray(4);
+    glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glStateCachePixelStorei(0x9240, 1);
+    glStateCachePixelStorei(0x9241, 1);
+
+    glStateCacheReset();
+
+    EXPECT_EQ(glStateCacheArrayBuffer(), kGLStateCacheUnknown);
+    EXPECT_EQ(glStateCacheElementArrayBuffer(), kGLStateCacheUnknown);
+    EXPECT_EQ(glStateCacheEnabledVertexAttribMask(), 0u);
+    const auto* record = glStateCacheVertexAttribute(4);
+    EXPECT_EQ(record->buffer, 0u);
+    EXPECT_EQ(record->offset, 0);
+    EXPECT_EQ(record->type, GLenum(GL_UNSIGNED_BYTE));
+    EXPECT_EQ(glStateCacheUnpackAlignment(), -1);
+    EXPECT_FALSE(glStateCacheUnpackFlipY());
+    EXPECT_FALSE(glStateCacheUnpackPremultiplyAlpha());
+    EXPECT_EQ(glStateCacheActiveTextureUnit(), 3u);
+    EXPECT_EQ(glStateCacheTextureUnit(3).texture, texture);
+
+    // After a reset the first bind reaches GL, name 0 included.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    EXPECT_EQ(glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+    glStateCacheDeleteBuffers(1, &buffer);
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(GLStateCacheTest, ActiveTextureOutsideTheRecordedUnitsStillReachesGL) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glStateCacheActiveTexture(GL_TEXTURE2);
+    glStateCacheActiveTexture(GL_TEXTURE0 + 40);
+    // Mesa has more than 40 units, so GL takes the call the cache does not record.
+    EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0 + 40);
+    EXPECT_EQ(glStateCacheActiveTextureUnit(), 2u);
+    glStateCacheBindTexture(GL_TEXTURE_2D, texture);
+    EXPECT_EQ(glStateCacheTextureUnit(2).texture, texture);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(GLStateCacheTest, InvalidUnpackAlignmentIsRefusedByGLAndNotCached) {
+    glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 3);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(glStateCacheUnpackAlignment(), 8);
+    EXPECT_EQ(glInteger(GL_UNPACK_ALIGNMENT), 8);
+
+    glStateCachePixelStorei(0x9240, 7);
+    glStateCachePixelStorei(0x9243, 0);
+    EXPECT_TRUE(glStateCacheUnpackFlipY());
+    EXPECT_FALSE(glStateCacheUnpackPremultiplyAlpha());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the WebGL names never reach GL";
+    glStateCachePixelStorei(GL_PACK_ALIGNMENT, 2);
+    EXPECT_EQ(glInteger(GL_PACK_ALIGNMENT), 2);
+    glStateCachePixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+TEST_F(GLStateCacheTest, AttributesFromSixteenOnAreIgnored) {
+    glStateCacheEnableVertexAttribArray(16);
+    glStateCacheVertexAttribPointer(16, 4, GL_FLOAT, GL_FALSE, 0, 0);
+    EXPECT_EQ(glStateCacheEnabledVertexAttribMask(), 0u);
+    EXPECT_EQ(glStateCacheVertexAttribute(16), nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "GL was not called";
+}
+
+TEST_F(GLStateCacheTest, SeesABoundVertexArrayObject) {
+    EXPECT_TRUE(glStateCacheDefaultVertexArrayBound());
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    EXPECT_FALSE(glStateCacheDefaultVertexArrayBound());
+#ifndef NDEBUG
+    EXPECT_DEATH(glStateCacheAssertDefaultVertexArray(), "vertex array 0");
+#endif
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// --- Calls that reach the driver, counted by apitrace ---------------------
+
+// Each step runs between two glViewport markers of distinctive width; the
+// traced child runs the steps, the parent counts calls between markers.
+struct TracedStep {
+    const char* name;
+    std::function<void()> run;
+    const char* call;
+    int expectedCalls;
+};
+
+constexpr int kMarkerBase = 7100;
+
+std::vector<TracedStep> tracedSteps() {
+    static GLuint buffers[2];
+    return {
+        {"reset, then the first bind of 0 reaches GL",
+         [] {
+             glGenBuffers(2, buffers);
+             glStateCacheReset();
+             glStateCacheBindBuffer(GL_ARRAY_BUFFER, 0);
+         },
+         "glBindBuffer", 1},
+        {"two identical array binds",
+         [] {
+             glStateCacheBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+             glStateCacheBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+         },
+         "glBindBuffer", 1},
+        {"two identical element binds",
+         [] {
+             glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
+             glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
+         },
+         "glBindBuffer", 1},
+        {"uncached targets always reach GL",
+         [] {
+             glStateCacheBindBuffer(GL_COPY_READ_BUFFER, buffers[1]);
+             glStateCacheBindBuffer(GL_COPY_READ_BUFFER, buffers[1]);
+         },
+         "glBindBuffer", 2},
+        {"deleting the dual-cached name makes one GL delete",
+         [] { glStateCacheDeleteBuffers(1, &buffers[0]); }, "glDeleteBuffers", 1},
+        {"after the delete both targets bind again",
+         [] {
+             glStateCacheBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+             glStateCacheBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
+         },
+         "glBindBuffer", 2},
+        {"enabling attribute 3 twice",
+         [] {
+             glStateCacheEnableVertexAttribArray(3);
+             glStateCacheEnableVertexAttribArray(3);
+         },
+         "glEnableVertexAttribArray", 1},
+        {"enabling attribute 16", [] { glStateCacheEnableVertexAttribArray(16); }, "glEnableVertexAttribArray", 0},
+        {"disabling attribute 3 twice",
+         [] {
+             glStateCacheDisableVertexAttribArray(3);
+             glStateCacheDisableVertexAttribArray(3);
+         },
+         "glDisableVertexAttribArray", 1},
+        {"alignment 4 twice",
+         [] {
+             glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 4);
+             glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 4);
+         },
+         "glPixelStorei", 1},
+        {"the WebGL unpack names",
+         [] {
+             glStateCachePixelStorei(0x9240, 1);
+             glStateCachePixelStorei(0x9241, 1);
+             glStateCachePixelStorei(0x9243, 0);
+         },
+         "glPixelStorei", 0},
+        {"an invalid alignment is sent each time, then 4 is still known",
+         [] {
+             glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 3);
+             glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 3);
+             glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 4);
+         },
+         "glPixelStorei", 2},
+        {"activeTexture(TEXTURE0 + 40)", [] { glStateCacheActiveTexture(GL_TEXTURE0 + 40); }, "glActiveTexture", 1},
+        {"bindTexture always reaches GL",
+         [] {
+             glStateCacheBindTexture(GL_TEXTURE_2D, 0);
+             glStateCacheBindTexture(GL_TEXTURE_2D, 0);
+         },
+         "glBindTexture", 2},
+    };
+}
+
+constexpr const char* kTraceChildVariable = "GL_STATE_CACHE_TRACE_CHILD";
+
+// Runs only inside the traced child started by the test below.
+TEST(GLStateCacheTraced, Steps) {
+    if (!std::getenv(kTraceChildVariable)) GTEST_SKIP() << "runs under apitrace only";
+    auto surface = platform::Surface::create(platform::SurfaceOptions{});
+    ASSERT_NE(surface, nullptr);
+    auto steps = tracedSteps();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        glStateCacheViewport(0, 0, kMarkerBase + int(i), 1);
+        steps[i].run();
+    }
+    glStateCacheViewport(0, 0, kMarkerBase + int(steps.size()), 1);
+}
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+    pclose(pipe);
+    return output;
+}
+
+TEST(GLStateCacheTrace, RedundantCallsNeverReachTheDriver) {
+    if (std::system("command -v apitrace >/dev/null 2>&1") != 0) GTEST_SKIP() << "apitrace is not installed";
+    std::string trace = ::testing::TempDir() + "gl_state_cache.trace";
+    std::remove(trace.c_str());
+    // The tracer is preloaded ahead of the sanitizer runtime in ASan builds.
+    std::string command = std::string(kTraceChildVariable) +
+                          "=1 ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace --api=egl -o '" +
+                          trace + "' /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=GLStateCacheTraced.Steps >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string dump = run("apitrace dump --color=never '" + trace + "'");
+    ASSERT_FALSE(dump.empty());
+
+    // Split the dump at the markers: segment i holds the calls of step i.
+    auto steps = tracedSteps();
+    std::vector<std::vector<std::string>> segments(steps.size());
+    int current = -1;
+    size_t start = 0;
+    while (start < dump.size()) {
+        size_t end = dump.find('\n', start);
+        if (end == std::string::npos) end = dump.size();
+        std::string line = dump.substr(start, end - start);
+        start = end + 1;
+        size_t viewport = line.find("glViewport(");
+        if (viewport != std::string::npos) {
+            for (size_t i = 0; i <= steps.size(); ++i)
+                if (line.find("width = " + std::to_string(kMarkerBase + int(i)) + ",") != std::string::npos)
+                    current = i < steps.size() ? int(i) : -1;
+            continue;
+        }
+        if (current >= 0) segments[current].push_back(line);
+    }
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        int calls = 0;
+        for (const auto& line : segments[i])
+            if (line.find(std::string(" ") + steps[i].call + "(") != std::string::npos) ++calls;
+        EXPECT_EQ(calls, steps[i].expectedCalls);
+    }
+    std::remove(trace.c_str());
+}
+
+} // namespace
