@@ -133,6 +133,15 @@ bool Class::install() {
     return true;
 }
 
+bool Class::isSubclassOf(const Class* other) const {
+    for (const Class* cls = this; cls; cls = cls->_parentProto ? cls->_parentProto->getClass() : nullptr) {
+        if (cls == other) {
+            return true;
+        }
+    }
+    return false;
+}
+
 JSObjectRef Class::createJSObject() {
     JSContextRef ctx = detail::liveContext();
     return ctx && _jsCls ? JSObjectMake(ctx, _jsCls, nullptr) : nullptr;

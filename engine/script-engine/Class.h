@@ -32,6 +32,8 @@ public:
     Object* getProto() const { return _proto; }
     const char* getName() const { return _name.c_str(); }
     JSClassRef getJSClass() const { return _jsCls; }
+    // This class or one of its ancestors is other.
+    bool isSubclassOf(const Class* other) const;
     // A new script object of this class without private data.
     JSObjectRef createJSObject();
 

@@ -510,7 +510,7 @@ bool Object::getArrayBufferBytes(uint8_t** ptr, size_t* length) {
 
 void Object::setPrivateData(void* nativeObject) {
     FAIL_IF(!contextOf(this), , "private data on a script object that is gone");
-    setNativePrivate(_obj, nativeObject, _finalizeCb);
+    setNativePrivate(_obj, nativeObject, _finalizeCb, _cls);
     NativePtrToSeObjectMap::emplace(nativeObject, this);
     _privateData = nativeObject;
 }

@@ -5,6 +5,7 @@
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/ValueBridge.h"
 
 #include <cstdlib>
 
@@ -13,6 +14,8 @@ namespace se {
 namespace {
 
 Class* s_privateDataClass = nullptr;
+JSObjectRef s_finalizingHidden = nullptr;
+JSObjectRef s_finalizingOwner = nullptr;
 
 JSStringRef holderPropertyName() {
     // Shared for the life of the process; JavaScriptCore strings need no context.
@@ -31,7 +34,8 @@ PrivateDataHolder* ownHolder(JSContextRef ctx, JSObjectRef obj, JSObjectRef* hid
         ScriptEngine::getInstance()->reportException(exception);
         return nullptr;
     }
-    if (!JSValueIsObjectOfClass(ctx, hidden, s_privateDataClass->getJSClass())) {
+    // Most objects have no holder: their answer is undefined.
+    if (detail::isImmediateUndefined(hidden) || !JSValueIsObjectOfClass(ctx, hidden, s_privateDataClass->getJSClass())) {
         return nullptr;
     }
     auto hiddenObj = const_cast<JSObjectRef>(reinterpret_cast<const struct OpaqueJSValue*>(hidden));
@@ -50,6 +54,18 @@ PrivateDataHolder* ownHolder(JSContextRef ctx, JSObjectRef obj, JSObjectRef* hid
 void detail::setPrivateDataClass(Class* cls) { s_privateDataClass = cls; }
 Class* detail::privateDataClass() { return s_privateDataClass; }
 
+JSObjectRef detail::finalizedOwner(JSObjectRef obj) { return obj == s_finalizingHidden ? s_finalizingOwner : obj; }
+
+void detail::setFinalizingHolder(JSObjectRef hidden, JSObjectRef owner) {
+    s_finalizingHidden = hidden;
+    s_finalizingOwner = owner;
+}
+
+PrivateDataHolder* findPrivateDataHolder(JSObjectRef obj) {
+    JSContextRef ctx = detail::liveContext();
+    return ctx && obj ? ownHolder(ctx, obj, nullptr) : nullptr;
+}
+
 void* getNativePrivate(JSObjectRef obj) {
     if (void* data = JSObjectGetPrivate(obj)) {
         return data;
@@ -62,7 +78,7 @@ void* getNativePrivate(JSObjectRef obj) {
     return holder ? holder->data : nullptr;
 }
 
-void setNativePrivate(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb) {
+void setNativePrivate(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb, Class* cls) {
     if (JSObjectSetPrivate(obj, data)) {
         return;
     }
@@ -73,7 +89,7 @@ void setNativePrivate(JSObjectRef obj, void* data, JSObjectFinalizeCallback fina
     hidden->root();
     auto* holder = static_cast<PrivateDataHolder*>(malloc(sizeof(PrivateDataHolder)));
     if (holder) {
-        *holder = {data, finalizeCb, obj};
+        *holder = {data, finalizeCb, obj, cls};
         JSObjectSetPrivate(hidden->getJSObject(), holder);
         JSValueRef exception = nullptr;
         JSObjectSetProperty(ctx, obj, holderPropertyName(), hidden->getJSObject(), kJSPropertyAttributeDontEnum,

@@ -62,7 +62,7 @@ JSValueRef readProperty(JSContextRef ctx, JSObjectRef obj, const char* name) {
 JSValueRef consoleCall(JSContextRef ctx, size_t argc, const JSValueRef argv[], const char* prefix,
                        const Value& saved) {
     ValueArray args;
-    scriptArgsToValues(ctx, uint16_t(argc), argv, &args);
+    scriptArgsToValues(ctx, argc, argv, &args);
     State state(static_cast<void*>(nullptr), args);
     ScriptEngine::printConsoleArgs(state, prefix, 0);
     if (saved.isObject()) {
@@ -398,7 +398,9 @@ void ScriptEngine::privateDataFinalize(JSObjectRef obj) {
     }
     JSObjectSetPrivate(obj, holder->data);
     if (holder->finalizeCb) {
+        detail::setFinalizingHolder(obj, holder->owner);
         holder->finalizeCb(obj);
+        detail::setFinalizingHolder(nullptr, nullptr);
     }
     free(holder);
 }
@@ -460,7 +462,7 @@ JSValueRef ScriptEngine::consoleError(JSContextRef ctx, JSObjectRef, JSObjectRef
 JSValueRef ScriptEngine::consoleAssert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
                                        const JSValueRef argv[], JSValueRef*) {
     ValueArray args;
-    scriptArgsToValues(ctx, uint16_t(argc), argv, &args);
+    scriptArgsToValues(ctx, argc, argv, &args);
     if (!args.empty() && args[0].isBoolean() && !args[0].asBool()) {
         State state(static_cast<void*>(nullptr), args);
         printConsoleArgs(state, "[ASSERT]: ", 1);

@@ -84,8 +84,13 @@ Value& Value::operator=(Value&& other) noexcept {
         releaseObject();
         _u.object = other._u.object;
         _autoRoot = other._autoRoot;
+        // Moving an argument out of its call is its escape: the root is due now.
+        if (other._rootDeferred && _u.object) {
+            _u.object->root();
+        }
         other._u.object = nullptr;
         other._autoRoot = false;
+        other._rootDeferred = false;
         break;
     default: break;
     }
@@ -95,13 +100,14 @@ Value& Value::operator=(Value&& other) noexcept {
 
 void Value::releaseObject() {
     if (_u.object) {
-        if (_autoRoot) {
+        if (_autoRoot && !_rootDeferred) {
             _u.object->unroot();
         }
         _u.object->dropReference();
     }
     _u.object = nullptr;
     _autoRoot = false;
+    _rootDeferred = false;
 }
 
 void Value::changeType(Type type) {
@@ -165,6 +171,11 @@ void Value::assignObject(Object* object, bool autoRoot) {
     }
     changeType(Type::Object);
     if (_u.object == object) {
+        if (_rootDeferred) {
+            // Never rooted: only the flag has to change.
+            _rootDeferred = false;
+            _autoRoot = false;
+        }
         if (!_autoRoot && autoRoot) {
             object->root();
         } else if (_autoRoot && !autoRoot) {
@@ -180,6 +191,25 @@ void Value::assignObject(Object* object, bool autoRoot) {
     releaseObject();
     _u.object = object;
     _autoRoot = autoRoot;
+}
+
+void Value::assignArgumentObject(Object* object) {
+    if (!object) {
+        changeType(Type::Null);
+        return;
+    }
+    changeType(Type::Object);
+    if (_u.object == object) {
+        if (_autoRoot && !_rootDeferred) {
+            object->unroot();
+        }
+    } else {
+        object->addReference();
+        releaseObject();
+        _u.object = object;
+    }
+    _autoRoot = true;
+    _rootDeferred = true;
 }
 
 void Value::assignHeldObject(const RootedObjectHolder& holder, bool autoRoot) {

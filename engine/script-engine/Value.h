@@ -58,6 +58,10 @@ public:
     // A null pointer gives Null.
     void assignObject(Object* object, bool autoRoot);
     void assignHeldObject(const RootedObjectHolder& holder, bool autoRoot);
+    // An argument of a bound call: auto-rooted, but the root is taken only
+    // when the value is copied or moved out, since JavaScriptCore keeps the
+    // call's arguments alive until the call returns.
+    void assignArgumentObject(Object* object);
 
     Type getType() const { return _type; }
     bool isUndefined() const { return _type == Type::Undefined; }
@@ -68,6 +72,8 @@ public:
     bool isString() const { return _type == Type::String; }
     bool isObject() const { return _type == Type::Object; }
     bool isAutoRooted() const { return _autoRoot; }
+    // An auto-rooted argument whose root has not been taken yet.
+    bool isRootDeferred() const { return _rootDeferred; }
 
     // Numeric readers take a Number or a Boolean; integers truncate toward
     // zero and saturate at their range, NaN gives 0.
@@ -102,6 +108,7 @@ private:
     } _u;
     Type _type = Type::Undefined;
     bool _autoRoot = false;
+    bool _rootDeferred = false;
 };
 
 using ValueArray = std::vector<Value>;

@@ -1,6 +1,7 @@
 #include "engine/script-engine/ValueBridge.h"
 
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/RootedObjectHolder.h"
@@ -8,7 +9,9 @@
 #include "engine/script-engine/Utf.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +34,24 @@ constexpr uint64_t kValueUndefined = 0x0a;
 bool s_fastDecode = false;
 
 uint64_t bitsOf(JSValueRef value) { return uint64_t(reinterpret_cast<uintptr_t>(value)); }
+JSValueRef fromBits(uint64_t bits) { return reinterpret_cast<JSValueRef>(uintptr_t(bits)); }
+
+// JavaScriptCore's own number encoding: integral values that fit in int32
+// (but not -0) as int32, everything else as a double with NaN made pure.
+uint64_t encodeNumber(double d) {
+    if (d >= -2147483648.0 && d <= 2147483647.0) {
+        auto i = int32_t(d);
+        if (double(i) == d && !(i == 0 && std::signbit(d))) {
+            return kNumberTag | uint32_t(i);
+        }
+    }
+    if (std::isnan(d)) {
+        d = std::numeric_limits<double>::quiet_NaN();
+    }
+    uint64_t raw;
+    std::memcpy(&raw, &d, sizeof(raw));
+    return raw + kDoubleEncodeOffset;
+}
 
 // Decodes a number, boolean, null or undefined without a call; false for
 // everything else (cells, symbols, big integers).
@@ -83,20 +104,24 @@ void objectToValue(JSContextRef ctx, JSValueRef value, Value* out) {
 void setHelperContext(JSContextRef ctx) { detail::setContext(ctx); }
 
 void detail::probeValueEncoding(JSContextRef ctx) {
-    auto doubleBits = [](double d) {
-        uint64_t raw;
-        std::memcpy(&raw, &d, sizeof(raw));
-        return raw + kDoubleEncodeOffset;
-    };
+    // Every number kind the encoding distinguishes, read back and made both
+    // ways; one disagreement turns the shortcut off for this context.
+    const double numbers[] = {0.0, -0.0, 1.0, -1.0, 5.0, -7.0, 0.5, -2.5, 2147483647.0, -2147483648.0,
+                              2147483648.0, -2147483649.0, 4294967296.0, 1e300, -1e300, 5e-324,
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), std::nan("0x12345")};
+    bool ok = true;
+    Value scratch;
+    for (double d : numbers) {
+        JSValueRef made = JSValueMakeNumber(ctx, d);
+        ok = ok && bitsOf(made) == encodeNumber(d) && decodeImmediate(made, &scratch) && scratch.isNumber();
+        double back = ok ? scratch.asDouble() : 0.0;
+        ok = ok && (std::isnan(d) ? std::isnan(back) : back == d && std::signbit(back) == std::signbit(d));
+    }
     JSStringRef text = JSStringCreateWithUTF8CString("probe");
     JSValueRef str = JSValueMakeString(ctx, text);
     JSStringRelease(text);
-    Value scratch;
-    s_fastDecode = bitsOf(JSValueMakeNumber(ctx, 5)) == (kNumberTag | 5) &&
-                   bitsOf(JSValueMakeNumber(ctx, -7)) == (kNumberTag | 0xfffffff9u) &&
-                   bitsOf(JSValueMakeNumber(ctx, 0.5)) == doubleBits(0.5) &&
-                   bitsOf(JSValueMakeNumber(ctx, -1e300)) == doubleBits(-1e300) &&
-                   bitsOf(JSValueMakeNull(ctx)) == kValueNull &&
+    s_fastDecode = ok && bitsOf(JSValueMakeNull(ctx)) == kValueNull &&
                    bitsOf(JSValueMakeUndefined(ctx)) == kValueUndefined &&
                    bitsOf(JSValueMakeBoolean(ctx, false)) == kValueFalse &&
                    bitsOf(JSValueMakeBoolean(ctx, true)) == kValueTrue &&
@@ -104,15 +129,18 @@ void detail::probeValueEncoding(JSContextRef ctx) {
                    !decodeImmediate(JSContextGetGlobalObject(ctx), &scratch);
 }
 
-void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out) {
-    assert(!detail::inFinalizer() && "value conversion inside a finalizer");
-    if (s_fastDecode && decodeImmediate(value, out)) {
-        return;
-    }
-    if (!ctx || !value) {
-        return;
-    }
-    switch (JSValueGetType(ctx, value)) {
+bool detail::fastValueEncoding() { return s_fastDecode; }
+
+bool detail::isImmediateUndefined(JSValueRef value) { return s_fastDecode && bitsOf(value) == kValueUndefined; }
+
+JSValueRef detail::makeUndefined(JSContextRef ctx) {
+    return s_fastDecode ? fromBits(kValueUndefined) : JSValueMakeUndefined(ctx);
+}
+
+namespace {
+
+void convertByType(JSContextRef ctx, JSValueRef value, JSType type, Value* out) {
+    switch (type) {
     case kJSTypeNull: out->assignNull(); break;
     case kJSTypeUndefined: out->assignUndefined(); break;
     case kJSTypeNumber: {
@@ -137,7 +165,61 @@ void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out) {
     }
 }
 
+} // namespace
+
+void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out) {
+    assert(!detail::inFinalizer() && "value conversion inside a finalizer");
+    if (s_fastDecode && decodeImmediate(value, out)) {
+        return;
+    }
+    if (!ctx || !value) {
+        return;
+    }
+    convertByType(ctx, value, JSValueGetType(ctx, value), out);
+}
+
+void detail::argumentToValue(JSContextRef ctx, JSValueRef value, Value* out) {
+    if (s_fastDecode && decodeImmediate(value, out)) {
+        return;
+    }
+    if (!ctx || !value) {
+        return;
+    }
+    JSType type = JSValueGetType(ctx, value);
+    if (type != kJSTypeObject) {
+        convertByType(ctx, value, type, out);
+        return;
+    }
+    // An object's JSValueRef is its JSObjectRef.
+    auto obj = const_cast<JSObjectRef>(reinterpret_cast<const struct OpaqueJSValue*>(value));
+    Object* handle = nullptr;
+    if (void* native = JSObjectGetPrivate(obj)) {
+        auto it = NativePtrToSeObjectMap::find(native);
+        if (it != NativePtrToSeObjectMap::end() && it->second->getJSObject() == obj) {
+            handle = it->second;
+            handle->addReference();
+        }
+    }
+    if (!handle) {
+        handle = Object::wrapJSObject(nullptr, obj);
+        if (!handle) {
+            return;
+        }
+    }
+    out->assignArgumentObject(handle);
+    handle->dropReference();
+}
+
 void valueToScriptValue(JSContextRef ctx, const Value& value, JSValueRef* out) {
+    if (s_fastDecode) {
+        switch (value.getType()) {
+        case Value::Type::Undefined: *out = fromBits(kValueUndefined); return;
+        case Value::Type::Null: *out = fromBits(kValueNull); return;
+        case Value::Type::Number: *out = fromBits(encodeNumber(value.asDouble())); return;
+        case Value::Type::Boolean: *out = fromBits(value.asBool() ? kValueTrue : kValueFalse); return;
+        default: break;
+        }
+    }
     switch (value.getType()) {
     case Value::Type::Null: *out = JSValueMakeNull(ctx); break;
     case Value::Type::Number: *out = JSValueMakeNumber(ctx, value.asDouble()); break;
@@ -153,9 +235,9 @@ void valueToScriptValue(JSContextRef ctx, const Value& value, JSValueRef* out) {
     }
 }
 
-void scriptArgsToValues(JSContextRef ctx, uint16_t argc, const JSValueRef argv[], ValueArray* out) {
+void scriptArgsToValues(JSContextRef ctx, size_t argc, const JSValueRef argv[], ValueArray* out) {
     out->reserve(out->size() + argc);
-    for (uint16_t i = 0; i < argc; ++i) {
+    for (size_t i = 0; i < argc; ++i) {
         Value& v = out->emplace_back();
         scriptValueToValue(ctx, argv[i], &v);
     }

@@ -22,8 +22,7 @@ void setHelperContext(JSContextRef ctx);
 // auto-root on.
 void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out);
 void valueToScriptValue(JSContextRef ctx, const Value& value, JSValueRef* out);
-// The count is 16-bit as in the callback frames: 65,536 arguments wrap.
-void scriptArgsToValues(JSContextRef ctx, uint16_t argc, const JSValueRef argv[], ValueArray* out);
+void scriptArgsToValues(JSContextRef ctx, size_t argc, const JSValueRef argv[], ValueArray* out);
 // out must have room for values.size() entries. Values made here are only
 // kept alive by a scan of the native stack, so out must live on the stack
 // (or be protected) until it has been used.
@@ -47,6 +46,17 @@ namespace detail {
 // and undefined as this build expects; only then are argument values decoded
 // without a call into JavaScriptCore.
 void probeValueEncoding(JSContextRef ctx);
+// The probe's verdict: numbers and immediates are read and made without a call.
+bool fastValueEncoding();
+// Checked by bits only when the encoding is known; false otherwise.
+bool isImmediateUndefined(JSValueRef value);
+// undefined made without a call when the encoding is known.
+JSValueRef makeUndefined(JSContextRef ctx);
+// The argument conversion of the binding frames: like scriptValueToValue,
+// but an object arrives with its root deferred (Value::assignArgumentObject)
+// and, unless its private slot ties it to a handle, as a new classless
+// handle (a holder's native pointer is read when asked, not here).
+void argumentToValue(JSContextRef ctx, JSValueRef value, Value* out);
 } // namespace detail
 
 } // namespace se

@@ -1,0 +1,152 @@
+#include "engine/bindings/manual/ApplicationServices.h"
+
+#include "engine/foundation/Log.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace engine {
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::string environment(const char* name) {
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+bool hasWebScheme(const std::string& url) {
+    const std::string lower = lowerCase(std::string_view(url).substr(0, 8));
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+} // namespace
+
+ApplicationServices& ApplicationServices::getInstance() {
+    static ApplicationServices instance;
+    return instance;
+}
+
+void ApplicationServices::resetToDefaults() {
+    getPlatform = [] { return 4; };
+    getSystemVersion = linuxSystemVersion;
+    getCurrentLanguage = linuxCurrentLanguage;
+    getCurrentLanguageCode = linuxCurrentLanguageCode;
+    urlOpener = environment("ENGINE_URL_OPENER");
+    openURL = [this](const std::string& url) {
+        if (urlOpener.empty()) {
+            log("openURL: %s (no URL opener set)", url.c_str());
+            return hasWebScheme(url);
+        }
+        return spawnURLOpener(urlOpener, url);
+    };
+    setPreferredFramesPerSecond = [](int fps) { log("setPreferredFramesPerSecond: %d (no application)", fps); };
+    restart = [] { log("restart: no application"); };
+    end = [] { log("end: no application"); };
+    showInputBox = [](const InputBoxOptions& o) {
+        log("showInputBox: defaultValue \"%s\" maxLength %d multiple %d confirmHold %d confirmType \"%s\" "
+            "inputType \"%s\" rect %d,%d %dx%d (no input box yet)",
+            o.defaultValue.c_str(), o.maxLength, o.multiple, o.confirmHold, o.confirmType.c_str(),
+            o.inputType.c_str(), o.x, o.y, o.width, o.height);
+    };
+    hideInputBox = [] { log("hideInputBox (no input box yet)"); };
+}
+
+int languageTypeFromCode(std::string_view code) {
+    const size_t end = code.find_first_of("-_.@");
+    const std::string primary = lowerCase(code.substr(0, end));
+    static constexpr std::array<std::pair<const char*, int>, 21> kLanguages = {{
+        {"en", 0}, {"zh", 1}, {"fr", 2}, {"it", 3}, {"de", 4}, {"es", 5}, {"nl", 6},
+        {"ru", 7}, {"ko", 8}, {"ja", 9}, {"hu", 10}, {"pt", 11}, {"ar", 12}, {"nb", 13},
+        {"nn", 13}, {"no", 13}, {"pl", 14}, {"tr", 15}, {"uk", 16}, {"ro", 17}, {"bg", 18},
+    }};
+    for (const auto& [name, number] : kLanguages) {
+        if (primary == name) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+std::string languageTagFromLocale(std::string_view locale) {
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale.empty() || locale == "C" || locale == "POSIX") {
+        return "en";
+    }
+    std::string tag(locale);
+    for (char& c : tag) {
+        if (c == '_') {
+            c = '-';
+        }
+    }
+    return tag;
+}
+
+int linuxCurrentLanguage() {
+    std::string locale = environment("LC_ALL");
+    if (locale.empty()) {
+        locale = environment("LANG");
+    }
+    return languageTypeFromCode(languageTagFromLocale(locale));
+}
+
+std::string linuxCurrentLanguageCode() {
+    std::string preferred = environment("LANGUAGE");
+    preferred = preferred.substr(0, preferred.find(':'));
+    if (preferred.empty()) {
+        preferred = environment("LANG");
+    }
+    return languageTagFromLocale(preferred);
+}
+
+std::string linuxSystemVersion() {
+    std::ifstream osRelease("/etc/os-release");
+    std::string line;
+    while (std::getline(osRelease, line)) {
+        if (line.rfind("VERSION_ID=", 0) == 0) {
+            std::string version = line.substr(11);
+            if (version.size() >= 2 && (version.front() == '"' || version.front() == '\'') &&
+                version.back() == version.front()) {
+                version = version.substr(1, version.size() - 2);
+            }
+            if (!version.empty()) {
+                return version;
+            }
+        }
+    }
+    struct utsname names {};
+    return uname(&names) == 0 ? names.release : "";
+}
+
+bool spawnURLOpener(const std::string& program, const std::string& url) {
+    FAIL_IF(!hasWebScheme(url), false, "openURL refuses a URL that is not http or https");
+    FAIL_IF(program.empty(), false, "openURL has no program");
+    std::string programArg = program;
+    std::string urlArg = url;
+    char* argv[] = {programArg.data(), urlArg.data(), nullptr};
+    pid_t pid = 0;
+    const int status = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    FAIL_IF(status != 0, false, "openURL could not start %s (error %d)", program.c_str(), status);
+    std::thread([pid] {
+        int childStatus = 0;
+        waitpid(pid, &childStatus, 0);
+    }).detach();
+    return true;
+}
+
+} // namespace engine

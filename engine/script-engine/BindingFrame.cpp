@@ -1,0 +1,316 @@
+#include "engine/script-engine/BindingFrame.h"
+
+#include "engine/script-engine/Class.h"
+#include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/PrivateData.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/ValueBridge.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace se {
+
+namespace {
+
+// Class::install marks every class prototype's private slot with all ones.
+void* const kPrototypeMarker = reinterpret_cast<void*>(~uintptr_t(0));
+
+enum class ThisKind { Native, Prototype, Refused };
+
+// One JavaScriptCore call for an object of a bound class: its private slot.
+// The class comes from the handle that the slot's pointer maps to (handles
+// know the class they were made with); only when that does not settle it
+// does JavaScriptCore answer, following its own class chain.
+ThisKind nativeThisOfClass(JSContextRef ctx, JSObjectRef obj, const Class* cls, void** out) {
+    *out = nullptr;
+    if (!obj) {
+        return ThisKind::Refused;
+    }
+    void* native = JSObjectGetPrivate(obj);
+    if (native == kPrototypeMarker) {
+        return ThisKind::Prototype;
+    }
+    if (!cls) {
+        return ThisKind::Refused;
+    }
+    if (native) {
+        auto it = NativePtrToSeObjectMap::find(native);
+        bool ok = it != NativePtrToSeObjectMap::end() && it->second->getJSObject() == obj &&
+                  it->second->getClass() && it->second->getClass()->isSubclassOf(cls);
+        if (!ok) {
+            ok = cls->getJSClass() && JSValueIsObjectOfClass(ctx, obj, cls->getJSClass());
+        }
+        if (!ok) {
+            return ThisKind::Refused;
+        }
+        *out = native;
+        return ThisKind::Native;
+    }
+    // A plain object: a script subclass instance keeps its pointer, and the
+    // class that tied it, in the hidden holder.
+    PrivateDataHolder* holder = findPrivateDataHolder(obj);
+    if (!holder || !holder->data || !holder->cls || !holder->cls->isSubclassOf(cls)) {
+        return ThisKind::Refused;
+    }
+    *out = holder->data;
+    return ThisKind::Native;
+}
+
+// Argument vectors are reused per nesting depth, so that a call allocates
+// nothing once the pool is warm; deeper calls use a local vector.
+class Arguments {
+public:
+    Arguments(JSContextRef ctx, size_t argc, const JSValueRef argv[])
+        : _values(s_depth < kPooled ? &s_pool[s_depth] : &_local) {
+        ++s_depth;
+        if (argc == 0) {
+            return;
+        }
+        _values->reserve(argc);
+        for (size_t i = 0; i < argc; ++i) {
+            detail::argumentToValue(ctx, argv[i], &_values->emplace_back());
+        }
+    }
+    ~Arguments() {
+        _values->clear();
+        --s_depth;
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    const ValueArray& values() const { return *_values; }
+
+private:
+    static constexpr size_t kPooled = 32;
+    static ValueArray s_pool[kPooled];
+    static size_t s_depth;
+    ValueArray* _values;
+    ValueArray _local;
+};
+
+ValueArray Arguments::s_pool[Arguments::kPooled];
+size_t Arguments::s_depth = 0;
+
+JSValueRef toScript(JSContextRef ctx, const Value& value) {
+    JSValueRef out = nullptr;
+    valueToScriptValue(ctx, value, &out);
+    return out;
+}
+
+void refuseThis(const BindingSite& site) {
+    frame::printPrecondition(site.file, site.line, site.name, "Invalid Native Object");
+    frame::printInvokeFailure(site);
+}
+
+// "_ctor" of a newly constructed object, when it is a function.
+void callScriptCtor(Object* obj, const ValueArray& args) {
+    Value ctor;
+    if (obj->getProperty("_ctor", &ctor) && ctor.isObject() && ctor.asObject()->isFunction()) {
+        ctor.asObject()->call(args, obj);
+    }
+}
+
+// A body that tied no native object leaves nothing for a finalizer to
+// drop: the script object's reference goes now.
+void dropUntiedHandle(Object* obj) {
+    if (!obj->getPrivateData()) {
+        obj->dropReference();
+    }
+}
+
+} // namespace
+
+void* nativePtrOfClass(Object* obj, const Class* cls) {
+    if (!obj || !cls) {
+        return nullptr;
+    }
+    // Handles made with a class (constructors, "ctor") know it already.
+    if (obj->getClass() && obj->getClass()->isSubclassOf(cls)) {
+        void* native = obj->getPrivateData();
+        return native == kPrototypeMarker ? nullptr : native;
+    }
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    void* native = nullptr;
+    return nativeThisOfClass(ctx, obj->getJSObject(), cls, &native) == ThisKind::Native ? native : nullptr;
+}
+
+namespace frame {
+
+JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
+                        const BindingSite& site) {
+    Arguments args(ctx, argc, argv);
+    State state(static_cast<void*>(nullptr), args.values());
+    if (!body(state)) {
+        printInvokeFailure(site);
+    }
+    return toScript(ctx, state.rval());
+}
+
+JSValueRef callMethod(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      const Class* cls, BindingBody body, const BindingSite& site) {
+    void* native = nullptr;
+    switch (nativeThisOfClass(ctx, thisObject, cls, &native)) {
+    case ThisKind::Prototype: return detail::makeUndefined(ctx);
+    case ThisKind::Refused: refuseThis(site); return detail::makeUndefined(ctx);
+    case ThisKind::Native: break;
+    }
+    Arguments args(ctx, argc, argv);
+    State state(native, args.values());
+    if (!body(state)) {
+        printInvokeFailure(site);
+    }
+    return toScript(ctx, state.rval());
+}
+
+JSValueRef callGetter(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, BindingBody body,
+                      const BindingSite& site) {
+    void* native = nullptr;
+    switch (nativeThisOfClass(ctx, thisObject, cls, &native)) {
+    case ThisKind::Prototype: return detail::makeUndefined(ctx);
+    case ThisKind::Refused: refuseThis(site); return detail::makeUndefined(ctx);
+    case ThisKind::Native: break;
+    }
+    State state(native);
+    if (!body(state)) {
+        printInvokeFailure(site);
+    }
+    return toScript(ctx, state.rval());
+}
+
+JSValueRef callSetter(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      const Class* cls, BindingBody body, const BindingSite& site) {
+    void* native = nullptr;
+    switch (nativeThisOfClass(ctx, thisObject, cls, &native)) {
+    case ThisKind::Prototype: return detail::makeUndefined(ctx);
+    case ThisKind::Refused: refuseThis(site); return detail::makeUndefined(ctx);
+    case ThisKind::Native: break;
+    }
+    // JavaScriptCore passes a setter its one value; only that one counts.
+    Arguments args(ctx, argc > 0 ? 1 : 0, argv);
+    State state(native, args.values());
+    if (!body(state)) {
+        printInvokeFailure(site);
+    }
+    return detail::makeUndefined(ctx);
+}
+
+JSObjectRef construct(JSContextRef ctx, size_t argc, const JSValueRef argv[], Class* cls, BindingBody body,
+                      const BindingSite& site) {
+    Arguments args(ctx, argc, argv);
+    Object* obj = Object::createWithClass(cls);
+    if (!obj) {
+        printInvokeFailure(site);
+        return nullptr;
+    }
+    // Rooted while the body and "_ctor" run; the creation reference stays
+    // with the script object until its finalizer.
+    Value self(obj, true);
+    bool ok;
+    {
+        State state(obj, args.values());
+        ok = body(state);
+    }
+    if (!ok) {
+        printInvokeFailure(site);
+    }
+    callScriptCtor(obj, args.values());
+    JSObjectRef result = obj->getJSObject();
+    dropUntiedHandle(obj);
+    return result;
+}
+
+JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                             Class* cls, JSObjectFinalizeCallback finalizer, BindingBody body,
+                             const BindingSite& site) {
+    if (!thisObject || !cls) {
+        refuseThis(site);
+        return detail::makeUndefined(ctx);
+    }
+    void* existing = JSObjectGetPrivate(thisObject);
+    if (existing == kPrototypeMarker) {
+        return detail::makeUndefined(ctx);
+    }
+    // Native data goes into an object of this class's own slot, or into the
+    // holder of a plain object; an object of another bound class (whose slot
+    // JSObjectSetPrivate would accept) or one already tied is refused.
+    if (existing || (!JSValueIsObjectOfClass(ctx, thisObject, cls->getJSClass()) &&
+                     JSObjectSetPrivate(thisObject, nullptr))) {
+        refuseThis(site);
+        return detail::makeUndefined(ctx);
+    }
+    Arguments args(ctx, argc, argv);
+    Object* obj = Object::wrapJSObject(cls, thisObject);
+    if (!obj) {
+        printInvokeFailure(site);
+        return detail::makeUndefined(ctx);
+    }
+    obj->setPrivateDataFinalizer(finalizer);
+    bool ok;
+    {
+        State state(obj, args.values());
+        ok = body(state);
+    }
+    if (!ok) {
+        printInvokeFailure(site);
+    }
+    callScriptCtor(obj, args.values());
+    dropUntiedHandle(obj);
+    return detail::makeUndefined(ctx);
+}
+
+void finalize(JSObjectRef obj, BindingBody body, const BindingSite& site) {
+    ScriptEngine* engine = ScriptEngine::getInstance();
+    engine->setGarbageCollecting(true);
+    void* native = JSObjectGetPrivate(obj);
+    if (native && native != kPrototypeMarker) {
+        // Only the handle of this very script object (for a holder: of the
+        // object that holds it) is ours to clean and drop; another object
+        // may have claimed the pointer's map entry.
+        JSObjectRef self = detail::finalizedOwner(obj);
+        Object* handle = nullptr;
+        auto it = NativePtrToSeObjectMap::find(native);
+        if (it != NativePtrToSeObjectMap::end() && it->second->getJSObject() == self) {
+            handle = it->second;
+            handle->_cleanup(native);
+        }
+        {
+            State state(native);
+            if (!body(state)) {
+                printInvokeFailure(site);
+            }
+        }
+        JSObjectSetPrivate(obj, nullptr);
+        if (handle) {
+            handle->dropReference();
+        }
+    }
+    engine->setGarbageCollecting(false);
+}
+
+void printPrecondition(const char* file, int line, const char* name, const char* text) {
+    fprintf(stderr, "jsb: ERROR: File %s: Line: %d, Function: %s\n", file, line, name);
+    fflush(stderr);
+    fprintf(stderr, "%s : %s", name, text);
+    fflush(stderr);
+}
+
+void printArgumentCount(const char* file, int line, size_t received, size_t expected) {
+    fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d, was expecting %d\n\n", file, line,
+            int(received), int(expected));
+    fflush(stderr);
+}
+
+void printInvokeFailure(const BindingSite& site) {
+    fflush(stderr);
+    fprintf(stderr, "[ERROR] Failed to invoke %s, location: %s:%d\n", site.name, site.file, site.line);
+    fflush(stderr);
+}
+
+} // namespace frame
+} // namespace se
