@@ -1,0 +1,581 @@
+// The `__gl` functions that feed shader programs: attribute and uniform
+// locations, uniform values, constant attributes, attribute arrays, and the
+// two draws with their checks against the bound buffers.
+// Main thread only, with the GL context current.
+
+#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/manual/jsb_opengl_transfer.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
+#include "engine/script-engine/Object.h"
+#include "engine/webgl/GLStateCache.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+// The checks of these bodies name the wrapper through fn, since the shared
+// helpers below serve several wrappers.
+#define DRAW_CHECK_ARGC(n)                                                                \
+    do {                                                                                  \
+        if (s.args().size() != size_t(n)) {                                               \
+            ::jsb::gl::printFailure(__FILE__, __LINE__, fn, "Invalid number of arguments"); \
+            return false;                                                                 \
+        }                                                                                 \
+    } while (0)
+#define DRAW_CHECK_ARGS(ok)                                                               \
+    do {                                                                                  \
+        if (!(ok)) {                                                                      \
+            ::jsb::gl::printFailure(__FILE__, __LINE__, fn, "Error processing arguments"); \
+            return false;                                                                 \
+        }                                                                                 \
+    } while (0)
+#define DRAW_CHECK(cond, code)                                      \
+    do {                                                            \
+        if (!(cond)) {                                              \
+            ::jsb::gl::failCheck(__FILE__, __LINE__, fn, (code));   \
+            return false;                                           \
+        }                                                           \
+    } while (0)
+
+namespace {
+
+// ---- Index copies of element buffers -------------------------------------------
+
+class IndexShadow {
+public:
+    struct Buffer {
+        std::vector<uint8_t> bytes;
+        // Largest index per (type, offset, count) drawn since the last upload.
+        std::map<std::tuple<GLenum, int64_t, int64_t>, uint32_t> maxIndex;
+    };
+
+    Buffer* find(GLuint name) {
+        auto it = _buffers.find(name);
+        return it == _buffers.end() ? nullptr : &it->second;
+    }
+
+    void bufferData(GLenum target, GLuint name, const void* data, int64_t size) {
+        Buffer* buffer = find(name);
+        if (!buffer) {
+            // Only index data needs a copy; a vertex buffer never gets one.
+            if (target != GL_ELEMENT_ARRAY_BUFFER) return;
+            sweepIfLarge();
+            buffer = &_buffers[name];
+        }
+        buffer->maxIndex.clear();
+        if (data) buffer->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        else buffer->bytes.assign(size_t(size), 0);
+    }
+
+    void bufferSubData(GLuint name, int64_t offset, const void* data, int64_t size) {
+        Buffer* buffer = find(name);
+        if (!buffer || size <= 0 || !data) return;
+        // GL refuses a range outside the store and leaves it unchanged.
+        if (offset < 0 || uint64_t(offset) + uint64_t(size) > buffer->bytes.size()) return;
+        std::memcpy(buffer->bytes.data() + offset, data, size_t(size));
+        buffer->maxIndex.clear();
+    }
+
+    size_t size() const { return _buffers.size(); }
+
+private:
+    // Copies of deleted buffers go once the table has doubled since the last look.
+    void sweepIfLarge() {
+        if (_buffers.size() < _sweepAt) return;
+        for (auto it = _buffers.begin(); it != _buffers.end();) {
+            if (!engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, it->first)) it = _buffers.erase(it);
+            else ++it;
+        }
+        _sweepAt = std::max<size_t>(64, _buffers.size() * 2);
+    }
+
+    std::unordered_map<GLuint, Buffer> _buffers;
+    size_t _sweepAt = 64;
+};
+
+IndexShadow& indexShadow() {
+    static IndexShadow shadow;
+    return shadow;
+}
+
+// ---- Draw checks -------------------------------------------------------------
+
+GLint glInteger(GLenum pname) {
+    GLint value = 0;
+    glGetIntegerv(pname, &value);
+    return value;
+}
+
+// Sizes of the buffers the enabled attributes read, asked of GL once per draw:
+// GL's answer stays right when a deleted name is reused.
+class BufferSizes {
+public:
+    int64_t operator()(GLuint buffer) {
+        for (const auto& [name, size] : _known)
+            if (name == buffer) return size;
+        int64_t size = query(buffer);
+        _known.push_back({buffer, size});
+        return size;
+    }
+
+    // Puts back the array buffer binding a query changed.
+    ~BufferSizes() {
+        if (_rebind) glBindBuffer(GL_ARRAY_BUFFER, _bound);
+    }
+
+private:
+    int64_t query(GLuint buffer) {
+        if (!_boundKnown) {
+            _bound = webglBoundBuffer(GL_ARRAY_BUFFER);
+            _boundKnown = true;
+        }
+        if (buffer != _bound) {
+            // Binding a name GL does not know would create a buffer.
+            if (!glIsBuffer(buffer)) return -1;
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            _rebind = true;
+        } else if (_rebind) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            _rebind = false;
+        }
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        return size;
+    }
+
+    std::vector<std::pair<GLuint, int64_t>> _known;
+    GLuint _bound = 0;
+    bool _boundKnown = false;
+    bool _rebind = false;
+};
+
+// Attribute locations the program reads (a matrix attribute takes a location per column).
+uint32_t programAttributeMask(GLuint program) {
+    GLint count = 0, maxLength = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+    std::string name(size_t(std::max(maxLength, 1)), '\0');
+    uint32_t mask = 0;
+    for (GLint i = 0; i < count; ++i) {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(program, GLuint(i), GLsizei(name.size()), &length, &size, &type, name.data());
+        GLint location = glGetAttribLocation(program, name.c_str());
+        if (location < 0) continue;
+        int columns = type == GL_FLOAT_MAT2 ? 2 : type == GL_FLOAT_MAT3 ? 3 : type == GL_FLOAT_MAT4 ? 4 : 1;
+        for (int c = 0; c < columns * std::max(size, 1); ++c)
+            if (location + c < 32) mask |= 1u << (location + c);
+    }
+    return mask;
+}
+
+// Every enabled attribute the program reads must fetch vertexCount vertices
+// from a live buffer that holds them. Attributes the program ignores are
+// looked at only when the quick test over all enabled ones fails.
+GLenum checkVertexFetch(GLuint program, uint64_t vertexCount) {
+    BufferSizes sizes;
+    auto sizeOf = [&sizes](GLuint buffer) { return sizes(buffer); };
+    if (glStateCacheCheckVertexFetch(vertexCount, 0xFFFFFFFFu, sizeOf) == GL_NO_ERROR) return GL_NO_ERROR;
+    return glStateCacheCheckVertexFetch(vertexCount, programAttributeMask(program), sizeOf);
+}
+
+// Largest index of count indices of the given type from offset; false when the
+// buffer has no copy matching GL's store.
+bool maxIndexOf(GLuint buffer, int64_t bufferSize, GLenum type, int64_t offset, int64_t count, uint32_t* out) {
+    IndexShadow::Buffer* shadow = indexShadow().find(buffer);
+    if (!shadow || int64_t(shadow->bytes.size()) != bufferSize) return false;
+    auto key = std::make_tuple(type, offset, count);
+    if (auto it = shadow->maxIndex.find(key); it != shadow->maxIndex.end()) {
+        *out = it->second;
+        return true;
+    }
+    uint32_t highest = 0;
+    const uint8_t* bytes = shadow->bytes.data() + offset;
+    if (type == GL_UNSIGNED_BYTE) {
+        highest = count > 0 ? *std::max_element(bytes, bytes + count) : 0;
+    } else {
+        for (int64_t i = 0; i < count; ++i) {
+            uint16_t index = 0;
+            std::memcpy(&index, bytes + i * 2, 2);
+            highest = std::max<uint32_t>(highest, index);
+        }
+    }
+    if (shadow->maxIndex.size() >= 256) shadow->maxIndex.clear();
+    shadow->maxIndex.emplace(key, highest);
+    *out = highest;
+    return true;
+}
+
+} // namespace
+
+// ---- Shared work -------------------------------------------------------------
+
+void webglIndexShadowBufferData(GLenum target, GLuint buffer, const void* data, int64_t size) {
+    indexShadow().bufferData(target, buffer, data, size);
+}
+
+void webglIndexShadowBufferSubData(GLuint buffer, int64_t offset, const void* data, int64_t size) {
+    indexShadow().bufferSubData(buffer, offset, data, size);
+}
+
+size_t webglIndexShadowCount() { return indexShadow().size(); }
+
+GLenum webglVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                GLint offset) {
+    if (type != GL_BYTE && type != GL_UNSIGNED_BYTE && type != GL_SHORT && type != GL_UNSIGNED_SHORT &&
+        type != GL_FLOAT)
+        return GL_INVALID_ENUM;
+    if (uint32_t(stride) >= 256) return GL_INVALID_VALUE;
+    if (offset < 0) return GL_INVALID_VALUE;
+    // GL would refuse it and keep the old pointer while the cache records this one.
+    if (size < 1 || size > 4) return GL_INVALID_VALUE;
+    uint32_t component = glStateCacheComponentSize(type);
+    if ((uint32_t(offset) % component) != 0 || (uint32_t(stride) % component) != 0) return GL_INVALID_OPERATION;
+    // With no buffer GL takes the offset for a client address.
+    if (webglBoundBuffer(GL_ARRAY_BUFFER) == 0) return GL_INVALID_OPERATION;
+    glStateCacheVertexAttribPointer(index, size, type, normalized, stride, offset);
+    return GL_NO_ERROR;
+}
+
+GLenum webglDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (first < 0 || count < 0) return GL_INVALID_VALUE;
+    GLint program = glInteger(GL_CURRENT_PROGRAM);
+    if (program < 1) return GL_INVALID_OPERATION;
+    if (count > 0) {
+        GLenum error = checkVertexFetch(GLuint(program), uint64_t(first) + uint64_t(count));
+        if (error != GL_NO_ERROR) return error;
+    }
+    glDrawArrays(mode, first, count);
+    return GL_NO_ERROR;
+}
+
+GLenum webglDrawElements(GLenum mode, GLsizei count, GLenum type, GLint offset) {
+    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT) return GL_INVALID_ENUM;
+    if (count < 0 || offset < 0) return GL_INVALID_VALUE;
+    const int64_t indexSize = type == GL_UNSIGNED_BYTE ? 1 : 2;
+    if (offset % indexSize != 0) return GL_INVALID_OPERATION;
+    GLint program = glInteger(GL_CURRENT_PROGRAM);
+    if (program < 1) return GL_INVALID_OPERATION;
+    GLuint elements = webglBoundBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    if (elements == 0) return GL_INVALID_OPERATION;
+    if (count > 0) {
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        if (size <= offset || count > (size - offset) / indexSize) return GL_INVALID_OPERATION;
+        uint32_t highest = 0;
+        if (!maxIndexOf(elements, size, type, offset, count, &highest)) return GL_INVALID_OPERATION;
+        GLenum error = checkVertexFetch(GLuint(program), uint64_t(highest) + 1);
+        if (error != GL_NO_ERROR) return error;
+    }
+    glDrawElements(mode, count, type, reinterpret_cast<const void*>(intptr_t(offset)));
+    return GL_NO_ERROR;
+}
+
+// ---- Uniforms ----------------------------------------------------------------
+
+namespace {
+
+template <int N, typename T>
+bool uniformScalars(se::State& s, const char* fn) {
+    DRAW_CHECK_ARGC(N + 1);
+    const se::ValueArray& args = s.args();
+    int32_t location = 0;
+    T v[4]{};
+    bool ok = jsb_value_to_int32(args[0], &location);
+    for (int i = 0; i < N; ++i) {
+        if constexpr (std::is_same_v<T, float>) ok &= jsb_value_to_float(args[i + 1], &v[i]);
+        else ok &= jsb_value_to_int32(args[i + 1], &v[i]);
+    }
+    DRAW_CHECK_ARGS(ok);
+    if constexpr (std::is_same_v<T, float>) {
+        if constexpr (N == 1) glUniform1f(location, v[0]);
+        else if constexpr (N == 2) glUniform2f(location, v[0], v[1]);
+        else if constexpr (N == 3) glUniform3f(location, v[0], v[1], v[2]);
+        else glUniform4f(location, v[0], v[1], v[2], v[3]);
+    } else {
+        if constexpr (N == 1) glUniform1i(location, v[0]);
+        else if constexpr (N == 2) glUniform2i(location, v[0], v[1]);
+        else if constexpr (N == 3) glUniform3i(location, v[0], v[1], v[2]);
+        else glUniform4i(location, v[0], v[1], v[2], v[3]);
+    }
+    return true;
+}
+
+template <int N, bool Ints>
+bool uniformVectors(se::State& s, const char* fn) {
+    DRAW_CHECK_ARGC(2);
+    const se::ValueArray& args = s.args();
+    int32_t location = 0;
+    WebGLArrayData values;
+    bool ok = jsb_value_to_int32(args[0], &location);
+    ok &= Ints ? JSB_get_int_array_data(args[1], &values) : JSB_get_float_array_data(args[1], &values);
+    DRAW_CHECK_ARGS(ok);
+    // A remainder would be dropped silently, and count 0 sets nothing.
+    DRAW_CHECK(values.count != 0 && values.count % N == 0, GL_INVALID_VALUE);
+    GLsizei count = GLsizei(values.count / N);
+    if constexpr (Ints) {
+        if constexpr (N == 1) glUniform1iv(location, count, values.ints());
+        else if constexpr (N == 2) glUniform2iv(location, count, values.ints());
+        else if constexpr (N == 3) glUniform3iv(location, count, values.ints());
+        else glUniform4iv(location, count, values.ints());
+    } else {
+        if constexpr (N == 1) glUniform1fv(location, count, values.floats());
+        else if constexpr (N == 2) glUniform2fv(location, count, values.floats());
+        else if constexpr (N == 3) glUniform3fv(location, count, values.floats());
+        else glUniform4fv(location, count, values.floats());
+    }
+    return true;
+}
+
+template <int M>
+bool uniformMatrices(se::State& s, const char* fn) {
+    DRAW_CHECK_ARGC(3);
+    const se::ValueArray& args = s.args();
+    int32_t location = 0;
+    GLboolean transpose = GL_FALSE;
+    WebGLArrayData values;
+    bool ok = jsb_value_to_int32(args[0], &location);
+    ok &= jsb_webgl_value_to_boolean(args[1], &transpose);
+    ok &= JSB_get_float_array_data(args[2], &values);
+    DRAW_CHECK_ARGS(ok);
+    DRAW_CHECK(transpose == GL_FALSE, GL_INVALID_VALUE);
+    DRAW_CHECK(values.count != 0 && values.count % (M * M) == 0, GL_INVALID_VALUE);
+    GLsizei count = GLsizei(values.count / (M * M));
+    if constexpr (M == 2) glUniformMatrix2fv(location, count, GL_FALSE, values.floats());
+    else if constexpr (M == 3) glUniformMatrix3fv(location, count, GL_FALSE, values.floats());
+    else glUniformMatrix4fv(location, count, GL_FALSE, values.floats());
+    return true;
+}
+
+template <int N>
+bool vertexAttribScalars(se::State& s, const char* fn) {
+    DRAW_CHECK_ARGC(N + 1);
+    const se::ValueArray& args = s.args();
+    uint32_t index = 0;
+    float v[4]{};
+    bool ok = jsb_value_to_uint32(args[0], &index);
+    for (int i = 0; i < N; ++i) ok &= jsb_value_to_float(args[i + 1], &v[i]);
+    DRAW_CHECK_ARGS(ok);
+    if constexpr (N == 1) glVertexAttrib1f(index, v[0]);
+    else if constexpr (N == 2) glVertexAttrib2f(index, v[0], v[1]);
+    else if constexpr (N == 3) glVertexAttrib3f(index, v[0], v[1], v[2]);
+    else glVertexAttrib4f(index, v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+template <int N>
+bool vertexAttribVector(se::State& s, const char* fn) {
+    DRAW_CHECK_ARGC(2);
+    const se::ValueArray& args = s.args();
+    uint32_t index = 0;
+    WebGLArrayData values;
+    bool ok = jsb_value_to_uint32(args[0], &index);
+    ok &= JSB_get_float_array_data(args[1], &values);
+    DRAW_CHECK_ARGS(ok);
+    // GL reads N floats whatever the array holds.
+    DRAW_CHECK(values.count >= uint32_t(N), GL_INVALID_VALUE);
+    if constexpr (N == 1) glVertexAttrib1fv(index, values.floats());
+    else if constexpr (N == 2) glVertexAttrib2fv(index, values.floats());
+    else if constexpr (N == 3) glVertexAttrib3fv(index, values.floats());
+    else glVertexAttrib4fv(index, values.floats());
+    return true;
+}
+
+} // namespace
+
+#define UNIFORM_WRAPPER(native, helper) \
+    JSB_GL_FUNC(native) { return helper(s, __func__); }
+
+UNIFORM_WRAPPER(JSB_glUniform1f, (uniformScalars<1, float>))
+UNIFORM_WRAPPER(JSB_glUniform2f, (uniformScalars<2, float>))
+UNIFORM_WRAPPER(JSB_glUniform3f, (uniformScalars<3, float>))
+UNIFORM_WRAPPER(JSB_glUniform4f, (uniformScalars<4, float>))
+UNIFORM_WRAPPER(JSB_glUniform1i, (uniformScalars<1, int32_t>))
+UNIFORM_WRAPPER(JSB_glUniform2i, (uniformScalars<2, int32_t>))
+UNIFORM_WRAPPER(JSB_glUniform3i, (uniformScalars<3, int32_t>))
+UNIFORM_WRAPPER(JSB_glUniform4i, (uniformScalars<4, int32_t>))
+UNIFORM_WRAPPER(JSB_glUniform1fv, (uniformVectors<1, false>))
+UNIFORM_WRAPPER(JSB_glUniform2fv, (uniformVectors<2, false>))
+UNIFORM_WRAPPER(JSB_glUniform3fv, (uniformVectors<3, false>))
+UNIFORM_WRAPPER(JSB_glUniform4fv, (uniformVectors<4, false>))
+UNIFORM_WRAPPER(JSB_glUniform1iv, (uniformVectors<1, true>))
+UNIFORM_WRAPPER(JSB_glUniform2iv, (uniformVectors<2, true>))
+UNIFORM_WRAPPER(JSB_glUniform3iv, (uniformVectors<3, true>))
+UNIFORM_WRAPPER(JSB_glUniform4iv, (uniformVectors<4, true>))
+UNIFORM_WRAPPER(JSB_glUniformMatrix2fv, uniformMatrices<2>)
+UNIFORM_WRAPPER(JSB_glUniformMatrix3fv, uniformMatrices<3>)
+UNIFORM_WRAPPER(JSB_glUniformMatrix4fv, uniformMatrices<4>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib1f, vertexAttribScalars<1>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib2f, vertexAttribScalars<2>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib3f, vertexAttribScalars<3>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib4f, vertexAttribScalars<4>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib1fv, vertexAttribVector<1>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib2fv, vertexAttribVector<2>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib3fv, vertexAttribVector<3>)
+UNIFORM_WRAPPER(JSB_glVertexAttrib4fv, vertexAttribVector<4>)
+
+// ---- Locations ---------------------------------------------------------------
+
+JSB_GL_FUNC(JSB_glBindAttribLocation) {
+    JSB_GL_CHECK_ARGC(s, 3);
+    const se::ValueArray& args = s.args();
+    engine::WebGLProgram* program = nullptr;
+    uint32_t index = 0;
+    std::string name;
+    bool ok = jsb_webgl_value_to_object(args[0], &program);
+    ok &= jsb_value_to_uint32(args[1], &index);
+    ok &= jsb_value_to_std_string(args[2], &name);
+    JSB_GL_CHECK_ARGS(ok);
+    glBindAttribLocation(webglNameOf(program), index, name.c_str());
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetAttribLocation) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    const se::ValueArray& args = s.args();
+    engine::WebGLProgram* program = nullptr;
+    std::string name;
+    bool ok = jsb_webgl_value_to_object(args[0], &program);
+    ok &= jsb_value_to_std_string(args[1], &name);
+    JSB_GL_CHECK_ARGS(ok);
+    s.rval().assignInt32(glGetAttribLocation(webglNameOf(program), name.c_str()));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetUniformLocation) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    const se::ValueArray& args = s.args();
+    engine::WebGLProgram* program = nullptr;
+    std::string name;
+    bool ok = jsb_webgl_value_to_object(args[0], &program);
+    ok &= jsb_value_to_std_string(args[1], &name);
+    s.rval().assignNull();
+    JSB_GL_CHECK_ARGS(ok);
+    GLint location = glGetUniformLocation(webglNameOf(program), name.c_str());
+    if (location >= 0) s.rval().assignInt32(location);
+    return true;
+}
+
+// ---- Attribute arrays --------------------------------------------------------
+
+JSB_GL_FUNC(JSB_glEnableVertexAttribArray) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t index = 0;
+    JSB_GL_CHECK_ARGS(jsb_value_to_uint32(s.args()[0], &index));
+    glStateCacheEnableVertexAttribArray(index);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDisableVertexAttribArray) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t index = 0;
+    JSB_GL_CHECK_ARGS(jsb_value_to_uint32(s.args()[0], &index));
+    glStateCacheDisableVertexAttribArray(index);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glVertexAttribPointer) {
+    JSB_GL_CHECK_ARGC(s, 6);
+    const se::ValueArray& args = s.args();
+    uint32_t index = 0, type = 0;
+    int32_t size = 0, stride = 0, offset = 0;
+    GLboolean normalized = GL_FALSE;
+    bool ok = jsb_value_to_uint32(args[0], &index);
+    ok &= jsb_value_to_int32(args[1], &size);
+    ok &= jsb_value_to_uint32(args[2], &type);
+    ok &= jsb_webgl_value_to_boolean(args[3], &normalized);
+    ok &= jsb_value_to_int32(args[4], &stride);
+    ok &= jsb_value_to_int32(args[5], &offset);
+    JSB_GL_CHECK_ARGS(ok);
+    GLenum error = webglVertexAttribPointer(index, size, type, normalized, stride, offset);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetVertexAttrib) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    const se::ValueArray& args = s.args();
+    uint32_t index = 0, pname = 0;
+    bool ok = jsb_value_to_uint32(args[0], &index);
+    ok &= jsb_value_to_uint32(args[1], &pname);
+    JSB_GL_CHECK_ARGS(ok);
+    if (pname == GL_CURRENT_VERTEX_ATTRIB) {
+        GLfloat values[4] = {0, 0, 0, 0};
+        glGetVertexAttribfv(index, pname, values);
+        se::Object* array = se::Object::createTypedArray(se::Object::TypedArrayType::FLOAT32, values, sizeof values);
+        if (array) {
+            s.rval().assignObject(array, true);
+            array->dropReference();
+        }
+        return true;
+    }
+    // GL writes nothing for a pname or index it refuses.
+    GLint value = 0;
+    glGetVertexAttribiv(index, pname, &value);
+    if (pname == GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) {
+        s.rval().assignNull();
+        engine::WebGLObject* record = engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, GLuint(value));
+        if (!record) return true;
+        auto it = se::NativePtrToSeObjectMap::find(static_cast<void*>(record));
+        if (it != se::NativePtrToSeObjectMap::end()) s.rval().assignObject(it->second, false);
+    } else if (pname == GL_VERTEX_ATTRIB_ARRAY_NORMALIZED || pname == GL_VERTEX_ATTRIB_ARRAY_ENABLED) {
+        s.rval().assignBool(value != 0);
+    } else {
+        s.rval().assignInt32(value);
+    }
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetVertexAttribOffset) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    const se::ValueArray& args = s.args();
+    uint32_t index = 0, pname = 0;
+    bool ok = jsb_value_to_uint32(args[0], &index);
+    ok &= jsb_value_to_uint32(args[1], &pname);
+    JSB_GL_CHECK_ARGS(ok);
+    if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER) return true;
+    void* pointer = nullptr;
+    glGetVertexAttribPointerv(index, pname, &pointer);
+    s.rval().assignInt64(int64_t(reinterpret_cast<intptr_t>(pointer)));
+    return true;
+}
+
+// ---- Draws -------------------------------------------------------------------
+
+JSB_GL_FUNC(JSB_glDrawArrays) {
+    JSB_GL_CHECK_ARGC(s, 3);
+    const se::ValueArray& args = s.args();
+    uint32_t mode = 0;
+    int32_t first = 0, count = 0;
+    bool ok = jsb_value_to_uint32(args[0], &mode);
+    ok &= jsb_value_to_int32(args[1], &first);
+    ok &= jsb_value_to_int32(args[2], &count);
+    JSB_GL_CHECK_ARGS(ok);
+    GLenum error = webglDrawArrays(mode, first, count);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDrawElements) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    const se::ValueArray& args = s.args();
+    uint32_t mode = 0, type = 0;
+    int32_t count = 0, offset = 0;
+    bool ok = jsb_value_to_uint32(args[0], &mode);
+    ok &= jsb_value_to_int32(args[1], &count);
+    ok &= jsb_value_to_uint32(args[2], &type);
+    JSB_GL_CHECK_ARGS(ok);
+    // Anything but a number stands for offset 0.
+    if (args[3].isNumber()) jsb_value_to_int32(args[3], &offset);
+    GLenum error = webglDrawElements(mode, count, type, offset);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
+    return true;
+}

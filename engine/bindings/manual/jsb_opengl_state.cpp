@@ -1,0 +1,787 @@
+// The shared wrapper frame, the emulated error, the object lifecycle
+// (create, delete, finalize) and the pipeline-state, program, shader,
+// framebuffer and is* wrappers of `__gl`.
+
+#include "engine/bindings/manual/jsb_opengl_manual.h"
+
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+using engine::WebGLObject;
+
+namespace {
+
+uint32_t s_emulatedError = 0;
+
+// All-ones marks a bound class's prototype.
+void* const kPrototypeMarker = reinterpret_cast<void*>(~uintptr_t(0));
+
+} // namespace
+
+void webglSetEmulatedError(uint32_t code) { s_emulatedError = code; }
+
+uint32_t webglGetEmulatedError() { return s_emulatedError; }
+
+uint32_t webglTakeEmulatedError() {
+    uint32_t code = s_emulatedError;
+    s_emulatedError = 0;
+    return code;
+}
+
+namespace jsb::gl {
+
+JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                       se::BindingBody body, const se::BindingSite& site) {
+    if (thisObject && JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
+        return JSValueMakeUndefined(ctx);
+    }
+    return se::frame::callFunction(ctx, argc, argv, body, site);
+}
+
+void printLocation(const char* file, int line, const char* bodyName) {
+    size_t length = strlen(bodyName);
+    constexpr size_t kSuffix = sizeof("_body") - 1;
+    if (length > kSuffix && strcmp(bodyName + length - kSuffix, "_body") == 0) {
+        length -= kSuffix;
+    }
+    fprintf(stderr, "jsb: ERROR: File %s: Line: %d, Function: %.*s\n", file, line, int(length), bodyName);
+    fflush(stderr);
+}
+
+void printFailure(const char* file, int line, const char* bodyName, const char* text) {
+    printLocation(file, line, bodyName);
+    fputs(text, stderr);
+    fflush(stderr);
+}
+
+void failCheck(const char* file, int line, const char* bodyName, uint32_t code) {
+    webglSetEmulatedError(code);
+    printLocation(file, line, bodyName);
+}
+
+} // namespace jsb::gl
+
+// ---- Object lifecycle -------------------------------------------------------
+
+namespace {
+
+void deleteGLName(WebGLObject::Type type, GLuint name) {
+    switch (type) {
+    case WebGLObject::Type::TEXTURE: glDeleteTextures(1, &name); break;
+    case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &name); break;
+    case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
+    case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &name); break;
+    case WebGLObject::Type::PROGRAM: glDeleteProgram(name); break;
+    case WebGLObject::Type::SHADER: glDeleteShader(name); break;
+    }
+}
+
+// Makes the script object for a fresh GL name; a zero name (context lost, out
+// of memory) gives null, as WebGL does.
+bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::Type type, uint32_t name) {
+    if (name == 0) {
+        s.rval().assignNull();
+        return true;
+    }
+    se::Object* obj = se::Object::createWithClass(engine::webglScriptClass(type));
+    if (!obj) {
+        deleteGLName(type, name); // nothing would ever own it
+        return false;
+    }
+    s.rval().assignObject(obj, true);
+    obj->setProperty("_id", se::Value(name));
+    WebGLObject* record = newRecord(name);
+    if (!record) {
+        // The creation reference goes with the script object that holds nothing.
+        deleteGLName(type, name);
+        obj->dropReference();
+        return true;
+    }
+    engine::webglObjectMapInsert(record);
+    // The creation reference now belongs to the script object; its finalizer drops it.
+    obj->setPrivateData(record);
+    if (type == WebGLObject::Type::SHADER) {
+        engine::webglShaderObjectMapInsert(name, s.rval());
+    }
+    return true;
+}
+
+template <typename T>
+WebGLObject* newRecord(uint32_t name) {
+    return new (std::nothrow) T(name);
+}
+
+// The explicit deletion shared by the six delete functions.
+bool deleteObject(se::State& s, WebGLObject::Type type, const char* bodyName) {
+    if (s.args().size() != 1) {
+        jsb::gl::printFailure(__FILE__, __LINE__, bodyName, "Invalid number of arguments");
+        return false;
+    }
+    WebGLObject* record = nullptr;
+    if (!jsb_webgl_value_to_object(s.args()[0], type, &record)) {
+        jsb::gl::printFailure(__FILE__, __LINE__, bodyName, "Error processing arguments");
+        return false;
+    }
+    // null, or already deleted: nothing left to delete.
+    if (!record || !record->ownsName()) {
+        return true;
+    }
+    GLuint name = record->name();
+    deleteGLName(type, name);
+    if (type == WebGLObject::Type::SHADER) {
+        engine::webglShaderObjectMapErase(name);
+    }
+    engine::webglObjectMapRemove(type, name);
+    record->forgetName();
+    return true;
+}
+
+// The finalizer body shared by the six kinds: the record goes at the next
+// drain of the release pool, outside garbage collection (GL calls and
+// "Destroy" lines happen there), or at once while the engine cleans up.
+bool finalizeRecord(se::State& s) {
+    auto* record = static_cast<WebGLObject*>(s.nativeThisObject());
+    if (!record) {
+        return true;
+    }
+    if (record->type() == WebGLObject::Type::SHADER && record->ownsName()) {
+        engine::webglShaderObjectMapErase(record->name());
+    }
+    if (se::ScriptEngine::getInstance()->isInCleanup()) {
+        record->release();
+    } else {
+        record->autorelease();
+    }
+    return true;
+}
+
+bool JSB_WebGLTexture_finalize(se::State& s) { return finalizeRecord(s); }
+bool JSB_WebGLBuffer_finalize(se::State& s) { return finalizeRecord(s); }
+bool JSB_WebGLRenderbuffer_finalize(se::State& s) { return finalizeRecord(s); }
+bool JSB_WebGLFramebuffer_finalize(se::State& s) { return finalizeRecord(s); }
+bool JSB_WebGLProgram_finalize(se::State& s) { return finalizeRecord(s); }
+bool JSB_WebGLShader_finalize(se::State& s) { return finalizeRecord(s); }
+
+} // namespace
+
+SE_BIND_FINALIZE_FUNC(JSB_WebGLTexture_finalize)
+SE_BIND_FINALIZE_FUNC(JSB_WebGLBuffer_finalize)
+SE_BIND_FINALIZE_FUNC(JSB_WebGLRenderbuffer_finalize)
+SE_BIND_FINALIZE_FUNC(JSB_WebGLFramebuffer_finalize)
+SE_BIND_FINALIZE_FUNC(JSB_WebGLProgram_finalize)
+SE_BIND_FINALIZE_FUNC(JSB_WebGLShader_finalize)
+
+JSB_GL_FUNC(JSB_glCreateTexture) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    return makeObject(s, newRecord<engine::WebGLTexture>, WebGLObject::Type::TEXTURE, name);
+}
+
+JSB_GL_FUNC(JSB_glCreateBuffer) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    return makeObject(s, newRecord<engine::WebGLBuffer>, WebGLObject::Type::BUFFER, name);
+}
+
+JSB_GL_FUNC(JSB_glCreateRenderbuffer) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    return makeObject(s, newRecord<engine::WebGLRenderbuffer>, WebGLObject::Type::RENDERBUFFER, name);
+}
+
+JSB_GL_FUNC(JSB_glCreateFramebuffer) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    return makeObject(s, newRecord<engine::WebGLFramebuffer>, WebGLObject::Type::FRAMEBUFFER, name);
+}
+
+JSB_GL_FUNC(JSB_glCreateProgram) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    return makeObject(s, newRecord<engine::WebGLProgram>, WebGLObject::Type::PROGRAM, glCreateProgram());
+}
+
+JSB_GL_FUNC(JSB_glCreateShader) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t type = 0;
+    JSB_GL_CHECK_ARGS(jsb_value_to_uint32(s.args()[0], &type));
+    JSB_GL_CHECK(type == GL_FRAGMENT_SHADER || type == GL_VERTEX_SHADER, GL_INVALID_ENUM);
+    return makeObject(s, newRecord<engine::WebGLShader>, WebGLObject::Type::SHADER, glCreateShader(type));
+}
+
+JSB_GL_FUNC(JSB_glDeleteTextures) { return deleteObject(s, WebGLObject::Type::TEXTURE, __func__); }
+JSB_GL_FUNC(JSB_glDeleteBuffer) { return deleteObject(s, WebGLObject::Type::BUFFER, __func__); }
+JSB_GL_FUNC(JSB_glDeleteRenderbuffer) { return deleteObject(s, WebGLObject::Type::RENDERBUFFER, __func__); }
+JSB_GL_FUNC(JSB_glDeleteFramebuffer) { return deleteObject(s, WebGLObject::Type::FRAMEBUFFER, __func__); }
+JSB_GL_FUNC(JSB_glDeleteProgram) { return deleteObject(s, WebGLObject::Type::PROGRAM, __func__); }
+JSB_GL_FUNC(JSB_glDeleteShader) { return deleteObject(s, WebGLObject::Type::SHADER, __func__); }
+
+// ---- Conversion helpers for the fixed-kind wrappers ---------------------------
+
+namespace {
+
+template <size_t N>
+bool toU32(const se::ValueArray& args, uint32_t (&out)[N], size_t first = 0) {
+    bool ok = true;
+    for (size_t i = 0; i < N; ++i) {
+        ok &= jsb_value_to_uint32(args[first + i], &out[i]);
+    }
+    return ok;
+}
+
+template <size_t N>
+bool toI32(const se::ValueArray& args, int32_t (&out)[N], size_t first = 0) {
+    bool ok = true;
+    for (size_t i = 0; i < N; ++i) {
+        ok &= jsb_value_to_int32(args[first + i], &out[i]);
+    }
+    return ok;
+}
+
+template <size_t N>
+bool toF32(const se::ValueArray& args, float (&out)[N], size_t first = 0) {
+    bool ok = true;
+    for (size_t i = 0; i < N; ++i) {
+        ok &= jsb_value_to_float(args[first + i], &out[i]);
+    }
+    return ok;
+}
+
+// WebGL's combined attachment point; GLES 2 has none.
+constexpr uint32_t kDepthStencilAttachment = 0x821A;
+
+bool isBlendEquation(uint32_t mode) {
+    return mode == GL_FUNC_ADD || mode == GL_FUNC_SUBTRACT || mode == GL_FUNC_REVERSE_SUBTRACT;
+}
+
+// WebGL refuses mixing a constant colour with a constant alpha factor.
+bool blendFactorsCompatible(uint32_t src, uint32_t dst) {
+    auto isColor = [](uint32_t f) { return f == GL_CONSTANT_COLOR || f == GL_ONE_MINUS_CONSTANT_COLOR; };
+    auto isAlpha = [](uint32_t f) { return f == GL_CONSTANT_ALPHA || f == GL_ONE_MINUS_CONSTANT_ALPHA; };
+    return !((isColor(src) && isAlpha(dst)) || (isAlpha(src) && isColor(dst)));
+}
+
+bool isEnableCap(uint32_t cap) {
+    switch (cap) {
+    case GL_CULL_FACE:
+    case GL_DEPTH_TEST:
+    case GL_STENCIL_TEST:
+    case GL_DITHER:
+    case GL_BLEND:
+    case GL_SCISSOR_TEST:
+    case GL_POLYGON_OFFSET_FILL:
+    case GL_SAMPLE_ALPHA_TO_COVERAGE:
+    case GL_SAMPLE_COVERAGE: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+// ---- Pipeline state -----------------------------------------------------------
+
+JSB_GL_FUNC(JSB_glActiveTexture) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glStateCacheActiveTexture(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBindBuffer) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t target = 0;
+    engine::WebGLBuffer* buffer = nullptr;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_webgl_value_to_object(s.args()[1], &buffer);
+    JSB_GL_CHECK_ARGS(ok);
+    glStateCacheBindBuffer(target, webglNameOf(buffer));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBindFramebuffer) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t target = 0;
+    engine::WebGLFramebuffer* framebuffer = nullptr;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_webgl_value_to_object(s.args()[1], &framebuffer);
+    JSB_GL_CHECK_ARGS(ok);
+    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+    // No framebuffer means the view's.
+    GLuint name = framebuffer && framebuffer->ownsName() ? framebuffer->name() : engine::webglDefaultFramebuffer();
+    glStateCacheBindFramebuffer(GL_FRAMEBUFFER, name);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBindRenderbuffer) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t target = 0;
+    engine::WebGLRenderbuffer* renderbuffer = nullptr;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_webgl_value_to_object(s.args()[1], &renderbuffer);
+    JSB_GL_CHECK_ARGS(ok);
+    glBindRenderbuffer(target, webglNameOf(renderbuffer));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBindTexture) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t target = 0;
+    engine::WebGLTexture* texture = nullptr;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_webgl_value_to_object(s.args()[1], &texture);
+    JSB_GL_CHECK_ARGS(ok);
+    JSB_GL_CHECK(target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP, GL_INVALID_ENUM);
+    glStateCacheBindTexture(target, webglNameOf(texture));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBlendColor) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    float c[4];
+    JSB_GL_CHECK_ARGS(toF32(s.args(), c));
+    glBlendColor(c[0], c[1], c[2], c[3]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBlendEquation) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    JSB_GL_CHECK(isBlendEquation(a[0]), GL_INVALID_ENUM);
+    glBlendEquation(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBlendEquationSeparate) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t a[2];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    JSB_GL_CHECK(isBlendEquation(a[0]), GL_INVALID_ENUM);
+    JSB_GL_CHECK(isBlendEquation(a[1]), GL_INVALID_ENUM);
+    glBlendEquationSeparate(a[0], a[1]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBlendFunc) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t a[2];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    JSB_GL_CHECK(blendFactorsCompatible(a[0], a[1]), GL_INVALID_OPERATION);
+    glBlendFunc(a[0], a[1]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glBlendFuncSeparate) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    uint32_t a[4];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    JSB_GL_CHECK(blendFactorsCompatible(a[0], a[1]), GL_INVALID_OPERATION);
+    glBlendFuncSeparate(a[0], a[1], a[2], a[3]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glClear) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glClear(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glClearColor) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    float c[4];
+    JSB_GL_CHECK_ARGS(toF32(s.args(), c));
+    glClearColor(c[0], c[1], c[2], c[3]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glClearDepthf) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    float c[1];
+    JSB_GL_CHECK_ARGS(toF32(s.args(), c));
+    glClearDepthf(c[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glClearStencil) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    int32_t a[1];
+    JSB_GL_CHECK_ARGS(toI32(s.args(), a));
+    glClearStencil(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glColorMask) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    GLboolean m[4];
+    for (size_t i = 0; i < 4; ++i) {
+        jsb_webgl_value_to_boolean(s.args()[i], &m[i]);
+    }
+    glColorMask(m[0], m[1], m[2], m[3]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glCullFace) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glCullFace(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDepthFunc) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glDepthFunc(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDepthMask) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    GLboolean flag = GL_FALSE;
+    jsb_webgl_value_to_boolean(s.args()[0], &flag);
+    glDepthMask(flag);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDepthRangef) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    float r[2];
+    JSB_GL_CHECK_ARGS(toF32(s.args(), r));
+    JSB_GL_CHECK(r[0] <= r[1], GL_INVALID_OPERATION);
+    glDepthRangef(r[0], r[1]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDisable) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glDisable(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glEnable) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    JSB_GL_CHECK(!s.args()[0].isNullOrUndefined(), GL_INVALID_ENUM);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    JSB_GL_CHECK(isEnableCap(a[0]), GL_INVALID_ENUM);
+    glEnable(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glFinish) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    glFinish();
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glFlush) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    glFlush();
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glFrontFace) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glFrontFace(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glHint) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t a[2];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glHint(a[0], a[1]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glLineWidth) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    float w[1];
+    JSB_GL_CHECK_ARGS(toF32(s.args(), w));
+    glLineWidth(w[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glPolygonOffset) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    float f[2];
+    JSB_GL_CHECK_ARGS(toF32(s.args(), f));
+    glPolygonOffset(f[0], f[1]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glSampleCoverage) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    float value = 0;
+    GLboolean invert = GL_FALSE;
+    bool ok = jsb_value_to_float(s.args()[0], &value);
+    jsb_webgl_value_to_boolean(s.args()[1], &invert);
+    JSB_GL_CHECK_ARGS(ok);
+    glSampleCoverage(value, invert);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glScissor) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    int32_t r[4];
+    JSB_GL_CHECK_ARGS(toI32(s.args(), r));
+    glStateCacheScissor(r[0], r[1], r[2], r[3]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glStencilFunc) {
+    JSB_GL_CHECK_ARGC(s, 3);
+    uint32_t func = 0, mask = 0;
+    int32_t ref = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &func);
+    ok &= jsb_value_to_int32(s.args()[1], &ref);
+    ok &= jsb_value_to_uint32(s.args()[2], &mask);
+    JSB_GL_CHECK_ARGS(ok);
+    glStencilFunc(func, ref, mask);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glStencilFuncSeparate) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    uint32_t face = 0, func = 0, mask = 0;
+    int32_t ref = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &face);
+    ok &= jsb_value_to_uint32(s.args()[1], &func);
+    ok &= jsb_value_to_int32(s.args()[2], &ref);
+    ok &= jsb_value_to_uint32(s.args()[3], &mask);
+    JSB_GL_CHECK_ARGS(ok);
+    glStencilFuncSeparate(face, func, ref, mask);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glStencilMask) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glStencilMask(a[0]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glStencilMaskSeparate) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t a[2];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glStencilMaskSeparate(a[0], a[1]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glStencilOp) {
+    JSB_GL_CHECK_ARGC(s, 3);
+    uint32_t a[3];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glStencilOp(a[0], a[1], a[2]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glStencilOpSeparate) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    uint32_t a[4];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    glStencilOpSeparate(a[0], a[1], a[2], a[3]);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glViewport) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    int32_t r[4];
+    JSB_GL_CHECK_ARGS(toI32(s.args(), r));
+    glStateCacheViewport(r[0], r[1], r[2], r[3]);
+    return true;
+}
+
+// ---- Programs, shaders and framebuffer attachments --------------------------
+
+JSB_GL_FUNC(JSB_glAttachShader) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    engine::WebGLProgram* program = nullptr;
+    engine::WebGLShader* shader = nullptr;
+    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    ok &= jsb_webgl_value_to_object(s.args()[1], &shader);
+    JSB_GL_CHECK_ARGS(ok);
+    glAttachShader(webglNameOf(program), webglNameOf(shader));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glDetachShader) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    engine::WebGLProgram* program = nullptr;
+    engine::WebGLShader* shader = nullptr;
+    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    ok &= jsb_webgl_value_to_object(s.args()[1], &shader);
+    JSB_GL_CHECK_ARGS(ok);
+    glDetachShader(webglNameOf(program), webglNameOf(shader));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glCompileShader) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    engine::WebGLShader* shader = nullptr;
+    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &shader));
+    glCompileShader(webglNameOf(shader));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glLinkProgram) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    engine::WebGLProgram* program = nullptr;
+    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    glLinkProgram(webglNameOf(program));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glUseProgram) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    engine::WebGLProgram* program = nullptr;
+    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    glUseProgram(webglNameOf(program));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glValidateProgram) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    engine::WebGLProgram* program = nullptr;
+    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    glValidateProgram(webglNameOf(program));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glReleaseShaderCompiler) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    glReleaseShaderCompiler();
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glCheckFramebufferStatus) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t target = 0;
+    JSB_GL_CHECK_ARGS(jsb_value_to_uint32(s.args()[0], &target));
+    s.rval().assignUInt32(0);
+    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+    s.rval().assignUInt32(glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glFramebufferRenderbuffer) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    uint32_t a[3];
+    engine::WebGLRenderbuffer* renderbuffer = nullptr;
+    bool ok = toU32(s.args(), a);
+    ok &= jsb_webgl_value_to_object(s.args()[3], &renderbuffer);
+    JSB_GL_CHECK_ARGS(ok);
+    const uint32_t target = a[0], attachment = a[1], renderbufferTarget = a[2];
+    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+    JSB_GL_CHECK(attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT ||
+                     attachment == GL_STENCIL_ATTACHMENT || attachment == kDepthStencilAttachment,
+                 GL_INVALID_ENUM);
+    GLuint name = webglNameOf(renderbuffer);
+    if (attachment == kDepthStencilAttachment) {
+        // GLES 2 has no combined attachment point.
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, renderbufferTarget, name);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, renderbufferTarget, name);
+    } else {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, renderbufferTarget, name);
+    }
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glFramebufferTexture2D) {
+    JSB_GL_CHECK_ARGC(s, 5);
+    uint32_t a[3];
+    engine::WebGLTexture* texture = nullptr;
+    int32_t level = 0;
+    bool ok = toU32(s.args(), a);
+    ok &= jsb_webgl_value_to_object(s.args()[3], &texture);
+    ok &= jsb_value_to_int32(s.args()[4], &level);
+    JSB_GL_CHECK_ARGS(ok);
+    const uint32_t target = a[0], attachment = a[1], textarget = a[2];
+    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+    JSB_GL_CHECK(attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT ||
+                     attachment == GL_STENCIL_ATTACHMENT,
+                 GL_INVALID_ENUM);
+    JSB_GL_CHECK(level == 0, GL_INVALID_VALUE);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, textarget, webglNameOf(texture), 0);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glRenderbufferStorage) {
+    JSB_GL_CHECK_ARGC(s, 4);
+    uint32_t target = 0, format = 0;
+    int32_t width = 0, height = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_value_to_uint32(s.args()[1], &format);
+    ok &= jsb_value_to_int32(s.args()[2], &width);
+    ok &= jsb_value_to_int32(s.args()[3], &height);
+    JSB_GL_CHECK_ARGS(ok);
+    // WebGL's DEPTH_STENCIL is the packed format in GLES.
+    if (format == GL_DEPTH_STENCIL_OES) {
+        format = GL_DEPTH24_STENCIL8_OES;
+    }
+    glRenderbufferStorage(target, format, width, height);
+    return true;
+}
+
+// ---- Errors and is* queries --------------------------------------------------
+
+JSB_GL_FUNC(JSB_glGetError) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    uint32_t code = webglTakeEmulatedError();
+    s.rval().assignUInt32(code != 0 ? code : glGetError());
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glIsEnabled) {
+    JSB_GL_CHECK_ARGC(s, 1);
+    uint32_t a[1];
+    JSB_GL_CHECK_ARGS(toU32(s.args(), a));
+    s.rval().assignBool(glIsEnabled(a[0]) != 0);
+    return true;
+}
+
+namespace {
+
+// true only for a live record of the asked kind that GL confirms.
+bool isQuery(se::State& s, WebGLObject::Type type, GLboolean (*query)(GLuint), const char* bodyName) {
+    if (s.args().size() != 1) {
+        jsb::gl::printFailure(__FILE__, __LINE__, bodyName, "Invalid number of arguments");
+        return false;
+    }
+    WebGLObject* record = nullptr;
+    if (!jsb_webgl_value_to_any_object(s.args()[0], &record)) {
+        jsb::gl::printFailure(__FILE__, __LINE__, bodyName, "Error processing arguments");
+        return false;
+    }
+    bool result = record && record->type() == type && record->ownsName() && query(record->name()) == GL_TRUE;
+    s.rval().assignBool(result);
+    return true;
+}
+
+} // namespace
+
+JSB_GL_FUNC(JSB_glIsBuffer) { return isQuery(s, WebGLObject::Type::BUFFER, glIsBuffer, __func__); }
+JSB_GL_FUNC(JSB_glIsFramebuffer) { return isQuery(s, WebGLObject::Type::FRAMEBUFFER, glIsFramebuffer, __func__); }
+JSB_GL_FUNC(JSB_glIsProgram) { return isQuery(s, WebGLObject::Type::PROGRAM, glIsProgram, __func__); }
+JSB_GL_FUNC(JSB_glIsRenderbuffer) {
+    return isQuery(s, WebGLObject::Type::RENDERBUFFER, glIsRenderbuffer, __func__);
+}
+JSB_GL_FUNC(JSB_glIsShader) { return isQuery(s, WebGLObject::Type::SHADER, glIsShader, __func__); }
+JSB_GL_FUNC(JSB_glIsTexture) { return isQuery(s, WebGLObject::Type::TEXTURE, glIsTexture, __func__); }

@@ -1,0 +1,68 @@
+#pragma once
+// The work behind the transfer, uniform, attribute and draw functions of
+// `__gl`, with native arguments: the immediate wrappers convert script
+// arguments and call these; the batched command buffer calls the same ones.
+// Each returns GL_NO_ERROR when it made its GL call, or the WebGL error code
+// the caller records as the emulated error (no GL call was made then).
+// Main thread only, with the GL context current.
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Buffers -----------------------------------------------------------------
+
+// The buffer bound to GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER: the state
+// cache's record, or GL's answer when the cache does not know it.
+GLuint webglBoundBuffer(GLenum target);
+
+// size bytes from data; data null gives a store of size bytes, zero-filled
+// for element buffers so that their indices are known.
+GLenum webglBufferData(GLenum target, int64_t size, const void* data, GLenum usage);
+GLenum webglBufferSubData(GLenum target, int64_t offset, const void* data, int64_t size);
+
+// ---- Textures and pixels -----------------------------------------------------
+
+// One texImage2D or texSubImage2D call. alignment 0 picks the unpack alignment
+// that reads tightly packed rows; pixels may be null (no data).
+struct WebGLTexUpload {
+    GLenum target = GL_TEXTURE_2D;
+    GLint level = 0;
+    GLint internalformat = GL_RGBA; // texImage2D only
+    GLint xoffset = 0;              // texSubImage2D only
+    GLint yoffset = 0;
+    GLsizei width = 0;
+    GLsizei height = 0;
+    GLint border = 0;
+    GLenum format = GL_RGBA;
+    GLenum type = GL_UNSIGNED_BYTE;
+    const uint8_t* pixels = nullptr;
+    size_t byteLength = 0;
+    uint32_t alignment = 0;
+};
+GLenum webglTexImage2D(const WebGLTexUpload& upload);
+GLenum webglTexSubImage2D(const WebGLTexUpload& upload);
+
+GLenum webglPixelStorei(GLenum pname, GLint param);
+GLenum webglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                       uint8_t* pixels, size_t byteLength);
+
+// ---- Attributes and draws ----------------------------------------------------
+
+GLenum webglVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                GLint offset);
+GLenum webglDrawArrays(GLenum mode, GLint first, GLsizei count);
+GLenum webglDrawElements(GLenum mode, GLsizei count, GLenum type, GLint offset);
+
+// ---- Index data of element buffers -------------------------------------------
+
+// ES 2 cannot read a buffer back, so drawElements finds its largest index in a
+// copy of what was uploaded. bufferData and bufferSubData keep the copy of the
+// buffer bound to their target; a buffer gets one when data is first uploaded
+// through GL_ELEMENT_ARRAY_BUFFER. A buffer without a copy that matches GL's
+// size is not drawn from as an element buffer.
+void webglIndexShadowBufferData(GLenum target, GLuint buffer, const void* data, int64_t size);
+void webglIndexShadowBufferSubData(GLuint buffer, int64_t offset, const void* data, int64_t size);
+// Number of buffers with a copy (tests).
+size_t webglIndexShadowCount();

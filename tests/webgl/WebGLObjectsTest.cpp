@@ -1,0 +1,167 @@
+// WebGL object lifetimes: creation, explicit deletion, collection followed by
+// the pool's drain, wrong-kind arguments, and the name maps.
+
+#include "WebGLTestFixture.h"
+
+#include <string>
+
+namespace {
+
+using WebGLObjectsTest = WebGLTest;
+
+size_t count(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(WebGLObjectsTest, CreatedObjectsCarryTheirGLName) {
+    uint32_t texture = uint32_t(number("var t = gl.createTexture(); t._id"));
+    EXPECT_TRUE(truth("t instanceof WebGLTexture"));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_NE(engine::webglObjectMapFind(engine::WebGLObject::Type::TEXTURE, texture), nullptr);
+    uint32_t program = uint32_t(number("var p = gl.createProgram(); p._id"));
+    EXPECT_TRUE(glIsProgram(program));
+}
+
+TEST_F(WebGLObjectsTest, ACollectedObjectIsDestroyedOnceAtTheDrain) {
+    uint32_t name = uint32_t(number("(function () { var t = gl.createTexture(); gl.bindTexture(0x0DE1, t);"
+                                    " return t._id; })()"));
+    ASSERT_TRUE(glIsTexture(name));
+    ::testing::internal::CaptureStdout();
+    collect();
+    // Nothing happens inside the collection; the drain deletes.
+    EXPECT_TRUE(glIsTexture(name));
+    drain();
+    drain();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "Destroy WebGLTexture (" + std::to_string(name) + ") by GC\n"), 1u) << out;
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(engine::webglObjectMapFind(engine::WebGLObject::Type::TEXTURE, name), nullptr);
+}
+
+TEST_F(WebGLObjectsTest, AnExplicitDeleteLeavesNothingForTheCollector) {
+    uint32_t name = uint32_t(number("(function () { var b = gl.createBuffer(); gl.bindBuffer(0x8892, b);"
+                                    " var id = b._id; gl.deleteBuffer(b); gl.deleteBuffer(b);"
+                                    " return b._id === id ? id : -1; })()"));
+    EXPECT_FALSE(glIsBuffer(name));
+    ::testing::internal::CaptureStdout();
+    collect();
+    drain();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Destroy"), std::string::npos) << out;
+    EXPECT_EQ(engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, name), nullptr);
+}
+
+TEST_F(WebGLObjectsTest, ShadersLiveUntilDeleted) {
+    uint32_t name = uint32_t(number("var sh = gl.createShader(0x8B30); sh._id"));
+    eval("sh = null;");
+    collect();
+    drain();
+    EXPECT_TRUE(glIsShader(name));
+    EXPECT_EQ(engine::webglShaderObjectMapSize(), 1u);
+    uint32_t second = uint32_t(number("var sh2 = gl.createShader(0x8B31); sh2._id"));
+    EXPECT_EQ(engine::webglShaderObjectMapSize(), 2u);
+    eval("gl.deleteShader(sh2);");
+    EXPECT_FALSE(glIsShader(second));
+    EXPECT_EQ(engine::webglShaderObjectMapSize(), 1u);
+}
+
+TEST_F(WebGLObjectsTest, DeletedFramebufferHoldsTheDefaultAndDeletesNothing) {
+    uint32_t name = uint32_t(number("var fb = gl.createFramebuffer(); gl.bindFramebuffer(0x8D40, fb); fb._id"));
+    eval("gl.deleteFramebuffer(fb); gl.bindFramebuffer(0x8D40, fb);");
+    EXPECT_FALSE(glIsFramebuffer(name));
+    EXPECT_EQ(uint32_t(glInteger(GL_FRAMEBUFFER_BINDING)), viewFramebuffer());
+    ::testing::internal::CaptureStdout();
+    eval("fb = null;");
+    collect();
+    drain();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Destroy"), std::string::npos) << out;
+    EXPECT_TRUE(glIsFramebuffer(viewFramebuffer()));
+}
+
+struct ArgumentCase {
+    const char* script;
+    const char* stderrText; // "" when nothing is printed
+    int error;              // getError afterwards
+};
+
+TEST_F(WebGLObjectsTest, ArgumentFailures) {
+    const ArgumentCase cases[] = {
+        {"gl.deleteTexture(null)", "", 0},
+        {"gl.deleteTexture(undefined)", "", 0},
+        {"gl.deleteTexture(42)", "Error processing arguments", 0},
+        {"gl.deleteTexture({})", "Error processing arguments", 0},
+        {"gl.deleteTexture()", "Invalid number of arguments", 0},
+        {"gl.createTexture(1)", "Invalid number of arguments", 0},
+        {"gl.createShader(0)", "", GL_INVALID_ENUM},
+        {"gl.createShader('x')", "Error processing arguments", 0},
+    };
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string err = stderrOf(std::string("var r = ") + c.script + ";");
+        if (*c.stderrText) {
+            EXPECT_NE(err.find(c.stderrText), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("Error processing"), std::string::npos) << err;
+        }
+        EXPECT_TRUE(truth("r === undefined"));
+        EXPECT_EQ(scriptError(), c.error);
+    }
+}
+
+TEST_F(WebGLObjectsTest, AWrongKindObjectIsRefusedWithoutAGLCall) {
+    eval("var tex = gl.createTexture(); var buf = gl.createBuffer(); var prog = gl.createProgram();");
+    uint32_t textureName = uint32_t(number("tex._id"));
+    uint32_t bufferName = uint32_t(number("buf._id"));
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    glBindBuffer(GL_ARRAY_BUFFER, bufferName);
+    const char* refused[] = {
+        "gl.deleteTexture(buf)", "gl.deleteBuffer(tex)", "gl.bindTexture(0x0DE1, buf)", "gl.useProgram(tex)",
+        "gl.bindFramebuffer(0x8D40, tex)", "gl.attachShader(prog, prog)", "gl.deleteProgram(buf)",
+    };
+    for (const char* script : refused) {
+        SCOPED_TRACE(script);
+        std::string err = stderrOf(std::string(script) + ";");
+        EXPECT_NE(err.find("Error processing arguments"), std::string::npos) << err;
+        EXPECT_EQ(scriptError(), GL_INVALID_OPERATION);
+        EXPECT_EQ(int(glGetError()), GL_NO_ERROR);
+    }
+    EXPECT_TRUE(glIsTexture(textureName));
+    EXPECT_TRUE(glIsBuffer(bufferName));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), GLint(textureName));
+    // Both records still own their names: collecting them deletes each once.
+    ::testing::internal::CaptureStdout();
+    eval("tex = buf = prog = null;");
+    collect();
+    drain();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "Destroy WebGLTexture (" + std::to_string(textureName) + ") by GC\n"), 1u) << out;
+    EXPECT_EQ(count(out, "Destroy WebGLBuffer (" + std::to_string(bufferName) + ") by GC\n"), 1u) << out;
+}
+
+// The maps never point at a dead record, and a reused name replaces a stale entry.
+TEST_F(WebGLObjectsTest, MapEntriesFollowTheirRecords) {
+    using engine::WebGLObject;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    auto* first = new engine::WebGLTexture(name);
+    engine::webglObjectMapInsert(first);
+    // GL deleted the name behind the record's back and handed it out again.
+    auto* second = new engine::WebGLTexture(name);
+    engine::webglObjectMapInsert(second);
+    EXPECT_EQ(engine::webglObjectMapFind(WebGLObject::Type::TEXTURE, name), second);
+    EXPECT_FALSE(first->ownsName());
+    ::testing::internal::CaptureStdout();
+    first->release();
+    EXPECT_EQ(engine::webglObjectMapFind(WebGLObject::Type::TEXTURE, name), second);
+    second->release();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "Destroy WebGLTexture"), 1u) << out;
+    EXPECT_EQ(engine::webglObjectMapFind(WebGLObject::Type::TEXTURE, name), nullptr);
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+} // namespace
