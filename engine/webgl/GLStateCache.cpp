@@ -52,6 +52,10 @@ void glStateCacheReset() {
     arrayBuffer = kGLStateCacheUnknown;
     elementArrayBuffer = kGLStateCacheUnknown;
     attributes.fill(GLStateCacheVertexAttribute{});
+    // The cache now says "nothing enabled"; make GL agree, or an attribute left
+    // enabled by the previous engine (its buffer deleted at cleanup) would be
+    // drawn from as a client pointer without any check.
+    for (GLuint i = 0; i < kGLStateCacheMaxVertexAttributes; ++i) glDisableVertexAttribArray(i);
     enabledMask = 0;
     unpackAlignment = -1;
     unpackFlipY = false;

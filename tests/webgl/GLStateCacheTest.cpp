@@ -208,6 +208,9 @@ TEST_F(GLStateCacheTest, ResetForgetsBindingsButKeepsTextureUnits) {
     EXPECT_EQ(glStateCacheArrayBuffer(), kGLStateCacheUnknown);
     EXPECT_EQ(glStateCacheElementArrayBuffer(), kGLStateCacheUnknown);
     EXPECT_EQ(glStateCacheEnabledVertexAttribMask(), 0u);
+    GLint enabled = -1;
+    glGetVertexAttribiv(4, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_FALSE); // GL agrees with the cache
     const auto* record = glStateCacheVertexAttribute(4);
     EXPECT_EQ(record->buffer, 0u);
     EXPECT_EQ(record->offset, 0);

@@ -34,6 +34,7 @@ TEST_F(WebGLStateTest, ValidationTable) {
         {"gl.depthRange(1, 0)", GL_INVALID_OPERATION},
         {"gl.depthRange(0.5, 0.5)", 0},
         {"gl.bindTexture(0x1234, tex)", GL_INVALID_ENUM},
+        {"gl.bindBuffer(0x88EB, gl.createBuffer())", GL_INVALID_ENUM}, // PIXEL_PACK_BUFFER is not WebGL 1
         {"gl.bindFramebuffer(0x8D41, fb)", GL_INVALID_ENUM},       // RENDERBUFFER
         {"gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, tex, 1)", GL_INVALID_VALUE},
         {"gl.framebufferTexture2D(0x8D40, 0x821A, 0x0DE1, tex, 0)", GL_INVALID_ENUM},

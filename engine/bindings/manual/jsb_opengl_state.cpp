@@ -302,6 +302,8 @@ JSB_GL_FUNC(JSB_glBindBuffer) {
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
     ok &= jsb_webgl_value_to_object(s.args()[1], &buffer);
     JSB_GL_CHECK_ARGS(ok);
+    // The ES 3 context would take pixel-pack targets that turn later pointers into offsets.
+    JSB_GL_CHECK(target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER, GL_INVALID_ENUM);
     glStateCacheBindBuffer(target, webglNameOf(buffer));
     return true;
 }
