@@ -1,78 +1,148 @@
-// Process entry of game-runtime.
+// Process entry of game-runtime: reads the command line and the device
+// profile, points file access at the bundle, creates the application and runs
+// the frame loop until the frame budget is spent, the window is closed or a
+// script calls close(). Exit status: 0 for a clean run or close(), 1 when the
+// start failed or a script exception was reported, 2 for a bad command line.
 
+#include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/SdlInput.h"
+#include "app/TouchReplay.h"
+#include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
+#include "engine/platform/CCEAGLView.h"
+#include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
 
-#include <GLES2/gl2.h>
+#include <malloc.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
-constexpr int kHeadlessDefaultFrames = 180; // a few seconds at 60 fps
-constexpr double kFrameRate = 60.0;
+using Clock = std::chrono::steady_clock;
 
-void drawPlaceholderFrame(const platform::Surface& surface, int frame) {
-    // A slowly turning colour, so a screenshot shows the loop really ran.
-    float t = float(frame) / float(kFrameRate);
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.defaultFramebuffer());
-    glViewport(0, 0, surface.width(), surface.height());
-    glClearColor(0.5f + 0.5f * std::sin(t), 0.5f + 0.5f * std::sin(t + 2.1f), 0.5f + 0.5f * std::sin(t + 4.2f), 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
+constexpr int kHeadlessDefaultFrames = 180; // a few seconds at 60 fps
+
+// On Mesa's software driver a draw after a state change otherwise costs about
+// 45 us instead of 2.5 us: glibc gives the top of the heap back and takes it
+// again on every draw.
+void keepHeapTop() { mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024); }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto processStart = Clock::now();
+    keepHeapTop();
+
     std::string error;
     auto line = app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!line) {
         fprintf(stderr, "game-runtime: %s\n%s", error.c_str(), app::usage());
         return 2;
     }
+
+    platform::DeviceProfile profile = platform::DeviceProfile::defaults();
+    if (!line->profile.empty() && !platform::DeviceProfile::load(line->profile, &profile)) {
+        fprintf(stderr, "game-runtime: cannot use the profile %s\n", line->profile.c_str());
+        return 2;
+    }
+    platform::DeviceProfile::setCurrent(profile);
+
+    std::optional<app::TouchReplay> replay;
+    if (!line->touchReplay.empty()) {
+        replay = app::TouchReplay::load(line->touchReplay);
+        if (!replay) {
+            fprintf(stderr, "game-runtime: cannot use the touch replay %s\n", line->touchReplay.c_str());
+            return 2;
+        }
+    }
+
+    std::string bundle = line->bundle.empty() ? std::string(ENGINE_SOURCE_DIR) + "/samples/demo" : line->bundle;
+    if (!std::filesystem::is_directory(bundle)) {
+        fprintf(stderr, "game-runtime: no bundle directory %s\n", bundle.c_str());
+        return 2;
+    }
+    auto* files = new engine::FileUtilsLinux();
+    files->init();
+    files->setBundleRoot(bundle);
+    if (!line->writable.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(line->writable, ec);
+        files->setWritablePath(line->writable);
+    }
+    engine::FileUtils::setDelegate(files);
+
     int frames = line->frames;
     if (frames < 0 && !line->window) frames = kHeadlessDefaultFrames;
 
-    platform::SurfaceOptions options;
-    options.window = line->window;
-    auto surface = platform::Surface::create(options);
-    if (!surface) {
-        fprintf(stderr, "game-runtime: cannot create the GL surface\n");
-        return 1;
-    }
-    engine::log("game-runtime: %dx%d %s, GL %s (%s)", surface->width(), surface->height(),
-                line->window ? "window" : "headless", glGetString(GL_VERSION), glGetString(GL_RENDERER));
-    engine::log("game-runtime: no script engine is built yet; drawing a placeholder frame loop");
-
-    using Clock = std::chrono::steady_clock;
     auto& loop = platform::RunLoop::main();
     loop.setFastFrames(line->fast);
-    auto start = Clock::now();
-    double workSeconds = 0;
-    int frame = 0;
-    loop.startFrameTimer(int(kFrameRate), [&](double) {
-        auto t0 = Clock::now();
-        drawPlaceholderFrame(*surface, frame);
-        surface->present();
-        workSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        if (++frame == frames) {
-            loop.stopFrameTimer();
-            loop.stop();
-        }
-    });
-    if (frames != 0) loop.run();
-    double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
-    if (!line->screenshot.empty()) {
-        auto pixels = surface->readPixels();
-        if (!platform::writePng(line->screenshot, pixels.data(), surface->width(), surface->height())) return 1;
-        engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
+    bool startFailed = false;
+    bool ended = false;
+    int frameCount = 0;
+    double workSeconds = 0;
+    double firstFrameMs = -1;
+    Clock::time_point loopStart;
+
+    engine::ApplicationSettings settings;
+    settings.window = line->window;
+    settings.onStartFailed = [&](const std::string&) {
+        startFailed = true;
+        loop.stop();
+    };
+    settings.onEnded = [&] {
+        ended = true;
+        loop.stop();
+    };
+    settings.beforeFrame = [&](uint64_t frame) {
+        engine::Application* app = engine::Application::getInstance();
+        if (!app) return;
+        if (line->window) app::pumpSdlInput(*app);
+        if (replay) replay->deliver(frame, *app);
+    };
+    settings.afterFrame = [&](uint64_t, double seconds) {
+        if (firstFrameMs < 0) {
+            firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
+            engine::log("game-runtime: first frame %.1f ms after process start", firstFrameMs);
+        }
+        workSeconds += seconds;
+        if (++frameCount == frames) loop.stop();
+    };
+
+    auto* application = new app::AppDelegate(profile.pixelWidth(), profile.pixelHeight(), settings);
+    if (auto* view = application->getView(); view && view->surface()) {
+        engine::log("game-runtime: %dx%d %s, bundle %s", profile.pixelWidth(), profile.pixelHeight(),
+                    line->window ? "window" : "headless", bundle.c_str());
     }
-    engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frame,
-                frame ? workSeconds * 1000.0 / frame : 0.0, wall, wall > 0 ? frame / wall : 0.0);
-    return 0;
+    application->setMultitouch(true);
+    application->start();
+    loopStart = Clock::now();
+    if (frames != 0) loop.run();
+    double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
+
+    int status = 0;
+    if (startFailed) {
+        status = 1;
+    } else if (!ended && app::AppDelegate::scriptExceptionCount() > 0) {
+        engine::log("game-runtime: %d script exception(s) reported", app::AppDelegate::scriptExceptionCount());
+        status = 1;
+    }
+
+    if (engine::Application* app = engine::Application::getInstance()) {
+        engine::CCEAGLView* view = app->getView();
+        if (!line->screenshot.empty() && view && view->isReady()) {
+            auto pixels = view->readPixels();
+            if (!platform::writePng(line->screenshot, pixels.data(), view->width(), view->height())) status = 1;
+            else engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
+        }
+        delete app;
+    }
+    engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frameCount,
+                frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
+    return status;
 }

@@ -1,9 +1,10 @@
-"""Checks that a screenshot is a 960x640 PNG filled with one opaque, non-black colour."""
+"""Checks that a screenshot is a PNG of the given size filled with one opaque, non-black colour."""
 import sys
 from PIL import Image
 
 img = Image.open(sys.argv[1]).convert("RGBA")
-assert img.size == (960, 640), img.size
+expected = (int(sys.argv[2]), int(sys.argv[3]))
+assert img.size == expected, (img.size, expected)
 colours = img.getcolors(maxcolors=4)
 assert colours is not None and len(colours) == 1, colours
 r, g, b, a = colours[0][1]

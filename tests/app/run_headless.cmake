@@ -1,4 +1,5 @@
-# Runs game-runtime headless for a few frames and checks its screenshot.
+# Runs game-runtime headless on the demo for a few frames and checks its
+# screenshot: the profile's pixel size, filled with the demo's clear colour.
 file(REMOVE ${OUT})
 execute_process(COMMAND ${RUNTIME} --headless --frames 30 --fast --screenshot ${OUT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -9,7 +10,10 @@ endif()
 if(NOT out MATCHES "frames: 30, mean frame time")
   message(FATAL_ERROR "no frame statistics printed")
 endif()
-execute_process(COMMAND ${PYTHON} ${CHECK} ${OUT} RESULT_VARIABLE rc)
+if(NOT out MATCHES "JS: demo: window 750x1334")
+  message(FATAL_ERROR "the demo did not start")
+endif()
+execute_process(COMMAND ${PYTHON} ${CHECK} ${OUT} 750 1334 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "screenshot check failed")
 endif()

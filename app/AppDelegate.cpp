@@ -1,0 +1,68 @@
+#include "app/AppDelegate.h"
+
+#include "app/ModuleRegistration.h"
+#include "engine/bindings/manual/ScriptFileOperations.h"
+#include "engine/foundation/Log.h"
+#include "engine/platform/EventDispatcher.h"
+#include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "platform/crash/CrashReporter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace app {
+
+namespace {
+
+// The crash-report client's application id (not a secret).
+constexpr const char* kCrashReportAppId = "4c1d9e07ab";
+
+std::atomic<int> s_scriptExceptions{0};
+
+} // namespace
+
+AppDelegate::AppDelegate(int width, int height, engine::ApplicationSettings settings)
+    : engine::Application("Game", width, height, std::move(settings)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::applicationDidFinishLaunching() {
+#ifdef GAME_RUNTIME_SCRIPT_KEY
+    // A key given at build time; the environment (ENGINE_SCRIPT_KEY) still wins.
+    if (!getenv("ENGINE_SCRIPT_KEY")) jsb_set_jsc_decrypt_key(GAME_RUNTIME_SCRIPT_KEY);
+#endif
+    jsb_init_file_operation_delegate();
+
+    // Once per process, not at every restart.
+    static std::once_flag crashReporterStarted;
+    std::call_once(crashReporterStarted, [] { platform::CrashReporter::instance().start(kCrashReportAppId, false); });
+
+    se::ScriptEngine* se = se::ScriptEngine::getInstance();
+    se->setExceptionCallback([](const char* /*location*/, const char* message, const char* stack) {
+        ++s_scriptExceptions;
+        platform::CrashReporter::instance().reportException(5, "JSException", message, stack);
+    });
+
+    jsb_register_all_modules();
+    if (!se->start()) {
+        engine::log("game-runtime: the script engine did not start (a module registration failed)");
+        return false;
+    }
+    {
+        se::ScriptCallScope scope;
+        jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr);
+        jsb_execute_script_file("main.js", nullptr);
+    }
+    se->addAfterCleanupHook([] { NativeClassRegistry::destroy(); });
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() { engine::EventDispatcher::dispatchOnHideEvent(); }
+
+void AppDelegate::applicationWillEnterForeground() { engine::EventDispatcher::dispatchOnShowEvent(); }
+
+int AppDelegate::scriptExceptionCount() { return s_scriptExceptions.load(); }
+
+} // namespace app

@@ -1,0 +1,26 @@
+#pragma once
+// This game's application: its launch prepares the script engine (file
+// access, crash reporting, every binding module), starts it and runs
+// "jsb-adapter/jsb-builtin.js" and then "main.js". Main thread only.
+
+#include "engine/platform/Application.h"
+
+namespace app {
+
+class AppDelegate : public engine::Application {
+public:
+    AppDelegate(int width, int height, engine::ApplicationSettings settings = {});
+    ~AppDelegate() override;
+
+    // False when the script engine does not start (a registration failed):
+    // the start-up scripts are then not run.
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+
+    // Script exceptions reported since the process started (start-up scripts
+    // included); a clean run has none.
+    static int scriptExceptionCount();
+};
+
+} // namespace app

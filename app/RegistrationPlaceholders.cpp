@@ -1,0 +1,29 @@
+// Registration functions of modules not built yet: each registers nothing
+// and lets the start go on. Weak, so that the module's own definition
+// replaces its placeholder as soon as that module is linked.
+
+#include "app/RegistrationCallbacks.h"
+
+#define PLACEHOLDER(name) \
+    __attribute__((weak)) bool name(se::Object*) { return true; }
+
+PLACEHOLDER(jsb_register_global_variables)
+PLACEHOLDER(JSB_register_opengl)
+PLACEHOLDER(register_all_engine)
+PLACEHOLDER(register_all_engine_manual)
+PLACEHOLDER(register_font_loader)
+PLACEHOLDER(register_all_editor_support_auto)
+PLACEHOLDER(js_register_JavaScriptObjCBridge)
+PLACEHOLDER(register_all_audioengine_auto)
+PLACEHOLDER(register_all_spine_auto)
+PLACEHOLDER(js_register_spine_TrackEntry)
+PLACEHOLDER(register_all_dragonbones_auto)
+PLACEHOLDER(register_all_dragonbones_manual)
+PLACEHOLDER(register_all_network_auto)
+PLACEHOLDER(register_all_network_manual)
+PLACEHOLDER(register_xmlhttprequest)
+PLACEHOLDER(register_websocket)
+PLACEHOLDER(register_socketio)
+PLACEHOLDER(register_all_extension_auto)
+PLACEHOLDER(register_all_video_auto)
+PLACEHOLDER(register_all_webview_auto)

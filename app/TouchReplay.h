@@ -1,0 +1,53 @@
+#pragma once
+// Input replayed from a text file, for headless runs and tests. One event a
+// line, delivered at the start of the given frame (0 is the first frame),
+// in file order; '#' starts a comment:
+//
+//   <frame> began|moved|ended|cancelled <id> <x> <y> [<id> <x> <y> ...]
+//   <frame> hide|show
+//
+// ids name fingers (any unsigned number, stable from began to ended); x and y
+// are in points, as the system reports touches. hide and show are the
+// application going to the background and coming back.
+// Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Application;
+}
+
+namespace app {
+
+class TouchReplay {
+public:
+    struct Touch {
+        uint64_t id = 0;
+        float x = 0;
+        float y = 0;
+    };
+    enum class Kind { BEGAN, MOVED, ENDED, CANCELLED, HIDE, SHOW };
+    struct Event {
+        uint64_t frame = 0;
+        Kind kind = Kind::BEGAN;
+        std::vector<Touch> touches;
+    };
+
+    // Nothing (logged with the line number) when a line does not parse.
+    static std::optional<TouchReplay> parse(const std::string& text);
+    static std::optional<TouchReplay> load(const std::string& path);
+
+    // Delivers the events of this frame to the application's view.
+    void deliver(uint64_t frame, engine::Application& application);
+
+    const std::vector<Event>& events() const { return _events; }
+
+private:
+    std::vector<Event> _events;
+    size_t _next = 0;
+};
+
+} // namespace app

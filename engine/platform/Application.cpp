@@ -1,0 +1,173 @@
+#include "engine/platform/Application.h"
+
+#include "engine/bindings/manual/ApplicationServices.h"
+#include "engine/foundation/Configuration.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/platform/CCEAGLView.h"
+#include "engine/platform/EventDispatcher.h"
+#include "engine/platform/MainLoop.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/gl/Surface.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <cstdlib>
+
+namespace engine {
+
+namespace {
+
+Application* s_instance = nullptr;
+std::shared_ptr<Scheduler> s_scheduler;
+
+constexpr uint32_t kDepthFormats[7] = {0, 0x81A6, 0x81A6, 0x81A6, 0x88F0, 0x88F0, 0x84F9};
+
+} // namespace
+
+Application::Application(const std::string& /*name*/, int width, int height, ApplicationSettings settings)
+    : _settings(std::move(settings)) {
+    _runLoop = _settings.runLoop ? _settings.runLoop : &platform::RunLoop::main();
+    s_instance = this;
+
+    s_scheduler = std::make_shared<Scheduler>();
+    setEngineScheduler(s_scheduler);
+
+    int pixelFormat = 1, depthFormat = 4, samples = 0;
+    onCreateView(pixelFormat, depthFormat, samples);
+    if (pixelFormat != 1 && pixelFormat != 2) {
+        engine::log("Unsupported pixel format is set, iOS only support RGB565 or RGBA8. Change to use RGB565");
+        pixelFormat = 1;
+    }
+    if (depthFormat < 0 || depthFormat > 6) {
+        engine::log("Unsupported depth format %d, using 4 (24-bit depth, 8-bit stencil)", depthFormat);
+        depthFormat = 4;
+    }
+    _view = std::make_unique<CCEAGLView>(CCEAGLView::Frame{width, height}, pixelFormat == 2 ? "RGBA8" : "RGB565",
+                                         kDepthFormats[depthFormat], false, samples != 0, uint32_t(samples),
+                                         _settings.window, platform::DeviceProfile::current().scale);
+    _view->setMultipleTouchEnabled(_multitouch);
+    // The system lays a new view out on a later turn; the view is ready after that.
+    _runLoop->post([] {
+        if (s_instance && s_instance->_view) s_instance->_view->layoutSubviews();
+    });
+
+    if (!_view->hasFailed()) Configuration::getInstance();
+    se::ScriptEngine::getInstance();
+    EventDispatcher::init();
+    _delegate = std::make_unique<MainLoop>(this);
+    connectServices();
+}
+
+void Application::connectServices() {
+    // The global script functions reach the application through these.
+    auto& services = ApplicationServices::getInstance();
+    services.getPlatform = [] { return s_instance ? int(s_instance->getPlatform()) : int(Platform::IPHONE); };
+    services.getSystemVersion = [] { return s_instance ? s_instance->getSystemVersion() : std::string(); };
+    services.getCurrentLanguage = [] { return s_instance ? int(s_instance->getCurrentLanguage()) : 0; };
+    services.getCurrentLanguageCode = [] { return s_instance ? s_instance->getCurrentLanguageCode() : "en"; };
+    services.openURL = [](const std::string& url) { return s_instance && s_instance->openURL(url); };
+    services.setPreferredFramesPerSecond = [](int fps) {
+        if (s_instance) s_instance->setPreferredFramesPerSecond(fps);
+    };
+    services.restart = [] {
+        if (s_instance) s_instance->restart();
+    };
+    services.end = [] {
+        if (s_instance) s_instance->end();
+    };
+}
+
+Application::~Application() {
+    if (_view && _view->surface()) _view->surface()->makeCurrent();
+    // The audio engine is not built yet: nothing to end.
+    EventDispatcher::destroy();
+    se::ScriptEngine::destroyInstance();
+    if (_delegate) _delegate->stopMainLoop();
+    _delegate.reset();
+    _view.reset();
+    if (s_instance == this) {
+        s_instance = nullptr;
+        ApplicationServices::getInstance().resetToDefaults();
+    }
+}
+
+void Application::onCreateView(int& pixelFormat, int& depthFormat, int& multisamplingCount) {
+    pixelFormat = 1;
+    depthFormat = 4;
+    multisamplingCount = 0;
+}
+
+Application* Application::getInstance() { return s_instance; }
+
+std::shared_ptr<Scheduler> Application::getScheduler() { return s_scheduler; }
+
+void Application::start() {
+    if (!_delegate) return;
+    _runLoop->post([] {
+        if (s_instance && s_instance->_delegate) s_instance->_delegate->firstStart(s_instance->_view.get());
+    });
+}
+
+void Application::restart() {
+    if (!_delegate) return;
+    _delegate->stopMainLoop();
+    start();
+}
+
+void Application::end() {
+    if (_endRequested) return;
+    _endRequested = true;
+    if (_delegate) _delegate->stopMainLoop();
+    // Never from inside the script call that asked: the engine is still running it.
+    _runLoop->post([] {
+        Application* app = s_instance;
+        if (!app || !app->_endRequested) return;
+        auto onEnded = app->_settings.onEnded;
+        delete app;
+        if (onEnded) onEnded();
+    });
+}
+
+void Application::setPreferredFramesPerSecond(int fps) {
+    if (_delegate) _delegate->setPreferredFPS(fps);
+}
+
+void Application::setMultitouch(bool enabled) {
+    if (enabled == _multitouch) return;
+    _multitouch = enabled;
+    if (_view) _view->setMultipleTouchEnabled(enabled);
+}
+
+std::string Application::getCurrentLanguageCode() const {
+    const auto& languages = platform::DeviceProfile::current().languages;
+    return languages.empty() || languages.front().empty() ? "en" : languages.front();
+}
+
+LanguageType Application::getCurrentLanguage() const { return languageTypeFromIdentifier(getCurrentLanguageCode()); }
+
+Application::Platform Application::getPlatform() const {
+    return platform::DeviceProfile::current().idiom == "pad" ? Platform::IPAD : Platform::IPHONE;
+}
+
+std::string Application::getSystemVersion() const { return platform::DeviceProfile::current().systemVersion; }
+
+bool Application::openURL(const std::string& url) {
+    bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    FAIL_IF(!web, false, "openURL: only http and https URLs are opened");
+    // Off the network unless a windowed run names an opener (such as xdg-open).
+    const char* opener = getenv("ENGINE_URL_OPENER");
+    if (!_settings.window || !opener || !*opener) {
+        engine::log("openURL: %s (not opened: headless or no ENGINE_URL_OPENER)", url.c_str());
+        return true;
+    }
+    return spawnURLOpener(opener, url); // argv, never a shell
+}
+
+void Application::startFailed(const std::string& why) {
+    engine::log("game-runtime: start failed: %s", why.c_str());
+    if (_settings.onStartFailed) _settings.onStartFailed(why);
+}
+
+} // namespace engine

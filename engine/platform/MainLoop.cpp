@@ -1,0 +1,110 @@
+#include "engine/platform/MainLoop.h"
+
+#include "engine/foundation/EngineGeneration.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/CCEAGLView.h"
+#include "engine/platform/EventDispatcher.h"
+#include "engine/webgl/GLStateCache.h"
+#include "engine/platform/RegisterWindowSize.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace engine {
+
+namespace {
+
+void drainReleasePool() {
+    if (ReleasePoolStack* stack = ReleasePoolStack::getInstance()) {
+        if (ReleasePool* pool = stack->currentPool()) pool->clear();
+    }
+}
+
+} // namespace
+
+MainLoop::MainLoop(Application* application)
+    : _application(application), _scheduler(Application::getScheduler().get()) {
+    _systemVersion = float(atof(application->getSystemVersion().c_str()));
+}
+
+MainLoop::~MainLoop() { stopMainLoop(); }
+
+void MainLoop::firstStart(CCEAGLView* view) {
+    if (!view || view->hasFailed()) {
+        _application->startFailed("the GL view could not be created");
+        return;
+    }
+    if (!view->isReady()) {
+        _application->runLoop().post([] {
+            Application* app = Application::getInstance();
+            if (app && app->getDelegate()) app->getDelegate()->firstStart(app->getView());
+        });
+        return;
+    }
+    _scheduler->removeAllFunctionsToBePerformed();
+    _scheduler->unscheduleAll();
+    se::ScriptEngine::getInstance()->cleanup();
+    // Work of the old engine that finished during cleanup (a deleted pool
+    // still runs its queued tasks) posted here meanwhile: drop it too.
+    _scheduler->removeAllFunctionsToBePerformed();
+    EngineGeneration::advance();
+    drainReleasePool();
+    EventDispatcher::init();
+    glStateCacheReset();
+    se::ScriptEngine::getInstance()->addRegistrationCallback(registerWindowSize);
+    if (!_application->applicationDidFinishLaunching()) {
+        _application->startFailed("the application did not finish launching");
+        return;
+    }
+    startMainLoop();
+}
+
+DisplayLinkRate MainLoop::displayLinkRate() const { return engine::displayLinkRate(_fps, _systemVersion); }
+
+void MainLoop::startMainLoop() {
+    stopMainLoop();
+    _running = true;
+    _application->runLoop().startFrameTimer(displayLinkRate().framesPerSecond(),
+                                            [this](double timestamp) { doCaller(timestamp); });
+}
+
+void MainLoop::stopMainLoop() {
+    if (!_running) return;
+    _running = false;
+    _application->runLoop().stopFrameTimer();
+}
+
+void MainLoop::setPreferredFPS(int fps) {
+    auto sane = sanitizePreferredFramesPerSecond(fps);
+    if (!sane) return;
+    _fps = *sane;
+    if (_running) startMainLoop();
+}
+
+void MainLoop::doCaller(double timestamp) {
+    auto workStart = std::chrono::steady_clock::now();
+    _dt = _hasFrameStart ? float(timestamp - _frameStart) : 0.0f;
+    _frameStart = timestamp;
+    _hasFrameStart = true;
+    const ApplicationSettings& settings = _application->settings();
+    if (settings.beforeFrame) settings.beforeFrame(_frames);
+
+    _scheduler->update(_dt);
+    EventDispatcher::dispatchTickEvent(_dt);
+    // The script may have ended the application during this frame; its view
+    // lives until the deferred end has run.
+    if (CCEAGLView* view = _application->getView()) view->swapBuffers();
+    drainReleasePool();
+
+    if (settings.afterFrame) {
+        settings.afterFrame(_frames,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count());
+    }
+    ++_frames;
+}
+
+} // namespace engine

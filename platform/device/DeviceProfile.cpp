@@ -1,0 +1,124 @@
+#include "platform/device/DeviceProfile.h"
+
+#include "engine/foundation/Log.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+DeviceProfile& currentProfile() {
+    static DeviceProfile profile = DeviceProfile::defaults();
+    return profile;
+}
+
+bool readPositive(const rapidjson::Value& root, const char* key, float* out) {
+    auto it = root.FindMember(key);
+    if (it == root.MemberEnd()) return true;
+    FAIL_IF(!it->value.IsNumber(), false, "profile: \"%s\" must be a number", key);
+    double v = it->value.GetDouble();
+    FAIL_IF(!(v > 0 && v < 100000), false, "profile: \"%s\" out of range", key);
+    *out = float(v);
+    return true;
+}
+
+bool readString(const rapidjson::Value& root, const char* key, std::string* out) {
+    auto it = root.FindMember(key);
+    if (it == root.MemberEnd()) return true;
+    FAIL_IF(!it->value.IsString(), false, "profile: \"%s\" must be a string", key);
+    *out = it->value.GetString();
+    return true;
+}
+
+} // namespace
+
+DeviceProfile DeviceProfile::defaults() {
+    DeviceProfile profile;
+    profile.languages = languagesFromEnvironment();
+    return profile;
+}
+
+bool DeviceProfile::parse(const std::string& json, DeviceProfile* out) {
+    rapidjson::Document doc;
+    doc.Parse(json.c_str(), json.size());
+    FAIL_IF(doc.HasParseError() || !doc.IsObject(), false, "profile: not a JSON object");
+    DeviceProfile profile = *out;
+    if (!readPositive(doc, "screenWidth", &profile.screenWidth) ||
+        !readPositive(doc, "screenHeight", &profile.screenHeight) || !readPositive(doc, "scale", &profile.scale) ||
+        !readString(doc, "idiom", &profile.idiom) || !readString(doc, "systemVersion", &profile.systemVersion)) {
+        return false;
+    }
+    FAIL_IF(profile.idiom != "phone" && profile.idiom != "pad", false, "profile: idiom must be \"phone\" or \"pad\"");
+    auto it = doc.FindMember("AppleLanguages");
+    if (it != doc.MemberEnd()) {
+        FAIL_IF(!it->value.IsArray(), false, "profile: \"AppleLanguages\" must be an array of strings");
+        std::vector<std::string> languages;
+        for (const auto& entry : it->value.GetArray()) {
+            FAIL_IF(!entry.IsString(), false, "profile: \"AppleLanguages\" must be an array of strings");
+            if (entry.GetStringLength() > 0) languages.emplace_back(entry.GetString());
+        }
+        // An empty list would leave nothing to answer with.
+        profile.languages = languages.empty() ? std::vector<std::string>{"en"} : languages;
+    }
+    *out = profile;
+    return true;
+}
+
+bool DeviceProfile::load(const std::string& path, DeviceProfile* out) {
+    std::ifstream in(path, std::ios::binary);
+    FAIL_IF(!in, false, "profile: cannot read %s", path.c_str());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), out);
+}
+
+const DeviceProfile& DeviceProfile::current() { return currentProfile(); }
+
+void DeviceProfile::setCurrent(const DeviceProfile& profile) {
+    currentProfile() = profile;
+    if (currentProfile().languages.empty()) currentProfile().languages = {"en"};
+}
+
+std::string localeToLanguageTag(const std::string& locale) {
+    std::string name = locale.substr(0, locale.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") return "";
+    std::string language = name, region;
+    size_t sep = name.find_first_of("_-");
+    if (sep != std::string::npos) {
+        language = name.substr(0, sep);
+        region = name.substr(sep + 1);
+    }
+    std::string tag = language;
+    if (language == "zh") {
+        // Chinese carries its script, as the device reports it.
+        bool traditional = region == "TW" || region == "HK" || region == "MO";
+        tag += traditional ? "-Hant" : "-Hans";
+    }
+    if (!region.empty()) tag += "-" + region;
+    return tag;
+}
+
+std::vector<std::string> languagesFromEnvironment() {
+    std::vector<std::string> result;
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(var);
+        if (!value || !*value) continue;
+        std::stringstream list(value);
+        std::string item;
+        while (std::getline(list, item, ':')) {
+            std::string tag = localeToLanguageTag(item);
+            if (!tag.empty()) result.push_back(tag);
+        }
+        if (!result.empty()) break;
+    }
+    if (result.empty()) result.push_back("en");
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+# game-runtime's exit status: non-zero when the start fails or a script
+# throws, 2 for a bad command line or profile.
+function(expect_status status)
+  execute_process(COMMAND ${RUNTIME} --headless --frames 5 --fast ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL ${status})
+    message(FATAL_ERROR "game-runtime ${ARGN} exited with ${rc}, expected ${status}\n${out}${err}")
+  endif()
+endfunction()
+file(MAKE_DIRECTORY ${WORK}/throws)
+file(WRITE ${WORK}/throws/main.js "function gameTick() { throw new Error('broken tick'); }\n")
+file(WRITE ${WORK}/bad-profile.json "{\"scale\": \"two\"}")
+file(WRITE ${WORK}/replay.txt "1 wave 1 2 3\n")
+expect_status(1 --bundle ${WORK}/throws)
+expect_status(2 --bundle ${WORK}/missing-bundle)
+expect_status(2 --profile ${WORK}/bad-profile.json)
+expect_status(2 --touch-replay ${WORK}/replay.txt)
+expect_status(0 --frames 3)

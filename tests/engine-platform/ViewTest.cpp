@@ -1,0 +1,116 @@
+// The GL view on Mesa: its framebuffers, multisample resolve, and touches.
+
+#include "engine/platform/CCEAGLView.h"
+#include "engine/platform/RegisterWindowSize.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/script-engine/ScriptEngine.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+using engine::CCEAGLView;
+
+namespace {
+
+std::unique_ptr<CCEAGLView> makeView(uint32_t depthFormat, uint32_t samples = 0) {
+    auto view = std::make_unique<CCEAGLView>(CCEAGLView::Frame{32, 16}, "RGBA8", depthFormat, false, samples != 0,
+                                             samples, false, 2.0f);
+    view->layoutSubviews();
+    return view;
+}
+
+GLint attachment(GLenum point) {
+    GLint type = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, point, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    return type;
+}
+
+} // namespace
+
+TEST(View, DepthFormatsGiveTheirAttachments) {
+    struct Case {
+        uint32_t format;
+        bool depth;
+        bool stencil;
+    } cases[] = {{0x81A6, true, false}, {0x88F0, true, true}, {0x84F9, true, true}, {0, false, false}};
+    for (const Case& c : cases) {
+        auto view = makeView(c.format);
+        ASSERT_TRUE(view->isReady()) << c.format;
+        EXPECT_NE(view->defaultFramebuffer(), 0u);
+        glBindFramebuffer(GL_FRAMEBUFFER, view->defaultFramebuffer());
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << c.format;
+        EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0), GL_RENDERBUFFER);
+        EXPECT_EQ(attachment(GL_DEPTH_ATTACHMENT), c.depth ? GL_RENDERBUFFER : GL_NONE) << c.format;
+        EXPECT_EQ(attachment(GL_STENCIL_ATTACHMENT), c.stencil ? GL_RENDERBUFFER : GL_NONE) << c.format;
+        EXPECT_EQ(view->width(), 32);
+        EXPECT_EQ(view->height(), 16);
+    }
+}
+
+TEST(View, MultisampledFramesAreResolvedAtPresent) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa keeps a few bytes of its multisample resolve until the process ends.
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    auto view = makeView(0x88F0, 4);
+    ASSERT_TRUE(view->isReady());
+    ASSERT_TRUE(view->isMultisampling());
+    GLint samples = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, view->msaaFramebuffer());
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 4);
+    glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view->swapBuffers();
+    // Drawing goes on into the multisample framebuffer.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), view->msaaFramebuffer());
+    auto pixels = view->readPixels();
+    ASSERT_EQ(pixels.size(), 32u * 16u * 4u);
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_NEAR(pixels[1], 128, 1);
+    EXPECT_EQ(pixels[2], 0);
+    EXPECT_EQ(pixels[3], 255);
+}
+
+TEST(View, ATouchDownWhileTouchesArePreventedOnlyCompletesTheInputBox) {
+    auto view = makeView(0x88F0);
+    view->setMultipleTouchEnabled(true);
+    int completed = 0;
+    CCEAGLView::setInputBoxCompleter([&] { ++completed; });
+    view->touchesBegan({{1, 3, 4}});
+    view->setPreventTouchEvent(true);
+    view->touchesBegan({{2, 3, 4}});
+    EXPECT_EQ(completed, 1);
+    CCEAGLView::setInputBoxCompleter(nullptr);
+}
+
+TEST(RegisterWindowSize, TellsTheScriptsThePixelSize) {
+    EXPECT_EQ(engine::windowSizeScript(750, 1334), "window.innerWidth = 750; window.innerHeight = 1334;");
+    EXPECT_EQ(engine::windowPixelWidth(), 750); // 375 x 667 points at scale 2
+    EXPECT_EQ(engine::windowPixelHeight(), 1334);
+
+    auto view = makeView(0x88F0);
+    se::ScriptEngine* se = se::ScriptEngine::getInstance();
+    se->addRegistrationCallback(engine::registerWindowSize);
+    EXPECT_TRUE(se->start());
+    se::Value w, h;
+    se->evalString("window.innerWidth", -1, &w);
+    se->evalString("innerHeight", -1, &h);
+    EXPECT_EQ(w.asInt32(), 750);
+    EXPECT_EQ(h.asInt32(), 1334);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 750);
+    EXPECT_EQ(viewport[3], 1334);
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_TRUE);
+    se->cleanup();
+    engine::ReleasePoolStack::getInstance()->currentPool()->clear();
+}
