@@ -51,7 +51,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         return false;
     }
     {
-        se::ScriptCallScope scope;
+        [[maybe_unused]] se::ScriptCallScope scope;
         jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr);
         jsb_execute_script_file("main.js", nullptr);
     }

@@ -9,11 +9,8 @@
 
 PLACEHOLDER(jsb_register_global_variables)
 PLACEHOLDER(JSB_register_opengl)
-PLACEHOLDER(register_all_engine)
-PLACEHOLDER(register_all_engine_manual)
 PLACEHOLDER(register_font_loader)
 PLACEHOLDER(register_all_editor_support_auto)
-PLACEHOLDER(js_register_JavaScriptObjCBridge)
 PLACEHOLDER(register_all_audioengine_auto)
 PLACEHOLDER(register_all_spine_auto)
 PLACEHOLDER(js_register_spine_TrackEntry)

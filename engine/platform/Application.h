@@ -5,7 +5,7 @@
 // system version, opening URLs). One instance at a time.
 // Main thread only, except getScheduler (any thread).
 
-#include "engine/platform/LanguageType.h"
+#include "engine/foundation/LanguageType.h"
 
 #include <cstdint>
 #include <functional>

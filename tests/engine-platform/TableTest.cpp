@@ -2,7 +2,7 @@
 // the device profile file.
 
 #include "engine/platform/DisplayLinkRate.h"
-#include "engine/platform/LanguageType.h"
+#include "engine/foundation/LanguageType.h"
 #include "platform/device/DeviceProfile.h"
 
 #include <gtest/gtest.h>

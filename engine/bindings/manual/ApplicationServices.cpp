@@ -1,5 +1,7 @@
 #include "engine/bindings/manual/ApplicationServices.h"
 
+#include "engine/foundation/LanguageType.h"
+
 #include "engine/foundation/Log.h"
 
 #include <array>
@@ -68,19 +70,8 @@ void ApplicationServices::resetToDefaults() {
 }
 
 int languageTypeFromCode(std::string_view code) {
-    const size_t end = code.find_first_of("-_.@");
-    const std::string primary = lowerCase(code.substr(0, end));
-    static constexpr std::array<std::pair<const char*, int>, 21> kLanguages = {{
-        {"en", 0}, {"zh", 1}, {"fr", 2}, {"it", 3}, {"de", 4}, {"es", 5}, {"nl", 6},
-        {"ru", 7}, {"ko", 8}, {"ja", 9}, {"hu", 10}, {"pt", 11}, {"ar", 12}, {"nb", 13},
-        {"nn", 13}, {"no", 13}, {"pl", 14}, {"tr", 15}, {"uk", 16}, {"ro", 17}, {"bg", 18},
-    }};
-    for (const auto& [name, number] : kLanguages) {
-        if (primary == name) {
-            return number;
-        }
-    }
-    return 0;
+    // One language table for the whole engine.
+    return int(engine::languageTypeFromIdentifier(std::string(code.substr(0, code.find_first_of(".@")))));
 }
 
 std::string languageTagFromLocale(std::string_view locale) {

@@ -4,6 +4,7 @@
 #include "engine/bindings/manual/ModuleLoader.h"
 #include "engine/bindings/manual/ScriptFileOperations.h"
 #include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/manual/jsb_image_loading.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/ThreadPool.h"
@@ -348,7 +349,7 @@ bool jsb_register_global_variables(se::Object* global) {
     se::Object* jsb = s_jsbObject;
     jsb->setFunctionProperty("garbageCollect", SE_FRAME(JSB_garbageCollect));
     jsb->setFunctionProperty("dumpNativePtrToSeObjectMap", SE_FRAME(JSB_dumpNativePtrToSeObjectMap));
-    // "loadImage" and "saveImageData" come with image loading for scripts.
+    jsb_register_image_loading(global);
     jsb->setFunctionProperty("setDebugViewText", SE_FRAME(js_setDebugViewText));
     jsb->setFunctionProperty("openDebugView", SE_FRAME(JSB_doNothing));
     jsb->setFunctionProperty("disableBatchGLCommandsToNative", SE_FRAME(JSB_doNothing));

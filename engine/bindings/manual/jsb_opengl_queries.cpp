@@ -1,5 +1,9 @@
-// The queries scripts need to build and debug their programs: getParameter,
-// shader and program parameters, info logs, shader source and shaderSource.
+// The WebGL functions that return values: getParameter, shader and program
+// parameters, info logs and source (with shaderSource), active attributes and
+// uniforms, attached shaders, the extension list, texture, framebuffer,
+// buffer and renderbuffer parameters, uniform values and shader precision.
+// Answers come from the current GL context; objects are found through the
+// WebGL object maps.
 
 #include "engine/bindings/manual/jsb_opengl_manual.h"
 
@@ -10,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using engine::WebGLObject;
 
@@ -148,7 +154,166 @@ std::string readLog(GLuint name, bool program, GLenum lengthPname) {
     return text;
 }
 
+// The script object of a record: null when there is none.
+void setRecordObject(se::State& s, WebGLObject* record) {
+    auto it = se::NativePtrToSeObjectMap::find(record);
+    if (it == se::NativePtrToSeObjectMap::end()) {
+        s.rval().assignNull();
+        return;
+    }
+    s.rval().assignObject(it->second, false);
+}
+
+// The "[ERROR] (file, line): ..." report of the queries that print their own
+// text rather than the frame's.
+#define JSB_GL_QUERY_ERROR(fmt, ...)                                                                \
+    do {                                                                                            \
+        fprintf(stderr, "[ERROR] (%s, %d): " fmt "\n", __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
+        fflush(stderr);                                                                             \
+    } while (0)
+
+// A program GL still knows. Asking the object, not glGetError, leaves an
+// error the script has yet to read where it is.
+bool liveProgram(const WebGLObject* record) {
+    return record && record->ownsName() && glIsProgram(record->name()) == GL_TRUE;
+}
+
+// name, size and type of one active attribute or uniform; null when GL has
+// no such index (GL keeps its INVALID_VALUE for getError).
+void setActiveInfo(se::State& s, GLuint program, GLuint index, bool uniform) {
+    s.rval().assignNull();
+    GLint maxLength = 0;
+    glGetProgramiv(program, uniform ? GL_ACTIVE_UNIFORM_MAX_LENGTH : GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+    std::string name(size_t(maxLength > 0 ? maxLength : 1), '\0');
+    GLint size = -1;
+    GLenum type = GLenum(-1);
+    if (uniform) {
+        glGetActiveUniform(program, index, GLsizei(name.size()), nullptr, &size, &type, name.data());
+    } else {
+        glGetActiveAttrib(program, index, GLsizei(name.size()), nullptr, &size, &type, name.data());
+    }
+    se::Class* cls = jsb_webgl_active_info_class();
+    if (size == -1 || type == GLenum(-1) || !cls) {
+        return;
+    }
+    name.resize(strnlen(name.c_str(), name.size()));
+    se::Object* info = se::Object::createWithClass(cls);
+    if (info) {
+        info->setProperty("size", se::Value(int32_t(size)));
+        info->setProperty("type", se::Value(uint32_t(type)));
+        info->setProperty("name", se::Value(name));
+    }
+    setNewObject(s, info);
+}
+
+// The type of the active uniform that owns location in program, or -1. An
+// array answers for each of its elements, not just the first.
+GLint uniformTypeAt(GLuint program, GLint location) {
+    GLint count = 0, maxLength = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+    std::string name(size_t(maxLength > 0 ? maxLength : 0) + 1, '\0');
+    for (GLint i = 0; i < count; ++i) {
+        GLint size = -1;
+        GLenum type = GLenum(-1);
+        name.assign(name.size(), '\0');
+        glGetActiveUniform(program, GLuint(i), GLsizei(name.size()), nullptr, &size, &type, name.data());
+        std::string base(name.c_str());
+        if (glGetUniformLocation(program, base.c_str()) == location) {
+            return GLint(type);
+        }
+        // Arrays are listed once, as "u[0]"; elements 1.. have locations of their own.
+        if (size > 1 && base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) {
+            base.resize(base.size() - 3);
+            for (GLint element = 1; element < size; ++element) {
+                std::string elementName = base + "[" + std::to_string(element) + "]";
+                if (glGetUniformLocation(program, elementName.c_str()) == location) {
+                    return GLint(type);
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+// Components and kind of the uniform types getUniform answers for.
+struct UniformShape {
+    GLenum type;
+    uint32_t components;
+    enum Kind { FLOAT, INT, BOOL } kind;
+    bool vector; // answered as a typed array (booleans: an array)
+};
+
+constexpr UniformShape kUniformShapes[] = {
+    {GL_FLOAT, 1, UniformShape::FLOAT, false},
+    {GL_FLOAT_VEC2, 2, UniformShape::FLOAT, true},
+    {GL_FLOAT_VEC3, 3, UniformShape::FLOAT, true},
+    {GL_FLOAT_VEC4, 4, UniformShape::FLOAT, true},
+    {GL_FLOAT_MAT2, 4, UniformShape::FLOAT, true},
+    {GL_FLOAT_MAT3, 9, UniformShape::FLOAT, true},
+    {GL_FLOAT_MAT4, 16, UniformShape::FLOAT, true},
+    {GL_INT, 1, UniformShape::INT, false},
+    {GL_SAMPLER_2D, 1, UniformShape::INT, false},
+    {GL_SAMPLER_CUBE, 1, UniformShape::INT, false},
+    {GL_INT_VEC2, 2, UniformShape::INT, true},
+    {GL_INT_VEC3, 3, UniformShape::INT, true},
+    {GL_INT_VEC4, 4, UniformShape::INT, true},
+    {GL_BOOL, 1, UniformShape::BOOL, false},
+    {GL_BOOL_VEC2, 2, UniformShape::BOOL, true},
+    {GL_BOOL_VEC3, 3, UniformShape::BOOL, true},
+    {GL_BOOL_VEC4, 4, UniformShape::BOOL, true},
+};
+
+const UniformShape* uniformShape(GLint type) {
+    for (const UniformShape& shape : kUniformShapes) {
+        if (GLint(shape.type) == type) {
+            return &shape;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+namespace jsb::gl {
+
+std::vector<std::string> webglExtensionNames(const char* glExtensions) {
+    std::vector<std::string> names;
+    if (!glExtensions) {
+        return names;
+    }
+    const std::string_view all(glExtensions);
+    size_t start = 0;
+    for (size_t i = 0; i < all.size();) {
+        if (all[i] != ' ' && all[i] != ',') {
+            ++i;
+            continue;
+        }
+        names.emplace_back(all.substr(start, i - start));
+        // The character after a separator always starts the next name.
+        start = i + 1;
+        i = start + 1;
+    }
+    // A trailing separator (Mesa ends its list with a space) adds no name.
+    if (start < all.size() || all.empty()) {
+        names.emplace_back(all.substr(start));
+    }
+    static constexpr std::string_view kRenames[][2] = {
+        {"GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc"},
+        {"GL_OES_compressed_ETC1_RGB8_texture", "WEBGL_compressed_texture_etc1"},
+        {"GL_IMG_texture_compression_pvrtc", "WEBGL_compressed_texture_pvrtc"},
+    };
+    for (std::string& name : names) {
+        for (const auto& rename : kRenames) {
+            if (name == rename[0]) {
+                name = rename[1];
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace jsb::gl
 
 JSB_GL_FUNC(JSB_glGetParameter) {
     if (s.args().empty()) {
@@ -349,5 +514,260 @@ JSB_GL_FUNC(JSB_glShaderSource) {
     JSB_GL_CHECK_ARGS(ok);
     const GLchar* text = source.c_str();
     glShaderSource(webglNameOf(shader), 1, &text, nullptr);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetSupportedExtensions) {
+    JSB_GL_CHECK_ARGC(s, 0);
+    const auto* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    std::vector<std::string> names = jsb::gl::webglExtensionNames(glExtensions);
+    se::Object* array = se::Object::newArrayObject(names.size());
+    if (array) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            array->setArrayElement(uint32_t(i), se::Value(names[i]));
+        }
+    }
+    setNewObject(s, array);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetActiveAttrib) {
+    s.rval().assignNull();
+    JSB_GL_CHECK_ARGC(s, 2);
+    engine::WebGLProgram* program = nullptr;
+    int32_t index = 0;
+    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    ok &= jsb_value_to_int32(s.args()[1], &index);
+    JSB_GL_CHECK_ARGS(ok);
+    JSB_GL_CHECK(index >= 0, GL_INVALID_VALUE);
+    setActiveInfo(s, webglNameOf(program), GLuint(index), false);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetActiveUniform) {
+    s.rval().assignNull();
+    JSB_GL_CHECK_ARGC(s, 2);
+    engine::WebGLProgram* program = nullptr;
+    int32_t index = 0;
+    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    ok &= jsb_value_to_int32(s.args()[1], &index);
+    JSB_GL_CHECK_ARGS(ok);
+    JSB_GL_CHECK(index >= 0, GL_INVALID_VALUE);
+    setActiveInfo(s, webglNameOf(program), GLuint(index), true);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetAttachedShaders) {
+    s.rval().assignNull();
+    JSB_GL_CHECK_ARGC(s, 1);
+    engine::WebGLProgram* program = nullptr;
+    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    // No program, or one deleted: INVALID_VALUE, found without glGetError.
+    JSB_GL_CHECK(liveProgram(program), GL_INVALID_VALUE);
+    GLint count = 0;
+    glGetProgramiv(program->name(), GL_ATTACHED_SHADERS, &count);
+    std::vector<GLuint> names(size_t(count > 0 ? count : 0), 0);
+    GLsizei written = 0;
+    if (!names.empty()) {
+        glGetAttachedShaders(program->name(), GLsizei(names.size()), &written, names.data());
+    }
+    se::Object* array = se::Object::newArrayObject(names.size());
+    if (array) {
+        // Shaders the script already deleted have no object left: their slots stay empty.
+        array->setProperty("length", se::Value(uint32_t(names.size())));
+        uint32_t next = 0;
+        for (GLsizei i = 0; i < written && size_t(i) < names.size(); ++i) {
+            se::Value shader;
+            if (engine::webglShaderObjectMapFind(names[size_t(i)], &shader)) {
+                array->setArrayElement(next++, shader);
+            }
+        }
+    }
+    setNewObject(s, array);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetTexParameterfv) {
+    if (s.args().size() != 2) {
+        jsb::gl::printFailure(__FILE__, __LINE__, __func__, "JSB_glGetTexParameterfv: Invalid number of arguments");
+        return false;
+    }
+    uint32_t target = 0, pname = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_value_to_uint32(s.args()[1], &pname);
+    if (!ok) {
+        jsb::gl::printFailure(__FILE__, __LINE__, __func__, "JSB_glGetTexParameterfv: Error processing arguments");
+        return false;
+    }
+    JSB_GL_CHECK(target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP, GL_INVALID_ENUM);
+    JSB_GL_CHECK(pname == GL_TEXTURE_MAG_FILTER || pname == GL_TEXTURE_MIN_FILTER || pname == GL_TEXTURE_WRAP_S ||
+                     pname == GL_TEXTURE_WRAP_T,
+                 GL_INVALID_ENUM);
+    GLfloat value = 0;
+    glGetTexParameterfv(target, pname, &value);
+    s.rval().assignFloat(value);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetFramebufferAttachmentParameter) {
+    JSB_GL_CHECK_ARGC(s, 3);
+    uint32_t target = 0, attachment = 0, pname = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_value_to_uint32(s.args()[1], &attachment);
+    ok &= jsb_value_to_uint32(s.args()[2], &pname);
+    JSB_GL_CHECK_ARGS(ok);
+    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+    JSB_GL_CHECK(pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE || pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME ||
+                     pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL ||
+                     pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE,
+                 GL_INVALID_ENUM);
+    GLint value = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, pname, &value);
+    if (pname != GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME) {
+        s.rval().assignInt32(value);
+        return true;
+    }
+    GLint objectType = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &objectType);
+    if (objectType != GL_TEXTURE && objectType != GL_RENDERBUFFER) {
+        s.rval().assignNull();
+        return true;
+    }
+    WebGLObject* record = engine::webglObjectMapFind(
+        objectType == GL_TEXTURE ? WebGLObject::Type::TEXTURE : WebGLObject::Type::RENDERBUFFER, uint32_t(value));
+    if (!record) {
+        s.rval().assignInt32(value);
+        return true;
+    }
+    setRecordObject(s, record);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetUniformfv) {
+    s.rval().assignNull();
+    JSB_GL_CHECK_ARGC(s, 2);
+    engine::WebGLProgram* program = nullptr;
+    uint32_t location = 0;
+    bool ok = !s.args()[0].isNullOrUndefined() && !s.args()[1].isNullOrUndefined();
+    ok = ok && jsb_webgl_value_to_object(s.args()[0], &program);
+    ok = ok && jsb_value_to_uint32(s.args()[1], &location);
+    JSB_GL_CHECK_ARGS(ok);
+    if (!program->ownsName()) {
+        jsb::gl::printFailure(__FILE__, __LINE__, __func__, "WebGLProgram is null!");
+        return false;
+    }
+    const GLuint name = program->name();
+    const GLint type = uniformTypeAt(name, GLint(location));
+    const UniformShape* shape = uniformShape(type);
+    if (!shape) {
+        JSB_GL_QUERY_ERROR("glGetUniformfv: Uniform Type (%d) not supported", type);
+        return false;
+    }
+    GLfloat floats[16] = {};
+    GLint ints[16] = {};
+    if (shape->kind == UniformShape::FLOAT) {
+        glGetUniformfv(name, GLint(location), floats);
+    } else {
+        glGetUniformiv(name, GLint(location), ints);
+    }
+    if (!shape->vector) {
+        switch (shape->kind) {
+        case UniformShape::FLOAT: s.rval().assignFloat(floats[0]); break;
+        case UniformShape::INT: s.rval().assignInt32(ints[0]); break;
+        case UniformShape::BOOL: s.rval().assignBool(ints[0] != 0); break;
+        }
+        return true;
+    }
+    switch (shape->kind) {
+    case UniformShape::FLOAT:
+        setTypedArray(s, TypedArrayType::FLOAT32, floats, shape->components * sizeof(GLfloat));
+        break;
+    case UniformShape::INT:
+        setTypedArray(s, TypedArrayType::INT32, ints, shape->components * sizeof(GLint));
+        break;
+    case UniformShape::BOOL: {
+        se::Object* array = se::Object::newArrayObject(shape->components);
+        if (array) {
+            for (uint32_t k = 0; k < shape->components; ++k) {
+                array->setArrayElement(k, se::Value(ints[k] != 0));
+            }
+        }
+        setNewObject(s, array);
+        break;
+    }
+    }
+    return true;
+}
+
+// The driver's own answer: scripts that pick a precision need the ranges the
+// hardware really has, which differ by precision and shader type.
+JSB_GL_FUNC(JSB_glGetShaderPrecisionFormat) {
+    if (s.args().size() < 2) {
+        JSB_GL_QUERY_ERROR("Wrong argument count passed to gl.getShaderPrecisionFormat, expected: %d, get: %d", 2,
+                           int(s.args().size()));
+        return false;
+    }
+    uint32_t shaderType = 0, precisionType = 0;
+    if (!jsb_value_to_uint32(s.args()[0], &shaderType)) {
+        JSB_GL_QUERY_ERROR("Convert shadertype failed!");
+        return false;
+    }
+    if (!jsb_value_to_uint32(s.args()[1], &precisionType)) {
+        JSB_GL_QUERY_ERROR("Convert precisiontype failed!");
+        return false;
+    }
+    if (shaderType != GL_FRAGMENT_SHADER && shaderType != GL_VERTEX_SHADER) {
+        JSB_GL_QUERY_ERROR("Unsupported shadertype: %u", shaderType);
+        return false;
+    }
+    if (precisionType < GL_LOW_FLOAT || precisionType > GL_HIGH_INT) {
+        JSB_GL_QUERY_ERROR("Unsupported precisiontype: %u", precisionType);
+        return false;
+    }
+    GLint range[2] = {0, 0};
+    GLint precision = 0;
+    glGetShaderPrecisionFormat(shaderType, precisionType, range, &precision);
+    se::Object* format = se::Object::newPlainObject();
+    if (format) {
+        format->setProperty("rangeMin", se::Value(int32_t(range[0])));
+        format->setProperty("rangeMax", se::Value(int32_t(range[1])));
+        format->setProperty("precision", se::Value(int32_t(precision)));
+    }
+    setNewObject(s, format);
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetBufferParameter) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t target = 0;
+    int32_t pname = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_value_to_int32(s.args()[1], &pname);
+    JSB_GL_CHECK_ARGS(ok);
+    GLint value = -1;
+    glGetBufferParameteriv(target, GLenum(pname), &value);
+    if (value < 0) {
+        s.rval().assignNull();
+    } else {
+        s.rval().assignInt32(value);
+    }
+    return true;
+}
+
+JSB_GL_FUNC(JSB_glGetRenderbufferParameter) {
+    JSB_GL_CHECK_ARGC(s, 2);
+    uint32_t target = 0;
+    int32_t pname = 0;
+    bool ok = jsb_value_to_uint32(s.args()[0], &target);
+    ok &= jsb_value_to_int32(s.args()[1], &pname);
+    JSB_GL_CHECK_ARGS(ok);
+    GLint value = -1;
+    glGetRenderbufferParameteriv(target, GLenum(pname), &value);
+    if (value < 0) {
+        s.rval().assignNull();
+    } else {
+        s.rval().assignInt32(value);
+    }
     return true;
 }

@@ -21,7 +21,7 @@ struct GLFunction {
 // The functions of `__gl` in the order scripts enumerate them. A function
 // is listed here once it is built; the commented rows keep each one's place.
 constexpr GLFunction kFunctions[] = {
-    // {"getSupportedExtensions", JSB_glGetSupportedExtensions},  (not built yet)
+    {"getSupportedExtensions", JSB_glGetSupportedExtensions},
     {"activeTexture", JSB_glActiveTexture},
     {"attachShader", JSB_glAttachShader},
     {"bindAttribLocation", JSB_glBindAttribLocation},
@@ -76,9 +76,9 @@ constexpr GLFunction kFunctions[] = {
     {"createRenderbuffer", JSB_glCreateRenderbuffer},
     {"createTexture", JSB_glCreateTexture},
     {"generateMipmap", JSB_glGenerateMipmap},
-    // {"getActiveAttrib", JSB_glGetActiveAttrib},  (not built yet)
-    // {"getActiveUniform", JSB_glGetActiveUniform},  (not built yet)
-    // {"getAttachedShaders", JSB_glGetAttachedShaders},  (not built yet)
+    {"getActiveAttrib", JSB_glGetActiveAttrib},
+    {"getActiveUniform", JSB_glGetActiveUniform},
+    {"getAttachedShaders", JSB_glGetAttachedShaders},
     {"getAttribLocation", JSB_glGetAttribLocation},
     {"getError", JSB_glGetError},
     {"getProgramInfoLog", JSB_glGetProgramInfoLog},
@@ -86,10 +86,10 @@ constexpr GLFunction kFunctions[] = {
     {"getShaderInfoLog", JSB_glGetShaderInfoLog},
     {"getShaderSource", JSB_glGetShaderSource},
     {"getShaderParameter", JSB_glGetShaderParameter},
-    // {"getTexParameter", JSB_glGetTexParameterfv},  (not built yet)
-    // {"getFramebufferAttachmentParameter", JSB_glGetFramebufferAttachmentParameter},  (not built yet)
+    {"getTexParameter", JSB_glGetTexParameterfv},
+    {"getFramebufferAttachmentParameter", JSB_glGetFramebufferAttachmentParameter},
     {"getUniformLocation", JSB_glGetUniformLocation},
-    // {"getUniform", JSB_glGetUniformfv},  (not built yet)
+    {"getUniform", JSB_glGetUniformfv},
     {"hint", JSB_glHint},
     {"isBuffer", JSB_glIsBuffer},
     {"isEnabled", JSB_glIsEnabled},
@@ -152,10 +152,10 @@ constexpr GLFunction kFunctions[] = {
     {"getVertexAttribOffset", JSB_glGetVertexAttribOffset},
     {"viewport", JSB_glViewport},
     {"getParameter", JSB_glGetParameter},
-    // {"getShaderPrecisionFormat", JSB_glGetShaderPrecisionFormat},  (not built yet)
-    // {"getBufferParameter", JSB_glGetBufferParameter},  (not built yet)
-    // {"getRenderbufferParameter", JSB_glGetRenderbufferParameter},  (not built yet)
-    // {"_flushCommands", JSB_glFlushCommand},  (not built yet)
+    {"getShaderPrecisionFormat", JSB_glGetShaderPrecisionFormat},
+    {"getBufferParameter", JSB_glGetBufferParameter},
+    {"getRenderbufferParameter", JSB_glGetRenderbufferParameter},
+    {"_flushCommands", JSB_glFlushCommand},
 };
 
 struct KindClass {

@@ -3,6 +3,7 @@
 // framebuffer and is* wrappers of `__gl`.
 
 #include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/manual/jsb_opengl_transfer.h"
 
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -80,6 +81,18 @@ void deleteGLName(WebGLObject::Type type, GLuint name) {
     }
 }
 
+} // namespace
+
+void webglDeleteObjectName(WebGLObject::Type type, GLuint name) {
+    deleteGLName(type, name);
+    if (type == WebGLObject::Type::SHADER) {
+        engine::webglShaderObjectMapErase(name);
+    }
+    engine::webglObjectMapRemove(type, name);
+}
+
+namespace {
+
 // Makes the script object for a fresh GL name; a zero name (context lost, out
 // of memory) gives null, as WebGL does.
 bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::Type type, uint32_t name) {
@@ -130,12 +143,7 @@ bool deleteObject(se::State& s, WebGLObject::Type type, const char* bodyName) {
     if (!record || !record->ownsName()) {
         return true;
     }
-    GLuint name = record->name();
-    deleteGLName(type, name);
-    if (type == WebGLObject::Type::SHADER) {
-        engine::webglShaderObjectMapErase(name);
-    }
-    engine::webglObjectMapRemove(type, name);
+    webglDeleteObjectName(type, record->name());
     record->forgetName();
     return true;
 }
@@ -285,6 +293,50 @@ bool isEnableCap(uint32_t cap) {
 
 } // namespace
 
+// ---- Shared work -------------------------------------------------------------
+
+GLenum webglBindBuffer(GLenum target, GLuint buffer) {
+    if (target != GL_ARRAY_BUFFER && target != GL_ELEMENT_ARRAY_BUFFER) return GL_INVALID_ENUM;
+    glStateCacheBindBuffer(target, buffer);
+    return GL_NO_ERROR;
+}
+
+GLenum webglBindTexture(GLenum target, GLuint texture) {
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) return GL_INVALID_ENUM;
+    glStateCacheBindTexture(target, texture);
+    return GL_NO_ERROR;
+}
+
+GLenum webglFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                    GLuint renderbuffer) {
+    if (target != GL_FRAMEBUFFER) return GL_INVALID_ENUM;
+    if (attachment != GL_COLOR_ATTACHMENT0 && attachment != GL_DEPTH_ATTACHMENT &&
+        attachment != GL_STENCIL_ATTACHMENT && attachment != kDepthStencilAttachment)
+        return GL_INVALID_ENUM;
+    if (attachment == kDepthStencilAttachment) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer);
+    } else {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, renderbufferTarget, renderbuffer);
+    }
+    return GL_NO_ERROR;
+}
+
+GLenum webglFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
+    if (target != GL_FRAMEBUFFER) return GL_INVALID_ENUM;
+    if (attachment != GL_COLOR_ATTACHMENT0 && attachment != GL_DEPTH_ATTACHMENT &&
+        attachment != GL_STENCIL_ATTACHMENT)
+        return GL_INVALID_ENUM;
+    if (level != 0) return GL_INVALID_VALUE;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, textarget, texture, 0);
+    return GL_NO_ERROR;
+}
+
+void webglRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
+    if (internalformat == GL_DEPTH_STENCIL_OES) internalformat = GL_DEPTH24_STENCIL8_OES;
+    glRenderbufferStorage(target, internalformat, width, height);
+}
+
 // ---- Pipeline state -----------------------------------------------------------
 
 JSB_GL_FUNC(JSB_glActiveTexture) {
@@ -302,9 +354,8 @@ JSB_GL_FUNC(JSB_glBindBuffer) {
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
     ok &= jsb_webgl_value_to_object(s.args()[1], &buffer);
     JSB_GL_CHECK_ARGS(ok);
-    // The ES 3 context would take pixel-pack targets that turn later pointers into offsets.
-    JSB_GL_CHECK(target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER, GL_INVALID_ENUM);
-    glStateCacheBindBuffer(target, webglNameOf(buffer));
+    GLenum error = webglBindBuffer(target, webglNameOf(buffer));
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -340,8 +391,8 @@ JSB_GL_FUNC(JSB_glBindTexture) {
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
     ok &= jsb_webgl_value_to_object(s.args()[1], &texture);
     JSB_GL_CHECK_ARGS(ok);
-    JSB_GL_CHECK(target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP, GL_INVALID_ENUM);
-    glStateCacheBindTexture(target, webglNameOf(texture));
+    GLenum error = webglBindTexture(target, webglNameOf(texture));
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -690,19 +741,8 @@ JSB_GL_FUNC(JSB_glFramebufferRenderbuffer) {
     bool ok = toU32(s.args(), a);
     ok &= jsb_webgl_value_to_object(s.args()[3], &renderbuffer);
     JSB_GL_CHECK_ARGS(ok);
-    const uint32_t target = a[0], attachment = a[1], renderbufferTarget = a[2];
-    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
-    JSB_GL_CHECK(attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT ||
-                     attachment == GL_STENCIL_ATTACHMENT || attachment == kDepthStencilAttachment,
-                 GL_INVALID_ENUM);
-    GLuint name = webglNameOf(renderbuffer);
-    if (attachment == kDepthStencilAttachment) {
-        // GLES 2 has no combined attachment point.
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, renderbufferTarget, name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, renderbufferTarget, name);
-    } else {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, renderbufferTarget, name);
-    }
+    GLenum error = webglFramebufferRenderbuffer(a[0], a[1], a[2], webglNameOf(renderbuffer));
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -715,13 +755,8 @@ JSB_GL_FUNC(JSB_glFramebufferTexture2D) {
     ok &= jsb_webgl_value_to_object(s.args()[3], &texture);
     ok &= jsb_value_to_int32(s.args()[4], &level);
     JSB_GL_CHECK_ARGS(ok);
-    const uint32_t target = a[0], attachment = a[1], textarget = a[2];
-    JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
-    JSB_GL_CHECK(attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT ||
-                     attachment == GL_STENCIL_ATTACHMENT,
-                 GL_INVALID_ENUM);
-    JSB_GL_CHECK(level == 0, GL_INVALID_VALUE);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, textarget, webglNameOf(texture), 0);
+    GLenum error = webglFramebufferTexture2D(a[0], a[1], a[2], webglNameOf(texture), level);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -734,11 +769,7 @@ JSB_GL_FUNC(JSB_glRenderbufferStorage) {
     ok &= jsb_value_to_int32(s.args()[2], &width);
     ok &= jsb_value_to_int32(s.args()[3], &height);
     JSB_GL_CHECK_ARGS(ok);
-    // WebGL's DEPTH_STENCIL is the packed format in GLES.
-    if (format == GL_DEPTH_STENCIL_OES) {
-        format = GL_DEPTH24_STENCIL8_OES;
-    }
-    glRenderbufferStorage(target, format, width, height);
+    webglRenderbufferStorage(target, format, width, height);
     return true;
 }
 

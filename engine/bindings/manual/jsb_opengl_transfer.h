@@ -6,10 +6,29 @@
 // the caller records as the emulated error (no GL call was made then).
 // Main thread only, with the GL context current.
 
+#include "engine/webgl/WebGLObjects.h"
+
 #include <GLES2/gl2.h>
 
 #include <cstddef>
 #include <cstdint>
+
+// ---- Bindings, objects and framebuffers --------------------------------------
+
+// Binds for GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER only: other targets of
+// an ES 3 context would turn later pointers into buffer offsets.
+GLenum webglBindBuffer(GLenum target, GLuint buffer);
+GLenum webglBindTexture(GLenum target, GLuint texture);
+// Deletes the GL object of that name and makes the map's record forget it;
+// a shader also leaves the map that keeps its script object alive.
+void webglDeleteObjectName(engine::WebGLObject::Type type, GLuint name);
+// The attachment checks of WebGL; DEPTH_STENCIL_ATTACHMENT attaches the
+// renderbuffer as depth and as stencil, since GLES 2 has no combined point.
+GLenum webglFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                    GLuint renderbuffer);
+GLenum webglFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
+// WebGL's DEPTH_STENCIL is the packed DEPTH24_STENCIL8 format in GLES.
+void webglRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height);
 
 // ---- Buffers -----------------------------------------------------------------
 

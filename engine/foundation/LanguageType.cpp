@@ -1,4 +1,4 @@
-#include "engine/platform/LanguageType.h"
+#include "engine/foundation/LanguageType.h"
 
 #include <cctype>
 #include <utility>

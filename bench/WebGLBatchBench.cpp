@@ -1,0 +1,237 @@
+// The 8-call sprite mix (useProgram, bindBuffer, two vertexAttribPointer,
+// bindTexture, blendFunc, uniform4f, drawElements) made by a script, batched
+// through `__gl._flushCommands` ("ours", encoding included) against the same
+// calls made one by one ("baseline"). "ns_per_command" is the time per GL
+// command.
+//
+// gl_batch_mix: a null GL, so that only the script-to-GL cost is measured.
+// No context is current during the timed loop, so every GL entry point lands
+// in the GL dispatch library's no-op table; the few calls the draw checks ask
+// GL about are answered by the shadow below, which the setup on real Mesa
+// filled (both ways run the same checks).
+// gl_batch_mix_mesa: the same on a real Mesa context, each iteration ended by
+// a one-pixel readPixels.
+
+#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/webgl/GLStateCache.h"
+#include "engine/webgl/WebGLObjects.h"
+#include "platform/gl/Surface.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kMixesPerRun = 100;
+constexpr int kCommandsPerMix = 8;
+
+// ---- The null GL's answers -------------------------------------------------------
+
+bool g_nullGL = false;
+
+struct GLShadow {
+    GLuint program = 0;
+    std::map<GLenum, GLuint> bound;
+    std::map<GLuint, GLint> sizes;
+} g_shadow;
+
+template <typename Fn>
+Fn realGL(const char* name) {
+    void* sym = dlsym(RTLD_NEXT, name);
+    if (!sym) abort();
+    return reinterpret_cast<Fn>(sym);
+}
+
+} // namespace
+
+// Calls of the WebGL layer land here first: with a context they reach Mesa
+// (and keep the shadow), under the null GL they only touch the shadow.
+extern "C" {
+void glUseProgram(GLuint program) {
+    static auto fn = realGL<void (*)(GLuint)>("glUseProgram");
+    g_shadow.program = program;
+    if (!g_nullGL) fn(program);
+}
+
+void glBindBuffer(GLenum target, GLuint buffer) {
+    static auto fn = realGL<void (*)(GLenum, GLuint)>("glBindBuffer");
+    g_shadow.bound[target] = buffer;
+    if (!g_nullGL) fn(target, buffer);
+}
+
+void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    static auto fn = realGL<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    g_shadow.sizes[g_shadow.bound[target]] = GLint(size);
+    if (!g_nullGL) fn(target, size, data, usage);
+}
+
+void glGetIntegerv(GLenum pname, GLint* data) {
+    static auto fn = realGL<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    if (!g_nullGL) return fn(pname, data);
+    if (pname == GL_CURRENT_PROGRAM) *data = GLint(g_shadow.program);
+    else if (pname == GL_ARRAY_BUFFER_BINDING) *data = GLint(g_shadow.bound[GL_ARRAY_BUFFER]);
+    else if (pname == GL_ELEMENT_ARRAY_BUFFER_BINDING) *data = GLint(g_shadow.bound[GL_ELEMENT_ARRAY_BUFFER]);
+}
+
+void glGetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {
+    static auto fn = realGL<void (*)(GLenum, GLenum, GLint*)>("glGetBufferParameteriv");
+    if (!g_nullGL) return fn(target, pname, params);
+    if (pname == GL_BUFFER_SIZE) *params = g_shadow.sizes[g_shadow.bound[target]];
+}
+
+GLboolean glIsBuffer(GLuint buffer) {
+    static auto fn = realGL<GLboolean (*)(GLuint)>("glIsBuffer");
+    if (!g_nullGL) return fn(buffer);
+    return g_shadow.sizes.count(buffer) ? GL_TRUE : GL_FALSE;
+}
+}
+
+namespace {
+
+constexpr const char* kScene = R"JS(
+var GLB = { ARRAY_BUFFER: 0x8892, ELEMENT_ARRAY_BUFFER: 0x8893, FLOAT: 0x1406, TEXTURE_2D: 0x0DE1,
+            UNSIGNED_SHORT: 0x1403, TRIANGLES: 4, ONE: 1, ONE_MINUS_SRC_ALPHA: 0x0303, RGBA: 0x1908,
+            UNSIGNED_BYTE: 0x1401, STATIC_DRAW: 0x88E4 };
+var bench = (function () {
+  var p = gl.createProgram();
+  [[0x8B31, 'attribute vec2 pos; attribute vec2 uv; varying vec2 v; void main() { v = uv; gl_Position = vec4(pos, 0.0, 1.0); }'],
+   [0x8B30, 'precision mediump float; uniform vec4 tint; uniform sampler2D tex; varying vec2 v; void main() { gl_FragColor = tint * texture2D(tex, v); }']
+  ].forEach(function (s) { var sh = gl.createShader(s[0]); gl.shaderSource(sh, s[1]); gl.compileShader(sh); gl.attachShader(p, sh); });
+  gl.bindAttribLocation(p, 0, 'pos'); gl.bindAttribLocation(p, 1, 'uv'); gl.linkProgram(p);
+  var vb = gl.createBuffer(); gl.bindBuffer(GLB.ARRAY_BUFFER, vb);
+  gl.bufferData(GLB.ARRAY_BUFFER, new Float32Array([-0.1, -0.1, 0, 0, 0.1, -0.1, 1, 0, 0.1, 0.1, 1, 1, -0.1, 0.1, 0, 1]), GLB.STATIC_DRAW);
+  var eb = gl.createBuffer(); gl.bindBuffer(GLB.ELEMENT_ARRAY_BUFFER, eb);
+  gl.bufferData(GLB.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 0, 2, 3]), GLB.STATIC_DRAW);
+  var t = gl.createTexture(); gl.bindTexture(GLB.TEXTURE_2D, t);
+  gl.texImage2D(GLB.TEXTURE_2D, 0, GLB.RGBA, 1, 1, 0, GLB.RGBA, GLB.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]), 0);
+  gl.texParameteri(GLB.TEXTURE_2D, 0x2801, 0x2600);
+  gl.enableVertexAttribArray(0); gl.enableVertexAttribArray(1); gl.enable(0x0BE2);
+  gl.useProgram(p);
+  var tint = gl.getUniformLocation(p, 'tint');
+  var commands = new Float32Array(36 * 128);
+  var pixel = new Uint8Array(4);
+  return {
+    immediate: function (n) {
+      for (var i = 0; i < n; ++i) {
+        gl.useProgram(p);
+        gl.bindBuffer(GLB.ARRAY_BUFFER, vb);
+        gl.vertexAttribPointer(0, 2, GLB.FLOAT, false, 16, 0);
+        gl.vertexAttribPointer(1, 2, GLB.FLOAT, false, 16, 8);
+        gl.bindTexture(GLB.TEXTURE_2D, t);
+        gl.blendFunc(GLB.ONE, GLB.ONE_MINUS_SRC_ALPHA);
+        gl.uniform4f(tint, 1, 1, 1, 1);
+        gl.drawElements(GLB.TRIANGLES, 6, GLB.UNSIGNED_SHORT, 0);
+      }
+    },
+    batched: function (n) {
+      var c = commands, k = 0;
+      for (var i = 0; i < n; ++i) {
+        c[k++] = 86; c[k++] = p._id;
+        c[k++] = 3; c[k++] = GLB.ARRAY_BUFFER; c[k++] = vb._id;
+        c[k++] = 96; c[k++] = 0; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 0;
+        c[k++] = 96; c[k++] = 1; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 8;
+        c[k++] = 6; c[k++] = GLB.TEXTURE_2D; c[k++] = t._id;
+        c[k++] = 10; c[k++] = GLB.ONE; c[k++] = GLB.ONE_MINUS_SRC_ALPHA;
+        c[k++] = 79; c[k++] = tint; c[k++] = 1; c[k++] = 1; c[k++] = 1; c[k++] = 1;
+        c[k++] = 39; c[k++] = GLB.TRIANGLES; c[k++] = 6; c[k++] = GLB.UNSIGNED_SHORT; c[k++] = 0;
+      }
+      gl._flushCommands(k, c, 0);
+    },
+    readPixel: function () { gl.readPixels(0, 0, 1, 1, GLB.RGBA, GLB.UNSIGNED_BYTE, pixel); }
+  };
+})();
+true;
+)JS";
+
+struct GLBench {
+    std::unique_ptr<platform::Surface> surface;
+    // Held for the whole run.
+    se::Value immediate;
+    se::Value batched;
+    se::Value readPixel;
+};
+
+// One surface and one `__gl` for the whole run, on the engine the other
+// benchmarks share.
+GLBench* glBench() {
+    static GLBench* bench = nullptr;
+    if (bench) return bench;
+    auto made = std::make_unique<GLBench>();
+    platform::SurfaceOptions options;
+    options.width = 32;
+    options.height = 32;
+    made->surface = platform::Surface::create(options);
+    if (!made->surface || !made->surface->makeCurrent()) return nullptr;
+    glStateCacheReset();
+    engine::webglSetViewFramebuffer(made->surface->defaultFramebuffer());
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid()) engine->init();
+    se::Object* global = engine->getGlobalObject();
+    if (!jsb_register_global_variables(global) || !JSB_register_opengl(global)) return nullptr;
+    engine->evalString("var gl = __gl; true");
+    if (!engine->evalString(kScene)) return nullptr;
+    se::Value benchValue;
+    global->getProperty("bench", &benchValue);
+    if (!benchValue.isObject()) return nullptr;
+    se::Object* functions = benchValue.asObject();
+    if (!functions->getProperty("immediate", &made->immediate) || !functions->getProperty("batched", &made->batched) ||
+        !functions->getProperty("readPixel", &made->readPixel))
+        return nullptr;
+    bench = made.release();
+    return bench;
+}
+
+void runMix(benchmark::State& state, bool batched, bool nullGL) {
+    GLBench* bench = glBench();
+    if (!bench) {
+        state.SkipWithError("no GL surface or script engine");
+        return;
+    }
+    se::Object* loop = (batched ? bench->batched : bench->immediate).asObject();
+    se::ValueArray args{se::Value(int32_t(kMixesPerRun))};
+    // Warm-up with GL live: the shadow learns the scene.
+    if (!loop->call(args, nullptr)) {
+        state.SkipWithError("the script loop failed");
+        return;
+    }
+    if (nullGL) {
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        g_nullGL = true;
+    }
+    for (auto _ : state) {
+        loop->call(args, nullptr);
+        if (!nullGL) bench->readPixel.asObject()->call({}, nullptr);
+    }
+    if (nullGL) {
+        g_nullGL = false;
+        bench->surface->makeCurrent();
+    }
+    if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMixesPerRun * kCommandsPerMix);
+    state.counters["ns_per_command"] =
+        benchmark::Counter(double(state.iterations()) * kMixesPerRun * kCommandsPerMix / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void gl_batch_mix_ours(benchmark::State& state) { runMix(state, true, true); }
+void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, false, true); }
+void gl_batch_mix_mesa_ours(benchmark::State& state) { runMix(state, true, false); }
+void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMix(state, false, false); }
+
+} // namespace
+
+BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours");
+BENCHMARK(gl_batch_mix_baseline)->Name("gl_batch_mix/baseline");
+BENCHMARK(gl_batch_mix_mesa_ours)->Name("gl_batch_mix_mesa/ours");
+BENCHMARK(gl_batch_mix_mesa_baseline)->Name("gl_batch_mix_mesa/baseline");

@@ -1,0 +1,203 @@
+// Immediate `__gl` calls from script next to the same script loops in
+// headless Chromium's WebGL on this machine, measured in the same run. The
+// loops (tests/webgl/scenes/lib/bench-loops.js) are shared: each makes a
+// fixed number of calls and ends with a one-pixel readPixels, since WebGL's
+// finish may return before the work is done. Every entry's time is ns per
+// call; the /baseline entries replay Chromium's timed loops, one iteration
+// each. Without chromium the baselines are skipped with an error.
+
+#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/webgl/GLStateCache.h"
+#include "engine/webgl/WebGLObjects.h"
+#include "platform/gl/Surface.h"
+#include "tests/webgl/scenes/ChromiumOracle.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kImmediateCalls = 50000;
+constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
+constexpr int kChromiumRuns = 15;
+constexpr int kOurRuns = kChromiumRuns; // equal, so the pair differs only in ours/baseline
+
+int callsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteCalls : kImmediateCalls; }
+
+std::string countsObject() {
+    return "{ uniform4f: " + std::to_string(kImmediateCalls) + ", bindTexture: " + std::to_string(kImmediateCalls) +
+           ", bufferSubData: " + std::to_string(kImmediateCalls) + ", sprite_mix: " + std::to_string(kSpriteCalls) +
+           " }";
+}
+
+std::vector<std::string> loopScripts() {
+    std::string dir = ChromiumOracle::scenesDir() + "/lib/";
+    return {ChromiumOracle::readFile(dir + "prelude.js"), ChromiumOracle::readFile(dir + "bench-loops.js")};
+}
+
+platform::Surface* benchSurface() {
+    static std::unique_ptr<platform::Surface> surface = [] {
+        platform::SurfaceOptions options;
+        options.width = 64;
+        options.height = 64;
+        return platform::Surface::create(options);
+    }();
+    return surface.get();
+}
+
+// The engine the other benchmarks share (never cleaned up here, others keep
+// objects in it), with `__gl` and the loops set up on this file's surface.
+// Null on failure.
+se::ScriptEngine* glEngine() {
+    platform::Surface* surface = benchSurface();
+    if (!surface || !surface->makeCurrent()) return nullptr;
+    // Another benchmark's context may have been current: forget its state.
+    glStateCacheReset();
+    engine::webglSetViewFramebuffer(surface->defaultFramebuffer());
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() && !engine->init()) return nullptr;
+    se::Object* global = engine->getGlobalObject();
+    se::Value ready;
+    if (engine->evalString("typeof __benchState === 'object'", -1, &ready) && ready.isBoolean() && ready.asBool()) {
+        engine->evalString("gl.bindFramebuffer(GL.FRAMEBUFFER, __benchState.target.framebuffer);"
+                           "gl.useProgram(__benchState.program); gl.enableVertexAttribArray(0);"
+                           "gl.enableVertexAttribArray(1); gl.enable(GL.BLEND)");
+        return engine;
+    }
+    se::Value gl;
+    if (!global->getProperty("__gl", &gl) || !gl.isObject()) {
+        if (!jsb_register_global_variables(global) || !JSB_register_opengl(global)) return nullptr;
+    }
+    for (const std::string& script : loopScripts())
+        if (!engine->evalString(script.c_str(), -1, nullptr, "bench-loops.js")) return nullptr;
+    se::Value ok;
+    if (!engine->evalString("var gl = __gl; var __benchState = benchSetup(gl); gl.getError() === 0", -1, &ok) ||
+        !ok.isBoolean() || !ok.asBool())
+        return nullptr;
+    return engine;
+}
+
+// Puts back the context that was current before a benchmark of this file.
+class CurrentContextKeeper {
+public:
+    CurrentContextKeeper()
+        : _display(eglGetCurrentDisplay()), _draw(eglGetCurrentSurface(EGL_DRAW)),
+          _read(eglGetCurrentSurface(EGL_READ)), _context(eglGetCurrentContext()) {}
+    ~CurrentContextKeeper() {
+        if (_context == EGL_NO_CONTEXT || _context == eglGetCurrentContext()) return;
+        eglMakeCurrent(_display, _draw, _read, _context);
+        glStateCacheReset();
+    }
+
+private:
+    EGLDisplay _display;
+    EGLSurface _draw;
+    EGLSurface _read;
+    EGLContext _context;
+};
+
+void runOurs(benchmark::State& state, const std::string& loop) {
+    CurrentContextKeeper keeper;
+    se::ScriptEngine* engine = glEngine();
+    if (!engine) {
+        state.SkipWithError("no GL surface or script engine");
+        return;
+    }
+    int calls = callsFor(loop);
+    std::string name = "__benchRun_" + loop;
+    std::string define = "function " + name + "() { BENCH_LOOPS['" + loop + "'](gl, __benchState, " +
+                         std::to_string(calls) + "); } " + name + "(); gl.getError()";
+    se::Value error;
+    if (!engine->evalString(define.c_str(), -1, &error) || !error.isNumber() || error.asInt32() != 0) {
+        state.SkipWithError("the loop failed or left a GL error");
+        return;
+    }
+    se::Value fn;
+    engine->getGlobalObject()->getProperty(name.c_str(), &fn);
+    se::Object* run = fn.asObject();
+    se::ValueArray none;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        run->call(none, nullptr);
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / calls);
+    }
+    state.counters["calls_per_run"] = calls;
+}
+
+struct ChromiumFigures {
+    std::string error;
+    std::map<std::string, std::vector<double>> nsPerCall; // one figure per timed loop
+};
+
+const ChromiumFigures& chromiumFigures() {
+    static const ChromiumFigures figures = [] {
+        ChromiumFigures f;
+        std::vector<std::string> scripts = loopScripts();
+        scripts.push_back(ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"));
+        scripts.push_back(
+            "function benchPage() { var c = document.createElement('canvas'); c.width = 64; c.height = 64;"
+            "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
+            "                                    preserveDrawingBuffer: true });"
+            "  if (!ctx) throw new Error('no WebGL context');"
+            "  return benchMeasure(adaptWebGL(ctx), " + countsObject() + ", " + std::to_string(kChromiumRuns) + "); }");
+        std::string text = ChromiumOracle::evaluate(scripts, "benchPage()", &f.error);
+        if (text.empty()) return f;
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("error")) {
+            f.error = "unreadable page output";
+            return f;
+        }
+        if (doc["error"].GetInt() != 0) {
+            f.error = "Chromium's loops left GL error " + std::to_string(doc["error"].GetInt());
+            return f;
+        }
+        for (auto& m : doc.GetObject()) {
+            if (!m.value.IsArray()) continue;
+            for (auto& v : m.value.GetArray()) f.nsPerCall[m.name.GetString()].push_back(v.GetDouble());
+        }
+        return f;
+    }();
+    return figures;
+}
+
+void runBaseline(benchmark::State& state, const std::string& loop) {
+    const ChromiumFigures& figures = chromiumFigures();
+    auto found = figures.nsPerCall.find(loop);
+    if (!figures.error.empty() || found == figures.nsPerCall.end() || found->second.empty()) {
+        state.SkipWithError(figures.error.empty() ? "no figure from Chromium" : figures.error.c_str());
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(found->second[i++ % found->second.size()] * 1e-9);
+    }
+    state.counters["calls_per_run"] = callsFor(loop);
+}
+
+} // namespace
+
+#define WEBGL_BENCH_PAIR(loop)                                                                                   \
+    void gl_##loop##_ours(benchmark::State& state) { runOurs(state, #loop); }                                     \
+    BENCHMARK(gl_##loop##_ours)->Name("gl_" #loop "/ours")->UseManualTime()->Iterations(kOurRuns)                 \
+        ->Unit(benchmark::kNanosecond);                                                                          \
+    void gl_##loop##_baseline(benchmark::State& state) { runBaseline(state, #loop); }                             \
+    BENCHMARK(gl_##loop##_baseline)->Name("gl_" #loop "/baseline")->UseManualTime()->Iterations(kChromiumRuns)    \
+        ->Unit(benchmark::kNanosecond);
+
+WEBGL_BENCH_PAIR(uniform4f)
+WEBGL_BENCH_PAIR(bindTexture)
+WEBGL_BENCH_PAIR(bufferSubData)
+WEBGL_BENCH_PAIR(sprite_mix)

@@ -1,0 +1,38 @@
+#pragma once
+// The batched command buffer behind `__gl._flushCommands`: scripts queue the
+// WebGL calls that return nothing as float records ([id, args...]) and hand
+// the queue over in one call. The decoder runs each record through the same
+// state-cache operations and shared checks as the immediate wrappers.
+//
+// A record is refused before anything reads it when its id has no command,
+// its fixed part or its count of values runs past the batch, or its count is
+// negative: the batch ends there with one log line and INVALID_VALUE as the
+// emulated error. A record whose WebGL check fails (a name no map knows, a
+// draw outside the bound buffers) records its error and is skipped; the rest
+// of the batch runs, as later immediate calls would.
+//
+// Integers ride in single floats, so names, enums, locations and offsets are
+// exact only up to 2^24.
+//
+// Main thread only, with the GL context current.
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+
+// Runs the records of commands[0, length). Returns false when the batch was
+// ended early (a malformed record, or bindFramebuffer with a target other
+// than GL_FRAMEBUFFER); the records before it have run.
+bool webglRunCommandBuffer(const float* commands, size_t length);
+
+// ---- Raw buffer names --------------------------------------------------------
+
+// Buffers that native code (the skeletal-animation middleware's shared vertex
+// and index buffers) makes with glGenBuffers and whose names scripts put in
+// batches: bindBuffer records accept them although no script object owns
+// them, and delete records refuse them. Index data that native code uploads
+// must also reach webglIndexShadowBufferData (jsb_opengl_transfer.h), or
+// drawElements refuses to draw from it.
+void webglRegisterRawBuffer(GLuint name);
+void webglUnregisterRawBuffer(GLuint name);
+bool webglIsRawBuffer(GLuint name);

@@ -1,0 +1,131 @@
+// jsb.FileUtils against a temporary directory, checked by reading the files
+// back; the count, overload and conversion failures; the pointer arguments.
+
+#include "EngineBindingsFixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+class FileUtilsBindingTest : public EngineBindingsTest {
+protected:
+    void SetUp() override {
+        EngineBindingsTest::SetUp();
+        eval("var fu = jsb.FileUtils.getInstance(); var dir = " + literal(dir + "/") + ";");
+    }
+};
+
+TEST_F(FileUtilsBindingTest, WritesAndReadsFiles) {
+    EXPECT_EQ(display("fu.writeStringToFile('h\\u00e9llo', dir + 'a.txt')"), "true");
+    EXPECT_EQ(readFile(dir + "/a.txt"), "h\xC3\xA9llo");
+    EXPECT_EQ(display("fu.writeDataToFile(new Uint8Array([0, 1, 255]), dir + 'b.bin')"), "true");
+    EXPECT_EQ(readFile(dir + "/b.bin"), std::string("\x00\x01\xff", 3));
+    EXPECT_EQ(json("Array.from(fu.getDataFromFile(dir + 'b.bin'))"), "[0,1,255]");
+    EXPECT_EQ(display("fu.getStringFromFile(dir + 'a.txt')"), "h\xC3\xA9llo");
+    EXPECT_EQ(display("fu.getFileSize(dir + 'b.bin')"), "3");
+    EXPECT_EQ(display("fu.isFileExist(dir + 'a.txt')"), "true");
+    // Missing and empty files give null.
+    writeFile(dir + "/empty", "");
+    EXPECT_EQ(display("fu.getDataFromFile(dir + 'empty')"), "null");
+    EXPECT_EQ(display("fu.getDataFromFile(dir + 'missing')"), "null");
+
+    EXPECT_EQ(display("fu.renameFile(dir, 'a.txt', 'c.txt')"), "true");
+    EXPECT_EQ(display("fu.renameFile(dir + 'c.txt', dir + 'd.txt')"), "true");
+    EXPECT_EQ(readFile(dir + "/d.txt"), "h\xC3\xA9llo");
+    EXPECT_EQ(display("fu.removeFile(dir + 'd.txt')"), "true");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/d.txt"));
+
+    EXPECT_EQ(display("fu.createDirectory(dir + 'sub/deeper/')"), "true");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/sub/deeper"));
+    EXPECT_EQ(display("fu.isDirectoryExist(dir + 'sub')"), "true");
+    std::string listing = display("fu.listFiles(dir + 'sub/').sort().join('|')");
+    EXPECT_EQ(listing, dir + "/sub/../|" + dir + "/sub/./|" + dir + "/sub/deeper/");
+    EXPECT_EQ(display("fu.removeDirectory(dir + 'sub/')"), "true");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sub"));
+}
+
+TEST_F(FileUtilsBindingTest, PropertyListsRoundTrip) {
+    EXPECT_EQ(display("fu.writeValueMapToFile({name: 'x', n: 3, list: [1, 'two']}, dir + 'm.plist')"), "true");
+    std::string python = run("/usr/bin/python3 -c \"import plistlib,json,sys; "
+                             "print(json.dumps(plistlib.load(open(sys.argv[1],'rb')), sort_keys=True))\" " +
+                             dir + "/m.plist");
+    // Script numbers are doubles, written as reals.
+    EXPECT_EQ(python, "{\"list\": [1.0, \"two\"], \"n\": 3.0, \"name\": \"x\"}\n");
+    EXPECT_EQ(json("fu.getValueMapFromFile(dir + 'm.plist').list"), "[1,\"two\"]");
+    EXPECT_EQ(display("fu.writeValueVectorToFile([true, 'a'], dir + 'v.plist')"), "true");
+    EXPECT_EQ(json("fu.getValueVectorFromFile(dir + 'v.plist')"), "[true,\"a\"]");
+    std::string xml = readFile(dir + "/m.plist");
+    eval("var xml = " + literal(xml) + ";");
+    EXPECT_EQ(display("fu.getValueMapFromData(xml, xml.length).name"), "x");
+    // A size beyond the text is cut to the text.
+    EXPECT_EQ(display("fu.getValueMapFromData(xml, 1e9).name"), "x");
+    EXPECT_EQ(json("fu.getValueMapFromData(xml, 10)"), "{}");
+}
+
+TEST_F(FileUtilsBindingTest, SearchPathsAndNames) {
+    eval("fu.addSearchPath(dir + 'back/'); fu.addSearchPath(dir + 'front/', true);");
+    std::string paths = json("fu.getSearchPaths()");
+    EXPECT_LT(paths.find("front"), paths.find("back")) << paths;
+    EXPECT_EQ(display("fu.getSearchPaths()[0]"), dir + "/front/");
+    std::filesystem::create_directories(dir + "/back");
+    writeFile(dir + "/back/found.txt", "ok");
+    EXPECT_EQ(display("fu.fullPathForFilename('found.txt')"), dir + "/back/found.txt");
+    EXPECT_EQ(display("fu.getFileExtension('/x/Y.PNG')"), ".png");
+    EXPECT_EQ(display("fu.isAbsolutePath('/x')"), "true");
+    EXPECT_EQ(display("fu.getFileDir('/a/b/c.txt')"), "/a/b");
+    EXPECT_EQ(display("fu.getWritablePath()"), dir + "/");
+    EXPECT_EQ(display("fu.normalizePath('/a/./b/../c')"), "/a/c");
+    eval("fu.setPopupNotify(0)");
+    EXPECT_EQ(display("fu.isPopupNotify()"), "false");
+    eval("fu.setPopupNotify(true)");
+}
+
+struct FailureCase {
+    const char* script;
+    const char* line; // a line of the failure output
+};
+
+TEST_F(FileUtilsBindingTest, FailuresPrintTheirLines) {
+    const FailureCase cases[] = {
+        {"fu.getStringFromFile()", "wrong number of arguments: 0, was expecting 1\n"},
+        {"fu.renameFile(1, 2, 3, 4)", "wrong number of arguments: 4\n"},
+        {"fu.addSearchPath(1, 2, 3)", "wrong number of arguments: 3, was expecting 2\n"},
+        {"fu.writeDataToFile('text', dir + 'no.bin')", "js_engine_FileUtils_writeDataToFile : Error processing arguments"},
+        {"fu.getValueMapFromData('<plist/>', 'x')", "js_engine_FileUtils_getValueMapFromData : Error processing arguments"},
+        // No script object carries a list of strings; none is written into.
+        {"fu.listFilesRecursively(dir, [])", "js_engine_FileUtils_listFilesRecursively : Error processing arguments"},
+        {"fu.listFilesRecursively(dir, null)", "js_engine_FileUtils_listFilesRecursively : Error processing arguments"},
+        {"fu.listFilesRecursively(dir, fu)", "js_engine_FileUtils_listFilesRecursively : Error processing arguments"},
+        {"fu.getStringFromFile.call({}, 'x')", "js_engine_FileUtils_getStringFromFile : Invalid Native Object"},
+        {"fu.getStringFromFile.call(jsb.PlistParser.getInstance(), 'x')",
+         "js_engine_FileUtils_getStringFromFile : Invalid Native Object"},
+        {"jsb.FileUtils.setDelegate({})", "js_engine_FileUtils_setDelegate : Error processing arguments"},
+        {"jsb.FileUtils.setDelegate(jsb.PlistParser.getInstance())",
+         "js_engine_FileUtils_setDelegate : Error processing arguments"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string result;
+        std::string err = stderrOf(c.script, &result);
+        EXPECT_EQ(result, "undefined");
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_NE(err.find("[ERROR] Failed to invoke js_engine_FileUtils_"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no.bin"));
+    // Through the prototype itself: nothing, silently.
+    std::string result;
+    EXPECT_EQ(stderrOf("jsb.FileUtils.prototype.getStringFromFile('x')", &result), "");
+    EXPECT_EQ(result, "undefined");
+}
+
+TEST_F(FileUtilsBindingTest, OneWrapperAndSetDelegateKeepsIt) {
+    EXPECT_EQ(display("jsb.FileUtils.getInstance() === jsb.FileUtils.getInstance()"), "true");
+    engine::FileUtils* before = engine::FileUtils::getInstance();
+    eval("jsb.FileUtils.setDelegate(null); jsb.FileUtils.setDelegate(fu);");
+    EXPECT_EQ(engine::FileUtils::getInstance(), before);
+    // The wrapper still reaches a live object.
+    EXPECT_EQ(display("fu.getWritablePath()"), dir + "/");
+    EXPECT_EQ(display("jsb.FileUtils.getInstance() === fu"), "true");
+}
+
+} // namespace

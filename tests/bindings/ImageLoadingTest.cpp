@@ -1,0 +1,168 @@
+// jsb.loadImage: decoded pixels against ImageMagick for every file road, the
+// image object's shape, the failure roads, and an inline callback that lives
+// through a collection.
+
+#include "ImageLoadingTestSupport.h"
+
+namespace {
+
+using imagetest::ImageLoadingTest;
+
+// Records what each callback received under loaded[name].
+constexpr const char* kRecorder = R"JS(
+var loaded = {};
+function keep(name) {
+    return function () { loaded[name] = arguments.length ? arguments[0] : 'no argument'; };
+}
+)JS";
+
+TEST_F(ImageLoadingTest, DecodedPixelsMatchImageMagick) {
+    makeFixtures();
+    eval(kRecorder);
+    global->setProperty("dataUrl", se::Value(filetest::readFile(root + "rgba.png.url")));
+    global->setProperty("root", se::Value(root));
+
+    const std::vector<std::string> islowJpeg{"-define", "jpeg:dct-method=islow"};
+    struct Case {
+        const char* name;
+        const char* pathExpression;
+        const char* file;
+        int width;
+        int height;
+        bool premultiplied; // the decoder premultiplies these
+        std::vector<std::string> magickOptions;
+    } cases[] = {
+        {"rgba png", "'rgba.png'", "rgba.png", 37, 23, false, {}},
+        {"rgb png", "'rgb.png'", "rgb.png", 29, 17, false, {}},
+        {"jpeg", "'photo.jpg'", "photo.jpg", 29, 17, false, islowJpeg},
+        {"lossless webp with alpha", "'alpha.webp'", "alpha.webp", 37, 23, true, {}},
+        {"lossy webp", "'lossy.webp'", "lossy.webp", 29, 17, false, {}},
+        {"tiff", "'rgb.tif'", "rgb.tif", 29, 17, true, {}},
+        {"file url", "'file://' + root + 'rgba.png'", "rgba.png", 37, 23, false, {}},
+        {"data url", "dataUrl", "rgba.png", 37, 23, false, {}},
+    };
+    for (const Case& c : cases) {
+        eval(std::string("jsb.loadImage(") + c.pathExpression + ", keep('" + c.name + "'))");
+    }
+    ASSERT_TRUE(pumpUntilDelivered());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = std::string("loaded['") + c.name + "']";
+        ASSERT_EQ(evalText("typeof " + image), "object");
+        EXPECT_EQ(evalText("Object.keys(" + image + ").join()"),
+                  "data,width,height,premultiplyAlpha,bpp,hasAlpha,compressed,numberOfMipmaps,glFormat,"
+                  "glInternalFormat,glType");
+        // RGB files arrive widened to RGBA.
+        EXPECT_EQ(eval(image + ".width").asInt32(), c.width);
+        EXPECT_EQ(eval(image + ".height").asInt32(), c.height);
+        EXPECT_EQ(eval(image + ".bpp").asInt32(), 32);
+        EXPECT_TRUE(eval(image + ".hasAlpha").asBool());
+        EXPECT_EQ(eval(image + ".glFormat").asInt32(), 6408);
+        EXPECT_EQ(eval(image + ".glInternalFormat").asInt32(), 6408);
+        EXPECT_EQ(eval(image + ".glType").asInt32(), 5121);
+        EXPECT_FALSE(eval(image + ".compressed").asBool());
+        EXPECT_EQ(eval(image + ".numberOfMipmaps").asInt32(), 0);
+        EXPECT_EQ(eval(image + ".premultiplyAlpha").asBool(), c.premultiplied);
+        EXPECT_EQ(evalText("Object.prototype.toString.call(" + image + ".data)"), "[object Uint8Array]");
+
+        std::vector<uint8_t> expected = imagetest::imageMagickRgba(root + c.file, c.magickOptions);
+        if (c.premultiplied) {
+            expected = imagetest::premultiplied(expected);
+        }
+        ASSERT_EQ(expected.size(), size_t(c.width) * c.height * 4);
+        EXPECT_TRUE(scriptBytes(image + ".data") == expected);
+    }
+}
+
+TEST_F(ImageLoadingTest, FailureRoads) {
+    makeFixtures();
+    eval(kRecorder);
+    enum When { Never, AtOnce, Later };
+    struct Case {
+        const char* pathExpression;
+        const char* line; // expected on standard error
+        When called;      // with no argument
+        bool invokeFails; // the binding reports a failed call
+    } cases[] = {
+        {"''", "", AtOnce, false},
+        {"'missing.png'", "File (missing.png) doesn't exist!\n", Never, true},
+        {"'file://missing.png'", "File (file://missing.png) doesn't exist!\n", Never, true},
+        {"'data:image/png;base64,'", "Decode base64 image data failed!\n", Never, true},
+        // The scheme test is case-sensitive: this one is looked up as a file.
+        {"'HTTPS://127.0.0.1:9/a.png'", "File (HTTPS://127.0.0.1:9/a.png) doesn't exist!\n", Never, true},
+        {"'https://127.0.0.1:9/a.png'", "Getting image from (https://127.0.0.1:9/a.png) failed!\n", Never, false},
+        {"'http://127.0.0.1:9/a.png'", "Getting image from (http://127.0.0.1:9/a.png) failed!\n", Never, false},
+        {"'notes.png'", "initWithImageFile: notes.png failed!\n", Later, false},
+        {"'data:image/png;base64,aGVsbG8='", "initWithImageFile: data:image/png;base64,aGVsbG8= failed!\n", Later,
+         false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pathExpression);
+        const std::string name = "case" + std::to_string(index++);
+        const std::string record = "loaded['" + name + "']";
+        std::string errors = loadtest::captureStderr([&] {
+            eval(std::string("jsb.loadImage(") + c.pathExpression + ", keep('" + name + "'))");
+            EXPECT_EQ(evalText("String(" + record + ")"), c.called == AtOnce ? "no argument" : "undefined");
+            ASSERT_TRUE(pumpUntilDelivered());
+            for (int i = 0; i < 3; ++i) {
+                scheduler->update(0.0f);
+            }
+        });
+        EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Failed to invoke js_loadImage") != std::string::npos, c.invokeFails) << errors;
+        EXPECT_EQ(evalText("String(" + record + ")"), c.called == Never ? "undefined" : "no argument");
+        EXPECT_EQ(jsb_pending_image_load_count(), 0u);
+    }
+}
+
+TEST_F(ImageLoadingTest, ArgumentsAreChecked) {
+    makeFixtures();
+    struct Case {
+        const char* call;
+        const char* line;
+    } cases[] = {
+        {"jsb.loadImage('rgba.png')", "wrong number of arguments: 1, was expecting 2"},
+        {"jsb.loadImage('rgba.png', function () {}, 3)", "wrong number of arguments: 3, was expecting 2"},
+        // A callback that is not a function is refused before anything starts.
+        {"jsb.loadImage('rgba.png', 5)", "is not a function"},
+        {"jsb.loadImage('', {})", "is not a function"},
+    };
+    for (const Case& c : cases) {
+        // Failure lines go to standard error, our own log lines to standard output.
+        std::string out;
+        std::string errors = loadtest::captureStderr([&] {
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(evalText("String(" + std::string(c.call) + ")"), "undefined");
+            out = ::testing::internal::GetCapturedStdout();
+        });
+        errors += out;
+        EXPECT_NE(errors.find(c.line), std::string::npos) << c.call << "\n" << errors;
+        EXPECT_NE(errors.find("Failed to invoke js_loadImage"), std::string::npos) << c.call;
+        EXPECT_EQ(jsb_pending_image_load_count(), 0u) << c.call;
+    }
+}
+
+TEST_F(ImageLoadingTest, InlineCallbackLivesThroughACollection) {
+    makeFixtures();
+    // Nothing but the pending load refers to the function or to what it closes over.
+    eval("(function () { var factor = { n: 7 };"
+         "  jsb.loadImage('rgba.png', function (image) { globalThis.survivor = image.width * factor.n; });"
+         "})();");
+    collectGarbage();
+    collectGarbage();
+    ASSERT_TRUE(pumpUntilDelivered());
+    EXPECT_EQ(eval("globalThis.survivor").asInt32(), 37 * 7);
+}
+
+TEST_F(ImageLoadingTest, CallbackMayStartTheNextLoad) {
+    makeFixtures();
+    eval("var sizes = [];"
+         "jsb.loadImage('rgba.png', function (a) { sizes.push(a.width);"
+         "  jsb.loadImage('rgb.png', function (b) { sizes.push(b.width); }); });");
+    ASSERT_TRUE(pumpUntil([&] { return evalText("sizes.join()") == "37,29"; }));
+    EXPECT_EQ(jsb_pending_image_load_count(), 0u);
+}
+
+} // namespace

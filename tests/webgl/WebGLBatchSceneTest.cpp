@@ -1,0 +1,95 @@
+// One scene drawn twice, by immediate calls and through `_flushCommands` with
+// a script encoder of the record table: the pixels must be the same.
+
+#include "WebGLTestHarnessPrelude.h"
+
+#include <string>
+
+namespace {
+
+// enc: the same methods as gl for the batchable calls, each appending its
+// record; objects go as their _id, booleans as 0/1, arrays as n then values.
+constexpr const char* kEncoder = R"JS(
+var IDS = { activeTexture: 0, bindBuffer: 3, bindFramebuffer: 4, bindTexture: 6, blendFunc: 10, clear: 14,
+  clearColor: 15, colorMask: 18, disable: 36, drawArrays: 38, drawElements: 39, enable: 40,
+  enableVertexAttribArray: 41, scissor: 55, texParameteri: 65, uniform1i: 69, uniform2fv: 72, uniform4f: 79,
+  uniformMatrix4fv: 85, useProgram: 86, vertexAttrib4fv: 95, vertexAttribPointer: 96, viewport: 97 };
+var enc = { out: [] };
+Object.keys(IDS).forEach(function (name) {
+  enc[name] = function () {
+    var o = enc.out; o.push(IDS[name]);
+    for (var i = 0; i < arguments.length; ++i) {
+      var a = arguments[i];
+      if (a === null || a === undefined) o.push(0);
+      else if (typeof a === 'boolean') o.push(a ? 1 : 0);
+      else if (typeof a === 'object' && '_id' in a) o.push(a._id);
+      else if (typeof a === 'object') { o.push(a.length); for (var k = 0; k < a.length; ++k) o.push(a[k]); }
+      else o.push(a);
+    }
+  };
+});
+enc.flush = function () { var f = new Float32Array(enc.out); enc.out = []; gl._flushCommands(f.length, f, 0); };
+
+var target = makeTarget(16, 16);
+var prog = makeProgram(
+  'attribute vec2 pos; attribute vec2 uv; uniform mat4 mvp; varying vec2 v; void main() { v = uv; gl_Position = mvp * vec4(pos, 0.0, 1.0); }',
+  'precision mediump float; uniform vec4 tint; uniform vec2 shift; uniform sampler2D tex; varying vec2 v;' +
+  ' void main() { gl_FragColor = tint * texture2D(tex, v + shift); }', ['pos', 'uv']);
+var vb = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, vb);
+gl.bufferData(GL.ARRAY_BUFFER, new Float32Array([-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1]), GL.STATIC_DRAW);
+var eb = gl.createBuffer(); gl.bindBuffer(GL.ELEMENT_ARRAY_BUFFER, eb);
+gl.bufferData(GL.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 0, 2, 3]), GL.STATIC_DRAW);
+var tex = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, tex);
+var texels = new Uint8Array(4 * 4 * 4); for (var i = 0; i < texels.length; ++i) texels[i] = (i * 37) & 255;
+gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 4, 4, 0, GL.RGBA, GL.UNSIGNED_BYTE, texels, 0);
+var mvp = gl.getUniformLocation(prog, 'mvp'), tint = gl.getUniformLocation(prog, 'tint');
+var shift = gl.getUniformLocation(prog, 'shift'), sampler = gl.getUniformLocation(prog, 'tex');
+
+function scene(g) {
+  g.bindFramebuffer(GL.FRAMEBUFFER, target.framebuffer);
+  g.viewport(0, 0, 16, 16);
+  g.disable(0x0C11); g.colorMask(true, true, true, true);
+  g.clearColor(0.1, 0.2, 0.3, 1); g.clear(GL.COLOR_BUFFER_BIT);
+  g.useProgram(prog);
+  g.bindBuffer(GL.ARRAY_BUFFER, vb); g.bindBuffer(GL.ELEMENT_ARRAY_BUFFER, eb);
+  g.vertexAttribPointer(0, 2, GL.FLOAT, false, 16, 0); g.vertexAttribPointer(1, 2, GL.FLOAT, false, 16, 8);
+  g.enableVertexAttribArray(0); g.enableVertexAttribArray(1);
+  g.activeTexture(GL.TEXTURE0); g.bindTexture(GL.TEXTURE_2D, tex);
+  g.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MIN_FILTER, GL.NEAREST);
+  g.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MAG_FILTER, GL.NEAREST);
+  g.uniform1i(sampler, 0); g.uniform2fv(shift, [0.125, 0]);
+  g.uniformMatrix4fv(mvp, false, [0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1, 0, -0.25, 0, 0, 1]);
+  g.uniform4f(tint, 1, 1, 1, 1);
+  g.drawElements(GL.TRIANGLES, 6, GL.UNSIGNED_SHORT, 0);
+  g.enable(0x0BE2); g.blendFunc(1, 0x0303);
+  g.uniformMatrix4fv(mvp, false, [0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1, 0, 0.25, 0.25, 0, 1]);
+  g.uniform4f(tint, 0.5, 0.25, 1, 0.5);
+  g.enable(0x0C11); g.scissor(2, 2, 10, 12);
+  g.drawArrays(GL.TRIANGLE_STRIP, 0, 3);
+  g.disable(0x0C11); g.disable(0x0BE2);
+}
+
+function pixels() {
+  var p = new Uint8Array(16 * 16 * 4);
+  gl.readPixels(0, 0, 16, 16, GL.RGBA, GL.UNSIGNED_BYTE, p);
+  return Array.prototype.join.call(p);
+}
+true;
+)JS";
+
+using WebGLBatchSceneTest = WebGLScriptTest;
+
+TEST_F(WebGLBatchSceneTest, BatchedSceneGivesTheImmediatePixels) {
+    ASSERT_TRUE(eval(kEncoder).isBoolean());
+    eval("scene(gl)");
+    ASSERT_EQ(scriptError(), 0);
+    std::string immediate = text("pixels()");
+    eval("gl.clearColor(0, 0, 0, 0); gl.clear(GL.COLOR_BUFFER_BIT); scene(enc); enc.flush()");
+    ASSERT_EQ(scriptError(), 0);
+    std::string batched = text("pixels()");
+    EXPECT_EQ(batched, immediate);
+    // The scene is not a flat colour: the texture, the blend and the scissor show.
+    EXPECT_TRUE(truth("new Set(pixels().split(',')).size > 8"));
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The benchmark loops, run as they are in our runtime and in Chromium: each
+// makes `calls` immediate calls and ends with a one-pixel readPixels, so the
+// GL work is done when it returns (a finish may return early).
+function benchSetup(gl) {
+  var b = {};
+  b.target = makeTarget(gl, 64, 64);
+  b.program = makeProgram(gl, TEXTURED_VS,
+    'precision mediump float; uniform sampler2D tex; uniform vec4 tint; varying vec2 v_uv;' +
+    'void main() { gl_FragColor = texture2D(tex, v_uv) * tint; }', ['pos', 'uv']);
+  b.tint = gl.getUniformLocation(b.program, 'tint');
+  b.textures = [makePatternTexture(gl, 8, 8, GL.NEAREST, function (x, y) { return [x * 30, y * 30, 90, 255]; }),
+                makePatternTexture(gl, 8, 8, GL.NEAREST, function (x, y) { return [200, x * 30, y * 30, 255]; })];
+  b.quad = makeBuffer(gl, GL.ARRAY_BUFFER, new Float32Array([
+    -0.5, -0.5, 0, 0,  0.5, -0.5, 1, 0,  -0.5, 0.5, 0, 1,  0.5, 0.5, 1, 1]));
+  b.indices = makeBuffer(gl, GL.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 1, 3, 2]));
+  b.stream = makeBuffer(gl, GL.ARRAY_BUFFER, 4096);
+  b.data = new Float32Array(16);
+  b.pixel = new Uint8Array(4);
+  gl.useProgram(b.program);
+  gl.uniform1i(gl.getUniformLocation(b.program, 'tex'), 0);
+  gl.enableVertexAttribArray(0);
+  gl.enableVertexAttribArray(1);
+  gl.enable(GL.BLEND);
+  return b;
+}
+
+function benchSync(gl, b) { gl.readPixels(0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, b.pixel); }
+
+var BENCH_LOOPS = {
+  uniform4f: function (gl, b, calls) {
+    for (var i = 0; i < calls; ++i) gl.uniform4f(b.tint, 1, 0.5, i & 1, 1);
+    benchSync(gl, b);
+  },
+  bindTexture: function (gl, b, calls) {
+    var t = b.textures;
+    for (var i = 0; i < calls; ++i) gl.bindTexture(GL.TEXTURE_2D, t[i & 1]);
+    benchSync(gl, b);
+  },
+  bufferSubData: function (gl, b, calls) {
+    gl.bindBuffer(GL.ARRAY_BUFFER, b.stream);
+    for (var i = 0; i < calls; ++i) gl.bufferSubData(GL.ARRAY_BUFFER, (i & 63) * 64, b.data);
+    benchSync(gl, b);
+  },
+  // Eight calls per sprite; `calls` counts calls, not sprites.
+  sprite_mix: function (gl, b, calls) {
+    var t = b.textures;
+    for (var i = 0, n = calls >> 3; i < n; ++i) {
+      gl.useProgram(b.program);
+      gl.bindBuffer(GL.ARRAY_BUFFER, b.quad);
+      gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 16, 0);
+      gl.vertexAttribPointer(1, 2, GL.FLOAT, false, 16, 8);
+      gl.bindTexture(GL.TEXTURE_2D, t[i & 1]);
+      gl.blendFunc(GL.SRC_ALPHA, GL.ONE_MINUS_SRC_ALPHA);
+      gl.uniform4f(b.tint, 1, 1, 1, 0.5);
+      gl.drawElements(GL.TRIANGLES, 6, GL.UNSIGNED_SHORT, 0);
+    }
+    benchSync(gl, b);
+  }
+};
+
+// Chromium: ns per call of each of `runs` timed loops of every kind, after
+// one untimed loop. counts: { loop name: calls per loop }.
+function benchMeasure(gl, counts, runs) {
+  var b = benchSetup(gl), out = {};
+  Object.keys(BENCH_LOOPS).forEach(function (name) {
+    var calls = counts[name], times = [];
+    BENCH_LOOPS[name](gl, b, calls);
+    for (var r = 0; r < runs; ++r) {
+      var t0 = performance.now();
+      BENCH_LOOPS[name](gl, b, calls);
+      times.push((performance.now() - t0) * 1e6 / calls);
+    }
+    out[name] = times;
+  });
+  out.error = gl.getError();
+  return JSON.stringify(out);
+}
+true;
