@@ -1,6 +1,7 @@
-// The demo game: counts frames, follows fingers and logs what it sees. It
-// clears the screen to a colour that drifts with time once the WebGL layer
-// offers a context.
+// The demo game: counts frames, follows fingers and logs what it sees, and
+// draws an animated scene with the WebGL context (`__gl`): a rotating
+// checkerboard in the middle, glowing sprites circling it and one sprite
+// under each finger, blended over a background whose colour drifts.
 (function () {
     var frames = 0;
     var fingers = {};
@@ -30,20 +31,194 @@
     window.addEventListener('hide', function () { hidden = true; log('demo: hidden at frame ' + frames); });
     window.addEventListener('show', function () { hidden = false; log('demo: shown at frame ' + frames); });
 
-    var gl = window.__gl;
-    function draw(ms) {
-        if (!gl || typeof gl.clearColor !== 'function') return;
-        var t = ms / 1000;
-        gl.clearColor(0.5 + 0.5 * Math.sin(t), 0.5 + 0.5 * Math.sin(t + 2.1), 0.5 + 0.5 * Math.sin(t + 4.2), 1);
-        gl.clear(0x4000); // COLOR_BUFFER_BIT
+    // ---- Drawing ------------------------------------------------------------
+
+    // The WebGL numbers the scene uses (the context object carries functions only).
+    var GL = {
+        COLOR_BUFFER_BIT: 0x4000, TRIANGLE_STRIP: 0x0005, BLEND: 0x0BE2,
+        ONE: 1, SRC_ALPHA: 0x0302, ONE_MINUS_SRC_ALPHA: 0x0303,
+        ARRAY_BUFFER: 0x8892, STATIC_DRAW: 0x88E4, FLOAT: 0x1406,
+        VERTEX_SHADER: 0x8B31, FRAGMENT_SHADER: 0x8B30, COMPILE_STATUS: 0x8B81, LINK_STATUS: 0x8B82,
+        TEXTURE_2D: 0x0DE1, TEXTURE0: 0x84C0, RGBA: 0x1908, UNSIGNED_BYTE: 0x1401,
+        TEXTURE_MAG_FILTER: 0x2800, TEXTURE_MIN_FILTER: 0x2801, TEXTURE_WRAP_S: 0x2802, TEXTURE_WRAP_T: 0x2803,
+        NEAREST: 0x2600, LINEAR: 0x2601, CLAMP_TO_EDGE: 0x812F
+    };
+
+    // Every quad is the unit square, placed by uniforms: centre and size in
+    // pixels, a rotation, and a tint multiplied with the texture.
+    var VERTEX_SHADER = [
+        'attribute vec2 a_corner;',
+        'uniform vec2 u_screen;',
+        'uniform vec2 u_center;',
+        'uniform vec2 u_size;',
+        'uniform float u_angle;',
+        'varying vec2 v_uv;',
+        'void main() {',
+        '    vec2 p = a_corner * u_size;',
+        '    float c = cos(u_angle), s = sin(u_angle);',
+        '    p = vec2(c * p.x - s * p.y, s * p.x + c * p.y) + u_center;',
+        '    v_uv = a_corner + 0.5;',
+        '    gl_Position = vec4(p / u_screen * 2.0 - 1.0, 0.0, 1.0);',
+        '}'
+    ].join('\n');
+    var FRAGMENT_SHADER = [
+        'precision mediump float;',
+        'uniform sampler2D u_texture;',
+        'uniform vec4 u_tint;',
+        'varying vec2 v_uv;',
+        'void main() { gl_FragColor = texture2D(u_texture, v_uv) * u_tint; }'
+    ].join('\n');
+
+    // Two opaque colours in 8 x 8 squares of 4 texels each.
+    var CHECKER_SIZE = 32;
+    var CHECKER_DARK = [40, 70, 160];
+    var CHECKER_LIGHT = [250, 200, 70];
+
+    function checkerPixels() {
+        var pixels = new Uint8Array(CHECKER_SIZE * CHECKER_SIZE * 4);
+        for (var y = 0; y < CHECKER_SIZE; y++) {
+            for (var x = 0; x < CHECKER_SIZE; x++) {
+                var colour = ((x >> 2) + (y >> 2)) % 2 ? CHECKER_LIGHT : CHECKER_DARK;
+                var i = (y * CHECKER_SIZE + x) * 4;
+                pixels[i] = colour[0];
+                pixels[i + 1] = colour[1];
+                pixels[i + 2] = colour[2];
+                pixels[i + 3] = 255;
+            }
+        }
+        return pixels;
     }
+
+    // A white disc fading out from the middle, with a brighter core.
+    var GLOW_SIZE = 64;
+    function glowPixels() {
+        var pixels = new Uint8Array(GLOW_SIZE * GLOW_SIZE * 4);
+        var half = GLOW_SIZE / 2;
+        for (var y = 0; y < GLOW_SIZE; y++) {
+            for (var x = 0; x < GLOW_SIZE; x++) {
+                var dx = (x + 0.5 - half) / half, dy = (y + 0.5 - half) / half;
+                var d = Math.min(1, Math.sqrt(dx * dx + dy * dy));
+                var i = (y * GLOW_SIZE + x) * 4;
+                pixels[i] = pixels[i + 1] = pixels[i + 2] = Math.round(255 * (1 - 0.5 * d));
+                pixels[i + 3] = Math.round(255 * Math.pow(1 - d, 1.5));
+            }
+        }
+        return pixels;
+    }
+
+    function compile(gl, type, source) {
+        var shader = gl.createShader(type);
+        gl.shaderSource(shader, source);
+        gl.compileShader(shader);
+        if (!gl.getShaderParameter(shader, GL.COMPILE_STATUS)) {
+            log('demo: shader does not compile: ' + gl.getShaderInfoLog(shader));
+            return null;
+        }
+        return shader;
+    }
+
+    function texture(gl, size, pixels, filter) {
+        var tex = gl.createTexture();
+        gl.bindTexture(GL.TEXTURE_2D, tex);
+        gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, size, size, 0, GL.RGBA, GL.UNSIGNED_BYTE, pixels, 4);
+        gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MIN_FILTER, filter);
+        gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MAG_FILTER, filter);
+        gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_S, GL.CLAMP_TO_EDGE);
+        gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_T, GL.CLAMP_TO_EDGE);
+        return tex;
+    }
+
+    function makeScene(gl, width, height) {
+        if (!gl || typeof gl.createProgram !== 'function') return null;
+        var vs = compile(gl, GL.VERTEX_SHADER, VERTEX_SHADER);
+        var fs = compile(gl, GL.FRAGMENT_SHADER, FRAGMENT_SHADER);
+        if (!vs || !fs) return null;
+        var program = gl.createProgram();
+        gl.attachShader(program, vs);
+        gl.attachShader(program, fs);
+        gl.bindAttribLocation(program, 0, 'a_corner');
+        gl.linkProgram(program);
+        if (!gl.getProgramParameter(program, GL.LINK_STATUS)) {
+            log('demo: program does not link: ' + gl.getProgramInfoLog(program));
+            return null;
+        }
+        var u = {};
+        ['u_screen', 'u_center', 'u_size', 'u_angle', 'u_tint', 'u_texture'].forEach(function (name) {
+            u[name] = gl.getUniformLocation(program, name);
+        });
+
+        var corners = gl.createBuffer();
+        gl.bindBuffer(GL.ARRAY_BUFFER, corners);
+        gl.bufferData(GL.ARRAY_BUFFER, new Float32Array([-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5]), GL.STATIC_DRAW);
+
+        // Nearest filtering keeps the squares' colours exact for the screenshot check.
+        var checker = texture(gl, CHECKER_SIZE, checkerPixels(), GL.NEAREST);
+        var glow = texture(gl, GLOW_SIZE, glowPixels(), GL.LINEAR);
+
+        var SPRITES = 6;
+        var cx = width / 2, cy = height / 2;
+        var board = Math.min(width, height) * 0.56;
+
+        function quad(tex, x, y, w, h, angle, tint) {
+            gl.bindTexture(GL.TEXTURE_2D, tex);
+            gl.uniform2f(u.u_center, x, y);
+            gl.uniform2f(u.u_size, w, h);
+            gl.uniform1f(u.u_angle, angle);
+            gl.uniform4f(u.u_tint, tint[0], tint[1], tint[2], tint[3]);
+            gl.drawArrays(GL.TRIANGLE_STRIP, 0, 4);
+        }
+
+        return {
+            describe: function () { return '1 checkerboard and ' + SPRITES + ' sprites'; },
+            draw: function (t, touching) {
+                gl.clearColor(0.12 + 0.08 * Math.sin(t * 0.7), 0.14, 0.22 + 0.08 * Math.sin(t * 0.5 + 1), 1);
+                gl.clear(GL.COLOR_BUFFER_BIT);
+
+                gl.useProgram(program);
+                gl.bindBuffer(GL.ARRAY_BUFFER, corners);
+                gl.enableVertexAttribArray(0);
+                gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0);
+                gl.activeTexture(GL.TEXTURE0);
+                gl.uniform1i(u.u_texture, 0);
+                gl.uniform2f(u.u_screen, width, height);
+                gl.enable(GL.BLEND);
+                // The screen stays opaque: alpha adds up instead of fading.
+                gl.blendFuncSeparate(GL.SRC_ALPHA, GL.ONE_MINUS_SRC_ALPHA, GL.ONE, GL.ONE_MINUS_SRC_ALPHA);
+
+                // The board turns slowly and breathes a little, always covering the middle.
+                var scale = 1 + 0.05 * Math.sin(t * 1.3);
+                quad(checker, cx, cy, board * scale, board * scale, t * 0.4, [1, 1, 1, 1]);
+
+                // Sprites on an ellipse around the board, each its own colour.
+                for (var i = 0; i < SPRITES; i++) {
+                    var a = t * 0.8 + i * 2 * Math.PI / SPRITES;
+                    var size = 130 + 30 * Math.sin(t * 2 + i);
+                    var hue = i / SPRITES;
+                    quad(glow, cx + Math.cos(a) * width * 0.36, cy + Math.sin(a) * height * 0.36, size, size, -a,
+                         [0.6 + 0.4 * Math.cos(2 * Math.PI * hue), 0.6 + 0.4 * Math.cos(2 * Math.PI * (hue - 1 / 3)),
+                          0.6 + 0.4 * Math.cos(2 * Math.PI * (hue - 2 / 3)), 0.9]);
+                }
+
+                // One sprite under each finger (touches count from the top left).
+                Object.keys(touching).forEach(function (id) {
+                    var f = touching[id];
+                    quad(glow, f.x, height - f.y, 150, 150, 0, [1, 1, 1, 1]);
+                });
+            }
+        };
+    }
+
+    // ---- Frames -------------------------------------------------------------
+
+    var scene = makeScene(window.__gl, window.innerWidth, window.innerHeight);
+    if (scene) log('demo: scene of ' + scene.describe());
 
     function tick(ms) {
         frames++;
         if (frames === 1 || frames % 60 === 0) {
             log('demo: frame ' + frames + ' at ' + ms.toFixed(1) + ' ms' + (hidden ? ' (hidden)' : ''));
         }
-        draw(ms);
+        if (scene) scene.draw(ms / 1000, fingers);
         requestAnimationFrame(tick);
     }
     requestAnimationFrame(tick);

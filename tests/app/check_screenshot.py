@@ -1,12 +1,51 @@
-"""Checks that a screenshot is a PNG of the given size filled with one opaque, non-black colour."""
+"""Checks the demo's screenshot: a PNG of the given size, opaque, showing the
+demo's scene rather than one flat colour: the background in the corners, the
+textured checkerboard (its two exact colours) in the middle, and the blended
+sprites' many shades elsewhere.
+
+usage: check_screenshot.py PNG WIDTH HEIGHT
+"""
 import sys
 from PIL import Image
 
+# The demo's checkerboard texels, drawn with nearest filtering.
+CHECKER = [(40, 70, 160), (250, 200, 70)]
+
+
+def near(a, b, tolerance=3):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
 img = Image.open(sys.argv[1]).convert("RGBA")
-expected = (int(sys.argv[2]), int(sys.argv[3]))
-assert img.size == expected, (img.size, expected)
-colours = img.getcolors(maxcolors=4)
-assert colours is not None and len(colours) == 1, colours
-r, g, b, a = colours[0][1]
-assert a == 255 and (r, g, b) != (0, 0, 0), colours[0]
-print("screenshot ok:", img.size, colours[0][1])
+width, height = int(sys.argv[2]), int(sys.argv[3])
+assert img.size == (width, height), (img.size, (width, height))
+px = img.load()
+colours = img.getcolors(maxcolors=width * height)
+assert all(c[3] == 255 for _, c in colours), "not opaque"
+
+# The corners show only the cleared background, a dark non-black colour.
+background = px[0, 0]
+for x0, y0 in [(0, 0), (width - 8, 0), (0, height - 8), (width - 8, height - 8)]:
+    for y in range(y0, y0 + 8):
+        for x in range(x0, x0 + 8):
+            assert px[x, y] == background, ("corner", (x, y), px[x, y], background)
+assert background[:3] != (0, 0, 0), "black background"
+
+# The middle lies inside the turning board whatever its angle: only the two
+# texel colours, each on a fair share of the pixels.
+box = 80
+counts = [0, 0]
+for y in range(height // 2 - box, height // 2 + box):
+    for x in range(width // 2 - box, width // 2 + box):
+        which = [i for i, c in enumerate(CHECKER) if near(px[x, y], c)]
+        assert which, ("not a checkerboard colour", (x, y), px[x, y])
+        counts[which[0]] += 1
+total = (2 * box) ** 2
+assert min(counts) > total // 5, ("one checkerboard colour is missing", counts)
+
+# The sprites blend over the background: many shades beside it and the board.
+background_share = sum(n for n, c in colours if c == background) / (width * height)
+assert 0.4 < background_share < 0.95, ("background share", background_share)
+shades = [c for _, c in colours if c != background and not any(near(c, k) for k in CHECKER)]
+assert len(shades) > 200, ("too few blended shades", len(shades))
+print("screenshot ok:", img.size, "background", background, "checkerboard", counts, "shades", len(shades))

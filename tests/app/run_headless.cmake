@@ -1,5 +1,6 @@
 # Runs game-runtime headless on the demo for a few frames and checks its
-# screenshot: the profile's pixel size, filled with the demo's clear colour.
+# screenshot: the profile's pixel size, showing the demo's drawn scene
+# (check_screenshot.py says what it looks for).
 file(REMOVE ${OUT})
 execute_process(COMMAND ${RUNTIME} --headless --frames 30 --fast --screenshot ${OUT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -12,6 +13,9 @@ if(NOT out MATCHES "frames: 30, mean frame time")
 endif()
 if(NOT out MATCHES "JS: demo: window 750x1334")
   message(FATAL_ERROR "the demo did not start")
+endif()
+if(NOT out MATCHES "JS: demo: scene of 1 checkerboard")
+  message(FATAL_ERROR "the demo did not set up its scene")
 endif()
 execute_process(COMMAND ${PYTHON} ${CHECK} ${OUT} 750 1334 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -2,17 +2,34 @@
 #   RUNTIME, BUNDLE, FRAMES: what to run; ARGS: more arguments (a ;-list)
 #   EXPECT: a regular expression the output must match
 #   REJECT: one it must not match (optional)
+#   EXPECT_ERR: one the error output must match (optional)
+#   STATUS: the exit status expected (default 0)
+#   GENERATOR, SOURCE: a Python script run first as
+#     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(DEFINED GENERATOR)
+  file(REMOVE_RECURSE ${BUNDLE})
+  execute_process(COMMAND /usr/bin/python3 ${GENERATOR} ${SOURCE} ${BUNDLE} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${GENERATOR} failed with ${rc}")
+  endif()
+endif()
 execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "game-runtime exited with ${rc}")
+if(NOT rc EQUAL STATUS)
+  message(FATAL_ERROR "game-runtime exited with ${rc}, expected ${STATUS}")
 endif()
 if(NOT out MATCHES "${EXPECT}")
   message(FATAL_ERROR "output does not match \"${EXPECT}\"")
 endif()
 if(DEFINED REJECT AND out MATCHES "${REJECT}")
   message(FATAL_ERROR "output matches \"${REJECT}\"")
+endif()
+if(DEFINED EXPECT_ERR AND NOT err MATCHES "${EXPECT_ERR}")
+  message(FATAL_ERROR "error output does not match \"${EXPECT_ERR}\"")
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started", and every
 # "generation <id> tick" line names the generation started last.

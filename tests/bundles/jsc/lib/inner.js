@@ -1,0 +1,3 @@
+loaded.push('inner');
+exports.value = 41;
+exports.dir = currentScriptDir;

@@ -1,0 +1,2 @@
+evaluations.five = (evaluations.five || 0) + 1;
+module.exports = 5;

@@ -1,0 +1,2 @@
+evaluations.libShared = (evaluations.libShared || 0) + 1;
+module.exports = 'lib shared';

@@ -1,0 +1,1 @@
+var nestedGlobal = 2;

@@ -1,0 +1,3 @@
+var plainGlobal = 'plain';
+require('scripts/nested.js');
+'plain done';

@@ -1,0 +1,1 @@
+../common/jsb-adapter/jsb-builtin.js

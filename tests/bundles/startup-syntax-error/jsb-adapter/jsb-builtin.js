@@ -1,0 +1,3 @@
+// Does not compile, so none of it runs.
+window.startup = ['jsb-builtin.js'];
+function broken( {

@@ -1,0 +1,3 @@
+// Runs first and fails with an uncaught exception half-way.
+window.startup = ['jsb-builtin.js'];
+throw new Error('jsb-builtin.js fails on purpose');
