@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileUtilsTestSupport.h"
+#include "ImageTestSupport.h"
 #include "engine/files/Image.h"
 
 namespace {
@@ -67,10 +68,7 @@ put('dds-short-header.dds', dds(4, 4, 1, b'DXT1', b'')[:127])
 put('dds-three-bytes.dds', b'DDS')
 )PY";
 
-struct ImageDeleter {
-    void operator()(Image* image) const { image->release(); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
+using imagetest::ImagePtr;
 
 constexpr Image::TextureSupport kMesa{false, false, false};
 constexpr Image::TextureSupport kEverything{true, true, true};

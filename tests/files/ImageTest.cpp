@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FileUtilsTestSupport.h"
+#include "ImageTestSupport.h"
 
 namespace {
 
@@ -83,21 +84,9 @@ put('rgba.png.gz', gzip.compress(png))
 put('rgba.png.ccz', b'CCZ!' + struct.pack('>HHII', 0, 2, 0, len(png)) + zlib.compress(png))
 )PY";
 
-struct ImageDeleter {
-    void operator()(Image* image) const { image->release(); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
-
-ImagePtr decode(const std::string& bytes) {
-    ImagePtr image(new Image);
-    if (!image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()), int64_t(bytes.size())))
-        return nullptr;
-    return image;
-}
-
-std::string pixelsOf(const Image& image) {
-    return std::string(reinterpret_cast<const char*>(image.getData()), size_t(image.getDataLen()));
-}
+using imagetest::ImagePtr;
+using imagetest::decode;
+using imagetest::pixelsOf;
 
 class ImageTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FileUtilsTestSupport.h"
+#include "ImageTestSupport.h"
 #include "engine/files/Image.h"
 
 namespace {
@@ -67,21 +68,9 @@ put('huge-rle.tga', struct.pack('<BBBHHBHHHHBB', 0, 0, 10, 0, 0, 0, 0, 0, 65535,
 put('odd-depth.tga', header(2, 15) + bytes(W * H * 2))
 )PY";
 
-struct ImageDeleter {
-    void operator()(Image* image) const { image->release(); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
-
-ImagePtr decode(const std::string& bytes) {
-    ImagePtr image(new Image);
-    if (!image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()), int64_t(bytes.size())))
-        return nullptr;
-    return image;
-}
-
-std::string pixelsOf(const Image& image) {
-    return std::string(reinterpret_cast<const char*>(image.getData()), size_t(image.getDataLen()));
-}
+using imagetest::ImagePtr;
+using imagetest::decode;
+using imagetest::pixelsOf;
 
 class TgaTest : public ::testing::Test {
 protected:

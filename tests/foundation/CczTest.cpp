@@ -1,5 +1,7 @@
 #include "engine/foundation/Ccz.h"
 
+#include "tests/support/PythonBlobs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,36 +16,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-// Runs a Python script whose `emit(b)` calls write blobs to stdout, each as
-// an 8-byte little-endian length and the bytes; returns the blobs in order.
-std::vector<Bytes> pythonBlobs(const std::string& body) {
-    char path[] = "/tmp/ccz-test-XXXXXX.py";
-    const int fd = mkstemps(path, 3);
-    if (fd < 0) return {};
-    const std::string script = "import sys, struct, random, zlib\n"
-                               "def emit(b):\n"
-                               "    sys.stdout.buffer.write(struct.pack('<Q', len(b)) + b)\n" +
-                               body;
-    const bool written = write(fd, script.data(), script.size()) == ssize_t(script.size());
-    close(fd);
-    std::vector<Bytes> blobs;
-    if (written) {
-        FILE* pipe = popen((std::string("/usr/bin/python3 ") + path).c_str(), "r");
-        if (pipe) {
-            uint64_t length = 0;
-            while (fread(&length, sizeof length, 1, pipe) == 1) {
-                Bytes blob(length);
-                if (length && fread(blob.data(), 1, length, pipe) != length) break;
-                blobs.push_back(std::move(blob));
-            }
-            pclose(pipe);
-        }
-    }
-    unlink(path);
-    return blobs;
-}
+using testsupport::Bytes;
+using testsupport::pythonBlobs;
 
 // Plain CCZ files (version 2) made by Python: a small text one and a large
 // random one whose body is long enough for the key-stream index to wrap.

@@ -1,0 +1,44 @@
+#pragma once
+// Test fixtures made by Debian's Python at test time: the script's `emit(b)`
+// calls write blobs to stdout, each as an 8-byte little-endian length and the
+// bytes; pythonBlobs returns them in order (empty when Python fails).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<unsigned char>;
+
+inline std::vector<Bytes> pythonBlobs(const std::string& body) {
+    char path[] = "/tmp/python-blobs-XXXXXX.py";
+    const int fd = mkstemps(path, 3);
+    if (fd < 0) return {};
+    const std::string script = "import sys, struct, random, gzip, zlib\n"
+                               "def emit(b):\n"
+                               "    sys.stdout.buffer.write(struct.pack('<Q', len(b)) + b)\n" +
+                               body;
+    const bool written = write(fd, script.data(), script.size()) == ssize_t(script.size());
+    close(fd);
+    std::vector<Bytes> blobs;
+    if (written) {
+        FILE* pipe = popen((std::string("/usr/bin/python3 ") + path).c_str(), "r");
+        if (pipe) {
+            uint64_t length = 0;
+            while (fread(&length, sizeof length, 1, pipe) == 1) {
+                Bytes blob(length);
+                if (length && fread(blob.data(), 1, length, pipe) != length) break;
+                blobs.push_back(std::move(blob));
+            }
+            pclose(pipe);
+        }
+    }
+    unlink(path);
+    return blobs;
+}
+
+} // namespace testsupport
