@@ -1,9 +1,11 @@
 // Process entry of game-runtime: reads the command line and the device
-// profile, points file access at the bundle, creates the application and runs
-// the frame loop until the frame budget is spent, the window is closed or a
+// profile, points file access at the bundle, runs the application delegate's
+// launch (service classes, channel SDK, window, application) and the frame
+// loop until the frame budget is spent, the window is closed or a
 // script calls close(). Exit status: 0 for a clean run or close(), 1 when the
 // start failed or a script exception was reported, 2 for a bad command line.
 
+#include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/SdlInput.h"
@@ -14,6 +16,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/Application.h"
 
 #include <malloc.h>
 
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
     settings.beforeFrame = [&](uint64_t frame) {
         engine::Application* app = engine::Application::getInstance();
         if (!app) return;
+        platform::ui::Application::instance().tick(); // view animations (the splash fade)
         if (line->window) app::pumpSdlInput(*app);
         if (replay) replay->deliver(frame, *app);
     };
@@ -114,13 +118,16 @@ int main(int argc, char** argv) {
         if (++frameCount == frames) loop.stop();
     };
 
-    auto* application = new app::AppDelegate(profile.pixelWidth(), profile.pixelHeight(), settings);
-    if (auto* view = application->getView(); view && view->surface()) {
-        engine::log("game-runtime: %dx%d %s, bundle %s", profile.pixelWidth(), profile.pixelHeight(),
-                    line->window ? "window" : "headless", bundle.c_str());
+    app::AppControllerSettings controllerSettings;
+    controllerSettings.applicationSettings = settings;
+    app::AppController controller(std::move(controllerSettings));
+    controller.applicationDidFinishLaunchingWithOptions();
+    if (engine::Application* application = controller.application()) {
+        if (auto* view = application->getView(); view && view->surface()) {
+            engine::log("game-runtime: %dx%d %s, bundle %s", profile.pixelWidth(), profile.pixelHeight(),
+                        line->window ? "window" : "headless", bundle.c_str());
+        }
     }
-    application->setMultitouch(true);
-    application->start();
     loopStart = Clock::now();
     if (frames != 0) loop.run();
     double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
@@ -137,11 +144,13 @@ int main(int argc, char** argv) {
         engine::CCEAGLView* view = app->getView();
         if (!line->screenshot.empty() && view && view->isReady()) {
             auto pixels = view->readPixels();
+            // The view layer's windows (toasts, alerts) over the game frame, as on screen.
+            if (!pixels.empty()) platform::ui::Application::instance().renderOverlay(pixels.data(), view->width(), view->height());
             if (!platform::writePng(line->screenshot, pixels.data(), view->width(), view->height())) status = 1;
             else engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
         }
-        delete app;
     }
+    controller.applicationWillTerminate();
     engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frameCount,
                 frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
     return status;

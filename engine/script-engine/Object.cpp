@@ -5,8 +5,10 @@
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
+#include "engine/script-engine/PooledBuffer.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace se {
@@ -48,6 +51,30 @@ void* copyBytes(const void* data, size_t length) {
         }
     }
     return buffer;
+}
+
+// The shim's array of count elements (bytes for an ArrayBuffer) holding a
+// copy of data when given; null on failure.
+JSObjectRef makeShimArray(JSContextRef ctx, TypedArrayShim::TypeId id, size_t count, const void* data,
+                          size_t byteLength) {
+    FAIL_IF(byteLength > size_t(std::numeric_limits<int32_t>::max()), nullptr,
+            "%zu bytes are too many for the typed-array shim", byteLength);
+    JSObjectRef array = TypedArrayShim::create(ctx, id, int32_t(count));
+    if (array && data && byteLength && !TypedArrayShim::writeBytes(ctx, array, data, byteLength)) {
+        return nullptr;
+    }
+    return array;
+}
+
+// The shim's copy, which lives until the next drain of the release pool.
+bool copyShimBytes(JSContextRef ctx, JSObjectRef obj, uint8_t** ptr, size_t* length) {
+    PooledBuffer* copy = TypedArrayShim::copyBytes(ctx, obj);
+    if (!copy) {
+        return false;
+    }
+    *ptr = copy->bytes();
+    *length = copy->length();
+    return true;
 }
 
 bool isTypedArrayKind(Object::Kind kind) {
@@ -161,6 +188,14 @@ Object* Object::createArrayBuffer(const void* data, size_t byteLength) {
     if (!ctx) {
         return nullptr;
     }
+    if (!systemHasTypedArrayApi()) {
+        JSObjectRef buffer = makeShimArray(ctx, TypedArrayShim::TypeId::ARRAY_BUFFER, byteLength, data, byteLength);
+        Object* obj = wrapJSObject(nullptr, buffer);
+        if (obj) {
+            obj->_kind = Kind::ARRAY_BUFFER;
+        }
+        return obj;
+    }
     void* bytes = copyBytes(data, byteLength);
     FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
     JSValueRef exception = nullptr;
@@ -205,6 +240,16 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
     JSContextRef ctx = detail::liveContext();
     if (!ctx) {
         return nullptr;
+    }
+    if (!systemHasTypedArrayApi()) {
+        // The shim's type ids are the numbers of TypedArrayType.
+        JSObjectRef array =
+            makeShimArray(ctx, TypedArrayShim::TypeId(int(type)), byteLength / elementSize, data, byteLength);
+        Object* obj = wrapJSObject(nullptr, array);
+        if (obj) {
+            obj->_kind = Kind(4 + int(jsType));
+        }
+        return obj;
     }
     void* bytes = copyBytes(data, byteLength);
     FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
@@ -433,6 +478,10 @@ bool Object::isTypedArray() {
     if (!ctx) {
         return false;
     }
+    if (!systemHasTypedArrayApi()) {
+        TypedArrayShim::TypeId id = TypedArrayShim::getType(ctx, _obj);
+        return id >= TypedArrayShim::TypeId::INT8 && id <= TypedArrayShim::TypeId::FLOAT64;
+    }
     JSValueRef exception = nullptr;
     JSTypedArrayType type = JSValueGetTypedArrayType(ctx, _obj, &exception);
     if (exception) {
@@ -453,7 +502,14 @@ bool Object::getTypedArrayBytes(uint8_t** ptr, size_t* length) {
     if (!isTypedArray()) {
         return false;
     }
+    // The kind may be known from before the handle was cleaned.
     JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    if (!systemHasTypedArrayApi()) {
+        return copyShimBytes(ctx, _obj, ptr, length);
+    }
     JSValueRef exception = nullptr;
     size_t byteLength = JSObjectGetTypedArrayByteLength(ctx, _obj, &exception);
     size_t byteOffset = exception ? 0 : JSObjectGetTypedArrayByteOffset(ctx, _obj, &exception);
@@ -476,6 +532,13 @@ bool Object::isArrayBuffer() {
     if (!ctx) {
         return false;
     }
+    if (!systemHasTypedArrayApi()) {
+        if (!isInstanceOfGlobalConstructor(ctx, _obj, "ArrayBuffer")) {
+            return false;
+        }
+        _kind = Kind::ARRAY_BUFFER;
+        return true;
+    }
     JSValueRef exception = nullptr;
     JSTypedArrayType type = JSValueGetTypedArrayType(ctx, _obj, &exception);
     if (exception) {
@@ -495,6 +558,9 @@ bool Object::getArrayBufferBytes(uint8_t** ptr, size_t* length) {
     JSContextRef ctx = contextOf(this);
     if (!ctx) {
         return false;
+    }
+    if (!systemHasTypedArrayApi()) {
+        return isArrayBuffer() && copyShimBytes(ctx, _obj, ptr, length);
     }
     JSValueRef exception = nullptr;
     size_t byteLength = JSObjectGetArrayBufferByteLength(ctx, _obj, &exception);

@@ -8,6 +8,7 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/State.h"
+#include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -158,7 +159,12 @@ bool ScriptEngine::init() {
 bool ScriptEngine::installGlobals() {
     _globalObj->setProperty("window", Value(_globalObj));
 
-    // The typed-array shim is never needed: this JavaScriptCore has the API.
+    // This JavaScriptCore has the typed-array functions; the shim runs only
+    // when the switch asks for it.
+    if (!systemHasTypedArrayApi()) {
+        FAIL_IF(!TypedArrayShim::install(_cx), false, "cannot install the typed-array shim");
+    }
+
     if (_globalObj->getProperty("console", &s_console) && s_console.isObject()) {
         for (const ConsoleEntry& entry : kConsoleEntries) {
             s_console.asObject()->getProperty(entry.name, entry.saved);

@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <cstring>
 #include <vector>
@@ -311,7 +312,23 @@ bool defineAccessorProperty(Object* object, const char* name, JSObjectCallAsFunc
     return true;
 }
 
-bool systemHasTypedArrayApi() { return true; }
+namespace {
+std::optional<bool> s_typedArrayApiOverride;
+} // namespace
+
+bool systemHasTypedArrayApi() {
+    if (s_typedArrayApiOverride) {
+        return *s_typedArrayApiOverride;
+    }
+    static const bool fromEnvironment = [] {
+        const char* shim = getenv("ENGINE_TYPED_ARRAY_SHIM");
+        return !(shim && strcmp(shim, "1") == 0);
+    }();
+    return fromEnvironment;
+}
+
+void overrideSystemHasTypedArrayApi(std::optional<bool> value) { s_typedArrayApiOverride = value; }
+
 bool systemHasArrayTestApi() { return true; }
 
 } // namespace se

@@ -8,6 +8,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace se {
@@ -38,8 +39,13 @@ bool defineAccessorProperty(Object* object, const char* name, JSObjectCallAsFunc
                             JSObjectCallAsFunctionCallback setter);
 
 // This JavaScriptCore always has the typed-array and array-test functions.
+// ENGINE_TYPED_ARRAY_SHIM=1 in the environment (read once) makes the first
+// answer false, so that typed arrays go through TypedArrayShim.
 bool systemHasTypedArrayApi();
 bool systemHasArrayTestApi();
+// Tests only: forces the answer, or with nullopt gives it back to the
+// environment. Set it before ScriptEngine::init, which installs the shim.
+void overrideSystemHasTypedArrayApi(std::optional<bool> value);
 
 namespace detail {
 // Checks once per context that JavaScriptCore encodes numbers, booleans, null

@@ -1,10 +1,10 @@
 #include "platform/device/DeviceFunctions.h"
 
+#include "engine/foundation/Log.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/device/Reachability.h"
 
 #include <dirent.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -26,12 +26,21 @@ std::string readFirstLine(const std::string& path) {
 }
 } // namespace
 
+int32_t Device::dpiFor(float scale, const std::string& idiom) {
+    if (!(scale > 0.0f)) scale = 1.0f;
+    float density = 160.0f;
+    if (idiom == "pad") {
+        density = 132.0f;
+    } else if (idiom == "phone" || idiom.empty()) {
+        density = 163.0f;
+    }
+    return int32_t(scale * density);
+}
+
 int32_t Device::getDPI() {
     if (s_dpi < 0) {
         const platform::DeviceProfile& profile = platform::DeviceProfile::current();
-        float scale = profile.scale > 0.0f ? profile.scale : 1.0f;
-        float density = profile.idiom == "pad" ? 132.0f : 163.0f;
-        s_dpi = int32_t(scale * density);
+        s_dpi = dpiFor(profile.scale, profile.idiom);
     }
     return s_dpi;
 }
@@ -42,7 +51,16 @@ void Device::setAccelerometerInterval(float interval) { platform::MotionDispatch
 
 const Device::MotionValue& Device::getDeviceMotionValue() { return platform::MotionDispatcher::shared().getMotionValue(); }
 
-int32_t Device::getDeviceRotation() { return 0; }
+int32_t Device::rotationFor(int statusBarOrientation) {
+    switch (statusBarOrientation) {
+    case 2: return 2; // upside down
+    case 3: return 1; // landscape left
+    case 4: return 3; // landscape right
+    default: return 0;
+    }
+}
+
+int32_t Device::getDeviceRotation() { return rotationFor(platform::DeviceProfile::current().statusBarOrientation); }
 
 std::string Device::getDeviceModel() {
     utsname info{};
@@ -59,8 +77,10 @@ float Device::getBatteryLevel() {
     if (!dir) return -1.0f;
     float level = -1.0f;
     while (dirent* entry = readdir(dir)) {
-        std::string base = s_powerSupplyRoot + "/" + entry->d_name;
-        if (entry->d_name[0] == '.' || readFirstLine(base + "/type") != "Battery") continue;
+        std::string name = entry->d_name;
+        std::string base = s_powerSupplyRoot + "/" + name;
+        bool battery = name.rfind("BAT", 0) == 0 || readFirstLine(base + "/type") == "Battery";
+        if (name[0] == '.' || !battery) continue;
         std::string capacity = readFirstLine(base + "/capacity");
         char* end = nullptr;
         long percent = std::strtol(capacity.c_str(), &end, 10);
@@ -73,21 +93,23 @@ float Device::getBatteryLevel() {
 }
 
 int32_t Device::getNetworkType() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return 0;
-    int32_t type = 0;
-    for (ifaddrs* it = list; it; it = it->ifa_next) {
-        unsigned flags = it->ifa_flags;
-        if (it->ifa_addr && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK)) {
-            type = 1;
-            break;
-        }
-    }
-    freeifaddrs(list);
-    return type;
+    // Made once and kept for the process, as the scripts poll it.
+    static Reachability* internet = Reachability::createForInternetConnection();
+    if (!internet) return 0;
+    return internet->getCurrentReachabilityStatus() == Reachability::REACHABLE_VIA_WIFI ? 1 : 0;
 }
 
-Vector4 Device::getSafeAreaEdge() { return Vector4(0, 0, 0, 0); }
+Vector4 Device::safeAreaFor(float systemVersion, float top, float left, float bottom, float right, float scale) {
+    if (systemVersion < 11.0f) return Vector4(0, 0, 0, 0);
+    // The full scale: truncating it would give wrong insets on fractional scales.
+    return Vector4(top * scale, left * scale, bottom * scale, right * scale);
+}
+
+Vector4 Device::getSafeAreaEdge() {
+    const platform::DeviceProfile& p = platform::DeviceProfile::current();
+    return safeAreaFor(p.systemVersionNumber(), p.safeAreaTop, p.safeAreaLeft, p.safeAreaBottom, p.safeAreaRight,
+                       p.scale);
+}
 
 bool Device::isKeepScreenOn() { return s_keepScreenOn; }
 

@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -36,7 +37,73 @@ bool readString(const rapidjson::Value& root, const char* key, std::string* out)
     return true;
 }
 
+bool readStringList(const rapidjson::Value& root, const char* key, std::vector<std::string>* out) {
+    auto it = root.FindMember(key);
+    if (it == root.MemberEnd()) return true;
+    FAIL_IF(!it->value.IsArray(), false, "profile: \"%s\" must be an array of strings", key);
+    std::vector<std::string> items;
+    for (const auto& entry : it->value.GetArray()) {
+        FAIL_IF(!entry.IsString(), false, "profile: \"%s\" must be an array of strings", key);
+        if (entry.GetStringLength() > 0) items.emplace_back(entry.GetString());
+    }
+    *out = items;
+    return true;
+}
+
+bool readDeviceExtras(const rapidjson::Value& doc, DeviceProfile* profile) {
+    std::string orientation;
+    if (!readString(doc, "statusBarOrientation", &orientation)) return false;
+    if (!orientation.empty()) {
+        int value = orientationFromName(orientation);
+        FAIL_IF(value < 0, false, "profile: unknown \"statusBarOrientation\" %s", orientation.c_str());
+        profile->statusBarOrientation = value;
+    }
+    auto insets = doc.FindMember("safeAreaInsets");
+    if (insets != doc.MemberEnd()) {
+        const rapidjson::Value& v = insets->value;
+        bool ok = v.IsArray() && v.Size() == 4;
+        for (rapidjson::SizeType i = 0; ok && i < 4; ++i) ok = v[i].IsNumber() && v[i].GetDouble() >= 0;
+        FAIL_IF(!ok, false, "profile: \"safeAreaInsets\" must be four numbers >= 0");
+        profile->safeAreaTop = float(v[0].GetDouble());
+        profile->safeAreaLeft = float(v[1].GetDouble());
+        profile->safeAreaBottom = float(v[2].GetDouble());
+        profile->safeAreaRight = float(v[3].GetDouble());
+    }
+    std::string reachability;
+    if (!readString(doc, "hostReachability", &reachability)) return false;
+    if (!reachability.empty()) {
+        static const char* const names[] = {"none", "wifi", "cellular"};
+        int found = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (reachability == names[i]) found = i;
+        }
+        FAIL_IF(found < 0, false, "profile: \"hostReachability\" must be none, wifi or cellular");
+        profile->hostReachability = found;
+    }
+    return readString(doc, "carrierName", &profile->carrierName) &&
+           readString(doc, "carrierCountryCode", &profile->carrierCountryCode) &&
+           readString(doc, "radioAccessTechnology", &profile->radioAccessTechnology) &&
+           readString(doc, "advertisingIdentifier", &profile->advertisingIdentifier) &&
+           readStringList(doc, "ipInterfaces", &profile->ipInterfaces);
+}
+
 } // namespace
+
+int orientationFromName(const std::string& name) {
+    static const char* const names[] = {"unknown", "portrait", "portraitUpsideDown", "landscapeLeft",
+                                        "landscapeRight"};
+    for (int i = 0; i < 5; ++i) {
+        if (name == names[i]) return i;
+    }
+    return -1;
+}
+
+float DeviceProfile::systemVersionNumber() const {
+    // from_chars ignores the locale; "16.4.1" stops at the second dot.
+    float value = 0.0f;
+    std::from_chars(systemVersion.data(), systemVersion.data() + systemVersion.size(), value);
+    return value;
+}
 
 DeviceProfile DeviceProfile::defaults() {
     DeviceProfile profile;
@@ -51,7 +118,8 @@ bool DeviceProfile::parse(const std::string& json, DeviceProfile* out) {
     DeviceProfile profile = *out;
     if (!readPositive(doc, "screenWidth", &profile.screenWidth) ||
         !readPositive(doc, "screenHeight", &profile.screenHeight) || !readPositive(doc, "scale", &profile.scale) ||
-        !readString(doc, "idiom", &profile.idiom) || !readString(doc, "systemVersion", &profile.systemVersion)) {
+        !readString(doc, "idiom", &profile.idiom) || !readString(doc, "systemVersion", &profile.systemVersion) ||
+        !readDeviceExtras(doc, &profile)) {
         return false;
     }
     FAIL_IF(profile.idiom != "phone" && profile.idiom != "pad", false, "profile: idiom must be \"phone\" or \"pad\"");

@@ -1,8 +1,14 @@
 #pragma once
-// The motion sensors. This machine has none, so samples are injected (by
-// tests or a replay); the values follow the device-motion rules: readings
-// in g become m/s^2 and rotation rates in radians per second become degrees.
+// The motion sensors, read through a MotionSource (by default an
+// InjectedMotionSource, as this machine has none). Readings in g become
+// m/s^2 and rotation rates in radians per second become degrees per second.
+// Without device motion only the acceleration including gravity is
+// refreshed, from the accelerometer; the other six values keep theirs.
 // Main thread only.
+
+#include "platform/device/InjectedMotionSource.h"
+
+#include <memory>
 
 namespace platform {
 
@@ -14,34 +20,36 @@ struct MotionValue {
     float rotationRateAlpha = 0, rotationRateBeta = 0, rotationRateGamma = 0;
 };
 
-// One raw sensor sample: user acceleration and gravity in g, rotation rate
-// in radians per second.
-struct MotionSample {
-    double userX = 0, userY = 0, userZ = 0;
-    double gravityX = 0, gravityY = 0, gravityZ = 0;
-    double rateX = 0, rateY = 0, rateZ = 0;
-};
-
 class MotionDispatcher {
 public:
     static MotionDispatcher& shared();
 
     // Nothing happens when the value is unchanged.
     void setMotionEnabled(bool enabled);
-    void setMotionInterval(float seconds) { _interval = seconds; }
+    // Stored; passed on to the sensors when they run.
+    void setMotionInterval(float seconds);
     bool isEnabled() const { return _enabled; }
     float interval() const { return _interval; }
     // How many times the sensors were started.
     int startCount() const { return _startCount; }
 
-    // The latest sample, as the sensor would deliver it.
+    // Replaces the source (null: a fresh default one); the sensors of the old
+    // one are stopped, the new one's started when enabled. The values reset.
+    void setSource(std::shared_ptr<MotionSource> source);
+    // The latest device-motion sample of the default source.
     void injectSample(const MotionSample& sample);
+
     // Refreshed from the latest sample.
     const MotionValue& getMotionValue();
 
 private:
+    MotionDispatcher();
+    void start();
+    void stop();
+
+    std::shared_ptr<MotionSource> _source;
+    std::shared_ptr<InjectedMotionSource> _injected; // the default source
     MotionValue _value;
-    MotionSample _sample;
     float _interval = 1.0f / 60.0f;
     bool _enabled = false;
     int _startCount = 0;

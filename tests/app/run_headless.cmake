@@ -1,14 +1,15 @@
-# Runs game-runtime headless on the demo for a few frames and checks its
-# screenshot: the profile's pixel size, showing the demo's drawn scene
-# (check_screenshot.py says what it looks for).
+# Runs game-runtime headless on the demo past the launch splash (the game
+# view fades in between 2 s and 4 s) and checks its screenshot: the
+# profile's pixel size, showing the demo's drawn scene (check_screenshot.py
+# says what it looks for).
 file(REMOVE ${OUT})
-execute_process(COMMAND ${RUNTIME} --headless --frames 30 --fast --screenshot ${OUT}
+execute_process(COMMAND ${RUNTIME} --headless --frames 270 --screenshot ${OUT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "game-runtime exited with ${rc}")
 endif()
-if(NOT out MATCHES "frames: 30, mean frame time")
+if(NOT out MATCHES "frames: 270, mean frame time")
   message(FATAL_ERROR "no frame statistics printed")
 endif()
 if(NOT out MATCHES "JS: demo: window 750x1334")

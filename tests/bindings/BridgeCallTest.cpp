@@ -178,7 +178,9 @@ TEST_F(BridgeCallTest, ErrorCodes) {
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
         EXPECT_NE(err.find("[ERROR] Failed to invoke JavaScriptObjCBridge_callStaticMethod, location: "),
                   std::string::npos);
-        if (*c.method) EXPECT_EQ(s_calls[c.method], 0);
+        if (*c.method) {
+            EXPECT_EQ(s_calls[c.method], 0);
+        }
     }
 }
 

@@ -1,0 +1,91 @@
+#include "platform/ui/Application.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::ui {
+
+Application& Application::instance() {
+    static Application application;
+    return application;
+}
+
+void Application::setScreen(Size points, double scale) {
+    FAIL_IF(points.width <= 0 || points.height <= 0 || scale <= 0, , "bad screen %gx%g@%g", points.width,
+            points.height, scale);
+    screen_ = points;
+    scale_ = scale;
+    screenSet_ = true;
+}
+
+Rect Application::screenBounds() const {
+    if (screenSet_) return {0, 0, screen_.width, screen_.height};
+    const auto& profile = DeviceProfile::current();
+    return {0, 0, profile.screenWidth, profile.screenHeight};
+}
+
+double Application::screenScale() const { return screenSet_ ? scale_ : DeviceProfile::current().scale; }
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> live;
+    for (auto& weak : windows_)
+        if (auto window = weak.lock()) live.push_back(std::move(window));
+    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
+        if (a->level_ != b->level_) return a->level_ < b->level_;
+        return a->orderStamp_ < b->orderStamp_;
+    });
+    return live;
+}
+
+std::vector<std::shared_ptr<Window>> Application::visibleWindows() const {
+    auto all = windows();
+    std::erase_if(all, [](const auto& window) { return window->isHidden(); });
+    return all;
+}
+
+std::shared_ptr<Window> Application::delegateWindow() const {
+    if (auto window = delegateWindow_.lock()) return window;
+    return keyWindow();
+}
+
+void Application::tick() { Animation::tick(); }
+
+bool Application::renderOverlay(uint8_t* rgba, int width, int height) {
+    FAIL_IF(!rgba || width <= 0 || height <= 0, false, "bad frame %dx%d", width, height);
+    auto shown = visibleWindows();
+    if (shown.empty()) return false;
+    RgbaImage frame{width, height, std::vector<uint8_t>(rgba, rgba + size_t(width) * height * 4)};
+    RgbaImage out = Renderer::renderWindows(shown, screenBounds().size(), width, height, &frame);
+    if (out.pixels.size() != frame.pixels.size()) return false;
+    std::memcpy(rgba, out.pixels.data(), out.pixels.size());
+    return true;
+}
+
+void Application::reset() {
+    windows_.clear();
+    screenSet_ = false;
+    keyWindow_.reset();
+    delegateWindow_.reset();
+}
+
+void Application::registerWindow(const std::shared_ptr<Window>& window) {
+    std::erase_if(windows_, [](const auto& weak) { return weak.expired(); });
+    windows_.push_back(window);
+}
+
+void Application::orderFront(Window& window) { window.orderStamp_ = nextOrderStamp_++; }
+
+void Application::makeKey(const std::shared_ptr<Window>& window) {
+    bool known = std::any_of(windows_.begin(), windows_.end(),
+                             [&](const auto& weak) { return weak.lock() == window; });
+    if (!known) registerWindow(window); // a window made without create()
+    keyWindow_ = window;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,59 @@
+#include "platform/ui/Image.h"
+
+#include "engine/foundation/Log.h"
+
+#include <cairo.h>
+
+#include <filesystem>
+
+namespace platform::ui {
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        engine::log("Image: cannot read %s: %s", path.c_str(), cairo_status_to_string(cairo_surface_status(surface)));
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(surface, path));
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name, const std::string& directory) {
+    if (name.empty()) return nullptr;
+    std::filesystem::path base = std::filesystem::path(directory) / name;
+    std::error_code error;
+    for (const auto& candidate : {base, std::filesystem::path(base.string() + ".png")})
+        if (std::filesystem::is_regular_file(candidate, error)) return fromFile(candidate.string());
+    engine::log("Image: no image named %s", name.c_str());
+    return nullptr;
+}
+
+std::shared_ptr<Image> Image::fromRgba(const RgbaImage& pixels) {
+    FAIL_IF(pixels.empty() || pixels.pixels.size() < size_t(pixels.width) * pixels.height * 4, nullptr,
+            "bad pixels %dx%d", pixels.width, pixels.height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+    FAIL_IF(cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS, (cairo_surface_destroy(surface), nullptr),
+            "cannot make a %dx%d surface", pixels.width, pixels.height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < pixels.width; ++x) {
+            const uint8_t* p = pixels.at(x, y);
+            uint32_t a = p[3];
+            auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return std::shared_ptr<Image>(new Image(surface, {}));
+}
+
+Image::~Image() { cairo_surface_destroy(surface_); }
+
+Size Image::size() const {
+    return {double(cairo_image_surface_get_width(surface_)), double(cairo_image_surface_get_height(surface_))};
+}
+
+} // namespace platform::ui

@@ -1,0 +1,39 @@
+#pragma once
+// Draws view trees with cairo and pango into RGBA pixels: each view at its
+// frame, with its alpha (multiplied down the tree), background colour,
+// corner radius, clipping and content, subviews in order.
+//
+// Threads: main thread only.
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/RgbaImage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+class View;
+class Window;
+
+class Renderer {
+public:
+    // The windows (bottom to top) over a transparent `pixelWidth` x
+    // `pixelHeight` image; points are scaled by pixelWidth / screen width and
+    // pixelHeight / screen height. With a game frame of that size, views that
+    // host the game frame show it (with their alpha) and, where no window
+    // covers, the frame stays as it is below.
+    static RgbaImage renderWindows(const std::vector<std::shared_ptr<Window>>& windows, Size screen,
+                                   int pixelWidth, int pixelHeight, const RgbaImage* gameFrame = nullptr);
+    // One view and its subviews at `scale` pixels per point, the view's origin
+    // at (0, 0); its own alpha applies.
+    static RgbaImage renderView(const View& view, double scale);
+
+    // Source-over: `overlay` drawn on `frame` (both straight RGBA of one size).
+    static bool composite(const RgbaImage& overlay, uint8_t* frame, int width, int height);
+
+    static bool writePng(const RgbaImage& image, const std::string& path);
+};
+
+} // namespace platform::ui

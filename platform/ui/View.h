@@ -1,0 +1,125 @@
+#pragma once
+// A node of the retained view tree: a rectangle in its superview's coordinates
+// with alpha, hidden, background colour, corner radius, clipping and subviews
+// (the last one on top). Views are owned through shared_ptr by their
+// superview; the superview link is weak.
+//
+// Threads: main thread only.
+
+#include "platform/ui/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+namespace platform::ui {
+
+class Window;
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    static std::shared_ptr<View> create(Rect frame = {});
+    explicit View(Rect frame = {});
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Geometry. bounds() is (0, 0, frame size): views here do not scroll yet.
+    Rect frame() const { return frame_; }
+    void setFrame(Rect frame); // animatable
+    Rect bounds() const { return {0, 0, frame_.width, frame_.height}; }
+    Point center() const { return frame_.center(); }
+    void setCenter(Point center); // keeps the size
+
+    // Appearance.
+    double alpha() const { return alpha_; } // the value shown now, also mid-animation
+    void setAlpha(double alpha);            // animatable; clamped to 0..1
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    Color backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(Color color) { backgroundColor_ = color; }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+
+    // A view whose content is the game frame drawn by GL (the GL view): the
+    // renderer shows the frame there, with this view's alpha, under its subviews.
+    bool hostsGameFrame() const { return hostsGameFrame_; }
+    void setHostsGameFrame(bool hosts) { hostsGameFrame_ = hosts; }
+
+    // Identity for lookups and tests.
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
+    // Tree. Adding a view that has a superview moves it (and puts it on top).
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubview(const std::shared_ptr<View>& view, size_t index);
+    void removeFromSuperview();
+    void bringSubviewToFront(const std::shared_ptr<View>& view);
+    // This view or the first descendant (depth first) with the tag; null if none.
+    std::shared_ptr<View> viewWithTag(int tag);
+    // The window at the root of this view's tree, or null.
+    std::shared_ptr<Window> window();
+    bool isDescendantOf(const View& ancestor) const;
+
+    // Coordinates: from this view's bounds to the root's, and back.
+    Point convertToRoot(Point point) const;
+    Point convertFromRoot(Point point) const;
+
+    // Touch: hit testing skips hidden views, views with alpha < 0.01 and views
+    // with user interaction off (and their subviews); the top-most subview wins.
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    virtual bool pointInside(Point point) const; // point in bounds coordinates
+    std::shared_ptr<View> hitTest(Point point);  // point in bounds coordinates
+    // A tap that ended on this view. The default runs the tap handler and
+    // reports whether there was one; the driver passes unhandled taps upwards.
+    using TapHandler = std::function<void()>;
+    void setTapHandler(TapHandler handler) { tapHandler_ = std::move(handler); }
+    virtual bool handleTap();
+
+    // The text this view shows (labels, buttons), for finding views by text.
+    virtual std::string displayedText() const { return {}; }
+
+    // Drawing: the renderer has already moved to the view's origin, applied
+    // its alpha and clip and filled the background; this draws the content.
+    virtual void drawContent(cairo_t* cr) const;
+
+    // Whole subtree: every alpha/frame animation of these views is cancelled.
+    void cancelAnimations();
+
+protected:
+    // Called when the view joins or leaves a window tree (for example to
+    // start or stop ticking).
+    virtual void didMoveToWindow() {}
+
+private:
+    friend class Animation;
+    void setAlphaNow(double alpha) { alpha_ = alpha; }
+    void setFrameNow(Rect frame) { frame_ = frame; }
+    void notifyMovedToWindow();
+
+    Rect frame_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    Color backgroundColor_ = Color::clear();
+    double cornerRadius_ = 0;
+    bool clipsToBounds_ = false;
+    bool hostsGameFrame_ = false;
+    int tag_ = 0;
+    std::string name_;
+    bool userInteractionEnabled_ = true;
+    TapHandler tapHandler_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::weak_ptr<View> superview_;
+};
+
+} // namespace platform::ui

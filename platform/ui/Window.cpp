@@ -1,0 +1,44 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+std::shared_ptr<Window> Window::create(Rect frame) {
+    auto window = std::make_shared<Window>(frame);
+    Application::instance().registerWindow(window);
+    return window;
+}
+
+Window::Window(Rect frame) : View(frame) { setHidden(true); }
+
+Window::~Window() = default;
+
+void Window::setWindowLevel(double level) { level_ = level; }
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (rootViewController_ && rootViewController_->isViewLoaded()) {
+        auto old = rootViewController_->view();
+        if (old->superview().get() == this) old->removeFromSuperview();
+    }
+    rootViewController_ = std::move(controller);
+    if (!rootViewController_) return;
+    auto view = rootViewController_->view();
+    view->setFrame(bounds());
+    insertSubview(view, 0);
+}
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    Application::instance().orderFront(*this);
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+    Application::instance().makeKey(std::static_pointer_cast<Window>(shared_from_this()));
+}
+
+bool Window::isKeyWindow() const { return Application::instance().keyWindow().get() == this; }
+
+} // namespace platform::ui

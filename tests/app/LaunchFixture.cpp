@@ -1,0 +1,82 @@
+#include "LaunchFixture.h"
+
+#include "platform/runtime/ClassRegistry.h"
+#include "sdk/channel/sdkuserinfo.h"
+
+#include <rapidjson/document.h>
+
+namespace launchtest {
+
+std::vector<std::string>& events() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+namespace {
+
+// A service class of "project.json" that takes part of the lifecycle.
+class MyService : public app::SDKService {
+public:
+    void applicationDidFinishLaunchingWithOptions(const sdk::LaunchOptions&) override {
+        events().push_back("MyService.applicationDidFinishLaunchingWithOptions");
+    }
+    void applicationDidBecomeActive() override { events().push_back("MyService.applicationDidBecomeActive"); }
+    void applicationWillResignActive() override { events().push_back("MyService.applicationWillResignActive"); }
+    void applicationDidEnterBackground() override { events().push_back("MyService.applicationDidEnterBackground"); }
+    void applicationWillEnterForeground() override {
+        events().push_back("MyService.applicationWillEnterForeground");
+    }
+    void applicationWillTerminate() override { events().push_back("MyService.applicationWillTerminate"); }
+};
+
+PLATFORM_REGISTER_CLASS(MyService, app::SDKService);
+
+} // namespace
+
+void LaunchFixture::SetUp() {
+    events().clear();
+    app::AppController::launchState() = {};
+    platform::DeviceProfile::setCurrent(platform::DeviceProfile::defaults());
+    sdk::sdkuserinfo::defaultInstance().setSdkChannelId("1000");
+    driver = std::make_unique<platform::ui::TestDriver>(loop, clock);
+    wrapper = app::SDKWrapper::fromProjectJson(R"({"serviceClassPath": ["a.b.MyService"]})");
+    bundleDirectory = testing::TempDir();
+    sdk::CallRecorder::instance().clear();
+    sdk::CallRecorder::instance().setListener([](const std::string& line) {
+        rapidjson::Document doc;
+        doc.Parse(line.c_str());
+        ASSERT_TRUE(doc.IsObject()) << line;
+        events().push_back(std::string(doc["object"].GetString()) + "." + doc["op"].GetString());
+    });
+}
+
+void LaunchFixture::TearDown() {
+    controller.reset();
+    sdk::CallRecorder::instance().setListener(nullptr);
+    sdk::DataSDK::defaultInstance().setChannel(nullptr);
+    driver.reset();
+}
+
+app::AppControllerSettings LaunchFixture::settings(bool withApplication) {
+    app::AppControllerSettings s;
+    s.runLoop = &loop;
+    s.sdkWrapper = wrapper.get();
+    s.bundleDirectory = bundleDirectory;
+    s.evaluateScript = [this](const std::string& script) { scripts.push_back(script); };
+    s.makeApplication = [withApplication](int width, int height,
+                                          engine::ApplicationSettings appSettings) -> engine::Application* {
+        events().push_back("application.made");
+        if (!withApplication) return nullptr;
+        return new RecordingApplication(width, height, std::move(appSettings));
+    };
+    return s;
+}
+
+app::AppController& LaunchFixture::launch(sdk::StandInChannel::Answers answers, bool withApplication) {
+    sdk::DataSDK::defaultInstance().setChannel(std::make_unique<sdk::StandInChannel>(answers, &loop));
+    controller = std::make_unique<app::AppController>(settings(withApplication));
+    controller->applicationDidFinishLaunchingWithOptions();
+    return *controller;
+}
+
+} // namespace launchtest
