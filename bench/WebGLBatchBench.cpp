@@ -11,6 +11,11 @@
 // filled (both ways run the same checks).
 // gl_batch_mix_mesa: the same on a real Mesa context, each iteration ended by
 // a one-pixel readPixels.
+// gl_batch_vs_chromium: the sprite mix of tests/webgl/scenes/lib/bench-loops.js
+// batched on real Mesa ("ours") against headless Chromium making the same
+// WebGL calls one by one ("baseline", measured in the same run); both time
+// whole loops ended by a one-pixel readPixels, in ns per call. Without
+// chromium the baseline is skipped with an error.
 
 #include "engine/bindings/manual/jsb_global.h"
 #include "engine/bindings/manual/jsb_opengl_manual.h"
@@ -19,17 +24,21 @@
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/gl/Surface.h"
+#include "tests/webgl/scenes/ChromiumOracle.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,20 +144,28 @@ var bench = (function () {
       }
     },
     batched: function (n) {
-      var c = commands, k = 0;
+      // An encoder keeps the ids of the objects it draws with: reading _id off a
+      // WebGL object goes through the engine's class callbacks, which the
+      // script JIT cannot cache, and would cost more than the records.
+      var c = commands, k = 0, pid = p._id, vid = vb._id, tid = t._id;
       for (var i = 0; i < n; ++i) {
-        c[k++] = 86; c[k++] = p._id;
-        c[k++] = 3; c[k++] = GLB.ARRAY_BUFFER; c[k++] = vb._id;
+        c[k++] = 86; c[k++] = pid;
+        c[k++] = 3; c[k++] = GLB.ARRAY_BUFFER; c[k++] = vid;
         c[k++] = 96; c[k++] = 0; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 0;
         c[k++] = 96; c[k++] = 1; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 8;
-        c[k++] = 6; c[k++] = GLB.TEXTURE_2D; c[k++] = t._id;
+        c[k++] = 6; c[k++] = GLB.TEXTURE_2D; c[k++] = tid;
         c[k++] = 10; c[k++] = GLB.ONE; c[k++] = GLB.ONE_MINUS_SRC_ALPHA;
         c[k++] = 79; c[k++] = tint; c[k++] = 1; c[k++] = 1; c[k++] = 1; c[k++] = 1;
         c[k++] = 39; c[k++] = GLB.TRIANGLES; c[k++] = 6; c[k++] = GLB.UNSIGNED_SHORT; c[k++] = 0;
       }
       gl._flushCommands(k, c, 0);
     },
-    readPixel: function () { gl.readPixels(0, 0, 1, 1, GLB.RGBA, GLB.UNSIGNED_BYTE, pixel); }
+    readPixel: function () { gl.readPixels(0, 0, 1, 1, GLB.RGBA, GLB.UNSIGNED_BYTE, pixel); },
+    // Puts back what the loops rely on after a state cache reset or another scene.
+    prepare: function () {
+      gl.bindFramebuffer(0x8D40, null); gl.useProgram(p); gl.bindBuffer(GLB.ELEMENT_ARRAY_BUFFER, eb);
+      gl.activeTexture(0x84C0); gl.enableVertexAttribArray(0); gl.enableVertexAttribArray(1); gl.enable(0x0BE2);
+    }
   };
 })();
 true;
@@ -160,6 +177,10 @@ struct GLBench {
     se::Value immediate;
     se::Value batched;
     se::Value readPixel;
+    se::Value prepare;
+    // The bench-loops.js sprite mix, set up when first needed.
+    se::Value vsChromiumRun;
+    se::Value vsChromiumPrepare;
 };
 
 // One surface and one `__gl` for the whole run, on the engine the other
@@ -186,7 +207,7 @@ GLBench* glBench() {
     if (!benchValue.isObject()) return nullptr;
     se::Object* functions = benchValue.asObject();
     if (!functions->getProperty("immediate", &made->immediate) || !functions->getProperty("batched", &made->batched) ||
-        !functions->getProperty("readPixel", &made->readPixel))
+        !functions->getProperty("readPixel", &made->readPixel) || !functions->getProperty("prepare", &made->prepare))
         return nullptr;
     bench = made.release();
     return bench;
@@ -198,6 +219,13 @@ void runMix(benchmark::State& state, bool batched, bool nullGL) {
         state.SkipWithError("no GL surface or script engine");
         return;
     }
+    // Other benchmarks may have made their own context current meanwhile.
+    if (!bench->surface->makeCurrent()) {
+        state.SkipWithError("no GL surface");
+        return;
+    }
+    glStateCacheReset();
+    bench->prepare.asObject()->call({}, nullptr);
     se::Object* loop = (batched ? bench->batched : bench->immediate).asObject();
     se::ValueArray args{se::Value(int32_t(kMixesPerRun))};
     // Warm-up with GL live: the shadow learns the scene.
@@ -229,9 +257,128 @@ void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, false, true)
 void gl_batch_mix_mesa_ours(benchmark::State& state) { runMix(state, true, false); }
 void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMix(state, false, false); }
 
+// ---- Against Chromium ---------------------------------------------------------
+
+constexpr int kVsChromiumCalls = 8000; // 1000 sprites of 8 calls
+constexpr int kVsChromiumRuns = 15;
+
+std::vector<std::string> benchLoopScripts() {
+    std::string dir = ChromiumOracle::scenesDir() + "/lib/";
+    return {ChromiumOracle::readFile(dir + "prelude.js"), ChromiumOracle::readFile(dir + "bench-loops.js")};
+}
+
+// Our side of the pair: the loops' scene in this file's context.
+bool setUpVsChromium(GLBench* bench) {
+    if (bench->vsChromiumRun.isObject()) return true;
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    for (const std::string& script : benchLoopScripts())
+        if (!engine->evalString(script.c_str(), -1, nullptr, "bench-loops.js")) return false;
+    const std::string setup =
+        "var __batchVsChromium = (function () {"
+        "  var b = benchSetup(gl);"
+        "  return {"
+        "    run: function () { BATCHED_LOOPS.sprite_mix(gl, b, " + std::to_string(kVsChromiumCalls) + "); },"
+        "    prepare: function () {"
+        "      gl.bindFramebuffer(GL.FRAMEBUFFER, b.target.framebuffer); gl.useProgram(b.program);"
+        "      gl.bindBuffer(GL.ELEMENT_ARRAY_BUFFER, b.indices); gl.activeTexture(GL.TEXTURE0);"
+        "      gl.enableVertexAttribArray(0); gl.enableVertexAttribArray(1); gl.enable(GL.BLEND);"
+        "    }"
+        "  };"
+        "})(); gl.getError()";
+    se::Value error;
+    if (!engine->evalString(setup.c_str(), -1, &error) || !error.isNumber() || error.asInt32() != 0) return false;
+    se::Value functions;
+    engine->getGlobalObject()->getProperty("__batchVsChromium", &functions);
+    if (!functions.isObject()) return false;
+    return functions.asObject()->getProperty("run", &bench->vsChromiumRun) &&
+           functions.asObject()->getProperty("prepare", &bench->vsChromiumPrepare) &&
+           bench->vsChromiumRun.isObject() && bench->vsChromiumPrepare.isObject();
+}
+
+void gl_batch_vs_chromium_ours(benchmark::State& state) {
+    GLBench* bench = glBench();
+    if (!bench || !bench->surface->makeCurrent()) {
+        state.SkipWithError("no GL surface or script engine");
+        return;
+    }
+    glStateCacheReset();
+    if (!setUpVsChromium(bench)) {
+        state.SkipWithError("the bench loops' scene failed");
+        return;
+    }
+    bench->vsChromiumPrepare.asObject()->call({}, nullptr);
+    se::Object* run = bench->vsChromiumRun.asObject();
+    run->call({}, nullptr); // untimed, as on the Chromium side
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        run->call({}, nullptr);
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / kVsChromiumCalls);
+    }
+    if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
+    state.counters["calls_per_run"] = kVsChromiumCalls;
+}
+
+struct ChromiumSpriteMix {
+    std::string error;
+    std::vector<double> nsPerCall; // one figure per timed loop
+};
+
+const ChromiumSpriteMix& chromiumSpriteMix() {
+    static const ChromiumSpriteMix figures = [] {
+        ChromiumSpriteMix f;
+        std::vector<std::string> scripts = benchLoopScripts();
+        scripts.push_back(ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"));
+        scripts.push_back(
+            "function batchBenchPage() { var c = document.createElement('canvas'); c.width = 64; c.height = 64;"
+            "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
+            "                                    preserveDrawingBuffer: true });"
+            "  if (!ctx) throw new Error('no WebGL context');"
+            "  return benchMeasureSpriteMix(ctx, adaptWebGL(ctx), " + std::to_string(kVsChromiumCalls) + ", " +
+            std::to_string(kVsChromiumRuns) + "); }");
+        std::string text = ChromiumOracle::evaluate(scripts, "batchBenchPage()", &f.error);
+        if (text.empty()) return f;
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("error") || !doc.HasMember("sprite_mix") ||
+            !doc["sprite_mix"].IsArray()) {
+            f.error = "unreadable page output";
+            return f;
+        }
+        if (doc["error"].GetInt() != 0) {
+            f.error = "Chromium's loop left GL error " + std::to_string(doc["error"].GetInt());
+            return f;
+        }
+        for (auto& v : doc["sprite_mix"].GetArray()) f.nsPerCall.push_back(v.GetDouble());
+        return f;
+    }();
+    return figures;
+}
+
+void gl_batch_vs_chromium_baseline(benchmark::State& state) {
+    const ChromiumSpriteMix& figures = chromiumSpriteMix();
+    if (!figures.error.empty() || figures.nsPerCall.empty()) {
+        state.SkipWithError(figures.error.empty() ? "no figure from Chromium" : figures.error.c_str());
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) state.SetIterationTime(figures.nsPerCall[i++ % figures.nsPerCall.size()] * 1e-9);
+    state.counters["calls_per_run"] = kVsChromiumCalls;
+}
+
 } // namespace
 
 BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours");
 BENCHMARK(gl_batch_mix_baseline)->Name("gl_batch_mix/baseline");
 BENCHMARK(gl_batch_mix_mesa_ours)->Name("gl_batch_mix_mesa/ours");
 BENCHMARK(gl_batch_mix_mesa_baseline)->Name("gl_batch_mix_mesa/baseline");
+BENCHMARK(gl_batch_vs_chromium_ours)
+    ->Name("gl_batch_vs_chromium/ours")
+    ->UseManualTime()
+    ->Iterations(kVsChromiumRuns)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(gl_batch_vs_chromium_baseline)
+    ->Name("gl_batch_vs_chromium/baseline")
+    ->UseManualTime()
+    ->Iterations(kVsChromiumRuns)
+    ->Unit(benchmark::kNanosecond);

@@ -1,9 +1,13 @@
 #include "engine/webgl/GLStateCache.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,13 @@ uint32_t enabledMask = 0;
 int32_t unpackAlignment = -1;
 bool unpackFlipY = false;
 bool unpackPremultiplyAlpha = false;
+uint32_t currentProgram = kGLStateCacheUnknown;
+std::unordered_map<GLuint, GLStateCacheProgram> programs;
+
+// Sizes by name: GL hands out small names, so most sit in the flat table.
+constexpr GLuint kFlatBufferNames = 4096;
+std::vector<int64_t> flatBufferSizes;
+std::unordered_map<GLuint, int64_t> otherBufferSizes;
 
 bool isValidAlignment(GLint value) {
     return value == 1 || value == 2 || value == 4 || value == 8;
@@ -60,6 +71,11 @@ void glStateCacheReset() {
     unpackAlignment = -1;
     unpackFlipY = false;
     unpackPremultiplyAlpha = false;
+    // Names may belong to another context now.
+    currentProgram = kGLStateCacheUnknown;
+    programs.clear();
+    flatBufferSizes.clear();
+    otherBufferSizes.clear();
 }
 
 void glStateCacheActiveTexture(GLenum unit) {
@@ -93,6 +109,7 @@ void glStateCacheDeleteBuffers(GLsizei count, const GLuint* buffers) {
         if (elementArrayBuffer == name) elementArrayBuffer = kGLStateCacheUnknown;
         for (auto& attribute : attributes)
             if (attribute.buffer == name) attribute.buffer = 0;
+        glStateCacheForgetBufferSize(name);
     }
     glDeleteBuffers(count, buffers);
 }
@@ -164,22 +181,6 @@ uint64_t glStateCacheBytesNeeded(const GLStateCacheVertexAttribute& attribute, u
     return last > UINT64_MAX - packed ? UINT64_MAX : last + packed;
 }
 
-GLenum glStateCacheCheckVertexFetch(uint64_t vertexCount, uint32_t usedMask,
-                                    const std::function<int64_t(GLuint buffer)>& bufferSize) {
-    glStateCacheAssertDefaultVertexArray();
-    uint32_t mask = enabledMask & usedMask;
-    for (uint32_t i = 0; i < kGLStateCacheMaxVertexAttributes; ++i) {
-        if (!(mask & (1u << i))) continue;
-        const auto& attribute = attributes[i];
-        // Buffer 0 makes GL read the offset as a client address.
-        if (attribute.buffer == 0) return GL_INVALID_OPERATION;
-        int64_t size = bufferSize(attribute.buffer);
-        if (size < 0) return GL_INVALID_OPERATION;
-        if (glStateCacheBytesNeeded(attribute, vertexCount) > uint64_t(size)) return GL_INVALID_OPERATION;
-    }
-    return GL_NO_ERROR;
-}
-
 void glStateCacheViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     glViewport(x, y, width, height);
 }
@@ -205,6 +206,89 @@ void glStateCachePixelStorei(GLenum pname, GLint param) {
     case kUnpackColorspaceConversion: return;
     default: glPixelStorei(pname, param); return;
     }
+}
+
+// ---- Programs -----------------------------------------------------------------
+
+namespace {
+
+GLStateCacheProgram askProgram(GLuint program) {
+    GLStateCacheProgram info;
+    GLint linked = GL_FALSE, count = 0, maxLength = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    info.linked = linked != GL_FALSE;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+    std::string name(size_t(std::max(maxLength, 1)), '\0');
+    for (GLint i = 0; i < count; ++i) {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(program, GLuint(i), GLsizei(name.size()), &length, &size, &type, name.data());
+        GLint location = glGetAttribLocation(program, name.c_str());
+        if (location < 0) continue;
+        int columns = type == GL_FLOAT_MAT2 ? 2 : type == GL_FLOAT_MAT3 ? 3 : type == GL_FLOAT_MAT4 ? 4 : 1;
+        for (int c = 0; c < columns * std::max(size, 1); ++c)
+            if (location + c < 32) info.attributeMask |= 1u << (location + c);
+    }
+    return info;
+}
+
+} // namespace
+
+void glStateCacheUseProgram(GLuint program) {
+    glUseProgram(program);
+    if (program == 0 || glStateCacheProgramInfo(program).linked) currentProgram = program;
+}
+
+void glStateCacheLinkProgram(GLuint program) {
+    glLinkProgram(program);
+    programs.erase(program);
+}
+
+void glStateCacheDeleteProgram(GLuint program) {
+    glDeleteProgram(program);
+    programs.erase(program);
+}
+
+void glStateCacheForgetProgram(GLuint program) { programs.erase(program); }
+
+GLuint glStateCacheCurrentProgram() {
+    if (currentProgram == kGLStateCacheUnknown) {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        currentProgram = uint32_t(program);
+    }
+    return currentProgram;
+}
+
+const GLStateCacheProgram& glStateCacheProgramInfo(GLuint program) {
+    auto it = programs.find(program);
+    if (it == programs.end()) it = programs.emplace(program, askProgram(program)).first;
+    return it->second;
+}
+
+// ---- Buffer sizes ---------------------------------------------------------------
+
+int64_t glStateCacheBufferSize(GLuint buffer) {
+    if (buffer < flatBufferSizes.size()) return flatBufferSizes[buffer];
+    if (buffer < kFlatBufferNames || otherBufferSizes.empty()) return kGLStateCacheUnknownSize;
+    auto it = otherBufferSizes.find(buffer);
+    return it == otherBufferSizes.end() ? kGLStateCacheUnknownSize : it->second;
+}
+
+void glStateCacheSetBufferSize(GLuint buffer, int64_t size) {
+    if (buffer >= kFlatBufferNames) {
+        otherBufferSizes[buffer] = size;
+        return;
+    }
+    if (buffer >= flatBufferSizes.size()) flatBufferSizes.resize(size_t(buffer) + 1, kGLStateCacheUnknownSize);
+    flatBufferSizes[buffer] = size;
+}
+
+void glStateCacheForgetBufferSize(GLuint buffer) {
+    if (buffer < flatBufferSizes.size()) flatBufferSizes[buffer] = kGLStateCacheUnknownSize;
+    else if (buffer >= kFlatBufferNames) otherBufferSizes.erase(buffer);
 }
 
 bool glStateCacheUnpackFlipY() { return unpackFlipY; }

@@ -1,10 +1,12 @@
 #pragma once
 // Process-wide shadow of the GL bindings the WebGL layer sets most often, so
 // redundant driver calls are skipped and draw checks can read the vertex
-// layout without asking GL. Free functions over one unit's globals.
+// layout, the current program's attributes and buffer sizes without asking GL.
+// Free functions over one unit's globals.
 // Main thread only, with the GL context current. Correct only while every bind
-// of the covered targets goes through these functions, and only for the
-// default vertex array object (see glStateCacheAssertDefaultVertexArray).
+// of the covered targets, every program use, link and delete, and every
+// buffer store change goes through these functions (or forgets the name), and
+// only for the default vertex array object (see glStateCacheAssertDefaultVertexArray).
 
 #include <GLES2/gl2.h>
 
@@ -34,8 +36,9 @@ inline constexpr uint32_t kGLStateCacheMaxTextureUnits = 32;
 // Cached buffer value meaning "not known": the next bind always reaches GL.
 inline constexpr uint32_t kGLStateCacheUnknown = 0xFFFFFFFFu;
 
-// Forgets buffers, attribute records, the enable mask, the unpack alignment and
-// both unpack flags. Texture units, the active unit and the premultiply table stay.
+// Forgets buffers, attribute records, the enable mask, the unpack alignment,
+// both unpack flags, the current program, program records and buffer sizes.
+// Texture units, the active unit and the premultiply table stay.
 void glStateCacheReset();
 
 void glStateCacheActiveTexture(GLenum unit);
@@ -90,13 +93,66 @@ uint64_t glStateCacheBytesNeeded(const GLStateCacheVertexAttribute& attribute, u
 // program's active attribute locations): each needs a live buffer (its record
 // names a buffer that was not deleted), and fetching vertexCount vertices
 // (first + count for drawArrays, highest index + 1 for drawElements) must stay
-// within that buffer's size as bufferSize reports it (a negative size counts
-// as no buffer). Returns GL_NO_ERROR or GL_INVALID_OPERATION.
-GLenum glStateCacheCheckVertexFetch(uint64_t vertexCount, uint32_t usedMask,
-                                    const std::function<int64_t(GLuint buffer)>& bufferSize);
+// within that buffer's size as bufferSize(GLuint) -> int64_t reports it (a
+// negative size counts as no buffer). Returns GL_NO_ERROR or GL_INVALID_OPERATION.
+// A template so that the draw path pays for no std::function.
+template <typename BufferSize>
+GLenum glStateCacheCheckVertexFetch(uint64_t vertexCount, uint32_t usedMask, BufferSize&& bufferSize);
+
+// ---- Programs -----------------------------------------------------------------
+
+// What the draw checks need of a program, asked of GL once per link.
+struct GLStateCacheProgram {
+    bool linked = false;
+    // Attribute locations the program reads (a matrix takes one per column).
+    uint32_t attributeMask = 0;
+};
+
+// glUseProgram, remembering the program when GL installs it (0, or a program
+// whose last link succeeded; GL keeps the old one otherwise).
+void glStateCacheUseProgram(GLuint program);
+// glLinkProgram; the program's record is asked of GL again afterwards.
+void glStateCacheLinkProgram(GLuint program);
+// glDeleteProgram. A current program stays current (GL only flags it), so
+// only its record goes.
+void glStateCacheDeleteProgram(GLuint program);
+// Forgets a name GL has just handed out (a program created under a name that
+// a deleted one used).
+void glStateCacheForgetProgram(GLuint program);
+// The current program: the remembered one, or GL's answer after a reset.
+GLuint glStateCacheCurrentProgram();
+// The program's record, asked of GL on first use after each link. program must
+// name a program object.
+const GLStateCacheProgram& glStateCacheProgramInfo(GLuint program);
+
+// ---- Buffer sizes ---------------------------------------------------------------
+
+// Store sizes as GL reported them, kept until the store changes: the owner of
+// a bufferData call forgets the name, and so do deletes and resets.
+inline constexpr int64_t kGLStateCacheUnknownSize = -2;
+int64_t glStateCacheBufferSize(GLuint buffer); // kGLStateCacheUnknownSize when not known
+void glStateCacheSetBufferSize(GLuint buffer, int64_t size);
+void glStateCacheForgetBufferSize(GLuint buffer);
 
 // The cache shadows the default vertex array object only. The wrappers call
 // this before drawing; debug builds abort when any other vertex array is bound.
 void glStateCacheAssertDefaultVertexArray();
 // The query behind that assertion, in every build: true when vertex array 0 is bound.
 bool glStateCacheDefaultVertexArrayBound();
+
+template <typename BufferSize>
+GLenum glStateCacheCheckVertexFetch(uint64_t vertexCount, uint32_t usedMask, BufferSize&& bufferSize) {
+    glStateCacheAssertDefaultVertexArray();
+    uint32_t mask = glStateCacheEnabledVertexAttribMask() & usedMask;
+    while (mask != 0) {
+        const uint32_t i = uint32_t(__builtin_ctz(mask));
+        mask &= mask - 1;
+        const GLStateCacheVertexAttribute& attribute = *glStateCacheVertexAttribute(i);
+        // Buffer 0 makes GL read the offset as a client address.
+        if (attribute.buffer == 0) return GL_INVALID_OPERATION;
+        const int64_t size = bufferSize(GLuint(attribute.buffer));
+        if (size < 0) return GL_INVALID_OPERATION;
+        if (glStateCacheBytesNeeded(attribute, vertexCount) > uint64_t(size)) return GL_INVALID_OPERATION;
+    }
+    return GL_NO_ERROR;
+}

@@ -46,7 +46,7 @@ void deleteGLObject(WebGLObject::Type type, GLuint name) {
     case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &name); break;
     case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
     case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &name); break;
-    case WebGLObject::Type::PROGRAM: glDeleteProgram(name); break;
+    case WebGLObject::Type::PROGRAM: glStateCacheDeleteProgram(name); break;
     case WebGLObject::Type::SHADER: glDeleteShader(name); break;
     }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -402,7 +403,7 @@ std::string run(const std::string& command) {
 
 TEST(GLStateCacheTrace, RedundantCallsNeverReachTheDriver) {
     if (std::system("command -v apitrace >/dev/null 2>&1") != 0) GTEST_SKIP() << "apitrace is not installed";
-    std::string trace = ::testing::TempDir() + "gl_state_cache.trace";
+    std::string trace = ::testing::TempDir() + "gl_state_cache_" + std::to_string(getpid()) + ".trace";
     std::remove(trace.c_str());
     // The tracer is preloaded ahead of the sanitizer runtime in ASan builds.
     std::string command = std::string(kTraceChildVariable) +

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -97,7 +98,8 @@ std::vector<uint8_t> unhex(const std::string& text) {
 
 // The reference's output for one mode, one string per line.
 std::vector<std::string> reference(const std::string& mode) {
-    std::string script = ::testing::TempDir() + "pixel_unpack_reference.py";
+    // One file per process: ctest runs these tests side by side.
+    std::string script = ::testing::TempDir() + "pixel_unpack_reference_" + std::to_string(getpid()) + ".py";
     std::ofstream(script) << kReference;
     std::vector<std::string> lines;
     FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + mode).c_str(), "r");

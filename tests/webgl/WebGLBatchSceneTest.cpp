@@ -1,9 +1,14 @@
-// One scene drawn twice, by immediate calls and through `_flushCommands` with
-// a script encoder of the record table: the pixels must be the same.
+// One scene drawn by immediate calls and through `_flushCommands` with a
+// script encoder of the record table: the pixels must be the same. The
+// recorded batch, replayed by the script reference decoder
+// (scenes/lib/batch-decoder.js) on our `__gl` and on Chromium's WebGL, must
+// give those pixels too (the Chromium part is skipped without chromium).
 
 #include "WebGLTestHarnessPrelude.h"
+#include "tests/webgl/scenes/ChromiumOracle.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +49,9 @@ var texels = new Uint8Array(4 * 4 * 4); for (var i = 0; i < texels.length; ++i) 
 gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 4, 4, 0, GL.RGBA, GL.UNSIGNED_BYTE, texels, 0);
 var mvp = gl.getUniformLocation(prog, 'mvp'), tint = gl.getUniformLocation(prog, 'tint');
 var shift = gl.getUniformLocation(prog, 'shift'), sampler = gl.getUniformLocation(prog, 'tex');
+// What a batch may name, in creation order, for a replay to find its own objects.
+var OBJECTS = [['T', target.texture], ['F', target.framebuffer], ['P', prog], ['B', vb], ['B', eb], ['T', tex]];
+var LOCATIONS = [mvp, tint, shift, sampler];
 
 function scene(g) {
   g.bindFramebuffer(GL.FRAMEBUFFER, target.framebuffer);
@@ -90,6 +98,63 @@ TEST_F(WebGLBatchSceneTest, BatchedSceneGivesTheImmediatePixels) {
     EXPECT_EQ(batched, immediate);
     // The scene is not a flat colour: the texture, the blend and the scissor show.
     EXPECT_TRUE(truth("new Set(pixels().split(',')).size > 8"));
+}
+
+// Everything a replay elsewhere needs: the batch and what its ids stood for.
+constexpr const char* kRecord = R"JS(
+var recorded = (function () { scene(enc); var f = new Float32Array(enc.out); enc.out = []; return f; })();
+function recordedJson() {
+  return JSON.stringify({ commands: Array.from(recorded), ids: OBJECTS.map(function (o) { return o[1]._id; }),
+                          locations: LOCATIONS });
+}
+function replayOn(g, rec) {
+  function resolve(kind, id) {
+    for (var i = 0; i < OBJECTS.length; ++i)
+      if (rec.ids[i] === id && OBJECTS[i][0] === kind) return OBJECTS[i][1];
+    return undefined;
+  }
+  function location(n) { var i = rec.locations.indexOf(n); return i < 0 ? null : LOCATIONS[i]; }
+  g.bindFramebuffer(GL.FRAMEBUFFER, target.framebuffer);
+  g.clearColor(0, 0, 0, 0); g.clear(GL.COLOR_BUFFER_BIT);
+  var commands = new Float32Array(rec.commands);
+  return replayBatch(g, commands, commands.length, resolve, location);
+}
+true;
+)JS";
+
+std::string decoderScript() { return ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/batch-decoder.js"); }
+
+TEST_F(WebGLBatchSceneTest, ReferenceDecoderReplaysTheBatchWithTheSamePixels) {
+    ASSERT_TRUE(eval(kEncoder).isBoolean());
+    ASSERT_TRUE(eval(decoderScript()).isBoolean());
+    ASSERT_TRUE(eval(kRecord).isBoolean());
+    eval("gl._flushCommands(recorded.length, recorded, 0)");
+    ASSERT_EQ(scriptError(), 0);
+    const std::string batched = text("pixels()");
+    ASSERT_TRUE(truth("new Set(pixels().split(',')).size > 8"));
+    const std::string json = text("recordedJson()");
+
+    // The script decoder on our own `__gl`: the same records, made one by one.
+    ASSERT_TRUE(truth("replayOn(gl, JSON.parse(recordedJson()))"));
+    EXPECT_EQ(scriptError(), 0);
+    EXPECT_EQ(text("pixels()"), batched);
+    // Where the native decoder stops, the script one stops too.
+    EXPECT_FALSE(truth("replayBatch(gl, new Float32Array([14, 0x4000, 2, 7]), 4, null, null)"));
+    EXPECT_FALSE(truth("replayBatch(gl, new Float32Array([68, 0, -3, 1]), 4, null, null)"));
+    EXPECT_FALSE(truth("replayBatch(gl, new Float32Array([85, 0, 0, 32, 1]), 5, null, null)"));
+    EXPECT_TRUE(truth("replayBatch(gl, new Float32Array([14, 0x4000, 2, 7]), 2, null, null)"));
+
+    if (ChromiumOracle::executable().empty()) GTEST_SKIP() << "chromium is not installed";
+    std::string error;
+    const std::vector<std::string> scripts = {
+        ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"),
+        "var gl = adaptWebGL(document.createElement('canvas').getContext('webgl',"
+        " { antialias: false, premultipliedAlpha: false, preserveDrawingBuffer: true }));",
+        kWebGLPrelude, kEncoder, decoderScript(), kRecord};
+    const std::string chromium = ChromiumOracle::evaluate(
+        scripts, "(replayOn(gl, " + json + ") ? '' : 'STOPPED ') + gl.getError() + ' ' + pixels()", &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(chromium, "0 " + batched);
 }
 
 } // namespace

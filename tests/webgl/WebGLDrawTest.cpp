@@ -153,6 +153,41 @@ TEST_F(WebGLDrawTest, DrawArraysChecksEachAttributesOwnBuffer) {
         << "measuring another buffer left a different binding behind";
 }
 
+// The checks keep program attributes and buffer sizes between draws: a new
+// store, a reused name and a relink must each be seen by the next draw.
+TEST_F(WebGLDrawTest, DrawChecksSeeNewStoresReusedNamesAndRelinks) {
+    eval(std::string("makeTarget(8, 8);") + kThreeVertices);
+    const Case cases[] = {
+        {"gl.drawArrays(GL.TRIANGLES, 0, 3)", 0},
+        {"gl.bindBuffer(GL.ARRAY_BUFFER, vb); gl.bufferData(GL.ARRAY_BUFFER, new Float32Array(6), GL.STATIC_DRAW);"
+         "gl.drawArrays(GL.TRIANGLES, 0, 3)",
+         GL_INVALID_OPERATION},
+        {"gl.bufferData(GL.ARRAY_BUFFER, new Float32Array(9), GL.STATIC_DRAW); gl.drawArrays(GL.TRIANGLES, 0, 3)", 0},
+        {"gl.deleteBuffer(vb); vb = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, vb);"
+         "gl.bufferData(GL.ARRAY_BUFFER, 12, GL.STATIC_DRAW); gl.vertexAttribPointer(0, 3, GL.FLOAT, false, 0, 0);"
+         "gl.drawArrays(GL.TRIANGLES, 0, 3)",
+         GL_INVALID_OPERATION},
+        {"gl.bufferData(GL.ARRAY_BUFFER, 36, GL.STATIC_DRAW); gl.drawArrays(GL.TRIANGLES, 0, 3)", 0},
+        // Attribute 3 holds one vertex; the program reads only location 0 ...
+        {"var small = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, small);"
+         "gl.bufferData(GL.ARRAY_BUFFER, 12, GL.STATIC_DRAW); gl.vertexAttribPointer(3, 3, GL.FLOAT, false, 0, 0);"
+         "gl.enableVertexAttribArray(3); gl.drawArrays(GL.TRIANGLES, 0, 3)",
+         0},
+        // ... until a relink moves its attribute there.
+        {"gl.bindAttribLocation(prog, 3, 'pos'); gl.linkProgram(prog); gl.drawArrays(GL.TRIANGLES, 0, 3)",
+         GL_INVALID_OPERATION},
+        {"gl.drawArrays(GL.TRIANGLES, 0, 1)", 0},
+        // A program deleted while in use stays in use.
+        {"gl.deleteProgram(prog); gl.drawArrays(GL.TRIANGLES, 0, 3)", GL_INVALID_OPERATION},
+        {"gl.drawArrays(GL.TRIANGLES, 0, 1)", 0},
+        // GL keeps the current program when asked to use one that failed to link.
+        {"var broken = gl.createProgram(); gl.linkProgram(broken); gl.useProgram(broken)", GL_INVALID_OPERATION},
+        {"gl.drawArrays(GL.TRIANGLES, 0, 3)", GL_INVALID_OPERATION},
+        {"gl.useProgram(null); gl.drawArrays(GL.TRIANGLES, 0, 1)", GL_INVALID_OPERATION},
+    };
+    expectErrors(this, std::begin(cases), std::end(cases));
+}
+
 TEST_F(WebGLDrawTest, DrawElementsChecksRangeAndLargestIndex) {
     eval(std::string("makeTarget(8, 8);") + kThreeVertices);
     const Case cases[] = {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,7 +89,8 @@ TEST_F(WebGLTransferTest, TexSubImageChecksTheRegionItReads) {
 // Reads the rows the script uploads, flipped and premultiplied as a reference
 // computes them: c' = ceil(c x a / 255), rows in reverse order.
 std::vector<std::vector<int>> pythonUnpackReference(int width, int height, int stride) {
-    std::string script = testing::TempDir() + "unpack_reference.py";
+    // One file per process: ctest runs these tests side by side.
+    std::string script = testing::TempDir() + "unpack_reference_" + std::to_string(getpid()) + ".py";
     std::ofstream(script) << R"PY(
 import random, sys
 w, h, stride = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])

@@ -152,13 +152,30 @@ std::unordered_set<GLuint>& rawBuffers() {
     return names;
 }
 
+// The last name of each kind found known in this batch. Within one batch the
+// maps change only through its own delete records, which forget these; no
+// script runs and nothing is collected while a batch runs.
+std::array<GLuint, WebGLObject::kTypeCount> verifiedNames;
+
+void forgetVerifiedNames() { verifiedNames.fill(0); }
+
 // Only names the scripts own (or 0, "none") reach GL: binding any other name
 // would make GL create an object nothing tracks, or touch an unrelated one.
 inline bool knownName(WebGLObject::Type type, GLuint name) {
-    return name == 0 || engine::webglObjectMapFind(type, name) != nullptr;
+    GLuint& verified = verifiedNames[size_t(type)];
+    if (name == 0 || name == verified) return true;
+    if (!engine::webglObjectMapFind(type, name)) return false;
+    verified = name;
+    return true;
 }
 
-inline bool knownBuffer(GLuint name) { return knownName(WebGLObject::Type::BUFFER, name) || webglIsRawBuffer(name); }
+inline bool knownBuffer(GLuint name) {
+    GLuint& verified = verifiedNames[size_t(WebGLObject::Type::BUFFER)];
+    if (name == 0 || name == verified) return true;
+    if (!engine::webglObjectMapFind(WebGLObject::Type::BUFFER, name) && !webglIsRawBuffer(name)) return false;
+    verified = name;
+    return true;
+}
 
 // ---- Record execution --------------------------------------------------------
 
@@ -170,8 +187,9 @@ void uniformFloats(GLint location, GLsizei count, const float* v) {
     else glUniform4fv(location, count, v);
 }
 
+// Out of line: its stack buffer would otherwise widen every record's frame.
 template <int N>
-void uniformInts(GLint location, const float* values, int32_t n) {
+[[gnu::noinline]] void uniformInts(GLint location, const float* values, int32_t n) {
     // Small vectors convert on the stack; larger ones into a buffer kept for the next batch.
     int32_t stack[64];
     static std::vector<int32_t> heap;
@@ -311,8 +329,8 @@ bool execute(uint32_t id, const float* r, int32_t n) {
     case 87: {
         GLuint program = toU(r[1]);
         RECORD_CHECK(knownName(Type::PROGRAM, program), GL_INVALID_OPERATION);
-        if (id == 50) glLinkProgram(program);
-        else if (id == 86) glUseProgram(program);
+        if (id == 50) glStateCacheLinkProgram(program);
+        else if (id == 86) glStateCacheUseProgram(program);
         else glValidateProgram(program);
         return true;
     }
@@ -397,6 +415,7 @@ void deleteRecord(WebGLObject::Type type, GLuint name) {
         failRecord(__LINE__, GL_INVALID_OPERATION);
         return;
     }
+    forgetVerifiedNames();
     webglDeleteObjectName(type, name);
 }
 
@@ -414,6 +433,7 @@ const float* alignedFloats(const uint8_t* bytes, size_t count, std::vector<float
 // ---- The decoder -------------------------------------------------------------
 
 bool webglRunCommandBuffer(const float* commands, size_t length) {
+    forgetVerifiedNames();
     size_t at = 0;
     while (at < length) {
         const size_t remaining = length - at;
@@ -467,7 +487,10 @@ JSB_GL_FUNC(JSB_glFlushCommand) {
 // ---- Raw buffer names --------------------------------------------------------
 
 void webglRegisterRawBuffer(GLuint name) {
-    if (name != 0) rawBuffers().insert(name);
+    if (name == 0) return;
+    rawBuffers().insert(name);
+    // Native code changes its store behind the draw checks' back.
+    glStateCacheForgetBufferSize(name);
 }
 
 void webglUnregisterRawBuffer(GLuint name) { rawBuffers().erase(name); }

@@ -54,6 +54,17 @@ public:
         std::vector<uint8_t> bytes;
         // Largest index per (type, offset, count) drawn since the last upload.
         std::map<std::tuple<GLenum, int64_t, int64_t>, uint32_t> maxIndex;
+        // The last answer, as most draws repeat the one before.
+        bool lastValid = false;
+        GLenum lastType = 0;
+        int64_t lastOffset = 0;
+        int64_t lastCount = 0;
+        uint32_t lastMax = 0;
+
+        void forgetIndices() {
+            maxIndex.clear();
+            lastValid = false;
+        }
     };
 
     Buffer* find(GLuint name) {
@@ -69,7 +80,7 @@ public:
             sweepIfLarge();
             buffer = &_buffers[name];
         }
-        buffer->maxIndex.clear();
+        buffer->forgetIndices();
         if (data) buffer->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         else buffer->bytes.assign(size_t(size), 0);
     }
@@ -80,7 +91,7 @@ public:
         // GL refuses a range outside the store and leaves it unchanged.
         if (offset < 0 || uint64_t(offset) + uint64_t(size) > buffer->bytes.size()) return;
         std::memcpy(buffer->bytes.data() + offset, data, size_t(size));
-        buffer->maxIndex.clear();
+        buffer->forgetIndices();
     }
 
     size_t size() const { return _buffers.size(); }
@@ -107,84 +118,40 @@ IndexShadow& indexShadow() {
 
 // ---- Draw checks -------------------------------------------------------------
 
-GLint glInteger(GLenum pname) {
-    GLint value = 0;
-    glGetIntegerv(pname, &value);
-    return value;
-}
-
-// Sizes of the buffers the enabled attributes read, asked of GL once per draw:
-// GL's answer stays right when a deleted name is reused.
-class BufferSizes {
-public:
-    int64_t operator()(GLuint buffer) {
-        for (const auto& [name, size] : _known)
-            if (name == buffer) return size;
-        int64_t size = query(buffer);
-        _known.push_back({buffer, size});
-        return size;
-    }
-
-    // Puts back the array buffer binding a query changed.
-    ~BufferSizes() {
-        if (_rebind) glBindBuffer(GL_ARRAY_BUFFER, _bound);
-    }
-
-private:
-    int64_t query(GLuint buffer) {
-        if (!_boundKnown) {
-            _bound = webglBoundBuffer(GL_ARRAY_BUFFER);
-            _boundKnown = true;
-        }
-        if (buffer != _bound) {
+// The store size of buffer, as GL reports it. Sizes are kept between uploads
+// only for buffers the scripts own, which are deleted only through the state
+// cache; native code's raw buffers change and go behind our back.
+// target is where the caller has buffer bound, or 0.
+int64_t bufferSizeOf(GLuint buffer, GLenum target = 0) {
+    int64_t size = glStateCacheBufferSize(buffer);
+    if (size != kGLStateCacheUnknownSize) return size;
+    GLint answer = 0;
+    if (target != 0) {
+        glGetBufferParameteriv(target, GL_BUFFER_SIZE, &answer);
+    } else {
+        GLuint bound = webglBoundBuffer(GL_ARRAY_BUFFER);
+        if (buffer == bound) {
+            glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &answer);
+        } else {
             // Binding a name GL does not know would create a buffer.
             if (!glIsBuffer(buffer)) return -1;
             glBindBuffer(GL_ARRAY_BUFFER, buffer);
-            _rebind = true;
-        } else if (_rebind) {
-            glBindBuffer(GL_ARRAY_BUFFER, buffer);
-            _rebind = false;
+            glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &answer);
+            glBindBuffer(GL_ARRAY_BUFFER, bound);
         }
-        GLint size = 0;
-        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-        return size;
     }
-
-    std::vector<std::pair<GLuint, int64_t>> _known;
-    GLuint _bound = 0;
-    bool _boundKnown = false;
-    bool _rebind = false;
-};
-
-// Attribute locations the program reads (a matrix attribute takes a location per column).
-uint32_t programAttributeMask(GLuint program) {
-    GLint count = 0, maxLength = 0;
-    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
-    std::string name(size_t(std::max(maxLength, 1)), '\0');
-    uint32_t mask = 0;
-    for (GLint i = 0; i < count; ++i) {
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveAttrib(program, GLuint(i), GLsizei(name.size()), &length, &size, &type, name.data());
-        GLint location = glGetAttribLocation(program, name.c_str());
-        if (location < 0) continue;
-        int columns = type == GL_FLOAT_MAT2 ? 2 : type == GL_FLOAT_MAT3 ? 3 : type == GL_FLOAT_MAT4 ? 4 : 1;
-        for (int c = 0; c < columns * std::max(size, 1); ++c)
-            if (location + c < 32) mask |= 1u << (location + c);
-    }
-    return mask;
+    if (engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, buffer))
+        glStateCacheSetBufferSize(buffer, answer);
+    return answer;
 }
 
 // Every enabled attribute the program reads must fetch vertexCount vertices
 // from a live buffer that holds them. Attributes the program ignores are
 // looked at only when the quick test over all enabled ones fails.
 GLenum checkVertexFetch(GLuint program, uint64_t vertexCount) {
-    BufferSizes sizes;
-    auto sizeOf = [&sizes](GLuint buffer) { return sizes(buffer); };
+    auto sizeOf = [](GLuint buffer) { return bufferSizeOf(buffer); };
     if (glStateCacheCheckVertexFetch(vertexCount, 0xFFFFFFFFu, sizeOf) == GL_NO_ERROR) return GL_NO_ERROR;
-    return glStateCacheCheckVertexFetch(vertexCount, programAttributeMask(program), sizeOf);
+    return glStateCacheCheckVertexFetch(vertexCount, glStateCacheProgramInfo(program).attributeMask, sizeOf);
 }
 
 // Largest index of count indices of the given type from offset; false when the
@@ -192,9 +159,16 @@ GLenum checkVertexFetch(GLuint program, uint64_t vertexCount) {
 bool maxIndexOf(GLuint buffer, int64_t bufferSize, GLenum type, int64_t offset, int64_t count, uint32_t* out) {
     IndexShadow::Buffer* shadow = indexShadow().find(buffer);
     if (!shadow || int64_t(shadow->bytes.size()) != bufferSize) return false;
+    if (shadow->lastValid && shadow->lastType == type && shadow->lastOffset == offset && shadow->lastCount == count) {
+        *out = shadow->lastMax;
+        return true;
+    }
     auto key = std::make_tuple(type, offset, count);
     if (auto it = shadow->maxIndex.find(key); it != shadow->maxIndex.end()) {
         *out = it->second;
+        shadow->lastValid = true;
+        std::tie(shadow->lastType, shadow->lastOffset, shadow->lastCount, shadow->lastMax) =
+            std::make_tuple(type, offset, count, it->second);
         return true;
     }
     uint32_t highest = 0;
@@ -210,6 +184,9 @@ bool maxIndexOf(GLuint buffer, int64_t bufferSize, GLenum type, int64_t offset, 
     }
     if (shadow->maxIndex.size() >= 256) shadow->maxIndex.clear();
     shadow->maxIndex.emplace(key, highest);
+    shadow->lastValid = true;
+    std::tie(shadow->lastType, shadow->lastOffset, shadow->lastCount, shadow->lastMax) =
+        std::make_tuple(type, offset, count, highest);
     *out = highest;
     return true;
 }
@@ -247,10 +224,10 @@ GLenum webglVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean
 
 GLenum webglDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (first < 0 || count < 0) return GL_INVALID_VALUE;
-    GLint program = glInteger(GL_CURRENT_PROGRAM);
-    if (program < 1) return GL_INVALID_OPERATION;
+    GLuint program = glStateCacheCurrentProgram();
+    if (program == 0) return GL_INVALID_OPERATION;
     if (count > 0) {
-        GLenum error = checkVertexFetch(GLuint(program), uint64_t(first) + uint64_t(count));
+        GLenum error = checkVertexFetch(program, uint64_t(first) + uint64_t(count));
         if (error != GL_NO_ERROR) return error;
     }
     glDrawArrays(mode, first, count);
@@ -262,17 +239,16 @@ GLenum webglDrawElements(GLenum mode, GLsizei count, GLenum type, GLint offset) 
     if (count < 0 || offset < 0) return GL_INVALID_VALUE;
     const int64_t indexSize = type == GL_UNSIGNED_BYTE ? 1 : 2;
     if (offset % indexSize != 0) return GL_INVALID_OPERATION;
-    GLint program = glInteger(GL_CURRENT_PROGRAM);
-    if (program < 1) return GL_INVALID_OPERATION;
+    GLuint program = glStateCacheCurrentProgram();
+    if (program == 0) return GL_INVALID_OPERATION;
     GLuint elements = webglBoundBuffer(GL_ELEMENT_ARRAY_BUFFER);
     if (elements == 0) return GL_INVALID_OPERATION;
     if (count > 0) {
-        GLint size = 0;
-        glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        const int64_t size = bufferSizeOf(elements, GL_ELEMENT_ARRAY_BUFFER);
         if (size <= offset || count > (size - offset) / indexSize) return GL_INVALID_OPERATION;
         uint32_t highest = 0;
         if (!maxIndexOf(elements, size, type, offset, count, &highest)) return GL_INVALID_OPERATION;
-        GLenum error = checkVertexFetch(GLuint(program), uint64_t(highest) + 1);
+        GLenum error = checkVertexFetch(program, uint64_t(highest) + 1);
         if (error != GL_NO_ERROR) return error;
     }
     glDrawElements(mode, count, type, reinterpret_cast<const void*>(intptr_t(offset)));

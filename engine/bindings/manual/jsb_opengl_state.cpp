@@ -76,7 +76,7 @@ void deleteGLName(WebGLObject::Type type, GLuint name) {
     case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &name); break;
     case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
     case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &name); break;
-    case WebGLObject::Type::PROGRAM: glDeleteProgram(name); break;
+    case WebGLObject::Type::PROGRAM: glStateCacheDeleteProgram(name); break;
     case WebGLObject::Type::SHADER: glDeleteShader(name); break;
     }
 }
@@ -213,7 +213,10 @@ JSB_GL_FUNC(JSB_glCreateFramebuffer) {
 
 JSB_GL_FUNC(JSB_glCreateProgram) {
     JSB_GL_CHECK_ARGC(s, 0);
-    return makeObject(s, newRecord<engine::WebGLProgram>, WebGLObject::Type::PROGRAM, glCreateProgram());
+    GLuint name = glCreateProgram();
+    // The name may be one a deleted program had: nothing known of it holds.
+    glStateCacheForgetProgram(name);
+    return makeObject(s, newRecord<engine::WebGLProgram>, WebGLObject::Type::PROGRAM, name);
 }
 
 JSB_GL_FUNC(JSB_glCreateShader) {
@@ -698,7 +701,7 @@ JSB_GL_FUNC(JSB_glLinkProgram) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
     JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
-    glLinkProgram(webglNameOf(program));
+    glStateCacheLinkProgram(webglNameOf(program));
     return true;
 }
 
@@ -706,7 +709,7 @@ JSB_GL_FUNC(JSB_glUseProgram) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
     JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
-    glUseProgram(webglNameOf(program));
+    glStateCacheUseProgram(webglNameOf(program));
     return true;
 }
 

@@ -135,6 +135,8 @@ GLenum webglBufferData(GLenum target, int64_t size, const void* data, GLenum usa
         data = zeros.get();
     }
     glBufferData(target, GLsizeiptr(size), data, usage);
+    // The draw checks ask GL for the new size (it stays old if GL refused this one).
+    glStateCacheForgetBufferSize(buffer);
     webglIndexShadowBufferData(target, buffer, data, size);
     return GL_NO_ERROR;
 }

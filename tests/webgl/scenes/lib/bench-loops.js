@@ -58,6 +58,46 @@ var BENCH_LOOPS = {
   }
 };
 
+// Our runtime only: the sprite mix as records of `_flushCommands`, flushed
+// every 128 sprites as a game flushes its command buffer. Same calls, same
+// order, same sync as BENCH_LOOPS.sprite_mix.
+var BATCHED_LOOPS = {
+  sprite_mix: function (gl, b, calls) {
+    // Ids read once: _id lookups on WebGL objects are not cached by the JIT.
+    var t = [b.textures[0]._id, b.textures[1]._id], p = b.program._id, quad = b.quad._id, tint = b.tint;
+    var c = b.commands || (b.commands = new Float32Array(36 * 128)), k = 0;
+    for (var i = 0, n = calls >> 3; i < n; ++i) {
+      c[k++] = 86; c[k++] = p;
+      c[k++] = 3; c[k++] = GL.ARRAY_BUFFER; c[k++] = quad;
+      c[k++] = 96; c[k++] = 0; c[k++] = 2; c[k++] = GL.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 0;
+      c[k++] = 96; c[k++] = 1; c[k++] = 2; c[k++] = GL.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 8;
+      c[k++] = 6; c[k++] = GL.TEXTURE_2D; c[k++] = t[i & 1];
+      c[k++] = 10; c[k++] = GL.SRC_ALPHA; c[k++] = GL.ONE_MINUS_SRC_ALPHA;
+      c[k++] = 79; c[k++] = tint; c[k++] = 1; c[k++] = 1; c[k++] = 1; c[k++] = 0.5;
+      c[k++] = 39; c[k++] = GL.TRIANGLES; c[k++] = 6; c[k++] = GL.UNSIGNED_SHORT; c[k++] = 0;
+      if (k === c.length) { gl._flushCommands(k, c, 0); k = 0; }
+    }
+    if (k > 0) gl._flushCommands(k, c, 0);
+    benchSync(gl, b);
+  }
+};
+
+// Chromium: ns per call of `runs` timed sprite mixes made on the context
+// itself (no adapter in between), after one untimed mix.
+function benchMeasureSpriteMix(ctx, gl, calls, runs) {
+  var b = benchSetup(gl), raw = {};
+  for (var key in b) raw[key] = b[key];
+  raw.tint = ctx.getUniformLocation(b.program, 'tint');
+  var times = [];
+  BENCH_LOOPS.sprite_mix(ctx, raw, calls);
+  for (var r = 0; r < runs; ++r) {
+    var t0 = performance.now();
+    BENCH_LOOPS.sprite_mix(ctx, raw, calls);
+    times.push((performance.now() - t0) * 1e6 / calls);
+  }
+  return JSON.stringify({ error: ctx.getError(), sprite_mix: times });
+}
+
 // Chromium: ns per call of each of `runs` timed loops of every kind, after
 // one untimed loop. counts: { loop name: calls per loop }.
 function benchMeasure(gl, counts, runs) {
