@@ -40,18 +40,19 @@ uint32_t s_defaultFramebuffer = 0;
 se::Class* s_classes[WebGLObject::kTypeCount] = {};
 se::Class* s_baseClass = nullptr;
 
-void deleteGLObject(WebGLObject::Type type, GLuint name) {
+} // namespace
+
+void webglDeleteGLName(WebGLObject::Type type, uint32_t name) {
+    GLuint glName = name;
     switch (type) {
-    case WebGLObject::Type::TEXTURE: glDeleteTextures(1, &name); break;
-    case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &name); break;
-    case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
-    case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &name); break;
-    case WebGLObject::Type::PROGRAM: glStateCacheDeleteProgram(name); break;
-    case WebGLObject::Type::SHADER: glDeleteShader(name); break;
+    case WebGLObject::Type::TEXTURE: glDeleteTextures(1, &glName); break;
+    case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &glName); break;
+    case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &glName); break;
+    case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &glName); break;
+    case WebGLObject::Type::PROGRAM: glStateCacheDeleteProgram(glName); break;
+    case WebGLObject::Type::SHADER: glDeleteShader(glName); break;
     }
 }
-
-} // namespace
 
 WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) {}
 
@@ -86,7 +87,7 @@ void WebGLObject::destroyName() {
     if (_owned) {
         printf("Destroy %s (%u) by GC\n", className(_type), _id);
         fflush(stdout);
-        deleteGLObject(_type, _id);
+        webglDeleteGLName(_type, _id);
         _owned = false;
     }
     unmap();

@@ -114,6 +114,9 @@ void webglClearViewFramebuffer();
 void webglRefreshDefaultFramebuffer();
 uint32_t webglDefaultFramebuffer();
 
+// Deletes a GL object of the kind (buffers and programs through the state cache).
+void webglDeleteGLName(WebGLObject::Type type, uint32_t name);
+
 // ---- Script classes -------------------------------------------------------
 
 // Set by the registration at every start; null before. WebGLObject's class is

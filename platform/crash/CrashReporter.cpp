@@ -1,6 +1,7 @@
 #include "platform/crash/CrashReporter.h"
 
 #include "engine/foundation/Log.h"
+#include "platform/foundation/JsonQuote.h"
 
 #include <mutex>
 
@@ -12,26 +13,7 @@ std::mutex s_mutex;
 int s_starts = 0;
 std::vector<CrashReporter::Report> s_reports;
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+std::string jsonString(const std::string& text) { return jsonQuote(text); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "sdk/channel/CallRecorder.h"
 
+#include "platform/foundation/JsonQuote.h"
+
 #include "engine/foundation/Log.h"
 
 #include <cstdio>
@@ -28,27 +30,7 @@ CallRecorder& CallRecorder::instance() {
     return recorder;
 }
 
-std::string CallRecorder::quote(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+std::string CallRecorder::quote(const std::string& text) { return platform::jsonQuote(text); }
 
 std::string CallRecorder::record(const std::string& op, const std::vector<Field>& fields) {
     std::string line = "{\"op\":" + quote(op);

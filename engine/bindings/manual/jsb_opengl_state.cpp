@@ -68,23 +68,9 @@ void failCheck(const char* file, int line, const char* bodyName, uint32_t code) 
 
 // ---- Object lifecycle -------------------------------------------------------
 
-namespace {
-
-void deleteGLName(WebGLObject::Type type, GLuint name) {
-    switch (type) {
-    case WebGLObject::Type::TEXTURE: glDeleteTextures(1, &name); break;
-    case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &name); break;
-    case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
-    case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &name); break;
-    case WebGLObject::Type::PROGRAM: glStateCacheDeleteProgram(name); break;
-    case WebGLObject::Type::SHADER: glDeleteShader(name); break;
-    }
-}
-
-} // namespace
 
 void webglDeleteObjectName(WebGLObject::Type type, GLuint name) {
-    deleteGLName(type, name);
+    engine::webglDeleteGLName(type, name);
     if (type == WebGLObject::Type::SHADER) {
         engine::webglShaderObjectMapErase(name);
     }
@@ -102,7 +88,7 @@ bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::
     }
     se::Object* obj = se::Object::createWithClass(engine::webglScriptClass(type));
     if (!obj) {
-        deleteGLName(type, name); // nothing would ever own it
+        engine::webglDeleteGLName(type, name); // nothing would ever own it
         return false;
     }
     s.rval().assignObject(obj, true);
@@ -110,7 +96,7 @@ bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::
     WebGLObject* record = newRecord(name);
     if (!record) {
         // The creation reference goes with the script object that holds nothing.
-        deleteGLName(type, name);
+        engine::webglDeleteGLName(type, name);
         obj->dropReference();
         return true;
     }
