@@ -63,7 +63,7 @@ function(engine_test_folder name)
   target_compile_definitions(${name} PRIVATE
     ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;EGL_PLATFORM=surfaceless")
+    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, so a new module needs

@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
     auto* files = new engine::FileUtilsLinux();
     files->init();
     files->setBundleRoot(bundle);
-    if (!line->writable.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(line->writable, ec);
-        files->setWritablePath(line->writable);
-    }
+    if (!line->writable.empty()) files->setWritablePath(line->writable);
+    // The writable directory stands for Documents, which always exists.
+    std::error_code ec;
+    std::filesystem::create_directories(files->getWritablePath(), ec);
+    if (ec) fprintf(stderr, "game-runtime: cannot create %s: %s\n", files->getWritablePath().c_str(), ec.message().c_str());
     engine::FileUtils::setDelegate(files);
 
     int frames = line->frames;
