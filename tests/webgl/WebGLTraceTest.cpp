@@ -60,7 +60,9 @@ Trace traceScript(const std::string& setup, const std::string& script) {
     ChildProcessResult child = ChildProcess::run(
         {apitrace, "trace", "--api", "egl", "-o", file, self, "--gtest_also_run_disabled_tests",
          "--gtest_filter=WebGLTraceChild.DISABLED_Run"},
-        120, {"WEBGL_TRACE_SETUP=" + setup, "WEBGL_TRACE_SCRIPT=" + script, "EGL_PLATFORM=surfaceless"});
+        // The tracer is preloaded ahead of the sanitizer runtime in ASan builds.
+        120, {"WEBGL_TRACE_SETUP=" + setup, "WEBGL_TRACE_SCRIPT=" + script, "EGL_PLATFORM=surfaceless",
+              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
     if (child.exitCode != 0 || child.out.find("[  PASSED  ] 1 test") == std::string::npos) {
         trace.failure = "traced child failed:\n" + child.out;
         std::filesystem::remove_all(dir);
