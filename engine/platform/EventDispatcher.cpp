@@ -79,7 +79,7 @@ void EventDispatcher::destroy() {
 
 void EventDispatcher::dispatchTouchEvent(const TouchEvent& touchEvent) {
     if (!engineValid()) return;
-    se::ScriptCallScope scope;
+    [[maybe_unused]] se::ScriptCallScope scope;
     if (!s_jsTouchObjArray) {
         s_jsTouchObjArray = se::Object::newArrayObject(0);
         if (!s_jsTouchObjArray) return;
@@ -115,7 +115,7 @@ void EventDispatcher::dispatchTouchEvent(const TouchEvent& touchEvent) {
 void EventDispatcher::dispatchTickEvent(float /*dt*/) {
     if (!engineValid()) return;
     se::ScriptEngine* se = se::ScriptEngine::getInstance();
-    se::ScriptCallScope scope;
+    [[maybe_unused]] se::ScriptCallScope scope;
     if (s_tickVal.isUndefined()) {
         se->getGlobalObject()->getProperty("gameTick", &s_tickVal);
     }
@@ -151,7 +151,7 @@ void EventDispatcher::dispatchCustomEvent(const CustomEvent& event) {
 
 void EventDispatcher::callJsbFunction(const std::string& name) {
     if (!engineValid()) return;
-    se::ScriptCallScope scope;
+    [[maybe_unused]] se::ScriptCallScope scope;
     se::Value func;
     if (readJsbFunction(name.c_str(), &func) && func.isObject() && func.asObject()->isFunction()) {
         func.asObject()->call(se::EmptyValueArray, nullptr);

@@ -149,16 +149,20 @@ Object* Object::wrapJSObject(Class* cls, JSObjectRef obj) {
     return handle;
 }
 
+Object* Object::wrapClassless(JSObjectRef obj, Kind kind) {
+    Object* wrapped = wrapJSObject(nullptr, obj);
+    if (wrapped) {
+        wrapped->_kind = kind;
+    }
+    return wrapped;
+}
+
 Object* Object::newPlainObject() {
     JSContextRef ctx = detail::liveContext();
     if (!ctx) {
         return nullptr;
     }
-    Object* obj = wrapJSObject(nullptr, JSObjectMake(ctx, nullptr, nullptr));
-    if (obj) {
-        obj->_kind = Kind::PLAIN;
-    }
-    return obj;
+    return wrapClassless(JSObjectMake(ctx, nullptr, nullptr), Kind::PLAIN);
 }
 
 Object* Object::createWithClass(Class* cls) {
@@ -176,11 +180,7 @@ Object* Object::newArrayObject(size_t) {
         report(exception);
         return nullptr;
     }
-    Object* obj = wrapJSObject(nullptr, array);
-    if (obj) {
-        obj->_kind = Kind::ARRAY;
-    }
-    return obj;
+    return wrapClassless(array, Kind::ARRAY);
 }
 
 Object* Object::createArrayBuffer(const void* data, size_t byteLength) {
@@ -190,11 +190,7 @@ Object* Object::createArrayBuffer(const void* data, size_t byteLength) {
     }
     if (!systemHasTypedArrayApi()) {
         JSObjectRef buffer = makeShimArray(ctx, TypedArrayShim::TypeId::ARRAY_BUFFER, byteLength, data, byteLength);
-        Object* obj = wrapJSObject(nullptr, buffer);
-        if (obj) {
-            obj->_kind = Kind::ARRAY_BUFFER;
-        }
-        return obj;
+        return wrapClassless(buffer, Kind::ARRAY_BUFFER);
     }
     void* bytes = copyBytes(data, byteLength);
     FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
@@ -204,11 +200,7 @@ Object* Object::createArrayBuffer(const void* data, size_t byteLength) {
         report(exception);
         return nullptr;
     }
-    Object* obj = wrapJSObject(nullptr, buffer);
-    if (obj) {
-        obj->_kind = Kind::ARRAY_BUFFER;
-    }
-    return obj;
+    return wrapClassless(buffer, Kind::ARRAY_BUFFER);
 }
 
 Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t byteLength) {
@@ -245,11 +237,7 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
         // The shim's type ids are the numbers of TypedArrayType.
         JSObjectRef array =
             makeShimArray(ctx, TypedArrayShim::TypeId(int(type)), byteLength / elementSize, data, byteLength);
-        Object* obj = wrapJSObject(nullptr, array);
-        if (obj) {
-            obj->_kind = Kind(4 + int(jsType));
-        }
-        return obj;
+        return wrapClassless(array, Kind(4 + int(jsType)));
     }
     void* bytes = copyBytes(data, byteLength);
     FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
@@ -260,11 +248,7 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
         report(exception);
         return nullptr;
     }
-    Object* obj = wrapJSObject(nullptr, array);
-    if (obj) {
-        obj->_kind = Kind(4 + int(jsType));
-    }
-    return obj;
+    return wrapClassless(array, Kind(4 + int(jsType)));
 }
 
 Object* Object::createFromJSON(const std::string& json) {
@@ -284,11 +268,7 @@ Object* Object::createFromJSON(const std::string& json) {
         report(exception);
         return nullptr;
     }
-    Object* obj = wrapJSObject(nullptr, jsObj);
-    if (obj) {
-        obj->_kind = Kind::PLAIN;
-    }
-    return obj;
+    return wrapClassless(jsObj, Kind::PLAIN);
 }
 
 Object* Object::findByNativePtr(void* nativePtr) {

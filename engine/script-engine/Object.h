@@ -112,6 +112,8 @@ private:
     ~Object() override;
 
     bool callNamedJsbFunction(const char* name, Object* child);
+    // A handle of a new object without a script class, already classified.
+    static Object* wrapClassless(JSObjectRef obj, Kind kind);
 
     Class* _cls = nullptr;
     JSObjectRef _obj = nullptr;
