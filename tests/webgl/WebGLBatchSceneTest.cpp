@@ -6,6 +6,7 @@
 
 #include "WebGLTestHarnessPrelude.h"
 #include "tests/webgl/scenes/ChromiumOracle.h"
+#include "tests/webgl/scenes/SceneSuite.h"
 
 #include <string>
 #include <vector>
@@ -155,6 +156,32 @@ TEST_F(WebGLBatchSceneTest, ReferenceDecoderReplaysTheBatchWithTheSamePixels) {
         scripts, "(replayOn(gl, " + json + ") ? '' : 'STOPPED ') + gl.getError() + ' ' + pixels()", &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(chromium, "0 " + batched);
+}
+
+// The whole scene suite through the script encoder: every call of the record
+// table goes to `_flushCommands`, the rest are made as they are. Same pixels,
+// same bytes read back, no error.
+TEST_F(WebGLBatchSceneTest, SceneSuiteBatchedDrawsTheImmediatePixels) {
+    std::vector<std::string> names = SceneSuite::sceneNames();
+    ASSERT_GE(names.size(), 10u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        SceneSuite::SceneResult results[2];
+        for (int batched = 0; batched < 2; ++batched) {
+            restart();
+            for (const std::string& script : SceneSuite::sharedScripts()) eval(script);
+            eval("var run = " + std::string(batched ? "nativeBatchingGL(gl)" : "{ gl: gl }"));
+            std::string json = text("runScene(run.gl, '" + name + "')");
+            ASSERT_TRUE(SceneSuite::parseScene(json, &results[batched])) << json.substr(0, 300);
+            ASSERT_EQ(results[batched].error, "");
+            EXPECT_EQ(results[batched].glError, 0);
+        }
+        // Most of a scene's calls are in the table.
+        EXPECT_GT(number("run.stats.records"), 10);
+        EXPECT_EQ(results[1].extra, results[0].extra);
+        if (results[1].pixels != results[0].pixels)
+            ADD_FAILURE() << SceneSuite::describeDifference(results[1], results[0], "immediate");
+    }
 }
 
 } // namespace

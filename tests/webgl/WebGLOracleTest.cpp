@@ -6,6 +6,7 @@
 #include "WebGLTestFixture.h"
 #include "platform/gl/Surface.h"
 #include "tests/webgl/scenes/ChromiumOracle.h"
+#include "tests/webgl/scenes/SceneSuite.h"
 
 #include <rapidjson/document.h>
 
@@ -16,39 +17,19 @@
 
 namespace {
 
-const char* kLibScripts[] = {"lib/prelude.js", "lib/validation-cases.js"};
-
-std::vector<std::string> sharedScripts() {
-    std::vector<std::string> scripts;
-    for (const char* lib : kLibScripts) scripts.push_back(ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/" + lib));
-    for (const std::string& file : ChromiumOracle::sceneFiles()) scripts.push_back(ChromiumOracle::readFile(file));
-    return scripts;
-}
-
-struct SceneResult {
-    int width = 0;
-    int height = 0;
-    std::string pixels; // hex
-    std::string extra;  // hex
-    std::string error;
-    int glError = 0;
-};
-
-bool parseScene(const rapidjson::Value& v, SceneResult* out) {
-    if (!v.IsObject() || !v.HasMember("pixels")) return false;
-    out->width = v["width"].GetInt();
-    out->height = v["height"].GetInt();
-    out->pixels = v["pixels"].GetString();
-    out->extra = v["extra"].GetString();
-    out->error = v["error"].GetString();
-    out->glError = v["glError"].GetInt();
-    return true;
-}
+using SceneSuite::describeDifference;
+using SceneSuite::fromHex;
+using SceneSuite::parseScene;
+using SceneSuite::sceneNames;
+using SceneSuite::SceneResult;
+using SceneSuite::sharedScripts;
 
 // Everything Chromium gives, from one run shared by all tests.
 struct ChromiumResults {
     std::string error;
     std::map<std::string, SceneResult> scenes;
+    std::map<std::string, SceneResult> batched; // recorded, then replayed by the reference decoder
+    std::map<std::string, int> batchedRecords;
     std::map<std::string, std::string> validation;
 };
 
@@ -66,13 +47,20 @@ function oracleContext() {
   if (!ctx) throw new Error('no WebGL context');
   return ctx;
 }
+function oracleScene(name, batched) {
+  var ctx = oracleContext(), gl = adaptWebGL(ctx);
+  var run = batched ? replayingGL(gl) : { gl: gl, stats: { records: 0 } };
+  var result = JSON.parse(runScene(run.gl, name));
+  result.records = run.stats.records;
+  var lose = ctx.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return result;
+}
 function oracleRun() {
-  var out = { scenes: {}, validation: null };
+  var out = { scenes: {}, batched: {}, validation: null };
   Object.keys(SCENES).forEach(function (name) {
-    var ctx = oracleContext();
-    out.scenes[name] = JSON.parse(runScene(adaptWebGL(ctx), name));
-    var lose = ctx.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
+    out.scenes[name] = oracleScene(name, false);
+    out.batched[name] = oracleScene(name, true);
   });
   out.validation = JSON.parse(runValidation(adaptWebGL(oracleContext())));
   return JSON.stringify(out);
@@ -87,51 +75,14 @@ function oracleRun() {
             return r;
         }
         for (auto& m : doc["scenes"].GetObject()) parseScene(m.value, &r.scenes[m.name.GetString()]);
+        for (auto& m : doc["batched"].GetObject()) {
+            parseScene(m.value, &r.batched[m.name.GetString()]);
+            r.batchedRecords[m.name.GetString()] = m.value["records"].GetInt();
+        }
         for (auto& m : doc["validation"].GetObject()) r.validation[m.name.GetString()] = m.value.GetString();
         return r;
     }();
     return results;
-}
-
-std::vector<std::string> sceneNames() {
-    // The names the scene files register, read the way the registry sees them.
-    std::vector<std::string> names;
-    for (const std::string& file : ChromiumOracle::sceneFiles()) {
-        std::string text = ChromiumOracle::readFile(file);
-        for (size_t at = text.find("\nscene('"); at != std::string::npos; at = text.find("\nscene('", at + 1)) {
-            size_t start = at + 8;
-            names.push_back(text.substr(start, text.find('\'', start) - start));
-        }
-    }
-    return names;
-}
-
-std::vector<uint8_t> fromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes(hex.size() / 2);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
-    return bytes;
-}
-
-// Where the two images differ: count, first pixel and largest channel step.
-std::string describeDifference(const SceneResult& ours, const SceneResult& theirs) {
-    std::vector<uint8_t> a = fromHex(ours.pixels), b = fromHex(theirs.pixels);
-    if (a.size() != b.size()) return "sizes differ";
-    int count = 0, largest = 0;
-    std::string first;
-    for (size_t i = 0; i < a.size(); i += 4) {
-        int step = 0;
-        for (int c = 0; c < 4; ++c) step = std::max(step, std::abs(int(a[i + c]) - int(b[i + c])));
-        if (step == 0) continue;
-        if (count++ == 0) {
-            int p = int(i / 4);
-            first = "first at (" + std::to_string(p % ours.width) + "," + std::to_string(p / ours.width) + ") ours " +
-                    std::to_string(a[i]) + "," + std::to_string(a[i + 1]) + "," + std::to_string(a[i + 2]) + "," +
-                    std::to_string(a[i + 3]) + " chromium " + std::to_string(b[i]) + "," + std::to_string(b[i + 1]) +
-                    "," + std::to_string(b[i + 2]) + "," + std::to_string(b[i + 3]);
-        }
-        largest = std::max(largest, step);
-    }
-    return std::to_string(count) + " pixels differ (largest step " + std::to_string(largest) + "); " + first;
 }
 
 // Writes both images (top row first) next to the build for a look.
@@ -196,6 +147,27 @@ TEST_F(WebGLOracleTest, ScenesDrawTheSamePixelsAsChromium) {
         }
         // A scene that draws nothing would match trivially.
         EXPECT_NE(ours.pixels.find_first_not_of('0'), std::string::npos) << "drew nothing";
+    }
+}
+
+// Each scene recorded into `_flushCommands` batches and replayed by the
+// script reference decoder on Chromium's WebGL draws what the scene drew
+// there call by call (which the test above holds to our pixels).
+TEST_F(WebGLOracleTest, BatchesReplayedByTheReferenceDecoderDrawTheSamePixels) {
+    std::vector<std::string> names = sceneNames();
+    EXPECT_EQ(chromium().batched.size(), names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto immediate = chromium().scenes.find(name);
+        auto replayed = chromium().batched.find(name);
+        ASSERT_NE(immediate, chromium().scenes.end());
+        ASSERT_NE(replayed, chromium().batched.end()) << "Chromium did not replay it";
+        EXPECT_EQ(replayed->second.error, "");
+        EXPECT_EQ(replayed->second.glError, 0);
+        EXPECT_GT(chromium().batchedRecords.at(name), 10) << "most of a scene's calls are in the table";
+        EXPECT_EQ(replayed->second.extra, immediate->second.extra);
+        if (replayed->second.pixels != immediate->second.pixels)
+            ADD_FAILURE() << describeDifference(replayed->second, immediate->second, "immediate");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "WebGLTestHarnessPrelude.h"
 #include "tests/webgl/scenes/ChildProcess.h"
+#include "tests/webgl/scenes/SceneSuite.h"
 
 #include <GLES2/gl2.h>
 
@@ -39,14 +40,38 @@ TEST_F(WebGLTraceChild, DISABLED_Run) {
     glIsTexture(kEndMarker);
 }
 
+// The traced side of the scene suite: each scene on a fresh engine, between
+// its own pair of markers, made immediately or through the script encoder
+// (WEBGL_TRACE_SCENES=immediate or batched). Objects stay reachable, so no
+// collection adds deletions of its own.
+TEST_F(WebGLTraceChild, DISABLED_RunScenes) {
+    const char* mode = std::getenv("WEBGL_TRACE_SCENES");
+    ASSERT_NE(mode, nullptr);
+    const bool batched = std::string(mode) == "batched";
+    for (const std::string& name : SceneSuite::sceneNames()) {
+        restart();
+        for (const std::string& script : SceneSuite::sharedScripts()) eval(script);
+        eval(batched ? "var run = nativeBatchingGL(retainingGL(gl));" : "var run = { gl: retainingGL(gl) };");
+        glIsTexture(kBeginMarker);
+        std::string result = text("runScene(run.gl, '" + name + "')");
+        glIsTexture(kEndMarker);
+        SceneSuite::SceneResult scene;
+        ASSERT_TRUE(SceneSuite::parseScene(result, &scene)) << result.substr(0, 300);
+        EXPECT_EQ(scene.error, "") << name;
+        EXPECT_EQ(scene.glError, 0) << name;
+    }
+}
+
 struct Trace {
     bool ok = false;
     std::string failure;
     unsigned viewFramebuffer = 0;
     std::vector<std::string> calls; // "glName(args) [= result]", between the markers
+    std::vector<size_t> sectionStarts; // where each pair of markers begins in calls
 };
 
-Trace traceScript(const std::string& setup, const std::string& script) {
+// Runs the child test `filter` under apitrace with `env`.
+Trace traceChild(const std::string& filter, const std::vector<std::string>& env) {
     Trace trace;
     std::string apitrace = ChildProcess::find("apitrace");
     char pattern[] = "/tmp/webgl-trace-XXXXXX";
@@ -59,10 +84,8 @@ Trace traceScript(const std::string& setup, const std::string& script) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     ChildProcessResult child = ChildProcess::run(
         {apitrace, "trace", "--api", "egl", "-o", file, self, "--gtest_also_run_disabled_tests",
-         "--gtest_filter=WebGLTraceChild.DISABLED_Run"},
-        // The tracer is preloaded ahead of the sanitizer runtime in ASan builds.
-        120, {"WEBGL_TRACE_SETUP=" + setup, "WEBGL_TRACE_SCRIPT=" + script, "EGL_PLATFORM=surfaceless",
-              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+         "--gtest_filter=" + filter},
+        240, env);
     if (child.exitCode != 0 || child.out.find("[  PASSED  ] 1 test") == std::string::npos) {
         trace.failure = "traced child failed:\n" + child.out;
         std::filesystem::remove_all(dir);
@@ -80,11 +103,12 @@ Trace traceScript(const std::string& setup, const std::string& script) {
         if (line.rfind("gl", 0) != 0) continue;
         if (line.find("glIsTexture(texture = " + std::to_string(kBeginMarker) + ")") == 0) {
             state = 1;
+            trace.sectionStarts.push_back(trace.calls.size());
             continue;
         }
         if (line.find("glIsTexture(texture = " + std::to_string(kEndMarker) + ")") == 0) {
             state = 2;
-            break;
+            continue;
         }
         if (state == 1) trace.calls.push_back(line);
     }
@@ -94,6 +118,13 @@ Trace traceScript(const std::string& setup, const std::string& script) {
     }
     trace.ok = true;
     return trace;
+}
+
+Trace traceScript(const std::string& setup, const std::string& script) {
+    // The tracer is preloaded ahead of the sanitizer runtime in ASan builds.
+    return traceChild("WebGLTraceChild.DISABLED_Run",
+                      {"WEBGL_TRACE_SETUP=" + setup, "WEBGL_TRACE_SCRIPT=" + script, "EGL_PLATFORM=surfaceless",
+                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
 }
 
 int countCalls(const Trace& trace, const std::string& prefix) {
@@ -201,6 +232,48 @@ TEST_F(WebGLTraceTest, DepthStencilAttachmentIsTwoAttachments) {
     EXPECT_EQ(countCalls(t, "glFramebufferRenderbuffer(target = GL_FRAMEBUFFER, attachment = GL_STENCIL_ATTACHMENT"),
               1)
         << listing(t);
+}
+
+// The calls of one scene as the two ways must agree on them: the wrappers'
+// own glGet queries left out, and client memory addresses (which differ
+// between runs) written as "ADDRESS".
+std::vector<std::vector<std::string>> comparableScenes(const Trace& trace) {
+    static const std::regex address(R"(0x[0-9a-f]{9,})");
+    std::vector<std::vector<std::string>> scenes;
+    for (size_t i = 0; i < trace.sectionStarts.size(); ++i) {
+        size_t end = i + 1 < trace.sectionStarts.size() ? trace.sectionStarts[i + 1] : trace.calls.size();
+        std::vector<std::string>& calls = scenes.emplace_back();
+        for (size_t k = trace.sectionStarts[i]; k < end; ++k)
+            if (trace.calls[k].rfind("glGet", 0) != 0)
+                calls.push_back(std::regex_replace(trace.calls[k], address, "ADDRESS"));
+    }
+    return scenes;
+}
+
+TEST_F(WebGLTraceTest, BatchedScenesMakeTheImmediateCallStream) {
+    auto traceScenes = [](const char* mode) {
+        return traceChild("WebGLTraceChild.DISABLED_RunScenes",
+                          {std::string("WEBGL_TRACE_SCENES=") + mode, "EGL_PLATFORM=surfaceless",
+                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    };
+    Trace immediate = traceScenes("immediate");
+    ASSERT_TRUE(immediate.ok) << immediate.failure;
+    Trace batched = traceScenes("batched");
+    ASSERT_TRUE(batched.ok) << batched.failure;
+
+    std::vector<std::string> names = SceneSuite::sceneNames();
+    auto a = comparableScenes(immediate), b = comparableScenes(batched);
+    ASSERT_EQ(a.size(), names.size());
+    ASSERT_EQ(b.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_GT(a[i].size(), 20u) << "the scene made hardly any call";
+        size_t k = 0;
+        while (k < a[i].size() && k < b[i].size() && a[i][k] == b[i][k]) ++k;
+        if (k == a[i].size() && k == b[i].size()) continue;
+        ADD_FAILURE() << "call " << k << " differs:\n  immediate: " << (k < a[i].size() ? a[i][k] : "(end)")
+                      << "\n  batched:   " << (k < b[i].size() ? b[i][k] : "(end)");
+    }
 }
 
 } // namespace
