@@ -149,8 +149,7 @@ TEST_F(WebGLBatchSceneTest, ReferenceDecoderReplaysTheBatchWithTheSamePixels) {
     std::string error;
     const std::vector<std::string> scripts = {
         ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"),
-        "var gl = adaptWebGL(document.createElement('canvas').getContext('webgl',"
-        " { antialias: false, premultipliedAlpha: false, preserveDrawingBuffer: true }));",
+        "var gl = adaptWebGL(oracleContext(16));",
         kWebGLPrelude, kEncoder, decoderScript(), kRecord};
     const std::string chromium = ChromiumOracle::evaluate(
         scripts, "(replayOn(gl, " + json + ") ? '' : 'STOPPED ') + gl.getError() + ' ' + pixels()", &error);

@@ -39,16 +39,8 @@ const ChromiumResults& chromium() {
         std::vector<std::string> scripts = sharedScripts();
         scripts.push_back(ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"));
         scripts.push_back(R"JS(
-function oracleContext() {
-  var c = document.createElement('canvas');
-  c.width = 64; c.height = 64;
-  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false, preserveDrawingBuffer: true,
-                                    alpha: true, depth: true, stencil: true });
-  if (!ctx) throw new Error('no WebGL context');
-  return ctx;
-}
 function oracleScene(name, batched) {
-  var ctx = oracleContext(), gl = adaptWebGL(ctx);
+  var ctx = oracleContext(64), gl = adaptWebGL(ctx);
   var run = batched ? replayingGL(gl) : { gl: gl, stats: { records: 0 } };
   var result = JSON.parse(runScene(run.gl, name));
   result.records = run.stats.records;
@@ -62,7 +54,7 @@ function oracleRun() {
     out.scenes[name] = oracleScene(name, false);
     out.batched[name] = oracleScene(name, true);
   });
-  out.validation = JSON.parse(runValidation(adaptWebGL(oracleContext())));
+  out.validation = JSON.parse(runValidation(adaptWebGL(oracleContext(64))));
   return JSON.stringify(out);
 }
 )JS");

@@ -178,6 +178,10 @@ bool liveProgram(const WebGLObject* record) {
     return record && record->ownsName() && glIsProgram(record->name()) == GL_TRUE;
 }
 
+// A program or shader the script deleted: WebGL answers those with
+// INVALID_VALUE and null, so no query reaches GL with the forgotten name.
+bool deleted(const WebGLObject* record) { return record && !record->ownsName(); }
+
 // name, size and type of one active attribute or uniform; null when GL has
 // no such index (GL keeps its INVALID_VALUE for getError).
 void setActiveInfo(se::State& s, GLuint program, GLuint index, bool uniform) {
@@ -441,6 +445,7 @@ JSB_GL_FUNC(JSB_glGetShaderParameter) {
     bool ok = jsb_webgl_value_to_object(s.args()[0], &shader);
     ok &= jsb_value_to_uint32(s.args()[1], &pname);
     JSB_GL_CHECK_ARGS(ok && shader);
+    JSB_GL_CHECK(!deleted(shader), GL_INVALID_VALUE);
     GLint value = 0;
     glGetShaderiv(shader->name(), pname, &value);
     if (pname == GL_DELETE_STATUS || pname == GL_COMPILE_STATUS) {
@@ -459,6 +464,7 @@ JSB_GL_FUNC(JSB_glGetProgramParameter) {
     bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
     ok &= jsb_value_to_uint32(s.args()[1], &pname);
     JSB_GL_CHECK_ARGS(ok && program);
+    JSB_GL_CHECK(!deleted(program), GL_INVALID_VALUE);
     GLint value = 0;
     switch (pname) {
     case GL_ATTACHED_SHADERS:
@@ -483,6 +489,7 @@ JSB_GL_FUNC(JSB_glGetProgramInfoLog) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
     JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    JSB_GL_CHECK(!deleted(program), GL_INVALID_VALUE);
     s.rval().assignString(readLog(webglNameOf(program), true, GL_INFO_LOG_LENGTH));
     return true;
 }
@@ -492,6 +499,7 @@ JSB_GL_FUNC(JSB_glGetShaderInfoLog) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLShader* shader = nullptr;
     JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &shader));
+    JSB_GL_CHECK(!deleted(shader), GL_INVALID_VALUE);
     s.rval().assignString(readLog(webglNameOf(shader), false, GL_INFO_LOG_LENGTH));
     return true;
 }
@@ -501,6 +509,7 @@ JSB_GL_FUNC(JSB_glGetShaderSource) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLShader* shader = nullptr;
     JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &shader));
+    JSB_GL_CHECK(!deleted(shader), GL_INVALID_VALUE);
     s.rval().assignString(readLog(webglNameOf(shader), false, GL_SHADER_SOURCE_LENGTH));
     return true;
 }
@@ -539,7 +548,7 @@ JSB_GL_FUNC(JSB_glGetActiveAttrib) {
     bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
     ok &= jsb_value_to_int32(s.args()[1], &index);
     JSB_GL_CHECK_ARGS(ok);
-    JSB_GL_CHECK(index >= 0, GL_INVALID_VALUE);
+    JSB_GL_CHECK(index >= 0 && !deleted(program), GL_INVALID_VALUE);
     setActiveInfo(s, webglNameOf(program), GLuint(index), false);
     return true;
 }
@@ -552,7 +561,7 @@ JSB_GL_FUNC(JSB_glGetActiveUniform) {
     bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
     ok &= jsb_value_to_int32(s.args()[1], &index);
     JSB_GL_CHECK_ARGS(ok);
-    JSB_GL_CHECK(index >= 0, GL_INVALID_VALUE);
+    JSB_GL_CHECK(index >= 0 && !deleted(program), GL_INVALID_VALUE);
     setActiveInfo(s, webglNameOf(program), GLuint(index), true);
     return true;
 }
@@ -621,17 +630,26 @@ JSB_GL_FUNC(JSB_glGetFramebufferAttachmentParameter) {
                      pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL ||
                      pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE,
                  GL_INVALID_ENUM);
+    s.rval().assignNull();
+    // WebGL's null framebuffer (the view's own) has no attachments to ask about.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    JSB_GL_CHECK(bound > 0 && uint32_t(bound) != engine::webglDefaultFramebuffer(), GL_INVALID_OPERATION);
+    GLint objectType = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &objectType);
+    if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) {
+        s.rval().assignInt32(objectType);
+        return true;
+    }
+    // Only a texture has a level and a face, and an empty point not even a name.
+    JSB_GL_CHECK(objectType == GL_TEXTURE ||
+                     (objectType == GL_RENDERBUFFER && pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+                 GL_INVALID_ENUM);
     GLint value = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, pname, &value);
     if (pname != GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME) {
         s.rval().assignInt32(value);
-        return true;
-    }
-    GLint objectType = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                          &objectType);
-    if (objectType != GL_TEXTURE && objectType != GL_RENDERBUFFER) {
-        s.rval().assignNull();
         return true;
     }
     WebGLObject* record = engine::webglObjectMapFind(
@@ -653,7 +671,8 @@ JSB_GL_FUNC(JSB_glGetUniformfv) {
     ok = ok && jsb_webgl_value_to_object(s.args()[0], &program);
     ok = ok && jsb_value_to_uint32(s.args()[1], &location);
     JSB_GL_CHECK_ARGS(ok);
-    if (!program->ownsName()) {
+    if (!program || deleted(program)) {
+        webglSetEmulatedError(GL_INVALID_VALUE);
         jsb::gl::printFailure(__FILE__, __LINE__, __func__, "WebGLProgram is null!");
         return false;
     }
@@ -764,6 +783,10 @@ JSB_GL_FUNC(JSB_glGetRenderbufferParameter) {
     JSB_GL_CHECK_ARGS(ok);
     GLint value = -1;
     glGetRenderbufferParameteriv(target, GLenum(pname), &value);
+    // renderbufferStorage makes DEPTH_STENCIL as DEPTH24_STENCIL8: answer what the script asked for.
+    if (pname == GL_RENDERBUFFER_INTERNAL_FORMAT && value == GL_DEPTH24_STENCIL8_OES) {
+        value = GL_DEPTH_STENCIL_OES;
+    }
     if (value < 0) {
         s.rval().assignNull();
     } else {

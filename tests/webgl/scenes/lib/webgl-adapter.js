@@ -4,6 +4,16 @@
 //    alignment (0: the largest of 8, 4, 2, 1 that divides a row);
 //  - uniform locations are numbers;
 //  - a missing uniform location is null, as ours.
+// A fresh size x size context with the attributes every comparison uses.
+function oracleContext(size) {
+  var c = document.createElement('canvas');
+  c.width = size; c.height = size;
+  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false, preserveDrawingBuffer: true,
+                                    alpha: true, depth: true, stencil: true });
+  if (!ctx) throw new Error('no WebGL context');
+  return ctx;
+}
+
 function adaptWebGL(ctx) {
   var gl = {};
   for (var key in ctx) {
