@@ -11,16 +11,22 @@
 // filled (both ways run the same checks).
 // gl_batch_mix_mesa: the same on a real Mesa context, each iteration ended by
 // a one-pixel readPixels.
+// gl_batch_mix_reading_ids (reported only): the batched mix with each object's
+// _id read as its record is written, which the JIT cannot cache.
 // gl_batch_vs_chromium: the sprite mix of tests/webgl/scenes/lib/bench-loops.js
 // batched on real Mesa ("ours") against headless Chromium making the same
 // WebGL calls one by one ("baseline", measured in the same run); both time
-// whole loops ended by a one-pixel readPixels, in ns per call. Without
+// whole loops ended by a one-pixel readPixels, in ns per call, and report the
+// median over repetitions so that one preempted loop does not decide. Without
 // chromium the baseline is skipped with an error.
+// Our GL side runs with the runtime's driver heap policy (webglKeepDriverHeap):
+// without it Mesa's per-frame scene memory is faulted in anew every loop.
 
 #include "engine/bindings/manual/jsb_global.h"
 #include "engine/bindings/manual/jsb_opengl_manual.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/webgl/DriverHeap.h"
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/gl/Surface.h"
@@ -144,9 +150,9 @@ var bench = (function () {
       }
     },
     batched: function (n) {
-      // An encoder keeps the ids of the objects it draws with: reading _id off a
-      // WebGL object goes through the engine's class callbacks, which the
-      // script JIT cannot cache, and would cost more than the records.
+      // An encoder keeps the ids of the objects it draws with: _id lives on
+      // objects that carry native data, whose property reads the script JIT
+      // cannot cache, and would cost more than the records (see below).
       var c = commands, k = 0, pid = p._id, vid = vb._id, tid = t._id;
       for (var i = 0; i < n; ++i) {
         c[k++] = 86; c[k++] = pid;
@@ -154,6 +160,21 @@ var bench = (function () {
         c[k++] = 96; c[k++] = 0; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 0;
         c[k++] = 96; c[k++] = 1; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 8;
         c[k++] = 6; c[k++] = GLB.TEXTURE_2D; c[k++] = tid;
+        c[k++] = 10; c[k++] = GLB.ONE; c[k++] = GLB.ONE_MINUS_SRC_ALPHA;
+        c[k++] = 79; c[k++] = tint; c[k++] = 1; c[k++] = 1; c[k++] = 1; c[k++] = 1;
+        c[k++] = 39; c[k++] = GLB.TRIANGLES; c[k++] = 6; c[k++] = GLB.UNSIGNED_SHORT; c[k++] = 0;
+      }
+      gl._flushCommands(k, c, 0);
+    },
+    // The same records with each object's _id read as the record is written.
+    batchedReadingIds: function (n) {
+      var c = commands, k = 0;
+      for (var i = 0; i < n; ++i) {
+        c[k++] = 86; c[k++] = p._id;
+        c[k++] = 3; c[k++] = GLB.ARRAY_BUFFER; c[k++] = vb._id;
+        c[k++] = 96; c[k++] = 0; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 0;
+        c[k++] = 96; c[k++] = 1; c[k++] = 2; c[k++] = GLB.FLOAT; c[k++] = 0; c[k++] = 16; c[k++] = 8;
+        c[k++] = 6; c[k++] = GLB.TEXTURE_2D; c[k++] = t._id;
         c[k++] = 10; c[k++] = GLB.ONE; c[k++] = GLB.ONE_MINUS_SRC_ALPHA;
         c[k++] = 79; c[k++] = tint; c[k++] = 1; c[k++] = 1; c[k++] = 1; c[k++] = 1;
         c[k++] = 39; c[k++] = GLB.TRIANGLES; c[k++] = 6; c[k++] = GLB.UNSIGNED_SHORT; c[k++] = 0;
@@ -176,6 +197,7 @@ struct GLBench {
     // Held for the whole run.
     se::Value immediate;
     se::Value batched;
+    se::Value batchedReadingIds;
     se::Value readPixel;
     se::Value prepare;
     // The bench-loops.js sprite mix, set up when first needed.
@@ -189,6 +211,7 @@ GLBench* glBench() {
     static GLBench* bench = nullptr;
     if (bench) return bench;
     auto made = std::make_unique<GLBench>();
+    if (!webglKeepDriverHeap()) return nullptr;
     platform::SurfaceOptions options;
     options.width = 32;
     options.height = 32;
@@ -207,13 +230,16 @@ GLBench* glBench() {
     if (!benchValue.isObject()) return nullptr;
     se::Object* functions = benchValue.asObject();
     if (!functions->getProperty("immediate", &made->immediate) || !functions->getProperty("batched", &made->batched) ||
+        !functions->getProperty("batchedReadingIds", &made->batchedReadingIds) ||
         !functions->getProperty("readPixel", &made->readPixel) || !functions->getProperty("prepare", &made->prepare))
         return nullptr;
     bench = made.release();
     return bench;
 }
 
-void runMix(benchmark::State& state, bool batched, bool nullGL) {
+enum class Loop { Immediate, Batched, BatchedReadingIds };
+
+void runMix(benchmark::State& state, Loop kind, bool nullGL) {
     GLBench* bench = glBench();
     if (!bench) {
         state.SkipWithError("no GL surface or script engine");
@@ -226,7 +252,10 @@ void runMix(benchmark::State& state, bool batched, bool nullGL) {
     }
     glStateCacheReset();
     bench->prepare.asObject()->call({}, nullptr);
-    se::Object* loop = (batched ? bench->batched : bench->immediate).asObject();
+    se::Object* loop = (kind == Loop::Batched             ? bench->batched
+                        : kind == Loop::BatchedReadingIds ? bench->batchedReadingIds
+                                                          : bench->immediate)
+                           .asObject();
     se::ValueArray args{se::Value(int32_t(kMixesPerRun))};
     // Warm-up with GL live: the shadow learns the scene.
     if (!loop->call(args, nullptr)) {
@@ -252,15 +281,19 @@ void runMix(benchmark::State& state, bool batched, bool nullGL) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void gl_batch_mix_ours(benchmark::State& state) { runMix(state, true, true); }
-void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, false, true); }
-void gl_batch_mix_mesa_ours(benchmark::State& state) { runMix(state, true, false); }
-void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMix(state, false, false); }
+void gl_batch_mix_ours(benchmark::State& state) { runMix(state, Loop::Batched, true); }
+void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, Loop::Immediate, true); }
+void gl_batch_mix_reading_ids(benchmark::State& state) { runMix(state, Loop::BatchedReadingIds, true); }
+void gl_batch_mix_mesa_ours(benchmark::State& state) { runMix(state, Loop::Batched, false); }
+void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMix(state, Loop::Immediate, false); }
 
 // ---- Against Chromium ---------------------------------------------------------
 
 constexpr int kVsChromiumCalls = 8000; // 1000 sprites of 8 calls
-constexpr int kVsChromiumRuns = 15;
+// Timed loops per side: repetitions of a few loops each; the median repetition counts.
+constexpr int kVsChromiumLoopsPerRepetition = 5;
+constexpr int kVsChromiumRepetitions = 7;
+constexpr int kVsChromiumRuns = kVsChromiumLoopsPerRepetition * kVsChromiumRepetitions;
 
 std::vector<std::string> benchLoopScripts() {
     std::string dir = ChromiumOracle::scenesDir() + "/lib/";
@@ -361,24 +394,41 @@ void gl_batch_vs_chromium_baseline(benchmark::State& state) {
         state.SkipWithError(figures.error.empty() ? "no figure from Chromium" : figures.error.c_str());
         return;
     }
-    size_t i = 0;
-    for (auto _ : state) state.SetIterationTime(figures.nsPerCall[i++ % figures.nsPerCall.size()] * 1e-9);
+    // Each repetition takes the next loops of the page's run.
+    static size_t next = 0;
+    for (auto _ : state) state.SetIterationTime(figures.nsPerCall[next++ % figures.nsPerCall.size()] * 1e-9);
     state.counters["calls_per_run"] = kVsChromiumCalls;
 }
 
 } // namespace
 
-BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours");
-BENCHMARK(gl_batch_mix_baseline)->Name("gl_batch_mix/baseline");
-BENCHMARK(gl_batch_mix_mesa_ours)->Name("gl_batch_mix_mesa/ours");
-BENCHMARK(gl_batch_mix_mesa_baseline)->Name("gl_batch_mix_mesa/baseline");
+constexpr int kMixRepetitions = 5;
+
+BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours")->Repetitions(kMixRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(gl_batch_mix_baseline)
+    ->Name("gl_batch_mix/baseline")
+    ->Repetitions(kMixRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(gl_batch_mix_reading_ids)->Name("gl_batch_mix_reading_ids");
+BENCHMARK(gl_batch_mix_mesa_ours)
+    ->Name("gl_batch_mix_mesa/ours")
+    ->Repetitions(kMixRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(gl_batch_mix_mesa_baseline)
+    ->Name("gl_batch_mix_mesa/baseline")
+    ->Repetitions(kMixRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(gl_batch_vs_chromium_ours)
     ->Name("gl_batch_vs_chromium/ours")
     ->UseManualTime()
-    ->Iterations(kVsChromiumRuns)
+    ->Iterations(kVsChromiumLoopsPerRepetition)
+    ->Repetitions(kVsChromiumRepetitions)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 BENCHMARK(gl_batch_vs_chromium_baseline)
     ->Name("gl_batch_vs_chromium/baseline")
     ->UseManualTime()
-    ->Iterations(kVsChromiumRuns)
+    ->Iterations(kVsChromiumLoopsPerRepetition)
+    ->Repetitions(kVsChromiumRepetitions)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);

@@ -10,6 +10,7 @@
 #include "engine/bindings/manual/jsb_opengl_manual.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/webgl/DriverHeap.h"
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/gl/Surface.h"
@@ -48,6 +49,8 @@ std::vector<std::string> loopScripts() {
 
 platform::Surface* benchSurface() {
     static std::unique_ptr<platform::Surface> surface = [] {
+        // The runtime's heap policy for GL (see engine/webgl/DriverHeap.h).
+        webglKeepDriverHeap();
         platform::SurfaceOptions options;
         options.width = 64;
         options.height = 64;

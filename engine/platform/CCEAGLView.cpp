@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/platform/EventDispatcher.h"
+#include "engine/webgl/DriverHeap.h"
 #include "platform/gl/Surface.h"
 
 #include <EGL/egl.h>
@@ -77,6 +78,8 @@ void CCEAGLView::setupGLContext(Frame frame, bool window) {
         _failed = true;
         return;
     }
+    // The software driver frees and refaults its per-frame memory otherwise.
+    webglKeepDriverHeap();
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (extensions && strstr(extensions, "GL_EXT_discard_framebuffer")) {
         _discardFramebuffer = reinterpret_cast<void (*)(GLenum, GLsizei, const GLenum*)>(

@@ -29,10 +29,38 @@ bool unpackPremultiplyAlpha = false;
 uint32_t currentProgram = kGLStateCacheUnknown;
 std::unordered_map<GLuint, GLStateCacheProgram> programs;
 
+// ---- What the skips rely on ----
+// What GL has bound on each unit, [0] for TEXTURE_2D and [1] for CUBE_MAP;
+// kGLStateCacheUnknown until a bind through the cache sets it.
+using UnitBindings = std::array<std::array<uint32_t, 2>, kGLStateCacheMaxTextureUnits>;
+UnitBindings unknownUnitBindings() {
+    UnitBindings bindings;
+    for (auto& unit : bindings) unit.fill(kGLStateCacheUnknown);
+    return bindings;
+}
+UnitBindings unitBindings = unknownUnitBindings();
+// GL's active unit as the skips see it: a unit 0..31, or one of these.
+constexpr uint8_t kUnitAsk = 0xFE;     // ask GL before the next bind
+constexpr uint8_t kUnitOutside = 0xFF; // beyond the recorded units: never skip
+uint8_t bindingUnit = kUnitAsk;
+GLint maxCombinedUnits = -1; // asked of GL once after each reset
+// The target each texture name was first bound to: 0 not known, 1 TEXTURE_2D, 2 CUBE_MAP.
+std::vector<uint8_t> flatTextureTargets;
+std::unordered_map<GLuint, uint8_t> otherTextureTargets;
+// Source and destination factors, RGB then alpha; kGLStateCacheUnknown when not known.
+std::array<uint32_t, 4> blendFactors{kGLStateCacheUnknown, kGLStateCacheUnknown, kGLStateCacheUnknown,
+                                     kGLStateCacheUnknown};
+
 // Sizes by name: GL hands out small names, so most sit in the flat table.
 constexpr GLuint kFlatBufferNames = 4096;
 std::vector<int64_t> flatBufferSizes;
 std::unordered_map<GLuint, int64_t> otherBufferSizes;
+
+uint8_t& textureTargetOf(GLuint texture) {
+    if (texture >= kFlatBufferNames) return otherTextureTargets[texture];
+    if (texture >= flatTextureTargets.size()) flatTextureTargets.resize(size_t(texture) + 1, 0);
+    return flatTextureTargets[texture];
+}
 
 bool isValidAlignment(GLint value) {
     return value == 1 || value == 2 || value == 4 || value == 8;
@@ -76,17 +104,113 @@ void glStateCacheReset() {
     programs.clear();
     flatBufferSizes.clear();
     otherBufferSizes.clear();
+    unitBindings = unknownUnitBindings();
+    bindingUnit = kUnitAsk;
+    maxCombinedUnits = -1;
+    flatTextureTargets.clear();
+    otherTextureTargets.clear();
+    blendFactors.fill(kGLStateCacheUnknown);
 }
 
 void glStateCacheActiveTexture(GLenum unit) {
     uint32_t index = unit - GL_TEXTURE0;
     if (index < kGLStateCacheMaxTextureUnits) activeUnit = uint8_t(index);
+    if (maxCombinedUnits < 0) {
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+        maxCombinedUnits = units;
+    }
+    // GL refuses a unit past its maximum and keeps the active one.
+    if (index < uint32_t(maxCombinedUnits))
+        bindingUnit = index < kGLStateCacheMaxTextureUnits ? uint8_t(index) : kUnitOutside;
     glActiveTexture(unit);
 }
 
 void glStateCacheBindTexture(GLenum target, GLuint texture) {
     textureUnits[activeUnit] = {target, texture};
+    const int slot = target == GL_TEXTURE_2D ? 0 : target == GL_TEXTURE_CUBE_MAP ? 1 : -1;
+    if (slot >= 0) {
+        // GL refuses a texture already bound to the other target; its unit keeps what it had.
+        bool accepted = true;
+        if (texture != 0) {
+            uint8_t& known = textureTargetOf(texture);
+            if (known == 0) known = uint8_t(slot + 1);
+            accepted = known == uint8_t(slot + 1);
+        }
+        if (bindingUnit == kUnitAsk) {
+            GLint active = GL_TEXTURE0;
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+            const uint32_t index = uint32_t(active) - GL_TEXTURE0;
+            bindingUnit = index < kGLStateCacheMaxTextureUnits ? uint8_t(index) : kUnitOutside;
+        }
+        if (bindingUnit < kGLStateCacheMaxTextureUnits) {
+            uint32_t& bound = unitBindings[bindingUnit][size_t(slot)];
+            if (accepted && bound == texture) return;
+            // A target learnt after a reset may be wrong: then what GL does is not known.
+            bound = accepted ? texture : kGLStateCacheUnknown;
+        }
+    }
     glBindTexture(target, texture);
+}
+
+void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures) {
+    for (GLsizei i = 0; i < count; ++i) {
+        const GLuint name = textures[i];
+        if (name == 0) continue;
+        if (name < flatTextureTargets.size()) flatTextureTargets[name] = 0;
+        else otherTextureTargets.erase(name);
+        for (auto& unit : unitBindings)
+            for (uint32_t& bound : unit)
+                if (bound == name) bound = 0;
+    }
+    glDeleteTextures(count, textures);
+}
+
+namespace {
+
+bool isBlendFactor(GLenum factor, bool source) {
+    switch (factor) {
+    case GL_ZERO:
+    case GL_ONE:
+    case GL_SRC_COLOR:
+    case GL_ONE_MINUS_SRC_COLOR:
+    case GL_DST_COLOR:
+    case GL_ONE_MINUS_DST_COLOR:
+    case GL_SRC_ALPHA:
+    case GL_ONE_MINUS_SRC_ALPHA:
+    case GL_DST_ALPHA:
+    case GL_ONE_MINUS_DST_ALPHA:
+    case GL_CONSTANT_COLOR:
+    case GL_ONE_MINUS_CONSTANT_COLOR:
+    case GL_CONSTANT_ALPHA:
+    case GL_ONE_MINUS_CONSTANT_ALPHA: return true;
+    case GL_SRC_ALPHA_SATURATE: return source;
+    default: return false;
+    }
+}
+
+// True when GL already has these factors; otherwise remembers them when GL
+// will take them (it refuses the whole call for one bad factor).
+bool blendFactorsHeld(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha) {
+    if (!isBlendFactor(srcRGB, true) || !isBlendFactor(dstRGB, false) || !isBlendFactor(srcAlpha, true) ||
+        !isBlendFactor(dstAlpha, false))
+        return false;
+    const std::array<uint32_t, 4> next{srcRGB, dstRGB, srcAlpha, dstAlpha};
+    if (next == blendFactors) return true;
+    blendFactors = next;
+    return false;
+}
+
+} // namespace
+
+void glStateCacheBlendFunc(GLenum sfactor, GLenum dfactor) {
+    if (blendFactorsHeld(sfactor, dfactor, sfactor, dfactor)) return;
+    glBlendFunc(sfactor, dfactor);
+}
+
+void glStateCacheBlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha) {
+    if (blendFactorsHeld(srcRGB, dstRGB, srcAlpha, dstAlpha)) return;
+    glBlendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
 }
 
 void glStateCacheBindBuffer(GLenum target, GLuint buffer) {
@@ -141,7 +265,13 @@ void glStateCacheVertexAttribPointer(GLuint index, GLint size, GLenum type, GLbo
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
         arrayBuffer = uint32_t(bound);
     }
-    attributes[index] = {index, arrayBuffer, size, type, normalized != GL_FALSE, stride, int64_t(offset)};
+    GLStateCacheVertexAttribute& record = attributes[index];
+    const bool normalizes = normalized != GL_FALSE;
+    // A record on buffer 0 (reset, or its buffer deleted) never matches.
+    if (record.buffer != 0 && record.buffer == arrayBuffer && record.size == size && record.type == type &&
+        record.normalized == normalizes && record.stride == stride && record.offset == int64_t(offset))
+        return;
+    record = {index, arrayBuffer, size, type, normalizes, stride, int64_t(offset)};
     glVertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
 }
 
@@ -237,6 +367,9 @@ GLStateCacheProgram askProgram(GLuint program) {
 } // namespace
 
 void glStateCacheUseProgram(GLuint program) {
+    if (program == currentProgram && currentProgram != kGLStateCacheUnknown &&
+        (program == 0 || glStateCacheProgramInfo(program).linked))
+        return;
     glUseProgram(program);
     if (program == 0 || glStateCacheProgramInfo(program).linked) currentProgram = program;
 }

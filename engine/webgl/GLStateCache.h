@@ -2,7 +2,10 @@
 // Process-wide shadow of the GL bindings the WebGL layer sets most often, so
 // redundant driver calls are skipped and draw checks can read the vertex
 // layout, the current program's attributes and buffer sizes without asking GL.
-// Free functions over one unit's globals.
+// A call that repeats what GL already holds (the same buffer, texture or
+// program bound, the same attribute pointer, enable or blend factors) never
+// reaches the driver, whichever path (immediate or batched) made it; after a
+// reset each first call does. Free functions over one unit's globals.
 // Main thread only, with the GL context current. Correct only while every bind
 // of the covered targets, every program use, link and delete, and every
 // buffer store change goes through these functions (or forgets the name), and
@@ -37,12 +40,25 @@ inline constexpr uint32_t kGLStateCacheMaxTextureUnits = 32;
 inline constexpr uint32_t kGLStateCacheUnknown = 0xFFFFFFFFu;
 
 // Forgets buffers, attribute records, the enable mask, the unpack alignment,
-// both unpack flags, the current program, program records and buffer sizes.
-// Texture units, the active unit and the premultiply table stay.
+// both unpack flags, the current program, program records, buffer sizes,
+// blend factors and what each unit has bound for skipping. The texture unit
+// records (glStateCacheTextureUnit), the active unit and the premultiply
+// table stay.
 void glStateCacheReset();
 
+// A unit GL refuses (past GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS) changes nothing;
+// one GL takes beyond unit 31 leaves the bindings unknown until the next valid unit.
 void glStateCacheActiveTexture(GLenum unit);
+// Skipped when the active unit already has texture bound to target. A texture
+// keeps the target of its first bind; binding it to the other one reaches GL,
+// which refuses it, and the cache keeps what GL has.
 void glStateCacheBindTexture(GLenum target, GLuint texture);
+// GL unbinds a deleted texture from every unit (its bindings fall back to 0).
+void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures);
+
+// Skipped when GL already has these factors; a factor GL refuses is sent and not cached.
+void glStateCacheBlendFunc(GLenum sfactor, GLenum dfactor);
+void glStateCacheBlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
 void glStateCacheBindBuffer(GLenum target, GLuint buffer);
 // Forgets each deleted name in the array and element caches independently and
 // clears the attribute records that read from it, as GL resets those bindings to 0.
@@ -50,6 +66,9 @@ void glStateCacheDeleteBuffers(GLsizei count, const GLuint* buffers);
 
 void glStateCacheEnableVertexAttribArray(GLuint index);
 void glStateCacheDisableVertexAttribArray(GLuint index);
+// Skipped when the attribute's record already holds this layout on the array
+// buffer bound now. Callers pass only what GL accepts (size 1..4, a known
+// type, stride below 256), or the record would disagree with GL.
 void glStateCacheVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
                                      GLsizei stride, GLintptr offset);
 
@@ -109,7 +128,9 @@ struct GLStateCacheProgram {
 };
 
 // glUseProgram, remembering the program when GL installs it (0, or a program
-// whose last link succeeded; GL keeps the old one otherwise).
+// whose last link succeeded; GL keeps the old one otherwise). Skipped when that
+// program is already current and linked, since GL would only install it again
+// (a failed relink still reaches GL, which refuses it).
 void glStateCacheUseProgram(GLuint program);
 // glLinkProgram; the program's record is asked of GL again afterwards.
 void glStateCacheLinkProgram(GLuint program);

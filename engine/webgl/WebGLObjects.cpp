@@ -45,7 +45,7 @@ se::Class* s_baseClass = nullptr;
 void webglDeleteGLName(WebGLObject::Type type, uint32_t name) {
     GLuint glName = name;
     switch (type) {
-    case WebGLObject::Type::TEXTURE: glDeleteTextures(1, &glName); break;
+    case WebGLObject::Type::TEXTURE: glStateCacheDeleteTextures(1, &glName); break;
     case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &glName); break;
     case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &glName); break;
     case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &glName); break;

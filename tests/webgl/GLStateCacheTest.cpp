@@ -17,6 +17,23 @@
 
 namespace {
 
+// A program of one attribute that links, its shaders flagged for deletion.
+GLuint linkedProgram() {
+    const char* sources[2] = {"attribute vec4 p; void main() { gl_Position = p; }",
+                              "precision mediump float; void main() { gl_FragColor = vec4(1.0); }"};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    GLuint program = glCreateProgram();
+    for (int i = 0; i < 2; ++i) {
+        GLuint shader = glCreateShader(types[i]);
+        glShaderSource(shader, 1, &sources[i], nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glStateCacheLinkProgram(program);
+    return program;
+}
+
 class GLStateCacheTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { surface = platform::Surface::create(platform::SurfaceOptions{}); }
@@ -244,6 +261,159 @@ TEST_F(GLStateCacheTest, ActiveTextureOutsideTheRecordedUnitsStillReachesGL) {
     glDeleteTextures(1, &texture);
 }
 
+// Skipped binds must leave GL exactly as the calls would have.
+TEST_F(GLStateCacheTest, TextureBindsSkippedOnlyWhenGLHoldsThem) {
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    auto bound = [](GLenum unit, GLenum binding) {
+        glActiveTexture(unit);
+        return glInteger(binding);
+    };
+    glStateCacheActiveTexture(GL_TEXTURE1);
+    glStateCacheBindTexture(GL_TEXTURE_2D, textures[0]);
+    glStateCacheBindTexture(GL_TEXTURE_2D, textures[0]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A 2D texture on the cube target: GL refuses it every time, never taken as done.
+    glStateCacheBindTexture(GL_TEXTURE_CUBE_MAP, textures[0]);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    glStateCacheBindTexture(GL_TEXTURE_CUBE_MAP, textures[0]);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+
+    glStateCacheActiveTexture(GL_TEXTURE2);
+    glStateCacheBindTexture(GL_TEXTURE_2D, textures[0]);
+    // Deleting it leaves 0 on both units; its name, in use again, must be bound anew
+    // (GLES makes a texture of a free name on bind).
+    glStateCacheDeleteTextures(1, &textures[0]);
+    const GLuint reused = textures[0];
+    glStateCacheBindTexture(GL_TEXTURE_2D, reused);
+    glStateCacheActiveTexture(GL_TEXTURE1);
+    glStateCacheBindTexture(GL_TEXTURE_2D, 0);
+    glStateCacheBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(bound(GL_TEXTURE1, GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(bound(GL_TEXTURE1, GL_TEXTURE_BINDING_CUBE_MAP), 0);
+    EXPECT_EQ(bound(GL_TEXTURE2, GL_TEXTURE_BINDING_2D), GLint(reused));
+    glActiveTexture(GL_TEXTURE3);
+    glStateCacheActiveTexture(GL_TEXTURE3);
+    glStateCacheBindTexture(GL_TEXTURE_2D, reused);
+    EXPECT_EQ(bound(GL_TEXTURE3, GL_TEXTURE_BINDING_2D), GLint(reused));
+
+    // GL changed behind the cache, then a reset: the unit and its binding are asked anew.
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, reused);
+    glStateCacheReset();
+    glStateCacheBindTexture(GL_TEXTURE_2D, textures[1]);
+    EXPECT_EQ(bound(GL_TEXTURE2, GL_TEXTURE_BINDING_2D), GLint(textures[1]));
+    EXPECT_EQ(bound(GL_TEXTURE3, GL_TEXTURE_BINDING_2D), GLint(reused));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // After a reset the cache learns targets anew: a 2D texture first bound to the
+    // cube target is taken for a cube map, yet its later 2D bind must not leave a
+    // stale 2D binding behind.
+    glStateCacheReset();
+    glStateCacheActiveTexture(GL_TEXTURE2);
+    glStateCacheBindTexture(GL_TEXTURE_2D, textures[1]);
+    glStateCacheBindTexture(GL_TEXTURE_CUBE_MAP, reused);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    glStateCacheBindTexture(GL_TEXTURE_2D, reused);
+    glStateCacheBindTexture(GL_TEXTURE_2D, textures[1]);
+    EXPECT_EQ(bound(GL_TEXTURE2, GL_TEXTURE_BINDING_2D), GLint(textures[1]));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glStateCacheDeleteTextures(1, &textures[1]);
+    glStateCacheDeleteTextures(1, &reused);
+}
+
+TEST_F(GLStateCacheTest, UseProgramSkippedOnlyForTheCurrentLinkedProgram) {
+    GLuint program = linkedProgram();
+    GLuint unlinked = glCreateProgram();
+    glStateCacheUseProgram(program);
+    glStateCacheUseProgram(program);
+    EXPECT_EQ(glInteger(GL_CURRENT_PROGRAM), GLint(program));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (int i = 0; i < 2; ++i) {
+        glStateCacheUseProgram(unlinked);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION)) << "try " << i;
+    }
+    // A failed relink of the current program: GL refuses to install it again.
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 2, &count, shaders);
+    for (GLsizei i = 0; i < count; ++i) glDetachShader(program, shaders[i]);
+    glStateCacheLinkProgram(program);
+    glStateCacheUseProgram(program);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    // 0 after a reset reaches GL, whatever the cache held.
+    glStateCacheReset();
+    glStateCacheUseProgram(0);
+    EXPECT_EQ(glInteger(GL_CURRENT_PROGRAM), 0);
+    glStateCacheDeleteProgram(program);
+    glStateCacheDeleteProgram(unlinked);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLStateCacheTest, BlendFactorsSkippedOnlyWhenGLHoldsThem) {
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        GLenum error;
+        GLint expected[4]; // src RGB, dst RGB, src alpha, dst alpha
+    };
+    const Step steps[] = {
+        {"blendFunc twice", [] { glStateCacheBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); glStateCacheBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         GL_NO_ERROR, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+        {"separate factors replace them", [] { glStateCacheBlendFuncSeparate(GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         GL_NO_ERROR, {GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+        {"the first pair again reaches GL", [] { glStateCacheBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         GL_NO_ERROR, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+        {"a refused factor changes nothing", [] { glStateCacheBlendFunc(GL_ONE, 0x1234); },
+         GL_INVALID_ENUM, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+        {"and is refused again", [] { glStateCacheBlendFunc(GL_ONE, 0x1234); },
+         GL_INVALID_ENUM, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+        {"GL changed behind the cache, then a reset", [] { glBlendFunc(GL_ONE, GL_ONE); glStateCacheReset(); glStateCacheBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         GL_NO_ERROR, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+    };
+    const GLenum names[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        EXPECT_EQ(glGetError(), step.error);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(glInteger(names[i]), step.expected[i]) << i;
+    }
+}
+
+TEST_F(GLStateCacheTest, AttributePointerSkippedOnlyOnTheSameBuffer) {
+    GLuint first = newBuffer(64);
+    GLuint second = newBuffer(64);
+    auto attribBuffer = [] {
+        GLint name = -1;
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &name);
+        return name;
+    };
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, first);
+    glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+    glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+    glStateCacheBindBuffer(GL_ARRAY_BUFFER, second);
+    glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+    EXPECT_EQ(attribBuffer(), GLint(second));
+
+    // The buffer goes and its name comes back: the pointer reaches GL again.
+    glStateCacheDeleteBuffers(1, &second);
+    GLuint reused = newBuffer(64);
+    glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+    EXPECT_EQ(attribBuffer(), GLint(reused));
+
+    // GL changed behind the cache, then a reset.
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glStateCacheReset();
+    glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+    GLint size = 0;
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLuint names[] = {first, reused};
+    glStateCacheDeleteBuffers(2, names);
+}
+
 TEST_F(GLStateCacheTest, InvalidUnpackAlignmentIsRefusedByGLAndNotCached) {
     glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 8);
     glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, 3);
@@ -298,6 +468,8 @@ constexpr int kMarkerBase = 7100;
 
 std::vector<TracedStep> tracedSteps() {
     static GLuint buffers[2];
+    static GLuint textures[1];
+    static GLuint programs[2];
     return {
         {"reset, then the first bind of 0 reaches GL",
          [] {
@@ -366,12 +538,84 @@ std::vector<TracedStep> tracedSteps() {
          },
          "glPixelStorei", 2},
         {"activeTexture(TEXTURE0 + 40)", [] { glStateCacheActiveTexture(GL_TEXTURE0 + 40); }, "glActiveTexture", 1},
-        {"bindTexture always reaches GL",
+        {"bindTexture on a unit past the recorded ones always reaches GL",
          [] {
              glStateCacheBindTexture(GL_TEXTURE_2D, 0);
              glStateCacheBindTexture(GL_TEXTURE_2D, 0);
          },
          "glBindTexture", 2},
+        {"two identical texture binds on unit 1",
+         [] {
+             glGenTextures(1, textures);
+             glStateCacheActiveTexture(GL_TEXTURE1);
+             glStateCacheBindTexture(GL_TEXTURE_2D, textures[0]);
+             glStateCacheBindTexture(GL_TEXTURE_2D, textures[0]);
+         },
+         "glBindTexture", 1},
+        {"a texture bound to the other target reaches GL each time",
+         [] {
+             glStateCacheBindTexture(GL_TEXTURE_CUBE_MAP, textures[0]);
+             glStateCacheBindTexture(GL_TEXTURE_CUBE_MAP, textures[0]);
+         },
+         "glBindTexture", 2},
+        {"once the bound texture is deleted its unit holds 0",
+         [] {
+             glStateCacheDeleteTextures(1, textures);
+             glStateCacheBindTexture(GL_TEXTURE_2D, 0);
+         },
+         "glBindTexture", 0},
+        {"useProgram of the current linked program",
+         [] {
+             programs[0] = linkedProgram();
+             programs[1] = glCreateProgram();
+             glStateCacheUseProgram(programs[0]);
+             glStateCacheUseProgram(programs[0]);
+         },
+         "glUseProgram", 1},
+        {"useProgram of a program that never linked reaches GL each time",
+         [] {
+             glStateCacheUseProgram(programs[1]);
+             glStateCacheUseProgram(programs[1]);
+         },
+         "glUseProgram", 2},
+        {"blendFunc twice, then the same factors separately",
+         [] {
+             glStateCacheBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+             glStateCacheBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+             glStateCacheBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+         },
+         "glBlendFunc", 1},
+        {"separate factors GL already has",
+         [] {
+             glStateCacheBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+         },
+         "glBlendFuncSeparate", 0},
+        {"a factor GL refuses reaches GL each time",
+         [] {
+             glStateCacheBlendFunc(GL_SRC_ALPHA, GL_SRC_ALPHA_SATURATE);
+             glStateCacheBlendFunc(GL_SRC_ALPHA, GL_SRC_ALPHA_SATURATE);
+         },
+         "glBlendFunc", 2},
+        {"the same attribute pointer twice",
+         [] {
+             glStateCacheBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+             glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+             glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+         },
+         "glVertexAttribPointer", 1},
+        {"the same pointer on another buffer",
+         [] {
+             glStateCacheBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+             glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+         },
+         "glVertexAttribPointer", 1},
+        {"after a reset the same pointer and program reach GL",
+         [] {
+             glStateCacheReset();
+             glStateCacheVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, 8);
+             glStateCacheUseProgram(programs[0]);
+         },
+         "glVertexAttribPointer", 1},
     };
 }
 

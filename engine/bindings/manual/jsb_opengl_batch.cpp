@@ -256,8 +256,8 @@ bool execute(uint32_t id, const float* r, int32_t n) {
     case 7: glBlendColor(r[1], r[2], r[3], r[4]); return true;
     case 8: glBlendEquation(toU(r[1])); return true;
     case 9: glBlendEquationSeparate(toU(r[1]), toU(r[2])); return true;
-    case 10: glBlendFunc(toU(r[1]), toU(r[2])); return true;
-    case 11: glBlendFuncSeparate(toU(r[1]), toU(r[2]), toU(r[3]), toU(r[4])); return true;
+    case 10: glStateCacheBlendFunc(toU(r[1]), toU(r[2])); return true;
+    case 11: glStateCacheBlendFuncSeparate(toU(r[1]), toU(r[2]), toU(r[3]), toU(r[4])); return true;
     case 14: glClear(toU(r[1])); return true;
     case 15: glClearColor(r[1], r[2], r[3], r[4]); return true;
     case 16: glClearDepthf(r[1]); return true;

@@ -417,7 +417,7 @@ JSB_GL_FUNC(JSB_glBlendFunc) {
     uint32_t a[2];
     JSB_GL_CHECK_ARGS(toU32(s.args(), a));
     JSB_GL_CHECK(blendFactorsCompatible(a[0], a[1]), GL_INVALID_OPERATION);
-    glBlendFunc(a[0], a[1]);
+    glStateCacheBlendFunc(a[0], a[1]);
     return true;
 }
 
@@ -426,7 +426,7 @@ JSB_GL_FUNC(JSB_glBlendFuncSeparate) {
     uint32_t a[4];
     JSB_GL_CHECK_ARGS(toU32(s.args(), a));
     JSB_GL_CHECK(blendFactorsCompatible(a[0], a[1]), GL_INVALID_OPERATION);
-    glBlendFuncSeparate(a[0], a[1], a[2], a[3]);
+    glStateCacheBlendFuncSeparate(a[0], a[1], a[2], a[3]);
     return true;
 }
 
