@@ -10,10 +10,9 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "tests/support/RealSymbol.h"
 
 #include <benchmark/benchmark.h>
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,14 +26,7 @@ constexpr int kCallsPerRun = 1000;
 bool g_counting = false;
 long g_jscCalls = 0;
 
-template <typename Fn>
-Fn real(const char* name) {
-    void* sym = dlsym(RTLD_NEXT, name);
-    if (!sym) {
-        abort();
-    }
-    return reinterpret_cast<Fn>(sym);
-}
+using testsupport::real;
 
 inline void countCall() { g_jscCalls += g_counting; }
 

@@ -30,14 +30,13 @@
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/gl/Surface.h"
+#include "tests/support/RealSymbol.h"
 #include "tests/webgl/scenes/ChromiumOracle.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,12 +60,7 @@ struct GLShadow {
     std::map<GLuint, GLint> sizes;
 } g_shadow;
 
-template <typename Fn>
-Fn realGL(const char* name) {
-    void* sym = dlsym(RTLD_NEXT, name);
-    if (!sym) abort();
-    return reinterpret_cast<Fn>(sym);
-}
+using testsupport::real;
 
 } // namespace
 
@@ -74,25 +68,25 @@ Fn realGL(const char* name) {
 // (and keep the shadow), under the null GL they only touch the shadow.
 extern "C" {
 void glUseProgram(GLuint program) {
-    static auto fn = realGL<void (*)(GLuint)>("glUseProgram");
+    static auto fn = real<void (*)(GLuint)>("glUseProgram");
     g_shadow.program = program;
     if (!g_nullGL) fn(program);
 }
 
 void glBindBuffer(GLenum target, GLuint buffer) {
-    static auto fn = realGL<void (*)(GLenum, GLuint)>("glBindBuffer");
+    static auto fn = real<void (*)(GLenum, GLuint)>("glBindBuffer");
     g_shadow.bound[target] = buffer;
     if (!g_nullGL) fn(target, buffer);
 }
 
 void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    static auto fn = realGL<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    static auto fn = real<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
     g_shadow.sizes[g_shadow.bound[target]] = GLint(size);
     if (!g_nullGL) fn(target, size, data, usage);
 }
 
 void glGetIntegerv(GLenum pname, GLint* data) {
-    static auto fn = realGL<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    static auto fn = real<void (*)(GLenum, GLint*)>("glGetIntegerv");
     if (!g_nullGL) return fn(pname, data);
     if (pname == GL_CURRENT_PROGRAM) *data = GLint(g_shadow.program);
     else if (pname == GL_ARRAY_BUFFER_BINDING) *data = GLint(g_shadow.bound[GL_ARRAY_BUFFER]);
@@ -100,13 +94,13 @@ void glGetIntegerv(GLenum pname, GLint* data) {
 }
 
 void glGetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {
-    static auto fn = realGL<void (*)(GLenum, GLenum, GLint*)>("glGetBufferParameteriv");
+    static auto fn = real<void (*)(GLenum, GLenum, GLint*)>("glGetBufferParameteriv");
     if (!g_nullGL) return fn(target, pname, params);
     if (pname == GL_BUFFER_SIZE) *params = g_shadow.sizes[g_shadow.bound[target]];
 }
 
 GLboolean glIsBuffer(GLuint buffer) {
-    static auto fn = realGL<GLboolean (*)(GLuint)>("glIsBuffer");
+    static auto fn = real<GLboolean (*)(GLuint)>("glIsBuffer");
     if (!g_nullGL) return fn(buffer);
     return g_shadow.sizes.count(buffer) ? GL_TRUE : GL_FALSE;
 }

@@ -105,6 +105,26 @@ void refuseThis(const BindingSite& site) {
     frame::printInvokeFailure(site);
 }
 
+// The native `this` of a method, getter or setter of cls. False when the call
+// ends at once: silently for a prototype, with the refusal lines otherwise.
+bool nativeThisFor(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, const BindingSite& site,
+                   void** native) {
+    switch (nativeThisOfClass(ctx, thisObject, cls, native)) {
+    case ThisKind::Prototype: return false;
+    case ThisKind::Refused: refuseThis(site); return false;
+    case ThisKind::Native: break;
+    }
+    return true;
+}
+
+// Runs a body and converts its result; a failed body prints its failure line.
+JSValueRef runBody(JSContextRef ctx, State& state, BindingBody body, const BindingSite& site) {
+    if (!body(state)) {
+        frame::printInvokeFailure(site);
+    }
+    return toScript(ctx, state.rval());
+}
+
 // "_ctor" of a newly constructed object, when it is a function.
 void callScriptCtor(Object* obj, const ValueArray& args) {
     Value ctor;
@@ -146,51 +166,30 @@ JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], 
                         const BindingSite& site) {
     Arguments args(ctx, argc, argv);
     State state(static_cast<void*>(nullptr), args.values());
-    if (!body(state)) {
-        printInvokeFailure(site);
-    }
-    return toScript(ctx, state.rval());
+    return runBody(ctx, state, body, site);
 }
 
 JSValueRef callMethod(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                       const Class* cls, BindingBody body, const BindingSite& site) {
     void* native = nullptr;
-    switch (nativeThisOfClass(ctx, thisObject, cls, &native)) {
-    case ThisKind::Prototype: return detail::makeUndefined(ctx);
-    case ThisKind::Refused: refuseThis(site); return detail::makeUndefined(ctx);
-    case ThisKind::Native: break;
-    }
+    if (!nativeThisFor(ctx, thisObject, cls, site, &native)) return detail::makeUndefined(ctx);
     Arguments args(ctx, argc, argv);
     State state(native, args.values());
-    if (!body(state)) {
-        printInvokeFailure(site);
-    }
-    return toScript(ctx, state.rval());
+    return runBody(ctx, state, body, site);
 }
 
 JSValueRef callGetter(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, BindingBody body,
                       const BindingSite& site) {
     void* native = nullptr;
-    switch (nativeThisOfClass(ctx, thisObject, cls, &native)) {
-    case ThisKind::Prototype: return detail::makeUndefined(ctx);
-    case ThisKind::Refused: refuseThis(site); return detail::makeUndefined(ctx);
-    case ThisKind::Native: break;
-    }
+    if (!nativeThisFor(ctx, thisObject, cls, site, &native)) return detail::makeUndefined(ctx);
     State state(native);
-    if (!body(state)) {
-        printInvokeFailure(site);
-    }
-    return toScript(ctx, state.rval());
+    return runBody(ctx, state, body, site);
 }
 
 JSValueRef callSetter(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                       const Class* cls, BindingBody body, const BindingSite& site) {
     void* native = nullptr;
-    switch (nativeThisOfClass(ctx, thisObject, cls, &native)) {
-    case ThisKind::Prototype: return detail::makeUndefined(ctx);
-    case ThisKind::Refused: refuseThis(site); return detail::makeUndefined(ctx);
-    case ThisKind::Native: break;
-    }
+    if (!nativeThisFor(ctx, thisObject, cls, site, &native)) return detail::makeUndefined(ctx);
     // JavaScriptCore passes a setter its one value; only that one counts.
     Arguments args(ctx, argc > 0 ? 1 : 0, argv);
     State state(native, args.values());

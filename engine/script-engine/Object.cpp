@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/JscName.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/PooledBuffer.h"
@@ -24,19 +25,6 @@ namespace se {
 namespace {
 
 void report(JSValueRef exception) { ScriptEngine::getInstance()->reportException(exception); }
-
-// Property names come from code (ASCII literals).
-class Name {
-public:
-    explicit Name(const char* name) : _str(JSStringCreateWithUTF8CString(name)) {}
-    ~Name() { JSStringRelease(_str); }
-    Name(const Name&) = delete;
-    Name& operator=(const Name&) = delete;
-    operator JSStringRef() const { return _str; }
-
-private:
-    JSStringRef _str;
-};
 
 void freeBytes(void* bytes, void*) { free(bytes); }
 
@@ -286,7 +274,7 @@ bool Object::getProperty(const char* name, Value* out) {
         out->assignUndefined();
         return false;
     }
-    Name jsName(name);
+    JscName jsName(name);
     JSValueRef exception = nullptr;
     JSValueRef value = JSObjectGetProperty(ctx, _obj, jsName, &exception);
     if (exception) {
@@ -311,7 +299,7 @@ bool Object::setProperty(const char* name, const Value& value) {
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, _obj, Name(name), jsValue, kJSPropertyAttributeNone, &exception);
+    JSObjectSetProperty(ctx, _obj, JscName(name), jsValue, kJSPropertyAttributeNone, &exception);
     if (exception) {
         report(exception);
         return false;
@@ -329,7 +317,7 @@ bool Object::setFunctionProperty(const char* name, JSObjectCallAsFunctionCallbac
     if (!ctx) {
         return false;
     }
-    Name jsName(name);
+    JscName jsName(name);
     JSObjectRef jsFunc = JSObjectMakeFunctionWithCallback(ctx, jsName, func);
     JSValueRef exception = nullptr;
     JSObjectSetProperty(ctx, _obj, jsName, jsFunc, kJSPropertyAttributeNone, &exception);
@@ -408,7 +396,7 @@ bool Object::getArrayLength(uint32_t* length) {
         return false;
     }
     JSValueRef exception = nullptr;
-    JSValueRef value = JSObjectGetProperty(ctx, _obj, Name("length"), &exception);
+    JSValueRef value = JSObjectGetProperty(ctx, _obj, JscName("length"), &exception);
     double d = exception ? 0 : JSValueToNumber(ctx, value, &exception);
     if (exception) {
         report(exception);

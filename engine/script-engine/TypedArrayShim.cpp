@@ -1,6 +1,7 @@
 #include "engine/script-engine/TypedArrayShim.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/script-engine/JscName.h"
 #include "engine/script-engine/PooledBuffer.h"
 #include "engine/script-engine/ScriptEngine.h"
 
@@ -38,18 +39,6 @@ constexpr int32_t kWordCopyMinimum = 32;
 constexpr const char* kConstructorNames[] = {
     nullptr,       "Int8Array",   "Int16Array",   "Int32Array",   "Uint8Array",  "Uint8ClampedArray",
     "Uint16Array", "Uint32Array", "Float32Array", "Float64Array", "ArrayBuffer",
-};
-
-class Name {
-public:
-    explicit Name(const char* name) : _str(JSStringCreateWithUTF8CString(name)) {}
-    ~Name() { JSStringRelease(_str); }
-    Name(const Name&) = delete;
-    Name& operator=(const Name&) = delete;
-    operator JSStringRef() const { return _str; }
-
-private:
-    JSStringRef _str;
 };
 
 void report(JSValueRef exception) {
@@ -108,7 +97,7 @@ bool TypedArrayShim::install(JSContextRef ctx) {
         JSObjectRef prototype = asObject(ctx, getNamedProperty(ctx, ctor, "prototype", nullptr));
         FAIL_IF(!prototype, false, "%s has no prototype", kConstructorNames[id]);
         JSValueRef exception = nullptr;
-        JSObjectSetProperty(ctx, prototype, Name(kTypeMark), number(ctx, id), kHidden, &exception);
+        JSObjectSetProperty(ctx, prototype, JscName(kTypeMark), number(ctx, id), kHidden, &exception);
         FAIL_IF(exception, false, "cannot mark %s", kConstructorNames[id]);
     }
 
@@ -123,11 +112,11 @@ bool TypedArrayShim::install(JSContextRef ctx) {
     state->append = JSObjectMakeFunctionWithCallback(ctx, nullptr, appendInt32Args);
     state->apply = state->append ? asFunction(ctx, getNamedProperty(ctx, state->append, "apply", nullptr)) : nullptr;
     FAIL_IF(!state->apply, false, "cannot make the append function");
-    JSObjectSetProperty(ctx, stateObject, Name("append"), state->append, kHidden, nullptr);
-    JSObjectSetProperty(ctx, stateObject, Name("apply"), state->apply, kHidden, nullptr);
+    JSObjectSetProperty(ctx, stateObject, JscName("append"), state->append, kHidden, nullptr);
+    JSObjectSetProperty(ctx, stateObject, JscName("apply"), state->apply, kHidden, nullptr);
 
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), Name(kStateName), stateObject, kHidden, &exception);
+    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), JscName(kStateName), stateObject, kHidden, &exception);
     FAIL_IF(exception, false, "cannot store the typed-array shim state");
     return true;
 }
@@ -142,7 +131,7 @@ JSObjectRef TypedArrayShim::getConstructor(JSContextRef ctx, TypeId id) {
 JSValueRef TypedArrayShim::getNamedProperty(JSContextRef ctx, JSObjectRef object, const char* name,
                                             JSValueRef* exception) {
     JSValueRef thrown = nullptr;
-    JSValueRef value = JSObjectGetProperty(ctx, object, Name(name), &thrown);
+    JSValueRef value = JSObjectGetProperty(ctx, object, JscName(name), &thrown);
     if (thrown) {
         if (exception) {
             *exception = thrown;

@@ -4,8 +4,7 @@
 #include "FrameTestFixture.h"
 
 #include "engine/script-engine/JscContext.h"
-
-#include <dlfcn.h>
+#include "tests/support/RealSymbol.h"
 
 #include <cstdlib>
 
@@ -16,14 +15,7 @@ namespace framespy {
 namespace {
 Counts s_counts;
 
-template <typename Fn>
-Fn real(const char* name) {
-    void* sym = dlsym(RTLD_NEXT, name);
-    if (!sym) {
-        abort();
-    }
-    return reinterpret_cast<Fn>(sym);
-}
+using testsupport::real;
 } // namespace
 
 Counts& counts() { return s_counts; }

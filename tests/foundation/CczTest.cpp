@@ -1,5 +1,6 @@
 #include "engine/foundation/Ccz.h"
 
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/PythonBlobs.h"
 
 #include <gtest/gtest.h>
@@ -124,16 +125,6 @@ Read readCcz(Bytes ccz, size_t cap = engine::kInflateOutputCap) {
         EXPECT_EQ(out, nullptr);
     }
     return r;
-}
-
-long vmPeakKiB() {
-    FILE* f = fopen("/proc/self/status", "r");
-    long peak = -1;
-    char line[256];
-    while (f && fgets(line, sizeof line, f))
-        if (sscanf(line, "VmPeak: %ld kB", &peak) == 1) break;
-    if (f) fclose(f);
-    return peak;
 }
 
 } // namespace
@@ -312,9 +303,9 @@ TEST(CczDeathTest, HugeClaimedLengthIsNotAllocated) {
     putBigEndian32(ccz, 12, 255u << 20);
     EXPECT_EXIT(
         {
-            const long before = vmPeakKiB();
+            const long before = testsupport::vmPeakKiB();
             const int64_t length = readCcz(ccz).length;
-            const long grown = vmPeakKiB() - before;
+            const long grown = testsupport::vmPeakKiB() - before;
             _exit(length == -1 && before > 0 && grown < 64 * 1024 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -1,5 +1,6 @@
 #include "engine/foundation/Inflate.h"
 
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/PythonBlobs.h"
 
 #include <gtest/gtest.h>
@@ -71,16 +72,6 @@ Result inflateAll(const Bytes& in, size_t hint, size_t cap = engine::kInflateOut
 
 Bytes prefix(const Bytes& b, size_t n) {
     return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n));
-}
-
-long vmPeakKiB() {
-    FILE* f = fopen("/proc/self/status", "r");
-    long peak = -1;
-    char line[256];
-    while (f && fgets(line, sizeof line, f))
-        if (sscanf(line, "VmPeak: %ld kB", &peak) == 1) break;
-    if (f) fclose(f);
-    return peak;
 }
 
 } // namespace
@@ -186,9 +177,9 @@ TEST(InflateDeathTest, TruncatedStreamWithHugeApparentSizeStaysSmall) {
     std::memset(cut.data() + cut.size() - 4, 0xFF, 4);
     EXPECT_EXIT(
         {
-            const long before = vmPeakKiB();
+            const long before = testsupport::vmPeakKiB();
             const Result r = inflateAll(cut, engine::kInflateInitialSize);
-            const long grown = vmPeakKiB() - before;
+            const long grown = testsupport::vmPeakKiB() - before;
             fprintf(stderr, "status %d, peak grew by %ld KiB\n", r.status, grown);
             _exit(r.status == Z_DATA_ERROR && before > 0 && grown < 16 * 1024 ? 0 : 1);
         },

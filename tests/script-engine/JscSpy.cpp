@@ -1,6 +1,6 @@
 #include "JscSpy.h"
 
-#include <dlfcn.h>
+#include "tests/support/RealSymbol.h"
 
 #include <cstdlib>
 
@@ -12,14 +12,7 @@ namespace {
 Counts s_counts;
 bool s_released = false;
 
-template <typename Fn>
-Fn real(const char* name) {
-    void* sym = dlsym(RTLD_NEXT, name);
-    if (!sym) {
-        abort();
-    }
-    return reinterpret_cast<Fn>(sym);
-}
+using testsupport::real;
 
 void noteCall() {
     if (s_released) {

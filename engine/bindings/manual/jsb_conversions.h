@@ -248,69 +248,59 @@ bool jsb_spAnimation_to_value(const spAnimation* v, se::Value* ret);
 
 // ---- Native objects to their script objects -------------------------------
 
+namespace jsb::conversions {
+// Both native-pointer conversions below; `rooted` picks who keeps a new object alive.
+template <typename T>
+bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool rooted) {
+    if (isReturnCachedValue) {
+        *isReturnCachedValue = false;
+    }
+    if (!v) {
+        ret->assignNull();
+        return true;
+    }
+    void* key = const_cast<std::remove_cv_t<T>*>(v);
+    auto it = se::NativePtrToSeObjectMap::find(key);
+    if (it != se::NativePtrToSeObjectMap::end()) {
+        ret->assignObject(it->second, false);
+        if (isReturnCachedValue) {
+            *isReturnCachedValue = true;
+        }
+        return true;
+    }
+    se::Object* obj = se::Object::createWithClass(NativeClassRegistry::findClass(v));
+    if (!obj) {
+        ret->assignUndefined();
+        return false;
+    }
+    if (rooted) {
+        // The creation reference goes with the root to the entry's owner, who
+        // unroots the object and drops it when the entry is disposed.
+        obj->root();
+        obj->setPrivateData(key);
+        ret->assignObject(obj, false);
+    } else {
+        // The creation reference belongs to the script object; its class's
+        // finalizer drops it.
+        obj->setPrivateData(key);
+        ret->assignObject(obj, true);
+    }
+    return true;
+}
+} // namespace jsb::conversions
+
 // The script object of a native object: null for null; the mapped object when
 // there is one (*isReturnCachedValue true); otherwise a new object of the
 // class registered for the object's dynamic type (else T), auto-rooted in
 // ret, with the pointer as private data. False when no class is registered.
 template <typename T>
 bool jsb_native_ptr_to_value(T* v, se::Value* ret, bool* isReturnCachedValue = nullptr) {
-    if (isReturnCachedValue) {
-        *isReturnCachedValue = false;
-    }
-    if (!v) {
-        ret->assignNull();
-        return true;
-    }
-    void* key = const_cast<std::remove_cv_t<T>*>(v);
-    auto it = se::NativePtrToSeObjectMap::find(key);
-    if (it != se::NativePtrToSeObjectMap::end()) {
-        ret->assignObject(it->second, false);
-        if (isReturnCachedValue) {
-            *isReturnCachedValue = true;
-        }
-        return true;
-    }
-    se::Object* obj = se::Object::createWithClass(NativeClassRegistry::findClass(v));
-    if (!obj) {
-        ret->assignUndefined();
-        return false;
-    }
-    // The creation reference belongs to the script object; its class's
-    // finalizer drops it.
-    obj->setPrivateData(key);
-    ret->assignObject(obj, true);
-    return true;
+    return jsb::conversions::nativePtrToValue(v, ret, isReturnCachedValue, false);
 }
 
 // As jsb_native_ptr_to_value, but a new object is rooted (root count 1) and
 // handed out without auto-root: it lives until its owner unroots it.
 template <typename T>
 bool jsb_native_ptr_to_rooted_value(T* v, se::Value* ret, bool* isReturnCachedValue = nullptr) {
-    if (isReturnCachedValue) {
-        *isReturnCachedValue = false;
-    }
-    if (!v) {
-        ret->assignNull();
-        return true;
-    }
-    void* key = const_cast<std::remove_cv_t<T>*>(v);
-    auto it = se::NativePtrToSeObjectMap::find(key);
-    if (it != se::NativePtrToSeObjectMap::end()) {
-        ret->assignObject(it->second, false);
-        if (isReturnCachedValue) {
-            *isReturnCachedValue = true;
-        }
-        return true;
-    }
-    se::Object* obj = se::Object::createWithClass(NativeClassRegistry::findClass(v));
-    if (!obj) {
-        ret->assignUndefined();
-        return false;
-    }
-    // The creation reference goes with the root to the entry's owner, who
-    // unroots the object and drops it when the entry is disposed.
-    obj->root();
-    obj->setPrivateData(key);
-    ret->assignObject(obj, false);
-    return true;
+    return jsb::conversions::nativePtrToValue(v, ret, isReturnCachedValue, true);
 }
