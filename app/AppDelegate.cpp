@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ModuleRegistration.h"
-#include "engine/bindings/manual/ScriptFileOperations.h"
+#include "engine/bindings/core/ScriptFileOperations.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/EventDispatcher.h"
 #include "engine/script-engine/NativeClassRegistry.h"

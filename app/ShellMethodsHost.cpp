@@ -2,7 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/CBToast.h"
-#include "engine/bindings/manual/ApplicationServices.h"
+#include "engine/bindings/core/ApplicationServices.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/ScriptEngine.h"

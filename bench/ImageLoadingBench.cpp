@@ -2,8 +2,8 @@
 // to a script callback (target: below one frame, 16 ms). Only the engine
 // thread's share is timed: the loadImage call and the scheduler updates; the
 // decode runs on the image pool meanwhile and is not counted.
-#include "engine/bindings/manual/jsb_global.h"
-#include "engine/bindings/manual/jsb_image_loading.h"
+#include "engine/bindings/core/jsb_global.h"
+#include "engine/bindings/core/jsb_image_loading.h"
 #include "engine/files/Image.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"

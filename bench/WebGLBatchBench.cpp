@@ -22,8 +22,8 @@
 // Our GL side runs with the runtime's driver heap policy (webglKeepDriverHeap):
 // without it Mesa's per-frame scene memory is faulted in anew every loop.
 
-#include "engine/bindings/manual/jsb_global.h"
-#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/core/jsb_global.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/DriverHeap.h"

@@ -6,8 +6,8 @@
 // call; the /baseline entries replay Chromium's timed loops, one iteration
 // each. Without chromium the baselines are skipped with an error.
 
-#include "engine/bindings/manual/jsb_global.h"
-#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/core/jsb_global.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/DriverHeap.h"

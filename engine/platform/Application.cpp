@@ -1,6 +1,6 @@
 #include "engine/platform/Application.h"
 
-#include "engine/bindings/manual/ApplicationServices.h"
+#include "engine/bindings/core/ApplicationServices.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"

@@ -1,6 +1,6 @@
 #include "engine/platform/EventDispatcher.h"
 
-#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/core/jsb_global.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 

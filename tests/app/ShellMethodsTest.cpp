@@ -7,7 +7,7 @@
 #include "app/ShellMethodsDeviceInfo.h"
 #include "app/ShellMethodsHost.h"
 #include "app/ShellMethodsNumbers.h"
-#include "engine/bindings/manual/JavaScriptObjCBridge.h"
+#include "engine/bindings/engine-classes/JavaScriptObjCBridge.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"

@@ -2,7 +2,7 @@
 // A started script engine for the conversion tests, with helpers to make
 // script values from script text and to look at converted values from script.
 
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"

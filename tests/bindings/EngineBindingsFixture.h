@@ -3,9 +3,9 @@
 // class-method bridge registered, a temporary writable directory, and
 // helpers to run scripts and capture what they print on standard error.
 
-#include "engine/bindings/auto/jsb_engine_auto.h"
-#include "engine/bindings/manual/JavaScriptObjCBridge.h"
-#include "engine/bindings/manual/jsb_engine_manual.h"
+#include "engine/bindings/engine-classes/jsb_engine_auto.h"
+#include "engine/bindings/engine-classes/JavaScriptObjCBridge.h"
+#include "engine/bindings/engine-classes/jsb_engine_manual.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/NativeClassRegistry.h"

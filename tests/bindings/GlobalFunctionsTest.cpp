@@ -4,8 +4,8 @@
 
 #include "ScriptLoadingSupport.h"
 
-#include "engine/bindings/manual/ApplicationServices.h"
-#include "engine/bindings/manual/ModuleLoader.h"
+#include "engine/bindings/core/ApplicationServices.h"
+#include "engine/bindings/core/ModuleLoader.h"
 #include "engine/script-engine/Class.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 
 #include "ImageLoadingTestSupport.h"
 
-#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/core/jsb_global.h"
 #include "engine/foundation/EngineGeneration.h"
 #include "engine/foundation/ThreadPool.h"
 

@@ -6,7 +6,7 @@
 #include "FrameTestFixture.h"
 #include "ScriptLoadingSupport.h"
 
-#include "engine/bindings/manual/jsb_image_loading.h"
+#include "engine/bindings/core/jsb_image_loading.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 

@@ -3,7 +3,7 @@
 
 #include "ScriptLoadingSupport.h"
 
-#include "engine/bindings/manual/Xxtea.h"
+#include "engine/bindings/core/Xxtea.h"
 
 #include <cstdlib>
 

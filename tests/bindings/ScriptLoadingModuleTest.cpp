@@ -3,8 +3,8 @@
 
 #include "ScriptLoadingSupport.h"
 
-#include "engine/bindings/manual/ModuleLoader.h"
-#include "engine/bindings/manual/ModuleSourceRewrite.h"
+#include "engine/bindings/core/ModuleLoader.h"
+#include "engine/bindings/core/ModuleSourceRewrite.h"
 
 #include <random>
 #include <regex>

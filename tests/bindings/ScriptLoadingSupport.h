@@ -10,8 +10,8 @@
 
 #include "tests/files/FileUtilsTestSupport.h"
 
-#include "engine/bindings/manual/ScriptFileOperations.h"
-#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/core/ScriptFileOperations.h"
+#include "engine/bindings/core/jsb_global.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/Object.h"

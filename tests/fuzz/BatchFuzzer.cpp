@@ -2,7 +2,7 @@
 // records, under ASan and UBSan. No GL context is ever made current, so every
 // GL entry point lands in the GL dispatch library's no-op table (a null GL):
 // what is tested is the decoding, the name checks and the shared checks.
-#include "engine/bindings/manual/jsb_opengl_batch.h"
+#include "engine/bindings/webgl/jsb_opengl_batch.h"
 #include "engine/webgl/WebGLObjects.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "WebGLTestHarnessPrelude.h"
 
-#include "engine/bindings/manual/jsb_opengl_batch.h"
+#include "engine/bindings/webgl/jsb_opengl_batch.h"
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>

@@ -3,8 +3,8 @@
 // started script engine with `__gl` registered, as the application sets them
 // up; scripts are evaluated and the results read back through GL.
 
-#include "engine/bindings/manual/jsb_global.h"
-#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/core/jsb_global.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"

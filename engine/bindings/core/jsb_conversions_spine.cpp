@@ -1,8 +1,8 @@
 // Skeletal-animation records to new script objects.
 
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/core/jsb_conversions.h"
 
-#include "engine/bindings/manual/jsb_conversions_detail.h"
+#include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "engine/bindings/auto/jsb_engine_auto.h"
+#include "engine/bindings/engine-classes/jsb_engine_auto.h"
 
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/files/FileUtils.h"
 #include "engine/files/SAXParser.h"
 #include "engine/foundation/Log.h"

@@ -1,6 +1,6 @@
-#include "engine/bindings/manual/ModuleLoader.h"
+#include "engine/bindings/core/ModuleLoader.h"
 
-#include "engine/bindings/manual/ModuleSourceRewrite.h"
+#include "engine/bindings/core/ModuleSourceRewrite.h"
 #include "engine/files/FileUtils.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"

@@ -2,8 +2,8 @@
 // (create, delete, finalize) and the pipeline-state, program, shader,
 // framebuffer and is* wrappers of `__gl`.
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
-#include "engine/bindings/manual/jsb_opengl_transfer.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_transfer.h"
 
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"

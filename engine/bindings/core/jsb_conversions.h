@@ -21,7 +21,7 @@
 // engine::Value trees are converted at most 64 levels deep, with at most
 // 2^20 values per array and per conversion; a cyclic object fails.
 
-#include "engine/bindings/manual/ConversionRecords.h"
+#include "engine/bindings/core/ConversionRecords.h"
 #include "engine/foundation/Data.h"
 #include "engine/foundation/MathTypes.h"
 #include "engine/foundation/Value.h"

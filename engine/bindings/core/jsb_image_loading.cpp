@@ -1,7 +1,7 @@
-#include "engine/bindings/manual/jsb_image_loading.h"
+#include "engine/bindings/core/jsb_image_loading.h"
 
-#include "engine/bindings/manual/jsb_conversions.h"
-#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/core/jsb_conversions.h"
+#include "engine/bindings/core/jsb_global.h"
 #include "engine/files/FileUtils.h"
 #include "engine/files/Image.h"
 #include "engine/foundation/Base64.h"

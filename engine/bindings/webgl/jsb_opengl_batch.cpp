@@ -2,10 +2,10 @@
 // buffer names native code lends to batches.
 // Main thread only, with the GL context current.
 
-#include "engine/bindings/manual/jsb_opengl_batch.h"
+#include "engine/bindings/webgl/jsb_opengl_batch.h"
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
-#include "engine/bindings/manual/jsb_opengl_transfer.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_transfer.h"
 #include "engine/foundation/Log.h"
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"

@@ -5,7 +5,7 @@
 // Answers come from the current GL context; objects are found through the
 // WebGL object maps.
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
 
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"

@@ -35,8 +35,8 @@
 //   (kind checked), views JSB_get_arraybufferview_dataptr, uniform data
 //   JSB_get_float_array_data / JSB_get_int_array_data (jsb_opengl_args.h).
 
-#include "engine/bindings/manual/jsb_conversions.h"
-#include "engine/bindings/manual/jsb_opengl_args.h"
+#include "engine/bindings/core/jsb_conversions.h"
+#include "engine/bindings/webgl/jsb_opengl_args.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/State.h"
 #include "engine/script-engine/Value.h"

@@ -1,4 +1,4 @@
-#include "engine/bindings/manual/Xxtea.h"
+#include "engine/bindings/core/Xxtea.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,9 +2,9 @@
 // script objects with JavaScriptCore directly: going through se::Object
 // would make (and root) a handle for every nested object.
 
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/core/jsb_conversions.h"
 
-#include "engine/bindings/manual/jsb_conversions_detail.h"
+#include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"

@@ -3,8 +3,8 @@
 // texture parameters, pixel storage modes and framebuffer reads.
 // Main thread only, with the GL context current.
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
-#include "engine/bindings/manual/jsb_opengl_transfer.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_transfer.h"
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/PixelUnpack.h"
 

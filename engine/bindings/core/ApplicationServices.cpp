@@ -1,4 +1,4 @@
-#include "engine/bindings/manual/ApplicationServices.h"
+#include "engine/bindings/core/ApplicationServices.h"
 
 #include "engine/foundation/LanguageType.h"
 

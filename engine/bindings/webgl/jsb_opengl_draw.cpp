@@ -3,8 +3,8 @@
 // two draws with their checks against the bound buffers.
 // Main thread only, with the GL context current.
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
-#include "engine/bindings/manual/jsb_opengl_transfer.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_transfer.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/webgl/GLStateCache.h"

@@ -1,8 +1,8 @@
 // Installs the WebGL script classes and the functions of `__gl`.
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
 
-#include "engine/bindings/manual/jsb_global.h"
+#include "engine/bindings/core/jsb_global.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"

@@ -1,6 +1,6 @@
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/core/jsb_conversions.h"
 
-#include "engine/bindings/manual/jsb_conversions_detail.h"
+#include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/Utf.h"

@@ -1,6 +1,6 @@
-#include "engine/bindings/manual/JavaScriptObjCBridge.h"
+#include "engine/bindings/engine-classes/JavaScriptObjCBridge.h"
 
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/Object.h"

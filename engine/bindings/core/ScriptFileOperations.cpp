@@ -1,6 +1,6 @@
-#include "engine/bindings/manual/ScriptFileOperations.h"
+#include "engine/bindings/core/ScriptFileOperations.h"
 
-#include "engine/bindings/manual/Xxtea.h"
+#include "engine/bindings/core/Xxtea.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Inflate.h"
 #include "engine/script-engine/ScriptEngine.h"

@@ -1,4 +1,4 @@
-#include "engine/bindings/manual/ModuleSourceRewrite.h"
+#include "engine/bindings/core/ModuleSourceRewrite.h"
 
 #include <string_view>
 

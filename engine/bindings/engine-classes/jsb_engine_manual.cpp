@@ -1,7 +1,7 @@
-#include "engine/bindings/manual/jsb_engine_manual.h"
+#include "engine/bindings/engine-classes/jsb_engine_manual.h"
 
-#include "engine/bindings/auto/jsb_engine_auto.h"
-#include "engine/bindings/manual/jsb_conversions.h"
+#include "engine/bindings/engine-classes/jsb_engine_auto.h"
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/files/FileUtils.h"
 #include "engine/files/LocalStorage.h"
 #include "engine/files/PlistJsonDelegator.h"

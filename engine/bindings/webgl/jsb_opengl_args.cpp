@@ -1,6 +1,6 @@
-#include "engine/bindings/manual/jsb_opengl_args.h"
+#include "engine/bindings/webgl/jsb_opengl_args.h"
 
-#include "engine/bindings/manual/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Object.h"
 
