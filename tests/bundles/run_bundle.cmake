@@ -3,6 +3,7 @@
 #   EXPECT: a regular expression the output must match
 #   REJECT: one it must not match (optional)
 #   EXPECT_ERR: one the error output must match (optional)
+#   ERR_GOLDEN: a file the error output must equal, paths and lines masked (optional)
 #   STATUS: the exit status expected (default 0)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
@@ -30,6 +31,16 @@ if(DEFINED REJECT AND out MATCHES "${REJECT}")
 endif()
 if(DEFINED EXPECT_ERR AND NOT err MATCHES "${EXPECT_ERR}")
   message(FATAL_ERROR "error output does not match \"${EXPECT_ERR}\"")
+endif()
+if(DEFINED ERR_GOLDEN)
+  file(READ ${ERR_GOLDEN} golden)
+  set(masked "${err}")
+  string(REGEX REPLACE "File [^\n]*: Line: [0-9]+" "File <F>: Line: <L>" masked "${masked}")
+  string(REGEX REPLACE "location: [^\n]*:[0-9]+" "location: <F>:<L>" masked "${masked}")
+  string(REGEX REPLACE "\\[ERROR\\] \\([^\n]*, [0-9]+\\)" "[ERROR] (<F>, <L>)" masked "${masked}")
+  if(NOT masked STREQUAL golden)
+    message(FATAL_ERROR "error output differs from ${ERR_GOLDEN}; masked, it is:\n${masked}")
+  endif()
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started", and every
 # "generation <id> tick" line names the generation started last.

@@ -19,7 +19,7 @@ public:
     static std::string executable() { return ChildProcess::find("chromium"); }
 
     // This header's own folder (the build includes it by absolute path).
-    static std::string scenesDir() { return std::filesystem::path(__FILE__).parent_path().string(); }
+    static std::string scenesDir() { return std::string(ENGINE_SOURCE_DIR) + "/tests/webgl/scenes"; }
 
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
