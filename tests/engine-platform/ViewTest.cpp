@@ -1,6 +1,7 @@
 // The GL view on Mesa: its framebuffers, multisample resolve, and touches.
 
 #include "engine/platform/CCEAGLView.h"
+#include "engine/platform/EventDispatcher.h"
 #include "engine/platform/RegisterWindowSize.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -81,13 +82,37 @@ TEST(View, MultisampledFramesAreResolvedAtPresent) {
 TEST(View, ATouchDownWhileTouchesArePreventedOnlyCompletesTheInputBox) {
     auto view = makeView(0x88F0);
     view->setMultipleTouchEnabled(true);
+    se::ScriptEngine* se = se::ScriptEngine::getInstance();
+    engine::EventDispatcher::init();
+    se->start();
+    ASSERT_TRUE(se->isValid());
+    auto eval = [se](const char* script) {
+        se::Value result;
+        EXPECT_TRUE(se->evalString(script, -1, &result)) << script;
+        return result.isString() ? result.asString() : std::string();
+    };
+    eval("var jsb = {}; var calls = [];"
+         "function record(name) { return function (t) {"
+         "  calls.push(name + ':' + Array.prototype.map.call(t, function (x) { return x.identifier; }).join(',')); }; }"
+         "jsb.onTouchStart = record('start'); jsb.onTouchMove = record('move');"
+         "jsb.onTouchEnd = record('end'); jsb.onTouchCancel = record('cancel');");
     int completed = 0;
     CCEAGLView::setInputBoxCompleter([&] { ++completed; });
-    view->touchesBegan({{1, 3, 4}});
+
+    view->touchesBegan({{1, 3, 4}});  // before: takes slot 0
     view->setPreventTouchEvent(true);
-    view->touchesBegan({{2, 3, 4}});
+    view->touchesBegan({{2, 3, 4}});  // while prevented: holds no slot
     EXPECT_EQ(completed, 1);
+    view->touchesMoved({{2, 5, 6}});
+    view->touchesEnded({{2, 5, 6}});
+    view->touchesMoved({{1, 5, 6}});
+    view->touchesEnded({{1, 5, 6}});
+    // Only the touch that began before the box blocked touches reaches the script.
+    EXPECT_EQ(eval("calls.join('|')"), "start:0|move:0|end:0");
+
     CCEAGLView::setInputBoxCompleter(nullptr);
+    se->cleanup();
+    engine::ReleasePoolStack::getInstance()->currentPool()->clear();
 }
 
 TEST(RegisterWindowSize, TellsTheScriptsThePixelSize) {
