@@ -4,6 +4,7 @@
 #   REJECT: one it must not match (optional)
 #   EXPECT_ERR: one the error output must match (optional)
 #   STATUS: the exit status expected (default 0)
+#   EXPECT_FILE: a file removed before the run that must exist after it (optional)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 if(NOT DEFINED STATUS)
@@ -15,6 +16,9 @@ if(DEFINED GENERATOR)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} failed with ${rc}")
   endif()
+endif()
+if(DEFINED EXPECT_FILE)
+  file(REMOVE ${EXPECT_FILE})
 endif()
 execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -30,6 +34,9 @@ if(DEFINED REJECT AND out MATCHES "${REJECT}")
 endif()
 if(DEFINED EXPECT_ERR AND NOT err MATCHES "${EXPECT_ERR}")
   message(FATAL_ERROR "error output does not match \"${EXPECT_ERR}\"")
+endif()
+if(DEFINED EXPECT_FILE AND NOT EXISTS "${EXPECT_FILE}")
+  message(FATAL_ERROR "no file ${EXPECT_FILE} after the run")
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started", and every
 # "generation <id> tick" line names the generation started last.
