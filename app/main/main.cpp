@@ -23,8 +23,8 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -166,9 +166,13 @@ int main(int argc, char** argv) {
     if (!line->screenshot.empty()) {
         engine::Application* app = engine::Application::getInstance();
         if (!screenshot && app && app->getView()) screenshot = app::captureScreenshot(*app->getView());
-        if (!screenshot) engine::log("game-runtime: no frame was presented, no screenshot written to %s", line->screenshot.c_str());
-        else if (!app::writeScreenshot(line->screenshot, *screenshot)) status = 1;
-        else engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
+        if (!screenshot) {
+            engine::log("game-runtime: no frame was presented, no screenshot written to %s", line->screenshot.c_str());
+        } else if (!app::writeScreenshot(line->screenshot, *screenshot)) {
+            status = 1;
+        } else {
+            engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
+        }
     }
     controller.applicationWillTerminate();
     engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frameCount,
