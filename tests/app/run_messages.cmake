@@ -35,10 +35,12 @@ if(NOT victim STREQUAL "keep me" OR NOT png STREQUAL "89504e47")
   message(FATAL_ERROR "the screenshot went through the planted link (victim: \"${victim}\", png: ${png})")
 endif()
 
-# Replay and profile files that cannot be read.
+# Replay, profile and bundle that cannot be read.
 expect(2 "cannot read ${WORK}/shots: Is a directory" --touch-replay ${WORK}/shots)
 expect(2 "cannot open ${WORK}/none.txt: No such file or directory" --touch-replay ${WORK}/none.txt)
 expect(2 "cannot read ${WORK}/shots: Is a directory" --profile ${WORK}/shots)
+expect(2 "no bundle directory ${WORK}/victim.txt: Not a directory" --bundle ${WORK}/victim.txt)
+expect(2 "no bundle directory ${WORK}/none: No such file or directory" --bundle ${WORK}/none)
 
 # Frame and finger ids are whole numbers 0 or above; the line is named.
 foreach(case IN ITEMS "-1 hide|frame \"-1\"" "1.5 hide|frame \"1.5\""
