@@ -125,6 +125,7 @@ void Application::end() {
         Application* app = s_instance;
         if (!app || !app->_endRequested) return;
         auto onEnded = app->_settings.onEnded;
+        if (app->_settings.beforeEnd) app->_settings.beforeEnd();
         delete app;
         if (onEnded) onEnded();
     });

@@ -28,6 +28,8 @@ struct ApplicationSettings {
     bool window = false;                  // an SDL2 window instead of a headless surface
     // The start sequence failed (view, registration or engine start): no frames will run.
     std::function<void(const std::string& why)> onStartFailed;
+    // close() is about to shut everything down; the view still holds the last presented frame.
+    std::function<void()> beforeEnd;
     // close() has shut everything down; the application no longer exists.
     std::function<void()> onEnded;
     // Each frame: before the scheduler (input sources) and after the release

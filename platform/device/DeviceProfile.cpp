@@ -1,6 +1,7 @@
 #include "platform/device/DeviceProfile.h"
 
 #include "engine/foundation/Log.h"
+#include "platform/foundation/ReadFile.h"
 
 #include <rapidjson/document.h>
 
@@ -139,11 +140,8 @@ bool DeviceProfile::parse(const std::string& json, DeviceProfile* out) {
 }
 
 bool DeviceProfile::load(const std::string& path, DeviceProfile* out) {
-    std::ifstream in(path, std::ios::binary);
-    FAIL_IF(!in, false, "profile: cannot read %s", path.c_str());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), out);
+    std::optional<std::string> text = platform::readFile(path);
+    return text && parse(*text, out);
 }
 
 const DeviceProfile& DeviceProfile::current() { return currentProfile(); }

@@ -5,6 +5,7 @@
 #   EXPECT_ERR: one the error output must match (optional)
 #   ERR_GOLDEN: a file the error output must equal, paths and lines masked (optional)
 #   STATUS: the exit status expected (default 0)
+#   EXPECT_FILE: a file removed before the run that must exist after it (optional)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 if(NOT DEFINED STATUS)
@@ -16,6 +17,9 @@ if(DEFINED GENERATOR)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} failed with ${rc}")
   endif()
+endif()
+if(DEFINED EXPECT_FILE)
+  file(REMOVE ${EXPECT_FILE})
 endif()
 execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -41,6 +45,9 @@ if(DEFINED ERR_GOLDEN)
   if(NOT masked STREQUAL golden)
     message(FATAL_ERROR "error output differs from ${ERR_GOLDEN}; masked, it is:\n${masked}")
   endif()
+endif()
+if(DEFINED EXPECT_FILE AND NOT EXISTS "${EXPECT_FILE}")
+  message(FATAL_ERROR "no file ${EXPECT_FILE} after the run")
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started", and every
 # "generation <id> tick" line names the generation started last.

@@ -5,6 +5,7 @@
 #include "engine/platform/RegisterWindowSize.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "platform/gl/Surface.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,41 @@ GLint attachment(GLenum point) {
     return type;
 }
 
+// A real headless surface whose presents fail when told to.
+class FailingPresentSurface : public platform::Surface {
+public:
+    explicit FailingPresentSurface(std::unique_ptr<platform::Surface> real) : _real(std::move(real)) {}
+    uint32_t defaultFramebuffer() const override { return _real->defaultFramebuffer(); }
+    int width() const override { return _real->width(); }
+    int height() const override { return _real->height(); }
+    bool makeCurrent() override { return _real->makeCurrent(); }
+    bool present() override { return _real->present() && !fail; }
+    std::vector<uint8_t> readPixels() override { return _real->readPixels(); }
+    bool fail = false;
+
+private:
+    std::unique_ptr<platform::Surface> _real;
+};
+
 } // namespace
+
+TEST(View, EveryFailedPresentIsLoggedOnce) {
+    platform::SurfaceOptions options;
+    options.width = 32;
+    options.height = 16;
+    auto owned = std::make_unique<FailingPresentSurface>(platform::Surface::create(options));
+    FailingPresentSurface* surface = owned.get();
+    CCEAGLView view(std::move(owned), "RGBA8", 0x88F0, false, false, 0, 1.0f);
+    view.layoutSubviews();
+    ASSERT_TRUE(view.isReady());
+    const std::string line = "engine: Failed to swap renderbuffer in CCEAGLView::swapBuffers\n";
+    for (bool fail : {false, true, true, false, true}) {
+        surface->fail = fail;
+        testing::internal::CaptureStdout();
+        view.swapBuffers();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), fail ? line : "") << "present failing: " << fail;
+    }
+}
 
 TEST(View, DepthFormatsGiveTheirAttachments) {
     struct Case {
