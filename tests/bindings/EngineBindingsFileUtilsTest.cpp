@@ -80,6 +80,28 @@ TEST_F(FileUtilsBindingTest, SearchPathsAndNames) {
     eval("fu.setPopupNotify(true)");
 }
 
+// True only when the path is a directory afterwards: EEXIST from mkdir is
+// no proof of one.
+TEST_F(FileUtilsBindingTest, CreateDirectoryAnswersWhetherADirectoryIsThere) {
+    writeFile(dir + "/file", "x");
+    std::filesystem::create_directory(dir + "/real");
+    std::filesystem::create_symlink(dir + "/real", dir + "/to-dir");
+    std::filesystem::create_symlink(dir + "/file", dir + "/to-file");
+    std::filesystem::create_symlink(dir + "/nowhere", dir + "/dangling");
+    const struct {
+        const char* path;
+        const char* result;
+    } cases[] = {
+        {"file", "false"},      {"file/", "false"},      {"file/sub", "false"}, {"to-file", "false"},
+        {"dangling", "false"},  {"to-dir", "true"},      {"real/new", "true"},  {"to-dir/new/", "true"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(display(std::string("fu.createDirectory(dir + '") + c.path + "')"), c.result) << c.path;
+        EXPECT_EQ(std::filesystem::is_directory(dir + "/" + c.path), std::string(c.result) == "true") << c.path;
+    }
+    EXPECT_EQ(readFile(dir + "/file"), "x");
+}
+
 struct FailureCase {
     const char* script;
     const char* line; // a line of the failure output
