@@ -1,6 +1,7 @@
 #include "engine/bindings/core/jsb_conversions.h"
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
+#include "engine/foundation/Log.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
@@ -123,6 +124,14 @@ void* nativePointerOf(se::Object* obj) {
 } // namespace jsb::conversions
 
 using namespace jsb::conversions;
+
+bool jsb_path_has_nul(const std::string& path, const char* function) {
+    if (path.find('\0') == std::string::npos) {
+        return false;
+    }
+    engine::log("%s: refused a path holding U+0000", function);
+    return true;
+}
 
 bool jsb_value_to_native_ptr(const se::Value& v, void** ret) {
     *ret = nullptr;

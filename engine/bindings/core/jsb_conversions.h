@@ -133,6 +133,12 @@ inline bool jsb_value_to_std_string(const se::Value& v, std::string* ret) {
     return true;
 }
 
+// True, with one line naming `function`, when a file path from a script
+// holds U+0000: the system calls would end it there and reach another file
+// ("a\0b.txt" would be "a"). Every script function taking a path refuses
+// such a path with its failure result.
+bool jsb_path_has_nul(const std::string& path, const char* function);
+
 // Untyped: undefined and null give null (true); an object gives its native
 // pointer, or null and false when it has none; anything else null and false.
 // Use it only to ask whether a pointer exists: a pointer that is used must
