@@ -6,6 +6,7 @@
 #include "SampleBoundClass.h"
 
 #include "engine/foundation/ReleasePool.h"
+#include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -33,6 +34,8 @@ protected:
     void SetUp() override {
         sample::resetRecord();
         engine = se::ScriptEngine::getInstance();
+        // The typed pointer conversion finds the sample classes here.
+        ASSERT_TRUE(NativeClassRegistry::init());
         ASSERT_TRUE(engine->init());
         ASSERT_TRUE(sample::registerSampleClasses(engine->getGlobalObject()));
         ASSERT_TRUE(evalNativeRefScript(engine));
@@ -41,6 +44,7 @@ protected:
     void TearDown() override {
         engine->cleanup();
         engine::ReleasePoolStack::getInstance()->currentPool()->clear();
+        NativeClassRegistry::destroy();
     }
 
     se::Value eval(const std::string& script) {

@@ -1,5 +1,6 @@
 #include "SampleBoundClass.h"
 
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/NativeClassRegistry.h"
@@ -133,6 +134,16 @@ static bool js_sample_Counter_valueOf(se::State& s) {
     return true;
 }
 SE_BIND_METHOD(js_sample_Counter_valueOf, sample::counterClass)
+
+// The same through the typed conversion every binding uses.
+static bool js_sample_Counter_valueOfTyped(se::State& s) {
+    SE_CHECK_ARGC(s, 1);
+    Counter* other = nullptr;
+    SE_CHECK_ARG(jsb_value_to_native_ptr(s.args()[0], &other) && other);
+    s.rval().assignInt32(other->value);
+    return true;
+}
+SE_BIND_METHOD(js_sample_Counter_valueOfTyped, sample::counterClass)
 
 // Fails without a precondition line of its own.
 static bool js_sample_Counter_fail(se::State&) { return false; }
@@ -288,6 +299,7 @@ bool registerSampleClasses(se::Object* ns) {
     cls->addInstanceFunction("setListener", SE_FRAME(js_sample_Counter_setListener));
     cls->addInstanceFunction("fireListener", SE_FRAME(js_sample_Counter_fireListener));
     cls->addInstanceFunction("valueOfCounter", SE_FRAME(js_sample_Counter_valueOf));
+    cls->addInstanceFunction("valueOfCounterTyped", SE_FRAME(js_sample_Counter_valueOfTyped));
     cls->addInstanceFunction("fail", SE_FRAME(js_sample_Counter_fail));
     cls->addInstanceFunction("ctor", SE_FRAME(js_sample_Counter_ctor));
     cls->defineStaticFunction("liveCount", SE_FRAME(js_sample_Counter_liveCount));

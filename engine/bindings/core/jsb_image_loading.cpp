@@ -249,6 +249,9 @@ bool js_loadImage(se::State& s) {
     const se::ValueArray& args = s.args();
     std::string path;
     jsb_value_to_std_string(args[0], &path);
+    if (jsb_path_has_nul(path, __func__)) {
+        return true; // no callback, as for a missing file
+    }
     return jsb_global_load_image(path, args[1]);
 }
 SE_BIND_FUNC(js_loadImage)
@@ -267,6 +270,10 @@ bool js_saveImageData(se::State& s) {
     // The image copies width × height × 4 bytes: the array must hold them.
     ok = ok && uint64_t(width) * height <= uint64_t(data.getSize()) / 4;
     SE_CHECK_ARG(ok);
+    if (jsb_path_has_nul(path, __func__)) {
+        s.rval().assignBool(false);
+        return true;
+    }
 
     ImageHandle image(new (std::nothrow) engine::Image());
     FAIL_IF(!image, false, "out of memory for an image");
