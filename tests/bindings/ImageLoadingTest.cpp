@@ -220,3 +220,38 @@ TEST_F(ImageLoadingTest, MipmappedUncompressedPvrHasItsLevelTable) {
         EXPECT_TRUE(scriptBytes(image + ".data") == c.data);
     }
 }
+
+// A lossless WebP holding every colour value under every alpha (x the
+// colour, y the alpha, the colour bytes kept where alpha is 0): the script
+// gets round(c × a / 255) for all 65,536 pairs, in each channel.
+TEST_F(ImageLoadingTest, WebpIsPremultipliedWithExactRoundingForEveryPair) {
+    ASSERT_EQ(filetest::python(R"PY(
+import sys
+from PIL import Image
+im = Image.new('RGBA', (256, 256))
+im.putdata([(c, 255 - c, c ^ 0x55, a) for a in range(256) for c in range(256)])
+im.save(sys.argv[1] + 'pairs.webp', lossless=True, exact=True, quality=0, method=0)
+)PY",
+                               {root}),
+              0);
+    eval(kRecorder);
+    eval("jsb.loadImage('pairs.webp', keep('pairs'))");
+    ASSERT_TRUE(pumpUntilDelivered());
+    ASSERT_TRUE(eval("loaded['pairs'].premultiplyAlpha").asBool());
+    const std::vector<uint8_t> got = scriptBytes("loaded['pairs'].data");
+    ASSERT_EQ(got.size(), size_t(256 * 256 * 4));
+    int wrong = 0;
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned c = 0; c < 256; ++c) {
+            const uint8_t* p = &got[(a * 256 + c) * 4];
+            const unsigned straight[3] = {c, 255 - c, c ^ 0x55};
+            for (int k = 0; k < 3; ++k) {
+                if (p[k] != (straight[k] * a + 127) / 255 && ++wrong <= 5) {
+                    ADD_FAILURE() << "colour " << straight[k] << " alpha " << a << " gives " << int(p[k]);
+                }
+            }
+            wrong += p[3] != a;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
