@@ -480,8 +480,8 @@ JSB_GL_FUNC(JSB_glFlushCommand) {
     size_t length = std::min<size_t>(count, byteLength / sizeof(float));
     if (length == 0) return true;
     static std::vector<float> unaligned;
-    webglRunCommandBuffer(alignedFloats(bytes, length, &unaligned), length);
-    return true;
+    // A batch ended early fails the call, so the frame prints its line.
+    return webglRunCommandBuffer(alignedFloats(bytes, length, &unaligned), length);
 }
 
 // ---- Raw buffer names --------------------------------------------------------

@@ -77,6 +77,9 @@ var VALIDATION_CASES = [
     gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0); }],
   ['vertexAttribPointer with no buffer bound at offset 8', function (gl) {
     gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 8); }],
+  ['drawArrays from a pointer set with no buffer bound', function (gl) {
+    gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0);
+    gl.enableVertexAttribArray(0); gl.drawArrays(GL.TRIANGLES, 0, 3); }],
   ['vertexAttribPointer stride 256', function (gl) { gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 256, 0); }],
   ['vertexAttribPointer misaligned offset', function (gl) { gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 8, 2); }],
   ['vertexAttribPointer size 5', function (gl) { gl.vertexAttribPointer(0, 5, GL.FLOAT, false, 0, 0); }],
