@@ -61,7 +61,8 @@ public:
     // Runs the start sequence on the next run-loop turn.
     void start();
     // Stops the frame loop and runs the start sequence again on the next turn,
-    // after the script call that asked has returned.
+    // after the script call that asked has returned. Further requests before
+    // that turn merge into it; after end() a restart is ignored.
     void restart();
     // Deferred to the end of the current frame (the next run-loop turn); then
     // the ordered shutdown of the destructor, and settings.onEnded.
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<MainLoop> _delegate;
     bool _multitouch = false;
     bool _endRequested = false;
+    bool _restartPending = false;
     ApplicationSettings _settings;
     platform::RunLoop* _runLoop = nullptr;
 };

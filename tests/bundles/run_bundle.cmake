@@ -49,8 +49,9 @@ endif()
 if(DEFINED EXPECT_FILE AND NOT EXISTS "${EXPECT_FILE}")
   message(FATAL_ERROR "no file ${EXPECT_FILE} after the run")
 endif()
-# CHECK_GENERATIONS=n: at least n lines "generation <id> started", and every
-# "generation <id> tick" line names the generation started last.
+# CHECK_GENERATIONS=n: at least n lines "generation <id> started" (at most
+# MAX_GENERATIONS when given), and every "generation <id> tick" line names
+# the generation started last.
 if(DEFINED CHECK_GENERATIONS)
   string(REPLACE ";" "," text "${out}")
   string(REPLACE "\n" ";" lines "${text}")
@@ -68,5 +69,8 @@ if(DEFINED CHECK_GENERATIONS)
   endforeach()
   if(starts LESS CHECK_GENERATIONS)
     message(FATAL_ERROR "only ${starts} generations started")
+  endif()
+  if(DEFINED MAX_GENERATIONS AND starts GREATER MAX_GENERATIONS)
+    message(FATAL_ERROR "${starts} generations started, at most ${MAX_GENERATIONS} expected")
   endif()
 endif()
