@@ -16,6 +16,7 @@
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -233,13 +234,18 @@ bool startDecode(const std::string& requestedPath, const se::Value& callback, st
     // the old engine even though it is posted later.
     auto deliverIfCurrent = engine::EngineGeneration::bindToCurrent(
         [id](const std::shared_ptr<const DecodedImageRecord>& record) { deliver(id, record.get()); });
-    pool->pushTask([deliverIfCurrent, fullPath = std::move(fullPath), encoded = std::move(encoded)](int) mutable {
+    // A decode takes real time: fast frames must not run ahead of it meanwhile.
+    auto hold = std::make_shared<platform::RealTimeHold>();
+    pool->pushTask([deliverIfCurrent, hold, fullPath = std::move(fullPath), encoded = std::move(encoded)](int) mutable {
         std::shared_ptr<const DecodedImageRecord> record = decodeImage(fullPath, encoded);
         encoded = {};
         std::shared_ptr<engine::Scheduler> scheduler = engine::getEngineScheduler();
+        if (scheduler) {
+            scheduler->performFunctionInEngineThread(
+                [deliverIfCurrent, record = std::move(record)]() mutable { deliverIfCurrent(record); });
+        }
+        hold->release(); // once the result waits for the next frame
         FAIL_IF(!scheduler, , "no engine scheduler: a decoded image is dropped");
-        scheduler->performFunctionInEngineThread(
-            [deliverIfCurrent, record = std::move(record)]() mutable { deliverIfCurrent(record); });
     });
     return true;
 }
