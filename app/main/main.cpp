@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
 
     app::AppControllerSettings controllerSettings;
     controllerSettings.applicationSettings = settings;
+    controllerSettings.bundleDirectory = bundle; // the splash image is a bundle image
     app::AppController controller(std::move(controllerSettings));
     controller.applicationDidFinishLaunchingWithOptions();
     if (engine::Application* application = controller.application()) {
