@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
 
     app::AppControllerSettings controllerSettings;
     controllerSettings.applicationSettings = settings;
+    controllerSettings.bundleDirectory = bundle; // the splash image is a bundle image
     app::AppController controller(std::move(controllerSettings));
     controller.applicationDidFinishLaunchingWithOptions();
     lifecycle = std::make_unique<app::SystemLifecycle>(controller);

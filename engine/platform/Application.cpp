@@ -54,7 +54,8 @@ Application::Application(const std::string& /*name*/, int width, int height, App
     });
 
     if (!_view->hasFailed()) Configuration::getInstance();
-    se::ScriptEngine::getInstance();
+    // "gameTick" and performance.now count on the frames' clock (virtual under --fast).
+    se::ScriptEngine::getInstance()->setClock([clock = _runLoop->sharedClock()] { return clock->now(); });
     EventDispatcher::init();
     _delegate = std::make_unique<MainLoop>(this);
     connectServices();

@@ -75,6 +75,8 @@ public:
 
     GLuint defaultFramebuffer() const { return _defaultFramebuffer; }
     GLuint msaaFramebuffer() const { return _msaaFramebuffer; }
+    // The framebuffer a frame draws into: the multisample one when there is one.
+    GLuint drawingFramebuffer() const { return _multisampling && _msaaFramebuffer ? _msaaFramebuffer : _defaultFramebuffer; }
     uint32_t depthFormat() const { return _depthFormat; }
     uint32_t pixelFormat() const { return _pixelformat; }
     bool isMultisampling() const { return _multisampling; }

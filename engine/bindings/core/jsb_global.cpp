@@ -299,7 +299,8 @@ bool JSB_close(se::State&) {
 SE_BIND_FUNC(JSB_close)
 
 bool JSB_performanceNow(se::State& s) {
-    const auto elapsed = std::chrono::steady_clock::now() - se::ScriptEngine::getInstance()->getStartTime();
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    const auto elapsed = engine->now() - engine->getStartTime();
     const int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     s.rval().assignDouble(double(nanoseconds / 1000) * 0.001);
     return true;

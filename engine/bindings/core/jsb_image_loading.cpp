@@ -16,6 +16,7 @@
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -299,7 +300,9 @@ bool startDecode(const std::string& requestedPath, const se::Value& callback, st
     // the old engine even though it is posted later.
     auto deliverIfCurrent = engine::EngineGeneration::bindToCurrent(
         [id](const std::shared_ptr<DecodedImageRecord>& record) { deliver(id, record.get()); });
-    pool->pushTask([deliverIfCurrent, fullPath = std::move(fullPath), encoded = std::move(encoded)](int) mutable {
+    // A decode takes real time: fast frames must not run ahead of it meanwhile.
+    auto hold = std::make_shared<platform::RealTimeHold>();
+    pool->pushTask([deliverIfCurrent, hold, fullPath = std::move(fullPath), encoded = std::move(encoded)](int) mutable {
         if (!fullPath.empty()) {
             engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(fullPath);
             int64_t length = 0;
@@ -310,20 +313,23 @@ bool startDecode(const std::string& requestedPath, const se::Value& callback, st
             }
         }
         const uint64_t cost = engine::Image::decodedSizeBound(encoded.bytes.get(), encoded.length, engine::Image::Limits());
-        DecodeBudget::Job decode = [deliverIfCurrent, encoded = std::move(encoded), cost](int) mutable {
+        DecodeBudget::Job decode = [deliverIfCurrent, hold, encoded = std::move(encoded), cost](int) mutable {
             auto charge = std::make_shared<BudgetCharge>(cost);
             std::shared_ptr<DecodedImageRecord> record =
                 encoded.bytes && encoded.length > 0 ? decodeImage(encoded.bytes.get(), encoded.length) : nullptr;
             encoded = {};
             std::shared_ptr<engine::Scheduler> scheduler = engine::getEngineScheduler();
+            if (scheduler) {
+                // The charge goes back once the pixels are the script's.
+                scheduler->performFunctionInEngineThread(
+                    [deliverIfCurrent, record = std::move(record), charge = std::move(charge)]() mutable {
+                        deliverIfCurrent(record);
+                        record.reset();
+                        charge.reset();
+                    });
+            }
+            hold->release(); // once the result waits for the next frame
             FAIL_IF(!scheduler, , "no engine scheduler: a decoded image is dropped");
-            // The charge goes back once the pixels are the script's.
-            scheduler->performFunctionInEngineThread(
-                [deliverIfCurrent, record = std::move(record), charge = std::move(charge)]() mutable {
-                    deliverIfCurrent(record);
-                    record.reset();
-                    charge.reset();
-                });
         };
         if (s_budget.admitOrPark(cost, &decode)) {
             decode(0);
