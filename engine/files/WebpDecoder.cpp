@@ -85,8 +85,10 @@ bool decodeWebp(const unsigned char* data, size_t length, const DecodeOptions& o
         constexpr size_t kSlice = 32768;
         int premultipliedRows = 0;
         status = VP8_STATUS_SUSPENDED;
+        // WebPIUpdate reads the caller's bytes in place (WebPIAppend would
+        // copy them into a buffer of its own).
         for (size_t offset = 0; offset < length && status == VP8_STATUS_SUSPENDED; offset += kSlice) {
-            status = WebPIAppend(decoder, data + offset, std::min(kSlice, length - offset));
+            status = WebPIUpdate(decoder, data, std::min(offset + kSlice, length));
             int decodedRows = 0;
             if (WebPIDecGetRGB(decoder, &decodedRows, nullptr, nullptr, nullptr) && decodedRows > premultipliedRows) {
                 premultiplyAlpha(pixels.get() + stride * size_t(premultipliedRows),

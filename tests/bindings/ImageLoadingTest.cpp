@@ -38,6 +38,7 @@ TEST_F(ImageLoadingTest, DecodedPixelsMatchImageMagick) {
         {"lossless webp with alpha", "'alpha.webp'", "alpha.webp", 37, 23, true, {}},
         {"lossy webp", "'lossy.webp'", "lossy.webp", 29, 17, false, {}},
         {"tiff", "'rgb.tif'", "rgb.tif", 29, 17, true, {}},
+        {"tga, widened in place", "'rgb.tga'", "rgb.tga", 29, 17, false, {}},
         {"file url", "'file://' + root + 'rgba.png'", "rgba.png", 37, 23, false, {}},
         {"data url", "dataUrl", "rgba.png", 37, 23, false, {}},
     };
