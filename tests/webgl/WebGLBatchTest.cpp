@@ -112,6 +112,43 @@ TEST_F(WebGLBatchTest, MalformedBatchesEndWithoutReadingPastTheirRecords) {
     EXPECT_EQ(text("rgba()"), "0,255,0,255");
 }
 
+// The count is clamped to the whole floats of the view: never past its byte
+// length, whatever the buffer behind it holds.
+TEST_F(WebGLBatchTest, CountIsClampedToTheWholeFloatsOfTheView) {
+    // CLEAR_GREEN is 7 floats (28 bytes); the buffer behind each view goes on
+    // with a second CLEAR_GREEN that only an overrun would reach.
+    eval("var twice = new Float32Array(CLEAR_GREEN.concat(CLEAR_GREEN)).buffer;"
+         "function bytes(n, offset) { return new Uint8Array(twice, offset || 0, n); }");
+    struct Case {
+        const char* call;
+        const char* colour; // after CLEAR_RED
+        int error;
+    };
+    const Case cases[] = {
+        {"gl._flushCommands(7, bytes(28), 0)", "0,255,0,255", 0},
+        {"gl._flushCommands(1000, bytes(28), 0)", "0,255,0,255", 0},
+        {"gl._flushCommands(1000, new Float32Array(twice, 0, 7), 0)", "0,255,0,255", 0},
+        // 27 bytes hold 6 whole floats: the clear record is cut, the batch ends.
+        {"gl._flushCommands(7, bytes(27), 0)", "255,0,0,255", GL_INVALID_VALUE},
+        {"gl._flushCommands(1000, bytes(27), 0)", "255,0,0,255", GL_INVALID_VALUE},
+        // 29 and 31 bytes: the stray bytes after the last whole float are not read.
+        {"gl._flushCommands(8, bytes(29), 0)", "0,255,0,255", 0},
+        {"gl._flushCommands(8, bytes(31), 0)", "0,255,0,255", 0},
+        // A view of 5 floats (clearColor only): the count cannot reach the clear after it.
+        {"gl._flushCommands(7, new Float32Array(twice, 0, 5), 0)", "255,0,0,255", 0},
+        {"gl._flushCommands(7, new Uint16Array(twice, 0, 13), 0)", "255,0,0,255", GL_INVALID_VALUE},
+        {"gl._flushCommands(14, new Uint16Array(twice, 0, 14), 0)", "0,255,0,255", 0},
+        // A view that starts past the first record and is one byte short of the second's end.
+        {"gl._flushCommands(7, bytes(27, 28), 0)", "255,0,0,255", GL_INVALID_VALUE},
+    };
+    for (const Case& c : cases) {
+        eval("run(CLEAR_RED)");
+        stderrOf(c.call);
+        EXPECT_EQ(text("rgba()"), c.colour) << c.call;
+        EXPECT_EQ(scriptError(), c.error) << c.call;
+    }
+}
+
 TEST_F(WebGLBatchTest, ArgumentFailuresRunNothing) {
     struct Case {
         const char* call;

@@ -99,7 +99,11 @@ protected:
         if (ChromiumOracle::executable().empty()) GTEST_SKIP() << "chromium is not installed";
         WebGLTest::SetUp();
         if (HasFatalFailure()) return;
-        for (const std::string& script : sharedScripts()) ASSERT_TRUE(eval(script).isBoolean() || true);
+        // Scene files end in a registration call, not a value: each must run without an exception.
+        for (const std::string& script : sharedScripts()) {
+            se::Value ignored;
+            ASSERT_TRUE(engine->evalString(script.c_str(), -1, &ignored, "scenes.js")) << script.substr(0, 200);
+        }
         ASSERT_TRUE(truth("typeof runScene === 'function' && typeof runValidation === 'function'"));
         ASSERT_EQ(chromium().error, "");
     }
