@@ -2,7 +2,9 @@
 // headless Chromium's WebGL on this machine, measured in the same run. The
 // loops (tests/webgl/scenes/lib/bench-loops.js) are shared: each makes a
 // fixed number of calls and ends with a one-pixel readPixels, since WebGL's
-// finish may return before the work is done. Every entry's time is ns per
+// finish may return before the work is done. Chromium's loops call its WebGL
+// context directly (the test adapter sets the scene up only), with the
+// uniform location in the form WebGL takes. Every entry's time is ns per
 // call; the /baseline entries replay Chromium's timed loops, one iteration
 // each. Without chromium the baselines are skipped with an error.
 
@@ -154,7 +156,7 @@ const ChromiumFigures& chromiumFigures() {
             "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
             "                                    preserveDrawingBuffer: true });"
             "  if (!ctx) throw new Error('no WebGL context');"
-            "  return benchMeasure(adaptWebGL(ctx), " + countsObject() + ", " + std::to_string(kChromiumRuns) + "); }");
+            "  return benchMeasure(ctx, adaptWebGL(ctx), " + countsObject() + ", " + std::to_string(kChromiumRuns) + "); }");
         std::string text = ChromiumOracle::evaluate(scripts, "benchPage()", &f.error);
         if (text.empty()) return f;
         rapidjson::Document doc;
