@@ -196,7 +196,13 @@ struct GLBench {
     se::Value prepare;
     // The bench-loops.js sprite mix, set up when first needed.
     se::Value vsChromiumRun;
+    se::Value vsChromiumImmediate;
     se::Value vsChromiumPrepare;
+    // The same scene's GL names, for the C loop of the floor pairs.
+    GLuint floorProgram = 0;
+    GLuint floorQuad = 0;
+    GLuint floorTextures[2] = {0, 0};
+    GLint floorTint = -1;
 };
 
 // One surface and one `__gl` for the whole run, on the engine the other
@@ -300,16 +306,19 @@ bool setUpVsChromium(GLBench* bench) {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     for (const std::string& script : benchLoopScripts())
         if (!engine->evalString(script.c_str(), -1, nullptr, "bench-loops.js")) return false;
+    const std::string calls = std::to_string(kVsChromiumCalls);
     const std::string setup =
         "var __batchVsChromium = (function () {"
         "  var b = benchSetup(gl);"
         "  return {"
-        "    run: function () { BATCHED_LOOPS.sprite_mix(gl, b, " + std::to_string(kVsChromiumCalls) + "); },"
+        "    run: function () { BATCHED_LOOPS.sprite_mix(gl, b, " + calls + "); },"
+        "    immediate: function () { BENCH_LOOPS.sprite_mix(gl, b, " + calls + "); },"
         "    prepare: function () {"
         "      gl.bindFramebuffer(GL.FRAMEBUFFER, b.target.framebuffer); gl.useProgram(b.program);"
         "      gl.bindBuffer(GL.ELEMENT_ARRAY_BUFFER, b.indices); gl.activeTexture(GL.TEXTURE0);"
         "      gl.enableVertexAttribArray(0); gl.enableVertexAttribArray(1); gl.enable(GL.BLEND);"
-        "    }"
+        "    },"
+        "    ids: [b.program._id, b.quad._id, b.textures[0]._id, b.textures[1]._id, b.tint]"
         "  };"
         "})(); gl.getError()";
     se::Value error;
@@ -317,25 +326,49 @@ bool setUpVsChromium(GLBench* bench) {
     se::Value functions;
     engine->getGlobalObject()->getProperty("__batchVsChromium", &functions);
     if (!functions.isObject()) return false;
+    se::Value ids;
+    if (!functions.asObject()->getProperty("ids", &ids) || !ids.isObject()) return false;
+    int32_t names[5];
+    for (uint32_t i = 0; i < 5; ++i) {
+        se::Value v;
+        if (!ids.asObject()->getArrayElement(i, &v) || !v.isNumber()) return false;
+        names[i] = v.asInt32();
+    }
+    bench->floorProgram = GLuint(names[0]);
+    bench->floorQuad = GLuint(names[1]);
+    bench->floorTextures[0] = GLuint(names[2]);
+    bench->floorTextures[1] = GLuint(names[3]);
+    bench->floorTint = names[4];
     return functions.asObject()->getProperty("run", &bench->vsChromiumRun) &&
+           functions.asObject()->getProperty("immediate", &bench->vsChromiumImmediate) &&
            functions.asObject()->getProperty("prepare", &bench->vsChromiumPrepare) &&
-           bench->vsChromiumRun.isObject() && bench->vsChromiumPrepare.isObject();
+           bench->vsChromiumRun.isObject() && bench->vsChromiumImmediate.isObject() &&
+           bench->vsChromiumPrepare.isObject();
 }
 
-void gl_batch_vs_chromium_ours(benchmark::State& state) {
+// The bench loops' scene made current and prepared; null (with the
+// benchmark skipped) on failure.
+GLBench* vsChromiumScene(benchmark::State& state) {
     GLBench* bench = glBench();
     if (!bench || !bench->surface->makeCurrent()) {
         state.SkipWithError("no GL surface or script engine");
-        return;
+        return nullptr;
     }
     glStateCacheReset();
     if (!setUpVsChromium(bench)) {
         state.SkipWithError("the bench loops' scene failed");
-        return;
+        return nullptr;
     }
     bench->vsChromiumPrepare.asObject()->call({}, nullptr);
-    se::Object* run = bench->vsChromiumRun.asObject();
-    run->call({}, nullptr); // untimed, as on the Chromium side
+    return bench;
+}
+
+// Times whole sprite mixes of the bench loops' scene from script, in ns per call.
+void runScriptMix(benchmark::State& state, bool batched) {
+    GLBench* bench = vsChromiumScene(state);
+    if (!bench) return;
+    se::Object* run = (batched ? bench->vsChromiumRun : bench->vsChromiumImmediate).asObject();
+    run->call({}, nullptr); // untimed, as on the other side of each pair
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         run->call({}, nullptr);
@@ -345,6 +378,48 @@ void gl_batch_vs_chromium_ours(benchmark::State& state) {
     if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
     state.counters["calls_per_run"] = kVsChromiumCalls;
 }
+
+void gl_batch_vs_chromium_ours(benchmark::State& state) { runScriptMix(state, true); }
+
+// ---- Against the C floor ------------------------------------------------------
+
+// The bench loops' sprite mix made from C on the same scene and surface: the
+// same 8 calls per sprite, the same one-pixel readPixels at the end.
+void cSpriteMix(const GLBench& bench, int calls) {
+    for (int i = 0, n = calls >> 3; i < n; ++i) {
+        glUseProgram(bench.floorProgram);
+        glBindBuffer(GL_ARRAY_BUFFER, bench.floorQuad);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        glBindTexture(GL_TEXTURE_2D, bench.floorTextures[i & 1]);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUniform4f(bench.floorTint, 1, 1, 1, 0.5f);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
+void runFloor(benchmark::State& state) {
+    GLBench* bench = vsChromiumScene(state);
+    if (!bench) return;
+    cSpriteMix(*bench, kVsChromiumCalls); // untimed, as on the script side
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        cSpriteMix(*bench, kVsChromiumCalls);
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / kVsChromiumCalls);
+    }
+    // The script side's state cache must not trust what the C loop bound.
+    glStateCacheReset();
+    if (glGetError() != GL_NO_ERROR) state.SkipWithError("the C mix left a GL error");
+    state.counters["calls_per_run"] = kVsChromiumCalls;
+}
+
+void gl_sprite_mix_floor_ours(benchmark::State& state) { runScriptMix(state, false); }
+void gl_sprite_mix_floor_baseline(benchmark::State& state) { runFloor(state); }
+void gl_batch_floor_ours(benchmark::State& state) { runScriptMix(state, true); }
+void gl_batch_floor_baseline(benchmark::State& state) { runFloor(state); }
 
 struct ChromiumSpriteMix {
     std::string error;
@@ -361,7 +436,7 @@ const ChromiumSpriteMix& chromiumSpriteMix() {
             "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
             "                                    preserveDrawingBuffer: true });"
             "  if (!ctx) throw new Error('no WebGL context');"
-            "  return benchMeasureSpriteMix(ctx, adaptWebGL(ctx), " + std::to_string(kVsChromiumCalls) + ", " +
+            "  return benchMeasure(ctx, adaptWebGL(ctx), { sprite_mix: " + std::to_string(kVsChromiumCalls) + " }, " +
             std::to_string(kVsChromiumRuns) + "); }");
         std::string text = ChromiumOracle::evaluate(scripts, "batchBenchPage()", &f.error);
         if (text.empty()) return f;
@@ -426,3 +501,16 @@ BENCHMARK(gl_batch_vs_chromium_baseline)
     ->Repetitions(kVsChromiumRepetitions)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
+// Against the C floor: the same timing and repetitions as against Chromium.
+#define FLOOR_BENCH(fn, name)                                                                                  \
+    BENCHMARK(fn)                                                                                              \
+        ->Name(name)                                                                                           \
+        ->UseManualTime()                                                                                      \
+        ->Iterations(kVsChromiumLoopsPerRepetition)                                                            \
+        ->Repetitions(kVsChromiumRepetitions)                                                                  \
+        ->ReportAggregatesOnly(true)                                                                           \
+        ->Unit(benchmark::kNanosecond)
+FLOOR_BENCH(gl_sprite_mix_floor_ours, "gl_sprite_mix_floor/ours");
+FLOOR_BENCH(gl_sprite_mix_floor_baseline, "gl_sprite_mix_floor/baseline");
+FLOOR_BENCH(gl_batch_floor_ours, "gl_batch_floor/ours");
+FLOOR_BENCH(gl_batch_floor_baseline, "gl_batch_floor/baseline");

@@ -2,9 +2,12 @@
 // headless Chromium's WebGL on this machine, measured in the same run. The
 // loops (tests/webgl/scenes/lib/bench-loops.js) are shared: each makes a
 // fixed number of calls and ends with a one-pixel readPixels, since WebGL's
-// finish may return before the work is done. Every entry's time is ns per
+// finish may return before the work is done. Chromium's loops call its WebGL
+// context directly (the test adapter sets the scene up only), with the
+// uniform location in the form WebGL takes. Every entry's time is ns per
 // call; the /baseline entries replay Chromium's timed loops, one iteration
-// each. Without chromium the baselines are skipped with an error.
+// each. Both sides report the median over repetitions. Without chromium the
+// baselines are skipped with an error.
 
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
@@ -31,8 +34,11 @@ namespace {
 
 constexpr int kImmediateCalls = 50000;
 constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
-constexpr int kChromiumRuns = 15;
-constexpr int kOurRuns = kChromiumRuns; // equal, so the pair differs only in ours/baseline
+// Timed loops per side: repetitions of a few loops each; the median
+// repetition counts, so that one preempted loop does not decide.
+constexpr int kLoopsPerRepetition = 3;
+constexpr int kRepetitions = 5;
+constexpr int kChromiumRuns = kLoopsPerRepetition * kRepetitions;
 
 int callsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteCalls : kImmediateCalls; }
 
@@ -154,7 +160,7 @@ const ChromiumFigures& chromiumFigures() {
             "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
             "                                    preserveDrawingBuffer: true });"
             "  if (!ctx) throw new Error('no WebGL context');"
-            "  return benchMeasure(adaptWebGL(ctx), " + countsObject() + ", " + std::to_string(kChromiumRuns) + "); }");
+            "  return benchMeasure(ctx, adaptWebGL(ctx), " + countsObject() + ", " + std::to_string(kChromiumRuns) + "); }");
         std::string text = ChromiumOracle::evaluate(scripts, "benchPage()", &f.error);
         if (text.empty()) return f;
         rapidjson::Document doc;
@@ -183,7 +189,9 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
         state.SkipWithError(figures.error.empty() ? "no figure from Chromium" : figures.error.c_str());
         return;
     }
-    size_t i = 0;
+    // Each repetition takes the next loops of the page's run.
+    static std::map<std::string, size_t> next;
+    size_t& i = next[loop];
     for (auto _ : state) {
         state.SetIterationTime(found->second[i++ % found->second.size()] * 1e-9);
     }
@@ -192,13 +200,16 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
 
 } // namespace
 
-#define WEBGL_BENCH_PAIR(loop)                                                                                   \
-    void gl_##loop##_ours(benchmark::State& state) { runOurs(state, #loop); }                                     \
-    BENCHMARK(gl_##loop##_ours)->Name("gl_" #loop "/ours")->UseManualTime()->Iterations(kOurRuns)                 \
-        ->Unit(benchmark::kNanosecond);                                                                          \
-    void gl_##loop##_baseline(benchmark::State& state) { runBaseline(state, #loop); }                             \
-    BENCHMARK(gl_##loop##_baseline)->Name("gl_" #loop "/baseline")->UseManualTime()->Iterations(kChromiumRuns)    \
+#define WEBGL_BENCH_SIDE(loop, side, run)                                                                        \
+    void gl_##loop##_##side(benchmark::State& state) { run(state, #loop); }                                       \
+    BENCHMARK(gl_##loop##_##side)                                                                                 \
+        ->Name("gl_" #loop "/" #side)                                                                             \
+        ->UseManualTime()                                                                                         \
+        ->Iterations(kLoopsPerRepetition)                                                                         \
+        ->Repetitions(kRepetitions)                                                                               \
+        ->ReportAggregatesOnly(true)                                                                              \
         ->Unit(benchmark::kNanosecond);
+#define WEBGL_BENCH_PAIR(loop) WEBGL_BENCH_SIDE(loop, ours, runOurs) WEBGL_BENCH_SIDE(loop, baseline, runBaseline)
 
 WEBGL_BENCH_PAIR(uniform4f)
 WEBGL_BENCH_PAIR(bindTexture)

@@ -82,37 +82,32 @@ var BATCHED_LOOPS = {
   }
 };
 
-// Chromium: ns per call of `runs` timed sprite mixes made on the context
-// itself (no adapter in between), after one untimed mix.
-function benchMeasureSpriteMix(ctx, gl, calls, runs) {
+// Chromium: the scene set up through the adapter (`gl`), with the loops'
+// state in the forms the context itself takes (a uniform location object in
+// place of our number), so the timed loops call the context directly.
+function benchRawState(ctx, gl) {
   var b = benchSetup(gl), raw = {};
   for (var key in b) raw[key] = b[key];
   raw.tint = ctx.getUniformLocation(b.program, 'tint');
-  var times = [];
-  BENCH_LOOPS.sprite_mix(ctx, raw, calls);
-  for (var r = 0; r < runs; ++r) {
-    var t0 = performance.now();
-    BENCH_LOOPS.sprite_mix(ctx, raw, calls);
-    times.push((performance.now() - t0) * 1e6 / calls);
-  }
-  return JSON.stringify({ error: ctx.getError(), sprite_mix: times });
+  return raw;
 }
 
-// Chromium: ns per call of each of `runs` timed loops of every kind, after
-// one untimed loop. counts: { loop name: calls per loop }.
-function benchMeasure(gl, counts, runs) {
-  var b = benchSetup(gl), out = {};
-  Object.keys(BENCH_LOOPS).forEach(function (name) {
+// Chromium: ns per call of each of `runs` timed loops made on the context
+// itself (no adapter in between), after one untimed loop.
+// counts: { loop name: calls per loop }.
+function benchMeasure(ctx, gl, counts, runs) {
+  var raw = benchRawState(ctx, gl), out = {};
+  Object.keys(counts).forEach(function (name) {
     var calls = counts[name], times = [];
-    BENCH_LOOPS[name](gl, b, calls);
+    BENCH_LOOPS[name](ctx, raw, calls);
     for (var r = 0; r < runs; ++r) {
       var t0 = performance.now();
-      BENCH_LOOPS[name](gl, b, calls);
+      BENCH_LOOPS[name](ctx, raw, calls);
       times.push((performance.now() - t0) * 1e6 / calls);
     }
     out[name] = times;
   });
-  out.error = gl.getError();
+  out.error = ctx.getError();
   return JSON.stringify(out);
 }
 true;
