@@ -50,12 +50,20 @@ bool AppDelegate::applicationDidFinishLaunching() {
         engine::log("game-runtime: the script engine did not start (a module registration failed)");
         return false;
     }
+    bool mainRan = true;
     {
         [[maybe_unused]] se::ScriptCallScope scope;
         jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr);
-        jsb_execute_script_file("main.js", nullptr);
+        const int exceptionsBefore = s_scriptExceptions.load();
+        // A failure without a reported exception: the text never reached the
+        // engine (no file, an empty one, or one that does not decrypt).
+        mainRan = jsb_execute_script_file("main.js", nullptr) || s_scriptExceptions.load() != exceptionsBefore;
     }
     se->addAfterCleanupHook([] { NativeClassRegistry::destroy(); });
+    if (!mainRan) {
+        engine::log("game-runtime: main.js did not run: it is missing or empty, or main.jsc cannot be decrypted");
+        return false;
+    }
     return true;
 }
 

@@ -289,7 +289,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         fprintf(stderr, "ScriptEngine::evalString script %s, failed!\n", fileName);
         fflush(stderr);
     }
-    reportException(exception);
+    reportException(exception, sourceUrl.c_str());
     return ok;
 }
 
@@ -321,18 +321,70 @@ void ScriptEngine::addBeforeCleanupHook(const std::function<void()>& hook) { _be
 void ScriptEngine::addAfterCleanupHook(const std::function<void()>& hook) { _afterCleanupHookArray.push_back(hook); }
 void ScriptEngine::addRegistrationCallback(RegistrationCallback cb) { _registrationCallbacks.push_back(cb); }
 
-ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception) {
+namespace {
+
+const char* kindOf(JSContextRef ctx, JSValueRef value) {
+    switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined: return "undefined";
+    case kJSTypeNull: return "null";
+    case kJSTypeBoolean: return "boolean";
+    case kJSTypeNumber: return "number";
+    case kJSTypeString: return "string";
+    case kJSTypeObject: return "object";
+    case kJSTypeSymbol: return "symbol";
+    default: return "value";
+    }
+}
+
+// The thrown value's text. When it is empty or cannot be made (no default
+// value, a throwing toString, no stack left), a text that says so and names
+// the kind of value thrown: a report never comes out empty.
+std::string exceptionMessage(JSContextRef ctx, JSValueRef exception) {
+    std::string message;
+    JSValueRef conversionError = nullptr;
+    if (JSStringRef text = JSValueToStringCopy(ctx, exception, &conversionError)) {
+        jsStringToStdString(ctx, text, &message);
+        JSStringRelease(text);
+        if (!message.empty()) {
+            return message;
+        }
+        return std::string("thrown ") + kindOf(ctx, exception) + ": <no message>";
+    }
+    std::string why;
+    if (conversionError) {
+        // One attempt only: the failure's own text may fail the same way.
+        if (JSStringRef text = JSValueToStringCopy(ctx, conversionError, nullptr)) {
+            jsStringToStdString(ctx, text, &why);
+            JSStringRelease(text);
+        }
+    }
+    return std::string("thrown ") + kindOf(ctx, exception) + ": <message not convertible" +
+           (why.empty() ? std::string() : ": " + why) + ">";
+}
+
+} // namespace
+
+ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception, const char* fileName) {
     ExceptionInfo info;
     if (!exception || !_cx) {
         return info;
     }
-    scriptValueToStdString(_cx, exception, &info.message, true);
-    if (!JSValueIsObject(_cx, exception)) {
+    info.message = exceptionMessage(_cx, exception);
+    // A value without a location of its own (a thrown string, an object
+    // without "sourceURL") is placed in the script being evaluated, if any.
+    auto fallback = [&] {
+        if (info.filePath.empty() && fileName) {
+            info.filePath = fileName;
+            info.location = fileName;
+        }
         return info;
+    };
+    if (!JSValueIsObject(_cx, exception)) {
+        return fallback();
     }
     JSObjectRef obj = JSValueToObject(_cx, exception, nullptr);
     if (!obj) {
-        return info;
+        return fallback();
     }
     JSValueRef stack = readProperty(_cx, obj, "stack");
     if (JSValueIsString(_cx, stack)) {
@@ -354,18 +406,20 @@ ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception) 
     if (!JSValueIsUndefined(_cx, value)) {
         scriptValueToStdString(_cx, value, &info.filePath, true);
     }
+    if (info.filePath.empty() && line.empty()) {
+        return fallback();
+    }
     info.location = info.filePath + ":" + line + ":" + column;
     return info;
 }
 
-void ScriptEngine::reportException(JSValueRef exception) {
+void ScriptEngine::reportException(JSValueRef exception, const char* fileName) {
     if (!exception || !_cx) {
         return;
     }
-    ExceptionInfo info = formatException(exception);
-    if (info.message.empty()) {
-        return;
-    }
+    // Every exception is reported, also one whose message is empty or
+    // cannot be made: a silent failure would hide the game's fault.
+    ExceptionInfo info = formatException(exception, fileName);
     std::string text = info.message + ", location: " + info.location;
     if (!info.stack.empty()) {
         text += "\nSTACK:\n" + info.stack;

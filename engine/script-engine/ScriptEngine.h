@@ -86,8 +86,12 @@ public:
     // Kept across cleanups.
     void setExceptionCallback(const ExceptionCallback& cb) { _exceptionCallback = cb; }
     // Prints "ERROR: ...", calls the callback and the script's __errorHandler.
-    void reportException(JSValueRef exception);
-    ExceptionInfo formatException(JSValueRef exception);
+    // Every exception is reported: an empty message reads "thrown <kind>:
+    // <no message>", one that cannot be converted "thrown <kind>: <message
+    // not convertible: why>". fileName: where a thrown value without a
+    // location of its own (a string) came from, when known.
+    void reportException(JSValueRef exception, const char* fileName = nullptr);
+    ExceptionInfo formatException(JSValueRef exception, const char* fileName = nullptr);
     // This engine keeps no pending exception.
     void discardPendingException() {}
 
