@@ -350,6 +350,22 @@ std::string exceptionMessage(JSContextRef ctx, JSValueRef exception) {
         }
         return std::string("thrown ") + kindOf(ctx, exception) + ": <no message>";
     }
+    // An error object thrown with the stack all but used up (a stack
+    // overflow) cannot run its toString: its own name and message are still
+    // there to read.
+    if (JSValueIsObject(ctx, exception)) {
+        JSObjectRef obj = JSValueToObject(ctx, exception, nullptr);
+        JSValueRef name = obj ? readProperty(ctx, obj, "name") : nullptr;
+        JSValueRef text = obj ? readProperty(ctx, obj, "message") : nullptr;
+        if (name && text && JSValueIsString(ctx, name) && JSValueIsString(ctx, text)) {
+            std::string nameText;
+            scriptValueToStdString(ctx, name, &nameText, true);
+            scriptValueToStdString(ctx, text, &message, true);
+            if (!nameText.empty()) {
+                return message.empty() ? nameText : nameText + ": " + message;
+            }
+        }
+    }
     std::string why;
     if (conversionError) {
         // One attempt only: the failure's own text may fail the same way.

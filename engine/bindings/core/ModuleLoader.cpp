@@ -8,11 +8,25 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr const char* kHeader =
     "(function(currentScriptDir){ window.module = window.module || {}; var exports = window.module.exports = {}; ";
+
+// A module whose evaluation has begun and not ended. Its exports as they
+// stand: window.module.exports while it is the innermost one, else what the
+// next inner load saved when it began.
+struct LoadingModule {
+    std::string fullPath;
+    se::Value savedExports; // the requiring module's exports, while this one runs
+};
+
+std::vector<LoadingModule*>& loadingModules() {
+    static std::vector<LoadingModule*> stack;
+    return stack;
+}
 
 struct CachedModule {
     bool loaded = false; // false: the module failed; it is not evaluated again
@@ -146,13 +160,37 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         return true;
     }
 
+    // A cycle (a module that requires itself, or one that requires a module
+    // requiring it): the module being loaded answers with its exports as they
+    // stand, as CommonJS does, and runs only once.
+    std::vector<LoadingModule*>& loading = loadingModules();
+    for (size_t i = 0; i < loading.size(); ++i) {
+        if (loading[i]->fullPath != fullPath) {
+            continue;
+        }
+        se::Value exports;
+        if (i + 1 < loading.size()) {
+            exports = loading[i + 1]->savedExports;
+        } else {
+            se::Value holder;
+            if (se::Object* module = moduleObject(&holder)) {
+                module->getProperty("exports", &exports);
+            }
+        }
+        if (ret) {
+            *ret = exports;
+        }
+        return true;
+    }
+
     const std::string wrapped =
         jsb_wrap_module_source(source, engine::FileUtils::getInstance()->getFileDir(fullPath));
     const std::string reportName = jsb_module_report_name(fullPath);
 
     // A module required from inside another one replaces window.module.exports;
     // the requiring module gets its own back afterwards.
-    se::Value savedExports;
+    LoadingModule current{fullPath, se::Value()};
+    se::Value& savedExports = current.savedExports;
     {
         se::Value holder;
         if (se::Object* module = moduleObject(&holder)) {
@@ -160,7 +198,9 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         }
     }
 
+    loading.push_back(&current);
     const bool ok = engine->evalString(wrapped.c_str(), ssize_t(wrapped.size()), nullptr, reportName.c_str());
+    loading.pop_back();
 
     CachedModule entry;
     entry.loaded = ok;
