@@ -3,6 +3,7 @@
 #include "app/ModuleRegistration.h"
 #include "engine/bindings/core/ScriptFileOperations.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
 #include "engine/platform/EventDispatcher.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -42,7 +43,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     se::ScriptEngine* se = se::ScriptEngine::getInstance();
     se->setExceptionCallback([](const char* /*location*/, const char* message, const char* stack) {
         ++s_scriptExceptions;
-        platform::CrashReporter::instance().reportException(5, "JSException", message, stack);
+        // The stand-in reporter prints its report: script text is cut short there.
+        platform::CrashReporter::instance().reportException(5, "JSException", engine::clipForLog(message), stack);
     });
 
     jsb_register_all_modules();

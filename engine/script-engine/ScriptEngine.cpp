@@ -1,6 +1,7 @@
 #include "engine/script-engine/ScriptEngine.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -260,8 +261,14 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         sourceUrl = sourceUrl.substr(at + sizeof(kQuickScripts) - 1);
     }
 
-    // The source ends at its first NUL byte.
+    // The source ends at its first NUL byte; what follows is not evaluated,
+    // which is said once.
     std::string source(script, strnlen(script, size_t(length)));
+    if (source.size() < size_t(length)) {
+        fprintf(stderr, "ScriptEngine::evalString script %s: a NUL byte at offset %zu ends the script\n",
+                engine::clipForLog(fileName).c_str(), source.size());
+        fflush(stderr);
+    }
     // Valid UTF-8 goes in as it is (JavaScriptCore keeps Latin-1 text in 8
     // bits); anything else is decoded with U+FFFD, since JavaScriptCore
     // would turn it into an empty script that "succeeds".
@@ -276,7 +283,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         value = JSEvaluateScript(_cx, jsScript, nullptr, jsUrl, 1, &exception);
         ok = exception == nullptr && value != nullptr;
     } else if (!exception) {
-        printf("Unknown syntax error parsing file %s\n", fileName);
+        printf("Unknown syntax error parsing file %s\n", engine::clipForLog(fileName).c_str());
         fflush(stdout);
     }
     JSStringRelease(jsScript);
@@ -286,7 +293,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         scriptValueToValue(_cx, value, result);
     }
     if (!ok) {
-        fprintf(stderr, "ScriptEngine::evalString script %s, failed!\n", fileName);
+        fprintf(stderr, "ScriptEngine::evalString script %s, failed!\n", engine::clipForLog(fileName).c_str());
         fflush(stderr);
     }
     reportException(exception, sourceUrl.c_str());
@@ -297,7 +304,7 @@ bool ScriptEngine::runScript(const std::string& path, Value* result) {
     FAIL_IF(!_fileOperationDelegate.onGetStringFromFile, false, "no file operation delegate");
     std::string text = _fileOperationDelegate.onGetStringFromFile(path);
     if (text.empty()) {
-        fprintf(stderr, "ScriptEngine::runScript script %s, buffer is empty!\n", path.c_str());
+        fprintf(stderr, "ScriptEngine::runScript script %s, buffer is empty!\n", engine::clipForLog(path).c_str());
         fflush(stderr);
         return false;
     }
@@ -436,7 +443,8 @@ void ScriptEngine::reportException(JSValueRef exception, const char* fileName) {
     // Every exception is reported, also one whose message is empty or
     // cannot be made: a silent failure would hide the game's fault.
     ExceptionInfo info = formatException(exception, fileName);
-    std::string text = info.message + ", location: " + info.location;
+    // Script text in the line is cut short; the callback and the handler get it whole.
+    std::string text = engine::clipForLog(info.message) + ", location: " + engine::clipForLog(info.location);
     if (!info.stack.empty()) {
         text += "\nSTACK:\n" + info.stack;
     }

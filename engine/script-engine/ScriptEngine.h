@@ -54,7 +54,8 @@ public:
     void cleanup();
 
     // length -1: NUL-terminated. The text ends at its first NUL byte either
-    // way; invalid UTF-8 is evaluated with U+FFFD in its place.
+    // way (a NUL within `length` prints one line with its offset); invalid
+    // UTF-8 is evaluated with U+FFFD in its place.
     bool evalString(const char* script, ssize_t length = -1, Value* result = nullptr,
                     const char* fileName = nullptr);
     bool runScript(const std::string& path, Value* result = nullptr);

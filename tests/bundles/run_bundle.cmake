@@ -4,6 +4,7 @@
 #   REJECT: one it must not match (optional)
 #   EXPECT_ERR: one the error output must match (optional)
 #   STATUS: the exit status expected (default 0)
+#   MAX_ERR_BYTES: the most bytes of error output allowed (optional)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 if(NOT DEFINED STATUS)
@@ -30,6 +31,13 @@ if(DEFINED REJECT AND out MATCHES "${REJECT}")
 endif()
 if(DEFINED EXPECT_ERR AND NOT err MATCHES "${EXPECT_ERR}")
   message(FATAL_ERROR "error output does not match \"${EXPECT_ERR}\"")
+endif()
+# MAX_ERR_BYTES: the most bytes of error output allowed.
+if(DEFINED MAX_ERR_BYTES)
+  string(LENGTH "${err}" errBytes)
+  if(errBytes GREATER MAX_ERR_BYTES)
+    message(FATAL_ERROR "${errBytes} bytes of error output, at most ${MAX_ERR_BYTES} expected")
+  endif()
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started" (at most
 # MAX_GENERATIONS when given), and every "generation <id> tick" line names

@@ -2,6 +2,7 @@
 
 #include "engine/bindings/core/ModuleSourceRewrite.h"
 #include "engine/files/FileUtils.h"
+#include "engine/foundation/LogText.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/Value.h"
@@ -114,7 +115,7 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     const se::ScriptEngine::FileOperationDelegate& files = engine->fileOperationDelegate();
     if (!files.onGetStringFromFile || !files.onGetFullPath) {
-        fprintf(stderr, "doModuleRequire %s, no file operation delegate!\n", path.c_str());
+        fprintf(stderr, "doModuleRequire %s, no file operation delegate!\n", engine::clipForLog(path).c_str());
         fflush(stderr);
         return false;
     }
@@ -142,7 +143,7 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         fullPath = files.onGetFullPath(scriptPath);
     }
     if (source.empty()) {
-        fprintf(stderr, "doModuleRequire %s, buffer is empty!\n", path.c_str());
+        fprintf(stderr, "doModuleRequire %s, buffer is empty!\n", engine::clipForLog(path).c_str());
         fflush(stderr);
         return false;
     }
@@ -150,7 +151,7 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
     auto& cache = moduleCache();
     if (auto cached = cache.find(fullPath); cached != cache.end()) {
         if (!cached->second.loaded) {
-            fprintf(stderr, "doModuleRequire %s, failed to load before!\n", path.c_str());
+            fprintf(stderr, "doModuleRequire %s, failed to load before!\n", engine::clipForLog(path).c_str());
             fflush(stderr);
             return false;
         }
@@ -183,6 +184,14 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         return true;
     }
 
+    // A script ends at its first NUL byte. Cut here, the wrapper around the
+    // module stays whole.
+    if (const size_t nul = source.find('\0'); nul != std::string::npos) {
+        fprintf(stderr, "doModuleRequire %s: a NUL byte at offset %zu ends the module\n",
+                engine::clipForLog(fullPath).c_str(), nul);
+        fflush(stderr);
+        source.resize(nul);
+    }
     const std::string wrapped =
         jsb_wrap_module_source(source, engine::FileUtils::getInstance()->getFileDir(fullPath));
     const std::string reportName = jsb_module_report_name(fullPath);
