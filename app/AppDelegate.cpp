@@ -4,6 +4,7 @@
 #include "app/TestHooks.h"
 #include "engine/bindings/core/ScriptFileOperations.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
 #include "engine/platform/EventDispatcher.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -43,7 +44,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     se::ScriptEngine* se = se::ScriptEngine::getInstance();
     se->setExceptionCallback([](const char* /*location*/, const char* message, const char* stack) {
         ++s_scriptExceptions;
-        platform::CrashReporter::instance().reportException(5, "JSException", message, stack);
+        // The stand-in reporter prints its report: script text is cut short there.
+        platform::CrashReporter::instance().reportException(5, "JSException", engine::clipForLog(message), stack);
     });
 
     jsb_register_all_modules();
@@ -52,12 +54,20 @@ bool AppDelegate::applicationDidFinishLaunching() {
         return false;
     }
     if (testHooksRequested()) installTestHooks(se->getGlobalObject());
+    bool mainRan = true;
     {
         [[maybe_unused]] se::ScriptCallScope scope;
         jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr);
-        jsb_execute_script_file("main.js", nullptr);
+        const int exceptionsBefore = s_scriptExceptions.load();
+        // A failure without a reported exception: the text never reached the
+        // engine (no file, an empty one, or one that does not decrypt).
+        mainRan = jsb_execute_script_file("main.js", nullptr) || s_scriptExceptions.load() != exceptionsBefore;
     }
     se->addAfterCleanupHook([] { NativeClassRegistry::destroy(); });
+    if (!mainRan) {
+        engine::log("game-runtime: main.js did not run: it is missing or empty, or main.jsc cannot be decrypted");
+        return false;
+    }
     return true;
 }
 

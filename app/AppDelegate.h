@@ -13,7 +13,10 @@ public:
     ~AppDelegate() override;
 
     // False when the script engine does not start (a registration failed):
-    // the start-up scripts are then not run.
+    // the start-up scripts are then not run; false too when "main.js" could
+    // not be read (missing, empty, or a ".jsc" that does not decrypt), so
+    // that a game that never ran ends as a failed start. A "main.js" that
+    // throws has run: its exception is reported and counted.
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

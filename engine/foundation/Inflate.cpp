@@ -54,18 +54,30 @@ int inflateGrowing(const unsigned char* in, size_t inLength, unsigned char** out
     stream.next_in = const_cast<Bytef*>(in);
     size_t inLeft = inLength;
     size_t produced = 0;
-    for (;;) {
+    const bool gzip = hasGzipMagic(in, inLength);
+    auto refill = [&] {
         if (stream.avail_in == 0 && inLeft > 0) {
             stream.avail_in = uInt(std::min<size_t>(inLeft, UINT_MAX));
             inLeft -= stream.avail_in;
         }
+    };
+    for (;;) {
+        refill();
         stream.next_out = buffer + produced;
         stream.avail_out = uInt(std::min<size_t>(size - produced, UINT_MAX));
         const uInt outBefore = stream.avail_out;
         status = inflate(&stream, Z_NO_FLUSH);
         produced += outBefore - stream.avail_out;
 
-        if (status == Z_STREAM_END) break;
+        if (status == Z_STREAM_END) {
+            // Concatenated gzip members are one gzip stream: inflate the next
+            // member too. Anything else after the end is ignored, as before.
+            refill();
+            if (!gzip || !hasGzipMagic(stream.next_in, stream.avail_in)) break;
+            status = inflateReset(&stream);
+            FAIL_IF(status != Z_OK, failInflate(stream, buffer, status), "inflateReset failed: %d", status);
+            continue;
+        }
         FAIL_IF(status == Z_NEED_DICT, failInflate(stream, buffer, Z_DATA_ERROR),
                 "stream needs a preset dictionary");
         FAIL_IF(status != Z_OK && status != Z_BUF_ERROR, failInflate(stream, buffer, status),

@@ -3,7 +3,9 @@
 // that grows as output arrives. Any thread; no shared state.
 //
 // The input is untrusted: output stops at a cap, and a stream that ends
-// before its end marker fails as soon as the input runs out.
+// before its end marker fails as soon as the input runs out. Gzip members
+// that follow one another are inflated in turn, as one stream; other bytes
+// after the end of the stream are ignored.
 
 #include <cstddef>
 

@@ -3,6 +3,7 @@
 #include "engine/bindings/core/ApplicationServices.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/platform/CCEAGLView.h"
@@ -171,7 +172,7 @@ bool Application::openURL(const std::string& url) {
     // Off the network unless a windowed run names an opener (such as xdg-open).
     const char* opener = getenv("ENGINE_URL_OPENER");
     if (!_settings.window || !opener || !*opener) {
-        engine::log("openURL: %s (not opened: headless or no ENGINE_URL_OPENER)", url.c_str());
+        engine::log("openURL: %s (not opened: headless or no ENGINE_URL_OPENER)", engine::clipForLog(url).c_str());
         return true;
     }
     return spawnURLOpener(opener, url); // argv, never a shell

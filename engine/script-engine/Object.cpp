@@ -373,7 +373,16 @@ bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectCallAsFunction(ctx, _obj, jsThis, jsArgs.size(), jsArgs.data(), &exception);
     if (!result) {
-        report(exception);
+        // A thrown value without a location of its own is placed in this call.
+        std::string where = "(a call of ";
+        JSValueRef name = JSObjectGetProperty(ctx, _obj, JscName("name"), nullptr);
+        std::string functionName;
+        if (name && JSValueIsString(ctx, name)) {
+            scriptValueToStdString(ctx, name, &functionName, true);
+        }
+        where += functionName.empty() ? std::string("an anonymous function") : functionName;
+        where += ")";
+        ScriptEngine::getInstance()->reportException(exception, where.c_str());
         return false;
     }
     if (rval && !JSValueIsUndefined(ctx, result)) {

@@ -1,6 +1,7 @@
 #include "engine/script-engine/ScriptEngine.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -267,8 +268,14 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         sourceUrl = sourceUrl.substr(at + sizeof(kQuickScripts) - 1);
     }
 
-    // The source ends at its first NUL byte.
+    // The source ends at its first NUL byte; what follows is not evaluated,
+    // which is said once.
     std::string source(script, strnlen(script, size_t(length)));
+    if (source.size() < size_t(length)) {
+        fprintf(stderr, "ScriptEngine::evalString script %s: a NUL byte at offset %zu ends the script\n",
+                engine::clipForLog(fileName).c_str(), source.size());
+        fflush(stderr);
+    }
     // Valid UTF-8 goes in as it is (JavaScriptCore keeps Latin-1 text in 8
     // bits); anything else is decoded with U+FFFD, since JavaScriptCore
     // would turn it into an empty script that "succeeds".
@@ -283,7 +290,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         value = JSEvaluateScript(_cx, jsScript, nullptr, jsUrl, 1, &exception);
         ok = exception == nullptr && value != nullptr;
     } else if (!exception) {
-        printf("Unknown syntax error parsing file %s\n", fileName);
+        printf("Unknown syntax error parsing file %s\n", engine::clipForLog(fileName).c_str());
         fflush(stdout);
     }
     JSStringRelease(jsScript);
@@ -293,10 +300,10 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
         scriptValueToValue(_cx, value, result);
     }
     if (!ok) {
-        fprintf(stderr, "ScriptEngine::evalString script %s, failed!\n", fileName);
+        fprintf(stderr, "ScriptEngine::evalString script %s, failed!\n", engine::clipForLog(fileName).c_str());
         fflush(stderr);
     }
-    reportException(exception);
+    reportException(exception, sourceUrl.c_str());
     return ok;
 }
 
@@ -304,7 +311,7 @@ bool ScriptEngine::runScript(const std::string& path, Value* result) {
     FAIL_IF(!_fileOperationDelegate.onGetStringFromFile, false, "no file operation delegate");
     std::string text = _fileOperationDelegate.onGetStringFromFile(path);
     if (text.empty()) {
-        fprintf(stderr, "ScriptEngine::runScript script %s, buffer is empty!\n", path.c_str());
+        fprintf(stderr, "ScriptEngine::runScript script %s, buffer is empty!\n", engine::clipForLog(path).c_str());
         fflush(stderr);
         return false;
     }
@@ -328,18 +335,86 @@ void ScriptEngine::addBeforeCleanupHook(const std::function<void()>& hook) { _be
 void ScriptEngine::addAfterCleanupHook(const std::function<void()>& hook) { _afterCleanupHookArray.push_back(hook); }
 void ScriptEngine::addRegistrationCallback(RegistrationCallback cb) { _registrationCallbacks.push_back(cb); }
 
-ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception) {
+namespace {
+
+const char* kindOf(JSContextRef ctx, JSValueRef value) {
+    switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined: return "undefined";
+    case kJSTypeNull: return "null";
+    case kJSTypeBoolean: return "boolean";
+    case kJSTypeNumber: return "number";
+    case kJSTypeString: return "string";
+    case kJSTypeObject: return "object";
+    case kJSTypeSymbol: return "symbol";
+    default: return "value";
+    }
+}
+
+// The thrown value's text. When it is empty or cannot be made (no default
+// value, a throwing toString, no stack left), a text that says so and names
+// the kind of value thrown: a report never comes out empty.
+std::string exceptionMessage(JSContextRef ctx, JSValueRef exception) {
+    std::string message;
+    JSValueRef conversionError = nullptr;
+    if (JSStringRef text = JSValueToStringCopy(ctx, exception, &conversionError)) {
+        jsStringToStdString(ctx, text, &message);
+        JSStringRelease(text);
+        if (!message.empty()) {
+            return message;
+        }
+        return std::string("thrown ") + kindOf(ctx, exception) + ": <no message>";
+    }
+    // An error object thrown with the stack all but used up (a stack
+    // overflow) cannot run its toString: its own name and message are still
+    // there to read.
+    if (JSValueIsObject(ctx, exception)) {
+        JSObjectRef obj = JSValueToObject(ctx, exception, nullptr);
+        JSValueRef name = obj ? readProperty(ctx, obj, "name") : nullptr;
+        JSValueRef text = obj ? readProperty(ctx, obj, "message") : nullptr;
+        if (name && text && JSValueIsString(ctx, name) && JSValueIsString(ctx, text)) {
+            std::string nameText;
+            scriptValueToStdString(ctx, name, &nameText, true);
+            scriptValueToStdString(ctx, text, &message, true);
+            if (!nameText.empty()) {
+                return message.empty() ? nameText : nameText + ": " + message;
+            }
+        }
+    }
+    std::string why;
+    if (conversionError) {
+        // One attempt only: the failure's own text may fail the same way.
+        if (JSStringRef text = JSValueToStringCopy(ctx, conversionError, nullptr)) {
+            jsStringToStdString(ctx, text, &why);
+            JSStringRelease(text);
+        }
+    }
+    return std::string("thrown ") + kindOf(ctx, exception) + ": <message not convertible" +
+           (why.empty() ? std::string() : ": " + why) + ">";
+}
+
+} // namespace
+
+ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception, const char* fileName) {
     ExceptionInfo info;
     if (!exception || !_cx) {
         return info;
     }
-    scriptValueToStdString(_cx, exception, &info.message, true);
-    if (!JSValueIsObject(_cx, exception)) {
+    info.message = exceptionMessage(_cx, exception);
+    // A value without a location of its own (a thrown string, an object
+    // without "sourceURL") is placed in the script being evaluated, if any.
+    auto fallback = [&] {
+        if (info.filePath.empty() && fileName) {
+            info.filePath = fileName;
+            info.location = fileName;
+        }
         return info;
+    };
+    if (!JSValueIsObject(_cx, exception)) {
+        return fallback();
     }
     JSObjectRef obj = JSValueToObject(_cx, exception, nullptr);
     if (!obj) {
-        return info;
+        return fallback();
     }
     JSValueRef stack = readProperty(_cx, obj, "stack");
     if (JSValueIsString(_cx, stack)) {
@@ -361,19 +436,22 @@ ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception) 
     if (!JSValueIsUndefined(_cx, value)) {
         scriptValueToStdString(_cx, value, &info.filePath, true);
     }
+    if (info.filePath.empty() && line.empty()) {
+        return fallback();
+    }
     info.location = info.filePath + ":" + line + ":" + column;
     return info;
 }
 
-void ScriptEngine::reportException(JSValueRef exception) {
+void ScriptEngine::reportException(JSValueRef exception, const char* fileName) {
     if (!exception || !_cx) {
         return;
     }
-    ExceptionInfo info = formatException(exception);
-    if (info.message.empty()) {
-        return;
-    }
-    std::string text = info.message + ", location: " + info.location;
+    // Every exception is reported, also one whose message is empty or
+    // cannot be made: a silent failure would hide the game's fault.
+    ExceptionInfo info = formatException(exception, fileName);
+    // Script text in the line is cut short; the callback and the handler get it whole.
+    std::string text = engine::clipForLog(info.message) + ", location: " + engine::clipForLog(info.location);
     if (!info.stack.empty()) {
         text += "\nSTACK:\n" + info.stack;
     }

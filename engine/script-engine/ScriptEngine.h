@@ -54,7 +54,8 @@ public:
     void cleanup();
 
     // length -1: NUL-terminated. The text ends at its first NUL byte either
-    // way; invalid UTF-8 is evaluated with U+FFFD in its place.
+    // way (a NUL within `length` prints one line with its offset); invalid
+    // UTF-8 is evaluated with U+FFFD in its place.
     bool evalString(const char* script, ssize_t length = -1, Value* result = nullptr,
                     const char* fileName = nullptr);
     bool runScript(const std::string& path, Value* result = nullptr);
@@ -92,8 +93,12 @@ public:
     // Kept across cleanups.
     void setExceptionCallback(const ExceptionCallback& cb) { _exceptionCallback = cb; }
     // Prints "ERROR: ...", calls the callback and the script's __errorHandler.
-    void reportException(JSValueRef exception);
-    ExceptionInfo formatException(JSValueRef exception);
+    // Every exception is reported: an empty message reads "thrown <kind>:
+    // <no message>", one that cannot be converted "thrown <kind>: <message
+    // not convertible: why>". fileName: where a thrown value without a
+    // location of its own (a string) came from, when known.
+    void reportException(JSValueRef exception, const char* fileName = nullptr);
+    ExceptionInfo formatException(JSValueRef exception, const char* fileName = nullptr);
     // This engine keeps no pending exception.
     void discardPendingException() {}
 

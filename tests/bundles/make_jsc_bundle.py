@@ -80,6 +80,9 @@ def main():
     ] + [('pad%d.jsc' % r, text(padded_fixture(r)), 'xxtea') for r in range(4)] + [
         ('gzip.jsc', text(fixture('gzip', 'gzip payload')), 'xxtea+gzip'),
         ('big.jsc', text(big_script()), 'xxtea+gzip'),
+        # Two gzip members one after the other: one stream, both inflated.
+        ('members.jsc', gzip.compress(text("loaded.push('member1');\n")) +
+         gzip.compress(text("loaded.push('member2');\n'members payload';\n")), 'xxtea'),
         # Both forms exist: the encrypted one is read.
         ('twin.js', text(fixture('twin.js', 'plain twin')), 'plain'),
         ('twin.jsc', text(fixture('twin.jsc', 'encrypted twin')), 'xxtea'),

@@ -6,6 +6,7 @@
 #   ERR_GOLDEN: a file the error output must equal, paths and lines masked (optional)
 #   STATUS: the exit status expected (default 0)
 #   EXPECT_FILE: a file removed before the run that must exist after it (optional)
+#   MAX_ERR_BYTES: the most bytes of error output allowed (optional)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 #   WORKDIR: a directory emptied first, to run in
@@ -61,6 +62,13 @@ if(DEFINED ERR_GOLDEN)
 endif()
 if(DEFINED EXPECT_FILE AND NOT EXISTS "${EXPECT_FILE}")
   message(FATAL_ERROR "no file ${EXPECT_FILE} after the run")
+endif()
+# MAX_ERR_BYTES: the most bytes of error output allowed.
+if(DEFINED MAX_ERR_BYTES)
+  string(LENGTH "${err}" errBytes)
+  if(errBytes GREATER MAX_ERR_BYTES)
+    message(FATAL_ERROR "${errBytes} bytes of error output, at most ${MAX_ERR_BYTES} expected")
+  endif()
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started" (at most
 # MAX_GENERATIONS when given), and every "generation <id> tick" line names

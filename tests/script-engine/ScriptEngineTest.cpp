@@ -122,11 +122,17 @@ TEST_F(ScriptEngineEval, ThrownValuesAreReportedWithLocation) {
         const char* file;
         std::string expected;
     } cases[] = {
-        {"throw 'boom';", "a.js", "ERROR: boom, location: \n"},
-        {"throw 42;", nullptr, "ERROR: 42, location: \n"},
+        // A value without a location of its own is placed in the evaluated file.
+        {"throw 'boom';", "a.js", "ERROR: boom, location: a.js\n"},
+        {"throw 42;", nullptr, "ERROR: 42, location: (no filename)\n"},
         {"\nthrow new Error('bad');", "/x/temp/quick-scripts/a/b.js",
          "ERROR: Error: bad, location: a/b.js:2:16\nSTACK:\nglobal code@a/b.js:2:16\n"},
-        {"throw '';", "empty.js", ""},
+        // No message, or none that can be made, is still a report.
+        {"throw '';", "empty.js", "ERROR: thrown string: <no message>, location: empty.js\n"},
+        {"throw Object.create(null);", "bare.js",
+         "ERROR: thrown object: <message not convertible: TypeError: No default value>, location: bare.js\n"},
+        {"throw {toString() { throw 'no text'; }};", "t.js",
+         "ERROR: thrown object: <message not convertible: no text>, location: t.js\n"},
     };
     for (const Case& c : cases) {
         std::string failLine =
@@ -153,8 +159,8 @@ TEST_F(ScriptEngineEval, ThrowingErrorHandlerIsReportedOnce) {
     eval("var calls = 0; function __errorHandler() { ++calls; throw 'again'; }");
     std::string err = captureStderr([&] { engine->evalString("throw 'first';", -1, nullptr, "t.js"); });
     EXPECT_EQ(err, "ScriptEngine::evalString script t.js, failed!\n"
-                   "ERROR: first, location: \n"
-                   "ERROR: again, location: \n"
+                   "ERROR: first, location: t.js\n"
+                   "ERROR: again, location: (a call of __errorHandler)\n"
                    "ERROR: __errorHandler has exception\n");
     EXPECT_EQ(eval("calls").asInt32(), 1);
 }

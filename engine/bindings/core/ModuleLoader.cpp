@@ -2,17 +2,32 @@
 
 #include "engine/bindings/core/ModuleSourceRewrite.h"
 #include "engine/files/FileUtils.h"
+#include "engine/foundation/LogText.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/Value.h"
 
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr const char* kHeader =
     "(function(currentScriptDir){ window.module = window.module || {}; var exports = window.module.exports = {}; ";
+
+// A module whose evaluation has begun and not ended. Its exports as they
+// stand: window.module.exports while it is the innermost one, else what the
+// next inner load saved when it began.
+struct LoadingModule {
+    std::string fullPath;
+    se::Value savedExports; // the requiring module's exports, while this one runs
+};
+
+std::vector<LoadingModule*>& loadingModules() {
+    static std::vector<LoadingModule*> stack;
+    return stack;
+}
 
 struct CachedModule {
     bool loaded = false; // false: the module failed; it is not evaluated again
@@ -100,7 +115,7 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     const se::ScriptEngine::FileOperationDelegate& files = engine->fileOperationDelegate();
     if (!files.onGetStringFromFile || !files.onGetFullPath) {
-        fprintf(stderr, "doModuleRequire %s, no file operation delegate!\n", path.c_str());
+        fprintf(stderr, "doModuleRequire %s, no file operation delegate!\n", engine::clipForLog(path).c_str());
         fflush(stderr);
         return false;
     }
@@ -128,7 +143,7 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         fullPath = files.onGetFullPath(scriptPath);
     }
     if (source.empty()) {
-        fprintf(stderr, "doModuleRequire %s, buffer is empty!\n", path.c_str());
+        fprintf(stderr, "doModuleRequire %s, buffer is empty!\n", engine::clipForLog(path).c_str());
         fflush(stderr);
         return false;
     }
@@ -136,7 +151,7 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
     auto& cache = moduleCache();
     if (auto cached = cache.find(fullPath); cached != cache.end()) {
         if (!cached->second.loaded) {
-            fprintf(stderr, "doModuleRequire %s, failed to load before!\n", path.c_str());
+            fprintf(stderr, "doModuleRequire %s, failed to load before!\n", engine::clipForLog(path).c_str());
             fflush(stderr);
             return false;
         }
@@ -146,13 +161,45 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         return true;
     }
 
+    // A cycle (a module that requires itself, or one that requires a module
+    // requiring it): the module being loaded answers with its exports as they
+    // stand, as CommonJS does, and runs only once.
+    std::vector<LoadingModule*>& loading = loadingModules();
+    for (size_t i = 0; i < loading.size(); ++i) {
+        if (loading[i]->fullPath != fullPath) {
+            continue;
+        }
+        se::Value exports;
+        if (i + 1 < loading.size()) {
+            exports = loading[i + 1]->savedExports;
+        } else {
+            se::Value holder;
+            if (se::Object* module = moduleObject(&holder)) {
+                module->getProperty("exports", &exports);
+            }
+        }
+        if (ret) {
+            *ret = exports;
+        }
+        return true;
+    }
+
+    // A script ends at its first NUL byte. Cut here, the wrapper around the
+    // module stays whole.
+    if (const size_t nul = source.find('\0'); nul != std::string::npos) {
+        fprintf(stderr, "doModuleRequire %s: a NUL byte at offset %zu ends the module\n",
+                engine::clipForLog(fullPath).c_str(), nul);
+        fflush(stderr);
+        source.resize(nul);
+    }
     const std::string wrapped =
         jsb_wrap_module_source(source, engine::FileUtils::getInstance()->getFileDir(fullPath));
     const std::string reportName = jsb_module_report_name(fullPath);
 
     // A module required from inside another one replaces window.module.exports;
     // the requiring module gets its own back afterwards.
-    se::Value savedExports;
+    LoadingModule current{fullPath, se::Value()};
+    se::Value& savedExports = current.savedExports;
     {
         se::Value holder;
         if (se::Object* module = moduleObject(&holder)) {
@@ -160,7 +207,9 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         }
     }
 
+    loading.push_back(&current);
     const bool ok = engine->evalString(wrapped.c_str(), ssize_t(wrapped.size()), nullptr, reportName.c_str());
+    loading.pop_back();
 
     CachedModule entry;
     entry.loaded = ok;

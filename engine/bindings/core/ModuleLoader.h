@@ -8,7 +8,9 @@
 // `exports` are one fresh object; the module exports by adding to it or by
 // assigning module.exports. A nested requireModule keeps the requiring
 // module's window.module.exports. A module that failed stays failed (false,
-// not evaluated again) until the cache is emptied.
+// not evaluated again) until the cache is emptied. A module that is still
+// being evaluated answers a nested request for itself (a cycle) with its
+// exports as they stand, so every module runs once.
 
 #include <string>
 

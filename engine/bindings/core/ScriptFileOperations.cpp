@@ -3,6 +3,7 @@
 #include "engine/bindings/core/Xxtea.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Inflate.h"
+#include "engine/foundation/LogText.h"
 #include "engine/script-engine/ScriptEngine.h"
 
 #include <cstdio>
@@ -27,7 +28,8 @@ struct FreeDeleter {
 };
 
 void printDecryptFailure(const std::string& bytecodePath) {
-    fprintf(stderr, "[ERROR] (%s, %d): Can't decrypt code for %s\n", __FILE__, __LINE__, bytecodePath.c_str());
+    fprintf(stderr, "[ERROR] (%s, %d): Can't decrypt code for %s\n", __FILE__, __LINE__,
+            engine::clipForLog(bytecodePath).c_str());
     fflush(stderr);
 }
 
@@ -66,7 +68,8 @@ std::string onGetStringFromFile(const std::string& path) {
     if (files->isFileExist(path)) {
         return files->getStringFromFile(path);
     }
-    fprintf(stderr, "ScriptEngine::onGetStringFromFile %s not found, possible missing file.\n", path.c_str());
+    fprintf(stderr, "ScriptEngine::onGetStringFromFile %s not found, possible missing file.\n",
+            engine::clipForLog(path).c_str());
     fflush(stderr);
     return {};
 }

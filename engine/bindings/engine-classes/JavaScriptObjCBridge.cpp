@@ -1,6 +1,7 @@
 #include "engine/bindings/engine-classes/JavaScriptObjCBridge.h"
 
 #include "engine/bindings/core/jsb_conversions.h"
+#include "engine/foundation/LogText.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscName.h"
@@ -133,7 +134,8 @@ bool JavaScriptObjCBridge::CallInfo::execute(const se::ValueArray& args, se::Val
     }
     const ClassMethod* method = ClassMethodRegistry::findMethod(_className, _methodName);
     if (!method) {
-        platformLog("%s.%s method isn't found!", _className.c_str(), _methodName.c_str());
+        platformLog("%s.%s method isn't found!", engine::clipForLog(_className).c_str(),
+                    engine::clipForLog(_methodName).c_str());
         _error = -3;
         return false;
     }
@@ -273,7 +275,7 @@ static bool JavaScriptObjCBridge_callStaticMethod(se::State& s) {
     if (!call.execute(args, s.rval())) {
         s.rval().assignUndefined();
         fprintf(stderr, "[ERROR] (%s, %d): call (%s.%s) failed, result code: %d\n", __FILE__, __LINE__,
-                className.c_str(), methodName.c_str(), call.getErrorCode());
+                engine::clipForLog(className).c_str(), engine::clipForLog(methodName).c_str(), call.getErrorCode());
         fflush(stderr);
         return false;
     }

@@ -8,6 +8,7 @@ test.equal(require('words.js'), 'words payload', 'an encrypted script');
 for (var r = 0; r < 4; r++) test.equal(require('pad' + r + '.js'), 'pad', 'payload length 4n+' + r);
 test.equal(require('gzip.js'), 'gzip payload', 'an encrypted gzip script');
 test.equal(require('big.js'), 199990000, 'a large gzip script');
+test.equal(require('members.js'), 'members payload', 'every gzip member is inflated');
 test.equal(require('twin.js'), 'encrypted twin', 'the ".jsc" twin wins over the plain file');
 
 var outer = requireModule('lib/outer');
@@ -20,6 +21,7 @@ var broken = ['wrong-key', 'bad-length', 'bad-gzip', 'four-bytes', 'empty'];
 for (var i = 0; i < broken.length; i++) {
     test.equal(require(broken[i] + '.js'), undefined, broken[i] + ' does not load');
 }
-test.equal(loaded, ['words', 'pad0', 'pad1', 'pad2', 'pad3', 'gzip', 'big', 'twin.jsc', 'outer', 'inner'],
+test.equal(loaded, ['words', 'pad0', 'pad1', 'pad2', 'pad3', 'gzip', 'big', 'member1', 'member2', 'twin.jsc', 'outer',
+                   'inner'],
            'scripts that ran');
 test.finish();

@@ -1,0 +1,2 @@
+// Throws an empty string at its top level.
+throw "";

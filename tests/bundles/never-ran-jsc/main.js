@@ -1,0 +1,1 @@
+log("plain main.js ran instead of main.jsc");

@@ -1,0 +1,3 @@
+// Ends at once with an empty message.
+log("main.js started");
+throw "";
