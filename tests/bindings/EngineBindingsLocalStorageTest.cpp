@@ -31,6 +31,26 @@ TEST_F(LocalStorageBindingTest, OperationsReachTheDatabase) {
     EXPECT_EQ(display("sys.localStorage.length"), "0");
 }
 
+// key(i) answers from a key list read once; every change, ours or another
+// process's, shows in the next listing.
+TEST_F(LocalStorageBindingTest, KeysFollowEveryWriter) {
+    const std::string listing =
+        "Array.from({length: sys.localStorage.length}, (_, i) => sys.localStorage.key(i)).join(',')";
+    eval("sys.localStorage.setItem('a', '1'); sys.localStorage.setItem('b', '2');");
+    EXPECT_EQ(display(listing), "a,b");
+    sql("INSERT INTO data VALUES ('outside', 'x');");
+    EXPECT_EQ(display(listing), "a,b,outside");
+    sql("DELETE FROM data WHERE key = 'a';");
+    EXPECT_EQ(display(listing), "b,outside");
+    eval("sys.localStorage.setItem('b', 'again')");
+    EXPECT_EQ(display(listing), "outside,b");
+    eval("sys.localStorage.removeItem('outside')");
+    EXPECT_EQ(display(listing), "b");
+    EXPECT_EQ(display("sys.localStorage.key(1)"), "");
+    eval("sys.localStorage.clear()");
+    EXPECT_EQ(display(listing + " + '|' + sys.localStorage.key(0)"), "|");
+}
+
 TEST_F(LocalStorageBindingTest, ValuesAreKeptWhole) {
     eval("sys.localStorage.setItem('nul', 'a\\u0000b\\u00e9')");
     EXPECT_EQ(display("sys.localStorage.getItem('nul').length"), "4");
