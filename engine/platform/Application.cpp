@@ -111,20 +111,31 @@ void Application::start() {
 }
 
 void Application::restart() {
-    if (!_delegate) return;
+    // Requests made before the restart has run are one request; after close()
+    // there is nothing left to restart.
+    if (!_delegate || _endRequested || _restartPending) return;
+    _restartPending = true;
     _delegate->stopMainLoop();
-    start();
+    _runLoop->post([] {
+        Application* app = s_instance;
+        if (!app || !app->_restartPending) return;
+        app->_restartPending = false;
+        if (app->_endRequested || !app->_delegate) return;
+        app->_delegate->firstStart(app->_view.get());
+    });
 }
 
 void Application::end() {
     if (_endRequested) return;
     _endRequested = true;
+    _restartPending = false; // close wins over a restart not yet run
     if (_delegate) _delegate->stopMainLoop();
     // Never from inside the script call that asked: the engine is still running it.
     _runLoop->post([] {
         Application* app = s_instance;
         if (!app || !app->_endRequested) return;
         auto onEnded = app->_settings.onEnded;
+        if (app->_settings.beforeEnd) app->_settings.beforeEnd();
         delete app;
         if (onEnded) onEnded();
     });

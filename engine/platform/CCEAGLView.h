@@ -38,6 +38,9 @@ public:
     // pixels per point of touch locations.
     CCEAGLView(Frame frame, const std::string& pixelFormat, uint32_t depthFormat, bool preserveBackbuffer,
                bool multisampling, uint32_t samples, bool window, float contentScale);
+    // The same on a surface made by the caller (the frame is the surface's size).
+    CCEAGLView(std::unique_ptr<platform::Surface> surface, const std::string& pixelFormat, uint32_t depthFormat,
+               bool preserveBackbuffer, bool multisampling, uint32_t samples, float contentScale);
     ~CCEAGLView();
     CCEAGLView(const CCEAGLView&) = delete;
     CCEAGLView& operator=(const CCEAGLView&) = delete;
@@ -82,7 +85,7 @@ public:
     std::vector<uint8_t> readPixels();
 
 private:
-    void setupGLContext(Frame frame, bool window);
+    void setupGLContext(std::unique_ptr<platform::Surface> surface);
     bool createFrameBuffer();
     bool createAndAttachColorBuffer();
     bool createAndAttachDepthBuffer();

@@ -60,6 +60,8 @@ void MainLoop::firstStart(CCEAGLView* view) {
         _application->startFailed("the application did not finish launching");
         return;
     }
+    // A start-up script that called close() gets no frame.
+    if (_application->isEndRequested()) return;
     startMainLoop();
 }
 

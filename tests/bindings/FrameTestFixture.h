@@ -2,6 +2,7 @@
 // A started engine with the sample classes registered, synchronous garbage
 // collection, and counts of the protect/unprotect calls the engine makes.
 
+#include "NativeRefScript.h"
 #include "SampleBoundClass.h"
 
 #include "engine/foundation/ReleasePool.h"
@@ -37,6 +38,7 @@ protected:
         ASSERT_TRUE(NativeClassRegistry::init());
         ASSERT_TRUE(engine->init());
         ASSERT_TRUE(sample::registerSampleClasses(engine->getGlobalObject()));
+        ASSERT_TRUE(evalNativeRefScript(engine));
         framespy::reset();
     }
     void TearDown() override {

@@ -3,7 +3,9 @@
 #   EXPECT: a regular expression the output must match
 #   REJECT: one it must not match (optional)
 #   EXPECT_ERR: one the error output must match (optional)
+#   ERR_GOLDEN: a file the error output must equal, paths and lines masked (optional)
 #   STATUS: the exit status expected (default 0)
+#   EXPECT_FILE: a file removed before the run that must exist after it (optional)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 if(NOT DEFINED STATUS)
@@ -15,6 +17,9 @@ if(DEFINED GENERATOR)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} failed with ${rc}")
   endif()
+endif()
+if(DEFINED EXPECT_FILE)
+  file(REMOVE ${EXPECT_FILE})
 endif()
 execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -31,8 +36,22 @@ endif()
 if(DEFINED EXPECT_ERR AND NOT err MATCHES "${EXPECT_ERR}")
   message(FATAL_ERROR "error output does not match \"${EXPECT_ERR}\"")
 endif()
-# CHECK_GENERATIONS=n: at least n lines "generation <id> started", and every
-# "generation <id> tick" line names the generation started last.
+if(DEFINED ERR_GOLDEN)
+  file(READ ${ERR_GOLDEN} golden)
+  set(masked "${err}")
+  string(REGEX REPLACE "File [^\n]*: Line: [0-9]+" "File <F>: Line: <L>" masked "${masked}")
+  string(REGEX REPLACE "location: [^\n]*:[0-9]+" "location: <F>:<L>" masked "${masked}")
+  string(REGEX REPLACE "\\[ERROR\\] \\([^\n]*, [0-9]+\\)" "[ERROR] (<F>, <L>)" masked "${masked}")
+  if(NOT masked STREQUAL golden)
+    message(FATAL_ERROR "error output differs from ${ERR_GOLDEN}; masked, it is:\n${masked}")
+  endif()
+endif()
+if(DEFINED EXPECT_FILE AND NOT EXISTS "${EXPECT_FILE}")
+  message(FATAL_ERROR "no file ${EXPECT_FILE} after the run")
+endif()
+# CHECK_GENERATIONS=n: at least n lines "generation <id> started" (at most
+# MAX_GENERATIONS when given), and every "generation <id> tick" line names
+# the generation started last.
 if(DEFINED CHECK_GENERATIONS)
   string(REPLACE ";" "," text "${out}")
   string(REPLACE "\n" ";" lines "${text}")
@@ -50,5 +69,8 @@ if(DEFINED CHECK_GENERATIONS)
   endforeach()
   if(starts LESS CHECK_GENERATIONS)
     message(FATAL_ERROR "only ${starts} generations started")
+  endif()
+  if(DEFINED MAX_GENERATIONS AND starts GREATER MAX_GENERATIONS)
+    message(FATAL_ERROR "${starts} generations started, at most ${MAX_GENERATIONS} expected")
   endif()
 endif()

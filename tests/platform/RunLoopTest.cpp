@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,23 +221,43 @@ TEST(RunLoop, FrameTimerStopsAndCanStopItselfFromItsCallback) {
     EXPECT_EQ(frames, 10);
 }
 
+// Runs loop->run() on a thread of its own (the loop thread); true when it
+// returned within `bound`. A run that never returns fails the test there
+// instead of hanging it: the thread and the loop are then left behind.
+bool runReturnsWithin(RunLoop* loop, std::chrono::milliseconds bound) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread runner([loop, ended] {
+        loop->run();
+        ended->set_value();
+    });
+    if (done.wait_for(bound) != std::future_status::ready) {
+        runner.detach();
+        return false;
+    }
+    runner.join();
+    return true;
+}
+
 TEST(RunLoop, StopFromAnotherThreadEndsRun) {
-    RunLoop loop;
+    auto* loop = new RunLoop;
     std::thread stopper;
     // Started from inside run(), so the stop lands while the loop is waiting.
-    loop.post([&] {
-        stopper = std::thread([&] {
+    loop->post([&] {
+        stopper = std::thread([loop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            loop.stop();
+            loop->stop();
         });
     });
-    loop.run();
+    bool ended = runReturnsWithin(loop, std::chrono::seconds(10));
     stopper.join();
+    ASSERT_TRUE(ended) << "a stop from another thread did not end run()";
 
-    // A stop made before run() is not lost.
-    std::thread early([&] { loop.stop(); });
+    // A stop made before run() is not lost: the next run() ends at once.
+    std::thread early([loop] { loop->stop(); });
     early.join();
-    loop.run();
+    ASSERT_TRUE(runReturnsWithin(loop, std::chrono::seconds(10))) << "a stop made before run() was lost";
+    delete loop;
 }
 
 TEST(RunLoop, PostFromAnotherThreadWakesAWaitingTurn) {

@@ -76,7 +76,7 @@ TEST_F(WebGLBatchTest, VariableRecordsAdvanceByTheirCount) {
 TEST_F(WebGLBatchTest, MalformedBatchesEndWithoutReadingPastTheirRecords) {
     struct Case {
         const char* batch; // runs after CLEAR_RED; must leave the target red
-        int error;
+        int error;         // a batch that ends early also fails the call, with its line
     };
     const Case cases[] = {
         {"run(CLEAR_RED.concat([2], CLEAR_GREEN))", GL_INVALID_VALUE},   // id without a command
@@ -97,8 +97,16 @@ TEST_F(WebGLBatchTest, MalformedBatchesEndWithoutReadingPastTheirRecords) {
         std::string out = stderrOf(c.batch);
         EXPECT_EQ(text("rgba()"), "255,0,0,255") << c.batch;
         EXPECT_EQ(scriptError(), c.error) << c.batch << "\n" << out;
+        EXPECT_EQ(out.find("[ERROR] Failed to invoke JSB_glFlushCommand") != std::string::npos, c.error != 0)
+            << c.batch << "\n" << out;
         EXPECT_EQ(int(glGetError()), GL_NO_ERROR) << c.batch;
     }
+    // The bad target's lines: the location naming the function, then the failure.
+    std::string out = stderrOf("run([4, 36009, 5])");
+    size_t location = out.find("Function: JSB_glFlushCommand");
+    EXPECT_NE(location, std::string::npos) << out;
+    EXPECT_NE(out.find("[ERROR] Failed to invoke JSB_glFlushCommand", location), std::string::npos) << out;
+    EXPECT_EQ(scriptError(), GL_INVALID_ENUM);
     // NaN converts to id 0 (activeTexture), a whole record: the batch goes on.
     eval("run(CLEAR_RED.concat([NaN, 0x84C0], CLEAR_GREEN))");
     EXPECT_EQ(text("rgba()"), "0,255,0,255");
@@ -167,8 +175,11 @@ TEST_F(WebGLBatchTest, DrawsAndPointersKeepTheImmediateChecks) {
     const Case cases[] = {
         // No element buffer: GL would take the offset for a client pointer.
         {"run([86, prog._id, 39, 4, 3, 0x1403, 0])", GL_INVALID_OPERATION},
-        // No array buffer: the same for the attribute pointer.
-        {"run([96, 0, 2, 0x1406, 0, 0, 0])", GL_INVALID_OPERATION},
+        // No array buffer: the same for a pointer at a non-zero offset; offset 0
+        // is taken, and the draw that would read from it is refused.
+        {"run([96, 0, 2, 0x1406, 0, 0, 8])", GL_INVALID_OPERATION},
+        {"run([96, 0, 2, 0x1406, 0, 0, 0, 41, 0])", 0},
+        {"run([86, prog._id, 38, 4, 0, 3])", GL_INVALID_OPERATION},
         {"run([3, 0x8892, vb._id, 96, 0, 2, 0x1406, 0, 0, 0, 41, 0])", 0},
         {"run([3, 0x8893, eb._id, 39, 4, 4, 0x1403, 0])", GL_INVALID_OPERATION}, // past the indices
         {"run([39, 4, 3, 0x1403, 1])", GL_INVALID_OPERATION},                   // odd offset
