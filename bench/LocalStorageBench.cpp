@@ -168,6 +168,7 @@ void localStorageKey(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(localStorageOurs)->Name("local_storage/ours");
-BENCHMARK(localStorageBaseline)->Name("local_storage/baseline");
+// The disk's sync time varies from moment to moment: compare the medians.
+BENCHMARK(localStorageOurs)->Name("local_storage/ours")->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(localStorageBaseline)->Name("local_storage/baseline")->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(localStorageKey)->Name("local_storage_key")->Arg(20000)->Iterations(20000);
