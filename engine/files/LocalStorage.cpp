@@ -4,11 +4,18 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace engine {
+
+const char* const kLocalStorageConnectionSettings = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
 
 namespace {
 
-enum Statement { kGet, kSet, kRemove, kClear, kKeys, kCount, kStatementCount };
+enum Statement { kGet, kSet, kRemove, kClear, kKeys, kCount, kVersion, kStatementCount };
 
 constexpr const char* kStatementText[kStatementCount] = {
     "SELECT value FROM data WHERE key=?;",
@@ -17,6 +24,7 @@ constexpr const char* kStatementText[kStatementCount] = {
     "DELETE FROM data;",
     "SELECT key FROM data ORDER BY ROWID ASC;",
     "SELECT COUNT(*) FROM data;",
+    "PRAGMA data_version;",
 };
 
 // Every statement is reset right after use: a read left stepped would keep its
@@ -26,10 +34,24 @@ struct Store {
     sqlite3_stmt* statements[kStatementCount] = {};
     bool initialized = false;
 
+    // The keys in row-id order, read whole on the first key(i) after a change,
+    // so that listing n keys reads the table once instead of n times. Our own
+    // writes drop it; another connection's commits change data_version.
+    // A NULL key (only another writer can store one) reads as no key.
+    std::vector<std::optional<std::string>> keys;
+    bool keysValid = false;
+    int64_t keysVersion = 0;
+
     sqlite3_stmt* operator[](Statement s) const { return statements[s]; }
 };
 
 Store store;
+
+void dropKeys() {
+    store.keys.clear();
+    store.keys.shrink_to_fit();
+    store.keysValid = false;
+}
 
 void closeStore() {
     for (auto*& statement : store.statements) {
@@ -39,6 +61,50 @@ void closeStore() {
     sqlite3_close(store.db);
     store.db = nullptr;
     store.initialized = false;
+    dropKeys();
+}
+
+// The connection's data version: it moves when another connection commits.
+bool readDataVersion(int64_t* version) {
+    sqlite3_stmt* pragma = store[kVersion];
+    const bool ok = sqlite3_step(pragma) == SQLITE_ROW;
+    if (ok) {
+        *version = sqlite3_column_int64(pragma, 0);
+    }
+    sqlite3_reset(pragma);
+    return ok;
+}
+
+// Makes store.keys the table's keys in row-id order; false (keys dropped)
+// when the table could not be read.
+bool refreshKeys() {
+    int64_t version = 0;
+    if (!readDataVersion(&version)) {
+        dropKeys();
+        return false;
+    }
+    if (store.keysValid && version == store.keysVersion) {
+        return true;
+    }
+    dropKeys();
+    sqlite3_stmt* keys = store[kKeys];
+    int rc;
+    while ((rc = sqlite3_step(keys)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(keys, 0));
+        if (text) {
+            store.keys.emplace_back(std::in_place, text, size_t(sqlite3_column_bytes(keys, 0)));
+        } else {
+            store.keys.emplace_back();
+        }
+    }
+    sqlite3_reset(keys);
+    if (rc != SQLITE_DONE) {
+        dropKeys();
+        return false;
+    }
+    store.keysValid = true;
+    store.keysVersion = version;
+    return true;
 }
 
 bool createTable() {
@@ -75,6 +141,9 @@ bool localStorageInit(const std::string& fullPath) {
         closeStore();
         return report(false, "Error initializing DB");
     }
+    // Best effort: they are the defaults, so a connection that cannot take
+    // them (another process holds the file) works as it would anyway.
+    sqlite3_exec(store.db, kLocalStorageConnectionSettings, nullptr, nullptr, nullptr);
     report(createTable(), "Error in CREATE TABLE");
     for (int i = 0; i < kStatementCount; ++i) {
         if (sqlite3_prepare_v2(store.db, kStatementText[i], -1, &store.statements[i], nullptr) != SQLITE_OK) {
@@ -96,6 +165,7 @@ bool localStorageSetItem(const std::string& key, const std::string& value) {
     if (!store.initialized) {
         return report(false, "Error in localStorage.setItem()");
     }
+    dropKeys();
     sqlite3_stmt* set = store[kSet];
     const bool ok = bindText(set, 1, key) && bindText(set, 2, value) && sqlite3_step(set) == SQLITE_DONE;
     sqlite3_reset(set);
@@ -124,6 +194,7 @@ bool localStorageRemoveItem(const std::string& key) {
     if (!store.initialized) {
         return report(false, "Error in localStorage.removeItem()");
     }
+    dropKeys();
     sqlite3_stmt* remove = store[kRemove];
     const bool ok = bindText(remove, 1, key) && sqlite3_step(remove) == SQLITE_DONE;
     sqlite3_reset(remove);
@@ -134,6 +205,7 @@ bool localStorageClear() {
     if (!store.initialized) {
         return report(false, "Error in localStorage.clear()");
     }
+    dropKeys();
     const bool ok = sqlite3_step(store[kClear]) == SQLITE_DONE;
     sqlite3_reset(store[kClear]);
     return report(ok, "Error in localStorage.clear()");
@@ -146,24 +218,15 @@ bool localStorageGetKey(int index, std::string* outKey) {
     if (!store.initialized) {
         return report(false, "Error in localStorage.key(n)");
     }
-    sqlite3_stmt* keys = store[kKeys];
-    bool found = false;
-    int rc = sqlite3_step(keys);
-    for (int remaining = index; rc == SQLITE_ROW; --remaining) {
-        if (remaining == 0) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(keys, 0));
-            if (text && outKey) {
-                outKey->assign(text, sqlite3_column_bytes(keys, 0));
-                found = true;
-            }
-            break;
-        }
-        rc = sqlite3_step(keys);
+    // Only an unreadable table is a failure; an index past the end is not.
+    if (!report(refreshKeys(), "Error in localStorage.key(n)")) {
+        return false;
     }
-    sqlite3_reset(keys);
-    // Only DONE means the rows ran out; BUSY or ERROR is a failure.
-    report(rc == SQLITE_ROW || rc == SQLITE_DONE, "Error in localStorage.key(n)");
-    return found;
+    if (size_t(index) >= store.keys.size() || !store.keys[size_t(index)] || !outKey) {
+        return false;
+    }
+    *outKey = *store.keys[size_t(index)];
+    return true;
 }
 
 void localStorageGetLength(int& outLength) {

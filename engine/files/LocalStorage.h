@@ -8,6 +8,11 @@
 
 namespace engine {
 
+// The settings the store gives its connection at open: SQLite's defaults
+// written out (a rollback journal deleted after each transaction, a full sync
+// at each commit), so that a comparison can open a raw connection the same way.
+extern const char* const kLocalStorageConnectionSettings;
+
 // Opens the store at `fullPath` (an empty path keeps it in memory). Does
 // nothing on an open store. False when the database or its statements could
 // not be opened; the store then stays closed.
@@ -27,7 +32,8 @@ bool localStorageRemoveItem(const std::string& key);
 bool localStorageClear();
 
 // The key at `index` in the order the keys were last written; `outKey` is left
-// alone (and false answered) when there is none.
+// alone (and false answered) when there is none. The keys are read once and
+// kept until the table changes (our writes, or another connection's commit).
 bool localStorageGetKey(int index, std::string* outKey);
 
 // The number of keys; 0 on failure.

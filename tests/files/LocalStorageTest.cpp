@@ -197,6 +197,8 @@ TEST_F(LocalStorageTest, MissingKeysAndIndexes) {
     EXPECT_EQ(out, "untouched");
 }
 
+// Every byte is kept, U+0000 included: a deliberate departure from binding
+// the text NUL-terminated, which would cut a key or value at its first NUL.
 TEST_F(LocalStorageTest, ValuesAndKeysKeepEveryByte) {
     const std::string value("a\0b\xe2\x9c\x93", 6);
     const std::string key("k\0ey", 4);

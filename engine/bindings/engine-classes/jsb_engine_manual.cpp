@@ -1,5 +1,6 @@
 #include "engine/bindings/engine-classes/jsb_engine_manual.h"
 
+#include "engine/bindings/engine-classes/Wtf8.h"
 #include "engine/bindings/engine-classes/jsb_engine_auto.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/files/FileUtils.h"
@@ -11,6 +12,7 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "engine/script-engine/ValueBridge.h"
 #include "platform/device/DeviceFunctions.h"
 
 #include <cstdio>
@@ -72,6 +74,55 @@ SE_BIND_FUNC(js_PlistParser_parse)
 // ---- sys.localStorage ----------------------------------------------------------
 // A failed store operation prints the store's line and the invoke-failure
 // line, so that the script's caller sees it on standard error.
+//
+// Keys and values cross without loss: games keep arbitrary UTF-16 code units
+// there (compressed saves), so a string argument arrives, and a string result
+// leaves, as WTF-8 rather than through the conversions' U+FFFD. Valid text is
+// plain UTF-8 either way, so stores written before read the same.
+
+namespace {
+
+JSValueRef callStorageFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], se::BindingBody body,
+                               const se::BindingSite& site) {
+    se::ValueArray args(argc);
+    for (size_t i = 0; i < argc; ++i) {
+        JSStringRef str = JSValueIsString(ctx, argv[i]) ? JSValueToStringCopy(ctx, argv[i], nullptr) : nullptr;
+        if (!str) {
+            se::detail::argumentToValue(ctx, argv[i], &args[i]);
+            continue;
+        }
+        std::string text;
+        jsb::wtf8::fromUtf16(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(str)), JSStringGetLength(str),
+                             &text);
+        JSStringRelease(str);
+        args[i].assignString(text);
+    }
+    se::State state(static_cast<void*>(nullptr), args);
+    if (!body(state)) {
+        se::frame::printInvokeFailure(site);
+    }
+    const se::Value& result = state.rval();
+    if (result.isString()) {
+        const std::u16string units = jsb::wtf8::toUtf16(result.asString().data(), result.asString().size());
+        JSStringRef str = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
+        JSValueRef value = JSValueMakeString(ctx, str);
+        JSStringRelease(str);
+        return value;
+    }
+    JSValueRef value = nullptr;
+    se::valueToScriptValue(ctx, result, &value);
+    return value;
+}
+
+} // namespace
+
+// SE_BIND_FUNC with WTF-8 strings.
+#define LOCAL_STORAGE_FUNC(body)                                                                              \
+    JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], \
+                            JSValueRef*) {                                                                    \
+        static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                                    \
+        return callStorageFunction(ctx, argc, argv, body, site);                                              \
+    }
 
 static bool JSB_localStorageGetItem(se::State& s) {
     LOCAL_STORAGE_CHECK_ARGC(s, 1);
@@ -85,7 +136,7 @@ static bool JSB_localStorageGetItem(se::State& s) {
     }
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageGetItem)
+LOCAL_STORAGE_FUNC(JSB_localStorageGetItem)
 
 static bool JSB_localStorageRemoveItem(se::State& s) {
     LOCAL_STORAGE_CHECK_ARGC(s, 1);
@@ -93,7 +144,7 @@ static bool JSB_localStorageRemoveItem(se::State& s) {
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &key));
     return engine::localStorageRemoveItem(key);
 }
-SE_BIND_FUNC(JSB_localStorageRemoveItem)
+LOCAL_STORAGE_FUNC(JSB_localStorageRemoveItem)
 
 static bool JSB_localStorageSetItem(se::State& s) {
     LOCAL_STORAGE_CHECK_ARGC(s, 2);
@@ -103,7 +154,7 @@ static bool JSB_localStorageSetItem(se::State& s) {
     SE_CHECK_ARG(ok);
     return engine::localStorageSetItem(key, value);
 }
-SE_BIND_FUNC(JSB_localStorageSetItem)
+LOCAL_STORAGE_FUNC(JSB_localStorageSetItem)
 
 static bool JSB_localStorageClear(se::State& s) {
     LOCAL_STORAGE_CHECK_ARGC(s, 0);
@@ -120,7 +171,7 @@ static bool JSB_localStorageKey(se::State& s) {
     s.rval().assignString(key);
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageKey)
+LOCAL_STORAGE_FUNC(JSB_localStorageKey)
 
 static bool JSB_localStorage_getLength(se::State& s) {
     LOCAL_STORAGE_CHECK_ARGC(s, 0);

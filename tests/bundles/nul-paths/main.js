@@ -35,6 +35,6 @@ function gameTick() {
     if (!loaded || ++ticksAfterLoad < 5) return;
     test.equal(refusedCalled, false, 'loadImage of "shot.png\\0x" never calls back');
     fu.removeDirectory(root);
-    test.finish();
     close();
+    test.finish();
 }
