@@ -39,23 +39,20 @@ void invalidateFramebuffer(GLenum target, GLsizei count, const GLenum* attachmen
     glInvalidateFramebuffer(target, count, attachments);
 }
 
-} // namespace
-
-CCEAGLView::CCEAGLView(Frame frame, const std::string& pixelFormat, uint32_t depthFormat, bool preserveBackbuffer,
-                       bool multisampling, uint32_t samples, bool window, float contentScale) {
-    _pixelformatString = pixelFormat;
-    _pixelformat = pixelFormat == "RGB565" ? 0x8D62 : 0x8058;
-    _depthFormat = depthFormat;
-    _multisampling = multisampling;
-    _requestedSamples = int32_t(samples);
-    _preserveBackbuffer = preserveBackbuffer;
-    _contentScale = contentScale > 0 ? contentScale : 1.0f;
+std::unique_ptr<platform::Surface> surfaceFor(CCEAGLView::Frame frame, bool window) {
     platform::SurfaceOptions options;
     options.width = frame.width;
     options.height = frame.height;
     options.window = window;
-    setupGLContext(platform::Surface::create(options));
+    return platform::Surface::create(options);
 }
+
+} // namespace
+
+CCEAGLView::CCEAGLView(Frame frame, const std::string& pixelFormat, uint32_t depthFormat, bool preserveBackbuffer,
+                       bool multisampling, uint32_t samples, bool window, float contentScale)
+    : CCEAGLView(surfaceFor(frame, window), pixelFormat, depthFormat, preserveBackbuffer, multisampling, samples,
+                 contentScale) {}
 
 CCEAGLView::CCEAGLView(std::unique_ptr<platform::Surface> surface, const std::string& pixelFormat,
                        uint32_t depthFormat, bool preserveBackbuffer, bool multisampling, uint32_t samples,
