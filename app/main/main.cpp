@@ -8,6 +8,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/LargeStack.h"
 #include "app/SdlInput.h"
 #include "app/TouchReplay.h"
 #include "engine/files/FileUtilsLinux.h"
@@ -37,7 +38,7 @@ void keepHeapTop() { mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024); }
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runGameRuntime(int argc, char** argv) {
     const auto processStart = Clock::now();
     keepHeapTop();
 
@@ -155,3 +156,6 @@ int main(int argc, char** argv) {
                 frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
     return status;
 }
+
+// The driver's shader compiler needs more stack than a process's first thread has.
+int main(int argc, char** argv) { return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv); }
