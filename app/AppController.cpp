@@ -19,6 +19,7 @@
 #include "sdk/channel/sdkpayinfo.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace app {
 
@@ -35,6 +36,18 @@ int errorOf(const platform::Notification& notification) {
 void removeObserver(platform::NotificationCenter::ObserverToken& token) {
     if (token) platform::NotificationCenter::defaultCenter().removeObserver(token);
     token = 0;
+}
+
+// An identifier for a log line: every character but the last four written as
+// '*' (characters, not bytes: a UTF-8 sequence is one character).
+std::string maskAllButLastFour(const std::string& id) {
+    std::vector<size_t> starts; // byte offset of each character
+    for (size_t i = 0; i < id.size(); ++i) {
+        if ((static_cast<unsigned char>(id[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    if (starts.size() <= 4) return id;
+    const size_t keep = starts[starts.size() - 4];
+    return std::string(starts.size() - 4, '*') + id.substr(keep);
 }
 
 } // namespace
@@ -205,7 +218,8 @@ void AppController::cpPaySuccsee(const platform::Notification& notification) {
         return;
     }
     engine::log("支付成功");
-    engine::log("渠道的订单号：%s", sdk::sdkpayinfo::defaultInstance().sdkOrderID().c_str());
+    // The order number identifies the player's purchase: only its end is shown.
+    engine::log("渠道的订单号：%s", maskAllButLastFour(sdk::sdkpayinfo::defaultInstance().sdkOrderID()).c_str());
 }
 
 void AppController::applicationWillResignActive() {

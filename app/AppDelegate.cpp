@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ModuleRegistration.h"
+#include "app/TestHooks.h"
 #include "engine/bindings/core/ScriptFileOperations.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/EventDispatcher.h"
@@ -50,6 +51,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         engine::log("game-runtime: the script engine did not start (a module registration failed)");
         return false;
     }
+    if (testHooksRequested()) installTestHooks(se->getGlobalObject());
     {
         [[maybe_unused]] se::ScriptCallScope scope;
         jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr);

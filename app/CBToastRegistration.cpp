@@ -52,6 +52,12 @@ bool registerToast() {
     ok &= ClassMethodRegistry::registerClassMethod(c, "hiddenToastAction", {}, "v", none(&CBToast::hiddenToastAction));
     ok &= ClassMethodRegistry::registerClassMethod(c, "hiddenIndicatorToastAction", {}, "v",
                                                    none(&CBToast::hiddenIndicatorToastAction));
+    ok &= ClassMethodRegistry::registerClassMethod(
+        c, "stringText:font:isHeightFixed:fixedValue:", {"@", "d", "B", "d"}, "d", [](const Args& a) {
+            BridgeValue extent = BridgeValue::zero("d");
+            extent.real = CBToast::stringText(text(a[0]), a[1].real, a[2].boolean, a[3].real);
+            return BridgeResult::of(extent);
+        });
     return ok;
 }
 

@@ -6,7 +6,16 @@ namespace app {
 
 const char* usage() {
     return "usage: game-runtime [--bundle DIR] [--writable DIR] [--headless | --window] [--frames N] [--fast]\n"
-           "                    [--screenshot FILE] [--touch-replay FILE] [--profile FILE]\n";
+           "                    [--screenshot FILE] [--touch-replay FILE] [--profile FILE] [--help]\n"
+           "  --bundle DIR         the game bundle (default: the bundled demo)\n"
+           "  --writable DIR       the game's writable folder (getWritablePath)\n"
+           "  --headless, --window draw off screen (default) or into a window\n"
+           "  --frames N           stop after N frames (headless default: 180)\n"
+           "  --fast               step frames back to back\n"
+           "  --screenshot FILE    write the last frame as a PNG at the end\n"
+           "  --touch-replay FILE  touches and hide/show by frame\n"
+           "  --profile FILE       the device profile (JSON)\n"
+           "  --help, -h           print this and exit\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -21,7 +30,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             out = args[++i];
             return true;
         };
-        if (arg == "--headless") {
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+        } else if (arg == "--headless") {
             line.window = false;
         } else if (arg == "--window") {
             line.window = true;

@@ -16,6 +16,7 @@ struct CommandLine {
     std::string screenshot;
     std::string touchReplay;
     std::string profile;
+    bool help = false;       // --help or -h: print the usage and stop
 };
 
 // Parses argv; on a bad argument returns nothing and sets `error`.

@@ -1,6 +1,7 @@
 #include "app/SDKWrapper.h"
 
 #include "engine/files/FileUtils.h"
+#include "engine/foundation/Json.h"
 #include "engine/foundation/Log.h"
 #include "platform/runtime/ClassRegistry.h"
 
@@ -54,8 +55,8 @@ std::unique_ptr<SDKWrapper> SDKWrapper::fromProjectJson(const std::string& json)
 void SDKWrapper::loadSDKClass(const std::string& json) {
     if (json.empty()) return;
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    FAIL_IF(doc.HasParseError() || !doc.IsObject(), , "SDKWrapper: project.json is not a JSON object");
+    if (!engine::parseJson(json, doc, "SDKWrapper: project.json")) return;
+    FAIL_IF(!doc.IsObject(), , "SDKWrapper: project.json is not a JSON object");
     auto it = doc.FindMember("serviceClassPath");
     FAIL_IF(it == doc.MemberEnd() || !it->value.IsArray(), , "SDKWrapper: project.json has no \"serviceClassPath\" array");
     const rapidjson::Value& paths = it->value;

@@ -1,5 +1,6 @@
 #include "app/SdlInput.h"
 
+#include "app/SystemLifecycle.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/CCEAGLView.h"
 
@@ -15,7 +16,7 @@ uint64_t fingerId(SDL_FingerID id) { return uint64_t(id) + 1; }
 
 } // namespace
 
-void pumpSdlInput(engine::Application& application) {
+void pumpSdlInput(engine::Application& application, SystemLifecycle& lifecycle) {
     engine::CCEAGLView* view = application.getView();
     if (!view) return;
     // Window coordinates are pixels; the view takes points.
@@ -27,8 +28,15 @@ void pumpSdlInput(engine::Application& application) {
             application.end();
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) application.applicationDidEnterBackground();
-            if (event.window.event == SDL_WINDOWEVENT_RESTORED) application.applicationWillEnterForeground();
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST: lifecycle.focusLost(); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: lifecycle.focusGained(); break;
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED: lifecycle.hidden(); break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED: lifecycle.shown(); break;
+            default: break;
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

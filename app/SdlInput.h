@@ -1,7 +1,9 @@
 #pragma once
 // Input of a windowed run: SDL2 mouse and finger events become the view's
-// touches (the mouse is finger 0), closing the window ends the application,
-// minimising and restoring it send it to the background and back.
+// touches (the mouse is finger 0), closing the window ends the application;
+// focus lost and gained, hiding or minimising the window and showing or
+// restoring it go to the system lifecycle (resign active, background,
+// foreground, become active).
 // Main thread only (SDL's event queue).
 
 namespace engine {
@@ -10,7 +12,9 @@ class Application;
 
 namespace app {
 
+class SystemLifecycle;
+
 // Handles every pending SDL event.
-void pumpSdlInput(engine::Application& application);
+void pumpSdlInput(engine::Application& application, SystemLifecycle& lifecycle);
 
 } // namespace app

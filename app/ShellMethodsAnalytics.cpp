@@ -2,6 +2,7 @@
 
 #include "app/ShellMethodsHost.h"
 #include "app/ShellMethodsNumbers.h"
+#include "engine/foundation/Json.h"
 #include "engine/foundation/Log.h"
 #include "platform/analytics/AnalyticsClient.h"
 
@@ -43,8 +44,8 @@ void ShellMethodsAnalytics::setQuest(const std::vector<std::string>& args) {
 
 std::optional<std::string> ShellMethodsAnalytics::dictionaryWithJsonString(const std::string& json) {
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    if (!engine::parseJson(json, doc, "dictionaryWithJsonString")) return std::nullopt;
+    if (!doc.IsObject()) return std::nullopt;
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     doc.Accept(writer);

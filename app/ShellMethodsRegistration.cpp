@@ -2,6 +2,7 @@
 // and method names the scripts use. Registration happens at static-init
 // time, so the methods are there before any script engine starts.
 
+#include "app/BridgeDictionary.h"
 #include "app/ShellMethods.h"
 #include "app/ShellMethodsAnalytics.h"
 #include "app/ShellMethodsDeviceInfo.h"
@@ -91,9 +92,9 @@ bool registerAppController() {
     ok &= ClassMethodRegistry::registerClassMethod(c, "getIPAddress:", {"B"}, "@", [](const Args& args) {
         return string(ShellMethods::getIPAddress(!args.empty() && args[0].boolean));
     });
-    // A dictionary crosses the bridge as nothing the scripts can read.
     ok &= add(c, "getIPAddresses", 0, "@", [](const Args&) {
-        return BridgeResult::object(ShellMethods::getIPAddresses() ? BridgeObject::dictionary() : BridgeObject::nil());
+        auto addresses = ShellMethods::getIPAddresses();
+        return BridgeResult::object(addresses && !addresses->empty() ? bridgeDictionary(*addresses) : BridgeObject::nil());
     });
     ok &= addText(c, "showDownLoadNewVersionDialog:content:btnName:appUrl:", 4, [](const std::vector<std::string>& a) {
         ShellMethods::showDownLoadNewVersionDialog(a[0], a[1], a[2], a[3]);
@@ -113,8 +114,8 @@ bool registerRootViewController() {
     ok &= addText(c, "diyEvent:data:", 2, [](const std::vector<std::string>& a) { A::diyEvent(a[0], a[1]); });
     ok &= add(c, "dictionaryWithJsonString:", 1, "@", [](const Args& args) {
         bool given = !args.empty() && args[0].object.kind != BridgeObject::Kind::Nil;
-        bool parsed = given && A::dictionaryWithJsonString(text(args[0]));
-        return BridgeResult::object(parsed ? BridgeObject::dictionary() : BridgeObject::nil());
+        std::optional<std::string> parsed = given ? A::dictionaryWithJsonString(text(args[0])) : std::nullopt;
+        return BridgeResult::object(parsed ? bridgeDictionaryFromJson(*parsed) : BridgeObject::nil());
     });
     ok &= addText(c, "submitRoleInfo:serverName:roleId:roleName:roleLevel:roleCTime:age:", 7, &A::submitRoleInfo);
     ok &= addText(c, "createRoleInfo:accountType:gender:age:serverId:ext:", 6, &A::createRoleInfo);

@@ -1,14 +1,38 @@
 #include "app/TouchReplay.h"
 
+#include "app/SystemLifecycle.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/CCEAGLView.h"
+#include "platform/foundation/ReadFile.h"
 
 #include <algorithm>
-#include <fstream>
+#include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace app {
+
+namespace {
+
+// A whole number 0 or above, all digits (no sign, point or exponent), within 64 bits.
+std::optional<uint64_t> wholeNumber(const std::string& word) {
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<float> coordinate(const std::string& word) {
+    float value = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
 
 std::optional<TouchReplay> TouchReplay::parse(const std::string& text) {
     TouchReplay replay;
@@ -18,26 +42,33 @@ std::optional<TouchReplay> TouchReplay::parse(const std::string& text) {
     while (std::getline(lines, line)) {
         ++number;
         line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string kind;
+        std::istringstream wordStream(line);
+        std::vector<std::string> words;
+        for (std::string word; wordStream >> word;) words.push_back(word);
+        if (words.empty()) continue;
         Event event;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        FAIL_IF(!(words >> event.frame), std::nullopt, "touch replay line %d: no frame number", number);
-        FAIL_IF(!(words >> kind), std::nullopt, "touch replay line %d: no event", number);
+        auto frame = wholeNumber(words[0]);
+        FAIL_IF(!frame, std::nullopt, "touch replay line %d: the frame \"%s\" is not a whole number 0 or above", number,
+                words[0].c_str());
+        event.frame = *frame;
+        FAIL_IF(words.size() < 2, std::nullopt, "touch replay line %d: no event", number);
         static const std::pair<const char*, Kind> kKinds[] = {{"began", Kind::BEGAN}, {"moved", Kind::MOVED},
                                                               {"ended", Kind::ENDED}, {"cancelled", Kind::CANCELLED},
                                                               {"hide", Kind::HIDE},   {"show", Kind::SHOW}};
-        auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return kind == k.first; });
+        auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return words[1] == k.first; });
         FAIL_IF(it == std::end(kKinds), std::nullopt, "touch replay line %d: unknown event \"%s\"", number,
-                kind.c_str());
+                words[1].c_str());
         event.kind = it->second;
-        Touch touch;
-        while (words >> touch.id) {
-            FAIL_IF(!(words >> touch.x >> touch.y), std::nullopt, "touch replay line %d: a touch needs id x y",
-                    number);
-            event.touches.push_back(touch);
+        FAIL_IF((words.size() - 2) % 3 != 0, std::nullopt, "touch replay line %d: a touch needs id x y", number);
+        for (size_t i = 2; i < words.size(); i += 3) {
+            auto id = wholeNumber(words[i]);
+            FAIL_IF(!id, std::nullopt, "touch replay line %d: the finger id \"%s\" is not a whole number 0 or above",
+                    number, words[i].c_str());
+            auto x = coordinate(words[i + 1]);
+            auto y = coordinate(words[i + 2]);
+            FAIL_IF(!x || !y, std::nullopt, "touch replay line %d: a touch needs id x y", number);
+            event.touches.push_back({*id, *x, *y});
         }
-        FAIL_IF(!words.eof(), std::nullopt, "touch replay line %d: a touch needs id x y", number);
         bool lifecycle = event.kind == Kind::HIDE || event.kind == Kind::SHOW;
         FAIL_IF(lifecycle != event.touches.empty(), std::nullopt,
                 "touch replay line %d: touch events need touches, hide and show none", number);
@@ -49,14 +80,12 @@ std::optional<TouchReplay> TouchReplay::parse(const std::string& text) {
 }
 
 std::optional<TouchReplay> TouchReplay::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    FAIL_IF(!in, std::nullopt, "touch replay: cannot read %s", path.c_str());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+    std::optional<std::string> text = platform::readFile(path);
+    if (!text) return std::nullopt;
+    return parse(*text);
 }
 
-void TouchReplay::deliver(uint64_t frame, engine::Application& application) {
+void TouchReplay::deliver(uint64_t frame, engine::Application& application, SystemLifecycle& lifecycle) {
     while (_next < _events.size() && _events[_next].frame <= frame) {
         const Event& event = _events[_next++];
         engine::CCEAGLView* view = application.getView();
@@ -67,8 +96,8 @@ void TouchReplay::deliver(uint64_t frame, engine::Application& application) {
         case Kind::MOVED: if (view) view->touchesMoved(touches); break;
         case Kind::ENDED: if (view) view->touchesEnded(touches); break;
         case Kind::CANCELLED: if (view) view->touchesCancelled(touches); break;
-        case Kind::HIDE: application.applicationDidEnterBackground(); break;
-        case Kind::SHOW: application.applicationWillEnterForeground(); break;
+        case Kind::HIDE: lifecycle.hidden(); break;
+        case Kind::SHOW: lifecycle.shown(); break;
         }
     }
 }

@@ -6,9 +6,11 @@
 //   <frame> began|moved|ended|cancelled <id> <x> <y> [<id> <x> <y> ...]
 //   <frame> hide|show
 //
-// ids name fingers (any unsigned number, stable from began to ended); x and y
-// are in points, as the system reports touches. hide and show are the
-// application going to the background and coming back.
+// frames and ids are whole numbers 0 or above (digits only); ids name fingers,
+// stable from began to ended; x and y are finite numbers in points, as the
+// system reports touches. hide and show are the application going to the
+// background and coming back (through the system lifecycle: resign active and
+// enter background; enter foreground and become active).
 // Main thread only.
 
 #include <cstdint>
@@ -21,6 +23,8 @@ class Application;
 }
 
 namespace app {
+
+class SystemLifecycle;
 
 class TouchReplay {
 public:
@@ -40,8 +44,9 @@ public:
     static std::optional<TouchReplay> parse(const std::string& text);
     static std::optional<TouchReplay> load(const std::string& path);
 
-    // Delivers the events of this frame to the application's view.
-    void deliver(uint64_t frame, engine::Application& application);
+    // Delivers the events of this frame: touches to the application's view,
+    // hide and show to the lifecycle.
+    void deliver(uint64_t frame, engine::Application& application, SystemLifecycle& lifecycle);
 
     const std::vector<Event>& events() const { return _events; }
 

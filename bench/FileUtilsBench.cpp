@@ -13,6 +13,8 @@
 
 #include "engine/files/FileUtilsLinux.h"
 
+#include "CodecPairs.h"
+
 namespace {
 
 constexpr size_t kFileSize = 4u << 20;
@@ -87,6 +89,7 @@ void BM_FileReadOurs(benchmark::State& state)
 {
     engine::FileUtils& files = resources().files;
     std::string path = resources().root + "/res/sub/big.bin";
+    codecpairs::prepareHeap(kFileSize);
     for (auto _ : state) {
         engine::Data data = files.getDataFromFile(path);
         if (data.getSize() != static_cast<int64_t>(kFileSize))
@@ -95,11 +98,12 @@ void BM_FileReadOurs(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
 }
-BENCHMARK(BM_FileReadOurs)->Name("file_read/ours");
+CODEC_PAIR(BM_FileReadOurs, "file_read/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_FileReadBaseline(benchmark::State& state)
 {
     std::string path = resources().root + "/res/sub/big.bin";
+    codecpairs::prepareHeap(kFileSize);
     for (auto _ : state) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info {};
@@ -117,6 +121,6 @@ void BM_FileReadBaseline(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
 }
-BENCHMARK(BM_FileReadBaseline)->Name("file_read/baseline");
+CODEC_PAIR(BM_FileReadBaseline, "file_read/baseline")->Unit(benchmark::kMicrosecond);
 
 } // namespace

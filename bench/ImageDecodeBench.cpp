@@ -3,6 +3,8 @@
 // malloc'd buffer. The files are encoded once, in memory, by the same libraries.
 #include "engine/files/Image.h"
 
+#include "CodecPairs.h"
+
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr int kSize = 2048;
+// The largest output of a pair: RGBA pixels.
+constexpr size_t kOutputBytes = size_t(kSize) * kSize * 4;
 
 // A picture that compresses like artwork: smooth gradients, soft shapes and a
 // little noise, with an alpha channel that varies.
@@ -116,6 +120,7 @@ const std::vector<unsigned char>& webpFile() {
 }
 
 void decodeOurs(benchmark::State& state, const std::vector<unsigned char>& file) {
+    codecpairs::prepareHeap(kOutputBytes);
     for (auto _ : state) {
         auto* image = new engine::Image;
         if (!image->initWithImageData(file.data(), int64_t(file.size())))
@@ -144,6 +149,7 @@ void decode_png_ours(benchmark::State& state) { decodeOurs(state, pngFile()); }
 
 void decode_png_baseline(benchmark::State& state) {
     const std::vector<unsigned char>& file = pngFile();
+    codecpairs::prepareHeap(kOutputBytes);
     for (auto _ : state) {
         PngSource source{file.data(), file.size(), 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -172,6 +178,7 @@ void decode_jpeg_ours(benchmark::State& state) { decodeOurs(state, jpegFile()); 
 
 void decode_jpeg_baseline(benchmark::State& state) {
     const std::vector<unsigned char>& file = jpegFile();
+    codecpairs::prepareHeap(kOutputBytes);
     for (auto _ : state) {
         jpeg_decompress_struct info;
         jpeg_error_mgr error;
@@ -200,6 +207,7 @@ void decode_webp_ours(benchmark::State& state) { decodeOurs(state, webpFile()); 
 // libwebp's own premultiplied output, the cheapest way to the same result.
 void decode_webp_baseline(benchmark::State& state) {
     const std::vector<unsigned char>& file = webpFile();
+    codecpairs::prepareHeap(kOutputBytes);
     for (auto _ : state) {
         WebPDecoderConfig config;
         WebPInitDecoderConfig(&config);
@@ -223,9 +231,9 @@ void decode_webp_baseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(decode_png_ours)->Name("decode_png/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(decode_png_baseline)->Name("decode_png/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(decode_jpeg_ours)->Name("decode_jpeg/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(decode_jpeg_baseline)->Name("decode_jpeg/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(decode_webp_ours)->Name("decode_webp/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(decode_webp_baseline)->Name("decode_webp/baseline")->Unit(benchmark::kMillisecond);
+CODEC_PAIR(decode_png_ours, "decode_png/ours");
+CODEC_PAIR(decode_png_baseline, "decode_png/baseline");
+CODEC_PAIR(decode_jpeg_ours, "decode_jpeg/ours");
+CODEC_PAIR(decode_jpeg_baseline, "decode_jpeg/baseline");
+CODEC_PAIR(decode_webp_ours, "decode_webp/ours");
+CODEC_PAIR(decode_webp_baseline, "decode_webp/baseline");

@@ -2,6 +2,8 @@
 // loop into a buffer allocated once, on the same 4 MiB of gzip data.
 #include "engine/foundation/Inflate.h"
 
+#include "CodecPairs.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -52,6 +54,7 @@ const std::vector<unsigned char>& compressedData() {
 
 void inflateOurs(benchmark::State& state) {
     const auto& in = compressedData();
+    codecpairs::prepareHeap(kPlainSize);
     for (auto _ : state) {
         unsigned char* out = nullptr;
         const size_t length = engine::inflateToBuffer(in.data(), in.size(), &out);
@@ -64,6 +67,7 @@ void inflateOurs(benchmark::State& state) {
 
 void inflateBaseline(benchmark::State& state) {
     const auto& in = compressedData();
+    codecpairs::prepareHeap(kPlainSize);
     std::vector<unsigned char> out(kPlainSize);
     for (auto _ : state) {
         z_stream stream{};
@@ -85,5 +89,5 @@ void inflateBaseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(inflateOurs)->Name("inflate/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(inflateBaseline)->Name("inflate/baseline")->Unit(benchmark::kMillisecond);
+CODEC_PAIR(inflateOurs, "inflate/ours");
+CODEC_PAIR(inflateBaseline, "inflate/baseline");

@@ -9,7 +9,9 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/LargeStack.h"
+#include "app/Screenshot.h"
 #include "app/SdlInput.h"
+#include "app/SystemLifecycle.h"
 #include "app/TouchReplay.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
@@ -20,9 +22,12 @@
 #include "platform/ui/Application.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -48,6 +53,10 @@ static int runGameRuntime(int argc, char** argv) {
         fprintf(stderr, "game-runtime: %s\n%s", error.c_str(), app::usage());
         return 2;
     }
+    if (line->help) {
+        fputs(app::usage(), stdout);
+        return 0;
+    }
 
     platform::DeviceProfile profile = platform::DeviceProfile::defaults();
     if (!line->profile.empty() && !platform::DeviceProfile::load(line->profile, &profile)) {
@@ -66,14 +75,19 @@ static int runGameRuntime(int argc, char** argv) {
     }
 
     std::string bundle = line->bundle.empty() ? std::string(ENGINE_SOURCE_DIR) + "/samples/demo" : line->bundle;
-    if (!std::filesystem::is_directory(bundle)) {
-        fprintf(stderr, "game-runtime: no bundle directory %s\n", bundle.c_str());
+    struct stat bundleInfo {};
+    int bundleError = stat(bundle.c_str(), &bundleInfo) != 0 ? errno : S_ISDIR(bundleInfo.st_mode) ? 0 : ENOTDIR;
+    if (bundleError) {
+        fprintf(stderr, "game-runtime: no bundle directory %s: %s\n", bundle.c_str(), strerror(bundleError));
         return 2;
     }
     auto* files = new engine::FileUtilsLinux();
     files->init();
     files->setBundleRoot(bundle);
-    if (!line->writable.empty()) files->setWritablePath(line->writable);
+    // Games append file names to getWritablePath(), so it ends in '/'.
+    if (!line->writable.empty()) {
+        files->setWritablePath(line->writable.back() == '/' ? line->writable : line->writable + '/');
+    }
     // The writable directory stands for Documents, which always exists.
     std::error_code ec;
     std::filesystem::create_directories(files->getWritablePath(), ec);
@@ -86,6 +100,9 @@ static int runGameRuntime(int argc, char** argv) {
     auto& loop = platform::RunLoop::main();
     loop.setFastFrames(line->fast);
 
+    std::unique_ptr<app::SystemLifecycle> lifecycle; // made with the controller
+    // close() deletes the application: the screenshot is taken just before.
+    std::optional<app::Screenshot> screenshot;
     bool startFailed = false;
     bool ended = false;
     int frameCount = 0;
@@ -99,6 +116,10 @@ static int runGameRuntime(int argc, char** argv) {
         startFailed = true;
         loop.stop();
     };
+    settings.beforeEnd = [&] {
+        engine::Application* app = engine::Application::getInstance();
+        if (!line->screenshot.empty() && app && app->getView()) screenshot = app::captureScreenshot(*app->getView());
+    };
     settings.onEnded = [&] {
         ended = true;
         loop.stop();
@@ -107,8 +128,8 @@ static int runGameRuntime(int argc, char** argv) {
         engine::Application* app = engine::Application::getInstance();
         if (!app) return;
         platform::ui::Application::instance().tick(); // view animations (the splash fade)
-        if (line->window) app::pumpSdlInput(*app);
-        if (replay) replay->deliver(frame, *app);
+        if (line->window) app::pumpSdlInput(*app, *lifecycle);
+        if (replay) replay->deliver(frame, *app, *lifecycle);
     };
     settings.afterFrame = [&](uint64_t, double seconds) {
         if (firstFrameMs < 0) {
@@ -121,8 +142,11 @@ static int runGameRuntime(int argc, char** argv) {
 
     app::AppControllerSettings controllerSettings;
     controllerSettings.applicationSettings = settings;
+    controllerSettings.bundleDirectory = bundle; // the splash image is a bundle image
     app::AppController controller(std::move(controllerSettings));
     controller.applicationDidFinishLaunchingWithOptions();
+    lifecycle = std::make_unique<app::SystemLifecycle>(controller);
+    lifecycle->launched();
     if (engine::Application* application = controller.application()) {
         if (auto* view = application->getView(); view && view->surface()) {
             engine::log("game-runtime: %dx%d %s, bundle %s", profile.pixelWidth(), profile.pixelHeight(),
@@ -141,14 +165,15 @@ static int runGameRuntime(int argc, char** argv) {
         status = 1;
     }
 
-    if (engine::Application* app = engine::Application::getInstance()) {
-        engine::CCEAGLView* view = app->getView();
-        if (!line->screenshot.empty() && view && view->isReady()) {
-            auto pixels = view->readPixels();
-            // The view layer's windows (toasts, alerts) over the game frame, as on screen.
-            if (!pixels.empty()) platform::ui::Application::instance().renderOverlay(pixels.data(), view->width(), view->height());
-            if (!platform::writePng(line->screenshot, pixels.data(), view->width(), view->height())) status = 1;
-            else engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
+    if (!line->screenshot.empty()) {
+        engine::Application* app = engine::Application::getInstance();
+        if (!screenshot && app && app->getView()) screenshot = app::captureScreenshot(*app->getView());
+        if (!screenshot) {
+            engine::log("game-runtime: no frame was presented, no screenshot written to %s", line->screenshot.c_str());
+        } else if (!app::writeScreenshot(line->screenshot, *screenshot)) {
+            status = 1;
+        } else {
+            engine::log("game-runtime: screenshot written to %s", line->screenshot.c_str());
         }
     }
     controller.applicationWillTerminate();

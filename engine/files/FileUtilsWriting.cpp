@@ -65,8 +65,13 @@ bool FileUtils::createDirectory(const std::string& path)
             ::closedir(dir);
             continue;
         }
-        FAIL_IF(::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST, false, "cannot create %s: %s",
-                prefix.c_str(), strerrordesc_np(errno));
+        if (::mkdir(prefix.c_str(), 0777) == 0)
+            continue;
+        const int mkdirError = errno;
+        // EEXIST only means something is there: a regular file is no directory.
+        struct stat info {};
+        FAIL_IF(mkdirError != EEXIST || ::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode), false,
+                "cannot create %s: %s", prefix.c_str(), strerrordesc_np(mkdirError));
     }
     return true;
 }

@@ -142,19 +142,19 @@ Image::Format Image::detectFormat(const unsigned char* data, size_t length) {
 
 bool Image::decode(const unsigned char* data, size_t length) {
     _fileType = detectFormat(data, length);
-    bool (*decoder)(const unsigned char*, size_t, const Limits&, imagecodec::DecodedImage*) = nullptr;
+    bool (*decoder)(const unsigned char*, size_t, const imagecodec::DecodeOptions&, imagecodec::DecodedImage*) = nullptr;
     switch (_fileType) {
     case Format::JPG: decoder = imagecodec::decodeJpeg; break;
     case Format::PNG: decoder = imagecodec::decodePng; break;
     case Format::TIFF: decoder = imagecodec::decodeTiff; break;
     case Format::WEBP: decoder = imagecodec::decodeWebp; break;
-    case Format::PVR: return initWithPVRData(data, length);
+    case Format::PVR: return initWithPVRData(data, length) && finishDecode();
     case Format::ETC: return initWithETCData(data, length);
     case Format::S3TC: return initWithS3TCData(data, length);
-    default: return initWithTGAData(data, length);
+    default: return initWithTGAData(data, length) && finishDecode();
     }
     imagecodec::DecodedImage decoded;
-    if (!decoder(data, length, _limits, &decoded))
+    if (!decoder(data, length, {_limits, _rgbAsRgba}, &decoded))
         return false;
     _data = std::move(decoded.pixels);
     _dataLen = static_cast<int64_t>(decoded.length);
@@ -162,7 +162,112 @@ bool Image::decode(const unsigned char* data, size_t length) {
     _height = decoded.height;
     _renderFormat = decoded.format;
     _hasPremultipliedAlpha = decoded.premultiplied;
+    return finishDecode();
+}
+
+bool Image::finishDecode() { return !_rgbAsRgba || _renderFormat != PixelFormat::RGB888 || widenRgbInPlace(); }
+
+// Three bytes a pixel become four, back to front in the grown buffer: each
+// pixel's new place is at or after its old one, so nothing is read after it
+// was overwritten. A large buffer grows by remapping, without a copy.
+bool Image::widenRgbInPlace() {
+    uint64_t used = uint64_t(_width) * uint64_t(_height) * 3;
+    for (int i = 0; i < _numberOfMipmaps; ++i) {
+        FAIL_IF(_mipmaps[i].offset % 3 != 0 || _mipmaps[i].len % 3 != 0, false,
+                "RGB mipmap level %d is not whole pixels", i);
+        used = std::max<uint64_t>(used, uint64_t(_mipmaps[i].offset) + uint64_t(_mipmaps[i].len));
+    }
+    FAIL_IF(!_data || _dataLen < 0 || used > uint64_t(_dataLen), false, "RGB image of %dx%d holds only %lld bytes",
+            _width, _height, (long long)_dataLen);
+    const size_t pixelCount = size_t(used / 3);
+    auto* grown = static_cast<unsigned char*>(std::realloc(_data.get(), pixelCount * 4 ? pixelCount * 4 : 1));
+    FAIL_IF(!grown, false, "out of memory widening a %dx%d image", _width, _height);
+    (void)_data.release();
+    _data.reset(grown);
+    for (size_t i = pixelCount; i-- > 0;) {
+        const unsigned char* in = grown + i * 3;
+        unsigned char* out = grown + i * 4;
+        const unsigned char r = in[0], g = in[1], b = in[2];
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+        out[3] = 255;
+    }
+    for (int i = 0; i < _numberOfMipmaps; ++i) {
+        _mipmaps[i].offset = _mipmaps[i].offset / 3 * 4;
+        _mipmaps[i].len = _mipmaps[i].len / 3 * 4;
+        _mipmaps[i].address = grown + _mipmaps[i].offset;
+    }
+    _dataLen = static_cast<int64_t>(pixelCount * 4);
+    _renderFormat = PixelFormat::RGBA8888;
     return true;
+}
+
+namespace {
+
+uint32_t be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const unsigned char* p) { return be16(p) << 16 | be16(p + 2); }
+uint32_t le16(const unsigned char* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t le32(const unsigned char* p) { return le16(p + 2) << 16 | le16(p); }
+
+// Width × height of a JPEG from its first frame header; 0 when there is none.
+uint64_t jpegPixelCount(const unsigned char* data, size_t length) {
+    size_t i = 2;
+    while (i + 4 <= length) {
+        if (data[i] != 0xFF)
+            return 0;
+        const unsigned char marker = data[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            i += 2;
+            continue;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+            return i + 9 <= length ? uint64_t(be16(data + i + 5)) * be16(data + i + 7) : 0;
+        i += 2 + be16(data + i + 2);
+    }
+    return 0;
+}
+
+} // namespace
+
+uint64_t Image::decodedSizeBound(const unsigned char* data, size_t length, const Limits& limits) {
+    const uint64_t largest = uint64_t(limits.maxWidth) * limits.maxHeight * 4;
+    if (!data || length == 0)
+        return 0;
+    // Anything that is not raster pixels (texture containers, odd files)
+    // delivers at most its own bytes, widened when they are RGB.
+    const uint64_t asIs = uint64_t(length) / 3 * 4 + 4;
+    uint64_t bound = asIs;
+    if (isCczBuffer(data, length)) {
+        bound = data[3] == '!' ? uint64_t(be32(data + 12)) / 3 * 4 + 4 : largest;
+    } else if (hasGzipMagic(data, length) && length >= 18) {
+        bound = uint64_t(le32(data + length - 4)) / 3 * 4 + 4;
+    } else {
+        switch (detectFormat(data, length)) {
+        case Format::PNG: bound = length >= 24 ? uint64_t(be32(data + 16)) * be32(data + 20) * 4 : asIs; break;
+        case Format::JPG: bound = jpegPixelCount(data, length) * 4; break;
+        case Format::WEBP: {
+            int width = 0, height = 0;
+            bound = imagecodec::webpSize(data, length, &width, &height) ? uint64_t(width) * uint64_t(height) * 4 : asIs;
+            break;
+        }
+        case Format::TIFF: {
+            uint32_t width = 0, height = 0;
+            bound = imagecodec::tiffSize(data, length, &width, &height) ? uint64_t(width) * height * 4 : asIs;
+            break;
+        }
+        case Format::UNKNOWN: // TGA
+            bound = length >= 18 ? std::max(asIs, uint64_t(le16(data + 12)) * le16(data + 14) * 4) : asIs;
+            break;
+        default: break;
+        }
+    }
+    return std::min(std::max<uint64_t>(bound, 1), std::max(largest, asIs));
 }
 
 Image::TextureSupport Image::textureSupport() const {

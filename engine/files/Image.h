@@ -112,6 +112,16 @@ public:
     void setLimits(const Limits& limits) { _limits = limits; }
     // By default engine::Configuration answers, when a compressed file asks.
     void setTextureSupport(const TextureSupport& support) { _textureSupport = support; }
+    // RGB888 results arrive as RGBA8888 with alpha 255: PNG, JPEG and WebP
+    // decode straight into four bytes per pixel, the other formats widen in
+    // place (every mipmap level, offsets and lengths scaled to match).
+    void setRgbAsRgba(bool rgbAsRgba) { _rgbAsRgba = rgbAsRgba; }
+
+    // The most bytes a decode of these file bytes delivers, read from the
+    // headers (width × height × 4 for raster files), without decoding. Inputs
+    // in a gzip or CCZ wrapper count their unwrapped length, widened by 4/3;
+    // an enciphered CCZ file counts as the largest picture.
+    static uint64_t decodedSizeBound(const unsigned char* data, size_t dataLen, const Limits& limits);
 
     bool initWithImageFile(const std::string& path);
     bool initWithImageData(const unsigned char* data, int64_t dataLen);
@@ -125,6 +135,9 @@ public:
     bool saveToFile(const std::string& filename, bool isToRGB = true);
 
     unsigned char* getData() const { return _data.get(); }
+    // Hands the pixel buffer over (the mipmap addresses point into it); the
+    // image keeps its other fields.
+    PixelBuffer takeData() { return std::move(_data); }
     int64_t getDataLen() const { return _dataLen; }
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }
@@ -153,6 +166,8 @@ private:
     bool initWithETCData(const unsigned char* data, size_t dataLen);
     bool initWithS3TCData(const unsigned char* data, size_t dataLen);
     void adoptTexture(CompressedTexture&& texture);
+    bool finishDecode();
+    bool widenRgbInPlace();
     TextureSupport textureSupport() const;
 
     PixelBuffer _data;
@@ -168,6 +183,7 @@ private:
 
     Limits _limits;
     std::optional<TextureSupport> _textureSupport;
+    bool _rgbAsRgba = false;
 };
 
 } // namespace engine

@@ -7,6 +7,7 @@
 // limits before anything is allocated, and truncated data fails.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/files/Image.h"
@@ -22,11 +23,22 @@ struct DecodedImage {
     bool premultiplied = false;
 };
 
+struct DecodeOptions {
+    Image::Limits limits;
+    // Colour without alpha comes out as RGBA8888 with alpha 255, written
+    // straight in that layout (no RGB buffer in between).
+    bool rgbAsRgba = false;
+};
+
 // Each answers false (with one log line) and leaves `out` untouched on failure.
-bool decodePng(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out);
-bool decodeJpeg(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out);
-bool decodeTiff(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out);
-bool decodeWebp(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out);
+bool decodePng(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out);
+bool decodeJpeg(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out);
+bool decodeTiff(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out);
+bool decodeWebp(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out);
+
+// Picture sizes from the headers alone; false when they cannot be read.
+bool webpSize(const unsigned char* data, size_t length, int* width, int* height);
+bool tiffSize(const unsigned char* data, size_t length, uint32_t* width, uint32_t* height);
 
 // `channels` is 3 (RGB) or 4 (straight RGBA); rows are tightly packed.
 bool encodePng(const unsigned char* pixels, int width, int height, int channels,

@@ -44,7 +44,8 @@ struct JpegReadState {
     bool tooLarge = false;
 };
 
-bool readJpeg(JpegReadState& s, const unsigned char* data, size_t length, const Image::Limits& limits) {
+bool readJpeg(JpegReadState& s, const unsigned char* data, size_t length, const DecodeOptions& options) {
+    const Image::Limits& limits = options.limits;
     if (setjmp(s.error.jump))
         return false;
     jpeg_create_decompress(&s.info);
@@ -54,7 +55,9 @@ bool readJpeg(JpegReadState& s, const unsigned char* data, size_t length, const 
         s.tooLarge = true;
         return false;
     }
-    s.info.out_color_space = s.info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    s.info.out_color_space = s.info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
+                             : options.rgbAsRgba                       ? JCS_EXT_RGBA
+                                                                       : JCS_RGB;
     jpeg_start_decompress(&s.info);
 
     size_t rowBytes = size_t(s.info.output_width) * s.info.output_components;
@@ -74,17 +77,18 @@ bool readJpeg(JpegReadState& s, const unsigned char* data, size_t length, const 
 
 } // namespace
 
-bool decodeJpeg(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out) {
+bool decodeJpeg(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out) {
     FAIL_IF(length == 0, false, "empty JPEG data");
     JpegReadState s{};
     s.info.err = jpeg_std_error(&s.error.base);
     s.error.base.error_exit = onErrorExit;
     s.error.base.emit_message = onMessage;
-    bool ok = readJpeg(s, data, length, limits);
+    bool ok = readJpeg(s, data, length, options);
     int width = static_cast<int>(s.info.output_width);
     int height = static_cast<int>(s.info.output_height);
     unsigned imageWidth = s.info.image_width, imageHeight = s.info.image_height;
     bool grey = s.info.out_color_space == JCS_GRAYSCALE;
+    bool rgba = s.info.out_color_space == JCS_EXT_RGBA;
     jpeg_destroy_decompress(&s.info);
     if (!ok) {
         std::free(s.pixels);
@@ -95,7 +99,7 @@ bool decodeJpeg(const unsigned char* data, size_t length, const Image::Limits& l
     out->length = s.length;
     out->width = width;
     out->height = height;
-    out->format = grey ? Image::PixelFormat::I8 : Image::PixelFormat::RGB888;
+    out->format = grey ? Image::PixelFormat::I8 : rgba ? Image::PixelFormat::RGBA8888 : Image::PixelFormat::RGB888;
     out->premultiplied = false;
     return true;
 }

@@ -53,7 +53,8 @@ void onError(png_structp png, png_const_charp message) {
 void onWarning(png_structp, png_const_charp) {}
 
 // Returns false after any libpng error; the caller frees what the state holds.
-bool readPng(PngReadState& s, const Image::Limits& limits) {
+bool readPng(PngReadState& s, const DecodeOptions& options) {
+    const Image::Limits& limits = options.limits;
     if (setjmp(png_jmpbuf(s.png)))
         return false;
     png_set_user_limits(s.png, limits.maxWidth, limits.maxHeight);
@@ -69,8 +70,11 @@ bool readPng(PngReadState& s, const Image::Limits& limits) {
         png_set_expand_gray_1_2_4_to_8(s.png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(s.png);
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS))
+    const bool transparency = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+    if (transparency)
         png_set_tRNS_to_alpha(s.png);
+    else if (options.rgbAsRgba && (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_PALETTE))
+        png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);
     if (bitDepth == 16)
         png_set_strip_16(s.png);
     if (bitDepth < 8)
@@ -94,14 +98,14 @@ bool readPng(PngReadState& s, const Image::Limits& limits) {
 
 } // namespace
 
-bool decodePng(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out) {
+bool decodePng(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out) {
     FAIL_IF(length < 8 || png_sig_cmp(data, 0, 8) != 0, false, "not a PNG signature");
     PngReadState s;
     s.source = {data, length, 0};
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, onError, onWarning);
     FAIL_IF(!s.png, false, "png_create_read_struct failed");
     s.info = png_create_info_struct(s.png);
-    bool ok = s.info && readPng(s, limits);
+    bool ok = s.info && readPng(s, options);
     png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr);
     std::free(s.rows);
     if (!ok) {

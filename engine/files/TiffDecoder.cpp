@@ -63,7 +63,25 @@ int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 } // namespace
 
-bool decodeTiff(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out) {
+bool tiffSize(const unsigned char* data, size_t length, uint32_t* width, uint32_t* height) {
+    TiffSource source{data, length, 0, {}};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &source);
+    TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                  mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return false;
+    const bool ok = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
+bool decodeTiff(const unsigned char* data, size_t length, const DecodeOptions& decodeOptions, DecodedImage* out) {
+    const Image::Limits& limits = decodeOptions.limits;
     TiffSource source{data, length, 0, {}};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     FAIL_IF(!options, false, "TIFFOpenOptionsAlloc failed");

@@ -45,7 +45,12 @@ void premultiplyAlpha(unsigned char* pixels, size_t count) {
 
 } // namespace
 
-bool decodeWebp(const unsigned char* data, size_t length, const Image::Limits& limits, DecodedImage* out) {
+bool webpSize(const unsigned char* data, size_t length, int* width, int* height) {
+    return WebPGetInfo(data, length, width, height) != 0;
+}
+
+bool decodeWebp(const unsigned char* data, size_t length, const DecodeOptions& options, DecodedImage* out) {
+    const Image::Limits& limits = options.limits;
     WebPDecoderConfig config;
     FAIL_IF(!WebPInitDecoderConfig(&config), false, "WebP decoder version mismatch");
     FAIL_IF(WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK, false, "WebP header unreadable");
@@ -55,7 +60,8 @@ bool decodeWebp(const unsigned char* data, size_t length, const Image::Limits& l
             width, height);
 
     bool alpha = config.input.has_alpha != 0;
-    int bytesPerPixel = alpha ? 4 : 3;
+    bool opaqueRgba = !alpha && options.rgbAsRgba;
+    int bytesPerPixel = alpha || opaqueRgba ? 4 : 3;
     size_t stride = size_t(bytesPerPixel) * size_t(width);
     size_t byteCount = stride * size_t(height);
     Image::PixelBuffer pixels(static_cast<unsigned char*>(std::malloc(byteCount)));
@@ -63,7 +69,7 @@ bool decodeWebp(const unsigned char* data, size_t length, const Image::Limits& l
 
     // Straight RGBA, premultiplied below with exact rounding: libwebp's own
     // premultiplied mode approximates the division and is off by one at times.
-    config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+    config.output.colorspace = alpha || opaqueRgba ? MODE_RGBA : MODE_RGB;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = pixels.get();
     config.output.u.RGBA.stride = static_cast<int>(stride);
@@ -79,8 +85,10 @@ bool decodeWebp(const unsigned char* data, size_t length, const Image::Limits& l
         constexpr size_t kSlice = 32768;
         int premultipliedRows = 0;
         status = VP8_STATUS_SUSPENDED;
+        // WebPIUpdate reads the caller's bytes in place (WebPIAppend would
+        // copy them into a buffer of its own).
         for (size_t offset = 0; offset < length && status == VP8_STATUS_SUSPENDED; offset += kSlice) {
-            status = WebPIAppend(decoder, data + offset, std::min(kSlice, length - offset));
+            status = WebPIUpdate(decoder, data, std::min(offset + kSlice, length));
             int decodedRows = 0;
             if (WebPIDecGetRGB(decoder, &decodedRows, nullptr, nullptr, nullptr) && decodedRows > premultipliedRows) {
                 premultiplyAlpha(pixels.get() + stride * size_t(premultipliedRows),
@@ -98,7 +106,7 @@ bool decodeWebp(const unsigned char* data, size_t length, const Image::Limits& l
     out->length = byteCount;
     out->width = width;
     out->height = height;
-    out->format = alpha ? Image::PixelFormat::RGBA8888 : Image::PixelFormat::RGB888;
+    out->format = alpha || opaqueRgba ? Image::PixelFormat::RGBA8888 : Image::PixelFormat::RGB888;
     out->premultiplied = alpha;
     return true;
 }

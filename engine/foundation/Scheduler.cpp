@@ -4,6 +4,7 @@
 #include "engine/foundation/RefArray.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -16,6 +17,7 @@ namespace {
 constexpr int64_t kTimersPerTargetCapacity = 10;
 constexpr size_t kFunctionQueueCapacity = 30;
 } // namespace
+
 
 // One per target, allocated zero-filled; keyed in the table by the target
 // pointer's bytes, kept in insertion order.
@@ -49,12 +51,14 @@ void Timer::update(float dt) {
     }
     _elapsed += dt;
 
+    uint32_t firings = 0;
     if (_useDelay) {
         if (_elapsed < _delay) return;
         trigger(_delay);
         _elapsed -= _delay;
         _timesExecuted += 1;
         _useDelay = false;
+        ++firings;
         if (_scheduler->isFiringCut(this)) return;
         if (!_runForever && _timesExecuted > _repeat) {
             cancel();
@@ -62,11 +66,18 @@ void Timer::update(float dt) {
         }
     }
 
-    const float period = _interval > 0 ? _interval : _elapsed;
+    const double period = _interval > 0 ? double(_interval) : _elapsed;
     while (_elapsed >= period) {
-        trigger(period);
+        if (firings == kMaxFiringsPerUpdate) {
+            // After a stall: the periods beyond the cap are dropped, not owed,
+            // and the phase is kept.
+            _elapsed = std::fmod(_elapsed, period);
+            return;
+        }
+        trigger(float(period));
         _elapsed -= period;
         _timesExecuted += 1;
+        ++firings;
         // Checked before the repeat count: a timer its callback removed must
         // neither fire again nor cancel a timer scheduled anew under its key.
         if (_scheduler->isFiringCut(this)) return;

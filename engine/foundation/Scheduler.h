@@ -88,6 +88,12 @@ private:
 // or for ever. Engine thread only; the scheduler's timer array holds its count.
 class Timer : public Ref {
 public:
+    // At most this many firings of one timer in one update (the delayed firing
+    // included). After a stall the periods beyond it are dropped, keeping the
+    // phase, as a display drops the frames it missed; dropped periods do not
+    // count as firings, so a timer with repeat n still fires n + 1 times.
+    static constexpr uint32_t kMaxFiringsPerUpdate = 100;
+
     // One step of dt seconds. The first step after scheduling only starts the
     // clock. Callbacks get the nominal period (or the delay), not the dt.
     void update(float dt);
@@ -102,7 +108,8 @@ protected:
     Timer(Scheduler* scheduler, float interval, uint32_t repeat, float delay);
 
     Scheduler* _scheduler;
-    float _elapsed;
+    // Seconds; double, so that a long stall still shrinks by each period.
+    double _elapsed;
     bool _runForever;
     bool _useDelay;
     uint32_t _timesExecuted;

@@ -54,7 +54,8 @@ Application::Application(const std::string& /*name*/, int width, int height, App
     });
 
     if (!_view->hasFailed()) Configuration::getInstance();
-    se::ScriptEngine::getInstance();
+    // "gameTick" and performance.now count on the frames' clock (virtual under --fast).
+    se::ScriptEngine::getInstance()->setClock([clock = _runLoop->sharedClock()] { return clock->now(); });
     EventDispatcher::init();
     _delegate = std::make_unique<MainLoop>(this);
     connectServices();
@@ -111,20 +112,31 @@ void Application::start() {
 }
 
 void Application::restart() {
-    if (!_delegate) return;
+    // Requests made before the restart has run are one request; after close()
+    // there is nothing left to restart.
+    if (!_delegate || _endRequested || _restartPending) return;
+    _restartPending = true;
     _delegate->stopMainLoop();
-    start();
+    _runLoop->post([] {
+        Application* app = s_instance;
+        if (!app || !app->_restartPending) return;
+        app->_restartPending = false;
+        if (app->_endRequested || !app->_delegate) return;
+        app->_delegate->firstStart(app->_view.get());
+    });
 }
 
 void Application::end() {
     if (_endRequested) return;
     _endRequested = true;
+    _restartPending = false; // close wins over a restart not yet run
     if (_delegate) _delegate->stopMainLoop();
     // Never from inside the script call that asked: the engine is still running it.
     _runLoop->post([] {
         Application* app = s_instance;
         if (!app || !app->_endRequested) return;
         auto onEnded = app->_settings.onEnded;
+        if (app->_settings.beforeEnd) app->_settings.beforeEnd();
         delete app;
         if (onEnded) onEnded();
     });

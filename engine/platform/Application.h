@@ -28,6 +28,8 @@ struct ApplicationSettings {
     bool window = false;                  // an SDL2 window instead of a headless surface
     // The start sequence failed (view, registration or engine start): no frames will run.
     std::function<void(const std::string& why)> onStartFailed;
+    // close() is about to shut everything down; the view still holds the last presented frame.
+    std::function<void()> beforeEnd;
     // close() has shut everything down; the application no longer exists.
     std::function<void()> onEnded;
     // Each frame: before the scheduler (input sources) and after the release
@@ -59,7 +61,8 @@ public:
     // Runs the start sequence on the next run-loop turn.
     void start();
     // Stops the frame loop and runs the start sequence again on the next turn,
-    // after the script call that asked has returned.
+    // after the script call that asked has returned. Further requests before
+    // that turn merge into it; after end() a restart is ignored.
     void restart();
     // Deferred to the end of the current frame (the next run-loop turn); then
     // the ordered shutdown of the destructor, and settings.onEnded.
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<MainLoop> _delegate;
     bool _multitouch = false;
     bool _endRequested = false;
+    bool _restartPending = false;
     ApplicationSettings _settings;
     platform::RunLoop* _runLoop = nullptr;
 };

@@ -50,7 +50,24 @@ CCEAGLView::CCEAGLView(Frame frame, const std::string& pixelFormat, uint32_t dep
     _requestedSamples = int32_t(samples);
     _preserveBackbuffer = preserveBackbuffer;
     _contentScale = contentScale > 0 ? contentScale : 1.0f;
-    setupGLContext(frame, window);
+    platform::SurfaceOptions options;
+    options.width = frame.width;
+    options.height = frame.height;
+    options.window = window;
+    setupGLContext(platform::Surface::create(options));
+}
+
+CCEAGLView::CCEAGLView(std::unique_ptr<platform::Surface> surface, const std::string& pixelFormat,
+                       uint32_t depthFormat, bool preserveBackbuffer, bool multisampling, uint32_t samples,
+                       float contentScale) {
+    _pixelformatString = pixelFormat;
+    _pixelformat = pixelFormat == "RGB565" ? 0x8D62 : 0x8058;
+    _depthFormat = depthFormat;
+    _multisampling = multisampling;
+    _requestedSamples = int32_t(samples);
+    _preserveBackbuffer = preserveBackbuffer;
+    _contentScale = contentScale > 0 ? contentScale : 1.0f;
+    setupGLContext(std::move(surface));
 }
 
 CCEAGLView::~CCEAGLView() {
@@ -66,12 +83,8 @@ CCEAGLView::~CCEAGLView() {
     _surface.reset(); // releases the context
 }
 
-void CCEAGLView::setupGLContext(Frame frame, bool window) {
-    platform::SurfaceOptions options;
-    options.width = frame.width;
-    options.height = frame.height;
-    options.window = window;
-    _surface = platform::Surface::create(options);
+void CCEAGLView::setupGLContext(std::unique_ptr<platform::Surface> surface) {
+    _surface = std::move(surface);
     if (!_surface || !_surface->makeCurrent()) {
         engine::log("Can not crate GL context.");
         _surface.reset();
@@ -246,7 +259,7 @@ void CCEAGLView::swapBuffers() {
 #endif
     }
     glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
-    _surface->present();
+    if (!_surface->present()) engine::log("engine: Failed to swap renderbuffer in %s", "CCEAGLView::swapBuffers");
     if (_multisampling) {
         // The GL state cache keeps no framebuffer binding, so this bind
         // cannot leave it out of step.

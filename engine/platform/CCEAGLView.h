@@ -38,6 +38,9 @@ public:
     // pixels per point of touch locations.
     CCEAGLView(Frame frame, const std::string& pixelFormat, uint32_t depthFormat, bool preserveBackbuffer,
                bool multisampling, uint32_t samples, bool window, float contentScale);
+    // The same on a surface made by the caller (the frame is the surface's size).
+    CCEAGLView(std::unique_ptr<platform::Surface> surface, const std::string& pixelFormat, uint32_t depthFormat,
+               bool preserveBackbuffer, bool multisampling, uint32_t samples, float contentScale);
     ~CCEAGLView();
     CCEAGLView(const CCEAGLView&) = delete;
     CCEAGLView& operator=(const CCEAGLView&) = delete;
@@ -72,6 +75,8 @@ public:
 
     GLuint defaultFramebuffer() const { return _defaultFramebuffer; }
     GLuint msaaFramebuffer() const { return _msaaFramebuffer; }
+    // The framebuffer a frame draws into: the multisample one when there is one.
+    GLuint drawingFramebuffer() const { return _multisampling && _msaaFramebuffer ? _msaaFramebuffer : _defaultFramebuffer; }
     uint32_t depthFormat() const { return _depthFormat; }
     uint32_t pixelFormat() const { return _pixelformat; }
     bool isMultisampling() const { return _multisampling; }
@@ -82,7 +87,7 @@ public:
     std::vector<uint8_t> readPixels();
 
 private:
-    void setupGLContext(Frame frame, bool window);
+    void setupGLContext(std::unique_ptr<platform::Surface> surface);
     bool createFrameBuffer();
     bool createAndAttachColorBuffer();
     bool createAndAttachDepthBuffer();

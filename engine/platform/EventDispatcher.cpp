@@ -19,7 +19,7 @@ struct ListenerRecord {
 se::Value s_tickVal;
 std::vector<se::Object*> s_jsTouchObjPool;
 se::Object* s_jsTouchObjArray = nullptr;
-EventDispatcher::Clock::time_point (*s_now)() = nullptr;
+std::chrono::nanoseconds (*s_now)() = nullptr;
 uint32_t s_nextListenerId = 1;
 
 std::unordered_map<std::string, std::vector<ListenerRecord>>& listeners() {
@@ -119,7 +119,7 @@ void EventDispatcher::dispatchTickEvent(float /*dt*/) {
     if (s_tickVal.isUndefined()) {
         se->getGlobalObject()->getProperty("gameTick", &s_tickVal);
     }
-    Clock::time_point now = s_now ? s_now() : Clock::now();
+    std::chrono::nanoseconds now = s_now ? s_now() : se->now();
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - se->getStartTime()).count();
     if (s_tickVal.isObject()) {
         // One argument, reused frame to frame: the frame allocates nothing.
@@ -171,7 +171,7 @@ void EventDispatcher::removeCustomEventListener(const std::string& eventName, ui
     if (it->second.empty()) listeners().erase(it);
 }
 
-void EventDispatcher::setClockForTesting(Clock::time_point (*now)()) { s_now = now; }
+void EventDispatcher::setClockForTesting(std::chrono::nanoseconds (*now)()) { s_now = now; }
 
 size_t EventDispatcher::touchPoolSize() { return s_jsTouchObjPool.size(); }
 

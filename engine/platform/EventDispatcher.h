@@ -18,7 +18,6 @@ namespace engine {
 
 class EventDispatcher {
 public:
-    using Clock = std::chrono::steady_clock;
     using Listener = std::function<void(const CustomEvent&)>;
 
     // Adds the before-cleanup hook that calls destroy (hooks are one-shot, so
@@ -39,8 +38,8 @@ public:
     static uint32_t addCustomEventListener(const std::string& eventName, const Listener& listener);
     static void removeCustomEventListener(const std::string& eventName, uint32_t id);
 
-    // Tests: the clock the tick reads (null: the steady clock); the pool size.
-    static void setClockForTesting(Clock::time_point (*now)());
+    // Tests: the clock the tick reads (null: the script engine's); the pool size.
+    static void setClockForTesting(std::chrono::nanoseconds (*now)());
     static size_t touchPoolSize();
 };
 

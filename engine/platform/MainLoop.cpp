@@ -7,6 +7,7 @@
 #include "engine/platform/CCEAGLView.h"
 #include "engine/platform/EventDispatcher.h"
 #include "engine/webgl/GLStateCache.h"
+#include "engine/webgl/WebGLObjects.h"
 #include "engine/platform/RegisterWindowSize.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/runloop/RunLoop.h"
@@ -55,11 +56,18 @@ void MainLoop::firstStart(CCEAGLView* view) {
     drainReleasePool();
     EventDispatcher::init();
     glStateCacheReset();
+    // What scripts mean by the null framebuffer, named before the bindings
+    // register: the old engine may have left its own framebuffer bound, and
+    // the cleanup has just deleted it. A new engine starts drawing to the view.
+    webglSetViewFramebuffer(view->drawingFramebuffer());
+    glStateCacheBindFramebuffer(GL_FRAMEBUFFER, view->drawingFramebuffer());
     se::ScriptEngine::getInstance()->addRegistrationCallback(registerWindowSize);
     if (!_application->applicationDidFinishLaunching()) {
         _application->startFailed("the application did not finish launching");
         return;
     }
+    // A start-up script that called close() gets no frame.
+    if (_application->isEndRequested()) return;
     startMainLoop();
 }
 

@@ -2,7 +2,8 @@
 // The frame driver: the start sequence (waits for the view, cleans and starts
 // the script engine) and one frame per display refresh: scheduler, "gameTick",
 // present, release pool. The scheduler gets the time between successive frame
-// starts (0 for the first frame), so timers follow wall time.
+// starts on the run loop's clock (0 for the first frame), so timers follow
+// wall time, or virtual time under fast frames.
 // Main thread only.
 
 #include "engine/platform/DisplayLinkRate.h"

@@ -239,6 +239,28 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
     return wrapClassless(array, Kind(4 + int(jsType)));
 }
 
+Object* Object::createUint8ArrayTakingBytes(void* bytes, size_t byteLength) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx || !systemHasTypedArrayApi()) {
+        Object* copy = ctx ? createTypedArray(TypedArrayType::UINT8, bytes, byteLength) : nullptr;
+        free(bytes);
+        return copy;
+    }
+    if (!bytes) {
+        bytes = copyBytes(nullptr, byteLength);
+        FAIL_IF(!bytes, nullptr, "cannot allocate %zu bytes", byteLength);
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(ctx, kJSTypedArrayTypeUint8Array, bytes, byteLength,
+                                                              freeBytes, nullptr, &exception);
+    // From here on the array buffer owns the bytes, even when the call failed.
+    if (exception || !array) {
+        report(exception);
+        return nullptr;
+    }
+    return wrapClassless(array, Kind(4 + int(kJSTypedArrayTypeUint8Array)));
+}
+
 Object* Object::createFromJSON(const std::string& json) {
     JSContextRef ctx = detail::liveContext();
     if (!ctx) {

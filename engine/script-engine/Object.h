@@ -49,6 +49,10 @@ public:
     static Object* newArrayObject(size_t length);
     static Object* createArrayBuffer(const void* data, size_t byteLength);
     static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
+    // A Uint8Array over a malloc'd buffer it takes over without a copy (large
+    // pixel buffers): freed when the array is collected, or at once on
+    // failure. The typed-array shim copies it and frees it.
+    static Object* createUint8ArrayTakingBytes(void* bytes, size_t byteLength);
     static Object* createFromJSON(const std::string& json);
     // The handle tied to a native pointer, with one reference added for the caller.
     static Object* findByNativePtr(void* nativePtr);

@@ -191,11 +191,18 @@ bool ScriptEngine::installGlobals() {
     return true;
 }
 
+void ScriptEngine::setClock(Clock clock) { _clock = std::move(clock); }
+
+std::chrono::nanoseconds ScriptEngine::now() const {
+    if (_clock) return _clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 bool ScriptEngine::start() {
     if (!init()) {
         return false;
     }
-    _startTime = std::chrono::steady_clock::now();
+    _startTime = now();
     bool ok = false;
     for (RegistrationCallback cb : _registrationCallbacks) {
         ok = cb(_globalObj);

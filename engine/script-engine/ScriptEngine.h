@@ -68,7 +68,13 @@ public:
     bool isValid() const { return _isValid; }
     bool isInCleanup() const { return _isInCleanup; }
     uint32_t getVMId() const { return _vmId; }
-    std::chrono::steady_clock::time_point getStartTime() const { return _startTime; }
+    // The clock of "gameTick" and performance.now: by default the steady
+    // clock; the application sets its run loop's clock, virtual in fast mode.
+    using Clock = std::function<std::chrono::nanoseconds()>;
+    void setClock(Clock clock);
+    std::chrono::nanoseconds now() const;
+    // On that clock, at the last start.
+    std::chrono::nanoseconds getStartTime() const { return _startTime; }
     // No reference is added.
     Object* getGlobalObject() const { return _globalObj; }
     JSGlobalContextRef getContext() const { return _cx; }
@@ -109,7 +115,8 @@ private:
     static void runHooks(std::vector<std::function<void()>>* hooks);
     bool installGlobals();
 
-    std::chrono::steady_clock::time_point _startTime{};
+    Clock _clock;
+    std::chrono::nanoseconds _startTime{0};
     std::vector<RegistrationCallback> _registrationCallbacks;
     std::vector<std::function<void()>> _beforeInitHookArray;
     std::vector<std::function<void()>> _afterInitHookArray;

@@ -105,6 +105,14 @@ void objectToValue(JSContextRef ctx, JSValueRef value, Value* out) {
 void setHelperContext(JSContextRef ctx) { detail::setContext(ctx); }
 
 void detail::probeValueEncoding(JSContextRef ctx) {
+    // ENGINE_VALUE_CAPI=1 keeps every value going through JavaScriptCore's
+    // C functions, the path taken when the probe below fails, so that it
+    // can be tested where the probe passes.
+    const char* capi = getenv("ENGINE_VALUE_CAPI");
+    if (capi && strcmp(capi, "1") == 0) {
+        s_fastDecode = false;
+        return;
+    }
     // Every number kind the encoding distinguishes, read back and made both
     // ways; one disagreement turns the shortcut off for this context.
     const double numbers[] = {0.0, -0.0, 1.0, -1.0, 5.0, -7.0, 0.5, -2.5, 2147483647.0, -2147483648.0,

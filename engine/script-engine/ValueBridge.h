@@ -50,7 +50,8 @@ void overrideSystemHasTypedArrayApi(std::optional<bool> value);
 namespace detail {
 // Checks once per context that JavaScriptCore encodes numbers, booleans, null
 // and undefined as this build expects; only then are argument values decoded
-// without a call into JavaScriptCore.
+// without a call into JavaScriptCore. ENGINE_VALUE_CAPI=1 in the environment
+// (read at every engine start) fails the probe on purpose.
 void probeValueEncoding(JSContextRef ctx);
 // The probe's verdict: numbers and immediates are read and made without a call.
 bool fastValueEncoding();

@@ -12,6 +12,7 @@
 // release pool's drain or by the script engine's cleanup, both on that thread).
 
 #include "engine/foundation/Ref.h"
+#include "engine/webgl/WebGLTextureLevels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -112,8 +113,16 @@ private:
     uint32_t _mappedName = 0;
 };
 
+// What a record of one kind keeps beside its name.
 template <WebGLObject::Type K>
-class WebGLObjectOfType final : public WebGLObject {
+struct WebGLObjectState {};
+template <>
+struct WebGLObjectState<WebGLObject::Type::TEXTURE> {
+    WebGLTextureLevels levels;
+};
+
+template <WebGLObject::Type K>
+class WebGLObjectOfType final : public WebGLObject, public WebGLObjectState<K> {
 public:
     static constexpr Type kType = K;
     explicit WebGLObjectOfType(uint32_t name) : WebGLObject(name, K) {}

@@ -1,5 +1,6 @@
 #include "platform/analytics/AnalyticsClient.h"
 
+#include "engine/foundation/Json.h"
 #include "engine/foundation/Log.h"
 
 #include <rapidjson/document.h>
@@ -47,8 +48,7 @@ std::string line(const char* op, std::initializer_list<Field> fields, bool forLo
         case Field::Real: w.Double(f.number); break;
         case Field::Json: {
             rapidjson::Document doc;
-            doc.Parse(f.text.c_str(), f.text.size());
-            if (f.text.empty() || doc.HasParseError()) {
+            if (f.text.empty() || !engine::parseJson(f.text, doc, "analytics")) {
                 w.Null();
             } else {
                 doc.Accept(w);

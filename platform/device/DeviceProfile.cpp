@@ -1,6 +1,8 @@
 #include "platform/device/DeviceProfile.h"
 
+#include "engine/foundation/Json.h"
 #include "engine/foundation/Log.h"
+#include "platform/foundation/ReadFile.h"
 
 #include <rapidjson/document.h>
 
@@ -19,12 +21,17 @@ DeviceProfile& currentProfile() {
     return profile;
 }
 
-bool readPositive(const rapidjson::Value& root, const char* key, float* out) {
+// Bounds that keep the pixel size (points x scale) far from int overflow; the
+// GL limit on the pixel size is checked where the surface is made.
+constexpr double kMaxSide = 16384; // points
+constexpr double kMinScale = 1, kMaxScale = 4;
+
+bool readNumber(const rapidjson::Value& root, const char* key, double low, double high, float* out) {
     auto it = root.FindMember(key);
     if (it == root.MemberEnd()) return true;
     FAIL_IF(!it->value.IsNumber(), false, "profile: \"%s\" must be a number", key);
     double v = it->value.GetDouble();
-    FAIL_IF(!(v > 0 && v < 100000), false, "profile: \"%s\" out of range", key);
+    FAIL_IF(!(v >= low && v <= high), false, "profile: \"%s\" is %g, outside %g to %g", key, v, low, high);
     *out = float(v);
     return true;
 }
@@ -113,11 +120,12 @@ DeviceProfile DeviceProfile::defaults() {
 
 bool DeviceProfile::parse(const std::string& json, DeviceProfile* out) {
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    FAIL_IF(doc.HasParseError() || !doc.IsObject(), false, "profile: not a JSON object");
+    if (!engine::parseJson(json, doc, "profile")) return false;
+    FAIL_IF(!doc.IsObject(), false, "profile: not a JSON object");
     DeviceProfile profile = *out;
-    if (!readPositive(doc, "screenWidth", &profile.screenWidth) ||
-        !readPositive(doc, "screenHeight", &profile.screenHeight) || !readPositive(doc, "scale", &profile.scale) ||
+    if (!readNumber(doc, "screenWidth", 1, kMaxSide, &profile.screenWidth) ||
+        !readNumber(doc, "screenHeight", 1, kMaxSide, &profile.screenHeight) ||
+        !readNumber(doc, "scale", kMinScale, kMaxScale, &profile.scale) ||
         !readString(doc, "idiom", &profile.idiom) || !readString(doc, "systemVersion", &profile.systemVersion) ||
         !readDeviceExtras(doc, &profile)) {
         return false;
@@ -139,11 +147,8 @@ bool DeviceProfile::parse(const std::string& json, DeviceProfile* out) {
 }
 
 bool DeviceProfile::load(const std::string& path, DeviceProfile* out) {
-    std::ifstream in(path, std::ios::binary);
-    FAIL_IF(!in, false, "profile: cannot read %s", path.c_str());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), out);
+    std::optional<std::string> text = platform::readFile(path);
+    return text && parse(*text, out);
 }
 
 const DeviceProfile& DeviceProfile::current() { return currentProfile(); }

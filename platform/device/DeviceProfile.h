@@ -18,6 +18,8 @@
 namespace platform {
 
 struct DeviceProfile {
+    // Profile values: sides 1 to 16384 points, scale 1 to 4; the pixel size
+    // must also fit the GL driver's largest renderbuffer (checked by the surface).
     float screenWidth = 375.0f; // points
     float screenHeight = 667.0f;
     float scale = 2.0f;         // pixels per point

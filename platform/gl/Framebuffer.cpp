@@ -14,6 +14,10 @@ Framebuffer::~Framebuffer() { destroy(); }
 
 bool Framebuffer::create(int width, int height) {
     FAIL_IF(width <= 0 || height <= 0, false, "bad framebuffer size %dx%d", width, height);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    FAIL_IF(width > largest || height > largest, false,
+            "framebuffer of %dx%d pixels is larger than GL_MAX_RENDERBUFFER_SIZE %d", width, height, largest);
     destroy();
     _width = width;
     _height = height;

@@ -34,15 +34,21 @@ bool SdlWindow::init(const SurfaceOptions& options) {
 
 bool SdlWindow::makeCurrent() { return SDL_GL_MakeCurrent(_window, _context) == 0; }
 
-void SdlWindow::present() {
+bool SdlWindow::present() {
+    // Another context current (or none) would blit someone else's frame.
+    if (SDL_GL_GetCurrentContext() != _context) return false;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _framebuffer.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     int w = _framebuffer.width(), h = _framebuffer.height();
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // SDL2's swap returns nothing; its failures set the (thread-local) error text.
+    SDL_ClearError();
     SDL_GL_SwapWindow(_window);
+    bool shown = SDL_GetError()[0] == '\0';
     glBindFramebuffer(GL_FRAMEBUFFER, previous);
+    return shown;
 }
 
 } // namespace platform

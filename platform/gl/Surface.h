@@ -27,7 +27,8 @@ public:
     virtual int height() const = 0;
     virtual bool makeCurrent() = 0;
     // Shows the default framebuffer (a blit to the window; nothing headless).
-    virtual void present() = 0;
+    // False when the frame could not be shown (it is lost).
+    virtual bool present() = 0;
     // Reads the default framebuffer as RGBA8 rows, top row first.
     virtual std::vector<uint8_t> readPixels() = 0;
 
@@ -35,7 +36,8 @@ public:
     static std::unique_ptr<Surface> create(const SurfaceOptions& options);
 };
 
-// Writes RGBA8 rows (top first) as a PNG file. False on failure (logged).
-bool writePng(const std::string& path, const uint8_t* rgba, int width, int height);
+// RGBA8 rows (top first) as the bytes of a PNG file; empty on failure
+// (logged). Writing the file is the caller's.
+std::vector<uint8_t> encodePng(const uint8_t* rgba, int width, int height);
 
 } // namespace platform

@@ -45,9 +45,11 @@ bool SurfacelessEgl::makeCurrent() {
     return eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context) == EGL_TRUE;
 }
 
-void SurfacelessEgl::present() {
+bool SurfacelessEgl::present() {
     // Nothing to show headless; finishing keeps frame timing honest.
+    if (eglGetCurrentContext() != _context) return false;
     glFinish();
+    return true;
 }
 
 } // namespace platform

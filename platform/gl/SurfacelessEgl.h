@@ -18,7 +18,7 @@ public:
     int width() const override { return _framebuffer.width(); }
     int height() const override { return _framebuffer.height(); }
     bool makeCurrent() override;
-    void present() override;
+    bool present() override;
     std::vector<uint8_t> readPixels() override { return _framebuffer.readPixels(); }
 
 private:

@@ -2,7 +2,9 @@
 
 #include "engine/foundation/Log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -28,6 +30,40 @@ void ManualClock::advance(double seconds) {
 void ManualClock::advance(Duration step) {
     FAIL_IF(step.count() < 0, , "a manual clock cannot go back (%lld ns)", (long long)step.count());
     nanoseconds_.fetch_add(step.count(), std::memory_order_acq_rel);
+}
+
+LoopClock::LoopClock(std::shared_ptr<const Clock> wall) : wall_(std::move(wall)) {
+    if (!wall_) wall_ = std::make_shared<SteadyClock>();
+}
+
+Clock::Duration LoopClock::now() const {
+    std::lock_guard lock(mutex_);
+    return virtual_ ? virtualNow_ : wall_->now() + offset_;
+}
+
+bool LoopClock::followsRealTime() const {
+    std::lock_guard lock(mutex_);
+    return !virtual_ && wall_->followsRealTime();
+}
+
+void LoopClock::setVirtual(bool on) {
+    std::lock_guard lock(mutex_);
+    if (on == virtual_) return;
+    Duration wall = wall_->now();
+    if (on) virtualNow_ = wall + offset_;
+    else offset_ = virtualNow_ - wall;
+    virtual_ = on;
+}
+
+bool LoopClock::isVirtual() const {
+    std::lock_guard lock(mutex_);
+    return virtual_;
+}
+
+void LoopClock::advanceTo(Duration time) {
+    std::lock_guard lock(mutex_);
+    FAIL_IF(!virtual_, , "only a virtual clock is moved by hand");
+    virtualNow_ = std::max(virtualNow_, time);
 }
 
 } // namespace platform

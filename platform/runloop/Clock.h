@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -44,6 +46,31 @@ public:
 
 private:
     std::atomic<int64_t> nanoseconds_{0};
+};
+
+// A run loop's own clock. It follows its wall clock, or, while virtual, stands
+// still and moves only when the loop moves it (advanceTo): that is how fast
+// frames make time, one frame interval per frame. Switching either way keeps
+// the time it shows, so it never goes back.
+class LoopClock final : public Clock {
+public:
+    explicit LoopClock(std::shared_ptr<const Clock> wall);
+
+    Duration now() const override;
+    bool followsRealTime() const override;
+
+    const Clock& wall() const { return *wall_; }
+    void setVirtual(bool on);
+    bool isVirtual() const;
+    // While virtual; a time before now() is ignored.
+    void advanceTo(Duration time);
+
+private:
+    std::shared_ptr<const Clock> wall_;
+    mutable std::mutex mutex_;
+    bool virtual_ = false;
+    Duration offset_{0};     // added to the wall clock while following it
+    Duration virtualNow_{0}; // the time shown while virtual
 };
 
 } // namespace platform

@@ -18,6 +18,7 @@ constexpr double kRunTurnSeconds = 3600;
 
 RunLoop::RunLoop(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {
     if (!clock_) clock_ = std::make_shared<SteadyClock>();
+    loopClock_ = std::make_shared<LoopClock>(clock_);
 }
 
 RunLoop::~RunLoop() = default;
@@ -48,7 +49,7 @@ RunLoop::TimerId RunLoop::scheduleTimer(double intervalSeconds, Task task) {
 
 RunLoop::TimerId RunLoop::addTimer(Duration delay, Duration interval, Task task) {
     FAIL_IF(!task, 0, "empty task");
-    Duration deadline = clock_->now() + delay;
+    Duration deadline = loopClock_->now() + delay;
     std::lock_guard lock(mutex_);
     TimerId id = nextTimerId_++;
     timers_.emplace(id, Timer{deadline, interval, std::make_shared<Task>(std::move(task))});
@@ -64,13 +65,11 @@ void RunLoop::invalidateTimer(TimerId id) {
 bool RunLoop::startFrameTimer(int framesPerSecond, FrameCallback callback) {
     FAIL_IF(framesPerSecond <= 0, false, "bad frame rate %d", framesPerSecond);
     FAIL_IF(!callback, false, "empty frame callback");
-    Duration now = clock_->now();
+    Duration now = loopClock_->now();
     std::lock_guard lock(mutex_);
-    bool fast = frames_.fast; // a loop setting: it outlives stop and start
     frames_ = FrameTimer{};
     frames_.callback = std::make_shared<FrameCallback>(std::move(callback));
     frames_.framesPerSecond = framesPerSecond;
-    frames_.fast = fast;
     frames_.lastFrame = now;
     reanchorFrames();
     frameTimerOn_ = true;
@@ -95,9 +94,36 @@ bool RunLoop::setPreferredFramesPerSecond(int framesPerSecond) {
 
 void RunLoop::setFastFrames(bool fast) {
     std::lock_guard lock(mutex_);
-    frames_.fast = fast;
+    loopClock_->setVirtual(fast);
     reanchorFrames();
     changed();
+}
+
+void RunLoop::raiseRealTimeHold() {
+    std::lock_guard lock(mutex_);
+    if (holdCount_++ == 0) {
+        holdWallStart_ = clock_->now();
+        holdLoopStart_ = loopClock_->now();
+    }
+}
+
+void RunLoop::lowerRealTimeHold() {
+    std::lock_guard lock(mutex_);
+    FAIL_IF(holdCount_ <= 0, , "the real-time hold is not raised");
+    if (--holdCount_ == 0) changed();
+}
+
+int RunLoop::realTimeHoldCount() const {
+    std::lock_guard lock(mutex_);
+    return holdCount_;
+}
+
+RealTimeHold::RealTimeHold(RunLoop& loop) : loop_(&loop) { loop.raiseRealTimeHold(); }
+
+void RealTimeHold::release() {
+    if (!loop_) return;
+    loop_->lowerRealTimeHold();
+    loop_ = nullptr;
 }
 
 RunLoop::Duration RunLoop::frameDeadline(int64_t index) const {
@@ -116,26 +142,46 @@ void RunLoop::changed() {
     wakeup_.notify_all();
 }
 
-RunLoop::Duration RunLoop::timeUntilWork(Duration now) const {
-    if (!posted_.empty() || stopRequested_) return Duration(0);
-    Duration next = kForever;
-    if (frameTimerOn_) next = frames_.fast ? now : frameDeadline(frames_.nextIndex);
+RunLoop::Duration RunLoop::nextDeadline() const {
+    Duration next = frameTimerOn_ ? frameDeadline(frames_.nextIndex) : kForever;
     for (const auto& [id, timer] : timers_) next = std::min(next, timer.deadline);
+    return next;
+}
+
+RunLoop::Duration RunLoop::timeUntilWork() const {
+    if (!posted_.empty() || stopRequested_) return Duration(0);
+    Duration next = nextDeadline();
     if (next == kForever) return kForever;
-    return std::max(next - now, Duration(0));
+    Duration now = loopClock_->now();
+    if (next <= now) return Duration(0);
+    if (!loopClock_->isVirtual()) return next - now; // the loop clock runs at the wall clock's rate
+    if (holdCount_ == 0) return Duration(0);
+    // Held: virtual time may reach `next` once as much wall time has passed.
+    Duration allowedAt = holdWallStart_ + (next - holdLoopStart_);
+    return std::max(allowedAt - clock_->now(), Duration(0));
+}
+
+void RunLoop::advanceVirtualTime() {
+    std::lock_guard lock(mutex_);
+    if (!loopClock_->isVirtual()) return;
+    Duration next = nextDeadline();
+    if (next == kForever || next <= loopClock_->now()) return;
+    if (holdCount_ > 0 && next - holdLoopStart_ > clock_->now() - holdWallStart_) return;
+    loopClock_->advanceTo(next);
 }
 
 int RunLoop::runOnce(double maxWaitSeconds) {
     if (clock_->followsRealTime()) {
         std::unique_lock lock(mutex_);
-        Duration wait = std::min(Clock::fromSeconds(maxWaitSeconds), timeUntilWork(clock_->now()));
+        Duration wait = std::min(Clock::fromSeconds(maxWaitSeconds), timeUntilWork());
         if (wait.count() > 0) {
             uint64_t seen = changeCount_;
             wakeup_.wait_for(lock, wait, [&] { return changeCount_ != seen || stopRequested_; });
         }
     }
     int ran = runPosted();
-    Duration now = clock_->now();
+    advanceVirtualTime();
+    Duration now = loopClock_->now();
     ran += runTimers(now);
     ran += runFrame(now);
     return ran;
@@ -190,15 +236,13 @@ int RunLoop::runFrame(Duration now) {
     {
         std::lock_guard lock(mutex_);
         if (!frameTimerOn_) return 0;
-        if (!frames_.fast && frameDeadline(frames_.nextIndex) > now) return 0;
+        if (frameDeadline(frames_.nextIndex) > now) return 0;
         frames_.lastFrame = now;
-        if (!frames_.fast) {
-            int64_t index = int64_t(double((now - frames_.anchor).count()) * frames_.framesPerSecond / 1e9);
-            index = std::max<int64_t>(index, 1);
-            while (index > 1 && frameDeadline(index - 1) > now) --index;
-            while (frameDeadline(index) <= now) ++index;
-            frames_.nextIndex = index;
-        }
+        int64_t index = int64_t(double((now - frames_.anchor).count()) * frames_.framesPerSecond / 1e9);
+        index = std::max<int64_t>(index, 1);
+        while (index > 1 && frameDeadline(index - 1) > now) --index;
+        while (frameDeadline(index) <= now) ++index;
+        frames_.nextIndex = index;
         callback = frames_.callback;
     }
     (*callback)(Clock::toSeconds(now));

@@ -9,8 +9,15 @@
 // frame rate or stop the loop. Invalidating a timer from another thread does
 // not wait for a call of it that has already begun.
 //
-// Time comes from the injected Clock. With a ManualClock nothing sleeps in
-// real time: runOnce() does what is due at the clock's current time and returns.
+// Time: the loop runs on its own clock (clock()), which follows the injected
+// wall clock; with a ManualClock nothing sleeps in real time: runOnce() does
+// what is due at the clock's current time and returns. In fast mode the loop
+// clock is virtual: a turn does not wait for the next frame or timer but moves
+// the clock to it, so a frame comes every turn and time advances one frame
+// interval per frame, whatever the frames cost. The real-time hold is a count
+// raised by code that waits on the outside world (a decode, a transfer):
+// while it is non-zero, virtual time advances no faster than the wall clock
+// from the moment the hold was raised, so a time-out keeps its real meaning.
 
 #include "platform/runloop/Clock.h"
 
@@ -39,7 +46,11 @@ public:
     // The process's main loop on a steady clock. It lives until the process ends.
     static RunLoop& main();
 
-    const Clock& clock() const { return *clock_; }
+    // The loop's clock: what timers, frames and their timestamps run on.
+    const Clock& clock() const { return *loopClock_; }
+    std::shared_ptr<const Clock> sharedClock() const { return loopClock_; }
+    // The injected clock the loop waits on.
+    const Clock& wallClock() const { return *clock_; }
 
     // Main queue: tasks run in the order posted, on the next turn of the loop.
     void post(Task task);
@@ -53,13 +64,21 @@ public:
     void invalidateTimer(TimerId id);
 
     // One frame timer per loop, at framesPerSecond from now on. Frames missed
-    // during a stall are skipped, as a display link does. In fast mode frames
-    // run back to back, one per turn, without waiting.
+    // during a stall are skipped, as a display link does.
     bool startFrameTimer(int framesPerSecond, FrameCallback callback);
     void stopFrameTimer();
     // Takes effect from the last frame: the next one comes one new period after it.
     bool setPreferredFramesPerSecond(int framesPerSecond);
+    // Fast mode: virtual time, one frame per turn (see the top of this file).
+    // A loop setting: it outlives stopping and starting the frame timer.
     void setFastFrames(bool fast);
+    bool fastFrames() const { return loopClock_->isVirtual(); }
+
+    // The real-time hold (see the top of this file); RealTimeHold below keeps
+    // one raised for its lifetime. Lowering more often than raising is refused.
+    void raiseRealTimeHold();
+    void lowerRealTimeHold();
+    int realTimeHoldCount() const;
 
     // One turn: waits (real-time clocks only) up to maxWaitSeconds for work to
     // come due, a post, a change of timers or stop(); then runs the tasks
@@ -84,7 +103,6 @@ private:
     struct FrameTimer {
         std::shared_ptr<FrameCallback> callback;
         int framesPerSecond = 60;
-        bool fast = false;
         Duration anchor{0};     // frame deadlines are anchor + n periods
         int64_t nextIndex = 1;
         Duration lastFrame{0};
@@ -93,7 +111,13 @@ private:
     TimerId addTimer(Duration delay, Duration interval, Task task);
     Duration frameDeadline(int64_t index) const; // lock held
     void reanchorFrames(); // lock held
-    Duration timeUntilWork(Duration now) const; // lock held
+    // The loop time of the next frame or timer, or kForever. Lock held.
+    Duration nextDeadline() const;
+    // The wall time to wait before the loop can go on: what is due, and in
+    // fast mode what the hold lets virtual time reach. Lock held.
+    Duration timeUntilWork() const;
+    // Fast mode: moves virtual time to the next deadline when the hold allows it.
+    void advanceVirtualTime();
     void changed(); // lock held: wakes a waiting turn
 
     int runPosted();
@@ -101,6 +125,7 @@ private:
     int runFrame(Duration now);
 
     std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<LoopClock> loopClock_;
     mutable std::mutex mutex_;
     std::condition_variable wakeup_;
     uint64_t changeCount_ = 0;
@@ -110,6 +135,23 @@ private:
     TimerId nextTimerId_ = 1;
     bool frameTimerOn_ = false;
     FrameTimer frames_;
+    int holdCount_ = 0;
+    Duration holdWallStart_{0}; // the wall and loop times when the hold was raised
+    Duration holdLoopStart_{0};
+};
+
+// Keeps the loop's real-time hold raised from construction to release() or
+// destruction. One thread at a time.
+class RealTimeHold {
+public:
+    explicit RealTimeHold(RunLoop& loop = RunLoop::main());
+    ~RealTimeHold() { release(); }
+    RealTimeHold(const RealTimeHold&) = delete;
+    RealTimeHold& operator=(const RealTimeHold&) = delete;
+    void release();
+
+private:
+    RunLoop* loop_;
 };
 
 } // namespace platform

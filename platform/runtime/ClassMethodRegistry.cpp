@@ -51,9 +51,10 @@ BridgeObject BridgeObject::string(std::string utf8) {
     return o;
 }
 
-BridgeObject BridgeObject::dictionary() {
+BridgeObject BridgeObject::dictionary(std::vector<std::pair<std::string, BridgeObject>> entries) {
     BridgeObject o;
     o.kind = Kind::Dictionary;
+    o.entries = std::move(entries);
     return o;
 }
 

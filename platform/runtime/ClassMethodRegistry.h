@@ -21,12 +21,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
-// An object argument or result: a number, a string, a dictionary or any
-// other object, which crosses as its description text.
+// An object argument or result: a number, a string, a dictionary (whose
+// values are objects again) or any other object, which crosses as its
+// description text.
 struct BridgeObject {
     enum class Kind : uint8_t { Nil, Number, String, Dictionary, Other };
 
@@ -36,12 +38,14 @@ struct BridgeObject {
     double number = 0.0;
     // String: UTF-8 text; Other: the description text.
     std::string text;
+    // Dictionary: its entries in order; of equal keys the last one counts.
+    std::vector<std::pair<std::string, BridgeObject>> entries;
 
     static BridgeObject nil() { return {}; }
     static BridgeObject numberOf(double value, std::string type = "d");
     static BridgeObject boolean(bool value);
     static BridgeObject string(std::string utf8);
-    static BridgeObject dictionary();
+    static BridgeObject dictionary(std::vector<std::pair<std::string, BridgeObject>> entries = {});
     static BridgeObject other(std::string description);
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Animation.h"
 
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct Track {
 };
 
 struct State {
-    std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>();
+    std::shared_ptr<const Clock> clock = RunLoop::main().sharedClock();
     std::vector<Track> tracks;
     std::vector<std::shared_ptr<Group>> groups;
     std::vector<std::shared_ptr<Group>> open; // animate() calls whose changes are running
@@ -169,7 +170,7 @@ void Animation::reset() {
     s.tracks.clear();
     s.groups.clear();
     s.open.clear();
-    s.clock = std::make_shared<SteadyClock>();
+    s.clock = RunLoop::main().sharedClock();
 }
 
 } // namespace platform::ui

@@ -5,7 +5,8 @@
 // on an ease curve) each tick; setting a value outside an animation cancels
 // that property's animation, whose completion then gets finished = false.
 //
-// The clock: by default the steady clock; tests install a ManualClock and
+// The clock: by default the main run loop's (virtual time under fast
+// frames, as the frames' timestamps); tests install a ManualClock and
 // call tick() after moving it (the TestDriver does both). The app's frame loop
 // calls Application::tick() each frame.
 //
@@ -44,7 +45,7 @@ public:
     static void tick();
     // Animations still running (tests).
     static size_t runningCount();
-    // Drops every animation without completions and goes back to the steady clock (tests).
+    // Drops every animation without completions and goes back to the main loop's clock (tests).
     static void reset();
 
 private:

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/ClassMethodRegistry.h"
+#include "sdk/channel/sdkpayinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,26 @@ TEST_F(ChannelNotifications, LoginLogoutAndPayResults) {
         EXPECT_NE(log.find(test.logLine), std::string::npos) << log;
         // Every login result clears login-running, so a new login is accepted.
         EXPECT_EQ(app::AppController::launchState().loginRunning, std::string(test.name) != "SDK_CALLBACK_LOGIN");
+    }
+}
+
+TEST_F(ChannelNotifications, PaymentLogShowsOnlyTheLastFourCharactersOfTheOrderNumber) {
+    struct Case {
+        const char* order;
+        const char* shown;
+    } cases[] = {
+        {"standin-order-1", "***********er-1"},
+        {"12345", "*2345"},
+        {"1234", "1234"},
+        {"", ""},
+        {"订单号A-12", "***A-12"}, // characters, not bytes
+    };
+    for (const Case& c : cases) {
+        sdk::sdkpayinfo::defaultInstance().setSdkOrderID(c.order);
+        testing::internal::CaptureStdout();
+        post("SDK_CALLBACK_PAY", "0");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("支付成功\n渠道的订单号：") + c.shown + "\n")
+            << c.order;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "LaunchFixture.h"
 
 #include "app/RootViewController.h"
+#include "app/SystemLifecycle.h"
 #include "engine/platform/CCEAGLView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -145,6 +146,44 @@ TEST_F(LaunchFixture, LifecycleFansOutInItsOrders) {
                                 "sdkInitConfigure.didRegisterForRemoteNotificationsWithDeviceToken",
                                 "AggregationPackage.supportedInterfaceOrientationsForWindow",
                                 "sdkInitConfigure.supportedInterfaceOrientationsForWindow"}));
+}
+
+// What a run sees (focus, hide, show) becomes the delegate's calls in a
+// device's order; a step that changes nothing calls nothing.
+TEST_F(LaunchFixture, SystemLifecycleCallsTheDelegateOncePerChange) {
+    app::AppController& c = launch({}, true);
+    app::SystemLifecycle lifecycle(c);
+    using S = app::SystemLifecycle;
+    struct Step {
+        void (S::*call)();
+        std::vector<std::string> calls; // the aggregation package's, without "application"
+        S::State after;
+    };
+    const Step steps[] = {
+        {&S::shown, {}, S::State::INACTIVE}, // launching: not in the background
+        {&S::launched, {"DidBecomeActive"}, S::State::ACTIVE},
+        {&S::focusGained, {}, S::State::ACTIVE},
+        {&S::focusLost, {"WillResignActive"}, S::State::INACTIVE},
+        {&S::focusLost, {}, S::State::INACTIVE},
+        {&S::hidden, {"DidEnterBackground"}, S::State::BACKGROUND},
+        {&S::hidden, {}, S::State::BACKGROUND},
+        {&S::focusGained, {}, S::State::BACKGROUND}, // focus does not bring it back
+        {&S::shown, {"WillEnterForeground", "DidBecomeActive"}, S::State::ACTIVE},
+        {&S::hidden, {"WillResignActive", "DidEnterBackground"}, S::State::BACKGROUND},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        events().clear();
+        (lifecycle.*step.call)();
+        std::vector<std::string> calls;
+        const std::string prefix = "AggregationPackage.application";
+        for (const std::string& e : events()) {
+            if (e.rfind(prefix, 0) == 0) calls.push_back(e.substr(prefix.size()));
+        }
+        EXPECT_EQ(calls, step.calls) << "step " << index;
+        EXPECT_EQ(lifecycle.state(), step.after) << "step " << index;
+        ++index;
+    }
 }
 
 TEST_F(LaunchFixture, TerminateAfterTheApplicationEndedItselfDeletesNothingTwice) {

@@ -263,7 +263,10 @@ TEST_F(ShellMethodsTest, IpAddressFromRealInterfacesInANamespace) {
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     auto run = [&](const std::string& setup, std::string* out) {
         std::string script = "set -e\n" + setup + "\nexec \"$0\"\n";
-        const char* argv[] = {"unshare", "-n", "/bin/sh", "-c", script.c_str(), self, nullptr};
+        // A user other than root first maps itself to root in a new user
+        // namespace, where it may make the network namespace and its links.
+        const char* flags = geteuid() == 0 ? "-n" : "-rn";
+        const char* argv[] = {"unshare", flags, "/bin/sh", "-c", script.c_str(), self, nullptr};
         int pipefd[2];
         if (pipe(pipefd) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -293,7 +296,7 @@ TEST_F(ShellMethodsTest, IpAddressFromRealInterfacesInANamespace) {
         " else ip link add pdp_ip0 type dummy; fi\n"
         "ip link set en0 addrgenmode none\nip link set pdp_ip0 addrgenmode none\n";
     std::string out;
-    if (!run("ip link set lo up", &out)) GTEST_SKIP() << "no network namespace here (unshare -n not permitted)";
+    if (!run("ip link set lo up", &out)) GTEST_SKIP() << "no network namespace here (unshare " << (geteuid() == 0 ? "-n" : "-rn") << " not permitted)";
     EXPECT_EQ(out, "ipv4=0.0.0.0\nipv6=0.0.0.0\nstatus=0\n") << "only loopback";
 
     out.clear();

@@ -5,7 +5,7 @@
 #include "LaunchFixture.h"
 
 #include "app/RootViewController.h"
-#include "platform/gl/Surface.h"
+#include "app/Screenshot.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
@@ -21,7 +21,7 @@ using launchtest::LaunchFixture;
 TEST_F(LaunchFixture, SplashTimelineByChannel) {
     // A bundle image "splash1" made for the test.
     std::vector<uint8_t> pixels(4 * 4 * 4, 200);
-    ASSERT_TRUE(platform::writePng(bundleDirectory + "/splash1.png", pixels.data(), 4, 4));
+    ASSERT_TRUE(app::writeScreenshot(bundleDirectory + "/splash1.png", {pixels, 4, 4}));
 
     struct Case {
         const char* channel;

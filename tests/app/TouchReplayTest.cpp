@@ -31,7 +31,8 @@ TEST(TouchReplay, RefusesMalformedLines) {
     const char* bad[] = {
         "x began 1 2 3",       "3 tap 1 2 3",   "3 began",        "3 began 1 2",
         "3 began 1 2 3 4",     "3 hide 1 2 3",  "5 began 1 2 3\n4 ended 1 2 3",
-        "3 began 1 2 three",
+        "3 began 1 2 three",   "-1 hide",       "1.5 hide",       "3 began -1 2 3",
+        "3 began 2.5 2 3",     "3 began 1e2 2 3", "3 began 1 inf 3", "18446744073709551616 hide",
     };
     for (const char* text : bad) EXPECT_FALSE(TouchReplay::parse(text)) << text;
     EXPECT_FALSE(TouchReplay::load("/nonexistent/replay.txt"));

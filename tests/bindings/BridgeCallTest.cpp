@@ -44,8 +44,15 @@ void registerTestClasses() {
                                              counted("boolNumber", BridgeResult::object(BridgeObject::boolean(true))));
     ClassMethodRegistry::registerClassMethod(
         "BridgeTest", "intNumber", {}, "@", counted("intNumber", BridgeResult::object(BridgeObject::numberOf(7, "i"))));
-    ClassMethodRegistry::registerClassMethod("BridgeTest", "dictionary", {}, "@",
-                                             counted("dictionary", BridgeResult::object(BridgeObject::dictionary())));
+    ClassMethodRegistry::registerClassMethod(
+        "BridgeTest", "dictionary", {}, "@",
+        counted("dictionary", BridgeResult::object(BridgeObject::dictionary(
+                                  {{"n", BridgeObject::numberOf(7, "i")},
+                                   {"flag", BridgeObject::boolean(true)},
+                                   {std::string("a\0b", 3), BridgeObject::string("nul key")},
+                                   {"nil", BridgeObject::nil()},
+                                   {"inner", BridgeObject::dictionary({{"s", BridgeObject::string("x")}})},
+                                   {"other", BridgeObject::other("(\n)")}}))));
     ClassMethodRegistry::registerClassMethod(
         "BridgeTest", "array", {}, "@", counted("array", BridgeResult::object(BridgeObject::other("(\n    1,\n    2\n)"))));
     ClassMethodRegistry::registerClassMethod("BridgeTest", "size", {}, "{CGSize=dd}",
@@ -135,7 +142,9 @@ TEST_F(BridgeCallTest, UnsupportedArgumentMessages) {
 TEST_F(BridgeCallTest, Results) {
     EXPECT_EQ(display("bridge.callStaticMethod('BridgeTest', 'boolNumber')"), "true");
     EXPECT_EQ(display("bridge.callStaticMethod('BridgeTest', 'intNumber')"), "7");
-    EXPECT_EQ(display("bridge.callStaticMethod('BridgeTest', 'dictionary')"), "undefined");
+    // A dictionary is a plain object of converted values; nil values are left out by JSON.
+    EXPECT_EQ(json("bridge.callStaticMethod('BridgeTest', 'dictionary')"),
+              "{\"n\":7,\"flag\":true,\"a\\u0000b\":\"nul key\",\"inner\":{\"s\":\"x\"},\"other\":\"(\\n)\"}");
     EXPECT_EQ(display("bridge.callStaticMethod('BridgeTest', 'array')"), "(\n    1,\n    2\n)");
     std::string result;
     std::string err = stderrOf("bridge.callStaticMethod('BridgeTest', 'nothing')", &result);

@@ -2,6 +2,8 @@
 // A started script engine for the conversion tests, with helpers to make
 // script values from script text and to look at converted values from script.
 
+#include "NativeRefScript.h"
+
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/Object.h"
@@ -21,6 +23,7 @@ protected:
         engine = se::ScriptEngine::getInstance();
         ASSERT_TRUE(engine->init());
         global = engine->getGlobalObject();
+        ASSERT_TRUE(evalNativeRefScript(engine));
     }
     void TearDown() override {
         engine->cleanup();

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 class FileUtilsBindingTest : public EngineBindingsTest {
@@ -78,6 +81,99 @@ TEST_F(FileUtilsBindingTest, SearchPathsAndNames) {
     eval("fu.setPopupNotify(0)");
     EXPECT_EQ(display("fu.isPopupNotify()"), "false");
     eval("fu.setPopupNotify(true)");
+}
+
+// True only when the path is a directory afterwards: EEXIST from mkdir is
+// no proof of one.
+TEST_F(FileUtilsBindingTest, CreateDirectoryAnswersWhetherADirectoryIsThere) {
+    writeFile(dir + "/file", "x");
+    std::filesystem::create_directory(dir + "/real");
+    std::filesystem::create_symlink(dir + "/real", dir + "/to-dir");
+    std::filesystem::create_symlink(dir + "/file", dir + "/to-file");
+    std::filesystem::create_symlink(dir + "/nowhere", dir + "/dangling");
+    const struct {
+        const char* path;
+        const char* result;
+    } cases[] = {
+        {"file", "false"},      {"file/", "false"},      {"file/sub", "false"}, {"to-file", "false"},
+        {"dangling", "false"},  {"to-dir", "true"},      {"real/new", "true"},  {"to-dir/new/", "true"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(display(std::string("fu.createDirectory(dir + '") + c.path + "')"), c.result) << c.path;
+        EXPECT_EQ(std::filesystem::is_directory(dir + "/" + c.path), std::string(c.result) == "true") << c.path;
+    }
+    EXPECT_EQ(readFile(dir + "/file"), "x");
+}
+
+// The system calls end a path at U+0000, so "a\0b" would reach the file "a":
+// every method taking a path refuses it with its failure result and one line.
+TEST_F(FileUtilsBindingTest, PathsHoldingNulAreRefused) {
+    writeFile(dir + "/a", "old");
+    std::filesystem::create_directory(dir + "/d");
+    const std::string settings = "JSON.stringify([fu.getSearchPaths(), fu.getSearchResolutionsOrder(), "
+                                 "fu.getWritablePath(), fu.getDefaultResourceRootPath()])";
+    eval("var p = dir + 'a\\u0000b'; var q = dir + 'd\\u0000';");
+    const std::string settingsBefore = display(settings);
+    const struct {
+        const char* call;
+        const char* result;           // JSON of the result
+        const char* native = nullptr; // when the script name is another
+    } cases[] = {
+        {"writeStringToFile('new', p)", "false"},
+        {"writeDataToFile(new Uint8Array([1]), p)", "false"},
+        {"writeToFile({k: 1}, p)", "false"},
+        {"writeValueMapToFile({k: 1}, p)", "false"},
+        {"writeValueVectorToFile([1], p)", "false"},
+        {"getStringFromFile(p)", "\"\""},
+        {"getDataFromFile(p)", "null"},
+        {"getValueMapFromFile(p)", "{}"},
+        {"getValueVectorFromFile(p)", "[]"},
+        {"getFileSize(p)", "-1"},
+        {"isFileExist(p)", "false"},
+        {"isDirectoryExist(q)", "false"},
+        {"isAbsolutePath(p)", "false"},
+        {"fullPathForFilename(p)", "\"\""},
+        {"fullPathFromRelativeFile('a', p)", "\"\""},
+        {"fullPathFromRelativeFile('a\\u0000', dir)", "\"\""},
+        {"getSuitableFOpen(p)", "\"\""},
+        {"getFileDir(p)", "\"\""},
+        {"getFileExtension(p)", "\"\""},
+        {"normalizePath(p)", "\"\""},
+        {"listFiles(q)", "[]"},
+        {"removeFile(p)", "false"},
+        {"removeDirectory(q)", "false"},
+        {"createDirectory(q + 'x')", "false"},
+        {"renameFile(p, dir + 'c')", "false"},
+        {"renameFile(dir + 'a', dir + 'c\\u0000')", "false"},
+        {"renameFile(dir, 'a\\u0000b', 'c')", "false"},
+        {"loadFilenameLookup(p)", "undefined", "loadFilenameLookupDictionaryFromFile"},
+        {"setWritablePath(p)", "undefined"},
+        {"setDefaultResourceRootPath(p)", "undefined"},
+        {"addSearchPath(p)", "undefined"},
+        {"addSearchPath(p, true)", "undefined"},
+        {"setSearchPaths([dir, p])", "undefined"},
+        {"addSearchResolutionsOrder('hd\\u0000')", "undefined"},
+        {"setSearchResolutionsOrder(['hd', 'sd\\u0000'])", "undefined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string method = c.native ? c.native : std::string(c.call).substr(0, std::string(c.call).find('('));
+        ::testing::internal::CaptureStdout();
+        std::string result;
+        std::string err = stderrOf(std::string("JSON.stringify(fu.") + c.call + ")", &result);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(out, "js_engine_FileUtils_" + method + ": refused a path holding U+0000\n");
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(readFile(dir + "/a"), "old");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a", "d", "jsb.sqlite"}));
+    EXPECT_EQ(display(settings), settingsBefore);
 }
 
 struct FailureCase {

@@ -3,6 +3,8 @@
 // class-method bridge registered, a temporary writable directory, and
 // helpers to run scripts and capture what they print on standard error.
 
+#include "NativeRefScript.h"
+
 #include "engine/bindings/engine-classes/jsb_engine_auto.h"
 #include "engine/bindings/engine-classes/JavaScriptObjCBridge.h"
 #include "engine/bindings/engine-classes/jsb_engine_manual.h"
@@ -45,6 +47,7 @@ protected:
         se->addRegistrationCallback(register_all_engine_manual);
         se->addRegistrationCallback(js_register_JavaScriptObjCBridge);
         ASSERT_TRUE(se->start());
+        ASSERT_TRUE(evalNativeRefScript(se));
     }
     void stopEngine() {
         se->cleanup();

@@ -95,17 +95,24 @@ TEST_F(FrameTest, ThisMustBeOfTheClassOrASubclass) {
     EXPECT_EQ(display("c.value + ',' + p.x"), "2,1");
 }
 
+// The frame's own check and the typed conversion accept and refuse the same
+// arguments, a "ctor" script subclass among them.
 TEST_F(FrameTest, NativePointerArgumentsAreClassChecked) {
     eval("var c = new sample.Counter(7); var l = new sample.LimitedCounter(2); l.add(5);"
-         "function Sub() { this.ctor(9); } Sub.prototype = Object.create(sample.Counter.prototype);");
-    EXPECT_EQ(display("c.valueOfCounter(c)"), "7");
-    EXPECT_EQ(display("c.valueOfCounter(l)"), "5");
-    EXPECT_EQ(display("c.valueOfCounter(new Sub())"), "9");
-    for (const char* wrong : {"new sample.Point(1, 2)", "{}", "sample.Counter.prototype", "new sample.Bare()"}) {
-        std::string printed =
-            capturedFailureLines([&] { EXPECT_EQ(display(std::string("String(c.valueOfCounter(") + wrong + "))"),
-                                                 "undefined"); });
-        EXPECT_NE(printed.find("Error processing arguments"), std::string::npos) << wrong;
+         "function Sub() { this.ctor(9); } Sub.prototype = Object.create(sample.Counter.prototype);"
+         "class Derived extends sample.Counter {}");
+    for (const char* method : {"valueOfCounter", "valueOfCounterTyped"}) {
+        SCOPED_TRACE(method);
+        const std::string call = std::string("c.") + method + "(";
+        EXPECT_EQ(display(call + "c)"), "7");
+        EXPECT_EQ(display(call + "l)"), "5");
+        EXPECT_EQ(display(call + "new Sub())"), "9");
+        EXPECT_EQ(display(call + "new Derived(4))"), "4");
+        for (const char* wrong : {"new sample.Point(1, 2)", "{}", "sample.Counter.prototype", "new sample.Bare()"}) {
+            std::string printed =
+                capturedFailureLines([&] { EXPECT_EQ(display("String(" + call + wrong + "))"), "undefined"); });
+            EXPECT_NE(printed.find("Error processing arguments"), std::string::npos) << wrong;
+        }
     }
 }
 

@@ -2,9 +2,11 @@
 // A started engine with the sample classes registered, synchronous garbage
 // collection, and counts of the protect/unprotect calls the engine makes.
 
+#include "NativeRefScript.h"
 #include "SampleBoundClass.h"
 
 #include "engine/foundation/ReleasePool.h"
+#include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -32,13 +34,17 @@ protected:
     void SetUp() override {
         sample::resetRecord();
         engine = se::ScriptEngine::getInstance();
+        // The typed pointer conversion finds the sample classes here.
+        ASSERT_TRUE(NativeClassRegistry::init());
         ASSERT_TRUE(engine->init());
         ASSERT_TRUE(sample::registerSampleClasses(engine->getGlobalObject()));
+        ASSERT_TRUE(evalNativeRefScript(engine));
         framespy::reset();
     }
     void TearDown() override {
         engine->cleanup();
         engine::ReleasePoolStack::getInstance()->currentPool()->clear();
+        NativeClassRegistry::destroy();
     }
 
     se::Value eval(const std::string& script) {

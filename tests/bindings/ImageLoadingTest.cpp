@@ -38,6 +38,7 @@ TEST_F(ImageLoadingTest, DecodedPixelsMatchImageMagick) {
         {"lossless webp with alpha", "'alpha.webp'", "alpha.webp", 37, 23, true, {}},
         {"lossy webp", "'lossy.webp'", "lossy.webp", 29, 17, false, {}},
         {"tiff", "'rgb.tif'", "rgb.tif", 29, 17, true, {}},
+        {"tga, widened in place", "'rgb.tga'", "rgb.tga", 29, 17, false, {}},
         {"file url", "'file://' + root + 'rgba.png'", "rgba.png", 37, 23, false, {}},
         {"data url", "dataUrl", "rgba.png", 37, 23, false, {}},
     };
@@ -166,3 +167,92 @@ TEST_F(ImageLoadingTest, CallbackMayStartTheNextLoad) {
 }
 
 } // namespace
+
+// Uncompressed PVR v3 files with a chain of mipmap levels (the last two
+// counted as 2 × 2, as the upload counts them).
+constexpr const char* kMipmappedPvrMaker = R"PY(
+import struct, sys
+root = sys.argv[1]
+def pvr3(width, height, pixel_format, levels, body):
+    return struct.pack('<IIQIIIIIIIII', 0x03525650, 0, pixel_format, 0, 0, height, width, 1, 1, 1, levels, 0) + body
+payload = lambda n: bytes((i * 7 + 3) % 256 for i in range(n))
+open(root + 'mip-rgba.pvr', 'wb').write(pvr3(8, 4, 0x0808080861626772, 4, payload(128 + 32 + 16 + 16)))
+open(root + 'mip-rgb.pvr', 'wb').write(pvr3(8, 4, 0x0008080800626772, 4, payload(96 + 24 + 12 + 12)))
+)PY";
+
+TEST_F(ImageLoadingTest, MipmappedUncompressedPvrHasItsLevelTable) {
+    ASSERT_EQ(filetest::python(kMipmappedPvrMaker, {root}), 0);
+    eval(kRecorder);
+    eval("jsb.loadImage('mip-rgba.pvr', keep('rgba')); jsb.loadImage('mip-rgb.pvr', keep('rgb'));");
+    ASSERT_TRUE(pumpUntilDelivered());
+
+    auto payload = [](size_t n) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i) {
+            bytes[i] = uint8_t((i * 7 + 3) % 256);
+        }
+        return bytes;
+    };
+    // RGB levels reach the script widened to RGBA, every level, with the
+    // table describing the widened bytes.
+    std::vector<uint8_t> widened;
+    const std::vector<uint8_t> rgb = payload(144);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        widened.insert(widened.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {{"rgba", payload(192)}, {"rgb", widened}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = std::string("loaded['") + c.name + "']";
+        ASSERT_EQ(evalText("typeof " + image), "object");
+        EXPECT_EQ(evalText("Object.keys(" + image + ").join()"),
+                  "data,width,height,premultiplyAlpha,bpp,hasAlpha,compressed,numberOfMipmaps,mipmaps,glFormat,"
+                  "glInternalFormat,glType");
+        EXPECT_EQ(evalText("[" + image + ".width, " + image + ".height, " + image + ".bpp, " + image +
+                           ".compressed, " + image + ".glFormat, " + image + ".glType].join()"),
+                  "8,4,32,false,6408,5121");
+        EXPECT_EQ(eval(image + ".numberOfMipmaps").asInt32(), 4);
+        EXPECT_EQ(evalText("JSON.stringify(" + image + ".mipmaps)"),
+                  R"([{"offset":0,"length":128},{"offset":128,"length":32},{"offset":160,"length":16},)"
+                  R"({"offset":176,"length":16}])");
+        EXPECT_TRUE(scriptBytes(image + ".data") == c.data);
+    }
+}
+
+// A lossless WebP holding every colour value under every alpha (x the
+// colour, y the alpha, the colour bytes kept where alpha is 0): the script
+// gets round(c × a / 255) for all 65,536 pairs, in each channel.
+TEST_F(ImageLoadingTest, WebpIsPremultipliedWithExactRoundingForEveryPair) {
+    ASSERT_EQ(filetest::python(R"PY(
+import sys
+from PIL import Image
+im = Image.new('RGBA', (256, 256))
+im.putdata([(c, 255 - c, c ^ 0x55, a) for a in range(256) for c in range(256)])
+im.save(sys.argv[1] + 'pairs.webp', lossless=True, exact=True, quality=0, method=0)
+)PY",
+                               {root}),
+              0);
+    eval(kRecorder);
+    eval("jsb.loadImage('pairs.webp', keep('pairs'))");
+    ASSERT_TRUE(pumpUntilDelivered());
+    ASSERT_TRUE(eval("loaded['pairs'].premultiplyAlpha").asBool());
+    const std::vector<uint8_t> got = scriptBytes("loaded['pairs'].data");
+    ASSERT_EQ(got.size(), size_t(256 * 256 * 4));
+    int wrong = 0;
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned c = 0; c < 256; ++c) {
+            const uint8_t* p = &got[(a * 256 + c) * 4];
+            const unsigned straight[3] = {c, 255 - c, c ^ 0x55};
+            for (int k = 0; k < 3; ++k) {
+                if (p[k] != (straight[k] * a + 127) / 255 && ++wrong <= 5) {
+                    ADD_FAILURE() << "colour " << straight[k] << " alpha " << a << " gives " << int(p[k]);
+                }
+            }
+            wrong += p[3] != a;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}

@@ -1,5 +1,6 @@
 #include "SampleBoundClass.h"
 
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/NativeClassRegistry.h"
@@ -59,7 +60,9 @@ static bool js_sample_Counter_finalize(se::State& s) {
     auto& rec = sample::record();
     ++rec.finalizersRun;
     rec.collectingSeenInFinalizer = rec.collectingSeenInFinalizer && se::ScriptEngine::getInstance()->isGarbageCollecting();
-    static_cast<Counter*>(s.nativeThisObject())->release();
+    auto* counter = static_cast<Counter*>(s.nativeThisObject());
+    counter->life.ownerFinalized();
+    counter->release();
     return true;
 }
 SE_BIND_FINALIZE_FUNC(js_sample_Counter_finalize)
@@ -106,6 +109,21 @@ static bool js_sample_Counter_fire(se::State& s) {
 }
 SE_BIND_METHOD(js_sample_Counter_fire, sample::counterClass)
 
+static bool js_sample_Counter_setListener(se::State& s) {
+    auto* counter = static_cast<Counter*>(s.nativeThisObject());
+    SE_CHECK_ARGC(s, 1);
+    counter->listener = jsb::ScriptCallback(s.args()[0], s.thisObject(), counter->life);
+    SE_CHECK_ARG(counter->listener.isSet());
+    return true;
+}
+SE_BIND_METHOD(js_sample_Counter_setListener, sample::counterClass)
+
+static bool js_sample_Counter_fireListener(se::State& s) {
+    auto* counter = static_cast<Counter*>(s.nativeThisObject());
+    return counter->listener.call(s.args(), &s.rval());
+}
+SE_BIND_METHOD(js_sample_Counter_fireListener, sample::counterClass)
+
 // The value of another Counter: a native-pointer argument, class-checked.
 static bool js_sample_Counter_valueOf(se::State& s) {
     SE_CHECK_ARGC(s, 1);
@@ -116,6 +134,16 @@ static bool js_sample_Counter_valueOf(se::State& s) {
     return true;
 }
 SE_BIND_METHOD(js_sample_Counter_valueOf, sample::counterClass)
+
+// The same through the typed conversion every binding uses.
+static bool js_sample_Counter_valueOfTyped(se::State& s) {
+    SE_CHECK_ARGC(s, 1);
+    Counter* other = nullptr;
+    SE_CHECK_ARG(jsb_value_to_native_ptr(s.args()[0], &other) && other);
+    s.rval().assignInt32(other->value);
+    return true;
+}
+SE_BIND_METHOD(js_sample_Counter_valueOfTyped, sample::counterClass)
 
 // Fails without a precondition line of its own.
 static bool js_sample_Counter_fail(se::State&) { return false; }
@@ -268,7 +296,10 @@ bool registerSampleClasses(se::Object* ns) {
     cls->addInstanceFunction("add3", SE_FRAME(js_sample_Counter_add3));
     cls->addInstanceFunction("setCallback", SE_FRAME(js_sample_Counter_setCallback));
     cls->addInstanceFunction("fire", SE_FRAME(js_sample_Counter_fire));
+    cls->addInstanceFunction("setListener", SE_FRAME(js_sample_Counter_setListener));
+    cls->addInstanceFunction("fireListener", SE_FRAME(js_sample_Counter_fireListener));
     cls->addInstanceFunction("valueOfCounter", SE_FRAME(js_sample_Counter_valueOf));
+    cls->addInstanceFunction("valueOfCounterTyped", SE_FRAME(js_sample_Counter_valueOfTyped));
     cls->addInstanceFunction("fail", SE_FRAME(js_sample_Counter_fail));
     cls->addInstanceFunction("ctor", SE_FRAME(js_sample_Counter_ctor));
     cls->defineStaticFunction("liveCount", SE_FRAME(js_sample_Counter_liveCount));

@@ -5,6 +5,7 @@
 // "sample.LimitedCounter", "sample.Point" and "sample.Bare" (a class
 // without constructor). Main thread only.
 
+#include "engine/bindings/core/ScriptCallback.h"
 #include "engine/foundation/Ref.h"
 #include "engine/script-engine/Value.h"
 
@@ -28,6 +29,9 @@ public:
     int limit = 0;
     // A script function kept past the call that handed it over.
     se::Value callback;
+    // The same, held the shared way: tied to this counter's script object.
+    jsb::ScriptOwnerLife life;
+    jsb::ScriptCallback listener;
 };
 
 struct Point {

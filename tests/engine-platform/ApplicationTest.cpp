@@ -77,6 +77,54 @@ TEST_F(ApplicationTest, SchedulerGetsTheTimeBetweenFrameStarts) {
     EXPECT_NEAR(dts[1], 1.0 / 60, 1e-6);
 }
 
+// After a stall one timer fires at most the scheduler's cap in the frame that
+// ends it; the missed time beyond is dropped and the phase kept. A timer with
+// a repeat count still fires repeat + 1 times in all, over the next frames.
+TEST_F(ApplicationTest, ATimerCatchesUpAStallOnlyUpToTheCap) {
+    constexpr int kCap = int(engine::Timer::kMaxFiringsPerUpdate);
+    constexpr uint32_t kForever = engine::Scheduler::REPEAT_FOREVER;
+    struct Case {
+        const char* name;
+        float interval;
+        uint32_t repeat;
+        double stall;
+        // Firings (least, most) in the stalled frame, then in each 1/60 s frame.
+        std::vector<std::pair<int, int>> firingsPerFrame;
+    };
+    const Case cases[] = {
+        {"600 s at 1/60 s", 1.0f / 60, kForever, 600, {{kCap, kCap}, {1, 1}, {1, 1}}},
+        // A float elapsed time stops shrinking here, and the loop never ends.
+        {"1 ms after 40,000 s", 0.001f, kForever, 40000, {{kCap, kCap}, {16, 17}, {16, 17}}},
+        {"repeat 149 goes on after the stall", 1.0f / 60, 149, 600, {{kCap, kCap}, {1, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApplication app(settings());
+        app.start();
+        loop.runOnce();
+        int fired = 0;
+        // Bounded, so that a runaway timer fails instead of hanging.
+        app.getScheduler()->schedule(
+            [&](float) {
+                if (++fired > 10 * kCap) app.getScheduler()->unscheduleAllForTarget(this);
+            },
+            this, c.interval, c.repeat, 0, false, "timer");
+        step(1.0 / 60); // starts the timer's clock
+        for (size_t i = 0; i < c.firingsPerFrame.size(); ++i) {
+            int before = fired;
+            step(i == 0 ? c.stall : 1.0 / 60);
+            EXPECT_GE(fired - before, c.firingsPerFrame[i].first) << "frame " << i;
+            EXPECT_LE(fired - before, c.firingsPerFrame[i].second) << "frame " << i;
+        }
+        if (c.repeat != kForever) {
+            for (int i = 0; i < 100; ++i) step(1.0 / 60);
+            EXPECT_EQ(fired, int(c.repeat) + 1);
+            EXPECT_FALSE(app.getScheduler()->isScheduled("timer", this));
+        }
+        app.getScheduler()->unscheduleAll();
+    }
+}
+
 TEST_F(ApplicationTest, StartWaitsForTheViewToBeLaidOut) {
     TestApplication app(settings());
     // Before the first turn the view has not been laid out.

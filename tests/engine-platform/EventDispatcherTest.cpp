@@ -12,7 +12,7 @@ using engine::TouchEvent;
 
 namespace {
 
-EventDispatcher::Clock::time_point fakeNow() {
+std::chrono::nanoseconds fakeNow() {
     return se::ScriptEngine::getInstance()->getStartTime() + std::chrono::microseconds(2500123);
 }
 

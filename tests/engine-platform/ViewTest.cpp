@@ -1,9 +1,11 @@
 // The GL view on Mesa: its framebuffers, multisample resolve, and touches.
 
 #include "engine/platform/CCEAGLView.h"
+#include "engine/platform/EventDispatcher.h"
 #include "engine/platform/RegisterWindowSize.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "platform/gl/Surface.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -29,7 +31,41 @@ GLint attachment(GLenum point) {
     return type;
 }
 
+// A real headless surface whose presents fail when told to.
+class FailingPresentSurface : public platform::Surface {
+public:
+    explicit FailingPresentSurface(std::unique_ptr<platform::Surface> real) : _real(std::move(real)) {}
+    uint32_t defaultFramebuffer() const override { return _real->defaultFramebuffer(); }
+    int width() const override { return _real->width(); }
+    int height() const override { return _real->height(); }
+    bool makeCurrent() override { return _real->makeCurrent(); }
+    bool present() override { return _real->present() && !fail; }
+    std::vector<uint8_t> readPixels() override { return _real->readPixels(); }
+    bool fail = false;
+
+private:
+    std::unique_ptr<platform::Surface> _real;
+};
+
 } // namespace
+
+TEST(View, EveryFailedPresentIsLoggedOnce) {
+    platform::SurfaceOptions options;
+    options.width = 32;
+    options.height = 16;
+    auto owned = std::make_unique<FailingPresentSurface>(platform::Surface::create(options));
+    FailingPresentSurface* surface = owned.get();
+    CCEAGLView view(std::move(owned), "RGBA8", 0x88F0, false, false, 0, 1.0f);
+    view.layoutSubviews();
+    ASSERT_TRUE(view.isReady());
+    const std::string line = "engine: Failed to swap renderbuffer in CCEAGLView::swapBuffers\n";
+    for (bool fail : {false, true, true, false, true}) {
+        surface->fail = fail;
+        testing::internal::CaptureStdout();
+        view.swapBuffers();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), fail ? line : "") << "present failing: " << fail;
+    }
+}
 
 TEST(View, DepthFormatsGiveTheirAttachments) {
     struct Case {
@@ -81,13 +117,37 @@ TEST(View, MultisampledFramesAreResolvedAtPresent) {
 TEST(View, ATouchDownWhileTouchesArePreventedOnlyCompletesTheInputBox) {
     auto view = makeView(0x88F0);
     view->setMultipleTouchEnabled(true);
+    se::ScriptEngine* se = se::ScriptEngine::getInstance();
+    engine::EventDispatcher::init();
+    se->start();
+    ASSERT_TRUE(se->isValid());
+    auto eval = [se](const char* script) {
+        se::Value result;
+        EXPECT_TRUE(se->evalString(script, -1, &result)) << script;
+        return result.isString() ? result.asString() : std::string();
+    };
+    eval("var jsb = {}; var calls = [];"
+         "function record(name) { return function (t) {"
+         "  calls.push(name + ':' + Array.prototype.map.call(t, function (x) { return x.identifier; }).join(',')); }; }"
+         "jsb.onTouchStart = record('start'); jsb.onTouchMove = record('move');"
+         "jsb.onTouchEnd = record('end'); jsb.onTouchCancel = record('cancel');");
     int completed = 0;
     CCEAGLView::setInputBoxCompleter([&] { ++completed; });
-    view->touchesBegan({{1, 3, 4}});
+
+    view->touchesBegan({{1, 3, 4}});  // before: takes slot 0
     view->setPreventTouchEvent(true);
-    view->touchesBegan({{2, 3, 4}});
+    view->touchesBegan({{2, 3, 4}});  // while prevented: holds no slot
     EXPECT_EQ(completed, 1);
+    view->touchesMoved({{2, 5, 6}});
+    view->touchesEnded({{2, 5, 6}});
+    view->touchesMoved({{1, 5, 6}});
+    view->touchesEnded({{1, 5, 6}});
+    // Only the touch that began before the box blocked touches reaches the script.
+    EXPECT_EQ(eval("calls.join('|')"), "start:0|move:0|end:0");
+
     CCEAGLView::setInputBoxCompleter(nullptr);
+    se->cleanup();
+    engine::ReleasePoolStack::getInstance()->currentPool()->clear();
 }
 
 TEST(RegisterWindowSize, TellsTheScriptsThePixelSize) {

@@ -6,6 +6,7 @@
 
 #include "FileUtilsTestSupport.h"
 #include "engine/files/PlistValue.h"
+#include "tests/support/PlistDocuments.h"
 
 namespace {
 
@@ -149,6 +150,48 @@ TEST(PlistValue, DeepNestingIsRefused)
         deep = Value(ValueVector{deep});
     std::string xml;
     EXPECT_FALSE(engine::PlistValue::toXml(ValueVector{deep}, xml));
+}
+
+// The reader's limit at its edge (script values hold fewer levels, so the
+// script tests see only the refusals).
+TEST(PlistValue, ReadsUpTo512LevelsOfXmlAndBinary)
+{
+    using namespace testsupport;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool dicts;
+        int levels; // 0: refused
+    };
+    const Case cases[] = {
+        {"xml arrays 512", xmlNested(512, false), false, 512},
+        {"xml dicts 512", xmlNested(512, true), true, 512},
+        {"xml arrays 513", xmlNested(513, false), false, 0},
+        {"xml empty array at 513", xmlPlist(repeat("<array>", 512) + "<array/>" + repeat("</array>", 512)), false, 0},
+        {"xml comment with tags", xmlNested(512, false, "<!-- <array><array> -->"), false, 512},
+        {"binary arrays 512", binaryNested(512, false), false, 512},
+        {"binary dicts 512", binaryNested(512, true), true, 512},
+        {"binary arrays 513", binaryNested(513, false), false, 0},
+        {"binary dicts 513", binaryNested(513, true), true, 0},
+        // 2^16 copies of the innermost level: within the object limit.
+        {"binary shared 16", binaryNested(16, false, true), false, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value root;
+        bool read = engine::PlistValue::parse(c.bytes.data(), c.bytes.size(), root);
+        EXPECT_EQ(read, c.levels > 0);
+        int levels = 0;
+        for (const Value* v = &root;; ++levels) {
+            if (v->getType() == Value::Type::VECTOR && !v->asValueVector().empty())
+                v = &v->asValueVector()[0];
+            else if (v->getType() == Value::Type::MAP && v->asValueMap().count("a"))
+                v = &v->asValueMap().at("a");
+            else
+                break;
+        }
+        if (c.levels) EXPECT_EQ(levels, c.levels);
+    }
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +213,105 @@ TEST(RunLoop, FastFramesRunBackToBackWithoutTime) {
     EXPECT_EQ(frames, 160);
 }
 
+// Fast frames run on virtual time: one frame interval per frame, so a fast
+// run sees the same frames and timers, in the same order, as a real-time run
+// of the same frames, whatever the frames cost in wall time; and it sees them
+// at their exact times.
+TEST(RunLoop, FastFramesSeeWhatARealTimeRunSees) {
+    struct Run {
+        std::vector<std::string> events;
+        std::vector<int64_t> times; // the loop clock at each event, ns
+    };
+    auto record = [](bool fast) {
+        ManualLoop m;
+        m.loop.setFastFrames(fast);
+        Run run;
+        int frames = 0;
+        auto note = [&](std::string what) {
+            run.events.push_back(std::move(what));
+            run.times.push_back(m.loop.clock().now().count());
+        };
+        m.loop.postDelayed(2.0, [&] { note("2 s timer"); });
+        m.loop.scheduleTimer(0.3, [&] { note("0.3 s timer"); });
+        m.loop.startFrameTimer(60, [&](double t) {
+            note("frame " + std::to_string(++frames));
+            EXPECT_EQ(platform::Clock::fromSeconds(t).count(), run.times.back());
+            if (frames == 150) m.loop.setPreferredFramesPerSecond(30);
+            if (frames == 200) m.loop.stop();
+        });
+        if (fast) {
+            m.loop.run(); // the manual clock never moves
+        } else {
+            while (frames < 200) m.advance(0.0005, 0.0005);
+        }
+        return run;
+    };
+    Run fast = record(true);
+    Run real = record(false);
+    EXPECT_EQ(fast.events, real.events);
+    // 150 frames at 60 per second, then 50 at 30; the timers at their deadlines.
+    int frame = 0, timer = 0;
+    for (size_t i = 0; i < fast.events.size(); ++i) {
+        int64_t expected = 0;
+        if (fast.events[i] == "2 s timer") {
+            expected = 2000000000;
+        } else if (fast.events[i] == "0.3 s timer") {
+            expected = int64_t(++timer) * 300000000;
+        } else {
+            ++frame;
+            expected = frame <= 150 ? std::llround(frame * 1e9 / 60)
+                                    : 2500000000 + std::llround((frame - 150) * 1e9 / 30);
+        }
+        EXPECT_EQ(fast.times[i], expected) << fast.events[i];
+    }
+    EXPECT_EQ(frame, 200);
+    EXPECT_EQ(timer, 13); // up to 3.9 s; frame 200 is at 4.1667 s
+}
+
+// While the real-time hold is raised, virtual time advances no faster than
+// the wall clock from the moment it was raised.
+TEST(RunLoop, RealTimeHoldKeepsFastFramesToTheWallClock) {
+    ManualLoop m;
+    m.loop.setFastFrames(true);
+    int frames = 0;
+    m.loop.startFrameTimer(60, [&](double) { ++frames; });
+    for (int i = 0; i < 10; ++i) m.loop.runOnce();
+    ASSERT_EQ(frames, 10); // back to back: the wall clock did not move
+
+    std::optional<platform::RealTimeHold> hold(m.loop);
+    EXPECT_EQ(m.loop.realTimeHoldCount(), 1);
+    for (int i = 0; i < 10; ++i) m.loop.runOnce();
+    EXPECT_EQ(frames, 10);
+    // 0.1 s of wall time lets 6 frames (1/60 s each) through, no more.
+    m.clock->advance(0.1);
+    for (int i = 0; i < 20; ++i) m.loop.runOnce();
+    EXPECT_EQ(frames, 16);
+    {
+        platform::RealTimeHold second(m.loop); // nested: still held from the first raise
+        m.clock->advance(0.05);
+        for (int i = 0; i < 20; ++i) m.loop.runOnce();
+        EXPECT_EQ(frames, 19);
+    }
+    EXPECT_EQ(m.loop.realTimeHoldCount(), 1);
+    hold.reset();
+    EXPECT_EQ(m.loop.realTimeHoldCount(), 0);
+    for (int i = 0; i < 10; ++i) m.loop.runOnce();
+    EXPECT_EQ(frames, 29);
+    // Lowering more often than raising is refused.
+    m.loop.lowerRealTimeHold();
+    EXPECT_EQ(m.loop.realTimeHoldCount(), 0);
+}
+
+// A real-time hold leaves a loop on its wall clock alone.
+TEST(RunLoop, RealTimeHoldDoesNotSlowARealTimeLoop) {
+    ManualLoop m;
+    int frames = 0;
+    m.loop.startFrameTimer(60, [&](double) { ++frames; });
+    platform::RealTimeHold hold(m.loop);
+    m.advance(1.0);
+    EXPECT_EQ(frames, 60);
+}
+
 TEST(RunLoop, FrameTimerStopsAndCanStopItselfFromItsCallback) {
     ManualLoop m;
     int frames = 0;
@@ -219,23 +322,43 @@ TEST(RunLoop, FrameTimerStopsAndCanStopItselfFromItsCallback) {
     EXPECT_EQ(frames, 10);
 }
 
+// Runs loop->run() on a thread of its own (the loop thread); true when it
+// returned within `bound`. A run that never returns fails the test there
+// instead of hanging it: the thread and the loop are then left behind.
+bool runReturnsWithin(RunLoop* loop, std::chrono::milliseconds bound) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread runner([loop, ended] {
+        loop->run();
+        ended->set_value();
+    });
+    if (done.wait_for(bound) != std::future_status::ready) {
+        runner.detach();
+        return false;
+    }
+    runner.join();
+    return true;
+}
+
 TEST(RunLoop, StopFromAnotherThreadEndsRun) {
-    RunLoop loop;
+    auto* loop = new RunLoop;
     std::thread stopper;
     // Started from inside run(), so the stop lands while the loop is waiting.
-    loop.post([&] {
-        stopper = std::thread([&] {
+    loop->post([&] {
+        stopper = std::thread([loop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            loop.stop();
+            loop->stop();
         });
     });
-    loop.run();
+    bool ended = runReturnsWithin(loop, std::chrono::seconds(10));
     stopper.join();
+    ASSERT_TRUE(ended) << "a stop from another thread did not end run()";
 
-    // A stop made before run() is not lost.
-    std::thread early([&] { loop.stop(); });
+    // A stop made before run() is not lost: the next run() ends at once.
+    std::thread early([loop] { loop->stop(); });
     early.join();
-    loop.run();
+    ASSERT_TRUE(runReturnsWithin(loop, std::chrono::seconds(10))) << "a stop made before run() was lost";
+    delete loop;
 }
 
 TEST(RunLoop, PostFromAnotherThreadWakesAWaitingTurn) {

@@ -2,8 +2,11 @@
 
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/Value.h"
+#include "engine/script-engine/ValueBridge.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 using se::Value;
@@ -136,4 +139,22 @@ TEST_F(ScriptValueObjects, RootedHolderGivesBackRootAndReference) {
     EXPECT_EQ(obj->getRootCount(), 0u);
     EXPECT_EQ(obj->getReferenceCount(), 1u);
     obj->dropReference();
+}
+
+// Runs in every process: after engine start the value encoding is read
+// directly unless ENGINE_VALUE_CAPI=1 asks for JavaScriptCore's C functions
+// (the ctest entries ending in _value_capi run the suites that way), and
+// values read the same either way.
+TEST(ValueEncodingSwitch, EnvironmentDecides) {
+    const char* capi = getenv("ENGINE_VALUE_CAPI");
+    bool forced = capi && strcmp(capi, "1") == 0;
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    ASSERT_TRUE(engine->init());
+    EXPECT_EQ(se::detail::fastValueEncoding(), !forced);
+    Value result;
+    ASSERT_TRUE(engine->evalString("[1.5, -0, 7, true, null, undefined][4]", -1, &result));
+    EXPECT_TRUE(result.isNull());
+    ASSERT_TRUE(engine->evalString("-2147483649", -1, &result));
+    EXPECT_EQ(result.asDouble(), -2147483649.0);
+    engine->cleanup();
 }

@@ -76,7 +76,7 @@ TEST_F(WebGLBatchTest, VariableRecordsAdvanceByTheirCount) {
 TEST_F(WebGLBatchTest, MalformedBatchesEndWithoutReadingPastTheirRecords) {
     struct Case {
         const char* batch; // runs after CLEAR_RED; must leave the target red
-        int error;
+        int error;         // a batch that ends early also fails the call, with its line
     };
     const Case cases[] = {
         {"run(CLEAR_RED.concat([2], CLEAR_GREEN))", GL_INVALID_VALUE},   // id without a command
@@ -97,11 +97,56 @@ TEST_F(WebGLBatchTest, MalformedBatchesEndWithoutReadingPastTheirRecords) {
         std::string out = stderrOf(c.batch);
         EXPECT_EQ(text("rgba()"), "255,0,0,255") << c.batch;
         EXPECT_EQ(scriptError(), c.error) << c.batch << "\n" << out;
+        EXPECT_EQ(out.find("[ERROR] Failed to invoke JSB_glFlushCommand") != std::string::npos, c.error != 0)
+            << c.batch << "\n" << out;
         EXPECT_EQ(int(glGetError()), GL_NO_ERROR) << c.batch;
     }
+    // The bad target's lines: the location naming the function, then the failure.
+    std::string out = stderrOf("run([4, 36009, 5])");
+    size_t location = out.find("Function: JSB_glFlushCommand");
+    EXPECT_NE(location, std::string::npos) << out;
+    EXPECT_NE(out.find("[ERROR] Failed to invoke JSB_glFlushCommand", location), std::string::npos) << out;
+    EXPECT_EQ(scriptError(), GL_INVALID_ENUM);
     // NaN converts to id 0 (activeTexture), a whole record: the batch goes on.
     eval("run(CLEAR_RED.concat([NaN, 0x84C0], CLEAR_GREEN))");
     EXPECT_EQ(text("rgba()"), "0,255,0,255");
+}
+
+// The count is clamped to the whole floats of the view: never past its byte
+// length, whatever the buffer behind it holds.
+TEST_F(WebGLBatchTest, CountIsClampedToTheWholeFloatsOfTheView) {
+    // CLEAR_GREEN is 7 floats (28 bytes); the buffer behind each view goes on
+    // with a second CLEAR_GREEN that only an overrun would reach.
+    eval("var twice = new Float32Array(CLEAR_GREEN.concat(CLEAR_GREEN)).buffer;"
+         "function bytes(n, offset) { return new Uint8Array(twice, offset || 0, n); }");
+    struct Case {
+        const char* call;
+        const char* colour; // after CLEAR_RED
+        int error;
+    };
+    const Case cases[] = {
+        {"gl._flushCommands(7, bytes(28), 0)", "0,255,0,255", 0},
+        {"gl._flushCommands(1000, bytes(28), 0)", "0,255,0,255", 0},
+        {"gl._flushCommands(1000, new Float32Array(twice, 0, 7), 0)", "0,255,0,255", 0},
+        // 27 bytes hold 6 whole floats: the clear record is cut, the batch ends.
+        {"gl._flushCommands(7, bytes(27), 0)", "255,0,0,255", GL_INVALID_VALUE},
+        {"gl._flushCommands(1000, bytes(27), 0)", "255,0,0,255", GL_INVALID_VALUE},
+        // 29 and 31 bytes: the stray bytes after the last whole float are not read.
+        {"gl._flushCommands(8, bytes(29), 0)", "0,255,0,255", 0},
+        {"gl._flushCommands(8, bytes(31), 0)", "0,255,0,255", 0},
+        // A view of 5 floats (clearColor only): the count cannot reach the clear after it.
+        {"gl._flushCommands(7, new Float32Array(twice, 0, 5), 0)", "255,0,0,255", 0},
+        {"gl._flushCommands(7, new Uint16Array(twice, 0, 13), 0)", "255,0,0,255", GL_INVALID_VALUE},
+        {"gl._flushCommands(14, new Uint16Array(twice, 0, 14), 0)", "0,255,0,255", 0},
+        // A view that starts past the first record and is one byte short of the second's end.
+        {"gl._flushCommands(7, bytes(27, 28), 0)", "255,0,0,255", GL_INVALID_VALUE},
+    };
+    for (const Case& c : cases) {
+        eval("run(CLEAR_RED)");
+        stderrOf(c.call);
+        EXPECT_EQ(text("rgba()"), c.colour) << c.call;
+        EXPECT_EQ(scriptError(), c.error) << c.call;
+    }
 }
 
 TEST_F(WebGLBatchTest, ArgumentFailuresRunNothing) {
@@ -167,8 +212,11 @@ TEST_F(WebGLBatchTest, DrawsAndPointersKeepTheImmediateChecks) {
     const Case cases[] = {
         // No element buffer: GL would take the offset for a client pointer.
         {"run([86, prog._id, 39, 4, 3, 0x1403, 0])", GL_INVALID_OPERATION},
-        // No array buffer: the same for the attribute pointer.
-        {"run([96, 0, 2, 0x1406, 0, 0, 0])", GL_INVALID_OPERATION},
+        // No array buffer: the same for a pointer at a non-zero offset; offset 0
+        // is taken, and the draw that would read from it is refused.
+        {"run([96, 0, 2, 0x1406, 0, 0, 8])", GL_INVALID_OPERATION},
+        {"run([96, 0, 2, 0x1406, 0, 0, 0, 41, 0])", 0},
+        {"run([86, prog._id, 38, 4, 0, 3])", GL_INVALID_OPERATION},
         {"run([3, 0x8892, vb._id, 96, 0, 2, 0x1406, 0, 0, 0, 41, 0])", 0},
         {"run([3, 0x8893, eb._id, 39, 4, 4, 0x1403, 0])", GL_INVALID_OPERATION}, // past the indices
         {"run([39, 4, 3, 0x1403, 1])", GL_INVALID_OPERATION},                   // odd offset

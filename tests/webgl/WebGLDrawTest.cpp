@@ -109,8 +109,9 @@ TEST_F(WebGLDrawTest, VertexAttribPointerTable) {
         {"gl.vertexAttribPointer(0, 2, GL.SHORT, false, 6, 3)", GL_INVALID_OPERATION},
         {"gl.vertexAttribPointer(0, 3, GL.UNSIGNED_BYTE, false, 3, 3)", 0},
         {"gl.vertexAttribPointer(16, 3, GL.FLOAT, false, 0, 0)", 0},
-        {"gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 3, GL.FLOAT, false, 0, 0)",
-         GL_INVALID_OPERATION},
+        // With no array buffer only offset 0 (a null pointer) is taken, as WebGL takes it.
+        {"gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 3, GL.FLOAT, false, 0, 0)", 0},
+        {"gl.vertexAttribPointer(0, 3, GL.FLOAT, false, 0, 8)", GL_INVALID_OPERATION},
     };
     expectErrors(this, std::begin(cases), std::end(cases));
     EXPECT_EQ(int(glGetError()), GL_NO_ERROR) << "a refused pointer reached GL";
@@ -151,6 +152,18 @@ TEST_F(WebGLDrawTest, DrawArraysChecksEachAttributesOwnBuffer) {
     expectErrors(this, std::begin(cases), std::end(cases));
     EXPECT_EQ(glInteger(GL_ARRAY_BUFFER_BINDING), int(number("other._id")))
         << "measuring another buffer left a different binding behind";
+
+    // A pointer set with no array buffer is accepted, but nothing draws from it:
+    // GL would read vertices from address 0.
+    const Case noBuffer[] = {
+        {"gl.useProgram(prog); gl.bindBuffer(GL.ARRAY_BUFFER, null);"
+         "gl.vertexAttribPointer(0, 3, GL.FLOAT, false, 0, 0)",
+         0},
+        {"gl.drawArrays(GL.TRIANGLES, 0, 3)", GL_INVALID_OPERATION},
+        {"gl.drawElements(GL.TRIANGLES, 3, GL.UNSIGNED_SHORT, 0)", GL_INVALID_OPERATION},
+        {"gl.disableVertexAttribArray(0); gl.drawArrays(GL.TRIANGLES, 0, 3)", 0},
+    };
+    expectErrors(this, std::begin(noBuffer), std::end(noBuffer));
 }
 
 // The checks keep program attributes and buffer sizes between draws: a new

@@ -4,6 +4,7 @@
 // Skipped when chromium is not installed.
 
 #include "WebGLTestFixture.h"
+#include "engine/files/AtomicFile.h"
 #include "platform/gl/Surface.h"
 #include "tests/webgl/scenes/ChromiumOracle.h"
 #include "tests/webgl/scenes/SceneSuite.h"
@@ -87,7 +88,8 @@ void writeImages(const std::string& name, const SceneResult& ours, const SceneRe
         size_t row = size_t(result->width) * 4;
         for (int y = 0; y < result->height; ++y)
             std::copy_n(bytes.begin() + long(y * row), row, flipped.begin() + long((result->height - 1 - y) * row));
-        platform::writePng(dir + "/" + name + "-" + suffix + ".png", flipped.data(), result->width, result->height);
+        std::vector<uint8_t> png = platform::encodePng(flipped.data(), result->width, result->height);
+        engine::AtomicFile::write(dir + "/" + name + "-" + suffix + ".png", png.data(), png.size());
     }
 }
 
@@ -97,7 +99,11 @@ protected:
         if (ChromiumOracle::executable().empty()) GTEST_SKIP() << "chromium is not installed";
         WebGLTest::SetUp();
         if (HasFatalFailure()) return;
-        for (const std::string& script : sharedScripts()) ASSERT_TRUE(eval(script).isBoolean() || true);
+        // Scene files end in a registration call, not a value: each must run without an exception.
+        for (const std::string& script : sharedScripts()) {
+            se::Value ignored;
+            ASSERT_TRUE(engine->evalString(script.c_str(), -1, &ignored, "scenes.js")) << script.substr(0, 200);
+        }
         ASSERT_TRUE(truth("typeof runScene === 'function' && typeof runValidation === 'function'"));
         ASSERT_EQ(chromium().error, "");
     }

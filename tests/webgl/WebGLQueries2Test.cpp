@@ -40,8 +40,8 @@ function loc(name) { return gl.getUniformLocation(prog, name); }
 )JS";
 
 TEST_F(WebGLQueries2Test, AllQueriesAreInstalledInOrder) {
-    const bool batch = truth("typeof __gl._flushCommands === 'function'");
-    EXPECT_EQ(number("Object.keys(__gl).length"), batch ? 135 : 134);
+    EXPECT_EQ(number("Object.keys(__gl).length"), 135);
+    EXPECT_EQ(text("Object.keys(__gl)[134]"), "_flushCommands");
     EXPECT_EQ(text("Object.keys(__gl)[0]"), "getSupportedExtensions");
     EXPECT_EQ(text("var k = Object.keys(__gl); k.slice(k.indexOf('generateMipmap'), k.indexOf('getError')).join()"),
               "generateMipmap,getActiveAttrib,getActiveUniform,getAttachedShaders,getAttribLocation");

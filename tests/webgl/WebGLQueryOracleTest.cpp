@@ -1,7 +1,8 @@
 // The value queries (lib/query-cases.js) run through `__gl` here and through
 // real WebGL in headless Chromium over the same Mesa: every answer and the
 // error codes after it must be equal, except the committed differences of
-// scenes/query-differences.json, which must be exactly as listed. Without
+// scenes/query-differences.json, which must be exactly as listed (numbers
+// that depend on the driver or the shader text derived, not pinned). Without
 // chromium only our side of that list is checked.
 
 #include "WebGLTestFixture.h"
@@ -54,7 +55,30 @@ function oracleQueries() { return runQueries(adaptWebGL(oracleContext(32))); }
     return queries;
 }
 
-class WebGLQueryOracleTest : public WebGLTest {};
+class WebGLQueryOracleTest : public WebGLTest {
+protected:
+    // An answer of the list with its derived numbers filled in, so that a new
+    // driver or shader text needs no edit: "${gl:0x8B4D}" is the driver's
+    // own glGetIntegerv answer, "${sourceLength:NAME}" the bytes of the
+    // script string NAME plus GL's terminating NUL.
+    std::string expand(std::string pattern) {
+        for (size_t at = pattern.find("${"); at != std::string::npos; at = pattern.find("${", at)) {
+            size_t end = pattern.find('}', at);
+            if (end == std::string::npos) break;
+            const std::string key = pattern.substr(at + 2, end - at - 2);
+            std::string value = "<unknown " + key + ">";
+            if (key.rfind("gl:", 0) == 0) {
+                value = std::to_string(glInteger(GLenum(std::stoul(key.substr(3), nullptr, 16))));
+            } else if (key.rfind("sourceLength:", 0) == 0) {
+                se::Value source = eval(key.substr(13));
+                if (source.isString()) value = std::to_string(source.asString().size() + 1);
+            }
+            pattern.replace(at, end - at + 1, value);
+            at += value.size();
+        }
+        return pattern;
+    }
+};
 
 TEST_F(WebGLQueryOracleTest, AnswersMatchChromiumButTheListedOnes) {
     rapidjson::Document differences;
@@ -83,7 +107,7 @@ TEST_F(WebGLQueryOracleTest, AnswersMatchChromiumButTheListedOnes) {
         ASSERT_TRUE(m.value.HasMember("ours") && m.value.HasMember("chromium") && m.value.HasMember("why")) << name;
         auto found = ours.find(name);
         ASSERT_NE(found, ours.end()) << "listed difference without a case: " << name;
-        EXPECT_EQ(found->second, m.value["ours"].GetString()) << name;
+        EXPECT_EQ(found->second, expand(m.value["ours"].GetString())) << name;
     }
 
     if (ChromiumOracle::executable().empty()) GTEST_SKIP() << "chromium is not installed";

@@ -4,39 +4,21 @@
 
 #include "WebGLTestFixture.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Every function of `__gl`, in the order scripts enumerate them.
-const std::vector<std::string> kAllFunctions = {
-    "getSupportedExtensions", "activeTexture", "attachShader", "bindAttribLocation", "bindBuffer",
-    "bindFramebuffer", "bindRenderbuffer", "bindTexture", "blendColor", "blendEquation",
-    "blendEquationSeparate", "blendFunc", "blendFuncSeparate", "bufferData", "bufferSubData",
-    "checkFramebufferStatus", "clear", "clearColor", "clearDepth", "clearStencil", "colorMask",
-    "compileShader", "compressedTexImage2D", "compressedTexSubImage2D", "copyTexImage2D", "copyTexSubImage2D",
-    "createProgram", "createShader", "cullFace", "deleteBuffer", "deleteFramebuffer", "deleteProgram",
-    "deleteRenderbuffer", "deleteShader", "deleteTexture", "depthFunc", "depthMask", "depthRange",
-    "detachShader", "disable", "disableVertexAttribArray", "drawArrays", "drawElements", "enable",
-    "enableVertexAttribArray", "finish", "flush", "framebufferRenderbuffer", "framebufferTexture2D",
-    "frontFace", "createBuffer", "createFramebuffer", "createRenderbuffer", "createTexture", "generateMipmap",
-    "getActiveAttrib", "getActiveUniform", "getAttachedShaders", "getAttribLocation", "getError",
-    "getProgramInfoLog", "getProgramParameter", "getShaderInfoLog", "getShaderSource", "getShaderParameter",
-    "getTexParameter", "getFramebufferAttachmentParameter", "getUniformLocation", "getUniform", "hint",
-    "isBuffer", "isEnabled", "isFramebuffer", "isProgram", "isRenderbuffer", "isShader", "isTexture",
-    "lineWidth", "linkProgram", "pixelStorei", "polygonOffset", "readPixels", "releaseShaderCompiler",
-    "renderbufferStorage", "sampleCoverage", "scissor", "shaderSource", "stencilFunc", "stencilFuncSeparate",
-    "stencilMask", "stencilMaskSeparate", "stencilOp", "stencilOpSeparate", "texImage2D", "texParameterf",
-    "texParameteri", "texSubImage2D", "uniform1f", "uniform1fv", "uniform1i", "uniform1iv", "uniform2f",
-    "uniform2fv", "uniform2i", "uniform2iv", "uniform3f", "uniform3fv", "uniform3i", "uniform3iv",
-    "uniform4f", "uniform4fv", "uniform4i", "uniform4iv", "uniformMatrix2fv", "uniformMatrix3fv",
-    "uniformMatrix4fv", "useProgram", "validateProgram", "vertexAttrib1f", "vertexAttrib1fv",
-    "vertexAttrib2f", "vertexAttrib2fv", "vertexAttrib3f", "vertexAttrib3fv", "vertexAttrib4f",
-    "vertexAttrib4fv", "vertexAttribPointer", "getVertexAttrib", "getVertexAttribOffset", "viewport",
-    "getParameter", "getShaderPrecisionFormat", "getBufferParameter", "getRenderbufferParameter",
-    "_flushCommands"
-};
+// Every function of `__gl`, in the order scripts enumerate them: the
+// committed list, one name a line.
+std::vector<std::string> allFunctions() {
+    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/tests/webgl/gl-functions.txt");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
 
 // Built with the pipeline-state, object and query wrappers.
 const std::vector<std::string> kCoreFunctions = {
@@ -56,17 +38,16 @@ TEST_F(WebGLRegistrationTest, FunctionsAreInstalledInTheirFixedOrder) {
         installed.push_back(keys.substr(start, comma - start));
         start = comma + 1;
     }
-    // The installed names are the full list with the unbuilt ones left out.
-    std::vector<std::string> expected;
-    for (const std::string& name : kAllFunctions) {
-        if (truth("typeof __gl." + name + " === 'function'")) expected.push_back(name);
-    }
+    const std::vector<std::string> expected = allFunctions();
+    ASSERT_EQ(expected.size(), 135u);
     EXPECT_EQ(installed, expected);
+    for (const std::string& name : expected) {
+        EXPECT_TRUE(truth("typeof __gl['" + name + "'] === 'function'")) << name;
+    }
     for (const std::string& name : kCoreFunctions) {
         EXPECT_TRUE(truth("typeof __gl." + name + " === 'function'")) << name;
     }
     EXPECT_TRUE(truth("__gl.getExtension === undefined"));
-    ASSERT_EQ(kAllFunctions.size(), 135u);
 }
 
 TEST_F(WebGLRegistrationTest, KindClassesDeriveFromWebGLObject) {

@@ -42,6 +42,9 @@ TEST_F(WebGLTransferTest, TexImageSizeCheckTable) {
         {"RGB 3x3 at alignment 4 needs 33", "RGB", "UNSIGNED_BYTE", 3, 3, 27, 4, nullptr, GL_INVALID_OPERATION, 0},
         {"RGB 3x3 at alignment 4 with 33", "RGB", "UNSIGNED_BYTE", 3, 3, 33, 4, nullptr, 0, 4},
         {"no pixels allocates and aligns", "RGBA", "UNSIGNED_BYTE", 4, 4, -1, 0, nullptr, 0, 8},
+        // RGBA rows of 4 bytes padded to 8: 8 + 4 bytes (GL itself never refuses these).
+        {"RGBA 1x2 at alignment 8 with 8", "RGBA", "UNSIGNED_BYTE", 1, 2, 8, 8, nullptr, GL_INVALID_OPERATION, 0},
+        {"RGBA 1x2 at alignment 8 with 12", "RGBA", "UNSIGNED_BYTE", 1, 2, 12, 8, nullptr, 0, 8},
         {"2^29 wide wraps 32 bits", "RGBA", "UNSIGNED_BYTE", 1 << 29, 2, 1, 0, nullptr, GL_INVALID_VALUE, 0},
         {"4096x4096 needs 64 MiB", "RGBA", "UNSIGNED_BYTE", 4096, 4096, 16, 0, nullptr, GL_INVALID_OPERATION, 0},
         {"negative width", "RGBA", "UNSIGNED_BYTE", -1, 2, 16, 0, nullptr, GL_INVALID_VALUE, 0},
@@ -81,6 +84,14 @@ TEST_F(WebGLTransferTest, TexSubImageChecksTheRegionItReads) {
                      "err()"),
               GL_INVALID_OPERATION)
         << "RGB into an RGBA texture is GL's to refuse, after our checks pass";
+    // RGBA rows of 4 bytes padded to 8: 8 + 4 bytes.
+    EXPECT_EQ(number("gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 2, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(8), 8);"
+                     "err()"),
+              GL_INVALID_OPERATION);
+    EXPECT_EQ(number("gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 2, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(12), 8);"
+                     "err()"),
+              0);
+    EXPECT_EQ(glInteger(GL_UNPACK_ALIGNMENT), 8);
     std::string lines = stderrOf("gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 1, 1, 0, GL.RGBA, GL.UNSIGNED_BYTE, "
                                  "new Uint8Array(4))");
     EXPECT_NE(lines.find("Invalid number of arguments"), std::string::npos) << lines;
@@ -245,6 +256,16 @@ TEST_F(WebGLTransferTest, ReadPixelsChecksTheDestination) {
         // RGB rows of 9 bytes padded to 12 at PACK_ALIGNMENT 4: 12 + 9.
         {"gl.readPixels(0, 0, 3, 2, GL.RGB, GL.UNSIGNED_BYTE, new Uint8Array(20))", GL_INVALID_OPERATION},
         {"gl.pixelStorei(GL.PACK_ALIGNMENT, 1); gl.readPixels(0, 0, 3, 2, GL.RGB, GL.UNSIGNED_BYTE, new Uint8Array(18))", 0},
+        // RGBA rows of 4 bytes padded to 8 at PACK_ALIGNMENT 8: 8 + 4 (Mesa takes RGBA, so only our check answers).
+        {"gl.pixelStorei(GL.PACK_ALIGNMENT, 8); gl.readPixels(0, 0, 1, 2, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(8))",
+         GL_INVALID_OPERATION},
+        {"gl.readPixels(0, 0, 1, 2, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(12))", 0},
+        // Far edges past 2^31 - 1 would wrap in GL's clipping and read outside the framebuffer.
+        {"gl.readPixels(2147483647, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4))", GL_INVALID_VALUE},
+        {"gl.readPixels(0, 2147483647, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4))", GL_INVALID_VALUE},
+        {"gl.readPixels(-2147483648, 0, 2147483647, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4))",
+         GL_INVALID_OPERATION}, // the view is short long before the edge matters
+        {"gl.readPixels(2147483646, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4))", 0},
     };
     for (const Case& c : cases) {
         int error = int(number(std::string(c.call) + "; err()"));
@@ -253,9 +274,88 @@ TEST_F(WebGLTransferTest, ReadPixelsChecksTheDestination) {
             continue;
         EXPECT_EQ(error, c.error) << c.call;
     }
+    EXPECT_EQ(int(glGetError()), GL_NO_ERROR);
     EXPECT_EQ(text("var px = new Uint8Array(16); gl.readPixels(1, 1, 2, 2, GL.RGBA, GL.UNSIGNED_BYTE, px);"
                    "Array.from(px.subarray(0, 4)).join()"),
               "0,255,0,255");
+    // Pixels outside the framebuffer are left as they were, as WebGL has it.
+    EXPECT_EQ(text("gl.pixelStorei(GL.PACK_ALIGNMENT, 4); px = new Uint8Array(2 * 2 * 4); px.fill(7);"
+                   "gl.readPixels(3, -1, 2, 2, GL.RGBA, GL.UNSIGNED_BYTE, px); px.join()"),
+              "7,7,7,7,7,7,7,7,0,255,0,255,7,7,7,7");
+    EXPECT_EQ(text("px.fill(7); gl.readPixels(2147483646, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px); px.join()"),
+              "7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7");
+}
+
+// The three sub-image calls (and the batch's copyTexSubImage2D record) check
+// their rectangle against the level as the uploads recorded it, in 64 bits:
+// GL's own 32-bit sums wrap past 2^31 - 1 and let the write through.
+TEST_F(WebGLTransferTest, SubImageRectanglesStayInsideTheirLevel) {
+    eval("var target = makeTarget(8, 8);" // an RGBA8 framebuffer to copy from
+         "var tex = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, tex);"
+         "gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 4, 4, 0, GL.RGBA, GL.UNSIGNED_BYTE, null, 0);"
+         "var px = new Uint8Array(64);"
+         "function sub(level, x, y, w, h) {"
+         "  gl.texSubImage2D(GL.TEXTURE_2D, level, x, y, w, h, GL.RGBA, GL.UNSIGNED_BYTE, px, 0); }"
+         "var DXT1 = 0x83F0, dxt = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, dxt);"
+         "gl.compressedTexImage2D(GL.TEXTURE_2D, 0, DXT1, 4, 4, 0, new Uint8Array(8));"
+         "function csub(x, y) {"
+         "  gl.bindTexture(GL.TEXTURE_2D, dxt);"
+         "  gl.compressedTexSubImage2D(GL.TEXTURE_2D, 0, x, y, 4, 4, DXT1, 8, new Uint8Array(8));"
+         "  gl.bindTexture(GL.TEXTURE_2D, tex); }"
+         "gl.bindTexture(GL.TEXTURE_2D, tex);");
+    ASSERT_EQ(scriptError(), 0);
+    struct Case {
+        const char* call;
+        int error;
+    };
+    const Case cases[] = {
+        {"sub(0, 2147483647, 0, 1, 1)", GL_INVALID_VALUE},
+        {"sub(0, 0, 2147483647, 1, 1)", GL_INVALID_VALUE},
+        {"sub(0, 2147483644, 0, 4, 1)", GL_INVALID_VALUE},
+        {"sub(0, 3, 3, 1, 1)", 0},
+        {"sub(0, 3, 3, 2, 1)", GL_INVALID_VALUE},
+        {"sub(0, -1, 0, 1, 1)", GL_INVALID_VALUE},
+        {"sub(0, 0, -1, 1, 1)", GL_INVALID_VALUE},
+        {"sub(-1, 0, 0, 1, 1)", GL_INVALID_VALUE},
+        {"sub(1, 0, 0, 1, 1)", GL_INVALID_OPERATION}, // level 1 was never defined
+        {"gl.generateMipmap(GL.TEXTURE_2D); sub(2, 0, 0, 1, 1)", 0},
+        {"sub(2, 1, 0, 1, 1)", GL_INVALID_VALUE}, // level 2 of 4 x 4 is 1 x 1
+        {"gl.texSubImage2D(0x0DE0, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px, 0)", GL_INVALID_ENUM},
+        {"gl.bindTexture(GL.TEXTURE_2D, null); sub(0, 0, 0, 1, 1)", GL_INVALID_OPERATION},
+        {"gl.bindTexture(GL.TEXTURE_2D, tex); csub(2147483644, 0)", GL_INVALID_VALUE},
+        {"csub(0, 2147483644)", GL_INVALID_VALUE},
+        {"csub(0, 0)", 0},
+        {"gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 2147483647, 0, 0, 0, 1, 1)", GL_INVALID_VALUE},
+        {"gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 0, 2147483647, 0, 0, 1, 1)", GL_INVALID_VALUE},
+        {"gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 2, 2, 0, 0, 2, 2)", 0},
+        {"gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 2, 2, 0, 0, 3, 2)", GL_INVALID_VALUE},
+        // The source rectangle's far edge must fit as well (GL clips it with 32-bit sums).
+        {"gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 2147483647, 0, 1, 1)", GL_INVALID_VALUE},
+        {"gl.copyTexImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 0, 2147483647, 1, 1, 0)", GL_INVALID_VALUE},
+        // copyTexImage2D defines the level: 2 x 2 from now on.
+        {"gl.copyTexImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 0, 0, 2, 2, 0); sub(0, 1, 1, 1, 1)", 0},
+        {"sub(0, 2, 0, 1, 1)", GL_INVALID_VALUE},
+        // The batch's copyTexSubImage2D record takes the same check.
+        {"gl._flushCommands(9, new Float32Array([24, GL.TEXTURE_2D, 0, 2147483647, 0, 0, 0, 1, 1]), 0)",
+         GL_INVALID_VALUE},
+        {"gl._flushCommands(9, new Float32Array([24, GL.TEXTURE_2D, 0, 1, 1, 0, 0, 1, 1]), 0)", 0},
+        // Each cube face has its own size.
+        {"var cube = gl.createTexture(); gl.bindTexture(0x8513, cube);"
+         "gl.texImage2D(0x8516, 0, GL.RGBA, 4, 4, 0, GL.RGBA, GL.UNSIGNED_BYTE, null, 0);"
+         "gl.texImage2D(0x8517, 0, GL.RGBA, 2, 2, 0, GL.RGBA, GL.UNSIGNED_BYTE, null, 0);"
+         "gl.texSubImage2D(0x8516, 0, 3, 3, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px, 0)",
+         0},
+        {"gl.texSubImage2D(0x8517, 0, 3, 3, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px, 0)", GL_INVALID_VALUE},
+        {"gl.texSubImage2D(0x8518, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px, 0)", GL_INVALID_OPERATION},
+        // A texture made under a deleted one's name starts with no levels.
+        {"gl.deleteTexture(tex); tex = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, tex); sub(0, 0, 0, 1, 1)",
+         GL_INVALID_OPERATION},
+    };
+    for (const Case& c : cases) {
+        int error = int(number(std::string(c.call) + "; err()"));
+        EXPECT_EQ(error, c.error) << c.call;
+        EXPECT_EQ(int(glGetError()), GL_NO_ERROR) << "GL saw a bad call: " << c.call;
+    }
 }
 
 TEST_F(WebGLTransferTest, OtherTextureChecks) {

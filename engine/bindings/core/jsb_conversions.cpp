@@ -1,6 +1,8 @@
 #include "engine/bindings/core/jsb_conversions.h"
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
+#include "engine/foundation/Log.h"
+#include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/Utf.h"
@@ -106,20 +108,12 @@ void ObjectBuilder::set(JSStringRef key, JSValueRef value) {
 
 bool ObjectBuilder::finish(se::Value* out) const { return assignNewObject(result(), out); }
 
-bool isObjectOfClass(se::Object* obj, se::Class* cls) {
-    if (!obj || !cls) {
-        return false;
+void* nativePointerOfClass(se::Object* obj, se::Class* cls) {
+    // An object of an older or released engine has nothing to ask.
+    if (!cls || !contextFor(obj)) {
+        return nullptr;
     }
-    JSContextRef ctx = contextFor(obj);
-    if (!ctx) {
-        return false;
-    }
-    // Script subclasses made through "ctor" are plain objects; their handle
-    // records the class their constructor frame made them for.
-    if (obj->getClass() == cls) {
-        return true;
-    }
-    return cls->getJSClass() && JSValueIsObjectOfClass(ctx, obj->getJSObject(), cls->getJSClass());
+    return se::nativePtrOfClass(obj, cls);
 }
 
 void* nativePointerOf(se::Object* obj) {
@@ -130,6 +124,14 @@ void* nativePointerOf(se::Object* obj) {
 } // namespace jsb::conversions
 
 using namespace jsb::conversions;
+
+bool jsb_path_has_nul(const std::string& path, const char* function) {
+    if (path.find('\0') == std::string::npos) {
+        return false;
+    }
+    engine::log("%s: refused a path holding U+0000", function);
+    return true;
+}
 
 bool jsb_value_to_native_ptr(const se::Value& v, void** ret) {
     *ret = nullptr;

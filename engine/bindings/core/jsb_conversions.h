@@ -44,9 +44,10 @@ constexpr int kMaxDepth = 64;
 constexpr uint32_t kMaxLength = 1u << 20;
 constexpr uint32_t kMaxValues = 1u << 20;
 
-// True when obj carries a native object of cls (or of a subclass). One
-// script call at most.
-bool isObjectOfClass(se::Object* obj, se::Class* cls);
+// The native object obj carries when it is of cls (or of a subclass, or a
+// script subclass tied through "ctor"); null otherwise. The same check as a
+// binding's `this`, so an argument is accepted wherever a `this` would be.
+void* nativePointerOfClass(se::Object* obj, se::Class* cls);
 // The object's native pointer, or null: the marker that bound classes put on
 // their prototypes is not a native object.
 void* nativePointerOf(se::Object* obj);
@@ -132,6 +133,12 @@ inline bool jsb_value_to_std_string(const se::Value& v, std::string* ret) {
     return true;
 }
 
+// True, with one line naming `function`, when a file path from a script
+// holds U+0000: the system calls would end it there and reach another file
+// ("a\0b.txt" would be "a"). Every script function taking a path refuses
+// such a path with its failure result.
+bool jsb_path_has_nul(const std::string& path, const char* function);
+
 // Untyped: undefined and null give null (true); an object gives its native
 // pointer, or null and false when it has none; anything else null and false.
 // Use it only to ask whether a pointer exists: a pointer that is used must
@@ -150,11 +157,8 @@ bool jsb_value_to_native_ptr(const se::Value& v, T** ret) {
     if (!v.isObject()) {
         return false;
     }
-    se::Object* obj = v.asObject();
-    if (!jsb::conversions::isObjectOfClass(obj, jsb::conversions::registeredClass<T>())) {
-        return false;
-    }
-    *ret = static_cast<T*>(jsb::conversions::nativePointerOf(obj));
+    *ret = static_cast<T*>(
+        jsb::conversions::nativePointerOfClass(v.asObject(), jsb::conversions::registeredClass<T>()));
     return *ret != nullptr;
 }
 

@@ -61,6 +61,9 @@ bool require(se::State& s) {
     }
     std::string path;
     jsb_value_to_std_string(args[0], &path);
+    if (jsb_path_has_nul(path, __func__)) {
+        return true; // undefined, as for a missing script
+    }
     return jsb_execute_script_file(path, &s.rval());
 }
 SE_BIND_FUNC(require)
@@ -73,7 +76,11 @@ bool moduleRequire(se::State& s) {
     }
     std::string path;
     jsb_value_to_std_string(args[0], &path);
-    return doModuleRequire(path, &s.rval(), optionalStringArgument(args, 1));
+    std::string currentDir = optionalStringArgument(args, 1);
+    if (jsb_path_has_nul(path + currentDir, __func__)) {
+        return true; // undefined, as for a missing module
+    }
+    return doModuleRequire(path, &s.rval(), currentDir);
 }
 SE_BIND_FUNC(moduleRequire)
 
@@ -292,7 +299,8 @@ bool JSB_close(se::State&) {
 SE_BIND_FUNC(JSB_close)
 
 bool JSB_performanceNow(se::State& s) {
-    const auto elapsed = std::chrono::steady_clock::now() - se::ScriptEngine::getInstance()->getStartTime();
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    const auto elapsed = engine->now() - engine->getStartTime();
     const int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     s.rval().assignDouble(double(nanoseconds / 1000) * 0.001);
     return true;

@@ -16,11 +16,16 @@
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "platform/runloop/RunLoop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -54,9 +59,7 @@ struct EncodedBytes {
 // A decoded picture as a worker hands it back: plain bytes and numbers. It is
 // read and destroyed on the engine thread.
 struct DecodedImageRecord {
-    ImageHandle image;                    // owns the pixels unless they were widened
-    engine::Image::PixelBuffer widened;   // RGB pixels widened to RGBA
-    const unsigned char* pixels = nullptr;
+    engine::Image::PixelBuffer pixels; // handed to the script's array as it is
     size_t byteLength = 0;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -68,6 +71,100 @@ struct DecodedImageRecord {
     bool premultipliedAlpha = false;
     bool compressed = false;
     std::vector<engine::Image::MipmapInfo> mipmaps;
+};
+
+// The memory budget of the decodes in flight. A decode is charged, before it
+// starts, the bound its file's headers give (engine::Image::decodedSizeBound);
+// the charge is returned once its pixels reach the script (or are dropped).
+// A decode that does not fit waits, first come first served; one that is
+// larger than the whole budget runs when nothing else is in flight. Any
+// thread: the workers admit and park, whoever drops a charge admits the next.
+class DecodeBudget {
+public:
+    using Job = std::function<void(int)>;
+
+    DecodeBudget() {
+        const char* megabytes = std::getenv("ENGINE_IMAGE_DECODE_BUDGET_MB");
+        char* end = nullptr;
+        const unsigned long long value = megabytes ? std::strtoull(megabytes, &end, 10) : 0;
+        if (value > 0 && value < (uint64_t(1) << 40) && end && *end == '\0') {
+            _limit = uint64_t(value) << 20;
+        }
+    }
+
+    // Runs the job on this thread at once when it fits (true), else parks it.
+    bool admitOrPark(uint64_t cost, Job* job) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_waiting.empty() && fits(cost)) {
+            take(cost);
+            return true;
+        }
+        _waiting.push_back({cost, std::move(*job)});
+        return false;
+    }
+
+    void release(uint64_t cost) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _inFlightBytes -= std::min(cost, _inFlightBytes);
+        _inFlightCount -= _inFlightCount > 0 ? 1 : 0;
+        while (!_waiting.empty() && _pool && fits(_waiting.front().cost)) {
+            take(_waiting.front().cost);
+            _pool->pushTask(std::move(_waiting.front().job));
+            _waiting.pop_front();
+        }
+    }
+
+    // Main thread: the pool parked jobs go to (null at a cleanup, which also
+    // forgets the parked jobs: their results would be dropped anyway).
+    void setPool(engine::ThreadPool* pool) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _pool = pool;
+        if (!pool) {
+            _waiting.clear();
+        }
+    }
+
+    void setLimit(uint64_t bytes) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _limit = bytes;
+        _peakBytes = _inFlightBytes;
+    }
+
+    JsbImageDecodeBudgetState state() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return {_limit, _inFlightBytes, _peakBytes, _inFlightCount, _waiting.size()};
+    }
+
+private:
+    struct Waiting {
+        uint64_t cost;
+        Job job;
+    };
+    bool fits(uint64_t cost) const { return _inFlightCount == 0 || _inFlightBytes + cost <= _limit; }
+    void take(uint64_t cost) {
+        _inFlightBytes += cost;
+        ++_inFlightCount;
+        _peakBytes = std::max(_peakBytes, _inFlightBytes);
+    }
+
+    std::mutex _mutex;
+    uint64_t _limit = kDefaultDecodeBudget;
+    uint64_t _inFlightBytes = 0;
+    uint64_t _peakBytes = 0;
+    size_t _inFlightCount = 0;
+    std::deque<Waiting> _waiting;
+    engine::ThreadPool* _pool = nullptr;
+};
+
+DecodeBudget s_budget;
+
+// Returned to the budget when the last holder lets go.
+struct BudgetCharge {
+    explicit BudgetCharge(uint64_t bytes) : cost(bytes) {}
+    ~BudgetCharge() { s_budget.release(cost); }
+    BudgetCharge(const BudgetCharge&) = delete;
+    BudgetCharge& operator=(const BudgetCharge&) = delete;
+    uint64_t cost;
 };
 
 // A load between its start and the delivery of its result.
@@ -83,39 +180,14 @@ uint64_t s_lastRequestId = 0;
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// GL_RGB with one byte per channel becomes RGBA with alpha 255, so that every
-// byte image reaches scripts in one layout.
-bool widenRgb(DecodedImageRecord* record) {
-    const size_t pixelCount = size_t(record->width) * record->height;
-    FAIL_IF(record->byteLength < pixelCount * 3, false, "RGB image of %ux%u holds only %zu bytes", record->width,
-            record->height, record->byteLength);
-    engine::Image::PixelBuffer rgba(static_cast<unsigned char*>(std::malloc(pixelCount * 4)));
-    FAIL_IF(!rgba, false, "out of memory widening a %ux%u image", record->width, record->height);
-    const unsigned char* in = record->pixels;
-    unsigned char* out = rgba.get();
-    for (size_t i = 0; i < pixelCount; ++i, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
-    }
-    record->widened = std::move(rgba);
-    record->pixels = record->widened.get();
-    record->byteLength = pixelCount * 4;
-    record->hasAlpha = true;
-    record->bitsPerPixel = 32;
-    record->glFormat = kGlRgba;
-    record->glInternalFormat = kGlRgba;
-    return true;
-}
-
-// Worker thread. Null when the bytes do not decode.
-std::unique_ptr<DecodedImageRecord> decodeImage(const std::string& fullPath, const EncodedBytes& encoded) {
+// Worker thread. Null when the bytes do not decode. RGB pixels with one byte
+// a channel come out as RGBA with alpha 255 (so that every byte image reaches
+// scripts in one layout), decoded straight into the buffer the script gets.
+std::unique_ptr<DecodedImageRecord> decodeImage(const unsigned char* bytes, size_t length) {
     ImageHandle image(new (std::nothrow) engine::Image());
     FAIL_IF(!image, nullptr, "out of memory for an image");
-    const bool ok = fullPath.empty() ? image->initWithImageData(encoded.bytes.get(), int64_t(encoded.length))
-                                     : image->initWithImageFile(fullPath);
-    if (!ok) {
+    image->setRgbAsRgba(true);
+    if (!image->initWithImageData(bytes, int64_t(length))) {
         return nullptr;
     }
     // A render format without GL upload parameters is of no use to a script.
@@ -129,7 +201,6 @@ std::unique_ptr<DecodedImageRecord> decodeImage(const std::string& fullPath, con
 
     const engine::Image::PixelFormatInfo& info = row->second;
     auto record = std::make_unique<DecodedImageRecord>();
-    record->pixels = image->getData();
     record->byteLength = size_t(image->getDataLen());
     record->width = uint32_t(image->getWidth());
     record->height = uint32_t(image->getHeight());
@@ -141,11 +212,7 @@ std::unique_ptr<DecodedImageRecord> decodeImage(const std::string& fullPath, con
     record->premultipliedAlpha = image->hasPremultipliedAlpha();
     record->compressed = info.compressed;
     record->mipmaps.assign(image->getMipmaps(), image->getMipmaps() + image->getNumberOfMipmaps());
-    // 5-6-5 pixels are GL_RGB too, but two bytes wide: they go as they are.
-    if (info.format == kGlRgb && info.type == kGlUnsignedByte && !widenRgb(record.get())) {
-        return nullptr;
-    }
-    record->image = std::move(image);
+    record->pixels = image->takeData();
     return record;
 }
 
@@ -164,15 +231,14 @@ bool setMipmaps(se::Object* imageObject, const std::vector<engine::Image::Mipmap
 }
 
 // The script image object, auto-rooted in *out.
-bool makeImageObject(const DecodedImageRecord& record, se::Value* out) {
+bool makeImageObject(DecodedImageRecord& record, se::Value* out) {
     se::RootedObjectHolder object(se::Object::newPlainObject());
     FAIL_IF(!object, false, "cannot make the image object");
     se::Value data;
     data.assignNull();
-    if (record.byteLength > 0) {
-        // One copy, straight into the script's buffer.
-        se::Object* array =
-            se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, record.pixels, record.byteLength);
+    if (record.byteLength > 0 && record.pixels) {
+        // No copy: the array takes the decoded buffer over.
+        se::Object* array = se::Object::createUint8ArrayTakingBytes(record.pixels.release(), record.byteLength);
         FAIL_IF(!array, false, "cannot make the %zu-byte pixel array", record.byteLength);
         data.assignObject(array, false);
         array->dropReference();
@@ -199,7 +265,7 @@ bool makeImageObject(const DecodedImageRecord& record, se::Value* out) {
 void callScript(const se::Value& callback, const se::ValueArray& args) { callback.asObject()->call(args, nullptr); }
 
 // Engine thread, at a scheduler update of the generation that started the load.
-void deliver(uint64_t id, const DecodedImageRecord* record) {
+void deliver(uint64_t id, DecodedImageRecord* record) {
     const auto found = s_pending.find(id);
     if (found == s_pending.end()) {
         return; // forgotten at a cleanup
@@ -226,20 +292,48 @@ bool startDecode(const std::string& requestedPath, const se::Value& callback, st
     engine::ThreadPool* pool = jsb_get_image_thread_pool();
     FAIL_IF(!pool, false, "no image thread pool: the script engine is not started");
     FAIL_IF(!engine::getEngineScheduler(), false, "no engine scheduler to deliver %s", requestedPath.c_str());
+    s_budget.setPool(pool);
 
     const uint64_t id = ++s_lastRequestId;
     s_pending.emplace(id, PendingLoad{se::Value(callback.asObject(), true), requestedPath});
     // Bound here, at hand-out: a result finished during a cleanup belongs to
     // the old engine even though it is posted later.
     auto deliverIfCurrent = engine::EngineGeneration::bindToCurrent(
-        [id](const std::shared_ptr<const DecodedImageRecord>& record) { deliver(id, record.get()); });
-    pool->pushTask([deliverIfCurrent, fullPath = std::move(fullPath), encoded = std::move(encoded)](int) mutable {
-        std::shared_ptr<const DecodedImageRecord> record = decodeImage(fullPath, encoded);
-        encoded = {};
-        std::shared_ptr<engine::Scheduler> scheduler = engine::getEngineScheduler();
-        FAIL_IF(!scheduler, , "no engine scheduler: a decoded image is dropped");
-        scheduler->performFunctionInEngineThread(
-            [deliverIfCurrent, record = std::move(record)]() mutable { deliverIfCurrent(record); });
+        [id](const std::shared_ptr<DecodedImageRecord>& record) { deliver(id, record.get()); });
+    // A decode takes real time: fast frames must not run ahead of it meanwhile.
+    auto hold = std::make_shared<platform::RealTimeHold>();
+    pool->pushTask([deliverIfCurrent, hold, fullPath = std::move(fullPath), encoded = std::move(encoded)](int) mutable {
+        if (!fullPath.empty()) {
+            engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(fullPath);
+            int64_t length = 0;
+            unsigned char* bytes = data.releaseBuffer(&length);
+            encoded = {std::shared_ptr<unsigned char>(bytes, std::free), size_t(length)};
+            if (!bytes || length < 1) {
+                engine::log("cannot read image %s", fullPath.c_str());
+            }
+        }
+        const uint64_t cost = engine::Image::decodedSizeBound(encoded.bytes.get(), encoded.length, engine::Image::Limits());
+        DecodeBudget::Job decode = [deliverIfCurrent, hold, encoded = std::move(encoded), cost](int) mutable {
+            auto charge = std::make_shared<BudgetCharge>(cost);
+            std::shared_ptr<DecodedImageRecord> record =
+                encoded.bytes && encoded.length > 0 ? decodeImage(encoded.bytes.get(), encoded.length) : nullptr;
+            encoded = {};
+            std::shared_ptr<engine::Scheduler> scheduler = engine::getEngineScheduler();
+            if (scheduler) {
+                // The charge goes back once the pixels are the script's.
+                scheduler->performFunctionInEngineThread(
+                    [deliverIfCurrent, record = std::move(record), charge = std::move(charge)]() mutable {
+                        deliverIfCurrent(record);
+                        record.reset();
+                        charge.reset();
+                    });
+            }
+            hold->release(); // once the result waits for the next frame
+            FAIL_IF(!scheduler, , "no engine scheduler: a decoded image is dropped");
+        };
+        if (s_budget.admitOrPark(cost, &decode)) {
+            decode(0);
+        }
     });
     return true;
 }
@@ -249,6 +343,9 @@ bool js_loadImage(se::State& s) {
     const se::ValueArray& args = s.args();
     std::string path;
     jsb_value_to_std_string(args[0], &path);
+    if (jsb_path_has_nul(path, __func__)) {
+        return true; // no callback, as for a missing file
+    }
     return jsb_global_load_image(path, args[1]);
 }
 SE_BIND_FUNC(js_loadImage)
@@ -267,6 +364,10 @@ bool js_saveImageData(se::State& s) {
     // The image copies width × height × 4 bytes: the array must hold them.
     ok = ok && uint64_t(width) * height <= uint64_t(data.getSize()) / 4;
     SE_CHECK_ARG(ok);
+    if (jsb_path_has_nul(path, __func__)) {
+        s.rval().assignBool(false);
+        return true;
+    }
 
     ImageHandle image(new (std::nothrow) engine::Image());
     FAIL_IF(!image, false, "out of memory for an image");
@@ -320,6 +421,10 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
 
 size_t jsb_pending_image_load_count() { return s_pending.size(); }
 
+void jsb_set_image_decode_budget(uint64_t bytes) { s_budget.setLimit(bytes); }
+
+JsbImageDecodeBudgetState jsb_image_decode_budget_state() { return s_budget.state(); }
+
 bool jsb_register_image_loading(se::Object* /*global*/) {
     se::Object* jsb = jsb_get_jsb_object();
     FAIL_IF(!jsb, false, "image loading needs the jsb object");
@@ -328,6 +433,7 @@ bool jsb_register_image_loading(se::Object* /*global*/) {
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
         // Unrooted while the context lives; their results will find no entry.
         s_pending.clear();
+        s_budget.setPool(nullptr);
     });
     return true;
 }

@@ -11,6 +11,7 @@
 // scheduler. A result of an earlier engine generation is dropped.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace se {
@@ -31,3 +32,22 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback);
 
 // Loads started and not yet delivered (or dropped by a cleanup).
 size_t jsb_pending_image_load_count();
+
+// The memory budget of the decodes in flight: the bytes that decoded pixels
+// may hold between the start of their decode and their delivery to the
+// script. A decode is charged what its file's headers promise (width ×
+// height × 4 for raster files); one that does not fit waits in a queue,
+// first come first served; one larger than the whole budget runs alone once
+// nothing else is in flight. 256 MiB unless ENGINE_IMAGE_DECODE_BUDGET_MB
+// (a positive whole number of MiB) says otherwise at start-up.
+constexpr uint64_t kDefaultDecodeBudget = uint64_t(256) << 20;
+void jsb_set_image_decode_budget(uint64_t bytes);
+
+struct JsbImageDecodeBudgetState {
+    uint64_t limit = 0;
+    uint64_t inFlightBytes = 0;
+    uint64_t peakInFlightBytes = 0; // since the budget was last set
+    size_t inFlight = 0;
+    size_t waiting = 0;
+};
+JsbImageDecodeBudgetState jsb_image_decode_budget_state();

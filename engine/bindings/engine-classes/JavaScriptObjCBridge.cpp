@@ -3,9 +3,13 @@
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
+#include "engine/script-engine/JscName.h"
 #include "engine/script-engine/Object.h"
+#include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "engine/script-engine/Utf.h"
+#include "engine/script-engine/ValueBridge.h"
 
 #include <cstdio>
 #include <new>
@@ -168,8 +172,60 @@ bool JavaScriptObjCBridge::CallInfo::execute(const se::ValueArray& args, se::Val
     return true;
 }
 
+namespace {
+
+// An own data property, as JSON.parse makes one: a key "__proto__" names a
+// property, not the prototype, and a key may hold any character.
+bool defineOwnProperty(JSContextRef ctx, JSObjectRef target, const std::string& key, JSValueRef value) {
+    JSValueRef exception = nullptr;
+    JSStringRef name = se::createJSString(key);
+    if (key != "__proto__") {
+        JSObjectSetProperty(ctx, target, name, value, kJSPropertyAttributeNone, &exception);
+        JSStringRelease(name);
+        return !exception;
+    }
+    JSObjectRef descriptor = JSObjectMake(ctx, nullptr, nullptr);
+    const std::pair<const char*, JSValueRef> fields[] = {{"value", value},
+                                                         {"writable", JSValueMakeBoolean(ctx, true)},
+                                                         {"enumerable", JSValueMakeBoolean(ctx, true)},
+                                                         {"configurable", JSValueMakeBoolean(ctx, true)}};
+    for (auto [field, fieldValue] : fields) {
+        JSObjectSetProperty(ctx, descriptor, se::JscName(field), fieldValue, kJSPropertyAttributeNone, nullptr);
+    }
+    JSValueRef define = JSEvaluateScript(ctx, se::JscName("Object.defineProperty"), nullptr, nullptr, 1, &exception);
+    bool ok = false;
+    if (define && !exception && JSValueIsObject(ctx, define)) {
+        JSValueRef args[] = {target, JSValueMakeString(ctx, name), descriptor};
+        JSObjectCallAsFunction(ctx, JSValueToObject(ctx, define, nullptr), nullptr, 3, args, &exception);
+        ok = !exception;
+    }
+    JSStringRelease(name);
+    return ok;
+}
+
+} // namespace
+
 void bridge_object_to_value(const BridgeObject& object, se::Value* out) {
     out->assignUndefined();
+    if (object.kind == BridgeObject::Kind::Dictionary) {
+        // A plain object whose values convert as results do.
+        JSContextRef ctx = se::ScriptEngine::getInstance()->getContext();
+        se::RootedObjectHolder dictionary(ctx ? se::Object::newPlainObject() : nullptr);
+        if (!dictionary) {
+            return;
+        }
+        for (const auto& [key, value] : object.entries) {
+            se::Value converted;
+            bridge_object_to_value(value, &converted);
+            JSValueRef scriptValue = nullptr;
+            se::valueToScriptValue(ctx, converted, &scriptValue);
+            if (!defineOwnProperty(ctx, dictionary->getJSObject(), key, scriptValue)) {
+                return;
+            }
+        }
+        out->assignObject(dictionary.get(), true);
+        return;
+    }
     switch (object.kind) {
     case BridgeObject::Kind::Number:
         if (object.numberType == "B") {

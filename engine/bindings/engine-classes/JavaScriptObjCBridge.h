@@ -41,8 +41,10 @@ public:
     };
 };
 
-// An object result as a script value: numbers and booleans, strings, and the
-// description text of other objects; nil and dictionaries give undefined.
+// An object result as a script value: numbers and booleans, strings, the
+// description text of other objects, and a dictionary as a new plain object
+// whose values are converted the same way (own properties, "__proto__"
+// included); nil gives undefined.
 void bridge_object_to_value(const platform::BridgeObject& object, se::Value* out);
 
 // Always true.

@@ -40,6 +40,16 @@ bool wrongArgumentCount(size_t received, int line) {
 
 } // namespace
 
+// A path holding U+0000 is refused (jsb_path_has_nul prints the line): the
+// call answers its failure result, set by `failure`, and changes nothing.
+#define REFUSE_NUL_PATH(path, failure)               \
+    do {                                             \
+        if (jsb_path_has_nul((path), __func__)) {    \
+            failure;                                 \
+            return true;                             \
+        }                                            \
+    } while (0)
+
 // ---- FileUtils ------------------------------------------------------------
 
 static bool js_engine_FileUtils_writeDataToFile(se::State& s) {
@@ -49,6 +59,7 @@ static bool js_engine_FileUtils_writeDataToFile(se::State& s) {
     bool ok = jsb_value_to_Data(s.args()[0], &data);
     ok &= jsb_value_to_std_string(s.args()[1], &path);
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->writeDataToFile(data, path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_writeDataToFile, jsb_engine_FileUtils_class)
@@ -57,6 +68,7 @@ static bool js_engine_FileUtils_fullPathForFilename(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(fileUtilsOf(s)->fullPathForFilename(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_fullPathForFilename, jsb_engine_FileUtils_class)
@@ -65,6 +77,7 @@ static bool js_engine_FileUtils_getStringFromFile(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(fileUtilsOf(s)->getStringFromFile(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getStringFromFile, jsb_engine_FileUtils_class)
@@ -73,6 +86,7 @@ static bool js_engine_FileUtils_removeFile(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->removeFile(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_removeFile, jsb_engine_FileUtils_class)
@@ -81,6 +95,7 @@ static bool js_engine_FileUtils_getDataFromFile(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, s.rval().assignNull());
     return jsb_Data_to_value(fileUtilsOf(s)->getDataFromFile(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getDataFromFile, jsb_engine_FileUtils_class)
@@ -89,6 +104,7 @@ static bool js_engine_FileUtils_isAbsolutePath(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->isAbsolutePath(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_isAbsolutePath, jsb_engine_FileUtils_class)
@@ -101,6 +117,7 @@ static bool js_engine_FileUtils_renameFile(se::State& s) {
         ok &= jsb_value_to_std_string(args[1], &oldName);
         ok &= jsb_value_to_std_string(args[2], &newName);
         if (ok) {
+            REFUSE_NUL_PATH(dir + oldName + newName, s.rval().assignBool(false));
             return jsb_boolean_to_value(fileUtilsOf(s)->renameFile(dir, oldName, newName), &s.rval());
         }
     } else if (args.size() == 2) {
@@ -108,6 +125,7 @@ static bool js_engine_FileUtils_renameFile(se::State& s) {
         bool ok = jsb_value_to_std_string(args[0], &oldPath);
         ok &= jsb_value_to_std_string(args[1], &newPath);
         if (ok) {
+            REFUSE_NUL_PATH(oldPath + newPath, s.rval().assignBool(false));
             return jsb_boolean_to_value(fileUtilsOf(s)->renameFile(oldPath, newPath), &s.rval());
         }
     }
@@ -119,6 +137,7 @@ static bool js_engine_FileUtils_normalizePath(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(FileUtils::normalizePath(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_normalizePath, jsb_engine_FileUtils_class)
@@ -133,6 +152,7 @@ static bool js_engine_FileUtils_loadFilenameLookupDictionaryFromFile(se::State& 
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, (void)0);
     fileUtilsOf(s)->loadFilenameLookupDictionaryFromFile(name);
     return true;
 }
@@ -148,6 +168,7 @@ static bool js_engine_FileUtils_getValueVectorFromFile(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, jsb_ccvaluevector_to_value(engine::ValueVector(), &s.rval()));
     return jsb_ccvaluevector_to_value(fileUtilsOf(s)->getValueVectorFromFile(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getValueVectorFromFile, jsb_engine_FileUtils_class)
@@ -162,6 +183,7 @@ static bool js_engine_FileUtils_getFileDir(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(fileUtilsOf(s)->getFileDir(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getFileDir, jsb_engine_FileUtils_class)
@@ -173,6 +195,7 @@ static bool js_engine_FileUtils_writeToFile(se::State& s) {
     bool ok = jsb_value_to_ccvaluemap(s.args()[0], &map);
     ok &= jsb_value_to_std_string(s.args()[1], &path);
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->writeToFile(map, path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_writeToFile, jsb_engine_FileUtils_class)
@@ -187,6 +210,7 @@ static bool js_engine_FileUtils_listFiles(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string dir;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &dir));
+    REFUSE_NUL_PATH(dir, jsb_std_vector_string_to_value(std::vector<std::string>(), &s.rval()));
     return jsb_std_vector_string_to_value(fileUtilsOf(s)->listFiles(dir), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_listFiles, jsb_engine_FileUtils_class)
@@ -195,6 +219,7 @@ static bool js_engine_FileUtils_getValueMapFromFile(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, jsb_ccvaluemap_to_value(engine::ValueMap(), &s.rval()));
     return jsb_ccvaluemap_to_value(fileUtilsOf(s)->getValueMapFromFile(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getValueMapFromFile, jsb_engine_FileUtils_class)
@@ -203,6 +228,7 @@ static bool js_engine_FileUtils_getFileSize(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignInt32(-1));
     return jsb_long_to_value(long(fileUtilsOf(s)->getFileSize(path)), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getFileSize, jsb_engine_FileUtils_class)
@@ -224,6 +250,7 @@ static bool js_engine_FileUtils_removeDirectory(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->removeDirectory(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_removeDirectory, jsb_engine_FileUtils_class)
@@ -232,6 +259,9 @@ static bool js_engine_FileUtils_setSearchPaths(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::vector<std::string> paths;
     SE_CHECK_ARG(jsb_value_to_std_vector_string(s.args()[0], &paths));
+    for (const std::string& entry : paths) {
+        REFUSE_NUL_PATH(entry, (void)0);
+    }
     fileUtilsOf(s)->setSearchPaths(paths);
     return true;
 }
@@ -243,6 +273,7 @@ static bool js_engine_FileUtils_writeStringToFile(se::State& s) {
     bool ok = jsb_value_to_std_string(s.args()[0], &data);
     ok &= jsb_value_to_std_string(s.args()[1], &path);
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->writeStringToFile(data, path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_writeStringToFile, jsb_engine_FileUtils_class)
@@ -251,6 +282,9 @@ static bool js_engine_FileUtils_setSearchResolutionsOrder(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::vector<std::string> order;
     SE_CHECK_ARG(jsb_value_to_std_vector_string(s.args()[0], &order));
+    for (const std::string& entry : order) {
+        REFUSE_NUL_PATH(entry, (void)0);
+    }
     fileUtilsOf(s)->setSearchResolutionsOrder(order);
     return true;
 }
@@ -268,6 +302,7 @@ static bool js_engine_FileUtils_addSearchResolutionsOrder(se::State& s) {
         ok &= jsb_value_to_boolean(args[1], &front);
     }
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(order, (void)0);
     fileUtilsOf(s)->addSearchResolutionsOrder(order, front);
     return true;
 }
@@ -285,6 +320,7 @@ static bool js_engine_FileUtils_addSearchPath(se::State& s) {
         ok &= jsb_value_to_boolean(args[1], &front);
     }
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(path, (void)0);
     fileUtilsOf(s)->addSearchPath(path, front);
     return true;
 }
@@ -297,6 +333,7 @@ static bool js_engine_FileUtils_writeValueVectorToFile(se::State& s) {
     bool ok = jsb_value_to_ccvaluevector(s.args()[0], &vector);
     ok &= jsb_value_to_std_string(s.args()[1], &path);
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->writeValueVectorToFile(vector, path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_writeValueVectorToFile, jsb_engine_FileUtils_class)
@@ -305,6 +342,7 @@ static bool js_engine_FileUtils_isFileExist(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->isFileExist(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_isFileExist, jsb_engine_FileUtils_class)
@@ -322,6 +360,8 @@ static bool js_engine_FileUtils_fullPathFromRelativeFile(se::State& s) {
     bool ok = jsb_value_to_std_string(s.args()[0], &name);
     ok &= jsb_value_to_std_string(s.args()[1], &relativeFile);
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(name, s.rval().assignString(std::string()));
+    REFUSE_NUL_PATH(relativeFile, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(fileUtilsOf(s)->fullPathFromRelativeFile(name, relativeFile), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_fullPathFromRelativeFile, jsb_engine_FileUtils_class)
@@ -330,6 +370,7 @@ static bool js_engine_FileUtils_getSuitableFOpen(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string name;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &name));
+    REFUSE_NUL_PATH(name, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(fileUtilsOf(s)->getSuitableFOpen(name), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getSuitableFOpen, jsb_engine_FileUtils_class)
@@ -341,6 +382,7 @@ static bool js_engine_FileUtils_writeValueMapToFile(se::State& s) {
     bool ok = jsb_value_to_ccvaluemap(s.args()[0], &map);
     ok &= jsb_value_to_std_string(s.args()[1], &path);
     SE_CHECK_ARG(ok);
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->writeValueMapToFile(map, path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_writeValueMapToFile, jsb_engine_FileUtils_class)
@@ -349,6 +391,7 @@ static bool js_engine_FileUtils_getFileExtension(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignString(std::string()));
     return jsb_std_string_to_value(fileUtilsOf(s)->getFileExtension(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_getFileExtension, jsb_engine_FileUtils_class)
@@ -357,6 +400,7 @@ static bool js_engine_FileUtils_setWritablePath(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, (void)0);
     fileUtilsOf(s)->setWritablePath(path);
     return true;
 }
@@ -375,6 +419,7 @@ static bool js_engine_FileUtils_isDirectoryExist(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->isDirectoryExist(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_isDirectoryExist, jsb_engine_FileUtils_class)
@@ -383,6 +428,7 @@ static bool js_engine_FileUtils_setDefaultResourceRootPath(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, (void)0);
     fileUtilsOf(s)->setDefaultResourceRootPath(path);
     return true;
 }
@@ -398,6 +444,7 @@ static bool js_engine_FileUtils_createDirectory(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
+    REFUSE_NUL_PATH(path, s.rval().assignBool(false));
     return jsb_boolean_to_value(fileUtilsOf(s)->createDirectory(path), &s.rval());
 }
 SE_BIND_METHOD(js_engine_FileUtils_createDirectory, jsb_engine_FileUtils_class)

@@ -269,16 +269,17 @@ bool execute(uint32_t id, const float* r, int32_t n) {
         return true;
     }
     case 23: {
-        GLenum internalformat = toU(r[3]);
-        RECORD_CHECK(internalformat >= GL_ALPHA && internalformat <= GL_LUMINANCE_ALPHA, GL_INVALID_ENUM);
-        glCopyTexImage2D(toU(r[1]), toS(r[2]), internalformat, toS(r[4]), toS(r[5]), toS(r[6]), toS(r[7]),
-                         toS(r[8]));
+        GLenum error = webglCopyTexImage2D(toU(r[1]), toS(r[2]), toU(r[3]), toS(r[4]), toS(r[5]), toS(r[6]),
+                                           toS(r[7]), toS(r[8]));
+        RECORD_CHECK(error == GL_NO_ERROR, error);
         return true;
     }
-    case 24:
-        glCopyTexSubImage2D(toU(r[1]), toS(r[2]), toS(r[3]), toS(r[4]), toS(r[5]), toS(r[6]), toS(r[7]),
-                            toS(r[8]));
+    case 24: {
+        GLenum error = webglCopyTexSubImage2D(toU(r[1]), toS(r[2]), toS(r[3]), toS(r[4]), toS(r[5]), toS(r[6]),
+                                              toS(r[7]), toS(r[8]));
+        RECORD_CHECK(error == GL_NO_ERROR, error);
         return true;
+    }
     case 25: glCullFace(toU(r[1])); return true;
     case 26: deleteRecord(Type::BUFFER, toU(r[1])); return true;
     case 27: deleteRecord(Type::FRAMEBUFFER, toU(r[1])); return true;
@@ -320,7 +321,7 @@ bool execute(uint32_t id, const float* r, int32_t n) {
         return true;
     }
     case 46: glFrontFace(toU(r[1])); return true;
-    case 47: glGenerateMipmap(toU(r[1])); return true;
+    case 47: webglGenerateMipmap(toU(r[1])); return true;
     case 48: glHint(toU(r[1]), toU(r[2])); return true;
     case 49: glLineWidth(r[1]); return true;
     case 50:
@@ -479,8 +480,8 @@ JSB_GL_FUNC(JSB_glFlushCommand) {
     size_t length = std::min<size_t>(count, byteLength / sizeof(float));
     if (length == 0) return true;
     static std::vector<float> unaligned;
-    webglRunCommandBuffer(alignedFloats(bytes, length, &unaligned), length);
-    return true;
+    // A batch ended early fails the call, so the frame prints its line.
+    return webglRunCommandBuffer(alignedFloats(bytes, length, &unaligned), length);
 }
 
 // ---- Raw buffer names --------------------------------------------------------

@@ -7,7 +7,8 @@
 // A record is refused before anything reads it when its id has no command,
 // its fixed part or its count of values runs past the batch, or its count is
 // negative: the batch ends there with one log line and INVALID_VALUE as the
-// emulated error. A record whose WebGL check fails (a name no map knows, a
+// emulated error; the call then fails, so the frame prints its "Failed to
+// invoke" line. A record whose WebGL check fails (a name no map knows, a
 // draw outside the bound buffers) records its error and is skipped; the rest
 // of the batch runs, as later immediate calls would.
 //

@@ -216,8 +216,10 @@ GLenum webglVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean
     if (size < 1 || size > 4) return GL_INVALID_VALUE;
     uint32_t component = glStateCacheComponentSize(type);
     if ((uint32_t(offset) % component) != 0 || (uint32_t(stride) % component) != 0) return GL_INVALID_OPERATION;
-    // With no buffer GL takes the offset for a client address.
-    if (webglBoundBuffer(GL_ARRAY_BUFFER) == 0) return GL_INVALID_OPERATION;
+    // With no buffer GL takes the offset for a client address. Offset 0 is a
+    // null pointer, accepted as WebGL does: the attribute's record names no
+    // buffer, so the draw check refuses any draw that reads it.
+    if (offset != 0 && webglBoundBuffer(GL_ARRAY_BUFFER) == 0) return GL_INVALID_OPERATION;
     glStateCacheVertexAttribPointer(index, size, type, normalized, stride, offset);
     return GL_NO_ERROR;
 }

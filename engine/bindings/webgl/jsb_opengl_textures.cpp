@@ -80,10 +80,14 @@ UploadScratch& uploadScratch() {
     return scratch;
 }
 
-// The checks and unpack step texImage2D and texSubImage2D share; on success
-// *data is what GL reads (the script's bytes or the scratch copy).
-GLenum prepareUpload(const WebGLTexUpload& upload, bool subImage, const void** data) {
-    *data = nullptr;
+// The row alignment an upload uses and the bytes it reads.
+struct UploadLayout {
+    GLint alignment = 4;
+    int64_t needed = 0;
+};
+
+// The checks texImage2D and texSubImage2D share.
+GLenum checkUpload(const WebGLTexUpload& upload, bool subImage, UploadLayout* layout) {
     if (upload.format < GL_ALPHA || upload.format > GL_LUMINANCE_ALPHA) return GL_INVALID_ENUM;
     if (!isUploadType(upload.type)) return GL_INVALID_ENUM;
     if (!subImage && upload.internalformat != GLint(upload.format)) return GL_INVALID_OPERATION;
@@ -93,23 +97,76 @@ GLenum prepareUpload(const WebGLTexUpload& upload, bool subImage, const void** d
         return GL_INVALID_VALUE;
     if (upload.alignment != 0 && !isAlignment(upload.alignment)) return GL_INVALID_VALUE;
 
-    GLint alignment = upload.alignment != 0
-                          ? GLint(upload.alignment)
-                          : webglAutoUnpackAlignmentFor(upload.width, upload.format, upload.type);
-    int64_t needed = webglUnpackImageSize(upload.format, upload.type, upload.width, upload.height, alignment);
-    if (needed < 0) return GL_INVALID_OPERATION; // a format/type pair with no pixel size
-    if (upload.pixels && uint64_t(needed) > upload.byteLength) return GL_INVALID_OPERATION;
+    layout->alignment = upload.alignment != 0
+                            ? GLint(upload.alignment)
+                            : webglAutoUnpackAlignmentFor(upload.width, upload.format, upload.type);
+    layout->needed = webglUnpackImageSize(upload.format, upload.type, upload.width, upload.height, layout->alignment);
+    if (layout->needed < 0) return GL_INVALID_OPERATION; // a format/type pair with no pixel size
+    if (upload.pixels && uint64_t(layout->needed) > upload.byteLength) return GL_INVALID_OPERATION;
+    return GL_NO_ERROR;
+}
 
-    glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+// The unpack step after the checks passed; *data is what GL reads (the
+// script's bytes or the scratch copy).
+GLenum unpackUpload(const WebGLTexUpload& upload, const UploadLayout& layout, const void** data) {
+    glStateCachePixelStorei(GL_UNPACK_ALIGNMENT, layout.alignment);
     *data = upload.pixels;
-    if (upload.pixels && needed > 0 && webglUnpackChangesPixels(upload.format, upload.type)) {
-        uint8_t* copy = uploadScratch().reserve(size_t(needed));
+    if (upload.pixels && layout.needed > 0 && webglUnpackChangesPixels(upload.format, upload.type)) {
+        uint8_t* copy = uploadScratch().reserve(size_t(layout.needed));
         if (!copy) return GL_OUT_OF_MEMORY;
-        webglUnpackPixelsInto(upload.format, upload.type, upload.width, upload.height, alignment, upload.pixels,
-                              copy);
+        webglUnpackPixelsInto(upload.format, upload.type, upload.width, upload.height, layout.alignment,
+                              upload.pixels, copy);
         *data = copy;
     }
     return GL_NO_ERROR;
+}
+
+// ---- Level sizes ---------------------------------------------------------------
+
+bool isImageTarget(GLenum target) { return engine::WebGLTextureLevels::faceOf(target) >= 0; }
+
+// The record of the texture bound (on the active unit) for an image target
+// or a bind target; null when none is bound or the name is not the scripts'.
+engine::WebGLTexture* boundTexture(GLenum target) {
+    const bool flat = target == GL_TEXTURE_2D;
+    const GLuint name = GLuint(glInteger(flat ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP));
+    if (name == 0) return nullptr;
+    engine::WebGLObject* record = engine::webglObjectMapFind(engine::WebGLObject::Type::TEXTURE, name);
+    return static_cast<engine::WebGLTexture*>(record);
+}
+
+// After a call that defines an image: its size is recorded when GL takes it,
+// as far as GL's checks can be made here. A size GL refused for reasons not
+// seen here stays within the largest texture, so GL's own bound checks of a
+// later sub-image cannot overflow.
+void defineLevel(GLenum target, GLint level, GLsizei width, GLsizei height, GLint border) {
+    if (!isImageTarget(target) || border != 0 || level < 0 || level >= engine::WebGLTextureLevels::kMaxLevels)
+        return;
+    const int64_t maxSize = int64_t(maxTextureSize(target)) >> level;
+    if (width < 0 || height < 0 || width > maxSize || height > maxSize) return;
+    if (target != GL_TEXTURE_2D && width != height) return; // cube faces are square
+    if (engine::WebGLTexture* texture = boundTexture(target)) texture->levels.define(target, level, width, height);
+}
+
+// WebGL's checks of a sub-image rectangle, made before GL sees it: GL adds
+// offset and size in 32 bits, so a sum past INT_MAX wraps and passes its
+// bound check. Here the sums are 64-bit and compared with the level's size
+// as the uploads recorded it; a level never defined has no image to change.
+GLenum checkSubImage(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height) {
+    if (!isImageTarget(target)) return GL_INVALID_ENUM;
+    if (level < 0 || xoffset < 0 || yoffset < 0 || width < 0 || height < 0) return GL_INVALID_VALUE;
+    const engine::WebGLTexture* texture = boundTexture(target);
+    if (!texture) return GL_INVALID_OPERATION;
+    int32_t levelWidth = 0, levelHeight = 0;
+    if (!texture->levels.size(target, level, &levelWidth, &levelHeight)) return GL_INVALID_OPERATION;
+    if (int64_t(xoffset) + width > levelWidth || int64_t(yoffset) + height > levelHeight) return GL_INVALID_VALUE;
+    return GL_NO_ERROR;
+}
+
+// A framebuffer rectangle GL clips with 32-bit sums: its far edges must be
+// GLint values.
+bool fitsGLint(GLint x, GLint y, GLsizei width, GLsizei height) {
+    return int64_t(x) + width <= INT_MAX && int64_t(y) + height <= INT_MAX;
 }
 
 } // namespace
@@ -153,18 +210,27 @@ GLenum webglBufferSubData(GLenum target, int64_t offset, const void* data, int64
 }
 
 GLenum webglTexImage2D(const WebGLTexUpload& upload) {
+    UploadLayout layout;
+    GLenum error = checkUpload(upload, false, &layout);
+    if (error != GL_NO_ERROR) return error;
     const void* data = nullptr;
-    GLenum error = prepareUpload(upload, false, &data);
+    error = unpackUpload(upload, layout, &data);
     if (error != GL_NO_ERROR) return error;
     glTexImage2D(upload.target, upload.level, upload.internalformat, upload.width, upload.height, upload.border,
                  upload.format, upload.type, data);
     uploadScratch().trim();
+    defineLevel(upload.target, upload.level, upload.width, upload.height, upload.border);
     return GL_NO_ERROR;
 }
 
 GLenum webglTexSubImage2D(const WebGLTexUpload& upload) {
+    UploadLayout layout;
+    GLenum error = checkUpload(upload, true, &layout);
+    if (error != GL_NO_ERROR) return error;
+    error = checkSubImage(upload.target, upload.level, upload.xoffset, upload.yoffset, upload.width, upload.height);
+    if (error != GL_NO_ERROR) return error;
     const void* data = nullptr;
-    GLenum error = prepareUpload(upload, true, &data);
+    error = unpackUpload(upload, layout, &data);
     if (error != GL_NO_ERROR) return error;
     glTexSubImage2D(upload.target, upload.level, upload.xoffset, upload.yoffset, upload.width, upload.height,
                     upload.format, upload.type, data);
@@ -197,8 +263,54 @@ GLenum webglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum f
     // GL writes (height - 1) padded rows and one unpadded row into the view.
     int64_t needed = webglUnpackImageSize(format, type, width, height, glInteger(GL_PACK_ALIGNMENT));
     if (needed < 0 || uint64_t(needed) > byteLength) return GL_INVALID_OPERATION;
+    // GL clips the rectangle with 32-bit sums: one past INT_MAX reads outside the framebuffer.
+    if (!fitsGLint(x, y, width, height)) return GL_INVALID_VALUE;
     glReadPixels(x, y, width, height, format, type, pixels);
     return GL_NO_ERROR;
+}
+
+GLenum webglCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                 GLint border, const void* data, size_t byteLength) {
+    // GL reads at most the length it is told.
+    GLsizei imageSize = GLsizei(std::min<size_t>(byteLength, INT_MAX));
+    glCompressedTexImage2D(target, level, internalformat, width, height, border, imageSize, data);
+    defineLevel(target, level, width, height, border);
+    return GL_NO_ERROR;
+}
+
+GLenum webglCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                    GLsizei height, GLenum format, GLsizei imageSize, const void* data,
+                                    size_t byteLength) {
+    // GL would read imageSize bytes whatever the view holds.
+    if (imageSize < 0 || uint64_t(imageSize) > byteLength) return GL_INVALID_VALUE;
+    GLenum error = checkSubImage(target, level, xoffset, yoffset, width, height);
+    if (error != GL_NO_ERROR) return error;
+    glCompressedTexSubImage2D(target, level, xoffset, yoffset, width, height, format, imageSize, data);
+    return GL_NO_ERROR;
+}
+
+GLenum webglCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
+                           GLsizei height, GLint border) {
+    if (internalformat < GL_ALPHA || internalformat > GL_LUMINANCE_ALPHA) return GL_INVALID_ENUM;
+    if (!fitsGLint(x, y, width, height)) return GL_INVALID_VALUE;
+    glCopyTexImage2D(target, level, internalformat, x, y, width, height, border);
+    defineLevel(target, level, width, height, border);
+    return GL_NO_ERROR;
+}
+
+GLenum webglCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                              GLsizei width, GLsizei height) {
+    GLenum error = checkSubImage(target, level, xoffset, yoffset, width, height);
+    if (error != GL_NO_ERROR) return error;
+    if (!fitsGLint(x, y, width, height)) return GL_INVALID_VALUE;
+    glCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+    return GL_NO_ERROR;
+}
+
+void webglGenerateMipmap(GLenum target) {
+    glGenerateMipmap(target);
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) return;
+    if (engine::WebGLTexture* texture = boundTexture(target)) texture->levels.generateMipmaps(target);
 }
 
 // ---- Wrappers ----------------------------------------------------------------
@@ -252,9 +364,8 @@ JSB_GL_FUNC(JSB_glCompressedTexImage2D) {
     ok &= jsb_value_to_int32(args[5], &border);
     ok &= JSB_get_arraybufferview_bytes(args[6], &length, &data);
     JSB_GL_CHECK_ARGS(ok);
-    // GL reads at most the length it is told.
-    GLsizei imageSize = GLsizei(std::min<size_t>(length, INT_MAX));
-    glCompressedTexImage2D(target, level, internalformat, width, height, border, imageSize, data);
+    GLenum error = webglCompressedTexImage2D(target, level, internalformat, width, height, border, data, length);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -275,9 +386,9 @@ JSB_GL_FUNC(JSB_glCompressedTexSubImage2D) {
     ok &= jsb_value_to_int32(args[7], &imageSize);
     ok &= JSB_get_arraybufferview_bytes(args[8], &length, &data);
     JSB_GL_CHECK_ARGS(ok);
-    // GL would read imageSize bytes whatever the view holds.
-    JSB_GL_CHECK(imageSize >= 0 && uint64_t(imageSize) <= length, GL_INVALID_VALUE);
-    glCompressedTexSubImage2D(target, level, xoffset, yoffset, width, height, format, imageSize, data);
+    GLenum error = webglCompressedTexSubImage2D(target, level, xoffset, yoffset, width, height, format, imageSize,
+                                                data, length);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -295,8 +406,8 @@ JSB_GL_FUNC(JSB_glCopyTexImage2D) {
     ok &= jsb_value_to_int32(args[6], &height);
     ok &= jsb_value_to_int32(args[7], &border);
     JSB_GL_CHECK_ARGS(ok);
-    JSB_GL_CHECK(internalformat >= GL_ALPHA && internalformat <= GL_LUMINANCE_ALPHA, GL_INVALID_ENUM);
-    glCopyTexImage2D(target, level, internalformat, x, y, width, height, border);
+    GLenum error = webglCopyTexImage2D(target, level, internalformat, x, y, width, height, border);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -314,7 +425,8 @@ JSB_GL_FUNC(JSB_glCopyTexSubImage2D) {
     ok &= jsb_value_to_int32(args[6], &width);
     ok &= jsb_value_to_int32(args[7], &height);
     JSB_GL_CHECK_ARGS(ok);
-    glCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+    GLenum error = webglCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+    JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
@@ -322,7 +434,7 @@ JSB_GL_FUNC(JSB_glGenerateMipmap) {
     JSB_GL_CHECK_ARGC(s, 1);
     uint32_t target = 0;
     JSB_GL_CHECK_ARGS(jsb_value_to_uint32(s.args()[0], &target));
-    glGenerateMipmap(target);
+    webglGenerateMipmap(target);
     return true;
 }
 

@@ -66,6 +66,27 @@ struct WebGLTexUpload {
 GLenum webglTexImage2D(const WebGLTexUpload& upload);
 GLenum webglTexSubImage2D(const WebGLTexUpload& upload);
 
+// The image-defining calls record each level's size on the bound texture's
+// record (texImage2D above, compressed and copied images, mipmap generation);
+// the sub-image calls refuse a rectangle outside the level as recorded
+// (INVALID_VALUE), a negative offset or size (INVALID_VALUE), a target that
+// names no image (INVALID_ENUM), no script texture bound and a level never
+// defined (INVALID_OPERATION).
+// A framebuffer rectangle (readPixels, the copies' source) whose far edge
+// does not fit in a GLint is refused with INVALID_VALUE.
+GLenum webglCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                 GLint border, const void* data, size_t byteLength);
+// imageSize above byteLength: INVALID_VALUE.
+GLenum webglCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                    GLsizei height, GLenum format, GLsizei imageSize, const void* data,
+                                    size_t byteLength);
+// internalformat outside ALPHA..LUMINANCE_ALPHA: INVALID_ENUM.
+GLenum webglCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
+                           GLsizei height, GLint border);
+GLenum webglCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                              GLsizei width, GLsizei height);
+void webglGenerateMipmap(GLenum target);
+
 GLenum webglPixelStorei(GLenum pname, GLint param);
 GLenum webglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                        uint8_t* pixels, size_t byteLength);

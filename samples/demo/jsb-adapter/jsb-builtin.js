@@ -3,6 +3,24 @@
 (function () {
     var jsb = window.jsb = window.jsb || {};
 
+    // Native objects keep script children reachable through these (a
+    // non-enumerable list on the owner, each child once).
+    jsb.registerNativeRef = function (owner, child) {
+        if (!owner || !child) return;
+        var refs = owner.__nativeRefs;
+        if (!refs) {
+            refs = [];
+            Object.defineProperty(owner, '__nativeRefs', { value: refs, enumerable: false, writable: true, configurable: true });
+        }
+        if (refs.indexOf(child) < 0) refs.push(child);
+    };
+    jsb.unregisterNativeRef = function (owner, child) {
+        var refs = owner && owner.__nativeRefs;
+        if (!refs) return;
+        var i = refs.indexOf(child);
+        if (i >= 0) refs.splice(i, 1);
+    };
+
     // Listeners by event name; the runtime calls jsb.onTouch* and jsb.onHide/onShow.
     var listeners = {};
     window.addEventListener = function (name, fn) {

@@ -2,8 +2,8 @@
 // each, at the frame the replay names; ticks go on meanwhile.
 var frame = -1;
 var events = [];
-jsb.onHide = function () { events.push('hide@' + frame); };
-jsb.onShow = function () { events.push('show@' + frame); };
+jsb.onHide = function () { events.push('hide@' + frame); log('onHide'); };
+jsb.onShow = function () { events.push('show@' + frame); log('onShow'); };
 function gameTick() {
     frame++;
     if (frame !== 10) return;

@@ -18,8 +18,9 @@ class ChromiumOracle {
 public:
     static std::string executable() { return ChildProcess::find("chromium"); }
 
-    // This header's own folder (the build includes it by absolute path).
-    static std::string scenesDir() { return std::filesystem::path(__FILE__).parent_path().string(); }
+    // This header's own folder. Not from __FILE__: a shared compiler cache
+    // rewrites it relative to the build tree.
+    static std::string scenesDir() { return std::string(ENGINE_SOURCE_DIR) + "/tests/webgl/scenes"; }
 
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

@@ -31,3 +31,6 @@
         }
     };
 })();
+
+// Native code keeps script children through these (retainChild).
+require('jsb-adapter/native-ref.js');

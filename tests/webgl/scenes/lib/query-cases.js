@@ -149,6 +149,13 @@ function runQueries(gl) {
   QUERY_ATTRIBUTES.forEach(function (a) { gl.bindAttribLocation(prog, a[1], a[0]); });
   gl.linkProgram(prog);
   gl.useProgram(prog);
+  // Every attribute at the location it was bound to; names of no active
+  // attribute (missing, a varying, a uniform, a column) answer -1.
+  QUERY_ATTRIBUTES.map(function (a) { return a[0]; })
+    .concat(['a_missing', 'v', 'uf', 'A_F', ''])
+    .forEach(function (name) {
+      record('getAttribLocation ' + (name || '(empty)'), function () { return gl.getAttribLocation(prog, name); });
+    });
   var locations = {};
   function loc(name) {
     if (!(name in locations)) locations[name] = gl.getUniformLocation(prog, name);

@@ -44,6 +44,20 @@ var VALIDATION_CASES = [
     gl.readPixels(0, 0, 1, 1, GL.LUMINANCE, GL.UNSIGNED_BYTE, new Uint8Array(4)); }],
   ['readPixels short view', function (gl) {
     gl.readPixels(0, 0, 2, 2, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4)); }],
+  ['readPixels x 2^31-1', function (gl) {
+    gl.readPixels(2147483647, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4)); }],
+  ['readPixels y 2^31-1', function (gl) {
+    gl.readPixels(0, 2147483647, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4)); }],
+  ['readPixels ending at 2^31-1 leaves the view', function (gl) {
+    var px = new Uint8Array(4); px.fill(7);
+    gl.readPixels(2147483646, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px);
+    return px.join(); }],
+  ['readPixels partly outside leaves the outside pixels', function (gl) {
+    gl.clearColor(1, 0, 0, 1); gl.clear(GL.COLOR_BUFFER_BIT);
+    gl.pixelStorei(GL.PACK_ALIGNMENT, 4);
+    var px = new Uint8Array(3 * 3 * 4); px.fill(7);
+    gl.readPixels(6, -1, 3, 3, GL.RGBA, GL.UNSIGNED_BYTE, px);
+    return px.join(); }],
   ['readPixels null view', function (gl) { gl.readPixels(0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, null); }],
   ['copyTexImage2D RGB565', function (gl) { gl.copyTexImage2D(GL.TEXTURE_2D, 0, GL.RGB565, 0, 0, 2, 2, 0); }],
   ['texParameteri unknown pname', function (gl) { gl.texParameteri(GL.TEXTURE_2D, 0x1234, GL.NEAREST); }],
@@ -65,6 +79,71 @@ var VALIDATION_CASES = [
   ['texSubImage2D outside the level', function (gl, o) {
     gl.bindTexture(GL.TEXTURE_2D, o.texture);
     gl.texSubImage2D(GL.TEXTURE_2D, 0, 3, 3, 2, 2, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(16), 4); }],
+  // Sub-image rectangles are checked against each level's size in 64 bits:
+  // GL's own 32-bit sums wrap past 2^31 - 1.
+  ['texSubImage2D xoffset 2^31-1', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.texSubImage2D(GL.TEXTURE_2D, 0, 2147483647, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4); }],
+  ['texSubImage2D yoffset 2^31-1', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 2147483647, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4); }],
+  ['texSubImage2D negative xoffset', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.texSubImage2D(GL.TEXTURE_2D, 0, -1, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4); }],
+  ['texSubImage2D level 1 never defined', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.texSubImage2D(GL.TEXTURE_2D, 1, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4); }],
+  ['texSubImage2D level 1 after generateMipmap', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture); gl.generateMipmap(GL.TEXTURE_2D);
+    gl.texSubImage2D(GL.TEXTURE_2D, 1, 1, 1, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4);
+    var e = gl.getError();
+    gl.texSubImage2D(GL.TEXTURE_2D, 1, 1, 1, 2, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(8), 4);
+    return e; }],
+  ['texSubImage2D with no texture bound', function (gl) {
+    gl.bindTexture(GL.TEXTURE_2D, null);
+    gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4); }],
+  ['texSubImage2D cube face of another size', function (gl) {
+    var t = gl.createTexture(); gl.bindTexture(GL.TEXTURE_CUBE_MAP, t);
+    gl.texImage2D(GL.TEXTURE_CUBE_MAP + 1, 0, GL.RGBA, 4, 4, 0, GL.RGBA, GL.UNSIGNED_BYTE, null, 4);
+    gl.texImage2D(GL.TEXTURE_CUBE_MAP + 2, 0, GL.RGBA, 2, 2, 0, GL.RGBA, GL.UNSIGNED_BYTE, null, 4);
+    gl.texSubImage2D(GL.TEXTURE_CUBE_MAP + 1, 0, 3, 3, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4);
+    var e = gl.getError();
+    gl.texSubImage2D(GL.TEXTURE_CUBE_MAP + 2, 0, 3, 3, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(4), 4);
+    return e; }],
+  ['compressedTexSubImage2D xoffset near 2^31', function (gl) {
+    if (gl.getExtension) gl.getExtension('WEBGL_compressed_texture_s3tc');
+    var t = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, t);
+    gl.compressedTexImage2D(GL.TEXTURE_2D, 0, GL.COMPRESSED_RGB_S3TC_DXT1, 4, 4, 0, new Uint8Array(8));
+    var e = gl.getError();
+    gl.compressedTexSubImage2D(GL.TEXTURE_2D, 0, 2147483644, 0, 4, 4, GL.COMPRESSED_RGB_S3TC_DXT1, 8, new Uint8Array(8));
+    return e; }],
+  ['compressedTexSubImage2D yoffset near 2^31', function (gl) {
+    if (gl.getExtension) gl.getExtension('WEBGL_compressed_texture_s3tc');
+    var t = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, t);
+    gl.compressedTexImage2D(GL.TEXTURE_2D, 0, GL.COMPRESSED_RGB_S3TC_DXT1, 4, 4, 0, new Uint8Array(8));
+    gl.compressedTexSubImage2D(GL.TEXTURE_2D, 0, 0, 2147483644, 4, 4, GL.COMPRESSED_RGB_S3TC_DXT1, 8, new Uint8Array(8)); }],
+  ['copyTexSubImage2D xoffset 2^31-1', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 2147483647, 0, 0, 0, 1, 1); }],
+  ['copyTexSubImage2D yoffset 2^31-1', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 0, 2147483647, 0, 0, 1, 1); }],
+  ['copyTexSubImage2D outside the level', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 3, 0, 0, 0, 2, 1); }],
+  ['copyTexImage2D defines the level copyTexSubImage2D checks', function (gl) {
+    var t = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, t);
+    gl.copyTexImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 0, 0, 2, 2, 0);
+    gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 1, 1, 0, 0, 1, 1);
+    var e = gl.getError();
+    gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 1, 1, 0, 0, 2, 1);
+    return e; }],
+  ['copyTexSubImage2D source x 2^31-1', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.copyTexSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 2147483647, 0, 1, 1); }],
+  ['copyTexImage2D source y 2^31-1', function (gl, o) {
+    gl.bindTexture(GL.TEXTURE_2D, o.texture);
+    gl.copyTexImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 0, 2147483647, 1, 1, 0); }],
   ['generateMipmap non-power-of-two', function (gl, o) {
     gl.bindTexture(GL.TEXTURE_2D, o.npot); gl.generateMipmap(GL.TEXTURE_2D); }],
   ['bufferData bad usage', function (gl) { gl.bufferData(GL.ARRAY_BUFFER, 16, 0x1234); }],
@@ -77,6 +156,9 @@ var VALIDATION_CASES = [
     gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0); }],
   ['vertexAttribPointer with no buffer bound at offset 8', function (gl) {
     gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 8); }],
+  ['drawArrays from a pointer set with no buffer bound', function (gl) {
+    gl.bindBuffer(GL.ARRAY_BUFFER, null); gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0);
+    gl.enableVertexAttribArray(0); gl.drawArrays(GL.TRIANGLES, 0, 3); }],
   ['vertexAttribPointer stride 256', function (gl) { gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 256, 0); }],
   ['vertexAttribPointer misaligned offset', function (gl) { gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 8, 2); }],
   ['vertexAttribPointer size 5', function (gl) { gl.vertexAttribPointer(0, 5, GL.FLOAT, false, 0, 0); }],

@@ -3,7 +3,8 @@
 //  - texImage2D / texSubImage2D take ten arguments, the last the unpack
 //    alignment (0: the largest of 8, 4, 2, 1 that divides a row);
 //  - uniform locations are numbers;
-//  - a missing uniform location is null, as ours.
+//  - a missing uniform location is null, as ours;
+//  - compressedTexSubImage2D takes the image size before the data.
 // A fresh size x size context with the attributes every comparison uses.
 function oracleContext(size) {
   var c = document.createElement('canvas');
@@ -63,6 +64,13 @@ function adaptWebGL(ctx) {
     if (arguments.length !== 10) throw new TypeError('texSubImage2D takes 10 arguments');
     setAlignment(alignment, width, format, type);
     return ctx.texSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
+  };
+  // Ours takes the image size before the data, as GLES does.
+  gl.compressedTexSubImage2D = function (target, level, xoffset, yoffset, width, height, format, imageSize,
+                                         data) {
+    if (arguments.length !== 9) throw new TypeError('compressedTexSubImage2D takes 9 arguments');
+    return ctx.compressedTexSubImage2D(target, level, xoffset, yoffset, width, height, format,
+                                       data.subarray(0, imageSize));
   };
   return gl;
 }

@@ -1,0 +1,24 @@
+#pragma once
+// Script functions for script-level tests only, installed at every engine
+// start when GAME_RUNTIME_TEST_HOOKS=1 is in the environment; a normal run
+// has none of them:
+//   __testCollectGarbage()         a synchronous full collection, then the
+//                                  release pool and the callback holders' queued
+//                                  unroots are drained
+//   __testRefCount(obj)            the engine::Ref count behind a script object
+//                                  of a reference-counted class (WebGL objects),
+//                                  undefined for any other object
+//   __testRetainChild(owner, child) owner.retainChild(child), rooting neither
+// Main thread only.
+
+namespace se {
+class Object;
+}
+
+namespace app {
+
+bool testHooksRequested();
+// Installs the functions on the global object; true.
+bool installTestHooks(se::Object* global);
+
+} // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+// Nesting checks run on property-list bytes before libplist sees them: its
+// binary reader recurses once per level and its tree is freed recursively, so
+// a deep document must be refused before a tree exists. Neither check
+// recurses. Any thread.
+
+#include <cstddef>
+
+namespace engine::PlistDepth {
+
+enum class Verdict {
+    Within,    // libplist may read it
+    TooDeep,   // arrays and dictionaries nest deeper than the limit
+    Malformed, // not a document libplist would accept (binary only)
+    TooLarge,  // shared containers would expand past max(2^20, its size) objects
+};
+
+// XML text: counts <array> and <dict> elements open at once, skipping
+// comments, CDATA, processing instructions, the DOCTYPE and quoted attribute
+// values as libplist's reader does. Stops at the end of the root element.
+Verdict scanXml(const char* bytes, size_t size, int limit);
+
+// A binary ("bplist00") document: the longest chain of array, set and
+// dictionary references from the top object, each object visited once.
+// Malformed for what libplist refuses anyway (references out of range, a
+// cycle) and for integer widths other than 1, 2, 4 and 8 bytes. TooLarge
+// when containers referenced many times would make libplist copy them past
+// max(2^20, size) objects (a tree-shaped document never comes near).
+Verdict scanBinary(const unsigned char* bytes, size_t size, int limit);
+
+} // namespace engine::PlistDepth

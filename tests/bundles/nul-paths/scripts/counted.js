@@ -1,0 +1,2 @@
+window.scriptRuns = (window.scriptRuns || 0) + 1;
+'ran';
