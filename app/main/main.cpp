@@ -8,6 +8,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/LargeStack.h"
 #include "app/Screenshot.h"
 #include "app/SdlInput.h"
 #include "app/SystemLifecycle.h"
@@ -42,7 +43,7 @@ void keepHeapTop() { mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024); }
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runGameRuntime(int argc, char** argv) {
     const auto processStart = Clock::now();
     keepHeapTop();
 
@@ -180,3 +181,6 @@ int main(int argc, char** argv) {
                 frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
     return status;
 }
+
+// The driver's shader compiler needs more stack than a process's first thread has.
+int main(int argc, char** argv) { return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv); }

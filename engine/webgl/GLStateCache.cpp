@@ -1,5 +1,7 @@
 #include "engine/webgl/GLStateCache.h"
 
+#include "engine/webgl/WebGLObjects.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -28,6 +30,25 @@ bool unpackFlipY = false;
 bool unpackPremultiplyAlpha = false;
 uint32_t currentProgram = kGLStateCacheUnknown;
 std::unordered_map<GLuint, GLStateCacheProgram> programs;
+
+// ---- What GL uses: each holds the record of the object GL has there ----
+using engine::WebGLObjectType;
+using engine::WebGLObjectUse;
+WebGLObjectUse arrayBufferUse;
+WebGLObjectUse elementArrayBufferUse;
+std::array<WebGLObjectUse, kGLStateCacheMaxVertexAttributes> attributeUses;
+// By unit, [0] TEXTURE_2D and [1] CUBE_MAP; every unit GL has, not only 0..31.
+std::vector<std::array<WebGLObjectUse, 2>> textureUses;
+WebGLObjectUse programUse;
+WebGLObjectUse framebufferUse;
+WebGLObjectUse renderbufferUse;
+// GL's active unit for the uses; kGLStateCacheUnknown until asked or set.
+uint32_t useUnit = kGLStateCacheUnknown;
+
+WebGLObjectUse& textureUse(uint32_t unit, size_t slot) {
+    if (unit >= textureUses.size()) textureUses.resize(size_t(unit) + 1);
+    return textureUses[unit][slot];
+}
 
 // ---- What the skips rely on ----
 // What GL has bound on each unit, [0] for TEXTURE_2D and [1] for CUBE_MAP;
@@ -87,7 +108,27 @@ uint64_t mulAddSaturated(uint64_t a, uint64_t b, uint64_t c) {
 
 } // namespace
 
+void glStateCacheDropUses() {
+    // Taken out of the state first: a release may run GL deletes that come
+    // back through the cache.
+    std::vector<engine::WebGLObject*> records;
+    auto take = [&records](WebGLObjectUse& use) {
+        if (engine::WebGLObject* record = use.take()) records.push_back(record);
+    };
+    take(arrayBufferUse);
+    take(elementArrayBufferUse);
+    for (auto& use : attributeUses) take(use);
+    for (auto& unit : textureUses)
+        for (auto& use : unit) take(use);
+    take(programUse);
+    take(framebufferUse);
+    take(renderbufferUse);
+    for (engine::WebGLObject* record : records) engine::webglReleaseUse(record);
+}
+
 void glStateCacheReset() {
+    glStateCacheDropUses();
+    useUnit = kGLStateCacheUnknown;
     arrayBuffer = kGLStateCacheUnknown;
     elementArrayBuffer = kGLStateCacheUnknown;
     attributes.fill(GLStateCacheVertexAttribute{});
@@ -121,8 +162,10 @@ void glStateCacheActiveTexture(GLenum unit) {
         maxCombinedUnits = units;
     }
     // GL refuses a unit past its maximum and keeps the active one.
-    if (index < uint32_t(maxCombinedUnits))
+    if (index < uint32_t(maxCombinedUnits)) {
         bindingUnit = index < kGLStateCacheMaxTextureUnits ? uint8_t(index) : kUnitOutside;
+        useUnit = index;
+    }
     glActiveTexture(unit);
 }
 
@@ -137,12 +180,14 @@ void glStateCacheBindTexture(GLenum target, GLuint texture) {
             if (known == 0) known = uint8_t(slot + 1);
             accepted = known == uint8_t(slot + 1);
         }
-        if (bindingUnit == kUnitAsk) {
+        if (bindingUnit == kUnitAsk || useUnit == kGLStateCacheUnknown) {
             GLint active = GL_TEXTURE0;
             glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
             const uint32_t index = uint32_t(active) - GL_TEXTURE0;
             bindingUnit = index < kGLStateCacheMaxTextureUnits ? uint8_t(index) : kUnitOutside;
+            useUnit = index;
         }
+        if (accepted) textureUse(useUnit, size_t(slot)).set(WebGLObjectType::TEXTURE, texture);
         if (bindingUnit < kGLStateCacheMaxTextureUnits) {
             uint32_t& bound = unitBindings[bindingUnit][size_t(slot)];
             if (accepted && bound == texture) return;
@@ -162,6 +207,9 @@ void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures) {
         for (auto& unit : unitBindings)
             for (uint32_t& bound : unit)
                 if (bound == name) bound = 0;
+        for (auto& unit : textureUses)
+            for (WebGLObjectUse& use : unit)
+                if (use.holds(name)) use.clear();
     }
     glDeleteTextures(count, textures);
 }
@@ -215,9 +263,11 @@ void glStateCacheBlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha
 
 void glStateCacheBindBuffer(GLenum target, GLuint buffer) {
     if (target == GL_ARRAY_BUFFER) {
+        arrayBufferUse.set(WebGLObjectType::BUFFER, buffer);
         if (arrayBuffer == buffer) return;
         arrayBuffer = buffer;
     } else if (target == GL_ELEMENT_ARRAY_BUFFER) {
+        elementArrayBufferUse.set(WebGLObjectType::BUFFER, buffer);
         if (elementArrayBuffer == buffer) return;
         elementArrayBuffer = buffer;
     }
@@ -233,6 +283,10 @@ void glStateCacheDeleteBuffers(GLsizei count, const GLuint* buffers) {
         if (elementArrayBuffer == name) elementArrayBuffer = kGLStateCacheUnknown;
         for (auto& attribute : attributes)
             if (attribute.buffer == name) attribute.buffer = 0;
+        for (WebGLObjectUse* use : {&arrayBufferUse, &elementArrayBufferUse})
+            if (use->holds(name)) use->clear();
+        for (WebGLObjectUse& use : attributeUses)
+            if (use.holds(name)) use.clear();
         glStateCacheForgetBufferSize(name);
     }
     glDeleteBuffers(count, buffers);
@@ -265,6 +319,7 @@ void glStateCacheVertexAttribPointer(GLuint index, GLint size, GLenum type, GLbo
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
         arrayBuffer = uint32_t(bound);
     }
+    attributeUses[index].set(WebGLObjectType::BUFFER, arrayBuffer);
     GLStateCacheVertexAttribute& record = attributes[index];
     const bool normalizes = normalized != GL_FALSE;
     // A record on buffer 0 (reset, or its buffer deleted) never matches.
@@ -320,7 +375,13 @@ void glStateCacheScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 
 void glStateCacheBindFramebuffer(GLenum target, GLuint framebuffer) {
+    if (target == GL_FRAMEBUFFER) framebufferUse.set(WebGLObjectType::FRAMEBUFFER, framebuffer);
     glBindFramebuffer(target, framebuffer);
+}
+
+void glStateCacheBindRenderbuffer(GLenum target, GLuint renderbuffer) {
+    if (target == GL_RENDERBUFFER) renderbufferUse.set(WebGLObjectType::RENDERBUFFER, renderbuffer);
+    glBindRenderbuffer(target, renderbuffer);
 }
 
 void glStateCachePixelStorei(GLenum pname, GLint param) {
@@ -368,10 +429,15 @@ GLStateCacheProgram askProgram(GLuint program) {
 
 void glStateCacheUseProgram(GLuint program) {
     if (program == currentProgram && currentProgram != kGLStateCacheUnknown &&
-        (program == 0 || glStateCacheProgramInfo(program).linked))
+        (program == 0 || glStateCacheProgramInfo(program).linked)) {
+        programUse.set(WebGLObjectType::PROGRAM, program);
         return;
+    }
     glUseProgram(program);
-    if (program == 0 || glStateCacheProgramInfo(program).linked) currentProgram = program;
+    if (program == 0 || glStateCacheProgramInfo(program).linked) {
+        currentProgram = program;
+        programUse.set(WebGLObjectType::PROGRAM, program);
+    }
 }
 
 void glStateCacheLinkProgram(GLuint program) {

@@ -10,6 +10,12 @@
 // of the covered targets, every program use, link and delete, and every
 // buffer store change goes through these functions (or forgets the name), and
 // only for the default vertex array object (see glStateCacheAssertDefaultVertexArray).
+//
+// The bindings, attribute records, texture units, current program, framebuffer
+// and renderbuffer bindings also hold the WebGL record of the object GL has
+// there (engine::WebGLObjectUse), so that an object whose script object was
+// collected lives on while GL uses it; its GL delete waits for the last use
+// to end. A delete through the cache lets go of the uses GL drops with it.
 
 #include <GLES2/gl2.h>
 
@@ -39,12 +45,15 @@ inline constexpr uint32_t kGLStateCacheMaxTextureUnits = 32;
 // Cached buffer value meaning "not known": the next bind always reaches GL.
 inline constexpr uint32_t kGLStateCacheUnknown = 0xFFFFFFFFu;
 
-// Forgets buffers, attribute records, the enable mask, the unpack alignment,
+// Lets go of every record the cache holds, then forgets buffers, attribute
+// records, the enable mask, the unpack alignment,
 // both unpack flags, the current program, program records, buffer sizes,
 // blend factors and what each unit has bound for skipping. The texture unit
 // records (glStateCacheTextureUnit), the active unit and the premultiply
 // table stay.
 void glStateCacheReset();
+// Lets go of every record the cache holds (at the script engine's cleanup).
+void glStateCacheDropUses();
 
 // A unit GL refuses (past GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS) changes nothing;
 // one GL takes beyond unit 31 leaves the bindings unknown until the next valid unit.
@@ -80,6 +89,7 @@ uint32_t glStateCacheVertexStride();
 void glStateCacheViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void glStateCacheScissor(GLint x, GLint y, GLsizei width, GLsizei height);
 void glStateCacheBindFramebuffer(GLenum target, GLuint framebuffer);
+void glStateCacheBindRenderbuffer(GLenum target, GLuint renderbuffer);
 
 // GL_UNPACK_ALIGNMENT is cached only for the values GL accepts (1, 2, 4, 8);
 // any other value still reaches GL, which refuses it with GL_INVALID_VALUE and

@@ -1,5 +1,6 @@
 #include "engine/webgl/WebGLObjects.h"
 
+#include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/Value.h"
 #include "engine/webgl/GLStateCache.h"
 
@@ -54,11 +55,45 @@ void webglDeleteGLName(WebGLObject::Type type, uint32_t name) {
     }
 }
 
+void WebGLObjectUse::set(WebGLObject* record) {
+    if (record == _record) return;
+    if (record) record->retain();
+    // The slot changes before anything is released, so a release that ends
+    // up in GL code finds the state as GL has it.
+    WebGLObject* old = _record;
+    _record = record;
+    if (old) webglReleaseUse(old);
+}
+
+void webglReleaseUse(WebGLObject* record) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (record->getReferenceCount() > 1 || (engine && engine->isInCleanup())) {
+        record->release();
+    } else {
+        record->autorelease();
+    }
+}
+
+void WebGLObjectUse::clearNow() {
+    WebGLObject* old = _record;
+    _record = nullptr;
+    if (old) old->release();
+}
+
 WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) {}
 
 WebGLObject::~WebGLObject() {
     // Whatever path forgot the name, no entry may point at a dead record.
     unmap();
+    for (WebGLObjectUse& use : _uses) use.clearNow();
+}
+
+void WebGLObject::forgetName() {
+    _id = releasedName(_type);
+    _owned = false;
+    // Deleting a framebuffer detaches everything; a deleted program is no
+    // longer the script's to draw with.
+    for (WebGLObjectUse& use : _uses) use.clear();
 }
 
 uint32_t WebGLObject::releasedName(Type type) {
@@ -91,6 +126,9 @@ void WebGLObject::destroyName() {
         _owned = false;
     }
     unmap();
+    // The GL object is gone, so what it used is free (at once: destructors
+    // run at the pool's drain or in cleanup, outside GL calls and batches).
+    for (WebGLObjectUse& use : _uses) use.clearNow();
 }
 
 WebGLObject* webglObjectMapFind(WebGLObject::Type type, uint32_t name) {
@@ -128,6 +166,40 @@ void webglObjectMapRemove(WebGLObject::Type type, uint32_t name) {
 }
 
 size_t webglObjectMapSize(WebGLObject::Type type) { return recordMap(type).size(); }
+
+void webglSyncAttachedShaders(uint32_t program) {
+    WebGLObject* record = webglObjectMapFind(WebGLObject::Type::PROGRAM, program);
+    // Only a program GL still has is asked, so no GL error is left behind.
+    if (!record || !record->ownsName()) return;
+    GLuint shaders[WebGLObject::kUseSlots] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program, GLsizei(WebGLObject::kUseSlots), &count, shaders);
+    for (uint32_t i = 0; i < WebGLObject::kUseSlots; ++i) {
+        record->use(i).set(WebGLObject::Type::SHADER, i < uint32_t(count) ? shaders[i] : 0);
+    }
+}
+
+void webglSyncFramebufferAttachments() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    WebGLObject* record = webglObjectMapFind(WebGLObject::Type::FRAMEBUFFER, uint32_t(bound));
+    if (!record || !record->ownsName()) return;
+    static constexpr GLenum kPoints[WebGLObject::kUseSlots] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT,
+                                                               GL_STENCIL_ATTACHMENT};
+    for (uint32_t i = 0; i < WebGLObject::kUseSlots; ++i) {
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, kPoints[i], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                              &type);
+        // The name of an empty attachment point is an error to ask for.
+        GLint name = 0;
+        if (type == GL_TEXTURE || type == GL_RENDERBUFFER) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, kPoints[i], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                                  &name);
+        }
+        record->use(i).set(type == GL_TEXTURE ? WebGLObject::Type::TEXTURE : WebGLObject::Type::RENDERBUFFER,
+                           uint32_t(name));
+    }
+}
 
 void webglShaderObjectMapInsert(uint32_t name, const se::Value& value) { shaderObjects()[name] = value; }
 

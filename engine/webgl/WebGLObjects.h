@@ -4,7 +4,10 @@
 // the per-kind maps from GL name to record, the map that keeps shader script
 // objects alive, and the default framebuffer that stands in for "no
 // framebuffer". A record owns its GL name: its destructor deletes the GL
-// object unless the script deleted it first.
+// object unless the script deleted it first. GL state that names an object
+// (a binding, an attribute, an attachment, an attached shader) holds a
+// reference to its record through a WebGLObjectUse, so collecting the script
+// object never deletes what GL still uses.
 // Main thread only, with the GL context current (records are released by the
 // release pool's drain or by the script engine's cleanup, both on that thread).
 
@@ -21,16 +24,54 @@ class Value;
 
 namespace engine {
 
+class WebGLObject;
+
+enum class WebGLObjectType : uint32_t {
+    TEXTURE = 0,
+    BUFFER = 1,
+    RENDERBUFFER = 2,
+    FRAMEBUFFER = 3,
+    PROGRAM = 4,
+    SHADER = 5,
+};
+
+// One place of GL state that names an object: holds a reference to the
+// object's record while GL uses it. Giving up the last reference hands the
+// record to the release pool, so its GL delete and "Destroy" line come at the
+// next drain, never inside a GL call or a batch (at once while the script
+// engine cleans up). Trivially destructible: a global use never releases at
+// process exit.
+class WebGLObjectUse {
+public:
+    WebGLObjectUse() = default;
+    // A use is one reference: moving carries it along, copying is not possible.
+    WebGLObjectUse(WebGLObjectUse&& other) noexcept : _record(other.take()) {}
+    WebGLObjectUse(const WebGLObjectUse&) = delete;
+    WebGLObjectUse& operator=(const WebGLObjectUse&) = delete;
+
+    WebGLObject* record() const { return _record; }
+    // Holds the record entered under name now: nothing for 0 or a name without one.
+    inline void set(WebGLObjectType type, uint32_t name);
+    void set(WebGLObject* record);
+    void clear() { set(nullptr); }
+    // Gives the reference up at once (destructors, which run outside GL calls).
+    void clearNow();
+    // Empties the use and hands its reference to the caller.
+    WebGLObject* take() {
+        WebGLObject* record = _record;
+        _record = nullptr;
+        return record;
+    }
+    // Whether the held record owns the GL name name.
+    inline bool holds(uint32_t name) const;
+
+private:
+    WebGLObject* _record = nullptr;
+};
+
 class WebGLObject : public Ref {
 public:
-    enum class Type : uint32_t {
-        TEXTURE = 0,
-        BUFFER = 1,
-        RENDERBUFFER = 2,
-        FRAMEBUFFER = 3,
-        PROGRAM = 4,
-        SHADER = 5,
-    };
+    using Type = WebGLObjectType;
     static constexpr uint32_t kTypeCount = 6;
 
     ~WebGLObject() override;
@@ -40,12 +81,15 @@ public:
     // The name a record holds once it no longer owns a GL object: 0, or the
     // default framebuffer for framebuffers.
     static uint32_t releasedName(Type type);
-    // Forgets the GL object without deleting it (the script deleted it).
-    void forgetName() {
-        _id = releasedName(_type);
-        _owned = false;
-    }
+    // Forgets the GL object without deleting it (the script deleted it); the
+    // objects it used are let go.
+    void forgetName();
     bool ownsName() const { return _owned; }
+
+    // What this object's own GL state uses: a framebuffer's colour, depth and
+    // stencil attachments, or a program's attached shaders.
+    static constexpr uint32_t kUseSlots = 3;
+    WebGLObjectUse& use(uint32_t slot) { return _uses[slot]; }
 
     // "WebGLTexture" ... "WebGLShader".
     static const char* className(Type type);
@@ -63,6 +107,7 @@ private:
     uint32_t _id;
     Type _type;
     bool _owned = true;
+    WebGLObjectUse _uses[kUseSlots];
     // The key this record was entered under, while it is entered.
     bool _mapped = false;
     uint32_t _mappedName = 0;
@@ -100,6 +145,27 @@ void webglObjectMapInsert(WebGLObject* record);
 // Makes the entry's record forget its name, then erases the entry.
 void webglObjectMapRemove(WebGLObject::Type type, uint32_t name);
 size_t webglObjectMapSize(WebGLObject::Type type);
+
+// Gives up a reference a use held: at once while others remain or the script
+// engine cleans up, else through the release pool.
+void webglReleaseUse(WebGLObject* record);
+
+void WebGLObjectUse::set(WebGLObjectType type, uint32_t name) {
+    // The common case of a repeated bind asks no map.
+    if (_record ? _record->ownsName() && _record->name() == name && _record->type() == type : name == 0) return;
+    set(webglObjectMapFind(type, name));
+}
+
+bool WebGLObjectUse::holds(uint32_t name) const {
+    return _record && _record->ownsName() && _record->name() == name;
+}
+
+// After attachShader or detachShader: the program's record holds the shaders
+// GL has attached to it.
+void webglSyncAttachedShaders(uint32_t program);
+// After a framebuffer attachment call: the bound framebuffer's record holds
+// what GL has attached to it.
+void webglSyncFramebufferAttachments();
 
 // ---- Shader script objects kept alive until deleted -----------------------
 

@@ -26,8 +26,9 @@ TEST_F(WebGLObjectsTest, CreatedObjectsCarryTheirGLName) {
 }
 
 TEST_F(WebGLObjectsTest, ACollectedObjectIsDestroyedOnceAtTheDrain) {
+    // Bound once, then unbound: no GL state holds it any more.
     uint32_t name = uint32_t(number("(function () { var t = gl.createTexture(); gl.bindTexture(0x0DE1, t);"
-                                    " return t._id; })()"));
+                                    " gl.bindTexture(0x0DE1, null); return t._id; })()"));
     ASSERT_TRUE(glIsTexture(name));
     ::testing::internal::CaptureStdout();
     collect();

@@ -218,8 +218,7 @@ bool execute(uint32_t id, const float* r, int32_t n) {
     case 35: {
         GLuint program = toU(r[1]), shader = toU(r[2]);
         RECORD_CHECK(knownName(Type::PROGRAM, program) && knownName(Type::SHADER, shader), GL_INVALID_OPERATION);
-        if (id == 1) glAttachShader(program, shader);
-        else glDetachShader(program, shader);
+        webglAttachShader(program, shader, id == 1);
         return true;
     }
     case 3: {
@@ -243,7 +242,7 @@ bool execute(uint32_t id, const float* r, int32_t n) {
     case 5: {
         GLuint renderbuffer = toU(r[2]);
         RECORD_CHECK(knownName(Type::RENDERBUFFER, renderbuffer), GL_INVALID_OPERATION);
-        glBindRenderbuffer(toU(r[1]), renderbuffer);
+        glStateCacheBindRenderbuffer(toU(r[1]), renderbuffer);
         return true;
     }
     case 6: {

@@ -212,8 +212,12 @@ bool JSB_register_opengl(se::Object* global) {
     }
 
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    // Unroots the shader objects so that the cleanup's collection finalizes them.
-    engine->addBeforeCleanupHook([] { engine::webglShaderObjectMapClear(); });
+    // Unroots the shader objects so that the cleanup's collection finalizes
+    // them, and lets go of what GL state holds, so the cleanup deletes all.
+    engine->addBeforeCleanupHook([] {
+        engine::webglShaderObjectMapClear();
+        glStateCacheDropUses();
+    });
     // The classes die with the engine.
     engine->addAfterCleanupHook([] { forgetClasses(); });
     return true;

@@ -308,6 +308,7 @@ GLenum webglFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum ren
     } else {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, renderbufferTarget, renderbuffer);
     }
+    engine::webglSyncFramebufferAttachments();
     return GL_NO_ERROR;
 }
 
@@ -318,7 +319,14 @@ GLenum webglFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textar
         return GL_INVALID_ENUM;
     if (level != 0) return GL_INVALID_VALUE;
     glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, textarget, texture, 0);
+    engine::webglSyncFramebufferAttachments();
     return GL_NO_ERROR;
+}
+
+void webglAttachShader(GLuint program, GLuint shader, bool attach) {
+    if (attach) glAttachShader(program, shader);
+    else glDetachShader(program, shader);
+    engine::webglSyncAttachedShaders(program);
 }
 
 void webglRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
@@ -369,7 +377,7 @@ JSB_GL_FUNC(JSB_glBindRenderbuffer) {
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
     ok &= jsb_webgl_value_to_object(s.args()[1], &renderbuffer);
     JSB_GL_CHECK_ARGS(ok);
-    glBindRenderbuffer(target, webglNameOf(renderbuffer));
+    glStateCacheBindRenderbuffer(target, webglNameOf(renderbuffer));
     return true;
 }
 
@@ -660,7 +668,7 @@ JSB_GL_FUNC(JSB_glAttachShader) {
     bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
     ok &= jsb_webgl_value_to_object(s.args()[1], &shader);
     JSB_GL_CHECK_ARGS(ok);
-    glAttachShader(webglNameOf(program), webglNameOf(shader));
+    webglAttachShader(webglNameOf(program), webglNameOf(shader), true);
     return true;
 }
 
@@ -671,7 +679,7 @@ JSB_GL_FUNC(JSB_glDetachShader) {
     bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
     ok &= jsb_webgl_value_to_object(s.args()[1], &shader);
     JSB_GL_CHECK_ARGS(ok);
-    glDetachShader(webglNameOf(program), webglNameOf(shader));
+    webglAttachShader(webglNameOf(program), webglNameOf(shader), false);
     return true;
 }
 

@@ -27,6 +27,9 @@ void webglDeleteObjectName(engine::WebGLObject::Type type, GLuint name);
 GLenum webglFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
                                     GLuint renderbuffer);
 GLenum webglFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
+// glAttachShader (attach) or glDetachShader; the program's record then
+// holds the shaders GL has attached.
+void webglAttachShader(GLuint program, GLuint shader, bool attach);
 // WebGL's DEPTH_STENCIL is the packed DEPTH24_STENCIL8 format in GLES.
 void webglRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height);
 
