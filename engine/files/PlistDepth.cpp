@@ -143,11 +143,10 @@ uint64_t readBigEndian(const unsigned char* p, unsigned width) {
     return v;
 }
 
-// The objects a binary document may expand to when it shares containers:
-// eight per byte, at least 2^16 (a tree-shaped document never has more
-// objects than bytes; libplist copies a shared one at every reference).
-constexpr uint64_t kMinNodeLimit = uint64_t(1) << 16;
-constexpr uint64_t kNodesPerByte = 8;
+// The objects a binary document may expand to when it shares containers
+// (libplist copies a shared one at every reference): one per byte, at least
+// 4096. A tree-shaped document never has more objects than bytes.
+constexpr uint64_t kMinNodeLimit = 4096;
 
 bool validWidth(unsigned width) { return width == 1 || width == 2 || width == 4 || width == 8; }
 
@@ -180,7 +179,7 @@ public:
             uint64_t nodes = 0;
         };
         std::vector<Seen> seen(count);
-        const uint64_t maxNodes = std::max<uint64_t>(kMinNodeLimit, kNodesPerByte * _size);
+        const uint64_t maxNodes = std::max<uint64_t>(kMinNodeLimit, _size);
         struct Frame {
             uint64_t object;
             const unsigned char* refs; // the next reference to follow

@@ -12,7 +12,7 @@ enum class Verdict {
     Within,    // libplist may read it
     TooDeep,   // arrays and dictionaries nest deeper than the limit
     Malformed, // not a document libplist would accept, or a string holding U+0000
-    TooLarge,  // shared containers would expand past max(2^16, 8 x its size) objects
+    TooLarge,  // shared containers would expand past max(4096, its size) objects
 };
 
 // XML text: counts <array> and <dict> elements open at once, skipping
@@ -28,7 +28,7 @@ Verdict scanXml(const char* bytes, size_t size, int limit);
 // cycle), for integer widths other than 1, 2, 4 and 8 bytes, and for a
 // string or key holding U+0000 (libplist aborts when it is read). TooLarge
 // when containers referenced many times would make libplist copy them past
-// max(2^16, 8 x size) objects (a tree-shaped document never has more
+// max(4096, size in bytes) objects (a tree-shaped document never has more
 // objects than bytes).
 Verdict scanBinary(const unsigned char* bytes, size_t size, int limit);
 
