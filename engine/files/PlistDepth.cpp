@@ -14,7 +14,7 @@ namespace {
 
 class XmlScanner {
 public:
-    XmlScanner(const char* bytes, size_t size) : _p(bytes), _end(bytes + size) {}
+    XmlScanner(const char* bytes, size_t size) : _start(bytes), _p(bytes), _end(bytes + size) {}
 
     Verdict run(int limit) {
         // Names of the open elements; only arrays and dictionaries count
@@ -63,6 +63,9 @@ public:
         }
         return Verdict::Within; // unfinished: libplist refuses it
     }
+
+    // Bytes read so far: up to the end of the root element once it closed.
+    size_t scanned() const { return size_t(_p - _start); }
 
 private:
     bool startsWith(std::string_view s) const {
@@ -126,6 +129,7 @@ private:
         return false;
     }
 
+    const char* _start;
     const char* _p;
     const char* _end;
 };
@@ -139,9 +143,10 @@ uint64_t readBigEndian(const unsigned char* p, unsigned width) {
     return v;
 }
 
-// The objects a binary document may expand to when it shares containers,
-// unless it is larger: a tree-shaped document never has more than its size.
-constexpr uint64_t kMinNodeLimit = uint64_t(1) << 20;
+// The objects a binary document may expand to when it shares containers
+// (libplist copies a shared one at every reference): one per byte, at least
+// 4096. A tree-shaped document never has more objects than bytes.
+constexpr uint64_t kMinNodeLimit = 4096;
 
 bool validWidth(unsigned width) { return width == 1 || width == 2 || width == 4 || width == 8; }
 
@@ -233,7 +238,9 @@ public:
 private:
     // The references an object holds: for arrays and sets its items, for
     // dictionaries its keys then its values (libplist reads the keys as
-    // objects too). `refs` stays null for other objects.
+    // objects too). `refs` stays null for other objects. False for what
+    // libplist refuses, and for strings holding U+0000, on which its value
+    // getters abort.
     bool children(uint64_t object, const unsigned char** refs, uint64_t* refCount) {
         uint64_t offset = readBigEndian(_data + _table + object * _offsetWidth, _offsetWidth);
         if (offset < 8 || offset >= _table) return false;
@@ -242,7 +249,9 @@ private:
         unsigned type = *p >> 4;
         uint64_t n = *p & 0x0F;
         ++p;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return true;
+        bool container = type == 0xA || type == 0xB || type == 0xC || type == 0xD;
+        bool text = type == 0x5 || type == 0x6;
+        if (!container && !text) return true;
         if (n == 0x0F) {
             if (p >= limit || (*p >> 4) != 0x1 || (*p & 0x0F) > 3) return false;
             unsigned width = 1u << (*p & 0x0F);
@@ -251,8 +260,16 @@ private:
             n = readBigEndian(p, width);
             p += width;
         }
-        uint64_t total = type == 0xD ? n * 2 : n;
+        if (text) {
+            unsigned unit = type == 0x6 ? 2 : 1;
+            if (n > uint64_t(limit - p) / unit) return false;
+            for (uint64_t i = 0; i < n; ++i) {
+                if (p[i * unit] == 0 && (unit == 1 || p[i * unit + 1] == 0)) return false;
+            }
+            return true;
+        }
         if (type == 0xD && n > (uint64_t(1) << 62)) return false;
+        uint64_t total = type == 0xD ? n * 2 : n;
         if (total > uint64_t(limit - p) / _refWidth) return false;
         *refs = p;
         *refCount = total;
@@ -267,7 +284,14 @@ private:
 
 } // namespace
 
-Verdict scanXml(const char* bytes, size_t size, int limit) { return XmlScanner(bytes, size).run(limit); }
+Verdict scanXml(const char* bytes, size_t size, int limit) {
+    XmlScanner scanner(bytes, size);
+    Verdict verdict = scanner.run(limit);
+    // libplist keeps a U+0000 of the text (raw or in CDATA) inside a string,
+    // on which its value getters abort.
+    if (verdict == Verdict::Within && std::memchr(bytes, 0, scanner.scanned())) return Verdict::Malformed;
+    return verdict;
+}
 
 Verdict scanBinary(const unsigned char* bytes, size_t size, int limit) {
     return BinaryScanner(bytes, size).run(limit);

@@ -172,14 +172,16 @@ bool parse(const char* bytes, size_t size, Value& root)
     root = Value();
     FAIL_IF(!bytes || size == 0, false, "empty property list");
     FAIL_IF(size > std::numeric_limits<uint32_t>::max(), false, "property list too large: %zu bytes", size);
-    // libplist recurses per level (binary reading, freeing any tree), so the
-    // depth is checked on the bytes first.
+    // libplist recurses per level (binary reading, freeing any tree) and
+    // aborts on reading a string that holds U+0000, so both are checked on
+    // the bytes first.
     bool binary = plist_is_binary(bytes, static_cast<uint32_t>(size)) != 0;
     PlistDepth::Verdict verdict =
         binary ? PlistDepth::scanBinary(reinterpret_cast<const unsigned char*>(bytes), size, kMaxDepth)
                : PlistDepth::scanXml(bytes, size, kMaxDepth);
     FAIL_IF(verdict == PlistDepth::Verdict::TooDeep, false, "property list nests deeper than %d levels", kMaxDepth);
-    FAIL_IF(verdict == PlistDepth::Verdict::Malformed, false, "binary property list is malformed (%zu bytes)", size);
+    FAIL_IF(verdict == PlistDepth::Verdict::Malformed, false,
+            "property list is malformed or holds U+0000 in a string (%zu bytes)", size);
     FAIL_IF(verdict == PlistDepth::Verdict::TooLarge, false,
             "binary property list repeats shared containers past its object limit (%zu bytes)", size);
     plist_t node = nullptr;

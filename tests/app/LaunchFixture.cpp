@@ -1,9 +1,12 @@
 #include "LaunchFixture.h"
 
 #include "platform/runtime/ClassRegistry.h"
+#include "tests/support/Spawn.h"
 #include "sdk/channel/sdkuserinfo.h"
 
 #include <rapidjson/document.h>
+
+#include <filesystem>
 
 namespace launchtest {
 
@@ -40,7 +43,9 @@ void LaunchFixture::SetUp() {
     sdk::sdkuserinfo::defaultInstance().setSdkChannelId("1000");
     driver = std::make_unique<platform::ui::TestDriver>(loop, clock);
     wrapper = app::SDKWrapper::fromProjectJson(R"({"serviceClassPath": ["a.b.MyService"]})");
-    bundleDirectory = testing::TempDir();
+    // Its own folder: a splash written by one test process is no other's.
+    bundleDirectory = testsupport::tempPath("launch-bundle/");
+    std::filesystem::create_directories(bundleDirectory);
     sdk::CallRecorder::instance().clear();
     sdk::CallRecorder::instance().setListener([](const std::string& line) {
         rapidjson::Document doc;
@@ -52,6 +57,8 @@ void LaunchFixture::SetUp() {
 
 void LaunchFixture::TearDown() {
     controller.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(bundleDirectory, ignored);
     sdk::CallRecorder::instance().setListener(nullptr);
     sdk::DataSDK::defaultInstance().setChannel(nullptr);
     driver.reset();

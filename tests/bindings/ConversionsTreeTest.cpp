@@ -1,4 +1,5 @@
 #include "ConversionsTestFixture.h"
+#include "tests/support/Spawn.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -254,13 +255,12 @@ std::string readFile(const std::string& path) {
 
 TEST_F(ConversionTest, NestedTreesRoundTripAgainstPythonJson) {
     const int count = 40;
-    const std::string dir = testing::TempDir();
-    const std::string oracle = dir + "conversions_oracle.py";
-    const std::string originals = dir + "conversions_in.jsonl";
-    const std::string results = dir + "conversions_out.jsonl";
+    const std::string oracle = testsupport::tempPath("conversions_oracle.py");
+    const std::string originals = testsupport::tempPath("conversions_in.jsonl");
+    const std::string results = testsupport::tempPath("conversions_out.jsonl");
     std::ofstream(oracle) << kOracle;
     std::string gen = "/usr/bin/python3 " + oracle + " gen " + std::to_string(count) + " > " + originals;
-    ASSERT_EQ(std::system(gen.c_str()), 0);
+    ASSERT_EQ(testsupport::shell(gen).status, 0);
 
     std::ifstream in(originals);
     std::ofstream out(results);
@@ -277,7 +277,9 @@ TEST_F(ConversionTest, NestedTreesRoundTripAgainstPythonJson) {
     }
     out.close();
     std::string cmp = "/usr/bin/python3 " + oracle + " cmp " + originals + " " + results + " " + std::to_string(count);
-    EXPECT_EQ(std::system(cmp.c_str()), 0) << readFile(results);
+    testsupport::Spawned compared = testsupport::shell(cmp);
+    EXPECT_EQ(compared.status, 0) << compared.out << readFile(results);
+    for (const std::string& file : {oracle, originals, results}) std::remove(file.c_str());
 }
 
 // ---- Skeletal-animation records ---------------------------------------------

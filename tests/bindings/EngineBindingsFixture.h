@@ -12,6 +12,7 @@
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -87,17 +88,8 @@ protected:
     static void writeFile(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    // Standard output of a shell command.
-    static std::string run(const std::string& command) {
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-        return out;
-    }
+    // Standard output of a shell command (spawned: JavaScriptCore's threads run here).
+    static std::string run(const std::string& command) { return testsupport::shell(command).out; }
     // A script string literal of any text.
     static std::string literal(const std::string& text) {
         std::string out = "\"";

@@ -2,6 +2,7 @@
 // server shows. Runs under Xvfb (see CMakeLists.txt); skipped without a display.
 
 #include "engine/platform/CCEAGLView.h"
+#include "tests/support/Spawn.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -22,12 +23,12 @@ TEST(Window, PresentedFramesReachTheScreen) {
         view.swapBuffers();
     }
     std::string shot = std::string(ENGINE_BINARY_DIR) + "/window-test-grab.png";
-    ASSERT_EQ(std::system(("import -window root " + shot).c_str()), 0);
+    ASSERT_EQ(testsupport::spawn({"import", "-window", "root", shot}).status, 0);
     // The grab must hold the whole window in the cleared colour.
     std::string count = "/usr/bin/python3 -c \"from PIL import Image; import sys; "
                         "img = Image.open(sys.argv[1]).convert('RGB'); "
                         "n = sum(1 for p in img.getdata() if abs(p[0]-51) <= 1 and abs(p[1]-153) <= 1 and p[2] == 255); "
                         "sys.exit(0 if n >= 64 * 48 else 1)\" " +
                         shot;
-    EXPECT_EQ(std::system(count.c_str()), 0);
+    EXPECT_EQ(testsupport::shell(count).status, 0);
 }

@@ -173,8 +173,10 @@ TEST(PlistValue, ReadsUpTo512LevelsOfXmlAndBinary)
         {"binary dicts 512", binaryNested(512, true), true, 512},
         {"binary arrays 513", binaryNested(513, false), false, 0},
         {"binary dicts 513", binaryNested(513, true), true, 0},
-        // 2^16 copies of the innermost level: within the object limit.
-        {"binary shared 16", binaryNested(16, false, true), false, 16},
+        // 2^10 copies of the innermost level: within the object limit.
+        {"binary shared 10", binaryNested(10, false, true), false, 10},
+        // 2^12 copies of it: past 4096 objects for a document of 200 bytes.
+        {"binary shared 12", binaryNested(12, false, true), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

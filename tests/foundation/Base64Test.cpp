@@ -1,4 +1,5 @@
 #include "engine/foundation/Base64.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ std::string coreutilsBase64(const Bytes& bytes) {
     close(fd);
     std::string text;
     if (written) {
-        if (FILE* pipe = popen((std::string("base64 -w 76 ") + path).c_str(), "r")) {
-            char chunk[4096];
-            size_t n;
-            while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-            pclose(pipe);
-        }
+        text = testsupport::spawn({"base64", "-w", "76", path}).out;
     }
     unlink(path);
     return text;

@@ -1,5 +1,6 @@
 #include "engine/foundation/Atof.h"
 #include "engine/foundation/Value.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST(Atof, IgnoresTheProcessNumericLocale) {
             std::filesystem::create_directories(folder);
             const std::string command = "localedef -i de_DE -f UTF-8 '" + folder.string() +
                                         "/de_DE.UTF-8' >/dev/null 2>&1";
-            (void)std::system(command.c_str()); // checked by the strtod probe below
+            (void)testsupport::shell(command); // checked by the strtod probe below
         }
         ownLocale = !std::getenv("LOCPATH");
         if (ownLocale) ::setenv("LOCPATH", folder.c_str(), 1);

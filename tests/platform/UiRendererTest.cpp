@@ -7,6 +7,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,9 @@ using namespace platform::ui;
 namespace {
 
 std::string runPython(const std::string& script, const std::string& argument) {
-    std::string command = "/usr/bin/python3 -c '" + script + "' " + argument + " 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    int status = pclose(pipe);
-    if (status != 0) out += " (exit " + std::to_string(status) + ")";
-    return out;
+    testsupport::Spawned run = testsupport::shell("/usr/bin/python3 -c '" + script + "' " + argument + " 2>&1");
+    if (run.status != 0) run.out += " (exit " + std::to_string(run.status) + ")";
+    return run.out;
 }
 
 RgbaImage solid(int width, int height, uint8_t r, uint8_t g, uint8_t b) {

@@ -3,7 +3,10 @@
 // calls write blobs to stdout, each as an 8-byte little-endian length and the
 // bytes; pythonBlobs returns them in order (empty when Python fails).
 
+#include "tests/support/Spawn.h"
+
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,15 +29,14 @@ inline std::vector<Bytes> pythonBlobs(const std::string& body) {
     close(fd);
     std::vector<Bytes> blobs;
     if (written) {
-        FILE* pipe = popen((std::string("/usr/bin/python3 ") + path).c_str(), "r");
-        if (pipe) {
-            uint64_t length = 0;
-            while (fread(&length, sizeof length, 1, pipe) == 1) {
-                Bytes blob(length);
-                if (length && fread(blob.data(), 1, length, pipe) != length) break;
-                blobs.push_back(std::move(blob));
-            }
-            pclose(pipe);
+        const std::string out = spawn({"/usr/bin/python3", path}).out;
+        uint64_t length = 0;
+        for (size_t at = 0; at + sizeof length <= out.size();) {
+            std::memcpy(&length, out.data() + at, sizeof length);
+            at += sizeof length;
+            if (length > out.size() - at) break;
+            blobs.emplace_back(out.begin() + long(at), out.begin() + long(at + length));
+            at += length;
         }
     }
     unlink(path);

@@ -3,6 +3,7 @@
 
 #include "engine/webgl/GLStateCache.h"
 #include "platform/gl/Surface.h"
+#include "tests/support/Spawn.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -634,27 +635,19 @@ TEST(GLStateCacheTraced, Steps) {
     glStateCacheViewport(0, 0, kMarkerBase + int(steps.size()), 1);
 }
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
+std::string run(const std::string& command) { return testsupport::shell(command).out; }
 
 TEST(GLStateCacheTrace, RedundantCallsNeverReachTheDriver) {
-    if (std::system("command -v apitrace >/dev/null 2>&1") != 0) GTEST_SKIP() << "apitrace is not installed";
-    std::string trace = ::testing::TempDir() + "gl_state_cache_" + std::to_string(getpid()) + ".trace";
+    if (testsupport::shell("command -v apitrace >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "apitrace is not installed";
+    std::string trace = testsupport::tempPath("gl_state_cache.trace");
     std::remove(trace.c_str());
     // The tracer is preloaded ahead of the sanitizer runtime in ASan builds.
     std::string command = std::string(kTraceChildVariable) +
                           "=1 ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace --api=egl -o '" +
                           trace + "' /proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=GLStateCacheTraced.Steps >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(testsupport::shell(command).status, 0) << command;
     std::string dump = run("apitrace dump --color=never '" + trace + "'");
     ASSERT_FALSE(dump.empty());
 

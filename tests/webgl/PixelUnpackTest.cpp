@@ -4,6 +4,7 @@
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/PixelUnpack.h"
 #include "platform/gl/Surface.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +100,12 @@ std::vector<uint8_t> unhex(const std::string& text) {
 // The reference's output for one mode, one string per line.
 std::vector<std::string> reference(const std::string& mode) {
     // One file per process: ctest runs these tests side by side.
-    std::string script = ::testing::TempDir() + "pixel_unpack_reference_" + std::to_string(getpid()) + ".py";
+    std::string script = testsupport::tempPath("pixel_unpack_reference.py");
     std::ofstream(script) << kReference;
     std::vector<std::string> lines;
-    FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + mode).c_str(), "r");
-    if (!pipe) return lines;
-    std::string output;
-    char chunk[65536];
-    size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    if (pclose(pipe) != 0) return {};
-    std::istringstream stream(output);
+    testsupport::Spawned reference = testsupport::spawn({"/usr/bin/python3", script, mode});
+    if (reference.status != 0) return {};
+    std::istringstream stream(reference.out);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
 }

@@ -3,6 +3,7 @@
 // and the argument forms, read back through GL.
 
 #include "WebGLTestHarnessPrelude.h"
+#include "tests/support/Spawn.h"
 
 #include <GLES2/gl2.h>
 
@@ -101,7 +102,7 @@ TEST_F(WebGLTransferTest, TexSubImageChecksTheRegionItReads) {
 // computes them: c' = ceil(c x a / 255), rows in reverse order.
 std::vector<std::vector<int>> pythonUnpackReference(int width, int height, int stride) {
     // One file per process: ctest runs these tests side by side.
-    std::string script = testing::TempDir() + "unpack_reference_" + std::to_string(getpid()) + ".py";
+    std::string script = testsupport::tempPath("unpack_reference.py");
     std::ofstream(script) << R"PY(
 import random, sys
 w, h, stride = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
@@ -124,13 +125,7 @@ print(' '.join(map(str, out)))
     std::string command = "/usr/bin/python3 " + script + " " + std::to_string(width) + " " +
                           std::to_string(height) + " " + std::to_string(stride);
     std::vector<std::vector<int>> result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[1 << 16];
-    std::string output;
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
+    std::string output = testsupport::shell(command).out;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
