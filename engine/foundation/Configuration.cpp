@@ -1,5 +1,9 @@
 #include "engine/foundation/Configuration.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/foundation/Log.h"
 
 #include <GLES2/gl2.h>
@@ -40,6 +44,10 @@ Configuration* Configuration::getInstance() {
     configuration = new (std::nothrow) Configuration();
     FAIL_IF(!configuration, nullptr, "out of memory");
     configuration->gatherGPUInfo();
+#if defined(__SANITIZE_ADDRESS__)
+    // Lives as long as the process, by design.
+    __lsan_ignore_object(configuration);
+#endif
     instance.store(configuration, std::memory_order_release);
     return configuration;
 }
