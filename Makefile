@@ -39,9 +39,12 @@ asan-test: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
 
+# JavaScriptCore's concurrent collector stops the main thread with signals,
+# which ThreadSanitizer holds back until the thread is at a safe point: the
+# two wait on each other. The collector runs on the main thread instead.
 tsan-test: deps
 	$(call build_tree,$(BUILD)-tsan,-DENGINE_SANITIZE=thread,Debug)
-	TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
+	JSC_useConcurrentGC=0 TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900
 
 # libFuzzer over image decoding (clang, ASan + UBSan), bounded in time.
