@@ -42,10 +42,11 @@ asan-test: deps
 # JavaScriptCore's concurrent collector stops the main thread with signals,
 # which ThreadSanitizer holds back until the thread is at a safe point: the
 # two wait on each other. The collector runs on the main thread instead.
+# Tests labelled no-tsan say in tests/ why they are left out.
 tsan-test: deps
 	$(call build_tree,$(BUILD)-tsan,-DENGINE_SANITIZE=thread,Debug)
 	JSC_useConcurrentGC=0 TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
-	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900 -LE no-tsan
 
 # libFuzzer over image decoding (clang, ASan + UBSan), bounded in time.
 FUZZ_SECONDS ?= 600
