@@ -2,6 +2,7 @@
 // to a script callback (target: below one frame, 16 ms). Only the engine
 // thread's share is timed: the loadImage call and the scheduler updates; the
 // decode runs on the image pool meanwhile and is not counted.
+#include "bench/ImageLoadingEngine.h"
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/bindings/core/jsb_image_loading.h"
 #include "engine/files/Image.h"
@@ -46,16 +47,8 @@ std::string writePicture(bool alpha) {
     return ok ? path : std::string();
 }
 
-// The running script engine with the global functions, or one started here.
 bool ensureEngine() {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid() && !engine->init()) {
-        return false;
-    }
-    if (!jsb_get_image_thread_pool()) {
-        jsb_register_global_variables(engine->getGlobalObject());
-    }
-    return engine->evalString("var delivered = 0, lastLength = 0;"
+    return imageLoadingEngine("var delivered = 0, lastLength = 0;"
                               "function onImage(image) { ++delivered; lastLength = image.data.length; }");
 }
 

@@ -8,6 +8,7 @@
 // The callbacks keep nothing, and the script engine collects after every
 // delivery: what is measured is the loader's own memory, not what a game
 // chooses to keep. Needs about 2 GiB free.
+#include "bench/ImageLoadingEngine.h"
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/bindings/core/jsb_image_loading.h"
 #include "engine/foundation/Scheduler.h"
@@ -98,14 +99,7 @@ bool resetPeak() {
 }
 
 bool ensureEngine() {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid() && !engine->init()) {
-        return false;
-    }
-    if (!jsb_get_image_thread_pool()) {
-        jsb_register_global_variables(engine->getGlobalObject());
-    }
-    return engine->evalString("var hugeDelivered = 0, hugeBytes = 0;"
+    return imageLoadingEngine("var hugeDelivered = 0, hugeBytes = 0;"
                               "function onHuge(image) { ++hugeDelivered; if (image) hugeBytes = image.data.length; }");
 }
 

@@ -27,7 +27,8 @@ void appendUtf8(char32_t c, std::string* out) {
 // Decodes the sequence at s[*i] and advances *i past it. An invalid sequence
 // (overlong, surrogate, above U+10FFFF, cut short) gives false and advances
 // past its maximal valid prefix, so that each bad stretch is one U+FFFD.
-bool decodeOne(const unsigned char* s, size_t length, size_t* i, char32_t* out) {
+// With allowSurrogates (WTF-8) a surrogate's three-byte form is valid too.
+bool decodeOne(const unsigned char* s, size_t length, size_t* i, char32_t* out, bool allowSurrogates = false) {
     unsigned char b = s[*i];
     if (b < 0x80) {
         *out = b;
@@ -44,7 +45,7 @@ bool decodeOne(const unsigned char* s, size_t length, size_t* i, char32_t* out) 
         need = 2;
         c = b & 0x0F;
         lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
+        hi = b == 0xED && !allowSurrogates ? 0x9F : 0xBF;
     } else if (b >= 0xF0 && b <= 0xF4) {
         need = 3;
         c = b & 0x07;
@@ -71,7 +72,7 @@ bool decodeOne(const unsigned char* s, size_t length, size_t* i, char32_t* out) 
 
 } // namespace
 
-void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out) {
+void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out, bool keepLoneSurrogates) {
     out->clear();
     out->reserve(length);
     for (size_t i = 0; i < length; ++i) {
@@ -79,21 +80,21 @@ void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out) {
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (c >= 0xD800 && c <= 0xDFFF && !keepLoneSurrogates) {
             c = kReplacement;
         }
         appendUtf8(c, out);
     }
 }
 
-std::u16string utf8ToUtf16(const char* bytes, size_t length) {
+std::u16string utf8ToUtf16(const char* bytes, size_t length, bool keepSurrogates) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     std::u16string out;
     out.reserve(length);
     size_t i = 0;
     while (i < length) {
         char32_t c;
-        if (!decodeOne(s, length, &i, &c)) {
+        if (!decodeOne(s, length, &i, &c, keepSurrogates)) {
             c = kReplacement;
         }
         if (c < 0x10000) {

@@ -11,8 +11,10 @@
 namespace se {
 
 bool isValidUtf8(const char* bytes, size_t length);
-void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out);
-std::u16string utf8ToUtf16(const char* bytes, size_t length);
+// keepLoneSurrogates / keepSurrogates: WTF-8, where a lone surrogate crosses
+// in its three-byte form instead of becoming U+FFFD.
+void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out, bool keepLoneSurrogates = false);
+std::u16string utf8ToUtf16(const char* bytes, size_t length, bool keepSurrogates = false);
 
 // A new JavaScriptCore string (the caller releases it) from UTF-8 text.
 JSStringRef createJSString(const char* bytes, size_t length);

@@ -92,7 +92,7 @@ JSValueRef callStorageFunction(JSContextRef ctx, size_t argc, const JSValueRef a
             continue;
         }
         std::string text;
-        jsb::wtf8::fromUtf16(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(str)), JSStringGetLength(str),
+        jsb::wtf8::fromUtf16(JSStringGetCharactersPtr(str), JSStringGetLength(str),
                              &text);
         JSStringRelease(str);
         args[i].assignString(text);
