@@ -1,6 +1,6 @@
 #include "app/BridgeDictionary.h"
 
-#include "engine/foundation/Log.h"
+#include "engine/foundation/Json.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -12,36 +12,26 @@ namespace {
 
 using platform::BridgeObject;
 
-constexpr int kMaxDepth = 512;
-
-bool convert(const rapidjson::Value& value, int depth, BridgeObject* out) {
+// The parse bounded the nesting, so this recursion is bounded too.
+BridgeObject convert(const rapidjson::Value& value) {
     if (value.IsObject()) {
-        if (depth >= kMaxDepth) return false;
         std::vector<std::pair<std::string, BridgeObject>> entries;
         entries.reserve(value.MemberCount());
         for (const auto& member : value.GetObject()) {
-            BridgeObject converted;
-            if (!convert(member.value, depth + 1, &converted)) return false;
             entries.emplace_back(std::string(member.name.GetString(), member.name.GetStringLength()),
-                                 std::move(converted));
+                                 convert(member.value));
         }
-        *out = BridgeObject::dictionary(std::move(entries));
-    } else if (value.IsString()) {
-        *out = BridgeObject::string(std::string(value.GetString(), value.GetStringLength()));
-    } else if (value.IsNumber()) {
-        *out = BridgeObject::numberOf(value.GetDouble());
-    } else if (value.IsBool()) {
-        *out = BridgeObject::boolean(value.GetBool());
-    } else if (value.IsNull()) {
-        *out = BridgeObject::other("<null>");
-    } else {
-        // An array: its JSON text (its nesting was bounded by the parse).
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        value.Accept(writer);
-        *out = BridgeObject::other(std::string(buffer.GetString(), buffer.GetSize()));
+        return BridgeObject::dictionary(std::move(entries));
     }
-    return true;
+    if (value.IsString()) return BridgeObject::string(std::string(value.GetString(), value.GetStringLength()));
+    if (value.IsNumber()) return BridgeObject::numberOf(value.GetDouble());
+    if (value.IsBool()) return BridgeObject::boolean(value.GetBool());
+    if (value.IsNull()) return BridgeObject::other("<null>");
+    // An array: its JSON text.
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return BridgeObject::other(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 } // namespace
@@ -55,14 +45,8 @@ BridgeObject bridgeDictionary(const std::map<std::string, std::string>& entries)
 
 BridgeObject bridgeDictionaryFromJson(const std::string& json) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return BridgeObject::nil();
-    BridgeObject out;
-    if (!convert(doc, 0, &out)) {
-        engine::log("dictionaryWithJsonString: nested deeper than %d levels", kMaxDepth);
-        return BridgeObject::nil();
-    }
-    return out;
+    if (!engine::parseJson(json, doc, "dictionaryWithJsonString") || !doc.IsObject()) return BridgeObject::nil();
+    return convert(doc);
 }
 
 } // namespace app

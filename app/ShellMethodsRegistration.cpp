@@ -114,8 +114,7 @@ bool registerRootViewController() {
     ok &= addText(c, "diyEvent:data:", 2, [](const std::vector<std::string>& a) { A::diyEvent(a[0], a[1]); });
     ok &= add(c, "dictionaryWithJsonString:", 1, "@", [](const Args& args) {
         bool given = !args.empty() && args[0].object.kind != BridgeObject::Kind::Nil;
-        std::optional<std::string> parsed = given ? A::dictionaryWithJsonString(text(args[0])) : std::nullopt;
-        return BridgeResult::object(parsed ? bridgeDictionaryFromJson(*parsed) : BridgeObject::nil());
+        return BridgeResult::object(given ? bridgeDictionaryFromJson(text(args[0])) : BridgeObject::nil());
     });
     ok &= addText(c, "submitRoleInfo:serverName:roleId:roleName:roleLevel:roleCTime:age:", 7, &A::submitRoleInfo);
     ok &= addText(c, "createRoleInfo:accountType:gender:age:serverId:ext:", 6, &A::createRoleInfo);
