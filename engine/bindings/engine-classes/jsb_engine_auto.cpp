@@ -685,6 +685,11 @@ bool js_register_engine_SAXParser(se::Object* ns) {
 
 // ---- Module ------------------------------------------------------------------
 
+// The canvas classes live in the canvas bindings, which sit beside this
+// module rather than below it; linked in, they define these.
+bool js_register_engine_CanvasGradient(se::Object* ns) __attribute__((weak));
+bool js_register_engine_CanvasRenderingContext2D(se::Object* ns) __attribute__((weak));
+
 bool register_all_engine(se::Object* global) {
     se::Value jsbValue;
     if (!global->getProperty("jsb", &jsbValue)) {
@@ -698,7 +703,8 @@ bool register_all_engine(se::Object* global) {
     se::Object* ns = jsbValue.asObject();
     js_register_engine_FileUtils(ns);
     js_register_engine_Device(ns);
-    // The two canvas classes are registered here once the canvas exists.
+    if (js_register_engine_CanvasGradient) js_register_engine_CanvasGradient(ns);
+    if (js_register_engine_CanvasRenderingContext2D) js_register_engine_CanvasRenderingContext2D(ns);
     js_register_engine_SAXParser(ns);
     return true;
 }

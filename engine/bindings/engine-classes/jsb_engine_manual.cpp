@@ -269,6 +269,9 @@ bool registerDevice(se::Object* jsb) {
 
 } // namespace
 
+// Defined by the canvas bindings when they are linked in (see jsb_engine_auto.cpp).
+bool jsb_register_canvas_accessors(se::Object* global) __attribute__((weak));
+
 bool register_all_engine_manual(se::Object* global) {
     se::Value jsbValue;
     if (global->getProperty("jsb", &jsbValue) && jsbValue.isObject()) {
@@ -278,7 +281,6 @@ bool register_all_engine_manual(se::Object* global) {
     if (jsbValue.isObject()) {
         registerDevice(jsbValue.asObject());
     }
-    // The canvas accessors join here once the canvas class exists; until
-    // then there is no canvas prototype to define them on.
+    if (jsb_register_canvas_accessors) jsb_register_canvas_accessors(global);
     return true;
 }

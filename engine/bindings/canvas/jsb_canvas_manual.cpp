@@ -1,0 +1,114 @@
+#include "engine/bindings/canvas/jsb_canvas.h"
+
+#include "engine/bindings/core/jsb_conversions.h"
+#include "engine/foundation/Log.h"
+#include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/State.h"
+
+#include <cstdio>
+#include <string>
+
+using engine::CanvasRenderingContext2D;
+
+namespace {
+
+CanvasRenderingContext2D* canvasOf(se::State& s) { return static_cast<CanvasRenderingContext2D*>(s.nativeThisObject()); }
+
+// The setters' conversion failure, named as the accessors always named it.
+bool setterArgumentFailed(const char* function, int line) {
+    fprintf(stderr, "jsb: ERROR: File %s: Line: %d, Function: %s\n", __FILE__, line, function);
+    fflush(stderr);
+    fprintf(stderr, "js_#cls_set_#property : Error processing arguments");
+    fflush(stderr);
+    return false;
+}
+
+bool convertNewValue(const se::Value& v, float* out) { return jsb_value_to_float(v, out); }
+bool convertNewValue(const se::Value& v, std::string* out) { return jsb_value_to_std_string(v, out); }
+
+void getterResult(float v, se::Value* out) { out->assignDouble(double(v)); }
+void getterResult(const std::string& v, se::Value* out) { out->assignString(v); }
+
+} // namespace
+
+// A getter returns the field; a setter converts its one value and calls the setter.
+#define CANVAS_ACCESSOR(property, type, setter)                                                   \
+    static bool js_cls_get_##property(se::State& s) {                                             \
+        getterResult(canvasOf(s)->property, &s.rval());                                           \
+        return true;                                                                              \
+    }                                                                                             \
+    SE_BIND_PROP_GET(js_cls_get_##property, jsb_engine_CanvasRenderingContext2D_class)            \
+    static bool js_cls_set_##property(se::State& s) {                                             \
+        SE_CHECK_ARGC(s, 1);                                                                      \
+        type value{};                                                                             \
+        if (!convertNewValue(s.args()[0], &value)) return setterArgumentFailed(__func__, __LINE__); \
+        canvasOf(s)->setter(value);                                                               \
+        return true;                                                                              \
+    }                                                                                             \
+    SE_BIND_PROP_SET(js_cls_set_##property, jsb_engine_CanvasRenderingContext2D_class)
+
+CANVAS_ACCESSOR(_width, float, setWidth)
+CANVAS_ACCESSOR(_height, float, setHeight)
+CANVAS_ACCESSOR(lineWidth, float, setLineWidth)
+CANVAS_ACCESSOR(lineJoin, std::string, setLineJoin)
+CANVAS_ACCESSOR(lineCap, std::string, setLineCap)
+CANVAS_ACCESSOR(font, std::string, setFont)
+CANVAS_ACCESSOR(textAlign, std::string, setTextAlign)
+CANVAS_ACCESSOR(textBaseline, std::string, setTextBaseline)
+CANVAS_ACCESSOR(fillStyle, std::string, setFillStyle)
+CANVAS_ACCESSOR(strokeStyle, std::string, setStrokeStyle)
+CANVAS_ACCESSOR(globalCompositeOperation, std::string, setGlobalCompositeOperation)
+
+// The function is rooted while the canvas holds it and tied to the canvas's
+// script object; that object itself is not rooted by the callback.
+static bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State& s) {
+    SE_CHECK_ARGC(s, 1);
+    auto* canvas = static_cast<jsb::ScriptCanvas*>(canvasOf(s));
+    se::Object* self = s.thisObject();
+    se::Object* previous = canvas->bufferCallback.function();
+    const se::Value& arg = s.args()[0];
+    const bool isFunction = arg.isObject() && arg.asObject()->isFunction();
+    if (isFunction) {
+        canvas->bufferCallback = jsb::ScriptCallback(arg, self, canvas->life);
+        if (self) self->retainChild(arg.asObject());
+        canvas->setCanvasBufferUpdatedCallback([canvas](const engine::Data& pixels) {
+            if (!canvas->bufferCallback.isCallable()) return;
+            se::Value array;
+            if (!jsb_Data_to_value(pixels, &array)) return;
+            // A copy: the function may replace itself while it runs.
+            jsb::ScriptCallback callback = canvas->bufferCallback;
+            callback.call({array});
+        });
+    } else {
+        canvas->bufferCallback.reset();
+        canvas->setCanvasBufferUpdatedCallback(nullptr);
+    }
+    // The replaced function is no longer the canvas's child.
+    if (previous && self && (!isFunction || previous != arg.asObject())) self->releaseChild(previous);
+    return true;
+}
+SE_BIND_METHOD(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback, jsb_engine_CanvasRenderingContext2D_class)
+
+bool jsb_register_canvas_accessors(se::Object*) {
+    se::Object* proto = jsb_engine_CanvasRenderingContext2D_proto;
+    FAIL_IF(!proto, false, "no CanvasRenderingContext2D prototype");
+#define ACCESSOR(property) proto->defineAccessor(#property, SE_FRAME(js_cls_get_##property), SE_FRAME(js_cls_set_##property))
+    ACCESSOR(_width);
+    ACCESSOR(_height);
+    ACCESSOR(lineWidth);
+    ACCESSOR(lineJoin);
+    ACCESSOR(lineCap);
+    ACCESSOR(font);
+    ACCESSOR(textAlign);
+    ACCESSOR(textBaseline);
+    ACCESSOR(fillStyle);
+    ACCESSOR(strokeStyle);
+    ACCESSOR(globalCompositeOperation);
+#undef ACCESSOR
+    proto->setFunctionProperty("_setCanvasBufferUpdatedCallback",
+                               SE_FRAME(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback));
+    se::ScriptEngine::getInstance()->discardPendingException();
+    return true;
+}

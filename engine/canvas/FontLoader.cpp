@@ -1,0 +1,66 @@
+#include "engine/canvas/FontLoader.h"
+
+#include "engine/files/FileUtils.h"
+#include "platform/graphics/Fonts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+namespace engine {
+
+namespace {
+
+// libstdc++'s regex engine recurses per character: longer texts never match.
+constexpr size_t kMaxSourceBytes = 1024;
+
+std::string pathOfSource(const std::string& source) {
+    static const std::regex pattern("url\\(\\s*'\\s*(.*?)\\s*'\\s*\\)", std::regex::ECMAScript);
+    std::smatch match;
+    if (source.size() > kMaxSourceBytes || !std::regex_search(source, match, pattern)) return std::string();
+    return match[1].str();
+}
+
+bool isReadable(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+std::unordered_map<std::string, std::string>& getFontFamilyNameMap() {
+    return platform::graphics::fontFamilyNameMap();
+}
+
+std::vector<std::string> getFontFamilyNames() { return platform::graphics::installedFamilyNames(); }
+
+std::optional<std::string> loadFont(const std::string& familyName, const std::string& source) {
+    const std::string path = pathOfSource(source);
+    const std::string fullPath =
+        path.empty() || path.find('\0') != std::string::npos ? std::string()
+                                                               : FileUtils::getInstance()->fullPathForFilename(path);
+    if (fullPath.empty()) {
+        fprintf(stderr, "Font (%s) doesn't exist!", path.c_str());
+        fflush(stderr);
+        return std::nullopt;
+    }
+    if (!isReadable(fullPath)) {
+        fprintf(stderr, "load font (%s) failed!", source.c_str());
+        fflush(stderr);
+        return std::nullopt;
+    }
+    const std::vector<std::string> before = getFontFamilyNames();
+    const std::string family = platform::graphics::familyOfFontFile(fullPath);
+    if (family.empty() || !platform::graphics::registerFontFile(fullPath)) {
+        fprintf(stderr, "Failed to load font: %s", "the file holds no font fontconfig can read");
+        fflush(stderr);
+        return std::nullopt;
+    }
+    if (std::binary_search(before.begin(), before.end(), family)) return std::nullopt;
+    getFontFamilyNameMap().emplace(familyName, family);
+    return family;
+}
+
+} // namespace engine
