@@ -1,0 +1,52 @@
+// Canvas objects and their buffer callbacks under collection. Runs with the
+// test hooks (GAME_RUNTIME_TEST_HOOKS=1): __testCollectGarbage collects at once.
+var C = jsb.CanvasRenderingContext2D;
+var bare, replaced, selfHeld, kept;
+var selfCalls = 0;
+
+(function () {
+    bare = new WeakRef(new C(8, 8));
+
+    var r = new C(8, 8);
+    r._setCanvasBufferUpdatedCallback(function () { log('the replaced callback ran'); });
+    r._setCanvasBufferUpdatedCallback(42);
+    r.fillRect(0, 0, 1, 1);
+    replaced = new WeakRef(r);
+
+    // Reachable only through its own callback, which the canvas roots.
+    var s = new C(8, 8);
+    s._setCanvasBufferUpdatedCallback(function (data) {
+        selfCalls++;
+        test.equal(data.length, 8 * 8 * 4, 'the self-held canvas hands over its buffer');
+        test.check(this === s, 'with itself as this');
+    });
+    selfHeld = new WeakRef(s);
+
+    var g = new jsb.CanvasGradient();
+    kept = new WeakRef(g);
+})();
+
+var frame = 0;
+function gameTick() {
+    frame++;
+    if (frame === 1) {
+        __testCollectGarbage();
+    } else if (frame === 2) {
+        test.equal(bare.deref(), undefined, 'a canvas without a callback is collected');
+        test.equal(replaced.deref(), undefined, 'a canvas whose callback a non-function replaced is collected');
+        test.equal(kept.deref(), undefined, 'a gradient is collected');
+        var s = selfHeld.deref();
+        test.check(s !== undefined, 'a canvas held by its own callback survives the collection');
+        if (s) {
+            s.fillRect(0, 0, 1, 1);
+            test.equal(selfCalls, 2, 'and still calls it');
+            s._setCanvasBufferUpdatedCallback(undefined);
+        }
+        s = null;
+    } else if (frame === 3) {
+        __testCollectGarbage();
+    } else if (frame === 4) {
+        test.equal(selfHeld.deref(), undefined, 'once the callback is replaced, the canvas goes too');
+        test.finish();
+    }
+}
