@@ -155,6 +155,29 @@
         var checker = texture(gl, CHECKER_SIZE, checkerPixels(), GL.NEAREST);
         var glow = texture(gl, GLOW_SIZE, glowPixels(), GL.LINEAR);
 
+        // A text label drawn by the canvas; its pixels arrive premultiplied
+        // after each drawing call and become a texture.
+        var LABEL_W = 512, LABEL_H = 128;
+        var label = null;
+        if (typeof jsb !== 'undefined' && jsb.CanvasRenderingContext2D) {
+            label = gl.createTexture();
+            var canvas = new jsb.CanvasRenderingContext2D(LABEL_W, LABEL_H);
+            canvas._setCanvasBufferUpdatedCallback(function (pixels) {
+                gl.bindTexture(GL.TEXTURE_2D, label);
+                gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, LABEL_W, LABEL_H, 0, GL.RGBA, GL.UNSIGNED_BYTE, pixels, 4);
+                gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MIN_FILTER, GL.NEAREST);
+                gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MAG_FILTER, GL.NEAREST);
+                gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_S, GL.CLAMP_TO_EDGE);
+                gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_T, GL.CLAMP_TO_EDGE);
+            });
+            canvas.font = 'bold 64px sans-serif';
+            canvas.textAlign = 'center';
+            canvas.textBaseline = 'middle';
+            canvas.fillStyle = '#ffffff';
+            canvas.fillText('Game Runtime', LABEL_W / 2, LABEL_H / 2);
+            canvas._setCanvasBufferUpdatedCallback(null);
+        }
+
         var SPRITES = 6;
         var cx = width / 2, cy = height / 2;
         var board = Math.min(width, height) * 0.56;
@@ -169,7 +192,9 @@
         }
 
         return {
-            describe: function () { return '1 checkerboard and ' + SPRITES + ' sprites'; },
+            describe: function () {
+                return '1 checkerboard and ' + SPRITES + ' sprites' + (label ? ' and a text label' : '');
+            },
             draw: function (t, touching) {
                 gl.clearColor(0.12 + 0.08 * Math.sin(t * 0.7), 0.14, 0.22 + 0.08 * Math.sin(t * 0.5 + 1), 1);
                 gl.clear(GL.COLOR_BUFFER_BIT);
@@ -204,6 +229,13 @@
                     var f = touching[id];
                     quad(glow, f.x, height - f.y, 150, 150, 0, [1, 1, 1, 1]);
                 });
+
+                // The label on top, near the top edge: premultiplied, and its
+                // first row is its top (a negative height flips it).
+                if (label) {
+                    gl.blendFuncSeparate(GL.ONE, GL.ONE_MINUS_SRC_ALPHA, GL.ONE, GL.ONE_MINUS_SRC_ALPHA);
+                    quad(label, cx, height - LABEL_H, LABEL_W, -LABEL_H, 0, [1, 1, 1, 1]);
+                }
             }
         };
     }

@@ -1,7 +1,7 @@
 """Checks the demo's screenshot: a PNG of the given size, opaque, showing the
 demo's scene rather than one flat colour: the background in the corners, the
 textured checkerboard (its two exact colours) in the middle, and the blended
-sprites' many shades elsewhere.
+sprites' many shades elsewhere, and the canvas's text label at the top.
 
 usage: check_screenshot.py PNG WIDTH HEIGHT
 """
@@ -10,6 +10,9 @@ from PIL import Image
 
 # The demo's checkerboard texels, drawn with nearest filtering.
 CHECKER = [(40, 70, 160), (250, 200, 70)]
+# The demo's canvas label: 512 x 128 pixels, centred, its top edge 64 pixels
+# below the top of the screen.
+LABEL_WIDTH, LABEL_HEIGHT, LABEL_TOP = 512, 128, 64
 
 
 def near(a, b, tolerance=3):
@@ -48,4 +51,14 @@ background_share = sum(n for n, c in colours if c == background) / (width * heig
 assert 0.4 < background_share < 0.95, ("background share", background_share)
 shades = [c for _, c in colours if c != background and not any(near(c, k) for k in CHECKER)]
 assert len(shades) > 200, ("too few blended shades", len(shades))
+# The canvas label near the top edge: white text drawn through the canvas,
+# opaque where the glyphs are solid, and nowhere else on the screen.
+def is_label(c):
+    return c[:3] == (255, 255, 255)
+label_rows = range(LABEL_TOP, LABEL_TOP + LABEL_HEIGHT)
+label_cols = range(width // 2 - LABEL_WIDTH // 2, width // 2 + LABEL_WIDTH // 2)
+inside = sum(1 for y in label_rows for x in label_cols if is_label(px[x, y]))
+assert inside > 2000, ("too little of the label", inside)
+outside = sum(n for n, c in colours if is_label(c)) - inside
+assert outside == 0, ("label white outside the label", outside)
 print("screenshot ok:", img.size, "background", background, "checkerboard", counts, "shades", len(shades))
