@@ -70,6 +70,7 @@ CanvasBackend::CanvasBackend() {
 
 CanvasBackend::~CanvasBackend() {
     dropContext();
+    dropScratch();
     if (_font) pango_font_description_free(_font);
     if (_pango) g_object_unref(_pango);
 }
@@ -86,8 +87,43 @@ void CanvasBackend::dropContext() {
     }
     if (_context) cairo_destroy(_context);
     if (_surface) cairo_surface_destroy(_surface);
+    if (_pixmanBuffer) pixman_image_unref(_pixmanBuffer);
     _context = nullptr;
     _surface = nullptr;
+    _pixmanBuffer = nullptr;
+}
+
+void CanvasBackend::dropScratch() {
+    if (_pixmanScratch) pixman_image_unref(_pixmanScratch);
+    if (_scratch) cairo_surface_destroy(_scratch);
+    _pixmanScratch = nullptr;
+    _scratch = nullptr;
+    _scratchWidth = _scratchHeight = 0;
+}
+
+bool CanvasBackend::ensureScratch(int width, int height) {
+    if (_scratch && width <= _scratchWidth && height <= _scratchHeight) return true;
+    dropScratch();
+    // Room for the buffer's width at once: labels grow a little at a time.
+    width = std::max(width, std::min(_width, 1024));
+    height = std::max(height, std::min(_height, 256));
+    _scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(_scratch) != CAIRO_STATUS_SUCCESS) {
+        dropScratch();
+        return false;
+    }
+    // Read in the buffer's own format (text is drawn with red and blue
+    // swapped), so compositing takes pixman's same-format fast path.
+    _pixmanScratch = pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height,
+                                              reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(_scratch)),
+                                              cairo_image_surface_get_stride(_scratch));
+    if (!_pixmanScratch) {
+        dropScratch();
+        return false;
+    }
+    _scratchWidth = width;
+    _scratchHeight = height;
+    return true;
 }
 
 bool CanvasBackend::recreateBuffer(int64_t w, int64_t h) {
@@ -113,6 +149,10 @@ bool CanvasBackend::recreateBuffer(int64_t w, int64_t h) {
     _imageData.adoptBuffer(bytes, w * h * 4);
     _width = int(w);
     _height = int(h);
+    // Text is composited OVER these bytes as R,G,B,A: no swizzle pass.
+    _pixmanBuffer = pixman_image_create_bits(PIXMAN_a8b8g8r8, _width, _height, reinterpret_cast<uint32_t*>(bytes),
+                                             _width * 4);
+    if (_scratchWidth > _width || _scratchHeight > _height) dropScratch();
     // Strokes go through cairo straight into the R,G,B,A bytes: cairo's pixel
     // word holds B,G,R,A, so stroke colours are given with red and blue swapped.
     _surface = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_ARGB32, _width, _height, _width * 4);
@@ -160,7 +200,7 @@ void CanvasBackend::updateFont(const std::string& name, double size, bool bold) 
 std::string CanvasBackend::describeFont() {
     PangoFont* font = pango_context_load_font(_pango, _font);
     if (!font) return std::string();
-    PangoFontDescription* desc = pango_font_describe(font);
+    PangoFontDescription* desc = pango_font_describe_with_absolute_size(font);
     char* text = pango_font_description_to_string(desc);
     std::string out = text ? text : "";
     g_free(text);
@@ -176,19 +216,27 @@ PangoLayout* CanvasBackend::makeLayout(const std::string& text) {
     return layout;
 }
 
-TextSize CanvasBackend::measureText(const std::string& text) {
-    if (_measurer) return _measurer(text);
-    if (text.empty() || !isValidUtf8(text)) return {};
-    PangoLayout* layout = makeLayout(text);
+TextSize CanvasBackend::measureLayout(PangoLayout* layout) const {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
     return {std::ceil(float(double(logical.width) / PANGO_SCALE)),
             std::ceil(float(double(logical.height) / PANGO_SCALE))};
 }
 
+TextSize CanvasBackend::measureText(const std::string& text) {
+    if (_measurer) return _measurer(text);
+    if (text.empty() || !isValidUtf8(text)) return {};
+    PangoLayout* layout = makeLayout(text);
+    const TextSize size = measureLayout(layout);
+    g_object_unref(layout);
+    return size;
+}
+
 DrawPoint CanvasBackend::convertDrawPoint(double x, double y, const std::string& text) {
-    const TextSize size = measureText(text);
+    return place(x, y, measureText(text));
+}
+
+DrawPoint CanvasBackend::place(double x, double y, const TextSize& size) const {
     const double s = _fontSize;
     DrawPoint p{x, y};
     if (_textAlign == 2) p.x = x - size.width;
@@ -205,9 +253,13 @@ void CanvasBackend::strokeText(const std::string& text, double x, double y, doub
 
 void CanvasBackend::drawText(const std::string& text, double x, double y, bool strokeMode) {
     if (text.empty() || _imageData.isNull() || !isValidUtf8(text)) return;
-    const DrawPoint p = convertDrawPoint(x, y, text);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    // One layout both measures and draws.
     PangoLayout* layout = makeLayout(text);
+    const DrawPoint p = place(x, y, _measurer ? _measurer(text) : measureLayout(layout));
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !_pixmanBuffer) {
+        g_object_unref(layout);
+        return;
+    }
     PangoRectangle ink, logical;
     pango_layout_get_pixel_extents(layout, &ink, &logical);
 
@@ -228,11 +280,22 @@ void CanvasBackend::drawText(const std::string& text, double x, double y, bool s
     }
 
     // The text's own transparency layer, covering the text box only.
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-    cairo_t* cr = cairo_create(scratch);
+    const int bw = x1 - x0, bh = y1 - y0;
+    if (!ensureScratch(bw, bh)) {
+        g_object_unref(layout);
+        return;
+    }
+    cairo_surface_flush(_scratch);
+    unsigned char* scratchBytes = cairo_image_surface_get_data(_scratch);
+    const int stride = cairo_image_surface_get_stride(_scratch);
+    for (int row = 0; row < bh; ++row) std::memset(scratchBytes + size_t(row) * stride, 0, size_t(bw) * 4);
+    cairo_surface_mark_dirty(_scratch);
+    cairo_t* cr = cairo_create(_scratch);
+    cairo_rectangle(cr, 0, 0, bw, bh);
+    cairo_clip(cr);
     cairo_move_to(cr, p.x - x0, p.y - y0);
     if (!strokeMode) {
-        cairo_set_source_rgba(cr, _fillStyle.r, _fillStyle.g, _fillStyle.b, _fillStyle.a);
+        cairo_set_source_rgba(cr, _fillStyle.b, _fillStyle.g, _fillStyle.r, _fillStyle.a);
         pango_cairo_show_layout(cr, layout);
     } else {
         // Width 0 (or below) fills: with the foreground colour removed, in black.
@@ -244,27 +307,17 @@ void CanvasBackend::drawText(const std::string& text, double x, double y, bool s
         if (strokeWidth != 0 && std::isfinite(strokeWidth)) {
             pango_cairo_layout_path(cr, layout);
             cairo_set_line_width(cr, std::fabs(strokeWidth));
-            cairo_set_source_rgba(cr, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
+            cairo_set_source_rgba(cr, _strokeStyle.b, _strokeStyle.g, _strokeStyle.r, _strokeStyle.a);
             cairo_stroke(cr);
         }
     }
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    cairo_surface_flush(scratch);
+    cairo_surface_flush(_scratch);
     g_object_unref(layout);
-
-    if (cairo_surface_status(scratch) == CAIRO_STATUS_SUCCESS) {
-        pixman_image_t* src = pixman_image_create_bits(
-            PIXMAN_a8r8g8b8, x1 - x0, y1 - y0, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scratch)),
-            cairo_image_surface_get_stride(scratch));
-        pixman_image_t* dst = pixman_image_create_bits(
-            PIXMAN_a8b8g8r8, _width, _height, reinterpret_cast<uint32_t*>(_imageData.getBytes()), _width * 4);
-        if (src && dst) {
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, x0, y0, x1 - x0, y1 - y0);
-        }
-        if (src) pixman_image_unref(src);
-        if (dst) pixman_image_unref(dst);
+    if (drawn) {
+        pixman_image_composite32(PIXMAN_OP_OVER, _pixmanScratch, nullptr, _pixmanBuffer, 0, 0, 0, 0, x0, y0, bw, bh);
     }
-    cairo_surface_destroy(scratch);
 }
 
 void CanvasBackend::clearRect(double, double, double width, double height) {

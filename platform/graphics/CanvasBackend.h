@@ -22,6 +22,7 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
+typedef union pixman_image pixman_image_t;
 
 namespace platform::graphics {
 
@@ -107,7 +108,11 @@ private:
     };
 
     PangoLayout* makeLayout(const std::string& text);
+    TextSize measureLayout(PangoLayout* layout) const;
+    DrawPoint place(double x, double y, const TextSize& size) const;
     void drawText(const std::string& text, double x, double y, bool strokeMode);
+    bool ensureScratch(int width, int height);
+    void dropScratch();
     void dropContext();
 
     engine::Data _imageData;
@@ -115,6 +120,12 @@ private:
     int _height = 0;
     cairo_surface_t* _surface = nullptr;
     cairo_t* _context = nullptr;
+    pixman_image_t* _pixmanBuffer = nullptr;  // over _imageData as R,G,B,A
+    // Reused from call to call: the text's transparency layer.
+    cairo_surface_t* _scratch = nullptr;
+    pixman_image_t* _pixmanScratch = nullptr;
+    int _scratchWidth = 0;
+    int _scratchHeight = 0;
     PangoContext* _pango = nullptr;
     PangoFontDescription* _font = nullptr;
     std::string _fontName = "Arial";

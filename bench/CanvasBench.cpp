@@ -1,0 +1,138 @@
+// The canvas: fillText against pango and cairo used directly, then what
+// scripts pay per call (buffer handed over as a new Uint8Array each time),
+// measureText, CSS colours and font texts.
+
+#include "engine/bindings/canvas/jsb_canvas.h"
+#include "engine/canvas/CSSColorParser.h"
+#include "engine/canvas/CanvasRenderingContext2D.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kLabel = "Score: 1234567 pts!!";  // 20 characters
+constexpr int kLabelW = 512, kLabelH = 128;
+
+void canvas_filltext_ours(benchmark::State& state) {
+    engine::CanvasRenderingContext2D ctx(kLabelW, kLabelH);
+    size_t seen = 0;
+    ctx.setCanvasBufferUpdatedCallback([&seen](const engine::Data& d) { seen += size_t(d.getSize()); });
+    ctx.setFont("32px sans-serif");
+    ctx.setFillStyle("white");
+    for (auto _ : state) {
+        ctx.fillText(kLabel, 10, 80);
+    }
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours");
+
+// A new layout per call with the same font and text, measured, drawn into a
+// 512 x 128 cairo surface, and the buffer copied once.
+void canvas_filltext_baseline(benchmark::State& state) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelW, kLabelH);
+    cairo_t* cr = cairo_create(surface);
+    PangoFontDescription* font = pango_font_description_from_string("sans-serif");
+    pango_font_description_set_absolute_size(font, 32 * PANGO_SCALE);
+    std::vector<unsigned char> copy(size_t(kLabelW) * kLabelH * 4);
+    for (auto _ : state) {
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, kLabel, -1);
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_move_to(cr, 10, 80 - h);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        cairo_surface_flush(surface);
+        std::memcpy(copy.data(), cairo_image_surface_get_data(surface), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    pango_font_description_free(font);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline");
+
+// The script engine with the canvas classes, or one started here.
+bool canvasEngine() {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() && !engine->init()) return false;
+    if (!jsb_engine_CanvasRenderingContext2D_class) {
+        se::Object* global = engine->getGlobalObject();
+        se::Value jsb;
+        if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
+            engine->evalString("var jsb = globalThis.jsb || {}; globalThis.jsb = jsb;");
+            global->getProperty("jsb", &jsb);
+        }
+        js_register_engine_CanvasRenderingContext2D(jsb.asObject());
+        jsb_register_canvas_accessors(global);
+    }
+    return true;
+}
+
+void runScript(benchmark::State& state, const std::string& setup, const char* step) {
+    if (!canvasEngine() || !se::ScriptEngine::getInstance()->evalString(setup.c_str())) {
+        state.SkipWithError("no script engine");
+        return;
+    }
+    for (auto _ : state) {
+        se::ScriptEngine::getInstance()->evalString(step);
+    }
+}
+
+// ms per fillText from script, the buffer arriving as a new Uint8Array.
+void canvas_script_filltext(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    runScript(state,
+              "var benchCanvas = new jsb.CanvasRenderingContext2D(" + std::to_string(w) + "," + std::to_string(h) +
+                  "); var benchBytes = 0;"
+                  "benchCanvas._setCanvasBufferUpdatedCallback(function (d) { benchBytes += d.length; });"
+                  "benchCanvas.font = '24px sans-serif'; benchCanvas.fillStyle = 'white';"
+                  "function benchFill() { for (var i = 0; i < 10; i++) benchCanvas.fillText('Label', 4, 28); }",
+              "benchFill()");
+    state.SetItemsProcessed(state.iterations() * 10);
+}
+BENCHMARK(canvas_script_filltext)->Args({128, 32})->Args({512, 128})->Args({1024, 1024})->Unit(benchmark::kMillisecond);
+
+void canvas_script_measuretext(benchmark::State& state) {
+    runScript(state,
+              "var benchMeasure = new jsb.CanvasRenderingContext2D(64, 64); benchMeasure.font = '24px sans-serif';"
+              "function benchMeasureText() { for (var i = 0; i < 100; i++) benchMeasure.measureText('Label ' + i); }",
+              "benchMeasureText()");
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(canvas_script_measuretext);
+
+void canvas_parse_css_color(benchmark::State& state) {
+    const char* texts[] = {"red", "#0f8", "#102030", "rgba(10, 20, 30, 0.5)", "hsl(120, 100%, 50%)", "yellowgreen"};
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine::parseCSSColor(texts[i++ % 6]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(canvas_parse_css_color);
+
+// setFont with the text already set (one comparison) and with a new text each time.
+void canvas_set_font(benchmark::State& state) {
+    engine::CanvasRenderingContext2D ctx(16, 16);
+    const bool same = state.range(0) == 0;
+    const std::string texts[2] = {"bold 24px Arial", "italic 12.5px sans-serif"};
+    size_t i = 0;
+    for (auto _ : state) {
+        ctx.setFont(same ? texts[0] : texts[i++ & 1]);
+    }
+    state.SetLabel(same ? "same text" : "new text");
+}
+BENCHMARK(canvas_set_font)->Arg(0)->Arg(1);
+
+} // namespace
