@@ -245,6 +245,13 @@ TEST(CanvasBackend, ContextStackSurvivesCanvasesGoingAndBuffersChanging) {
     ASSERT_TRUE(a->recreateBuffer(16, 16));
     ASSERT_TRUE(b->recreateBuffer(16, 16));
     a->saveContext();
+    b->setStrokeStyle(1, 1, 1, 1);
+    b->setLineWidth(4);
+    b->moveTo(0, 8);
+    b->lineTo(16, 8);
+    b->stroke();  // a's context is on top: b draws nowhere
+    EXPECT_TRUE(canvastest::allZero(a->getDataRef()));
+    EXPECT_TRUE(canvastest::allZero(b->getDataRef()));
     b->saveContext();
     b.reset();  // deleted with an unmatched save
     a->setStrokeStyle(1, 1, 1, 1);
