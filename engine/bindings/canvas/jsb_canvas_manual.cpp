@@ -67,7 +67,9 @@ static bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State
     SE_CHECK_ARGC(s, 1);
     auto* canvas = static_cast<jsb::ScriptCanvas*>(canvasOf(s));
     se::Object* self = s.thisObject();
-    se::Object* previous = canvas->bufferCallback.function();
+    // The replaced function stops being the canvas's child while the holder
+    // still keeps its handle.
+    if (se::Object* previous = canvas->bufferCallback.function(); previous && self) self->releaseChild(previous);
     const se::Value& arg = s.args()[0];
     const bool isFunction = arg.isObject() && arg.asObject()->isFunction();
     if (isFunction) {
@@ -85,8 +87,6 @@ static bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State
         canvas->bufferCallback.reset();
         canvas->setCanvasBufferUpdatedCallback(nullptr);
     }
-    // The replaced function is no longer the canvas's child.
-    if (previous && self && (!isFunction || previous != arg.asObject())) self->releaseChild(previous);
     return true;
 }
 SE_BIND_METHOD(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback, jsb_engine_CanvasRenderingContext2D_class)
