@@ -104,17 +104,24 @@ function counted(w, h) {
 
 // ---- fonts loaded by scripts
 (function () {
-    var freeSans = '/usr/share/fonts/truetype/freefont/FreeSans.ttf';
+    var freeSansFile = '/usr/share/fonts/truetype/freefont/FreeSans.ttf';
     var ctx = new C(10, 10);
     ctx.font = '30px Title';
     var before = ctx.measureText('Hamburgefonts').width;
-    test.equal(jsb.loadFont('Title', "url('" + freeSans + "')"), 'FreeSans', 'loadFont gives the new family');
-    test.equal(jsb.loadFont('Title', "url('" + freeSans + "')"), null, 'the same file again gives null');
-    test.equal(jsb.loadFont('Other', freeSans), null, 'a path outside url() finds no file');
+    test.equal(jsb.loadFont('Title', "url('" + freeSansFile + "')"), 'FreeSans', 'loadFont gives the new family');
+    test.equal(jsb.loadFont('Title', "url('" + freeSansFile + "')"), null, 'the same file again gives null');
+    test.equal(jsb.loadFont('Other', freeSansFile), null, 'a path outside url() finds no file');
     ctx.font = '30px Title';
     test.equal(ctx.measureText('Hamburgefonts').width, before, 'the same font text is not applied again');
     ctx.font = '30px  Title';
-    test.check(ctx.measureText('Hamburgefonts').width !== before, 'Title now draws with FreeSans');
+    var freeSans = ctx.measureText('Hamburgefonts').width;
+    test.check(freeSans !== before, 'Title now draws with FreeSans');
+    // A bundle path (fonts/title.ttf links to FreeSerif), spaces beside the quotes.
+    test.equal(jsb.loadFont('Title', "url( ' fonts/title.ttf ' )"), 'FreeSerif', 'a second file under the same name');
+    ctx.font = '30px Title ';
+    test.equal(ctx.measureText('Hamburgefonts').width, freeSans, 'Title keeps its first family');
+    ctx.font = '30px FreeSerif';
+    test.check(ctx.measureText('Hamburgefonts').width !== freeSans, 'the second family is usable by its own name');
     test.equal(jsb.loadFont('Only one'), undefined, 'one argument is the wrong count');
     test.equal(jsb.loadFont(), undefined, 'no argument is the wrong count');
 })();
