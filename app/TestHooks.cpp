@@ -1,12 +1,15 @@
 #include "app/TestHooks.h"
 
+#include "engine/bindings/canvas/jsb_canvas.h"
 #include "engine/bindings/core/ScriptCallback.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/WebGLObjects.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +51,24 @@ bool js_test_retainChild(se::State& s) {
 }
 SE_BIND_FUNC(js_test_retainChild)
 
+bool js_test_nonRefNativeCount(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    s.rval().assignUInt32(uint32_t(se::NonRefNativePtrMap::size()));
+    return true;
+}
+SE_BIND_FUNC(js_test_nonRefNativeCount)
+
+bool js_test_canvasMaxWidth(se::State& s) {
+    SE_CHECK_ARGC(s, 1);
+    const se::Value& arg = s.args()[0];
+    SE_CHECK_ARG(arg.isObject());
+    if (void* native = se::nativePtrOfClass(arg.asObject(), jsb_engine_CanvasRenderingContext2D_class)) {
+        s.rval().assignDouble(double(static_cast<engine::CanvasRenderingContext2D*>(native)->lastTextMaxWidth()));
+    }
+    return true;
+}
+SE_BIND_FUNC(js_test_canvasMaxWidth)
+
 } // namespace
 
 namespace app {
@@ -61,6 +82,8 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testCollectGarbage", SE_FRAME(js_test_collectGarbage));
     global->setFunctionProperty("__testRefCount", SE_FRAME(js_test_refCount));
     global->setFunctionProperty("__testRetainChild", SE_FRAME(js_test_retainChild));
+    global->setFunctionProperty("__testNonRefNativeCount", SE_FRAME(js_test_nonRefNativeCount));
+    global->setFunctionProperty("__testCanvasMaxWidth", SE_FRAME(js_test_canvasMaxWidth));
     return true;
 }
 

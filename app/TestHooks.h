@@ -9,6 +9,10 @@
 //                                  of a reference-counted class (WebGL objects),
 //                                  undefined for any other object
 //   __testRetainChild(owner, child) owner.retainChild(child), rooting neither
+//   __testNonRefNativeCount()      how many natives of classes without reference
+//                                  counting (canvas objects) are alive
+//   __testCanvasMaxWidth(ctx)      the maxWidth the canvas's last fillText or
+//                                  strokeText received, undefined for non-canvases
 // Main thread only.
 
 namespace se {

@@ -92,6 +92,7 @@ void CanvasRenderingContext2D::fillRect(float x, float y, float width, float hei
 }
 
 void CanvasRenderingContext2D::fillText(const std::string& text, float x, float y, float maxWidth) {
+    _lastTextMaxWidth = maxWidth;
     if (text.empty()) return;
     recreateBufferIfNeeded();
     _impl->fillText(text, x, y, maxWidth);
@@ -99,6 +100,7 @@ void CanvasRenderingContext2D::fillText(const std::string& text, float x, float 
 }
 
 void CanvasRenderingContext2D::strokeText(const std::string& text, float x, float y, float maxWidth) {
+    _lastTextMaxWidth = maxWidth;
     if (text.empty()) return;
     recreateBufferIfNeeded();
     _impl->strokeText(text, x, y, maxWidth);

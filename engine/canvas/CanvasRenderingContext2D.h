@@ -88,6 +88,9 @@ public:
     void setCanvasBufferUpdatedCallback(const CanvasBufferUpdatedCallback& callback);
 
     platform::graphics::CanvasBackend& backend() { return *_impl; }
+    // The maxWidth the last fillText or strokeText received. Drawing ignores
+    // it; kept so the script binding's default (-1) can be checked.
+    float lastTextMaxWidth() const { return _lastTextMaxWidth; }
 
 private:
     void notifyBufferUpdated();
@@ -95,6 +98,7 @@ private:
     CanvasBufferUpdatedCallback _canvasBufferUpdatedCB;
     std::unique_ptr<platform::graphics::CanvasBackend> _impl;
     bool _isBufferSizeDirty = true;
+    float _lastTextMaxWidth = -1.0f;
 };
 
 } // namespace engine

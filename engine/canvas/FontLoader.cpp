@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <regex>
 
+#include <sys/stat.h>
+
 namespace engine {
 
 namespace {
@@ -21,11 +23,14 @@ std::string pathOfSource(const std::string& source) {
     return match[1].str();
 }
 
+// A regular file we may open: a directory opens too, yet holds no bytes to read.
 bool isReadable(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
+    struct stat info {};
+    const bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
     std::fclose(f);
-    return true;
+    return regular;
 }
 
 } // namespace

@@ -3,8 +3,15 @@
 var C = jsb.CanvasRenderingContext2D;
 var bare, replaced, selfHeld, kept;
 var selfCalls = 0;
+// Canvas natives alive before this script made any (__testNonRefNativeCount).
+var natives = __testNonRefNativeCount();
 
 (function () {
+    // Constructors that fail make no native object.
+    new C(1);
+    new C(100, 'x');
+    test.equal(__testNonRefNativeCount(), natives, 'a failed constructor makes no native');
+
     bare = new WeakRef(new C(8, 8));
 
     var r = new C(8, 8);
@@ -24,6 +31,7 @@ var selfCalls = 0;
 
     var g = new jsb.CanvasGradient();
     kept = new WeakRef(g);
+    test.equal(__testNonRefNativeCount(), natives + 4, 'three canvases and a gradient');
 })();
 
 var frame = 0;
@@ -35,6 +43,7 @@ function gameTick() {
         test.equal(bare.deref(), undefined, 'a canvas without a callback is collected');
         test.equal(replaced.deref(), undefined, 'a canvas whose callback a non-function replaced is collected');
         test.equal(kept.deref(), undefined, 'a gradient is collected');
+        test.equal(__testNonRefNativeCount(), natives + 1, 'their natives are deleted, the self-held one stays');
         var s = selfHeld.deref();
         test.check(s !== undefined, 'a canvas held by its own callback survives the collection');
         if (s) {
@@ -47,6 +56,7 @@ function gameTick() {
         __testCollectGarbage();
     } else if (frame === 4) {
         test.equal(selfHeld.deref(), undefined, 'once the callback is replaced, the canvas goes too');
+        test.equal(__testNonRefNativeCount(), natives, 'with its native');
         test.finish();
     }
 }

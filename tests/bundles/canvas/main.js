@@ -80,6 +80,23 @@ function counted(w, h) {
     test.equal(ctx.calls, 3, 'a non-function removes the callback');
 })();
 
+// ---- maxWidth: what the script gives, -1 when it gives none (the drawing
+// ignores it; __testCanvasMaxWidth reads what the native call received)
+(function () {
+    var ctx = new C(20, 10);
+    [
+        ['fillText with three arguments', function () { ctx.fillText('a', 1, 2); }, -1],
+        ['fillText with a maxWidth', function () { ctx.fillText('a', 1, 2, 50); }, 50],
+        ['strokeText with three arguments', function () { ctx.strokeText('a', 1, 2); }, -1],
+        ['strokeText with a maxWidth', function () { ctx.strokeText('a', 1, 2, 7.5); }, 7.5],
+        ['the empty text with three arguments', function () { ctx.fillText('', 1, 2); }, -1],
+    ].forEach(function (t) {
+        ctx.fillText('reset', 0, 0, 12345);
+        t[1]();
+        test.equal(__testCanvasMaxWidth(ctx), t[2], t[0] + ': maxWidth');
+    });
+})();
+
 // ---- measuring and the things that draw nothing
 (function () {
     var ctx = new C(10, 10);
@@ -108,6 +125,16 @@ function counted(w, h) {
     var ctx = new C(10, 10);
     ctx.font = '30px Title';
     var before = ctx.measureText('Hamburgefonts').width;
+    // Each refusal prints its line (stderr.golden), gives null and maps nothing.
+    [
+        ['double quotes inside url()', 'url("' + freeSansFile + '")'],
+        ['a file that does not exist', "url('/no/such/font.ttf')"],
+        ['a directory', "url('/')"],
+        ['a file that is not a font', "url('main.js')"],
+        ['a source above 1 KiB', "url('" + 'a'.repeat(1 << 20) + ".ttf')"],
+    ].forEach(function (t) {
+        test.equal(jsb.loadFont('Title', t[1]), null, t[0] + ' gives null');
+    });
     test.equal(jsb.loadFont('Title', "url('" + freeSansFile + "')"), 'FreeSans', 'loadFont gives the new family');
     test.equal(jsb.loadFont('Title', "url('" + freeSansFile + "')"), null, 'the same file again gives null');
     test.equal(jsb.loadFont('Other', freeSansFile), null, 'a path outside url() finds no file');
@@ -135,6 +162,7 @@ function counted(w, h) {
     ctx._width = 'wide';
     test.equal(ctx.calls, 0, 'failed calls draw nothing');
     test.equal(ctx._width, 8, 'a refused width is not stored');
+    ctx._fillImageData([0, 0, 0, 0], 0, 0, 1, 1);
     var none = new C(100, 'x');
     none.fillRect(0, 0, 1, 1);
     new C(1);
