@@ -103,6 +103,17 @@ void canvas_script_filltext(benchmark::State& state) {
 }
 BENCHMARK(canvas_script_filltext)->Args({128, 32})->Args({512, 128})->Args({1024, 1024})->Unit(benchmark::kMillisecond);
 
+// _fillImageData from script with a 1024 x 1024 RGBA array, which the context ignores.
+void canvas_script_fillimagedata(benchmark::State& state) {
+    runScript(state,
+              "var benchImage = new jsb.CanvasRenderingContext2D(64, 64);"
+              "var benchPixels = new Uint8Array(1024 * 1024 * 4);"
+              "function benchFillImage() { for (var i = 0; i < 10; i++) benchImage._fillImageData(benchPixels, 0, 0, 1024, 1024); }",
+              "benchFillImage()");
+    state.SetItemsProcessed(state.iterations() * 10);
+}
+BENCHMARK(canvas_script_fillimagedata);
+
 void canvas_script_measuretext(benchmark::State& state) {
     runScript(state,
               "var benchMeasure = new jsb.CanvasRenderingContext2D(64, 64); benchMeasure.font = '24px sans-serif';"

@@ -9,6 +9,8 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -158,12 +160,16 @@ SE_BIND_METHOD(js_engine_CanvasRenderingContext2D_measureText, jsb_engine_Canvas
 
 static bool js_engine_CanvasRenderingContext2D__fillImageData(se::State& s) {
     SE_CHECK_ARGC(s, 5);
-    engine::Data data;
+    // The context ignores the pixels: the array must be a typed array, as
+    // ever, but copying it would only cost.
+    const se::Value& pixels = s.args()[0];
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
     float a[4] = {};
-    bool ok = jsb_value_to_Data(s.args()[0], &data);
+    bool ok = pixels.isObject() && pixels.asObject()->getTypedArrayBytes(&bytes, &length);
     for (size_t i = 0; i < 4; ++i) ok &= jsb_value_to_float(s.args()[i + 1], &a[i]);
     SE_CHECK_ARG(ok);
-    canvasOf(s)->_fillImageData(data, a[0], a[1], a[2], a[3]);
+    canvasOf(s)->_fillImageData(engine::Data(), a[0], a[1], a[2], a[3]);
     return true;
 }
 SE_BIND_METHOD(js_engine_CanvasRenderingContext2D__fillImageData, jsb_engine_CanvasRenderingContext2D_class)
