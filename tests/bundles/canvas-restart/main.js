@@ -12,3 +12,14 @@ function gameTick() {
     ctx.fillRect(0, 0, 2, 2);
     if (ticks === 2) __restartVM();
 }
+
+// Loaded fonts and the names they were loaded under outlive the generation:
+// the first loads FreeSans as "Title", later ones find it loaded already
+// (null) and "Title" still draws with it.
+var loaded = jsb.loadFont('Title', "url('/usr/share/fonts/truetype/freefont/FreeSans.ttf')");
+var probe = new jsb.CanvasRenderingContext2D(8, 8);
+probe.font = '30px Title';
+var titleWidth = probe.measureText('Hamburgefonts').width;
+probe.font = '30px FreeSans';
+var freeSansWidth = probe.measureText('Hamburgefonts').width;
+log('loadFont gave ' + loaded + ', Title ' + (titleWidth === freeSansWidth ? 'is' : 'is not') + ' FreeSans');
