@@ -3,6 +3,13 @@
 // the test font configuration (DejaVu only).
 var C = jsb.CanvasRenderingContext2D;
 
+// ---- the classes in jsb in registration order, the canvas's between Device and PlistParser
+(function () {
+    var classes = ['FileUtils', 'Device', 'CanvasGradient', 'CanvasRenderingContext2D', 'PlistParser'];
+    test.equal(Object.getOwnPropertyNames(jsb).filter(function (n) { return classes.indexOf(n) >= 0; }), classes,
+               'jsb classes in order');
+})();
+
 // ---- accessors: seven read back their first texts, font and sizes follow the script
 (function () {
     var ctx = new C(100, 20);
