@@ -202,4 +202,39 @@ TEST_F(NativeTypeTest, InterfacePointersReachTheObjectsOwnScriptObject) {
     EXPECT_EQ(Node::live, 0);
 }
 
+// A node whose script object is collected gives its typed array up from the
+// finalizer: the array's unroot and release wait for the pool's drain.
+struct ArrayHolder {
+    std::unique_ptr<IOTypedArray> array{createMaterialArray()};
+};
+se::Class* s_holderClass = nullptr;
+uint32_t s_rootsAfterDelete = 99;
+se::Object* s_watched = nullptr;
+
+bool js_test_ArrayHolder_finalize(se::State& s) {
+    delete static_cast<ArrayHolder*>(s.nativeThisObject());
+    s_rootsAfterDelete = s_watched->getRootCount();
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_test_ArrayHolder_finalize)
+
+TEST_F(ScriptBindingTest, ArraysGivenUpDuringCollectionWaitForTheDrain) {
+    s_holderClass = se::Class::create("ArrayHolder", engine->getGlobalObject(), nullptr, nullptr);
+    s_holderClass->defineFinalizeFunction(SE_FRAME(js_test_ArrayHolder_finalize));
+    s_holderClass->install();
+    (void)[] {
+        auto* holder = new ArrayHolder();
+        s_watched = holder->array->getTypedArray();
+        s_watched->addReference();
+        se::Object* obj = se::Object::createWithClass(s_holderClass);
+        obj->setPrivateData(holder); // the script object's reference goes with its finalizer
+        return 0;
+    }();
+    collect();
+    EXPECT_EQ(s_rootsAfterDelete, 1u) << "not unrooted inside the finalizer";
+    drain();
+    EXPECT_EQ(s_watched->getRootCount(), 0u) << "unrooted at the drain";
+    s_watched->dropReference();
+}
+
 } // namespace
