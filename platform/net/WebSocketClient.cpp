@@ -1,8 +1,10 @@
 #include "platform/net/WebSocketClient.h"
 
 #include "engine/foundation/Log.h"
+#include "platform/net/TlsTrust.h"
 
 #include <libwebsockets.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -153,7 +155,7 @@ struct WebSocketClient::Impl {
     // Service thread only.
     lws_context* context = nullptr;
     lws_vhost* defaultVhost = nullptr;
-    std::map<std::string, lws_vhost*> caVhosts; // by CA file
+    std::map<std::string, lws_vhost*> trustVhosts; // by the files trusted
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
     std::thread thread;
 
@@ -166,13 +168,20 @@ struct WebSocketClient::Impl {
         lws_cancel_service(context);
     }
 
-    static SSL_CTX* makeTlsContext(const std::string& caFile) {
+    // The default trust (the system store and the CA setting) plus caFile.
+    static SSL_CTX* makeTlsContext(const std::vector<std::string>& extraFiles, const std::string& caFile) {
         SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
         if (!ctx) return nullptr;
         SSL_CTX_set_default_verify_paths(ctx);
+        for (const std::string& file : extraFiles) {
+            if (SSL_CTX_load_verify_locations(ctx, file.c_str(), nullptr) != 1) {
+                engine::log("WebSocket: CA file %s has no usable certificate; left out", file.c_str());
+            }
+        }
         if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
             engine::log("WebSocket: CA file %s has no usable certificate; the default trust applies", caFile.c_str());
         }
+        ERR_clear_error();
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         return ctx;
     }
@@ -187,23 +196,30 @@ struct WebSocketClient::Impl {
         return lws_create_vhost(context, &info);
     }
 
-    // One vhost per CA file, made again when the file has changed.
+    // One vhost per set of trusted files, made again when a file has changed.
     lws_vhost* vhostFor(const std::string& caFile) {
-        if (caFile.empty()) return defaultVhost;
-        struct stat info{};
-        stat(caFile.c_str(), &info);
-        const std::string key = caFile + '\n' + std::to_string(info.st_size) + '\n' +
-                                std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
-        auto it = caVhosts.find(key);
-        if (it != caVhosts.end()) return it->second;
-        const std::string name = "ca-" + std::to_string(caVhosts.size() + 1);
-        lws_vhost* vhost = makeVhost(name.c_str(), makeTlsContext(caFile));
+        std::vector<std::string> files = extraCaFiles();
+        std::string key;
+        for (const std::string& file : files) key += fileKey(file);
+        if (!caFile.empty()) key += "+" + fileKey(caFile);
+        if (key.empty()) return defaultVhost;
+        auto it = trustVhosts.find(key);
+        if (it != trustVhosts.end()) return it->second;
+        const std::string name = "trust-" + std::to_string(trustVhosts.size() + 1);
+        lws_vhost* vhost = makeVhost(name.c_str(), makeTlsContext(files, caFile));
         if (!vhost) {
             engine::log("WebSocket: no TLS setup for CA file %s; the default trust applies", caFile.c_str());
             vhost = defaultVhost;
         }
-        caVhosts.emplace(key, vhost);
+        trustVhosts.emplace(key, vhost);
         return vhost;
+    }
+
+    static std::string fileKey(const std::string& path) {
+        struct stat info{};
+        stat(path.c_str(), &info);
+        return path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.' +
+               std::to_string(info.st_mtim.tv_nsec) + '\n';
     }
 
     bool start() {
@@ -218,7 +234,7 @@ struct WebSocketClient::Impl {
             engine::log("WebSocket: the client could not start");
             return false;
         }
-        defaultVhost = makeVhost("default", makeTlsContext(std::string()));
+        defaultVhost = makeVhost("default", makeTlsContext({}, std::string()));
         if (!defaultVhost) {
             engine::log("WebSocket: the client could not start");
             lws_context_destroy(context);

@@ -3,23 +3,49 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/WebSocket.h"
+#include "platform/net/TlsTrust.h"
 #include "platform/net/WebSocketClient.h"
-#include "tests/network/WsPeer.h"
+#include "tests/support/Peer.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 using engine::network::WebSocket;
-using testsupport::WsPeer;
 
 namespace {
+
+template <class Pred>
+bool waitFor(Pred pred, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The ws@8 peer of tests/peers/ws_server.js.
+class WsPeer : public testsupport::Peer {
+public:
+    explicit WsPeer(const std::vector<std::string>& args = {}) { start(testsupport::nodePeer("ws_server.js", args)); }
+    // The log lines holding the text.
+    std::vector<std::string> linesWith(const std::string& text) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines()) {
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        }
+        return found;
+    }
+};
 
 struct Received {
     std::string bytes;
@@ -80,13 +106,13 @@ protected:
     // Runs the engine-thread queue until pred holds.
     template <class Pred>
     bool pump(Pred pred, double seconds = 10) {
-        return WsPeer::waitFor([&] {
+        return waitFor([&] {
             scheduler_->update(0);
             return pred();
         }, seconds);
     }
 
-    std::string url(const WsPeer& peer, const std::string& path = "/") {
+    std::string url(WsPeer& peer, const std::string& path = "/") {
         return "ws://127.0.0.1:" + std::to_string(peer.port()) + path;
     }
 
@@ -138,7 +164,7 @@ TEST_F(WebSocketTest, OpensWithTheProtocolTheServerChose) {
     EXPECT_EQ(delegate.stateAtOpen, WebSocket::State::OPEN);
     EXPECT_EQ(ws->getBufferedAmount(), 0u);
     EXPECT_EQ(ws->getExtensions(), "");
-    ASSERT_TRUE(WsPeer::waitFor([&] { return !peer.linesWith("\"event\":\"connection\"").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"connection\"").empty(); }));
     const auto connections = peer.linesWith("\"event\":\"connection\"");
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_NE(connections[0].find("\"protocols\":\"chat.v1, chat.v2\""), std::string::npos) << connections[0];
@@ -205,7 +231,7 @@ TEST_F(WebSocketTest, MessagesArriveWhole) {
     ws->closeAsync();
     ASSERT_TRUE(pump([&] { return delegate.closed(); }));
     // The client's own normal status reaches the server.
-    ASSERT_TRUE(WsPeer::waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
     EXPECT_EQ(peer.linesWith("\"event\":\"close\",\"code\":1000").size(), 1u);
     ws->release();
 }
@@ -282,7 +308,7 @@ TEST_F(WebSocketTest, SecondCloseLogsAndDoesNothing) {
     ASSERT_TRUE(pump([&] { return delegate.closed(); }));
     EXPECT_EQ(delegate.count("close"), 1u);
     // The code and reason given are not sent: the client's normal status is.
-    ASSERT_TRUE(WsPeer::waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
     EXPECT_EQ(peer.linesWith("\"event\":\"close\",\"code\":1000").size(), 1u);
     ws->release();
 }
@@ -334,7 +360,7 @@ TEST_F(WebSocketTest, ReleasedObjectHearsNothingAndItsConnectionCloses) {
     WebSocket* ws = open(delegate, url(peer));
     ws->send("!binary 10");
     ws->release();
-    ASSERT_TRUE(WsPeer::waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
     pump([] { return false; }, 0.2);
     EXPECT_EQ(delegate.events, std::vector<std::string>{"open"});
 }
@@ -366,31 +392,32 @@ class SecureWebSocketTest : public WebSocketTest {
 protected:
     void SetUp() override {
         WebSocketTest::SetUp();
-        certs_ = testsupport::TestCertificates::make(testsupport::tempPath("ws-certs"));
-        ASSERT_FALSE(certs_.caFile.empty());
-        peer_ = std::make_unique<WsPeer>(std::vector<std::string>{"--tls", certs_.certFile, certs_.keyFile});
-        ASSERT_NE(peer_->port(), 0);
+        certs_ = testsupport::testCertificates();
+        ASSERT_FALSE(certs_.empty());
+        platform::net::setExtraCaFiles({});
     }
     void TearDown() override {
-        peer_.reset();
-        testsupport::shell("rm -rf '" + testsupport::tempPath("ws-certs") + "'");
+        platform::net::setExtraCaFiles({});
         WebSocketTest::TearDown();
     }
 
-    // The events of one connection to the TLS peer by the given host name.
-    std::vector<std::string> connect(const std::string& host, const std::string& caFilePath) {
+    // The events of one connection by the given host name to a TLS peer
+    // showing the named certificate ("server", "expired", "other").
+    std::vector<std::string> connect(const std::string& host, const std::string& caFilePath,
+                                     const std::string& certificate = "server") {
+        WsPeer peer({"--tls", certs_ + certificate + ".pem", certs_ + certificate + ".key"});
+        EXPECT_GT(peer.port(), 0);
         RecordingDelegate delegate;
         delegate.openHook = [](WebSocket* ws) { ws->closeAsync(); };
         auto* ws = new WebSocket();
-        EXPECT_TRUE(ws->init(delegate, "wss://" + host + ":" + std::to_string(peer_->port()) + "/", nullptr,
+        EXPECT_TRUE(ws->init(delegate, "wss://" + host + ":" + std::to_string(peer.port()) + "/", nullptr,
                              caFilePath));
         EXPECT_TRUE(pump([&] { return delegate.closed(); }));
         ws->release();
         return delegate.events;
     }
 
-    testsupport::TestCertificates certs_;
-    std::unique_ptr<WsPeer> peer_;
+    std::string certs_;
 };
 
 const std::vector<std::string> kRefused = {"error", "close"};
@@ -398,24 +425,34 @@ const std::vector<std::string> kAccepted = {"open", "close"};
 
 TEST_F(SecureWebSocketTest, UnknownCaIsRefused) { EXPECT_EQ(connect("localhost", ""), kRefused); }
 
+TEST_F(SecureWebSocketTest, CaSettingIsTrusted) {
+    platform::net::setExtraCaFiles({certs_ + "ca.pem"});
+    EXPECT_EQ(connect("localhost", ""), kAccepted);
+    EXPECT_EQ(connect("127.0.0.1", ""), kAccepted);
+}
+
 TEST_F(SecureWebSocketTest, CaFileGivenIsTrustedForThatConnection) {
-    EXPECT_EQ(connect("localhost", certs_.caFile), kAccepted);
+    EXPECT_EQ(connect("localhost", certs_ + "ca.pem"), kAccepted);
     // Not for the next one without it.
     EXPECT_EQ(connect("localhost", ""), kRefused);
 }
 
 TEST_F(SecureWebSocketTest, MissingCaFileLogsAndVerifiesAsUsual) {
     testing::internal::CaptureStdout();
-    const auto events = connect("localhost", "/nonexistent/ca.pem");
+    const auto refused = connect("localhost", "/nonexistent/ca.pem");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(events, kRefused);
+    EXPECT_EQ(refused, kRefused);
     EXPECT_NE(out.find("WebSocket: CA file /nonexistent/ca.pem not found; the default trust applies"),
               std::string::npos) << out;
+    platform::net::setExtraCaFiles({certs_ + "ca.pem"});
+    EXPECT_EQ(connect("localhost", "/nonexistent/ca.pem"), kAccepted);
 }
 
-TEST_F(SecureWebSocketTest, HostNameIsChecked) {
-    // The certificate names localhost, not the address.
-    EXPECT_EQ(connect("127.0.0.1", certs_.caFile), kRefused);
+TEST_F(SecureWebSocketTest, HostNameAndExpiryAreChecked) {
+    const std::string ca = certs_ + "ca.pem";
+    EXPECT_EQ(connect("localhost", ca, "other"), kRefused);   // made for another host
+    EXPECT_EQ(connect("localhost", ca, "expired"), kRefused); // expired in 2020
+    EXPECT_EQ(connect("localhost", ca, "self"), kRefused);    // nobody vouches for it
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // A WebSocket peer for the tests: echoes what it receives and logs it as JSON
-// lines on standard output. The first line is {"port": N}.
+// lines on standard output. The first line is the port.
 //
 //   node ws_server.js [--tls CERT KEY]
 //
@@ -61,5 +61,5 @@ wss.on('connection', (ws, req) => {
     ws.on('close', (code, reason) => log({ event: 'close', code, reason: reason.toString() }));
 });
 
-server.listen(0, '127.0.0.1', () => log({ port: server.address().port }));
+server.listen(0, '127.0.0.1', () => console.log(server.address().port));
 process.on('SIGTERM', () => process.exit(0));
