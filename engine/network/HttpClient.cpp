@@ -95,6 +95,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         job->tooLarge = true;
         return 0;
     }
+    if (out->empty()) {
+        // One allocation for a body of announced length.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+            size_t(length) <= job->maxBytes)
+            out->reserve(size_t(length));
+    }
     out->insert(out->end(), data, data + n);
     return n;
 }
@@ -203,6 +210,8 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         platform::net::ensureCurlGlobal();
         _impl->stopping = false;
         _impl->multi = curl_multi_init();
+        // Keeps idle connections for reuse while requests come and go one by one.
+        curl_multi_setopt(_impl->multi, CURLMOPT_MAXCONNECTS, 64L);
         _impl->share = curl_share_init();
         // One thread uses the share handle, so it needs no lock callbacks.
         curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);

@@ -205,11 +205,12 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
         gotHeader(text.substr(start, end - start));
         start = end + 1;
     }
-    const std::vector<char>& body = *response->getResponseData();
+    std::vector<char>& body = *response->getResponseData();
     if (_responseType == ResponseType::TEXT || _responseType == ResponseType::JSON)
         _responseText.assign(body.begin(), body.end());
     else
-        _responseData.copy(reinterpret_cast<const unsigned char*>(body.data()), int64_t(body.size()));
+        _responseData.swap(body); // the response is not read again after this
+
     _status = uint16_t(response->getResponseCode());
     setReadyState(ReadyState::DONE);
     call(onload);

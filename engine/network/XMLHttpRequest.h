@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine::network {
 class HttpClient;
@@ -72,7 +73,8 @@ public:
     uint16_t getStatus() const { return _status; }
     const std::string& getStatusText() const { return _statusText; }
     const std::string& getResponseText() const { return _responseText; }
-    const Data& getResponseData() const { return _responseData; }
+    // The body of the latest response for ARRAY_BUFFER and DOCUMENT.
+    const std::vector<char>& getResponseData() const { return _responseData; }
     ResponseType getResponseType() const { return _responseType; }
     void setResponseType(ResponseType type) { _responseType = type; }
     const std::string& getMethod() const { return _method; }
@@ -97,7 +99,7 @@ private:
     std::string _responseText;
     std::string _statusText;
     std::string _overrideMimeType;
-    Data _responseData;
+    std::vector<char> _responseData;
     network::HttpRequest* _httpRequest;
     uint64_t _timeout = 0;
     uint16_t _status = 0;

@@ -239,8 +239,8 @@ static bool XMLHttpRequest_getResponse(se::State& s) {
         return true;
     }
     if (type == Type::ARRAY_BUFFER) {
-        const engine::Data& data = xhr->getResponseData();
-        se::Object* buffer = se::Object::createArrayBuffer(data.getBytes(), size_t(data.getSize()));
+        const std::vector<char>& data = xhr->getResponseData();
+        se::Object* buffer = se::Object::createArrayBuffer(data.data(), data.size());
         if (!buffer) {
             s.rval().assignNull();
             return true;
