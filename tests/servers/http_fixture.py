@@ -22,6 +22,9 @@ Paths (any method unless said):
   /bytes?n=N         200 with N bytes of 'x'
   /hex/HEX           200 with the bytes HEX names (Content-Type from ?type=)
   /headers?Name=v    200 with the headers given in the query
+  /hold              answers only once /release was asked (at most 60 s): a
+                     page's load event waits for its asynchronous work
+  /release           200, and lets every /hold answer
   anything else      a file below --root (GET and HEAD), else 404
 """
 import argparse
@@ -38,6 +41,7 @@ import urllib.parse
 
 _conn_ids = itertools.count(1)
 _out_lock = threading.Lock()
+_released = threading.Event()
 
 
 def emit(obj):
@@ -155,6 +159,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif path.startswith("/hex/"):
             self.send_plain(200, bytes.fromhex(path[len("/hex/"):]),
                             content_type=query.get("type", "text/plain; charset=utf-8"))
+        elif path == "/hold":
+            _released.wait(60)
+            self.send_plain(200, b"held")
+        elif path == "/release":
+            _released.set()
+            self.send_plain(200, b"released")
         elif path == "/headers":
             self.send_plain(200, b"headers", list(query.items()))
         elif self.root and self.command in ("GET", "HEAD"):
