@@ -64,6 +64,34 @@ public:
                  << "catch (e) { __out = 'PAGE ERROR: ' + e + (e && e.stack ? ' ' + e.stack : ''); }\n"
                  << "document.getElementById('out').textContent = __out;\n</script></body></html>\n";
         }
+        return dumpOutput(chromium, dir, "file://" + (dir / "page.html").string(), timeoutSeconds, error);
+    }
+
+    // Loads `url` (a page of a test server on 127.0.0.1) and returns what it
+    // wrote into its element "out" by its load event: a page with work to
+    // wait for holds its load event back (an image that the server answers
+    // only when the page says so). Empty with *error set on a failure.
+    static std::string evaluateUrl(const std::string& url, std::string* error, int timeoutSeconds = 180) {
+        std::string chromium = executable();
+        if (chromium.empty()) {
+            *error = "chromium is not installed";
+            return {};
+        }
+        char pattern[] = "/tmp/page-oracle-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            *error = "mkdtemp failed";
+            return {};
+        }
+        std::filesystem::path dir = pattern;
+        std::filesystem::create_directory(dir / "profile");
+        return dumpOutput(chromium, dir, url, timeoutSeconds, error);
+    }
+
+private:
+    // Runs Chromium on the page with DESIGN's flags and a fresh profile in
+    // dir (removed afterwards); the text of the element "out".
+    static std::string dumpOutput(const std::string& chromium, const std::filesystem::path& dir,
+                                  const std::string& target, int timeoutSeconds, std::string* error) {
         std::vector<std::string> argv = {chromium,
                                          "--headless=new",
                                          "--no-sandbox",
@@ -77,7 +105,7 @@ public:
                                          "--no-first-run",
                                          "--user-data-dir=" + (dir / "profile").string(),
                                          "--dump-dom",
-                                         "file://" + (dir / "page.html").string()};
+                                         target};
         ChildProcessResult run = ChildProcess::run(argv, timeoutSeconds, {}, (dir / "chromium.log").string());
         std::string log = readFile((dir / "chromium.log").string());
         std::filesystem::remove_all(dir);
@@ -101,7 +129,6 @@ public:
         return text;
     }
 
-private:
     // A text node as --dump-dom serializes it.
     static std::string unescape(const std::string& s) {
         std::string out;

@@ -1,0 +1,210 @@
+// XMLHttpRequest from script against a bare libcurl multi loop doing the same
+// GETs with the same concurrency, in the same run, against one Node http
+// server on loopback (tests/peers/http_server.js):
+//   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
+//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
+// Counters: threads the process gained while it ran, connections the server saw.
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/HttpClient.h"
+#include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "platform/net/CurlSetup.h"
+#include "tests/support/Peer.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+bool register_xmlhttprequest(se::Object* global);
+
+namespace {
+
+struct Load {
+    const char* name;
+    int total;
+    int concurrency;
+    int bytes;
+};
+constexpr Load kSmall{"small", 1000, 16, 1024};
+constexpr Load kLarge{"large", 20, 4, 10 << 20};
+
+int threadCount() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+testsupport::Peer* server() {
+    static testsupport::Peer* peer = [] {
+        auto* p = new testsupport::Peer;
+        if (!p->start(testsupport::nodePeer("http_server.js"))) {
+            delete p;
+            return static_cast<testsupport::Peer*>(nullptr);
+        }
+        return p;
+    }();
+    return peer;
+}
+
+std::string urlFor(const Load& load) { return server()->url("/bytes?n=" + std::to_string(load.bytes)); }
+
+const char* kScript = R"JS(
+var xhrBench = { finished: 0, failed: 0, bytes: 0 };
+function xhrBenchRun(url, total, concurrency, arraybuffer) {
+    var started = 0;
+    xhrBench.finished = 0; xhrBench.failed = 0; xhrBench.bytes = 0;
+    function one() {
+        var x = new XMLHttpRequest();
+        x.open('GET', url);
+        if (arraybuffer) x.responseType = 'arraybuffer';
+        x.onloadend = function () {
+            if (x.status === 200) xhrBench.bytes += arraybuffer ? x.response.byteLength : x.responseText.length;
+            else xhrBench.failed++;
+            xhrBench.finished++;
+            if (started < total) { started++; one(); }
+        };
+        x.send();
+    }
+    for (var i = 0; i < concurrency && started < total; i++) { started++; one(); }
+}
+)JS";
+
+std::shared_ptr<engine::Scheduler> benchScheduler() {
+    static std::shared_ptr<engine::Scheduler> scheduler = [] {
+        auto s = std::make_shared<engine::Scheduler>();
+        engine::setEngineScheduler(s);
+        return s;
+    }();
+    return scheduler;
+}
+
+bool xhrEngine() {
+    static bool ready = [] {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        NativeClassRegistry::init();
+        if (!engine->isValid() && !engine->init()) return false;
+        return register_xmlhttprequest(engine->getGlobalObject()) && engine->evalString(kScript);
+    }();
+    return ready;
+}
+
+double scriptNumber(const char* expression) {
+    se::Value v;
+    se::ScriptEngine::getInstance()->evalString(expression, -1, &v);
+    return v.isNumber() ? v.asDouble() : -1;
+}
+
+void report(benchmark::State& state, const Load& load, int threadsBefore, int mostThreads, size_t linesBefore) {
+    state.counters["threads_added"] = mostThreads - threadsBefore;
+    state.counters["connections"] = double(server()->lines().size() - linesBefore) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * load.total * load.bytes);
+    state.SetItemsProcessed(int64_t(state.iterations()) * load.total);
+}
+
+void ours(benchmark::State& state, const Load& load) {
+    std::shared_ptr<engine::Scheduler> scheduler = benchScheduler();
+    if (!server() || !xhrEngine()) {
+        state.SkipWithError("no node peer or script engine");
+        return;
+    }
+    const std::string run = "xhrBenchRun('" + urlFor(load) + "', " + std::to_string(load.total) + ", " +
+                            std::to_string(load.concurrency) + ", " + (load.bytes > 4096 ? "true" : "false") +
+                            ");";
+    const int threadsBefore = threadCount();
+    int most = threadsBefore;
+    const size_t linesBefore = server()->lines().size();
+    for (auto _ : state) {
+        se::ScriptEngine::getInstance()->evalString(run.c_str());
+        int rounds = 0;
+        while (scriptNumber("xhrBench.finished") < load.total) {
+            scheduler->update(0.0f);
+            if (++rounds % 64 == 0) most = std::max(most, threadCount());
+        }
+        if (scriptNumber("xhrBench.failed") != 0) {
+            state.SkipWithError("a request failed");
+            break;
+        }
+    }
+    engine::network::HttpClient::getInstance()->stop();
+    report(state, load, threadsBefore, most, linesBefore);
+}
+
+// Each transfer keeps its body, as any client that hands it on must.
+struct Sink {
+    std::vector<char> body;
+};
+size_t sinkWrite(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    sink->body.insert(sink->body.end(), data, data + size * count);
+    return size * count;
+}
+
+void baseline(benchmark::State& state, const Load& load) {
+    if (!server()) {
+        state.SkipWithError("no node peer");
+        return;
+    }
+    platform::net::ensureCurlGlobal();
+    const std::string url = urlFor(load);
+    const int threadsBefore = threadCount();
+    const size_t linesBefore = server()->lines().size();
+    for (auto _ : state) {
+        CURLM* multi = curl_multi_init();
+        std::vector<Sink> sinks(size_t(load.concurrency));
+        std::vector<CURL*> handles;
+        int started = 0, finished = 0;
+        auto start = [&](CURL* easy, Sink* sink) {
+            sink->body = std::vector<char>();
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sinkWrite);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
+            curl_multi_add_handle(multi, easy);
+            ++started;
+        };
+        for (int i = 0; i < load.concurrency && started < load.total; ++i) {
+            CURL* easy = curl_easy_init();
+            handles.push_back(easy);
+            start(easy, &sinks[size_t(i)]);
+        }
+        while (finished < load.total) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+                if (m->msg != CURLMSG_DONE) continue;
+                ++finished;
+                CURL* easy = m->easy_handle;
+                curl_multi_remove_handle(multi, easy);
+                Sink* sink = nullptr;
+                for (size_t i = 0; i < handles.size(); ++i)
+                    if (handles[i] == easy) sink = &sinks[i];
+                if (started < load.total) start(easy, sink);
+            }
+            if (finished < load.total) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        for (CURL* easy : handles) curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+    }
+    report(state, load, threadsBefore, threadCount(), linesBefore);
+}
+
+void BM_xhr_small_ours(benchmark::State& state) { ours(state, kSmall); }
+void BM_xhr_small_baseline(benchmark::State& state) { baseline(state, kSmall); }
+void BM_xhr_large_ours(benchmark::State& state) { ours(state, kLarge); }
+void BM_xhr_large_baseline(benchmark::State& state) { baseline(state, kLarge); }
+
+} // namespace
+
+BENCHMARK(BM_xhr_small_ours)->Name("xhr_small/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_xhr_small_baseline)->Name("xhr_small/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_xhr_large_baseline)->Name("xhr_large/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();

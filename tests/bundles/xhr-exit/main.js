@@ -1,0 +1,12 @@
+// The process ends while requests are in flight: the network thread stops
+// and everything the exchanges held is released, with no handler called.
+require('jsb-adapter/peer.js');
+for (var i = 0; i < 20; i++) {
+    var x = new XMLHttpRequest();
+    x.open('GET', peer.url('/slow?ms=3000'));
+    x.onloadend = function () { log('HANDLER AFTER EXIT'); };
+    x.send();
+}
+test.check(true, 'twenty requests sent');
+test.finish();
+close();
