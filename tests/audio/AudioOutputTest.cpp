@@ -1,0 +1,118 @@
+// What actually comes out: OpenAL Soft's wave-file driver writes the mix,
+// read back through libsndfile; and a run without any device.
+
+#include "tests/audio/AudioTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using engine::AudioEngine;
+
+namespace {
+
+// Stretches of sound in a mix, split at silences longer than `gap` seconds.
+struct Segment {
+    size_t begin;
+    size_t end;           // one past the last sounding frame
+    size_t longestQuiet;  // longest run of silent frames inside
+    double rms;
+};
+
+std::vector<Segment> segmentsOf(const std::vector<float>& frames, int rate, double gap) {
+    std::vector<Segment> segments;
+    const size_t gapFrames = size_t(gap * rate);
+    size_t quiet = 0;
+    bool inside = false;
+    Segment current{};
+    double sum = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const bool silent = std::fabs(frames[i]) < 1e-6f;
+        if (!silent) {
+            if (!inside) {
+                current = Segment{i, i + 1, 0, 0};
+                sum = 0;
+                inside = true;
+            } else {
+                current.longestQuiet = std::max(current.longestQuiet, quiet);
+            }
+            current.end = i + 1;
+            quiet = 0;
+        } else if (inside && ++quiet > gapFrames) {
+            current.rms = std::sqrt(sum / double(current.end - current.begin));
+            segments.push_back(current);
+            inside = false;
+            quiet = 0;
+        }
+        if (inside) sum += double(frames[i]) * frames[i];
+    }
+    if (inside) {
+        current.rms = std::sqrt(sum / double(current.end - current.begin));
+        segments.push_back(current);
+    }
+    return segments;
+}
+
+class AudioWaveOutput : public audiotest::AudioTest {};
+
+TEST_F(AudioWaveOutput, LengthGainAndLoopOfTheMix) {
+    const char* out = getenv("AUDIO_TEST_WAVE_OUT");
+    if (!out) GTEST_SKIP() << "runs as test_audio_wave_output, with the wave-file driver";
+    const std::string whole = audiotest::writeSound("out-whole.wav", 1.0, 44100, 2);
+    const std::string streamed = audiotest::writeSound("out-stream.wav", 1.5, 192000, 2);
+    ASSERT_TRUE(AudioEngine::lazyInit());
+    pumpFor(0.3);
+    for (float volume : {1.0f, 0.5f}) {
+        bool done = false;
+        const int id = AudioEngine::play2d(whole, false, volume);
+        AudioEngine::setFinishCallback(id, [&done](int, const std::string&) { done = true; });
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
+        pumpFor(0.5);
+    }
+    const int looped = AudioEngine::play2d(streamed, true);
+    pumpFor(2.5);
+    AudioEngine::stop(looped);
+    pumpFor(0.5);
+    AudioEngine::end();
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out, SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(info.channels, 2);
+    std::vector<float> interleaved(size_t(info.frames) * 2);
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    std::vector<float> left(size_t(info.frames));
+    for (size_t i = 0; i < left.size(); ++i) left[i] = interleaved[2 * i];
+
+    const std::vector<Segment> segments = segmentsOf(left, info.samplerate, 0.25);
+    ASSERT_EQ(segments.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(double(segments[i].end - segments[i].begin) / info.samplerate, 1.0, 0.1) << i;
+    }
+    EXPECT_NEAR(20.0 * std::log10(segments[1].rms / segments[0].rms), -6.02, 0.5);
+    // The loop wraps with no gap longer than one 0.1 s chunk, and it was
+    // heard past the file's own length.
+    EXPECT_GT(double(segments[2].end - segments[2].begin) / info.samplerate, 2.0);
+    EXPECT_LE(segments[2].longestQuiet, size_t(0.1 * info.samplerate));
+}
+
+class AudioNoDevice : public audiotest::AudioTest {};
+
+TEST_F(AudioNoDevice, EverythingAnswersWithoutHanging) {
+    const char* drivers = getenv("ALSOFT_DRIVERS");
+    if (!drivers || std::string(drivers) != "no-such-driver") {
+        GTEST_SKIP() << "runs as test_audio_no_device, with no driver to open";
+    }
+    const std::string path = audiotest::writeSound("nodevice.wav", 0.2, 44100, 1);
+    EXPECT_FALSE(AudioEngine::lazyInit());
+    EXPECT_EQ(AudioEngine::play2d(path), -1);
+    int answers = 0;
+    bool last = true;
+    AudioEngine::preload(path, [&](bool ok) { ++answers, last = ok; });
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(last);
+    pumpFor(0.1);
+    EXPECT_EQ(answers, 1);
+}
+
+} // namespace
