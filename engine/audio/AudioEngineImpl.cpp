@@ -289,11 +289,13 @@ void AudioEngineImpl::update(float) {
         delete r.player;
         _freeSources.push_back(source);
     }
-    for (Finish& f : finishes) f.callback(f.id, f.path);
     if (_players.empty() && _scheduler) {
         _needsUpdateSchedule = true;
         _scheduler->unschedule("AudioEngine", this);
     }
+    // Nothing of this object is touched from here on: a callback may end the
+    // engine, deleting it (a play from a callback re-arms the timer itself).
+    for (Finish& f : finishes) f.callback(f.id, f.path);
 }
 
 void AudioEngineImpl::setVolume(int audioID, float volume) {

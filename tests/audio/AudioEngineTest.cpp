@@ -149,6 +149,22 @@ TEST_F(AudioEngineTest, NoFinishCallbackAfterStopOrForALoop) {
     EXPECT_EQ(AudioEngine::getState(looped), int(AudioEngine::AudioState::PLAYING));
 }
 
+// A finish callback may end the engine (deleting the back end that runs
+// it) and start it again.
+TEST_F(AudioEngineTest, FinishCallbackMayEndTheEngine) {
+    int afterEnd = -2;
+    const int id = AudioEngine::play2d(shortSound);
+    AudioEngine::play2d(longSound);
+    AudioEngine::setFinishCallback(id, [&](int, const std::string&) {
+        AudioEngine::end();
+        afterEnd = AudioEngine::play2d(shortSound);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return afterEnd != -2; }));
+    EXPECT_EQ(afterEnd, 0);
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 1);
+    EXPECT_TRUE(pumpUntil([] { return AudioEngine::getPlayingAudioCount() == 0; }));
+}
+
 TEST_F(AudioEngineTest, PreloadAnswersFalseOnceWhenDisabledOrMissing) {
     int answers = 0;
     bool last = true;

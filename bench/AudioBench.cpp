@@ -1,0 +1,115 @@
+// Audio: decoding a 60 s file whole through AudioDecoder against a bare
+// libsndfile loop (pairs audio_decode_<format>/ours and /baseline), and the
+// back end's update with 24 players on OpenAL Soft's null device.
+
+#include "CodecPairs.h"
+
+#include "engine/audio/AudioDecoder.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioEngineImpl.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 60 s 44.1 kHz stereo sine in the format, written once per process.
+const std::string& soundFile(int format, const char* extension) {
+    static std::map<int, std::string> files;
+    auto it = files.find(format);
+    if (it != files.end()) return it->second;
+    const std::string path = "/tmp/engine-bench-audio-" + std::to_string(getpid()) + "." + extension;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = format;
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
+        std::vector<short> block(4410 * 2);
+        for (int chunk = 0; chunk < 600; ++chunk) {
+            for (int i = 0; i < 4410; ++i) {
+                block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
+                    short(10000 * std::sin(2 * M_PI * 440.0 * (chunk * 4410 + i) / 44100.0));
+            }
+            sf_writef_short(file, block.data(), 4410);
+        }
+        sf_close(file);
+    }
+    return files.emplace(format, path).first->second;
+}
+
+void decodeOurs(benchmark::State& state, int format, const char* extension) {
+    const std::string& path = soundFile(format, extension);
+    codecpairs::prepareHeap(size_t(60 * 44100 * 4));
+    for (auto _ : state) {
+        engine::AudioDecoder decoder;
+        if (!decoder.open(path.c_str())) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        std::vector<char> pcm(size_t(decoder.getTotalFrames()) * decoder.getBytesPerFrame());
+        benchmark::DoNotOptimize(decoder.readFixedFrames(decoder.getTotalFrames(), pcm.data()));
+    }
+}
+
+void decodeBaseline(benchmark::State& state, int format, const char* extension) {
+    const std::string& path = soundFile(format, extension);
+    codecpairs::prepareHeap(size_t(60 * 44100 * 4));
+    for (auto _ : state) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        std::vector<char> pcm(size_t(info.frames) * size_t(info.channels) * 2);
+        benchmark::DoNotOptimize(sf_readf_short(file, reinterpret_cast<short*>(pcm.data()), info.frames));
+        sf_close(file);
+    }
+}
+
+#define AUDIO_PAIR(label, format, extension)                                                                       \
+    BENCHMARK_CAPTURE(decodeOurs, label, format, extension)                                                        \
+        ->Name("audio_decode_" #label "/ours")                                                                     \
+        ->Unit(benchmark::kMillisecond)                                                                            \
+        ->MinWarmUpTime(0.2)                                                                                       \
+        ->Repetitions(codecpairs::kRepetitions)                                                                    \
+        ->ReportAggregatesOnly(true);                                                                              \
+    BENCHMARK_CAPTURE(decodeBaseline, label, format, extension)                                                    \
+        ->Name("audio_decode_" #label "/baseline")                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                                            \
+        ->MinWarmUpTime(0.2)                                                                                       \
+        ->Repetitions(codecpairs::kRepetitions)                                                                    \
+        ->ReportAggregatesOnly(true)
+
+AUDIO_PAIR(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
+AUDIO_PAIR(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg");
+AUDIO_PAIR(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "mp3");
+
+// The periodic update's walk over 24 live players (none retires).
+void BM_AudioUpdate24Players(benchmark::State& state) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    const std::string& path = soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
+    for (int i = 0; i < 24; ++i) engine::AudioEngine::play2d(path, true);
+    engine::AudioEngineImpl* impl = engine::AudioEngine::backEnd();
+    if (!impl || engine::AudioEngine::getPlayingAudioCount() != 24) {
+        state.SkipWithError("no audio device");
+    } else {
+        for (auto _ : state) impl->update(0.05f);
+    }
+    engine::AudioEngine::end();
+    engine::setEngineScheduler(nullptr);
+}
+BENCHMARK(BM_AudioUpdate24Players)->Name("audio_update_24_players");
+
+} // namespace
