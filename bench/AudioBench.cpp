@@ -9,12 +9,17 @@
 #include "engine/audio/AudioEngineImpl.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/bindings/audio/jsb_audioengine_auto.h"
+#include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -42,6 +47,15 @@ const std::string& soundFile(int format, const char* extension) {
             sf_writef_short(file, block.data(), 4410);
         }
         sf_close(file);
+    }
+    // Written back and read once, so that neither side of a pair meets the
+    // writeback of a file just written.
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        fsync(fileno(f));
+        std::vector<char> chunk(1 << 20);
+        while (fread(chunk.data(), 1, chunk.size(), f) > 0) {
+        }
+        fclose(f);
     }
     return files.emplace(format, path).first->second;
 }
@@ -111,5 +125,35 @@ void BM_AudioUpdate24Players(benchmark::State& state) {
     engine::setEngineScheduler(nullptr);
 }
 BENCHMARK(BM_AudioUpdate24Players)->Name("audio_update_24_players");
+
+// Nanoseconds per jsb.AudioEngine.setVolume from a script loop, on a live
+// instance (the volume alternates, so every call reaches the back end).
+void BM_AudioSetVolumeFromScript(benchmark::State& state) {
+    constexpr int kCalls = 1000;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid()) engine->init();
+    NativeClassRegistry::init();
+    register_all_audioengine_auto(engine->getGlobalObject());
+    const std::string& path = soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
+    const int id = engine::AudioEngine::play2d(path, true);
+    if (id < 0) {
+        state.SkipWithError("no audio device");
+    } else {
+        engine->evalString("function benchAudioSetVolume(n, id) {"
+                           "  for (var i = 0; i < n; ++i) jsb.AudioEngine.setVolume(id, (i & 1) ? 0.5 : 0.25); }");
+        se::Value fn;
+        engine->getGlobalObject()->getProperty("benchAudioSetVolume", &fn);
+        se::ValueArray args{se::Value(int32_t(kCalls)), se::Value(int32_t(id))};
+        for (auto _ : state) fn.asObject()->call(args, nullptr);
+        state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCalls / 1e9,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    engine::AudioEngine::end();
+    engine::setEngineScheduler(nullptr);
+}
+BENCHMARK(BM_AudioSetVolumeFromScript)->Name("audio_set_volume_from_script");
 
 } // namespace

@@ -36,6 +36,11 @@ using SourceAddNotificationProc = ALenum (*)(ALuint source, ALuint notification,
 
 SourceAddNotificationProc s_sourceAddNotification = nullptr;
 
+AudioEngineImpl::DeviceChoice& deviceChoice() {
+    static AudioEngineImpl::DeviceChoice choice;
+    return choice;
+}
+
 void deviceSetPaused(bool paused) {
     if (!s_ALDevice || !alcIsExtensionPresent(s_ALDevice, "ALC_SOFT_pause_device")) return;
     auto proc = reinterpret_cast<void (*)(ALCdevice*)>(
@@ -104,9 +109,12 @@ void AudioEngineImpl::onBuffersProcessed(ALuint source) {
 
 bool AudioEngineImpl::init() {
     _sessionHandler = std::make_unique<AudioSessionHandler>(suspendOutput, resumeOutput);
-    s_ALDevice = alcOpenDevice(nullptr);
+    const DeviceChoice& choice = deviceChoice();
+    s_ALDevice = choice.open ? choice.open() : alcOpenDevice(nullptr);
     if (!s_ALDevice) return false;
-    s_ALContext = alcCreateContext(s_ALDevice, nullptr);
+    std::vector<ALCint> attributes = choice.contextAttributes;
+    if (!attributes.empty()) attributes.push_back(0);
+    s_ALContext = alcCreateContext(s_ALDevice, attributes.empty() ? nullptr : attributes.data());
     if (!s_ALContext || !alcMakeContextCurrent(s_ALContext)) {
         if (s_ALContext) alcDestroyContext(s_ALContext);
         s_ALContext = nullptr;
@@ -158,6 +166,8 @@ bool AudioEngineImpl::init() {
 }
 
 ALCdevice* AudioEngineImpl::device() { return s_ALDevice; }
+
+void AudioEngineImpl::setDeviceChoice(DeviceChoice choice) { deviceChoice() = std::move(choice); }
 
 void AudioEngineImpl::interruptionBegan() {
     if (s_instance && s_instance->_sessionHandler) s_instance->_sessionHandler->interruptionBegan();

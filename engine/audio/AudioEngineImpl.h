@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -61,6 +62,15 @@ public:
     // The audio session's interruption (tests and the shell's stand-in).
     static void interruptionBegan();
     static void interruptionEnded();
+
+    // Tests only: how init opens its device (for instance OpenAL Soft's
+    // loopback device) and the attributes of its context. Empty: the default
+    // device, no attributes.
+    struct DeviceChoice {
+        std::function<ALCdevice*()> open;
+        std::vector<ALCint> contextAttributes;
+    };
+    static void setDeviceChoice(DeviceChoice choice);
 
     // Tests only.
     ALuint sourceOf(int audioID);

@@ -312,3 +312,41 @@ TEST_F(AudioEngineTest, InterruptionHoldsTheSourceOffset) {
 }
 
 } // namespace
+
+namespace {
+
+// Plays, stops and uncaches at random over good, streamed and failing files
+// while loads, streams and OpenAL's threads run (for ThreadSanitizer runs).
+TEST_F(AudioEngineTest, PlayStopUncacheStorm) {
+    const std::string files[] = {
+        shortSound,
+        audiotest::writeSound("storm-stream.wav", 1.5, 192000, 2),
+        audiotest::writeSound("storm-bad.wav", 0.2, 44100, 3),
+        testsupport::tempPath("storm-missing.wav"),
+    };
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    std::vector<int> ids;
+    for (int round = 0; round < 300; ++round) {
+        const std::string& path = files[next() % 4];
+        switch (next() % 4) {
+        case 0:
+        case 1:
+            ids.push_back(AudioEngine::play2d(path, next() % 2 == 0));
+            break;
+        case 2:
+            if (!ids.empty()) AudioEngine::stop(ids[next() % ids.size()]);
+            break;
+        case 3:
+            AudioEngine::uncache(path);
+            break;
+        }
+        if (round % 10 == 0) scheduler->update(0.05f);
+        if (round % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    AudioEngine::uncacheAll();
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+    EXPECT_EQ(impl()->freeSources().size(), 24u);
+}
+
+} // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <AL/alext.h>
+
 using engine::AudioEngine;
 
 namespace {
@@ -113,6 +115,56 @@ TEST_F(AudioNoDevice, EverythingAnswersWithoutHanging) {
     EXPECT_FALSE(last);
     pumpFor(0.1);
     EXPECT_EQ(answers, 1);
+}
+
+} // namespace
+
+namespace {
+
+// OpenAL Soft's loopback device mixes only when asked, so what a paused
+// sound renders can be read exactly.
+class AudioLoopbackTest : public audiotest::AudioTest {
+protected:
+    void SetUp() override {
+        engine::AudioEngineImpl::DeviceChoice choice;
+        choice.open = [] {
+            auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            return open ? open(nullptr) : nullptr;
+        };
+        choice.contextAttributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                    ALC_FREQUENCY, 44100};
+        engine::AudioEngineImpl::setDeviceChoice(choice);
+        AudioTest::SetUp();
+    }
+    void TearDown() override {
+        AudioTest::TearDown();
+        engine::AudioEngineImpl::setDeviceChoice({});
+    }
+
+    // The peak of the next `frames` frames of the mix.
+    float renderPeak(int frames) {
+        auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+            alcGetProcAddress(engine::AudioEngineImpl::device(), "alcRenderSamplesSOFT"));
+        std::vector<float> samples(size_t(frames) * 2);
+        render(engine::AudioEngineImpl::device(), samples.data(), frames);
+        float peak = 0;
+        for (float v : samples) peak = std::max(peak, std::fabs(v));
+        return peak;
+    }
+};
+
+TEST_F(AudioLoopbackTest, PausedSoundRendersSilence) {
+    const std::string path = audiotest::writeSound("loopback.wav", 2.0, 44100, 2);
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(pumpUntil([id] { return AudioEngine::getState(id) == int(AudioEngine::AudioState::PLAYING); }));
+    EXPECT_GT(renderPeak(4410), 0.1f);
+    AudioEngine::pause(id);
+    EXPECT_EQ(renderPeak(4410), 0.0f);
+    EXPECT_EQ(renderPeak(4410), 0.0f);
+    AudioEngine::resume(id);
+    EXPECT_GT(renderPeak(4410), 0.1f);
 }
 
 } // namespace
