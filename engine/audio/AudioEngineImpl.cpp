@@ -18,8 +18,7 @@ namespace {
 
 ALCdevice* s_ALDevice = nullptr;
 ALCcontext* s_ALContext = nullptr;
-std::mutex s_instanceMutex; // guards s_instance against OpenAL's event thread
-AudioEngineImpl* s_instance = nullptr;
+AudioEngineImpl* s_instance = nullptr; // engine thread: the back end the session hooks reach
 std::atomic<uint64_t> s_nextGeneration{1};
 
 // OpenAL Soft's experimental source events, named only where the extension
@@ -68,7 +67,6 @@ void sourceNotification(ALuint source, ALuint notification, void*) {
 AudioEngineImpl::AudioEngineImpl() : _generation(s_nextGeneration.fetch_add(1)) {
     _caches.max_load_factor(1.0f);
     _players.max_load_factor(1.0f);
-    std::lock_guard<std::mutex> lock(s_instanceMutex);
     s_instance = this;
 }
 
@@ -94,18 +92,10 @@ AudioEngineImpl::~AudioEngineImpl() {
         s_ALDevice = nullptr;
     }
     _sessionHandler.reset();
-    std::lock_guard<std::mutex> lock(s_instanceMutex);
     if (s_instance == this) s_instance = nullptr;
 }
 
-void AudioEngineImpl::onBuffersProcessed(ALuint source) {
-    std::lock_guard<std::mutex> lock(s_instanceMutex);
-    if (!s_instance) return;
-    std::lock_guard<std::mutex> players(s_instance->_playersMutex);
-    for (auto& [id, player] : s_instance->_players) {
-        if (player->_source == source && player->_streaming) player->wakeupStreamingThread();
-    }
-}
+void AudioEngineImpl::onBuffersProcessed(ALuint source) { AudioPlayer::wakeStreamOfSource(source); }
 
 bool AudioEngineImpl::init() {
     _sessionHandler = std::make_unique<AudioSessionHandler>(suspendOutput, resumeOutput);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -23,6 +24,16 @@ std::function<void()>& streamingHook() {
     return hook;
 }
 
+std::mutex& streamsMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<ALuint, AudioPlayer*>& streams() {
+    static std::unordered_map<ALuint, AudioPlayer*> map;
+    return map;
+}
+
 void runStreamingHook() {
     std::function<void()> hook;
     {
@@ -33,6 +44,12 @@ void runStreamingHook() {
 }
 
 } // namespace
+
+void AudioPlayer::wakeStreamOfSource(ALuint source) {
+    std::lock_guard<std::mutex> lock(streamsMutex());
+    auto it = streams().find(source);
+    if (it != streams().end()) it->second->wakeupStreamingThread();
+}
 
 void AudioPlayer::setStreamingHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(hookMutex());
@@ -92,6 +109,8 @@ bool AudioPlayer::play2d() {
             // The stream goes on right after the three chunks the cache holds.
             const uint64_t start = uint64_t(_cache->_queBufferFrames) * AudioCache::QUEUEBUFFER_NUM;
             _streamThread = std::thread(&AudioPlayer::streamingThreadLoop, this, start);
+            std::lock_guard<std::mutex> lock(streamsMutex());
+            streams()[_source] = this;
         } else {
             alSourcei(_source, AL_BUFFER, ALint(_cache->_alBuffer));
         }
@@ -199,6 +218,11 @@ void AudioPlayer::destroy() {
     // A start in progress on another thread ends first; one that has not
     // begun sees _destroyed and fails.
     { std::lock_guard<std::mutex> wait(_play2dMutex); }
+    {
+        std::lock_guard<std::mutex> lock(streamsMutex());
+        auto it = streams().find(_source);
+        if (it != streams().end() && it->second == this) streams().erase(it);
+    }
     if (_streamThread.joinable()) {
         wakeupStreamingThread();
         _streamThread.join();

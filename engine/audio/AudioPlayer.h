@@ -43,6 +43,11 @@ public:
     // early when it starves, and then its thread plays it again.
     bool hasPlayedOut() const { return !_streaming || _streamEnded.load(); }
 
+    // OpenAL's event thread: wakes the stream playing on the source, if any.
+    // Its lock is a leaf, never held around an OpenAL call, so OpenAL's own
+    // locks (held while it calls back) cannot close a cycle through ours.
+    static void wakeStreamOfSource(ALuint source);
+
     // Tests only: called by every streaming thread before each refill pass.
     static void setStreamingHook(std::function<void()> hook);
 
