@@ -138,3 +138,75 @@ TEST_F(AudioCacheTest, CapIsASetting) {
 }
 
 } // namespace
+
+namespace {
+
+// A decoder over a generated ramp: reports `claimed` frames but holds
+// `actual`, and records where it was asked to seek.
+class RampDecoder : public AudioDecoder {
+public:
+    RampDecoder(uint64_t claimed, uint64_t actual, std::vector<uint64_t>* seeks)
+        : _claimed(claimed), _actual(actual), _seeks(seeks) {}
+    bool open(const char*) override {
+        _opened = true;
+        _totalFrames = _claimed;
+        _sampleRate = 44100;
+        _channelCount = 1;
+        _bytesPerFrame = 2;
+        _position = 0;
+        return true;
+    }
+    uint64_t read(uint64_t frames, char* buffer) override {
+        const uint64_t n = std::min(frames, _actual - std::min(_actual, _position));
+        for (uint64_t i = 0; i < n; ++i) {
+            const int16_t v = int16_t((_position + i) % 30000);
+            std::memcpy(buffer + 2 * i, &v, 2);
+        }
+        _position += n;
+        return n;
+    }
+    bool seek(uint64_t frame) override {
+        if (_seeks) _seeks->push_back(frame);
+        if (frame > _actual) return false;
+        _position = frame;
+        return true;
+    }
+
+private:
+    uint64_t _claimed, _actual, _position = 0;
+    std::vector<uint64_t>* _seeks;
+};
+
+// A short reported length: the frames after it are appended, the length in
+// seconds stays what the header said.
+TEST_F(AudioCacheTest, FramesPastAShortHeaderAreAppended) {
+    const std::string path = audiotest::writeSound("under.wav", 0.1, 44100, 1);
+    AudioDecoder::setFactory([] { return std::make_unique<RampDecoder>(4410, 8820, nullptr); });
+    ASSERT_EQ(preloadAndWait(path), 1);
+    AudioDecoder::setFactory(nullptr);
+    AudioCache* cache = impl()->cacheOf(path);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->_totalFrames, 8820u);
+    EXPECT_FLOAT_EQ(cache->_duration, 0.1f);
+    ALint bytes = 0;
+    alGetBufferi(cache->_alBuffer, AL_SIZE, &bytes);
+    EXPECT_EQ(bytes, 8820 * 2);
+}
+
+// The stream goes on at the frame right after the cache's three chunks.
+TEST_F(AudioCacheTest, StreamStartsRightAfterTheThreeChunks) {
+    const std::string path = audiotest::writeSound("ramp.wav", 0.1, 44100, 1);
+    std::vector<uint64_t> seeks;
+    // Streamed: more than 1 MiB of mono PCM.
+    AudioDecoder::setFactory([&seeks] { return std::make_unique<RampDecoder>(44100 * 13, 44100 * 13, &seeks); });
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(pumpUntil([id] { return AudioEngine::getState(id) == int(AudioEngine::AudioState::PLAYING); }));
+    pumpFor(0.1);
+    AudioEngine::stop(id);
+    AudioDecoder::setFactory(nullptr);
+    ASSERT_FALSE(seeks.empty());
+    EXPECT_EQ(seeks.front(), 4410u * 3);
+}
+
+} // namespace
