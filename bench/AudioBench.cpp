@@ -14,6 +14,8 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -56,6 +58,30 @@ const std::string& soundFile(int format, const char* extension) {
         while (fread(chunk.data(), 1, chunk.size(), f) > 0) {
         }
         fclose(f);
+    }
+    return files.emplace(format, path).first->second;
+}
+
+// A 5 s 44.1 kHz stereo sine in the format (a whole-file cache).
+const std::string& shortFile(int format, const char* extension) {
+    static std::map<int, std::string> files;
+    auto it = files.find(format);
+    if (it != files.end()) return it->second;
+    const std::string path = "/tmp/engine-bench-audio-5s-" + std::to_string(getpid()) + "." + extension;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = format;
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
+        std::vector<short> block(4410 * 2);
+        for (int chunk = 0; chunk < 50; ++chunk) {
+            for (int i = 0; i < 4410; ++i) {
+                block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
+                    short(10000 * std::sin(2 * M_PI * 440.0 * (chunk * 4410 + i) / 44100.0));
+            }
+            sf_writef_short(file, block.data(), 4410);
+        }
+        sf_close(file);
     }
     return files.emplace(format, path).first->second;
 }
@@ -155,5 +181,65 @@ void BM_AudioSetVolumeFromScript(benchmark::State& state) {
     engine::setEngineScheduler(nullptr);
 }
 BENCHMARK(BM_AudioSetVolumeFromScript)->Name("audio_set_volume_from_script");
+
+// Time from play2d to the first non-silent sample that OpenAL Soft's
+// loopback device mixes (rendered 64 frames at a time): a cached 5 s WAV, an
+// uncached 5 s MP3 and an uncached streamed OGG.
+void playToFirstSample(benchmark::State& state, const std::string& path, bool cached) {
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    engine::AudioEngineImpl::DeviceChoice choice;
+    choice.open = [] {
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        return open ? open(nullptr) : nullptr;
+    };
+    choice.contextAttributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                ALC_FREQUENCY, 44100};
+    engine::AudioEngineImpl::setDeviceChoice(choice);
+    if (!engine::AudioEngine::lazyInit()) {
+        state.SkipWithError("no loopback device");
+        engine::AudioEngineImpl::setDeviceChoice({});
+        return;
+    }
+    ALCdevice* device = engine::AudioEngineImpl::device();
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
+    std::vector<float> samples(64 * 2);
+    if (cached) {
+        bool ready = false;
+        engine::AudioEngine::preload(path, [&ready](bool) { ready = true; });
+        while (!ready) scheduler->update(0.01f);
+    }
+    for (auto _ : state) {
+        const int id = engine::AudioEngine::play2d(path);
+        bool heard = false;
+        for (int blocks = 0; !heard && blocks < 1000000; ++blocks) {
+            render(device, samples.data(), 64);
+            for (float v : samples) heard = heard || v != 0.0f;
+        }
+        state.PauseTiming();
+        engine::AudioEngine::stop(id);
+        if (!cached) engine::AudioEngine::uncache(path);
+        state.ResumeTiming();
+    }
+    engine::AudioEngine::end();
+    engine::AudioEngineImpl::setDeviceChoice({});
+    engine::setEngineScheduler(nullptr);
+}
+
+void BM_AudioFirstSampleCached(benchmark::State& state) {
+    playToFirstSample(state, shortFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav"), true);
+}
+BENCHMARK(BM_AudioFirstSampleCached)->Name("audio_first_sample/cached")->Unit(benchmark::kMicrosecond);
+
+void BM_AudioFirstSampleMp3(benchmark::State& state) {
+    playToFirstSample(state, shortFile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "mp3"), false);
+}
+BENCHMARK(BM_AudioFirstSampleMp3)->Name("audio_first_sample/uncached_mp3_5s")->Unit(benchmark::kMicrosecond);
+
+void BM_AudioFirstSampleStreamedOgg(benchmark::State& state) {
+    playToFirstSample(state, soundFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg"), false);
+}
+BENCHMARK(BM_AudioFirstSampleStreamedOgg)->Name("audio_first_sample/streamed_ogg")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -70,9 +70,24 @@ TEST_F(AudioWaveOutput, LengthGainAndLoopOfTheMix) {
         ASSERT_TRUE(pumpUntil([&] { return done; }));
         pumpFor(0.5);
     }
+    bool streamFinished = false;
+    const int once = AudioEngine::play2d(streamed);
+    AudioEngine::setFinishCallback(once, [&](int, const std::string&) { streamFinished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return streamFinished; }));
+    pumpFor(0.5);
     const int looped = AudioEngine::play2d(streamed, true);
-    pumpFor(2.5);
+    // The stream's clock wraps to 0 at the loop.
+    float lastTime = 0, maxTime = 0;
+    bool wrapped = false;
+    pumpUntil([&] {
+        const float t = AudioEngine::getCurrentTime(looped);
+        wrapped = wrapped || (lastTime > 1.0f && t < lastTime);
+        maxTime = std::max(maxTime, t);
+        lastTime = t;
+        return false;
+    }, 2.5);
     AudioEngine::stop(looped);
+    EXPECT_TRUE(wrapped) << "the stream's time never went back; it reached " << maxTime;
     pumpFor(0.5);
     AudioEngine::end();
 
@@ -87,15 +102,18 @@ TEST_F(AudioWaveOutput, LengthGainAndLoopOfTheMix) {
     for (size_t i = 0; i < left.size(); ++i) left[i] = interleaved[2 * i];
 
     const std::vector<Segment> segments = segmentsOf(left, info.samplerate, 0.25);
-    ASSERT_EQ(segments.size(), 3u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_NEAR(double(segments[i].end - segments[i].begin) / info.samplerate, 1.0, 0.1) << i;
-    }
+    ASSERT_EQ(segments.size(), 4u);
+    auto seconds = [&](const Segment& s) { return double(s.end - s.begin) / info.samplerate; };
+    EXPECT_NEAR(seconds(segments[0]), 1.0, 0.1);
+    EXPECT_NEAR(seconds(segments[1]), 1.0, 0.1);
     EXPECT_NEAR(20.0 * std::log10(segments[1].rms / segments[0].rms), -6.02, 0.5);
+    // A stream plays the whole file, without gaps.
+    EXPECT_NEAR(seconds(segments[2]), 1.5, 0.1);
+    EXPECT_LE(segments[2].longestQuiet, size_t(0.1 * info.samplerate));
     // The loop wraps with no gap longer than one 0.1 s chunk, and it was
     // heard past the file's own length.
-    EXPECT_GT(double(segments[2].end - segments[2].begin) / info.samplerate, 2.0);
-    EXPECT_LE(segments[2].longestQuiet, size_t(0.1 * info.samplerate));
+    EXPECT_GT(seconds(segments[3]), 2.0);
+    EXPECT_LE(segments[3].longestQuiet, size_t(0.1 * info.samplerate));
 }
 
 class AudioNoDevice : public audiotest::AudioTest {};
