@@ -170,6 +170,9 @@ void AudioEngineImpl::interruptionEnded() {
 AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<void(bool)> callback) {
     auto [it, created] = _caches.try_emplace(filePath);
     AudioCache* cache = &it->second;
+    // Registered before the load is queued, so that a new cache always
+    // answers later, never from inside this call.
+    if (callback) cache->addLoadCallback(callback);
     if (created) {
         cache->_fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
         std::shared_ptr<AudioCache::LoadTicket> ticket = cache->ticket();
@@ -188,7 +191,6 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<
         };
         AudioEngine::addTask(std::move(task));
     }
-    if (callback) cache->addLoadCallback(callback);
     return cache;
 }
 

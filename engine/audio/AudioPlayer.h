@@ -52,7 +52,7 @@ public:
     static void setStreamingHook(std::function<void()> hook);
 
     AudioCache* _cache = nullptr;
-    float _volume = 1.0f;
+    std::atomic<float> _volume{1.0f};
     std::atomic<bool> _loop{false};
     FinishCallback _finishCallback;
     std::atomic<bool> _destroyed{false};
