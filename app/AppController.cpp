@@ -7,6 +7,8 @@
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runtime/ClassMethodRegistry.h"
 #include "platform/ui/Application.h"
@@ -226,12 +228,14 @@ void AppController::applicationWillResignActive() {
     sdk::AggregationPackage::instance().applicationWillResignActive();
     sdkWrapper().applicationWillResignActive();
     sdk::sdkInitConfigure::defaultInstance().applicationWillResignActive();
+    platform::NotificationCenter::defaultCenter().postNotification(platform::kApplicationWillResignActiveNotification);
 }
 
 void AppController::applicationDidBecomeActive() {
     sdk::AggregationPackage::instance().applicationDidBecomeActive();
     sdkWrapper().applicationDidBecomeActive();
     sdk::sdkInitConfigure::defaultInstance().applicationDidBecomeActive();
+    platform::NotificationCenter::defaultCenter().postNotification(platform::kApplicationDidBecomeActiveNotification);
 }
 
 void AppController::applicationDidEnterBackground() {

@@ -21,6 +21,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 
+#include <cstdlib>
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -57,6 +58,9 @@ static int runGameRuntime(int argc, char** argv) {
         fputs(app::usage(), stdout);
         return 0;
     }
+    // A headless run has no one to hear it: OpenAL Soft mixes to its null
+    // device unless the caller chose a driver.
+    if (!line->window) setenv("ALSOFT_DRIVERS", "null", 0);
 
     platform::DeviceProfile profile = platform::DeviceProfile::defaults();
     if (!line->profile.empty() && !platform::DeviceProfile::load(line->profile, &profile)) {

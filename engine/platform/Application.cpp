@@ -1,5 +1,6 @@
 #include "engine/platform/Application.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/bindings/core/ApplicationServices.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
@@ -83,8 +84,8 @@ void Application::connectServices() {
 }
 
 Application::~Application() {
+    AudioEngine::end();
     if (_view && _view->surface()) _view->surface()->makeCurrent();
-    // The audio engine is not built yet: nothing to end.
     // The network thread stops first: nothing it finishes is posted after this.
     network::HttpClient::getInstance()->stop();
     EventDispatcher::destroy();

@@ -6,6 +6,7 @@
 #include "app/RootViewController.h"
 #include "app/SystemLifecycle.h"
 #include "engine/platform/CCEAGLView.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -196,4 +197,33 @@ TEST_F(LaunchFixture, TerminateAfterTheApplicationEndedItselfDeletesNothingTwice
     c.applicationWillTerminate();
     EXPECT_EQ(events(), (Events{"AggregationPackage.applicationWillTerminate", "MyService.applicationWillTerminate",
                                 "sdkInitConfigure.applicationWillTerminate"}));
+}
+
+// Resigning and becoming active are posted on the default notification
+// center after the SDK records, so that engine parts (the audio session)
+// follow them without depending on the shell.
+TEST_F(LaunchFixture, ActiveStateChangesArePostedAsNotifications) {
+    app::AppController& c = launch({}, true);
+    turn();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::vector<platform::NotificationCenter::ObserverToken> tokens;
+    for (const char* name :
+         {platform::kApplicationWillResignActiveNotification, platform::kApplicationDidBecomeActiveNotification}) {
+        tokens.push_back(center.addObserver(name, [](const platform::Notification& n) {
+            events().push_back("notification." + n.name);
+        }));
+    }
+    events().clear();
+    c.applicationWillResignActive();
+    c.applicationDidBecomeActive();
+    for (auto token : tokens) center.removeObserver(token);
+    const Events expected = {"AggregationPackage.applicationWillResignActive",
+                             "MyService.applicationWillResignActive",
+                             "sdkInitConfigure.applicationWillResignActive",
+                             "notification.UIApplicationWillResignActiveNotification",
+                             "AggregationPackage.applicationDidBecomeActive",
+                             "MyService.applicationDidBecomeActive",
+                             "sdkInitConfigure.applicationDidBecomeActive",
+                             "notification.UIApplicationDidBecomeActiveNotification"};
+    EXPECT_EQ(events(), expected);
 }

@@ -1,0 +1,245 @@
+// Audio: decoding a 60 s file whole through AudioDecoder against a bare
+// libsndfile loop (pairs audio_decode_<format>/ours and /baseline), and the
+// back end's update with 24 players on OpenAL Soft's null device.
+
+#include "CodecPairs.h"
+
+#include "engine/audio/AudioDecoder.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioEngineImpl.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/bindings/audio/jsb_audioengine_auto.h"
+#include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 60 s 44.1 kHz stereo sine in the format, written once per process.
+const std::string& soundFile(int format, const char* extension) {
+    static std::map<int, std::string> files;
+    auto it = files.find(format);
+    if (it != files.end()) return it->second;
+    const std::string path = "/tmp/engine-bench-audio-" + std::to_string(getpid()) + "." + extension;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = format;
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
+        std::vector<short> block(4410 * 2);
+        for (int chunk = 0; chunk < 600; ++chunk) {
+            for (int i = 0; i < 4410; ++i) {
+                block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
+                    short(10000 * std::sin(2 * M_PI * 440.0 * (chunk * 4410 + i) / 44100.0));
+            }
+            sf_writef_short(file, block.data(), 4410);
+        }
+        sf_close(file);
+    }
+    // Written back and read once, so that neither side of a pair meets the
+    // writeback of a file just written.
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        fsync(fileno(f));
+        std::vector<char> chunk(1 << 20);
+        while (fread(chunk.data(), 1, chunk.size(), f) > 0) {
+        }
+        fclose(f);
+    }
+    return files.emplace(format, path).first->second;
+}
+
+// A 5 s 44.1 kHz stereo sine in the format (a whole-file cache).
+const std::string& shortFile(int format, const char* extension) {
+    static std::map<int, std::string> files;
+    auto it = files.find(format);
+    if (it != files.end()) return it->second;
+    const std::string path = "/tmp/engine-bench-audio-5s-" + std::to_string(getpid()) + "." + extension;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = format;
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
+        std::vector<short> block(4410 * 2);
+        for (int chunk = 0; chunk < 50; ++chunk) {
+            for (int i = 0; i < 4410; ++i) {
+                block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
+                    short(10000 * std::sin(2 * M_PI * 440.0 * (chunk * 4410 + i) / 44100.0));
+            }
+            sf_writef_short(file, block.data(), 4410);
+        }
+        sf_close(file);
+    }
+    return files.emplace(format, path).first->second;
+}
+
+void decodeOurs(benchmark::State& state, int format, const char* extension) {
+    const std::string& path = soundFile(format, extension);
+    codecpairs::prepareHeap(size_t(60 * 44100 * 4));
+    for (auto _ : state) {
+        engine::AudioDecoder decoder;
+        if (!decoder.open(path.c_str())) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        std::vector<char> pcm(size_t(decoder.getTotalFrames()) * decoder.getBytesPerFrame());
+        benchmark::DoNotOptimize(decoder.readFixedFrames(decoder.getTotalFrames(), pcm.data()));
+    }
+}
+
+void decodeBaseline(benchmark::State& state, int format, const char* extension) {
+    const std::string& path = soundFile(format, extension);
+    codecpairs::prepareHeap(size_t(60 * 44100 * 4));
+    for (auto _ : state) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        std::vector<char> pcm(size_t(info.frames) * size_t(info.channels) * 2);
+        benchmark::DoNotOptimize(sf_readf_short(file, reinterpret_cast<short*>(pcm.data()), info.frames));
+        sf_close(file);
+    }
+}
+
+#define AUDIO_PAIR(label, format, extension)                                                                       \
+    BENCHMARK_CAPTURE(decodeOurs, label, format, extension)                                                        \
+        ->Name("audio_decode_" #label "/ours")                                                                     \
+        ->Unit(benchmark::kMillisecond)                                                                            \
+        ->MinWarmUpTime(0.2)                                                                                       \
+        ->Repetitions(codecpairs::kRepetitions)                                                                    \
+        ->ReportAggregatesOnly(true);                                                                              \
+    BENCHMARK_CAPTURE(decodeBaseline, label, format, extension)                                                    \
+        ->Name("audio_decode_" #label "/baseline")                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                                            \
+        ->MinWarmUpTime(0.2)                                                                                       \
+        ->Repetitions(codecpairs::kRepetitions)                                                                    \
+        ->ReportAggregatesOnly(true)
+
+AUDIO_PAIR(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
+AUDIO_PAIR(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg");
+AUDIO_PAIR(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "mp3");
+
+// The periodic update's walk over 24 live players (none retires).
+void BM_AudioUpdate24Players(benchmark::State& state) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    const std::string& path = soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
+    for (int i = 0; i < 24; ++i) engine::AudioEngine::play2d(path, true);
+    engine::AudioEngineImpl* impl = engine::AudioEngine::backEnd();
+    if (!impl || engine::AudioEngine::getPlayingAudioCount() != 24) {
+        state.SkipWithError("no audio device");
+    } else {
+        for (auto _ : state) impl->update(0.05f);
+    }
+    engine::AudioEngine::end();
+    engine::setEngineScheduler(nullptr);
+}
+BENCHMARK(BM_AudioUpdate24Players)->Name("audio_update_24_players");
+
+// Nanoseconds per jsb.AudioEngine.setVolume from a script loop, on a live
+// instance (the volume alternates, so every call reaches the back end).
+void BM_AudioSetVolumeFromScript(benchmark::State& state) {
+    constexpr int kCalls = 1000;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid()) engine->init();
+    NativeClassRegistry::init();
+    register_all_audioengine_auto(engine->getGlobalObject());
+    const std::string& path = soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
+    const int id = engine::AudioEngine::play2d(path, true);
+    if (id < 0) {
+        state.SkipWithError("no audio device");
+    } else {
+        engine->evalString("function benchAudioSetVolume(n, id) {"
+                           "  for (var i = 0; i < n; ++i) jsb.AudioEngine.setVolume(id, (i & 1) ? 0.5 : 0.25); }");
+        se::Value fn;
+        engine->getGlobalObject()->getProperty("benchAudioSetVolume", &fn);
+        se::ValueArray args{se::Value(int32_t(kCalls)), se::Value(int32_t(id))};
+        for (auto _ : state) fn.asObject()->call(args, nullptr);
+        state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCalls / 1e9,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    engine::AudioEngine::end();
+    engine::setEngineScheduler(nullptr);
+}
+BENCHMARK(BM_AudioSetVolumeFromScript)->Name("audio_set_volume_from_script");
+
+// Time from play2d to the first non-silent sample that OpenAL Soft's
+// loopback device mixes (rendered 64 frames at a time): a cached 5 s WAV, an
+// uncached 5 s MP3 and an uncached streamed OGG.
+void playToFirstSample(benchmark::State& state, const std::string& path, bool cached) {
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    engine::AudioEngineImpl::DeviceChoice choice;
+    choice.open = [] {
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        return open ? open(nullptr) : nullptr;
+    };
+    choice.contextAttributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                ALC_FREQUENCY, 44100};
+    engine::AudioEngineImpl::setDeviceChoice(choice);
+    if (!engine::AudioEngine::lazyInit()) {
+        state.SkipWithError("no loopback device");
+        engine::AudioEngineImpl::setDeviceChoice({});
+        return;
+    }
+    ALCdevice* device = engine::AudioEngineImpl::device();
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
+    std::vector<float> samples(64 * 2);
+    if (cached) {
+        bool ready = false;
+        engine::AudioEngine::preload(path, [&ready](bool) { ready = true; });
+        while (!ready) scheduler->update(0.01f);
+    }
+    for (auto _ : state) {
+        const int id = engine::AudioEngine::play2d(path);
+        bool heard = false;
+        for (int blocks = 0; !heard && blocks < 1000000; ++blocks) {
+            render(device, samples.data(), 64);
+            for (float v : samples) heard = heard || v != 0.0f;
+        }
+        state.PauseTiming();
+        engine::AudioEngine::stop(id);
+        if (!cached) engine::AudioEngine::uncache(path);
+        state.ResumeTiming();
+    }
+    engine::AudioEngine::end();
+    engine::AudioEngineImpl::setDeviceChoice({});
+    engine::setEngineScheduler(nullptr);
+}
+
+void BM_AudioFirstSampleCached(benchmark::State& state) {
+    playToFirstSample(state, shortFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav"), true);
+}
+BENCHMARK(BM_AudioFirstSampleCached)->Name("audio_first_sample/cached")->Unit(benchmark::kMicrosecond);
+
+void BM_AudioFirstSampleMp3(benchmark::State& state) {
+    playToFirstSample(state, shortFile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "mp3"), false);
+}
+BENCHMARK(BM_AudioFirstSampleMp3)->Name("audio_first_sample/uncached_mp3_5s")->Unit(benchmark::kMicrosecond);
+
+void BM_AudioFirstSampleStreamedOgg(benchmark::State& state) {
+    playToFirstSample(state, soundFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg"), false);
+}
+BENCHMARK(BM_AudioFirstSampleStreamedOgg)->Name("audio_first_sample/streamed_ogg")->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "engine/audio/AudioDecoder.h"
+
+#include "engine/audio/AudioLog.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+std::atomic<double> s_maxDurationSeconds{3600.0};
+
+std::mutex& factoryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<std::unique_ptr<AudioDecoder>()>& factory() {
+    static std::function<std::unique_ptr<AudioDecoder>()> f;
+    return f;
+}
+
+} // namespace
+
+AudioDecoder::~AudioDecoder() { close(); }
+
+std::unique_ptr<AudioDecoder> AudioDecoder::create() {
+    {
+        std::lock_guard<std::mutex> lock(factoryMutex());
+        if (factory()) return factory()();
+    }
+    return std::make_unique<AudioDecoder>();
+}
+
+void AudioDecoder::setFactory(std::function<std::unique_ptr<AudioDecoder>()> f) {
+    std::lock_guard<std::mutex> lock(factoryMutex());
+    factory() = std::move(f);
+}
+
+void AudioDecoder::setMaxDurationSeconds(double seconds) {
+    if (!(seconds > 0)) return;
+    s_maxDurationSeconds.store(seconds);
+}
+
+double AudioDecoder::getMaxDurationSeconds() { return s_maxDurationSeconds.load(); }
+
+bool AudioDecoder::checkShape(uint64_t frames, uint32_t sampleRate, uint32_t channels, const char* path) {
+    if (channels < 1 || channels > 2) {
+        AUDIO_LOG("E", "AudioDecoder", 73, "Unsupported Format, channel count %u is not mono or stereo: %s",
+                  channels, path);
+        return false;
+    }
+    if (sampleRate < 1 || sampleRate > MAX_SAMPLE_RATE) {
+        AUDIO_LOG("E", "AudioDecoder", 80, "Unsupported sample rate %u: %s", sampleRate, path);
+        return false;
+    }
+    if (frames == 0) {
+        AUDIO_LOG("E", "AudioDecoder", 99, "Total frames is 0, it's an invalid audio file: %s", path);
+        return false;
+    }
+    // Compared as doubles: frames up to 2^64 stay ordered well enough here.
+    if (double(frames) > getMaxDurationSeconds() * double(sampleRate)) {
+        AUDIO_LOG("E", "AudioDecoder", 104, "Audio longer than %.0f s refused: %s", getMaxDurationSeconds(), path);
+        return false;
+    }
+    return true;
+}
+
+bool AudioDecoder::open(const char* path) {
+    close();
+    if (path == nullptr || path[0] == '\0') {
+        AUDIO_LOG("E", "AudioDecoder", 57, "(path == nullptr || strlen(path) == 0) failed, message: Invalid path!");
+        return false;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (!file) {
+        AUDIO_LOG("E", "AudioDecoder", 65, "(status != noErr) failed, message: sf_open FAILED, Error = %s",
+                  sf_strerror(nullptr));
+        return false;
+    }
+    if (info.frames < 0 || info.samplerate <= 0 || info.channels <= 0 ||
+        !checkShape(uint64_t(info.frames), uint32_t(info.samplerate), uint32_t(info.channels), path)) {
+        sf_close(file);
+        return false;
+    }
+    _file = file;
+    _channelCount = uint32_t(info.channels);
+    _bytesPerFrame = 2 * _channelCount;
+    _sampleRate = uint32_t(info.samplerate);
+    _totalFrames = uint64_t(info.frames);
+    _opened = true;
+    return true;
+}
+
+uint64_t AudioDecoder::read(uint64_t frames, char* buffer) {
+    if (!_opened || !_file) {
+        AUDIO_LOG("E", "AudioDecoder", 136, "(!isOpened()) failed, message: decoder isn't openned");
+        return 0;
+    }
+    if (frames == 0) {
+        AUDIO_LOG("E", "AudioDecoder", 138, "(framesToRead == 0) failed, message: frameToRead is 0");
+        return 0;
+    }
+    if (frames == INVALID_FRAME_INDEX) {
+        AUDIO_LOG("E", "AudioDecoder", 137,
+                  "(framesToRead == INVALID_FRAME_INDEX) failed, message: frameToRead is INVALID_FRAME_INDEX");
+        return 0;
+    }
+    if (buffer == nullptr) {
+        AUDIO_LOG("E", "AudioDecoder", 139, "(pcmBuf == nullptr) failed, message: pcmBuf is nullptr");
+        return 0;
+    }
+    if (frames > uint64_t(INT64_MAX)) return 0;
+    sf_count_t got = sf_readf_short(_file, reinterpret_cast<short*>(buffer), sf_count_t(frames));
+    return got > 0 ? uint64_t(got) : 0;
+}
+
+uint64_t AudioDecoder::readFixedFrames(uint64_t frames, char* buffer) {
+    uint64_t done = 0;
+    while (done < frames) {
+        uint64_t got = read(frames - done, buffer + done * _bytesPerFrame);
+        if (got == 0 || got > frames - done) break;
+        done += got;
+    }
+    if (done < frames && buffer) {
+        std::memset(buffer + done * _bytesPerFrame, 0, (frames - done) * _bytesPerFrame);
+    }
+    return done;
+}
+
+bool AudioDecoder::seek(uint64_t frame) {
+    if (!_opened || !_file) {
+        AUDIO_LOG("E", "AudioDecoder", 179, "(!isOpened()) failed, message: decoder isn't openned");
+        return false;
+    }
+    if (frame == INVALID_FRAME_INDEX || frame > uint64_t(INT64_MAX)) {
+        AUDIO_LOG("E", "AudioDecoder", 180,
+                  "(frameOffset == INVALID_FRAME_INDEX) failed, message: frameIndex is INVALID_FRAME_INDEX");
+        return false;
+    }
+    return sf_seek(_file, sf_count_t(frame), SEEK_SET) >= 0;
+}
+
+void AudioDecoder::close() {
+    if (_file) {
+        sf_close(_file);
+        _file = nullptr;
+    }
+    _opened = false;
+    _totalFrames = 0;
+    _bytesPerFrame = 0;
+    _sampleRate = 0;
+    _channelCount = 0;
+}
+
+} // namespace engine
