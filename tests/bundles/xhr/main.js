@@ -164,6 +164,15 @@ testCase('invalid UTF-8 and NUL in a text body', function (done) {
     };
 });
 
+testCase('constructor arguments reach _ctor', function (done) {
+    XMLHttpRequest.prototype._ctor = function (a, b) { this.ctorArgs = [a, b]; };
+    var x = new XMLHttpRequest(5, 'six');
+    delete XMLHttpRequest.prototype._ctor;
+    test.equal(x.ctorArgs, [5, 'six'], '_ctor got the arguments');
+    test.equal(x.readyState, 0, 'the object is a working request');
+    done();
+});
+
 testCase('timeout values', function (done) {
     var x = new XMLHttpRequest();
     test.equal(x.timeout, 10000, 'a new object');
