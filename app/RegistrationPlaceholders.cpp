@@ -10,7 +10,6 @@
 PLACEHOLDER(jsb_register_global_variables)
 PLACEHOLDER(JSB_register_opengl)
 PLACEHOLDER(register_font_loader)
-PLACEHOLDER(register_all_editor_support_auto)
 PLACEHOLDER(register_all_audioengine_auto)
 PLACEHOLDER(register_all_spine_auto)
 PLACEHOLDER(js_register_spine_TrackEntry)

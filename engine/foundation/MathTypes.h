@@ -5,6 +5,8 @@
 namespace engine {
 
 struct Color4B {
+    static const Color4B WHITE;
+
     unsigned char r = 0, g = 0, b = 0, a = 0;
 
     constexpr Color4B() = default;
@@ -12,6 +14,8 @@ struct Color4B {
         : r(r), g(g), b(b), a(a) {}
     bool operator==(const Color4B&) const = default;
 };
+
+inline constexpr Color4B Color4B::WHITE{255, 255, 255, 255};
 
 struct Color4F {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
@@ -35,7 +39,16 @@ struct Rect {
     constexpr Rect() = default;
     constexpr Rect(float x, float y, float width, float height)
         : x(x), y(y), width(width), height(height) {}
+    constexpr Size size() const { return Size(width, height); }
     bool operator==(const Rect&) const = default;
+};
+
+struct Vec2 {
+    float x = 0.0f, y = 0.0f;
+
+    constexpr Vec2() = default;
+    constexpr Vec2(float x, float y) : x(x), y(y) {}
+    bool operator==(const Vec2&) const = default;
 };
 
 // Four floats; as the device's safe-area edges they are top, left, bottom, right.

@@ -169,6 +169,14 @@ JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], 
     return runBody(ctx, state, body, site);
 }
 
+JSValueRef callStaticFunction(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                              BindingBody body, const BindingSite& site) {
+    if (thisObject && JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
+        return detail::makeUndefined(ctx);
+    }
+    return callFunction(ctx, argc, argv, body, site);
+}
+
 JSValueRef callMethod(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                       const Class* cls, BindingBody body, const BindingSite& site) {
     void* native = nullptr;
@@ -303,6 +311,12 @@ void printArgumentCount(const char* file, int line, size_t received, size_t expe
     fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d, was expecting %d\n\n", file, line,
             int(received), int(expected));
     fflush(stderr);
+}
+
+bool printArgumentCountOverloaded(const char* file, int line, size_t received) {
+    fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d\n", file, line, int(received));
+    fflush(stderr);
+    return false;
 }
 
 void printInvokeFailure(const BindingSite& site) {

@@ -27,6 +27,7 @@
 //
 // Macros (each defines `<body>_frame`):
 //   SE_BIND_FUNC(body)                 static and global functions (no native this)
+//   SE_BIND_STATIC_FUNC(body)          static functions that ignore a call on a prototype
 //   SE_BIND_METHOD(body, cls)          instance functions
 //   SE_BIND_PROP_GET(body, cls)        getters (no arguments)
 //   SE_BIND_PROP_SET(body, cls)        setters (one argument; the script gets undefined)
@@ -66,6 +67,10 @@ namespace frame {
 
 JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
                         const BindingSite& site);
+// A static function: as callFunction, but called on a class prototype it
+// returns undefined at once, as methods do.
+JSValueRef callStaticFunction(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                              BindingBody body, const BindingSite& site);
 JSValueRef callMethod(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                       const Class* cls, BindingBody body, const BindingSite& site);
 JSValueRef callGetter(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, BindingBody body,
@@ -84,6 +89,9 @@ void finalize(JSObjectRef obj, BindingBody body, const BindingSite& site);
 void printPrecondition(const char* file, int line, const char* name, const char* text);
 // "[ERROR] (<file>, <line>): wrong number of arguments: %d, was expecting %d\n" + "\n"
 void printArgumentCount(const char* file, int line, size_t received, size_t expected);
+// "[ERROR] (<file>, <line>): wrong number of arguments: %d\n": overloaded
+// members and constructors, which have no one expected count. Returns false.
+bool printArgumentCountOverloaded(const char* file, int line, size_t received);
 // "[ERROR] Failed to invoke %s, location: %s:%d\n"
 void printInvokeFailure(const BindingSite& site);
 
@@ -97,6 +105,13 @@ void printInvokeFailure(const BindingSite& site);
                             JSValueRef*) {                                                                    \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                                    \
         return se::frame::callFunction(ctx, argc, argv, body, site);                                          \
+    }
+
+#define SE_BIND_STATIC_FUNC(body)                                                                       \
+    JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,          \
+                            const JSValueRef argv[], JSValueRef*) {                                      \
+        static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                               \
+        return se::frame::callStaticFunction(ctx, thisObject, argc, argv, body, site);                   \
     }
 
 #define SE_BIND_METHOD(body, cls)                                                                     \
@@ -149,6 +164,10 @@ void printInvokeFailure(const BindingSite& site);
             return false;                                                                 \
         }                                                                                 \
     } while (0)
+
+// In a body of an overloaded member: no branch took the argument count.
+#define SE_REPORT_ARGC_OVERLOADED(state) \
+    return ::se::frame::printArgumentCountOverloaded(__FILE__, __LINE__, (state).args().size())
 
 // In a body: an argument failed to convert.
 #define SE_CHECK_ARG(cond)                                                                            \

@@ -142,6 +142,29 @@ bool Class::isSubclassOf(const Class* other) const {
     return false;
 }
 
+void Class::setNativeType(const std::type_info& type, NativeCast fromTied, NativeOwnership ownership) {
+    _nativeType = &type;
+    _fromTied = fromTied;
+    _nativeOwnership = ownership;
+}
+
+void Class::addNativeBase(const std::type_info& base, NativeCast cast) { _nativeBases.push_back({&base, cast}); }
+
+void* Class::castNative(void* tied, const std::type_info& target) const {
+    if (!tied || !_nativeType) {
+        return nullptr;
+    }
+    if (*_nativeType == target) {
+        return _fromTied ? _fromTied(tied) : tied;
+    }
+    for (const NativeBase& base : _nativeBases) {
+        if (*base.type == target) {
+            return base.cast(tied);
+        }
+    }
+    return nullptr;
+}
+
 JSObjectRef Class::createJSObject() {
     JSContextRef ctx = detail::liveContext();
     return ctx && _jsCls ? JSObjectMake(ctx, _jsCls, nullptr) : nullptr;

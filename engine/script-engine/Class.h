@@ -7,7 +7,10 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdint>
+
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace se {
@@ -36,6 +39,21 @@ public:
     bool isSubclassOf(const Class* other) const;
     // A new script object of this class without private data.
     JSObjectRef createJSObject();
+
+    // The native side of the class (see NativeType.h to fill it): the native
+    // type of its objects, how their tied pointer (the most-derived object)
+    // reaches each native base, and who keeps a script object made by a
+    // result conversion alive. Classes without it are checked by their
+    // script class alone.
+    using NativeCast = void* (*)(void*);
+    enum class NativeOwnership : uint8_t { Plain, RefCounted, Rooted };
+    void setNativeType(const std::type_info& type, NativeCast fromTied, NativeOwnership ownership);
+    void addNativeBase(const std::type_info& base, NativeCast cast);
+    const std::type_info* getNativeType() const { return _nativeType; }
+    NativeOwnership getNativeOwnership() const { return _nativeOwnership; }
+    // tied (the pointer tied to an object of this class) as a pointer to
+    // target: the native type itself or one of its bases; null otherwise.
+    void* castNative(void* tied, const std::type_info& target) const;
 
     void destroy();
 
@@ -70,6 +88,14 @@ private:
     std::vector<StaticFunction> _staticFuncs;
     std::vector<Property> _properties;
     JSObjectFinalizeCallback _finalizeOp = nullptr;
+    struct NativeBase {
+        const std::type_info* type;
+        NativeCast cast;
+    };
+    const std::type_info* _nativeType = nullptr;
+    NativeCast _fromTied = nullptr;
+    NativeOwnership _nativeOwnership = NativeOwnership::Plain;
+    std::vector<NativeBase> _nativeBases;
 };
 
 } // namespace se

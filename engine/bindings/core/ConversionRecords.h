@@ -1,23 +1,17 @@
 #pragma once
-// The plain records that the script-value conversions read or fill: a 2D
-// point, the downloader's settings and tasks, the hot-update manifest asset,
-// and the skeletal-animation runtime's records that scripts see (defined by
-// that runtime). The subsystems that own these records (downloader, hot
-// update) add their behaviour around them.
+// The plain records that the script-value conversions read or fill: the
+// downloader's settings and tasks, the hot-update manifest asset, and the
+// skeletal-animation runtime's records that scripts see (defined by that
+// runtime). The subsystems that own these records (downloader, hot update)
+// add their behaviour around them.
 // Threads: plain values; any thread.
+
+#include "engine/foundation/MathTypes.h"
 
 #include <cstdint>
 #include <string>
 
 namespace engine {
-
-struct Vec2 {
-    float x = 0.0f, y = 0.0f;
-
-    constexpr Vec2() = default;
-    constexpr Vec2(float x, float y) : x(x), y(y) {}
-    bool operator==(const Vec2&) const = default;
-};
 
 namespace network {
 

@@ -5,6 +5,7 @@
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -114,6 +115,21 @@ void* nativePointerOfClass(se::Object* obj, se::Class* cls) {
         return nullptr;
     }
     return se::nativePtrOfClass(obj, cls);
+}
+
+se::Class* boundClassOf(se::Object* obj) {
+    if (!obj) return nullptr;
+    if (se::Class* cls = obj->getClass()) return cls;
+    void* native = nativePointerOf(obj);
+    if (native) {
+        auto it = se::NativePtrToSeObjectMap::find(native);
+        if (it != se::NativePtrToSeObjectMap::end() && it->second->getJSObject() == obj->getJSObject()) {
+            return it->second->getClass();
+        }
+    }
+    if (!contextFor(obj)) return nullptr;
+    se::PrivateDataHolder* holder = se::findPrivateDataHolder(obj->getJSObject());
+    return holder ? holder->cls : nullptr;
 }
 
 void* nativePointerOf(se::Object* obj) {

@@ -27,6 +27,7 @@
 #include "engine/foundation/Value.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
+#include "engine/script-engine/NativeType.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/Value.h"
@@ -51,6 +52,9 @@ void* nativePointerOfClass(se::Object* obj, se::Class* cls);
 // The object's native pointer, or null: the marker that bound classes put on
 // their prototypes is not a native object.
 void* nativePointerOf(se::Object* obj);
+// The bound class of obj: of its handle, of the handle its pointer maps to,
+// or of the holder a script subclass instance keeps; null for none.
+se::Class* boundClassOf(se::Object* obj);
 
 // The class registered for T in the running engine, looked up once per engine.
 template <typename T>
@@ -145,8 +149,10 @@ bool jsb_path_has_nul(const std::string& path, const char* function);
 // come from the typed form below, which checks the script class.
 bool jsb_value_to_native_ptr(const se::Value& v, void** ret);
 
-// As above, and the object must be of the script class registered for T (or
-// a subclass); a class mismatch or no registered class gives null and false.
+// As above, and the object must hold a T: for a class with a native record
+// (se::setNativeHierarchy), its native type is T or derives from T and the
+// pointer is cast to T; otherwise its script class must be the one registered
+// for T (or a subclass). Anything else gives null and false.
 template <typename T>
 bool jsb_value_to_native_ptr(const se::Value& v, T** ret) {
     static_assert(!std::is_void_v<T>, "use the untyped form for void*");
@@ -157,8 +163,15 @@ bool jsb_value_to_native_ptr(const se::Value& v, T** ret) {
     if (!v.isObject()) {
         return false;
     }
-    *ret = static_cast<T*>(
-        jsb::conversions::nativePointerOfClass(v.asObject(), jsb::conversions::registeredClass<T>()));
+    // A class that knows its native type is checked by the native hierarchy:
+    // accepted when T is its type or one of its bases, cast to T's address.
+    se::Object* obj = v.asObject();
+    if (se::Class* cls = jsb::conversions::boundClassOf(obj); cls && cls->getNativeType()) {
+        void* tied = jsb::conversions::nativePointerOfClass(obj, cls);
+        *ret = tied ? static_cast<T*>(cls->castNative(tied, typeid(T))) : nullptr;
+        return *ret != nullptr;
+    }
+    *ret = static_cast<T*>(jsb::conversions::nativePointerOfClass(obj, jsb::conversions::registeredClass<T>()));
     return *ret != nullptr;
 }
 
@@ -253,7 +266,10 @@ bool jsb_spAnimation_to_value(const spAnimation* v, se::Value* ret);
 // ---- Native objects to their script objects -------------------------------
 
 namespace jsb::conversions {
-// Both native-pointer conversions below; `rooted` picks who keeps a new object alive.
+// Both native-pointer conversions below; `rooted` picks who keeps a new object
+// alive. A polymorphic object is keyed and tied by its most-derived address,
+// so interface and base pointers reach the object's own script object, and a
+// new object takes the ownership its own class declares.
 template <typename T>
 bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool rooted) {
     if (isReturnCachedValue) {
@@ -263,7 +279,7 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
         ret->assignNull();
         return true;
     }
-    void* key = const_cast<std::remove_cv_t<T>*>(v);
+    void* key = se::tiedPointerOf(v);
     auto it = se::NativePtrToSeObjectMap::find(key);
     if (it != se::NativePtrToSeObjectMap::end()) {
         ret->assignObject(it->second, false);
@@ -272,10 +288,16 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
         }
         return true;
     }
-    se::Object* obj = se::Object::createWithClass(NativeClassRegistry::findClass(v));
+    se::Class* cls = NativeClassRegistry::findClass(v);
+    se::Object* obj = cls ? se::Object::createWithClass(cls) : nullptr;
     if (!obj) {
-        ret->assignUndefined();
+        ret->assignNull();
         return false;
+    }
+    bool refCounted = std::is_base_of_v<engine::Ref, std::remove_cv_t<T>>;
+    if (cls->getNativeType()) {
+        refCounted = cls->getNativeOwnership() == se::Class::NativeOwnership::RefCounted;
+        rooted = rooted || cls->getNativeOwnership() == se::Class::NativeOwnership::Rooted;
     }
     if (rooted) {
         // The creation reference goes with the root to the entry's owner, who
@@ -285,7 +307,10 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
         ret->assignObject(obj, false);
     } else {
         // The creation reference belongs to the script object; its class's
-        // finalizer drops it.
+        // finalizer drops it, and releases the reference taken here.
+        if (refCounted) {
+            if (auto* ref = se::nativeAs<engine::Ref>(key, cls)) ref->retain();
+        }
         obj->setPrivateData(key);
         ret->assignObject(obj, true);
     }
@@ -296,7 +321,8 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
 // The script object of a native object: null for null; the mapped object when
 // there is one (*isReturnCachedValue true); otherwise a new object of the
 // class registered for the object's dynamic type (else T), auto-rooted in
-// ret, with the pointer as private data. False when no class is registered.
+// ret, with the pointer as private data; a reference-counted object is
+// retained for the script object. Null and false when no class is registered.
 template <typename T>
 bool jsb_native_ptr_to_value(T* v, se::Value* ret, bool* isReturnCachedValue = nullptr) {
     return jsb::conversions::nativePtrToValue(v, ret, isReturnCachedValue, false);

@@ -33,9 +33,7 @@ FileUtils* fileUtilsOf(se::State& s) { return static_cast<FileUtils*>(s.nativeTh
 
 // The line of a call whose argument count matches none of the accepted ones.
 bool wrongArgumentCount(size_t received, int line) {
-    fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d\n", __FILE__, line, int(received));
-    fflush(stderr);
-    return false;
+    return se::frame::printArgumentCountOverloaded(__FILE__, line, received);
 }
 
 } // namespace

@@ -147,11 +147,6 @@ void failRecord(int line, GLenum code) { jsb::gl::failCheck(__FILE__, line, kFun
         }                                        \
     } while (0)
 
-std::unordered_set<GLuint>& rawBuffers() {
-    static std::unordered_set<GLuint> names;
-    return names;
-}
-
 // The last name of each kind found known in this batch. Within one batch the
 // maps change only through its own delete records, which forget these; no
 // script runs and nothing is collected while a batch runs.
@@ -484,18 +479,3 @@ JSB_GL_FUNC(JSB_glFlushCommand) {
     return webglRunCommandBuffer(alignedFloats(bytes, length, &unaligned), length);
 }
 
-// ---- Raw buffer names --------------------------------------------------------
-
-void webglRegisterRawBuffer(GLuint name) {
-    if (name == 0) return;
-    rawBuffers().insert(name);
-    // Native code changes its store behind the draw checks' back.
-    glStateCacheForgetBufferSize(name);
-}
-
-void webglUnregisterRawBuffer(GLuint name) { rawBuffers().erase(name); }
-
-bool webglIsRawBuffer(GLuint name) {
-    const auto& names = rawBuffers();
-    return !names.empty() && names.count(name) != 0;
-}

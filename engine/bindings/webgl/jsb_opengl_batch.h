@@ -26,14 +26,6 @@
 // than GL_FRAMEBUFFER); the records before it have run.
 bool webglRunCommandBuffer(const float* commands, size_t length);
 
-// ---- Raw buffer names --------------------------------------------------------
-
-// Buffers that native code (the skeletal-animation middleware's shared vertex
-// and index buffers) makes with glGenBuffers and whose names scripts put in
-// batches: bindBuffer records accept them although no script object owns
-// them, and delete records refuse them. Index data that native code uploads
-// must also reach webglIndexShadowBufferData (jsb_opengl_transfer.h), or
-// drawElements refuses to draw from it.
-void webglRegisterRawBuffer(GLuint name);
-void webglUnregisterRawBuffer(GLuint name);
-bool webglIsRawBuffer(GLuint name);
+// Raw buffer names (native code's buffers that batches may bind) live in
+// engine/webgl/RawBuffers.h.
+#include "engine/webgl/RawBuffers.h"

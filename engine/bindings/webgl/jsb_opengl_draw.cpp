@@ -8,6 +8,7 @@
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/webgl/GLStateCache.h"
+#include "engine/webgl/RawBuffers.h"
 
 #include <GLES2/gl2.h>
 
@@ -45,76 +46,6 @@
     } while (0)
 
 namespace {
-
-// ---- Index copies of element buffers -------------------------------------------
-
-class IndexShadow {
-public:
-    struct Buffer {
-        std::vector<uint8_t> bytes;
-        // Largest index per (type, offset, count) drawn since the last upload.
-        std::map<std::tuple<GLenum, int64_t, int64_t>, uint32_t> maxIndex;
-        // The last answer, as most draws repeat the one before.
-        bool lastValid = false;
-        GLenum lastType = 0;
-        int64_t lastOffset = 0;
-        int64_t lastCount = 0;
-        uint32_t lastMax = 0;
-
-        void forgetIndices() {
-            maxIndex.clear();
-            lastValid = false;
-        }
-    };
-
-    Buffer* find(GLuint name) {
-        auto it = _buffers.find(name);
-        return it == _buffers.end() ? nullptr : &it->second;
-    }
-
-    void bufferData(GLenum target, GLuint name, const void* data, int64_t size) {
-        Buffer* buffer = find(name);
-        if (!buffer) {
-            // Only index data needs a copy; a vertex buffer never gets one.
-            if (target != GL_ELEMENT_ARRAY_BUFFER) return;
-            sweepIfLarge();
-            buffer = &_buffers[name];
-        }
-        buffer->forgetIndices();
-        if (data) buffer->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        else buffer->bytes.assign(size_t(size), 0);
-    }
-
-    void bufferSubData(GLuint name, int64_t offset, const void* data, int64_t size) {
-        Buffer* buffer = find(name);
-        if (!buffer || size <= 0 || !data) return;
-        // GL refuses a range outside the store and leaves it unchanged.
-        if (offset < 0 || uint64_t(offset) + uint64_t(size) > buffer->bytes.size()) return;
-        std::memcpy(buffer->bytes.data() + offset, data, size_t(size));
-        buffer->forgetIndices();
-    }
-
-    size_t size() const { return _buffers.size(); }
-
-private:
-    // Copies of deleted buffers go once the table has doubled since the last look.
-    void sweepIfLarge() {
-        if (_buffers.size() < _sweepAt) return;
-        for (auto it = _buffers.begin(); it != _buffers.end();) {
-            if (!engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, it->first)) it = _buffers.erase(it);
-            else ++it;
-        }
-        _sweepAt = std::max<size_t>(64, _buffers.size() * 2);
-    }
-
-    std::unordered_map<GLuint, Buffer> _buffers;
-    size_t _sweepAt = 64;
-};
-
-IndexShadow& indexShadow() {
-    static IndexShadow shadow;
-    return shadow;
-}
 
 // ---- Draw checks -------------------------------------------------------------
 
@@ -157,7 +88,7 @@ GLenum checkVertexFetch(GLuint program, uint64_t vertexCount) {
 // Largest index of count indices of the given type from offset; false when the
 // buffer has no copy matching GL's store.
 bool maxIndexOf(GLuint buffer, int64_t bufferSize, GLenum type, int64_t offset, int64_t count, uint32_t* out) {
-    IndexShadow::Buffer* shadow = indexShadow().find(buffer);
+    WebGLIndexShadow* shadow = webglIndexShadowFind(buffer);
     if (!shadow || int64_t(shadow->bytes.size()) != bufferSize) return false;
     if (shadow->lastValid && shadow->lastType == type && shadow->lastOffset == offset && shadow->lastCount == count) {
         *out = shadow->lastMax;
@@ -195,15 +126,6 @@ bool maxIndexOf(GLuint buffer, int64_t bufferSize, GLenum type, int64_t offset, 
 
 // ---- Shared work -------------------------------------------------------------
 
-void webglIndexShadowBufferData(GLenum target, GLuint buffer, const void* data, int64_t size) {
-    indexShadow().bufferData(target, buffer, data, size);
-}
-
-void webglIndexShadowBufferSubData(GLuint buffer, int64_t offset, const void* data, int64_t size) {
-    indexShadow().bufferSubData(buffer, offset, data, size);
-}
-
-size_t webglIndexShadowCount() { return indexShadow().size(); }
 
 GLenum webglVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                                 GLint offset) {

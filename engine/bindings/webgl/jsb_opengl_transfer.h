@@ -101,11 +101,5 @@ GLenum webglDrawElements(GLenum mode, GLsizei count, GLenum type, GLint offset);
 // ---- Index data of element buffers -------------------------------------------
 
 // ES 2 cannot read a buffer back, so drawElements finds its largest index in a
-// copy of what was uploaded. bufferData and bufferSubData keep the copy of the
-// buffer bound to their target; a buffer gets one when data is first uploaded
-// through GL_ELEMENT_ARRAY_BUFFER. A buffer without a copy that matches GL's
-// size is not drawn from as an element buffer.
-void webglIndexShadowBufferData(GLenum target, GLuint buffer, const void* data, int64_t size);
-void webglIndexShadowBufferSubData(GLuint buffer, int64_t offset, const void* data, int64_t size);
-// Number of buffers with a copy (tests).
-size_t webglIndexShadowCount();
+// copy of what was uploaded (engine/webgl/RawBuffers.h).
+#include "engine/webgl/RawBuffers.h"

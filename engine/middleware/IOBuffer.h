@@ -1,0 +1,61 @@
+#pragma once
+// Growable byte buffers written with bounded appends: a write that does not
+// fit stores nothing, leaves the position where it was and sets the
+// out-of-range flag, which only a resize to a larger capacity clears.
+// Renderers test the flag when a node finishes. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace engine::middleware {
+
+// n rounded up to a multiple of 1024 in integers; false when that overflows.
+bool roundUpTo1024(size_t n, size_t* out);
+
+class IOBuffer {
+public:
+    explicit IOBuffer(size_t capacity);
+    virtual ~IOBuffer();
+    IOBuffer(const IOBuffer&) = delete;
+    IOBuffer& operator=(const IOBuffer&) = delete;
+
+    // Grows only; keeps the positions; clears the flag. A failed allocation
+    // keeps the old storage and sets the flag.
+    virtual void resize(size_t newCapacity, bool copyOld);
+
+    // Positions to 0; the flag stays.
+    void reset() {
+        _writePos = 0;
+        _readPos = 0;
+    }
+
+    void writeUint32(uint32_t value) { writeBytes(&value, 4); }
+    void writeFloat32(float value) { writeBytes(&value, 4); }
+    void writeUint16(uint16_t value) { writeBytes(&value, 2); }
+    // At an earlier position; the write position does not move.
+    void writeUint32At(size_t pos, uint32_t value);
+    void writeBytes(const void* src, size_t length);
+    // count 16-bit values, each plus add (modulo 65536), with one bound
+    // check for the whole block.
+    void writeUint16Block(const uint16_t* src, size_t count, uint16_t add);
+    // Grows to write position + extra rounded up to 1024 when that does not fit.
+    void ensureSpace(size_t extra, bool copyOld);
+
+    uint8_t* getBuffer() const { return _buffer; }
+    size_t getCapacity() const { return _capacity; }
+    size_t length() const { return _writePos; }
+    size_t getReadPos() const { return _readPos; }
+    bool isOutRange() const { return _outRange; }
+
+protected:
+    IOBuffer() = default;
+    bool fits(size_t length) const { return length <= _capacity && _writePos <= _capacity - length; }
+
+    uint8_t* _buffer = nullptr;
+    size_t _capacity = 0;
+    size_t _writePos = 0;
+    size_t _readPos = 0;
+    bool _outRange = false;
+};
+
+} // namespace engine::middleware
