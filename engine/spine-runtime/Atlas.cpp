@@ -298,14 +298,12 @@ spAtlas* spAtlas_create(const char* text, int length, const char* dir, void* ren
     t_error.clear();
     if (!text || length < 0) {
         t_error = "no atlas text";
-        fprintf(stderr, "spine: %s\n", t_error.c_str());
         return nullptr;
     }
     spAtlas* atlas = spNew<spAtlas>();
     atlas->rendererObject = rendererObject;
     AtlasParser parser(atlas, text, length, dir);
     if (!parser.parse()) {
-        fprintf(stderr, "spine: %s\n", t_error.c_str());
         spAtlas_dispose(atlas);
         return nullptr;
     }
@@ -317,7 +315,6 @@ spAtlas* spAtlas_createFromFile(const char* path, void* rendererObject) {
     char* text = path ? spHooks_get()->readFile(path, &length) : nullptr;
     if (!text) {
         t_error = std::string("Unable to read atlas file: ") + (path ? path : "");
-        fprintf(stderr, "spine: %s\n", t_error.c_str());
         return nullptr;
     }
     std::string dir(path);

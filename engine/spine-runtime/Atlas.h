@@ -53,8 +53,9 @@ struct spAtlas {
 };
 
 // Reads atlas text of the given length. Page paths are dir + "/" + name, or
-// the name alone when dir is null or empty. Null on a fault, with one line on
-// standard error; the pages read so far are disposed through the hook.
+// the name alone when dir is null or empty. Null on a fault (nothing is
+// printed: spAtlas_lastError says why); the pages read so far are disposed
+// through the hook.
 spAtlas* spAtlas_create(const char* text, int length, const char* dir, void* rendererObject);
 // Reads the file through the file hook; its directory prefixes page paths.
 spAtlas* spAtlas_createFromFile(const char* path, void* rendererObject);
