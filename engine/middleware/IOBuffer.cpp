@@ -54,38 +54,7 @@ void IOBuffer::writeUint32At(size_t pos, uint32_t value) {
     std::memcpy(_buffer + pos, &value, 4);
 }
 
-void IOBuffer::writeBytes(const void* src, size_t length) {
-    if (!fits(length)) {
-        _outRange = true;
-        return;
-    }
-    if (length > 0) {
-        std::memcpy(_buffer + _writePos, src, length);
-    }
-    _writePos += length;
-}
-
-void IOBuffer::writeUint16Block(const uint16_t* src, size_t count, uint16_t add) {
-    if (count > SIZE_MAX / 2 || !fits(count * 2)) {
-        _outRange = true;
-        return;
-    }
-    if (add == 0) {
-        if (count > 0) std::memcpy(_buffer + _writePos, src, count * 2);
-    } else {
-        uint8_t* out = _buffer + _writePos;
-        for (size_t i = 0; i < count; ++i) {
-            uint16_t value = uint16_t(src[i] + add);
-            std::memcpy(out + i * 2, &value, 2);
-        }
-    }
-    _writePos += count * 2;
-}
-
-void IOBuffer::ensureSpace(size_t extra, bool copyOld) {
-    if (fits(extra)) {
-        return;
-    }
+void IOBuffer::grow(size_t extra, bool copyOld) {
     size_t needed = 0;
     if (extra > SIZE_MAX - _writePos || !roundUpTo1024(_writePos + extra, &needed)) {
         // No size can hold it; the write that follows sets the flag.

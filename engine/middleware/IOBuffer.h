@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace engine::middleware {
 
@@ -34,12 +35,34 @@ public:
     void writeUint16(uint16_t value) { writeBytes(&value, 2); }
     // At an earlier position; the write position does not move.
     void writeUint32At(size_t pos, uint32_t value);
-    void writeBytes(const void* src, size_t length);
+    void writeBytes(const void* src, size_t length) {
+        if (!fits(length)) {
+            _outRange = true;
+            return;
+        }
+        if (length > 0) std::memcpy(_buffer + _writePos, src, length);
+        _writePos += length;
+    }
     // count 16-bit values, each plus add (modulo 65536), with one bound
     // check for the whole block.
-    void writeUint16Block(const uint16_t* src, size_t count, uint16_t add);
+    void writeUint16Block(const uint16_t* src, size_t count, uint16_t add) {
+        if (count > SIZE_MAX / 2 || !fits(count * 2)) {
+            _outRange = true;
+            return;
+        }
+        // Restrict: the source never lies inside this buffer's free end.
+        uint8_t* __restrict out = _buffer + _writePos;
+        const uint16_t* __restrict in = src;
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t value = uint16_t(in[i] + add);
+            std::memcpy(out + i * 2, &value, 2);
+        }
+        _writePos += count * 2;
+    }
     // Grows to write position + extra rounded up to 1024 when that does not fit.
-    void ensureSpace(size_t extra, bool copyOld);
+    void ensureSpace(size_t extra, bool copyOld) {
+        if (!fits(extra)) grow(extra, copyOld);
+    }
 
     uint8_t* getBuffer() const { return _buffer; }
     size_t getCapacity() const { return _capacity; }
@@ -49,6 +72,7 @@ public:
 
 protected:
     IOBuffer() = default;
+    void grow(size_t extra, bool copyOld);
     bool fits(size_t length) const { return length <= _capacity && _writePos <= _capacity - length; }
 
     uint8_t* _buffer = nullptr;

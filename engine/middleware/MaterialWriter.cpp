@@ -30,31 +30,6 @@ void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint3
     ++_segmentCount;
 }
 
-bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
-                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
-    if (_manager.isVertexLimitReached()) {
-        return false;
-    }
-    IOBuffer& vb = _manager.getVB();
-    IOBuffer& ib = _manager.getIB();
-    size_t base = vb.length() / kVertexBytes;
-    if (base + vertexCount > kMaxFrameVertices) {
-        _manager.reachVertexLimit();
-        return false;
-    }
-    if (!_hasSegment || textureIndex != _texture || blendSrc != _blendSrc || blendDst != _blendDst) {
-        openSegment(textureIndex, blendSrc, blendDst);
-    }
-    size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
-    vb.ensureSpace(vertexBytes, true);
-    vb.writeBytes(vertices, vertexBytes);
-    ib.ensureSpace(size_t(indexCount) * 2, true);
-    // The first block of a frame keeps its indices: base is 0 then.
-    ib.writeUint16Block(indices, indexCount, uint16_t(base));
-    _indexCount += indexCount;
-    return true;
-}
-
 uint32_t MaterialWriter::finish() {
     if (_finished) {
         return _segmentCount;

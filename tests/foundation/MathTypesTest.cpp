@@ -115,4 +115,11 @@ TEST(MathTypes, InPlaceProductsMatchANaiveLoop) {
     }
 }
 
+TEST(MathTypes, WhiteAndTheSizeOfARect) {
+    EXPECT_EQ(engine::Color4B::WHITE, engine::Color4B(255, 255, 255, 255));
+    EXPECT_EQ(engine::Color4B(), engine::Color4B(0, 0, 0, 0));
+    EXPECT_EQ(engine::Rect(1, 2, 3, 4).size(), engine::Size(3, 4));
+    EXPECT_EQ(engine::Vec2(), engine::Vec2(0, 0));
+}
+
 } // namespace
