@@ -42,8 +42,14 @@ public:
     explicit QuadNode(MiddlewareManager* manager) : manager(manager), material(createMaterialArray()) {}
     void update(float) override {
         ++updates;
-        if (onUpdate) onUpdate(this);
-        if (!render) return;
+        // The hook may delete this node: nothing of it is read afterwards
+        // unless it renders.
+        bool draw = render;
+        if (onUpdate) {
+            auto hook = onUpdate;
+            hook(this);
+        }
+        if (!draw) return;
         MaterialWriter writer(*manager, *material);
         for (const Quad& q : quads) {
             std::vector<Vertex> v = quadVertices(q);

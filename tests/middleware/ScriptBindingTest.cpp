@@ -47,6 +47,22 @@ TEST_F(ScriptBindingTest, ParameterCallbackGetsIndexAndParameters) {
     EXPECT_EQ(number("calls.length"), 2);
 }
 
+TEST_F(ScriptBindingTest, ScriptsSeeTheSingletonsBuffersAndAFailedUpdateRendersNothing) {
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    EXPECT_EQ(number("middleware.MiddlewareManager.getInstance().getGLVBID()"), manager->getGLVBID());
+    EXPECT_EQ(number("middleware.MiddlewareManager.getInstance().getGLIBID()"), manager->getGLIBID());
+    QuadNode node(manager);
+    manager->addTimer(&node);
+    ::testing::internal::CaptureStderr();
+    eval("middleware.MiddlewareManager.getInstance().update('x')");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("js_engine_editor_support_MiddlewareManager_update : Error processing arguments"),
+              std::string::npos) << err;
+    EXPECT_EQ(node.updates, 0);
+    eval("middleware.MiddlewareManager.getInstance().update(0.5)");
+    EXPECT_EQ(node.updates, 1);
+}
+
 TEST_F(ScriptBindingTest, CallbackClosingOverItsTextureSurvivesCollection) {
     eval(R"(
         var hits = 0;

@@ -46,6 +46,13 @@ TEST_F(TypedArrayTest, ScriptsReadWhatNativeCodeWrote) {
 TEST_F(TypedArrayTest, PoolIsLastInFirstOutAndBounded) {
     TypedArrayPool* pool = TypedArrayPool::getInstance();
     pool->clearPool();
+    se::Object* none = pool->allocArray(Type::FLOAT32, 0);
+    uint8_t* noBytes = nullptr;
+    size_t noLength = 7;
+    ASSERT_NE(none, nullptr) << "0 bytes asks the engine for a 0-byte array";
+    none->getTypedArrayBytes(&noBytes, &noLength);
+    EXPECT_EQ(noLength, 0u);
+    pool->pushArray(Type::FLOAT32, 0, none);
     se::Object* one = pool->allocArray(Type::FLOAT32, 1);
     se::Object* full = pool->allocArray(Type::FLOAT32, 1024);
     uint8_t* bytes = nullptr;
