@@ -1,0 +1,177 @@
+// spine_render/ours: vertices per second written by one manager frame
+// without upload of 100 paused skeleton nodes of the shared bench data
+// (tools/skeletal/bench_spine.py: 16 bones, 8 region attachments, 2 weighted
+// meshes of 200 vertices); paused nodes still compute world vertices and
+// colours and write every frame. spine_render/baseline: the same vertex and
+// index counts (taken from the ours run) written by a plain loop into
+// preallocated arrays: one 2x3 affine per region vertex, the weighted sum
+// over its bones per mesh vertex, a constant colour, indices copied with the
+// base added; no checks, no segments. Target ratio >= 0.4.
+
+#include "engine/middleware/MiddlewareManager.h"
+#include "engine/middleware/RenderData.h"
+#include "engine/middleware/Texture2D.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/spine-adaptor/SpineHooks.h"
+#include "engine/spine-adaptor/SpineRenderer.h"
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace engine::middleware;
+
+constexpr int kNodes = 100;
+
+// The bench data, written once per run into a folder of its own.
+std::string benchData() {
+    static std::string dir;
+    if (!dir.empty()) {
+        return dir;
+    }
+    std::string path = "/tmp/spine-bench-" + std::to_string(getpid());
+    std::string script = std::string(ENGINE_SOURCE_DIR) + "/tools/skeletal/make_bench_data.py";
+    const char* argv[] = {"python3", script.c_str(), path.c_str(), "--bones", "16", "--regions", "10", nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+        waitpid(pid, &status, 0);
+    }
+    if (status == 0) {
+        dir = path;
+    }
+    return dir;
+}
+
+Texture2D* s_page = nullptr;
+Texture2D* pageTexture(const char*) { return s_page; }
+
+struct Scene {
+    std::vector<spine::SpineRenderer*> nodes;
+    bool ok = false;
+
+    Scene() {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        if (!engine->isValid()) {
+            engine->init();
+        }
+        std::string dir = benchData();
+        if (dir.empty()) {
+            return;
+        }
+        s_page = new Texture2D();
+        s_page->setPixelsWide(128);
+        s_page->setPixelsHigh(128);
+        for (int i = 0; i < kNodes; ++i) {
+            spine::setTextureLoaderCallback(pageTexture);
+            spAtlas* atlas = spAtlas_createFromFile((dir + "/spine.atlas").c_str(), nullptr);
+            spine::setTextureLoaderCallback(nullptr);
+            auto* node = new spine::SpineRenderer();
+            if (!node->initWithJsonFile(dir + "/spine.json", atlas)) {
+                node->release();
+                return;
+            }
+            node->paused(true);
+            nodes.push_back(node);
+        }
+        ok = true;
+    }
+    ~Scene() {
+        for (auto* node : nodes) {
+            node->release();
+        }
+        if (s_page) {
+            s_page->release();
+            s_page = nullptr;
+        }
+        MiddlewareManager::destroyInstance();
+    }
+};
+
+size_t s_vertices = 0;
+size_t s_indices = 0;
+
+void BM_SpineRenderOurs(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok) {
+        state.SkipWithError("bench data not written or not loaded");
+        return;
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->updateWithoutUpload(0);
+    for (auto _ : state) {
+        manager->updateWithoutUpload(1.0f / 60);
+        benchmark::DoNotOptimize(manager->getVB().getBuffer());
+    }
+    s_vertices = manager->getVB().length() / kVertexBytes;
+    s_indices = manager->getIB().length() / 2;
+    if (s_vertices != size_t(kNodes) * (8 * 4 + 2 * 200)) {
+        state.SkipWithError("not every node drew all its attachments");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+    state.counters["vertices"] = double(s_vertices);
+}
+BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours");
+
+void BM_SpineRenderBaseline(benchmark::State& state) {
+    if (!s_vertices) {
+        state.SkipWithError("needs the counts of spine_render/ours");
+        return;
+    }
+    // Per node: 8 quads on one bone each, 2 meshes of 200 vertices on 2 bones.
+    const size_t perNodeVertices = s_vertices / kNodes;
+    const size_t perNodeIndices = s_indices / kNodes;
+    const size_t meshVertices = perNodeVertices - 32;
+    std::vector<Vertex> vb(s_vertices);
+    std::vector<uint16_t> ib(s_indices);
+    std::vector<float> matrices(16 * 6);
+    for (size_t i = 0; i < matrices.size(); ++i) {
+        matrices[i] = float(i % 7) * 0.25f;
+    }
+    std::vector<float> corners(32 * 2), weights(meshVertices * 6);
+    std::vector<uint16_t> bones(meshVertices * 2), sourceIndices(perNodeIndices);
+    for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i);
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
+    for (size_t i = 0; i < bones.size(); ++i) bones[i] = uint16_t(i % 16);
+    for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 200);
+    for (auto _ : state) {
+        size_t v = 0, x = 0;
+        for (int n = 0; n < kNodes; ++n) {
+            size_t base = v;
+            for (size_t k = 0; k < 32; ++k, ++v) {
+                const float* m = &matrices[(k / 4) * 6];
+                float cx = corners[2 * k], cy = corners[2 * k + 1];
+                vb[v] = {cx * m[0] + cy * m[1] + m[2], cx * m[3] + cy * m[4] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
+            }
+            for (size_t k = 0; k < meshVertices; ++k, ++v) {
+                float wx = 0, wy = 0;
+                for (size_t b = 0; b < 2; ++b) {
+                    const float* m = &matrices[size_t(bones[2 * k + b]) * 6];
+                    const float* w = &weights[6 * k + 3 * b];
+                    wx += (w[0] * m[0] + w[1] * m[1] + m[2]) * w[2];
+                    wy += (w[0] * m[3] + w[1] * m[4] + m[5]) * w[2];
+                }
+                vb[v] = {wx, wy, 0.5f, 0.5f, 255, 255, 255, 255};
+            }
+            for (size_t k = 0; k < perNodeIndices; ++k) {
+                ib[x++] = uint16_t(sourceIndices[k] + base);
+            }
+        }
+        benchmark::DoNotOptimize(vb.data());
+        benchmark::DoNotOptimize(ib.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+}
+BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline");
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The render record of one region or mesh attachment: the page's texture,
+// and the vertices (UVs filled once, positions and colours every frame) with
+// their triangle list. Main thread only.
+
+#include "engine/middleware/RenderData.h"
+
+#include <cstdint>
+
+namespace engine::middleware {
+class Texture2D;
+}
+
+namespace spine {
+
+struct AttachmentTriangles {
+    engine::middleware::Vertex* vertices = nullptr;  // owned
+    const uint16_t* indices = nullptr;               // not owned
+    int32_t vertCount = 0;
+    int32_t indexCount = 0;
+};
+
+class AttachmentVertices {
+public:
+    // Vertices zeroed but for u and v, which the loader fills.
+    AttachmentVertices(engine::middleware::Texture2D* texture, int32_t vertexCount, const uint16_t* indices,
+                       int32_t indexCount);
+    virtual ~AttachmentVertices();
+    AttachmentVertices(const AttachmentVertices&) = delete;
+    AttachmentVertices& operator=(const AttachmentVertices&) = delete;
+
+    // Not retained: the atlas page holds it.
+    engine::middleware::Texture2D* _texture = nullptr;
+    AttachmentTriangles* _triangles = nullptr;
+};
+
+// Two triangles over a region's corners, in the runtime's corner order.
+extern const uint16_t kQuadTriangles[6];
+
+} // namespace spine

@@ -1,0 +1,368 @@
+#include "engine/spine-adaptor/SpineRenderer.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
+#include "engine/middleware/RenderData.h"
+#include "engine/middleware/Texture2D.h"
+#include "engine/spine-adaptor/SpineHooks.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstring>
+
+namespace spine {
+
+using engine::middleware::IOTypedArray;
+using engine::middleware::MaterialWriter;
+using engine::middleware::MiddlewareManager;
+
+namespace {
+
+constexpr size_t kInitialScratchFloats = 1000;
+
+// Marks the renderer busy for a scope, restoring the earlier state.
+class BusyScope {
+public:
+    explicit BusyScope(bool* busy) : _busy(busy), _was(*busy) { *busy = true; }
+    ~BusyScope() { *_busy = _was; }
+
+private:
+    bool* _busy;
+    bool _was;
+};
+
+uint8_t colourByte(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
+
+void writeFloatAt(engine::middleware::IOBuffer& buffer, size_t pos, float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    buffer.writeUint32At(pos, bits);
+}
+
+} // namespace
+
+SpineRenderer* SpineRenderer::create() {
+    auto* renderer = new SpineRenderer();
+    renderer->autorelease();
+    return renderer;
+}
+
+SpineRenderer* SpineRenderer::createWithFile(const std::string& skeletonDataFile, const std::string& atlasFile,
+                                             float scale) {
+    auto* renderer = new SpineRenderer(skeletonDataFile, atlasFile, scale);
+    renderer->autorelease();
+    return renderer;
+}
+
+SpineRenderer::SpineRenderer() { installRuntimeHooks(); }
+
+SpineRenderer::SpineRenderer(const std::string& skeletonDataFile, const std::string& atlasFile, float scale)
+    : SpineRenderer() {
+    initWithJsonFile(skeletonDataFile, atlasFile, scale);
+}
+
+SpineRenderer::~SpineRenderer() {
+    disposeSkeleton();
+    delete _materialBuffer;
+    delete _debugBuffer;
+    if (MiddlewareManager::hasInstance()) {
+        MiddlewareManager::getInstance()->removeTimer(this);
+    }
+}
+
+void SpineRenderer::disposeSkeleton() {
+    if (_skeleton) {
+        if (_ownsSkeletonData) {
+            // Disposes every attachment through the loader, which deletes
+            // their render records.
+            spSkeletonData_dispose(const_cast<spSkeletonData*>(_skeleton->data));
+        }
+        spSkeleton_dispose(_skeleton);
+        _skeleton = nullptr;
+    }
+    if (_atlas) {
+        spAtlas_dispose(_atlas);
+        _atlas = nullptr;
+    }
+    if (_attachmentLoader) {
+        spAttachmentLoader_dispose(&_attachmentLoader->super);
+        _attachmentLoader = nullptr;
+    }
+}
+
+bool SpineRenderer::load(const std::string& skeletonDataFile, spAtlas* atlas, const std::string* atlasFile,
+                         float scale, bool binary) {
+    if (_busy) {
+        // Replacing the skeleton now would free what the update is walking.
+        engine::log("Spine: load of %s refused while the skeleton updates",
+                    engine::clipForLog(skeletonDataFile).c_str());
+        spAtlas_dispose(atlas);
+        return false;
+    }
+    installRuntimeHooks();
+    if (atlasFile) {
+        atlas = spAtlas_createFromFile(atlasFile->c_str(), nullptr);
+        if (!atlas) {
+            engine::log("Spine: cannot read atlas %s: %s", engine::clipForLog(*atlasFile).c_str(),
+                        engine::clipForLog(spAtlas_lastError()).c_str());
+            return false;
+        }
+    }
+    if (!atlas) {
+        engine::log("Spine: no atlas for %s", engine::clipForLog(skeletonDataFile).c_str());
+        return false;
+    }
+    EngineAttachmentLoader* loader = EngineAttachmentLoader_create(atlas);
+    spSkeletonData* data = nullptr;
+    std::string error;
+    if (binary) {
+        spSkeletonBinary* reader = spSkeletonBinary_create(&loader->super);
+        reader->scale = scale;
+        data = spSkeletonBinary_readSkeletonDataFile(reader, skeletonDataFile.c_str());
+        error = reader->error ? reader->error : "";
+        spSkeletonBinary_dispose(reader);
+    } else {
+        spSkeletonJson* reader = spSkeletonJson_create(&loader->super);
+        reader->scale = scale;
+        data = spSkeletonJson_readSkeletonDataFile(reader, skeletonDataFile.c_str());
+        error = reader->error ? reader->error : "";
+        spSkeletonJson_dispose(reader);
+    }
+    if (!data) {
+        engine::log("Spine: %s", engine::clipForLog(error).c_str());
+        spAttachmentLoader_dispose(&loader->super);
+        spAtlas_dispose(atlas);
+        return false;
+    }
+    disposeSkeleton();
+    _atlas = atlas;
+    _attachmentLoader = loader;
+    _skeleton = spSkeleton_create(data);
+    _ownsSkeletonData = true;
+    initialize();
+    return true;
+}
+
+bool SpineRenderer::initWithJsonFile(const std::string& skeletonDataFile, spAtlas* atlas, float scale) {
+    return load(skeletonDataFile, atlas, nullptr, scale, false);
+}
+
+bool SpineRenderer::initWithJsonFile(const std::string& skeletonDataFile, const std::string& atlasFile, float scale) {
+    return load(skeletonDataFile, nullptr, &atlasFile, scale, false);
+}
+
+bool SpineRenderer::initWithBinaryFile(const std::string& skeletonDataFile, spAtlas* atlas, float scale) {
+    return load(skeletonDataFile, atlas, nullptr, scale, true);
+}
+
+bool SpineRenderer::initWithBinaryFile(const std::string& skeletonDataFile, const std::string& atlasFile,
+                                       float scale) {
+    return load(skeletonDataFile, nullptr, &atlasFile, scale, true);
+}
+
+void SpineRenderer::initialize() {
+    if (_worldVertices.empty()) {
+        _worldVertices.resize(kInitialScratchFloats);
+    }
+    MiddlewareManager::getInstance()->addTimer(this);
+    if (!_materialBuffer) {
+        _materialBuffer = engine::middleware::createMaterialArray();
+    }
+}
+
+void SpineRenderer::onEnable() { MiddlewareManager::getInstance()->addTimer(this); }
+void SpineRenderer::onDisable() { MiddlewareManager::getInstance()->removeTimer(this); }
+void SpineRenderer::beginSchedule() { onEnable(); }
+void SpineRenderer::stopSchedule() { onDisable(); }
+
+AttachmentVertices* SpineRenderer::getRegionAttachmentVertices(spRegionAttachment* attachment) const {
+    // Only this renderer's loader put a render record there.
+    if (!attachment || !_attachmentLoader || attachment->super.attachmentLoader != &_attachmentLoader->super) {
+        return nullptr;
+    }
+    return static_cast<AttachmentVertices*>(attachment->rendererObject);
+}
+
+AttachmentVertices* SpineRenderer::getMeshAttachmentVertices(spMeshAttachment* attachment) const {
+    if (!attachment || !_attachmentLoader ||
+        attachment->super.super.attachmentLoader != &_attachmentLoader->super) {
+        return nullptr;
+    }
+    return static_cast<AttachmentVertices*>(attachment->rendererObject);
+}
+
+void SpineRenderer::update(float dt) {
+    if (!MiddlewareManager::hasInstance() || !MiddlewareManager::getInstance()->isUpdating() || !_skeleton) {
+        return;
+    }
+    BusyScope busy(&_busy);
+    if (!_paused) {
+        spSkeleton_update(_skeleton, dt * _timeScale);
+    }
+    if (_updateHook) {
+        _updateHook(this);
+    }
+    render(*MiddlewareManager::getInstance());
+}
+
+void SpineRenderer::render(MiddlewareManager& manager) {
+    spSkeleton* skeleton = _skeleton;
+    skeleton->r = float(_nodeColor.r) / 255.0f;
+    skeleton->g = float(_nodeColor.g) / 255.0f;
+    skeleton->b = float(_nodeColor.b) / 255.0f;
+    skeleton->a = float(_nodeColor.a) / 255.0f;
+
+    bool debug = _debugSlots || _debugBones;
+    if (debug) {
+        if (!_debugBuffer) {
+            _debugBuffer = engine::middleware::createDebugArray();
+        }
+        _debugBuffer->reset();
+        if (_debugSlots) {
+            _debugBuffer->writeUint32(0);
+        }
+    }
+    MaterialWriter writer(manager, *_materialBuffer);
+    uint32_t srcDefault = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
+    int debugSlotFloats = 0;
+
+    for (int i = 0; i < skeleton->slotCount; ++i) {
+        spSlot* slot = skeleton->drawOrder[i];
+        const spAttachment* attachment = slot->attachment;
+        if (!attachment) {
+            continue;
+        }
+        AttachmentVertices* record = nullptr;
+        float ar, ag, ab, aa;
+        size_t floats = 0;
+        if (attachment->type == SP_ATTACHMENT_REGION) {
+            auto* region = reinterpret_cast<spRegionAttachment*>(const_cast<spAttachment*>(attachment));
+            floats = 8;
+            spRegionAttachment_computeWorldVertices(region, slot->bone, _worldVertices.data(), 0, 2);
+            record = getRegionAttachmentVertices(region);
+            ar = region->r, ag = region->g, ab = region->b, aa = region->a;
+            if (_debugSlots) {
+                for (int k = 0; k < 8; ++k) {
+                    _debugBuffer->writeFloat32(_worldVertices[size_t(k)]);
+                }
+                debugSlotFloats += 8;
+            }
+        } else if (attachment->type == SP_ATTACHMENT_MESH) {
+            auto* mesh = reinterpret_cast<spMeshAttachment*>(const_cast<spAttachment*>(attachment));
+            floats = size_t(mesh->super.worldVerticesLength);
+            if (_worldVertices.size() < floats) {
+                _worldVertices.resize(floats);
+            }
+            spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, int(floats), _worldVertices.data(), 0, 2);
+            record = getMeshAttachmentVertices(mesh);
+            ar = mesh->r, ag = mesh->g, ab = mesh->b, aa = mesh->a;
+        } else {
+            continue;
+        }
+        // A page that got no texture has nothing to draw with.
+        if (!record || !record->_texture) {
+            continue;
+        }
+
+        uint32_t src = srcDefault, dst = GL_ONE_MINUS_SRC_ALPHA;
+        switch (slot->data->blendMode) {
+        case SP_BLEND_MODE_ADDITIVE: dst = GL_ONE; break;
+        case SP_BLEND_MODE_MULTIPLY: src = GL_DST_COLOR; break;
+        case SP_BLEND_MODE_SCREEN:
+            src = GL_ONE;
+            dst = GL_ONE_MINUS_SRC_COLOR;
+            break;
+        default: break;
+        }
+
+        float multiplier = _premultipliedAlpha ? 255.0f * slot->a : 255.0f;
+        uint8_t r = colourByte(ar * (multiplier * (skeleton->r * slot->r)));
+        uint8_t g = colourByte(ag * (multiplier * (skeleton->g * slot->g)));
+        uint8_t b = colourByte(ab * (multiplier * (skeleton->b * slot->b)));
+        uint8_t a = colourByte(aa * (255.0f * (skeleton->a * slot->a)));
+
+        AttachmentTriangles* triangles = record->_triangles;
+        size_t count = std::min(size_t(triangles->vertCount), floats / 2);
+        for (size_t k = 0; k < count; ++k) {
+            engine::middleware::Vertex& v = triangles->vertices[k];
+            v.x = _worldVertices[2 * k];
+            v.y = _worldVertices[2 * k + 1];
+            v.r = r, v.g = g, v.b = b, v.a = a;
+        }
+        writer.append(uint32_t(record->_texture->getRealTextureIndex()), src, dst, triangles->vertices,
+                      uint32_t(triangles->vertCount), triangles->indices, uint32_t(triangles->indexCount));
+    }
+
+    if (_debugSlots) {
+        writeFloatAt(*_debugBuffer, 0, float(debugSlotFloats));
+    }
+    writer.finish();
+    if (_materialBuffer->isOutRange()) {
+        engine::log("Spine material data is too large,buffer has no space to put in it!!!!!!!!!!");
+        engine::log("You can adjust MAX_MATERIAL_BUFFER_SIZE in Macro");
+        engine::log("But It's better to optimize resource to avoid large material.Because it can advance performance");
+    }
+
+    if (_debugBones) {
+        _debugBuffer->writeFloat32(float(skeleton->boneCount * 4));
+        for (int i = 0; i < skeleton->boneCount; ++i) {
+            const spBone* bone = skeleton->bones[i];
+            float length = bone->data->length;
+            _debugBuffer->writeFloat32(bone->worldX);
+            _debugBuffer->writeFloat32(bone->worldY);
+            _debugBuffer->writeFloat32(bone->worldX + bone->m00 * length);
+            _debugBuffer->writeFloat32(bone->worldY + bone->m10 * length);
+        }
+    }
+    if (debug && _debugBuffer->isOutRange()) {
+        if (_debugBuffer->getCapacity() >= 4) {
+            _debugBuffer->writeUint32At(0, 0);
+        }
+        if (_debugBuffer->getCapacity() >= 8) {
+            _debugBuffer->writeUint32At(4, 0);
+        }
+        engine::log("Spine debug data is too large,debug buffer has no space to put in it!!!!!!!!!!");
+        engine::log("You can adjust MAX_DEBUG_BUFFER_SIZE in Macro");
+    }
+}
+
+void SpineRenderer::updateWorldTransform() { spSkeleton_updateWorldTransform(_skeleton); }
+void SpineRenderer::setToSetupPose() { spSkeleton_setToSetupPose(_skeleton); }
+void SpineRenderer::setBonesToSetupPose() { spSkeleton_setBonesToSetupPose(_skeleton); }
+void SpineRenderer::setSlotsToSetupPose() { spSkeleton_setSlotsToSetupPose(_skeleton); }
+
+spBone* SpineRenderer::findBone(const std::string& boneName) const {
+    return spSkeleton_findBone(_skeleton, boneName.c_str());
+}
+
+spSlot* SpineRenderer::findSlot(const std::string& slotName) const {
+    return spSkeleton_findSlot(_skeleton, slotName.c_str());
+}
+
+bool SpineRenderer::setSkin(const char* skinName) {
+    return _skeleton && spSkeleton_setSkinByName(_skeleton, skinName) != 0;
+}
+
+bool SpineRenderer::setSkin(const std::string& skinName) {
+    return setSkin(skinName.empty() ? nullptr : skinName.c_str());
+}
+
+spAttachment* SpineRenderer::getAttachment(const std::string& slotName, const std::string& attachmentName) const {
+    return spSkeleton_getAttachmentForSlotName(_skeleton, slotName.c_str(), attachmentName.c_str());
+}
+
+bool SpineRenderer::setAttachment(const std::string& slotName, const char* attachmentName) {
+    return _skeleton && spSkeleton_setAttachment(_skeleton, slotName.c_str(), attachmentName) != 0;
+}
+
+bool SpineRenderer::setAttachment(const std::string& slotName, const std::string& attachmentName) {
+    return setAttachment(slotName, attachmentName.empty() ? nullptr : attachmentName.c_str());
+}
+
+se::Object* SpineRenderer::getMaterialData() const {
+    return _materialBuffer ? _materialBuffer->getTypedArray() : nullptr;
+}
+
+se::Object* SpineRenderer::getDebugData() const { return _debugBuffer ? _debugBuffer->getTypedArray() : nullptr; }
+
+} // namespace spine

@@ -1,0 +1,236 @@
+#include "engine/spine-runtime/AttachmentLoader.h"
+#include "engine/spine-runtime/Extension.h"
+#include "engine/spine-runtime/SkeletonBuilder.h"
+#include "engine/spine-runtime/SkeletonReader.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kVersion = 1;
+
+// Decodes the tagged tree of FORMAT.md into a JSON document, checking every
+// count against the bytes left.
+class Decoder {
+public:
+    Decoder(const unsigned char* bytes, size_t length, rapidjson::Document* document)
+        : at_(bytes), end_(bytes + length), document_(document) {}
+
+    bool decode(std::string* error) {
+        if (size_t(end_ - at_) < 8 || memcmp(at_, "SPKB", 4) != 0) {
+            *error = "not a binary skeleton (magic)";
+            return false;
+        }
+        at_ += 4;
+        uint32_t version = 0, count = 0;
+        if (!u32(&version) || version != kVersion) {
+            *error = "binary skeleton version not supported";
+            return false;
+        }
+        if (!u32(&count) || count > left() / 4) {
+            *error = "binary skeleton: string table count exceeds the data";
+            return false;
+        }
+        strings_.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t size = 0;
+            if (!u32(&size) || size > left()) {
+                *error = "binary skeleton: string exceeds the data";
+                return false;
+            }
+            strings_.emplace_back(reinterpret_cast<const char*>(at_), size);
+            at_ += size;
+        }
+        if (!value(document_, 0, error)) {
+            return false;
+        }
+        if (!document_->IsObject()) {
+            *error = "binary skeleton: the root is not an object";
+            return false;
+        }
+        if (at_ != end_) {
+            *error = "binary skeleton: bytes after the root";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    size_t left() const { return size_t(end_ - at_); }
+
+    bool u32(uint32_t* out) {
+        if (left() < 4) {
+            return false;
+        }
+        *out = uint32_t(at_[0]) | uint32_t(at_[1]) << 8 | uint32_t(at_[2]) << 16 | uint32_t(at_[3]) << 24;
+        at_ += 4;
+        return true;
+    }
+
+    bool string(std::string_view* out, std::string* error) {
+        uint32_t index = 0;
+        if (!u32(&index)) {
+            *error = "binary skeleton: truncated string index";
+            return false;
+        }
+        if (index >= strings_.size()) {
+            *error = "binary skeleton: string index out of range";
+            return false;
+        }
+        *out = strings_[index];
+        return true;
+    }
+
+    bool value(rapidjson::Value* out, int depth, std::string* error) {
+        auto& allocator = document_->GetAllocator();
+        if (left() < 1) {
+            *error = "binary skeleton: truncated value";
+            return false;
+        }
+        unsigned char tag = *at_++;
+        uint32_t bits = 0, count = 0;
+        switch (tag) {
+        case 0: out->SetNull(); return true;
+        case 1: out->SetBool(false); return true;
+        case 2: out->SetBool(true); return true;
+        case 3:
+            if (!u32(&bits)) {
+                break;
+            }
+            out->SetInt(int32_t(bits));
+            return true;
+        case 4: {
+            if (!u32(&bits)) {
+                break;
+            }
+            float f;
+            memcpy(&f, &bits, 4);
+            if (!std::isfinite(f)) {
+                *error = "binary skeleton: number not finite";
+                return false;
+            }
+            out->SetDouble(double(f));
+            return true;
+        }
+        case 5: {
+            std::string_view s;
+            if (!string(&s, error)) {
+                return false;
+            }
+            out->SetString(s.data(), rapidjson::SizeType(s.size()), allocator);
+            return true;
+        }
+        case 6:
+        case 7: {
+            if (depth >= spine_runtime::kMaxDepth) {
+                *error = "binary skeleton nested too deeply";
+                return false;
+            }
+            // Each element takes at least one byte, each pair five.
+            if (!u32(&count) || count > (tag == 6 ? left() : left() / 5)) {
+                *error = "binary skeleton: count exceeds the data";
+                return false;
+            }
+            if (tag == 6) {
+                out->SetArray();
+                out->Reserve(count, allocator);
+                for (uint32_t i = 0; i < count; ++i) {
+                    rapidjson::Value element;
+                    if (!value(&element, depth + 1, error)) {
+                        return false;
+                    }
+                    out->PushBack(element, allocator);
+                }
+                return true;
+            }
+            out->SetObject();
+            for (uint32_t i = 0; i < count; ++i) {
+                std::string_view key;
+                rapidjson::Value element;
+                if (!string(&key, error) || !value(&element, depth + 1, error)) {
+                    return false;
+                }
+                rapidjson::Value name(key.data(), rapidjson::SizeType(key.size()), allocator);
+                out->AddMember(name, element, allocator);
+            }
+            return true;
+        }
+        default: *error = "binary skeleton: unknown value tag " + std::to_string(tag); return false;
+        }
+        *error = "binary skeleton: truncated number";
+        return false;
+    }
+
+    const unsigned char* at_;
+    const unsigned char* end_;
+    rapidjson::Document* document_;
+    std::vector<std::string_view> strings_;
+};
+
+void setError(const char** slot, const std::string& error) {
+    spFree(const_cast<char*>(*slot));
+    *slot = error.empty() ? nullptr : spStrdup(error.c_str());
+}
+
+} // namespace
+
+spSkeletonBinary* spSkeletonBinary_create(spAttachmentLoader* loader) {
+    spSkeletonBinary* self = spNew<spSkeletonBinary>();
+    self->attachmentLoader = loader;
+    return self;
+}
+
+spSkeletonBinary* spSkeletonBinary_createWithAtlas(spAtlas* atlas) {
+    spSkeletonBinary* self = spSkeletonBinary_create(&spAtlasAttachmentLoader_create(atlas)->super);
+    self->ownsLoader = 1;
+    return self;
+}
+
+void spSkeletonBinary_dispose(spSkeletonBinary* self) {
+    if (!self) {
+        return;
+    }
+    if (self->ownsLoader) {
+        spAttachmentLoader_dispose(self->attachmentLoader);
+    }
+    setError(&self->error, "");
+    spFree(self);
+}
+
+spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const unsigned char* bytes, int length) {
+    setError(&self->error, "");
+    if (!bytes || length < 0) {
+        setError(&self->error, "no skeleton data");
+        return nullptr;
+    }
+    rapidjson::Document document;
+    std::string error;
+    Decoder decoder(bytes, size_t(length), &document);
+    if (!decoder.decode(&error)) {
+        setError(&self->error, error);
+        return nullptr;
+    }
+    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error);
+    setError(&self->error, error);
+    return data;
+}
+
+spSkeletonData* spSkeletonBinary_readSkeletonDataFile(spSkeletonBinary* self, const char* path) {
+    int length = 0;
+    char* bytes = path ? spHooks_get()->readFile(path, &length) : nullptr;
+    if (!bytes) {
+        setError(&self->error, std::string("Unable to read skeleton file: ") + (path ? path : ""));
+        return nullptr;
+    }
+    spSkeletonData* data =
+        spSkeletonBinary_readSkeletonData(self, reinterpret_cast<const unsigned char*>(bytes), length);
+    free(bytes);
+    return data;
+}

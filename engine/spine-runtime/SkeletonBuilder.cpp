@@ -1,0 +1,1116 @@
+#include "engine/spine-runtime/SkeletonBuilder.h"
+
+#include "engine/spine-runtime/AttachmentLoader.h"
+#include "engine/spine-runtime/Extension.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace spine_runtime {
+namespace {
+
+using rapidjson::Value;
+
+constexpr int kMaxItems = 65535;
+constexpr int kMaxNumbers = 1 << 20;
+constexpr int kMaxWeightsPerVertex = 64;
+
+struct PendingLink {
+    spMeshAttachment* mesh;
+    std::string skin;
+    int slotIndex;
+    std::string parent;
+    bool inheritDeform;
+};
+
+template <typename T>
+T* newArray(size_t count) {
+    return static_cast<T*>(spCalloc(count, sizeof(T)));
+}
+
+class Builder {
+public:
+    Builder(spAttachmentLoader* loader, float scale, std::string* error)
+        : loader_(loader), scale_(scale), error_(error) {}
+
+    spSkeletonData* build(const Value& root) {
+        data_ = spNew<spSkeletonData>();
+        if (!readRoot(root)) {
+            spSkeletonData_dispose(data_);
+            return nullptr;
+        }
+        return data_;
+    }
+
+private:
+    bool fail(const std::string& what) {
+        *error_ = what;
+        return false;
+    }
+
+    // ---- typed field access ----
+
+    bool isObject(const Value& v, const std::string& where) {
+        return v.IsObject() || fail(where + ": expected an object");
+    }
+    bool isArray(const Value& v, const std::string& where, int max = kMaxItems) {
+        if (!v.IsArray()) {
+            return fail(where + ": expected a list");
+        }
+        return v.Size() <= unsigned(max) || fail(where + ": list too long");
+    }
+
+    // Every member is allowed and named once.
+    bool keys(const Value& o, std::initializer_list<const char*> allowed, const std::string& where) {
+        if (!isObject(o, where)) {
+            return false;
+        }
+        std::set<std::string_view> seen;
+        for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
+            std::string_view key(it->name.GetString(), it->name.GetStringLength());
+            bool known = false;
+            for (const char* name : allowed) {
+                known = known || key == name;
+            }
+            if (!known) {
+                return fail(where + ": unknown key \"" + std::string(key) + "\"");
+            }
+            if (!seen.insert(key).second) {
+                return fail(where + ": key given twice: " + std::string(key));
+            }
+        }
+        return true;
+    }
+    // Names (members of an object of named things) unique and within the cap.
+    bool names(const Value& o, const std::string& where) {
+        if (!isObject(o, where)) {
+            return false;
+        }
+        if (o.MemberCount() > unsigned(kMaxItems)) {
+            return fail(where + ": too many entries");
+        }
+        std::set<std::string_view> seen;
+        for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
+            if (!seen.insert(std::string_view(it->name.GetString(), it->name.GetStringLength())).second) {
+                return fail(where + ": name given twice: " + it->name.GetString());
+            }
+        }
+        return true;
+    }
+
+    const Value* member(const Value& o, const char* key) {
+        auto it = o.FindMember(key);
+        return it == o.MemberEnd() ? nullptr : &it->value;
+    }
+
+    bool toFloat(const Value& v, float* out, const std::string& where) {
+        if (!v.IsNumber()) {
+            return fail(where + ": expected a number");
+        }
+        double d = v.GetDouble();
+        if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+            return fail(where + ": number out of range");
+        }
+        *out = float(d);
+        return true;
+    }
+    bool number(const Value& o, const char* key, float fallback, float* out, const std::string& where) {
+        const Value* v = member(o, key);
+        if (!v) {
+            *out = fallback;
+            return true;
+        }
+        return toFloat(*v, out, where + "." + key);
+    }
+    bool toInt(const Value& v, int low, int high, int* out, const std::string& where) {
+        if (!v.IsNumber()) {
+            return fail(where + ": expected an integer");
+        }
+        double d = v.GetDouble();
+        if (!(d >= low && d <= high) || d != std::floor(d)) {
+            return fail(where + ": integer out of range");
+        }
+        *out = int(d);
+        return true;
+    }
+    bool integer(const Value& o, const char* key, int fallback, int low, int high, int* out,
+                 const std::string& where) {
+        const Value* v = member(o, key);
+        if (!v) {
+            *out = fallback;
+            return true;
+        }
+        return toInt(*v, low, high, out, where + "." + key);
+    }
+    bool text(const Value& o, const char* key, const char** out, const std::string& where, bool nullable = false) {
+        const Value* v = member(o, key);
+        if (!v || (nullable && v->IsNull())) {
+            *out = nullptr;
+            return true;
+        }
+        if (!v->IsString()) {
+            return fail(where + "." + key + ": expected a string");
+        }
+        *out = v->GetString();
+        return true;
+    }
+    bool flag(const Value& o, const char* key, bool fallback, bool* out, const std::string& where) {
+        const Value* v = member(o, key);
+        if (!v) {
+            *out = fallback;
+            return true;
+        }
+        if (!v->IsBool()) {
+            return fail(where + "." + key + ": expected true or false");
+        }
+        *out = v->GetBool();
+        return true;
+    }
+    bool color(const Value& o, const char* key, float* rgba, const std::string& where) {
+        const Value* v = member(o, key);
+        if (!v) {
+            return true;
+        }
+        if (!v->IsArray() || v->Size() != 4) {
+            return fail(where + "." + key + ": expected four numbers");
+        }
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!toFloat((*v)[i], &rgba[i], where + "." + key)) {
+                return false;
+            }
+            // Clamped so that colour bytes computed from it never wrap.
+            rgba[i] = std::fmin(1.0f, std::fmax(0.0f, rgba[i]));
+        }
+        return true;
+    }
+    bool floats(const Value& v, float scale, std::vector<float>* out, const std::string& where) {
+        if (!isArray(v, where, kMaxNumbers)) {
+            return false;
+        }
+        out->resize(v.Size());
+        for (unsigned i = 0; i < v.Size(); ++i) {
+            if (!toFloat(v[i], &(*out)[i], where)) {
+                return false;
+            }
+            (*out)[i] *= scale;
+        }
+        return true;
+    }
+    static float* copyFloats(const std::vector<float>& values) {
+        float* copy = newArray<float>(values.size());
+        if (!values.empty()) {
+            memcpy(copy, values.data(), values.size() * sizeof(float));
+        }
+        return copy;
+    }
+
+    // ---- the skeleton ----
+
+    bool readRoot(const Value& root) {
+        if (!isObject(root, "skeleton file")) {
+            return false;
+        }
+        for (const char* constraint : {"ik", "transform", "path"}) {
+            if (member(root, constraint)) {
+                return fail("Constraints are not supported");
+            }
+        }
+        if (!keys(root, {"skeleton", "bones", "slots", "skins", "events", "animations"}, "skeleton file")) {
+            return false;
+        }
+        if (const Value* info = member(root, "skeleton")) {
+            if (!keys(*info, {"width", "height"}, "skeleton") ||
+                !number(*info, "width", 0, &data_->width, "skeleton") ||
+                !number(*info, "height", 0, &data_->height, "skeleton")) {
+                return false;
+            }
+        }
+        const Value* bones = member(root, "bones");
+        if (!bones) {
+            return fail("skeleton file: no bones");
+        }
+        if (!readBones(*bones) || !readSlots(member(root, "slots")) || !readSkins(member(root, "skins")) ||
+            !linkMeshes() || !readEvents(member(root, "events")) || !readAnimations(member(root, "animations"))) {
+            return false;
+        }
+        data_->defaultSkin = spSkeletonData_findSkin(data_, "default");
+        return true;
+    }
+
+    bool readBones(const Value& bones) {
+        if (!isArray(bones, "bones")) {
+            return false;
+        }
+        if (bones.Empty()) {
+            return fail("bones: a skeleton needs a bone");
+        }
+        data_->bones = newArray<spBoneData*>(bones.Size());
+        for (unsigned i = 0; i < bones.Size(); ++i) {
+            const Value& b = bones[i];
+            std::string where = "bones[" + std::to_string(i) + "]";
+            if (!keys(b, {"name", "parent", "length", "x", "y", "rotation", "scaleX", "scaleY", "shearX", "shearY",
+                          "transform"},
+                      where)) {
+                return false;
+            }
+            const char *name, *parentName, *transform;
+            if (!text(b, "name", &name, where) || !text(b, "parent", &parentName, where) ||
+                !text(b, "transform", &transform, where)) {
+                return false;
+            }
+            if (!name) {
+                return fail(where + ": no name");
+            }
+            if (spSkeletonData_findBone(data_, name)) {
+                return fail(where + ": bone name given twice: " + name);
+            }
+            const spBoneData* parent = nullptr;
+            if (i == 0 && parentName) {
+                return fail(where + ": the first bone has no parent");
+            }
+            if (i > 0) {
+                // An earlier bone only: parents come first and cannot loop.
+                parent = parentName ? spSkeletonData_findBone(data_, parentName) : nullptr;
+                if (!parent) {
+                    return fail(where + ": parent not found: " + (parentName ? parentName : "(none)"));
+                }
+            }
+            int mode = SP_TRANSFORMMODE_NORMAL;
+            if (transform && strcmp(transform, "onlyTranslation") == 0) {
+                mode = SP_TRANSFORMMODE_ONLYTRANSLATION;
+            } else if (transform && strcmp(transform, "normal") != 0) {
+                return fail(where + ": transform mode not supported: " + transform);
+            }
+            spBoneData* bone = spNew<spBoneData>();
+            data_->bones[data_->bonesCount++] = bone;
+            bone->index = int32_t(i);
+            bone->name = spStrdup(name);
+            bone->parent = parent;
+            bone->transformMode = mode;
+            if (!number(b, "length", 0, &bone->length, where) || !number(b, "x", 0, &bone->x, where) ||
+                !number(b, "y", 0, &bone->y, where) || !number(b, "rotation", 0, &bone->rotation, where) ||
+                !number(b, "scaleX", 1, &bone->scaleX, where) || !number(b, "scaleY", 1, &bone->scaleY, where) ||
+                !number(b, "shearX", 0, &bone->shearX, where) || !number(b, "shearY", 0, &bone->shearY, where)) {
+                return false;
+            }
+            bone->length *= scale_;
+            bone->x *= scale_;
+            bone->y *= scale_;
+        }
+        return true;
+    }
+
+    bool readSlots(const Value* slots) {
+        if (!slots) {
+            return true;
+        }
+        if (!isArray(*slots, "slots")) {
+            return false;
+        }
+        data_->slots = newArray<spSlotData*>(slots->Size());
+        for (unsigned i = 0; i < slots->Size(); ++i) {
+            const Value& s = (*slots)[i];
+            std::string where = "slots[" + std::to_string(i) + "]";
+            if (!keys(s, {"name", "bone", "color", "attachment", "blend"}, where)) {
+                return false;
+            }
+            const char *name, *boneName, *attachment, *blend;
+            if (!text(s, "name", &name, where) || !text(s, "bone", &boneName, where) ||
+                !text(s, "attachment", &attachment, where) || !text(s, "blend", &blend, where)) {
+                return false;
+            }
+            if (!name) {
+                return fail(where + ": no name");
+            }
+            if (spSkeletonData_findSlot(data_, name)) {
+                return fail(where + ": slot name given twice: " + name);
+            }
+            const spBoneData* bone = boneName ? spSkeletonData_findBone(data_, boneName) : nullptr;
+            if (!bone) {
+                return fail(where + ": bone not found: " + (boneName ? boneName : "(none)"));
+            }
+            int mode = SP_BLEND_MODE_NORMAL;
+            if (blend) {
+                const char* const modes[] = {"normal", "additive", "multiply", "screen"};
+                mode = -1;
+                for (int m = 0; m < 4; ++m) {
+                    mode = strcmp(blend, modes[m]) == 0 ? m : mode;
+                }
+                if (mode < 0) {
+                    return fail(where + ": blend mode not supported: " + blend);
+                }
+            }
+            spSlotData* slot = spNew<spSlotData>();
+            data_->slots[data_->slotsCount++] = slot;
+            slot->index = int32_t(i);
+            slot->name = spStrdup(name);
+            slot->boneData = bone;
+            slot->attachmentName = spStrdup(attachment);
+            slot->blendMode = mode;
+            float rgba[4] = {1, 1, 1, 1};
+            if (!color(s, "color", rgba, where)) {
+                return false;
+            }
+            slot->r = rgba[0], slot->g = rgba[1], slot->b = rgba[2], slot->a = rgba[3];
+        }
+        return true;
+    }
+
+    bool readSkins(const Value* skins) {
+        if (!skins) {
+            return true;
+        }
+        if (!names(*skins, "skins")) {
+            return false;
+        }
+        data_->skins = newArray<spSkin*>(skins->MemberCount());
+        for (auto s = skins->MemberBegin(); s != skins->MemberEnd(); ++s) {
+            std::string where = std::string("skins.") + s->name.GetString();
+            spSkin* skin = spSkin_create(s->name.GetString());
+            data_->skins[data_->skinsCount++] = skin;
+            if (!names(s->value, where)) {
+                return false;
+            }
+            for (auto slot = s->value.MemberBegin(); slot != s->value.MemberEnd(); ++slot) {
+                std::string slotWhere = where + "." + slot->name.GetString();
+                int slotIndex = spSkeletonData_findSlotIndex(data_, slot->name.GetString());
+                if (slotIndex < 0) {
+                    return fail(slotWhere + ": slot not found");
+                }
+                if (!names(slot->value, slotWhere)) {
+                    return false;
+                }
+                for (auto a = slot->value.MemberBegin(); a != slot->value.MemberEnd(); ++a) {
+                    if (!readAttachment(skin, slotIndex, a->name.GetString(), a->value,
+                                        slotWhere + "." + a->name.GetString())) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Positions for n vertices, unweighted (2 n numbers) or weighted.
+    bool readVertices(const Value& o, int n, spVertexAttachment* attachment, const std::string& where) {
+        const Value* v = member(o, "vertices");
+        if (!v) {
+            return fail(where + ": no vertices");
+        }
+        std::vector<float> values;
+        if (!floats(*v, 1, &values, where + ".vertices")) {
+            return false;
+        }
+        attachment->worldVerticesLength = n * 2;
+        if (values.size() == size_t(n) * 2) {
+            for (float& value : values) {
+                value *= scale_;
+            }
+            attachment->verticesCount = int(values.size());
+            attachment->vertices = copyFloats(values);
+            return true;
+        }
+        std::vector<int> bones;
+        std::vector<float> weights;
+        size_t at = 0;
+        for (int vertex = 0; vertex < n; ++vertex) {
+            int count = 0;
+            if (at >= values.size() || !toInt((*v)[unsigned(at)], 1, kMaxWeightsPerVertex, &count, where + ".vertices")) {
+                return fail(where + ".vertices: weighted list does not match the vertex count");
+            }
+            ++at;
+            if (values.size() - at < size_t(count) * 4) {
+                return fail(where + ".vertices: weighted list too short");
+            }
+            bones.push_back(count);
+            for (int k = 0; k < count; ++k, at += 4) {
+                int bone = 0;
+                if (!toInt((*v)[unsigned(at)], 0, data_->bonesCount - 1, &bone, where + ".vertices bone index")) {
+                    return false;
+                }
+                bones.push_back(bone);
+                weights.push_back(values[at + 1] * scale_);
+                weights.push_back(values[at + 2] * scale_);
+                weights.push_back(values[at + 3]);
+            }
+        }
+        if (at != values.size()) {
+            return fail(where + ".vertices: weighted list does not match the vertex count");
+        }
+        attachment->bonesCount = int(bones.size());
+        attachment->bones = newArray<int>(bones.size());
+        memcpy(attachment->bones, bones.data(), bones.size() * sizeof(int));
+        attachment->verticesCount = int(weights.size());
+        attachment->vertices = copyFloats(weights);
+        return true;
+    }
+
+    spAttachment* create(spSkin* skin, spAttachmentType type, const char* name, const char* path,
+                         const std::string& where) {
+        spAttachment* attachment = spAttachmentLoader_createAttachment(loader_, skin, type, name, path);
+        if (!attachment) {
+            std::string why = loader_->error1 ? std::string(loader_->error1) + (loader_->error2 ? loader_->error2 : "")
+                                              : "the loader made no attachment";
+            fail(where + ": " + why);
+        }
+        return attachment;
+    }
+
+    bool readAttachment(spSkin* skin, int slotIndex, const char* key, const Value& a, const std::string& where) {
+        if (!isObject(a, where)) {
+            return false;
+        }
+        const char *typeName, *name, *path;
+        if (!text(a, "type", &typeName, where) || !text(a, "name", &name, where) || !text(a, "path", &path, where)) {
+            return false;
+        }
+        name = name ? name : key;
+        path = path ? path : name;
+        std::string type = typeName ? typeName : "region";
+        float rgba[4] = {1, 1, 1, 1};
+        if (type == "region") {
+            if (!keys(a, {"type", "name", "path", "x", "y", "scaleX", "scaleY", "rotation", "width", "height", "color"},
+                      where) ||
+                !color(a, "color", rgba, where)) {
+                return false;
+            }
+            spAttachment* attachment = create(skin, SP_ATTACHMENT_REGION, name, path, where);
+            if (!attachment) {
+                return false;
+            }
+            spSkin_addAttachment(skin, slotIndex, key, attachment);
+            auto* region = reinterpret_cast<spRegionAttachment*>(attachment);
+            region->path = spStrdup(path);
+            if (!number(a, "x", 0, &region->x, where) || !number(a, "y", 0, &region->y, where) ||
+                !number(a, "scaleX", 1, &region->scaleX, where) || !number(a, "scaleY", 1, &region->scaleY, where) ||
+                !number(a, "rotation", 0, &region->rotation, where) ||
+                !number(a, "width", 32, &region->width, where) || !number(a, "height", 32, &region->height, where)) {
+                return false;
+            }
+            region->x *= scale_, region->y *= scale_, region->width *= scale_, region->height *= scale_;
+            region->r = rgba[0], region->g = rgba[1], region->b = rgba[2], region->a = rgba[3];
+            spRegionAttachment_updateOffset(region);
+            spAttachmentLoader_configureAttachment(loader_, attachment);
+            return true;
+        }
+        if (type == "mesh" || type == "linkedmesh") {
+            bool linked = type == "linkedmesh";
+            if (linked ? !keys(a, {"type", "name", "path", "color", "parent", "skin", "deform", "width", "height"}, where)
+                       : !keys(a, {"type", "name", "path", "color", "uvs", "triangles", "vertices", "hull", "width",
+                                   "height"},
+                               where)) {
+                return false;
+            }
+            if (!color(a, "color", rgba, where)) {
+                return false;
+            }
+            spAttachment* attachment =
+                create(skin, linked ? SP_ATTACHMENT_LINKED_MESH : SP_ATTACHMENT_MESH, name, path, where);
+            if (!attachment) {
+                return false;
+            }
+            spSkin_addAttachment(skin, slotIndex, key, attachment);
+            auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
+            mesh->path = spStrdup(path);
+            mesh->r = rgba[0], mesh->g = rgba[1], mesh->b = rgba[2], mesh->a = rgba[3];
+            if (!number(a, "width", 0, &mesh->width, where) || !number(a, "height", 0, &mesh->height, where)) {
+                return false;
+            }
+            mesh->width *= scale_, mesh->height *= scale_;
+            if (linked) {
+                const char *parent, *skinName;
+                bool deform = true;
+                if (!text(a, "parent", &parent, where) || !text(a, "skin", &skinName, where) ||
+                    !flag(a, "deform", true, &deform, where)) {
+                    return false;
+                }
+                if (!parent) {
+                    return fail(where + ": linked mesh without parent");
+                }
+                mesh->inheritDeform = deform;
+                links_.push_back({mesh, skinName ? skinName : "default", slotIndex, parent, deform});
+                linkWhere_.push_back(where);
+                return true;
+            }
+            return readMesh(a, mesh, where);
+        }
+        if (type == "boundingbox" || type == "path" || type == "clipping") {
+            bool isPath = type == "path", isClipping = type == "clipping";
+            if (isPath ? !keys(a, {"type", "name", "vertexCount", "vertices", "color", "closed", "constantSpeed",
+                                   "lengths"},
+                               where)
+                : isClipping ? !keys(a, {"type", "name", "vertexCount", "vertices", "color", "end"}, where)
+                             : !keys(a, {"type", "name", "vertexCount", "vertices", "color"}, where)) {
+                return false;
+            }
+            int n = 0;
+            if (!color(a, "color", rgba, where) || !integer(a, "vertexCount", -1, 1, kMaxItems, &n, where)) {
+                return false;
+            }
+            if (n < 0) {
+                return fail(where + ": no vertexCount");
+            }
+            spAttachmentType kind = isPath ? SP_ATTACHMENT_PATH
+                                    : isClipping ? SP_ATTACHMENT_CLIPPING
+                                                 : SP_ATTACHMENT_BOUNDING_BOX;
+            spAttachment* attachment = create(skin, kind, name, path, where);
+            if (!attachment) {
+                return false;
+            }
+            spSkin_addAttachment(skin, slotIndex, key, attachment);
+            auto* vertexAttachment = reinterpret_cast<spVertexAttachment*>(attachment);
+            if (!readVertices(a, n, vertexAttachment, where)) {
+                return false;
+            }
+            if (isPath) {
+                auto* p = reinterpret_cast<spPathAttachment*>(attachment);
+                p->r = rgba[0], p->g = rgba[1], p->b = rgba[2], p->a = rgba[3];
+                bool closed = false, constantSpeed = true;
+                std::vector<float> lengths;
+                const Value* l = member(a, "lengths");
+                if (!flag(a, "closed", false, &closed, where) ||
+                    !flag(a, "constantSpeed", true, &constantSpeed, where) || !l ||
+                    !floats(*l, scale_, &lengths, where + ".lengths")) {
+                    return l ? false : fail(where + ": no lengths");
+                }
+                if (lengths.size() != size_t(n / 3)) {
+                    return fail(where + ".lengths: expected vertexCount / 3 lengths");
+                }
+                p->closed = closed, p->constantSpeed = constantSpeed;
+                p->lengthsLength = int(lengths.size());
+                p->lengths = copyFloats(lengths);
+            } else if (isClipping) {
+                auto* c = reinterpret_cast<spClippingAttachment*>(attachment);
+                c->r = rgba[0], c->g = rgba[1], c->b = rgba[2], c->a = rgba[3];
+                const char* end;
+                if (!text(a, "end", &end, where)) {
+                    return false;
+                }
+                if (end && !(c->endSlot = spSkeletonData_findSlot(data_, end))) {
+                    return fail(where + ": end slot not found: " + end);
+                }
+            } else {
+                auto* box = reinterpret_cast<spBoundingBoxAttachment*>(attachment);
+                box->r = rgba[0], box->g = rgba[1], box->b = rgba[2], box->a = rgba[3];
+            }
+            spAttachmentLoader_configureAttachment(loader_, attachment);
+            return true;
+        }
+        if (type == "point") {
+            if (!keys(a, {"type", "name", "x", "y", "rotation", "color"}, where) || !color(a, "color", rgba, where)) {
+                return false;
+            }
+            spAttachment* attachment = create(skin, SP_ATTACHMENT_POINT, name, path, where);
+            if (!attachment) {
+                return false;
+            }
+            spSkin_addAttachment(skin, slotIndex, key, attachment);
+            auto* point = reinterpret_cast<spPointAttachment*>(attachment);
+            if (!number(a, "x", 0, &point->x, where) || !number(a, "y", 0, &point->y, where) ||
+                !number(a, "rotation", 0, &point->rotation, where)) {
+                return false;
+            }
+            point->x *= scale_, point->y *= scale_;
+            point->r = rgba[0], point->g = rgba[1], point->b = rgba[2], point->a = rgba[3];
+            spAttachmentLoader_configureAttachment(loader_, attachment);
+            return true;
+        }
+        return fail(where + ": attachment type not supported: " + type);
+    }
+
+    bool readMesh(const Value& a, spMeshAttachment* mesh, const std::string& where) {
+        const Value* uvsValue = member(a, "uvs");
+        const Value* trianglesValue = member(a, "triangles");
+        if (!uvsValue || !trianglesValue) {
+            return fail(where + ": a mesh needs uvs and triangles");
+        }
+        std::vector<float> uvs;
+        if (!floats(*uvsValue, 1, &uvs, where + ".uvs")) {
+            return false;
+        }
+        if (uvs.empty() || uvs.size() % 2 || uvs.size() > size_t(kMaxItems) * 2) {
+            return fail(where + ".uvs: expected 1 to 65535 pairs");
+        }
+        int n = int(uvs.size() / 2);
+        if (!readVertices(a, n, &mesh->super, where)) {
+            return false;
+        }
+        if (!isArray(*trianglesValue, where + ".triangles", kMaxNumbers)) {
+            return false;
+        }
+        unsigned count = trianglesValue->Size();
+        if (count == 0 || count % 3) {
+            return fail(where + ".triangles: expected a multiple of 3 indices");
+        }
+        mesh->triangles = newArray<unsigned short>(count);
+        mesh->trianglesCount = int(count);
+        for (unsigned i = 0; i < count; ++i) {
+            int index = 0;
+            if (!toInt((*trianglesValue)[i], 0, n - 1, &index, where + ".triangles")) {
+                return false;
+            }
+            mesh->triangles[i] = static_cast<unsigned short>(index);
+        }
+        int hull = 0;
+        if (!integer(a, "hull", 0, 0, n, &hull, where)) {
+            return false;
+        }
+        mesh->hullLength = hull * 2;
+        mesh->regionUVs = copyFloats(uvs);
+        spMeshAttachment_updateUVs(mesh);
+        spAttachmentLoader_configureAttachment(loader_, &mesh->super.super);
+        return true;
+    }
+
+    bool linkMeshes() {
+        for (size_t i = 0; i < links_.size(); ++i) {
+            const PendingLink& link = links_[i];
+            const std::string& where = linkWhere_[i];
+            spSkin* skin = spSkeletonData_findSkin(data_, link.skin.c_str());
+            if (!skin) {
+                return fail(where + ": skin not found: " + link.skin);
+            }
+            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
+            auto* parentMesh = reinterpret_cast<spMeshAttachment*>(parent);
+            if (!parent || parent->type != SP_ATTACHMENT_MESH || parentMesh->parentMesh ||
+                !parentMesh->regionUVs) {
+                return fail(where + ": parent mesh not found: " + link.parent);
+            }
+            spMeshAttachment_setParentMesh(link.mesh, parentMesh);
+            spMeshAttachment_updateUVs(link.mesh);
+            spAttachmentLoader_configureAttachment(loader_, &link.mesh->super.super);
+        }
+        return true;
+    }
+
+    bool readEvents(const Value* events) {
+        if (!events) {
+            return true;
+        }
+        if (!names(*events, "events")) {
+            return false;
+        }
+        data_->events = newArray<spEventData*>(events->MemberCount());
+        for (auto e = events->MemberBegin(); e != events->MemberEnd(); ++e) {
+            std::string where = std::string("events.") + e->name.GetString();
+            if (!keys(e->value, {"int", "float", "string"}, where)) {
+                return false;
+            }
+            spEventData* event = spNew<spEventData>();
+            data_->events[data_->eventsCount++] = event;
+            event->name = spStrdup(e->name.GetString());
+            const char* string;
+            int intValue = 0;
+            if (!integer(e->value, "int", 0, INT32_MIN, INT32_MAX, &intValue, where) ||
+                !number(e->value, "float", 0, &event->floatValue, where) || !text(e->value, "string", &string, where)) {
+                return false;
+            }
+            event->intValue = intValue;
+            event->stringValue = spStrdup(string);
+        }
+        return true;
+    }
+
+    // ---- animations ----
+
+    spTimeline* newTimeline(spAnimation* animation, spTimelineType type, int frameCount, int stride) {
+        auto* timeline = spNew<spTimeline>();
+        timeline->type = type;
+        timeline->frameCount = frameCount;
+        timeline->frameStride = stride;
+        timeline->frames = newArray<float>(size_t(frameCount) * size_t(stride));
+        timeline->curves = newArray<float>(size_t(frameCount) * 5);
+        auto** timelines = newArray<spTimeline*>(size_t(animation->timelineCount) + 1);
+        if (animation->timelineCount) {
+            memcpy(timelines, animation->timelines, sizeof(spTimeline*) * size_t(animation->timelineCount));
+        }
+        timelines[animation->timelineCount++] = timeline;
+        spFree(animation->timelines);
+        animation->timelines = timelines;
+        return timeline;
+    }
+
+    bool frameList(const Value* frames, const std::string& where) {
+        if (!frames || !isArray(*frames, where)) {
+            return frames ? false : fail(where + ": no frames");
+        }
+        return !frames->Empty() || fail(where + ": a timeline needs a frame");
+    }
+
+    // Time and curve of frame i; times start at 0 or later and never fall.
+    bool frameTime(const Value& f, spTimeline* timeline, int i, spAnimation* animation, const std::string& where) {
+        float time = 0;
+        if (!number(f, "time", 0, &time, where)) {
+            return false;
+        }
+        if (time < 0 || (i > 0 && time < timeline->frames[(i - 1) * timeline->frameStride])) {
+            return fail(where + ": frame times must start at 0 or later and never decrease");
+        }
+        timeline->frames[i * timeline->frameStride] = time;
+        animation->duration = std::fmax(animation->duration, time);
+        float* curve = timeline->curves + i * 5;
+        const Value* c = member(f, "curve");
+        if (!c) {
+            return true;
+        }
+        if (c->IsString() && strcmp(c->GetString(), "stepped") == 0) {
+            curve[0] = SP_CURVE_STEPPED;
+            return true;
+        }
+        if (!c->IsArray() || c->Size() != 4) {
+            return fail(where + ".curve: expected \"stepped\" or four numbers");
+        }
+        curve[0] = SP_CURVE_BEZIER;
+        for (unsigned k = 0; k < 4; ++k) {
+            if (!toFloat((*c)[k], &curve[1 + k], where + ".curve")) {
+                return false;
+            }
+        }
+        if (curve[1] < 0 || curve[1] > 1 || curve[3] < 0 || curve[3] > 1) {
+            return fail(where + ".curve: x control values must lie in 0 to 1");
+        }
+        return true;
+    }
+
+    bool readBoneTimelines(spAnimation* animation, const Value& bones, const std::string& where) {
+        if (!names(bones, where)) {
+            return false;
+        }
+        for (auto b = bones.MemberBegin(); b != bones.MemberEnd(); ++b) {
+            std::string boneWhere = where + "." + b->name.GetString();
+            int boneIndex = spSkeletonData_findBoneIndex(data_, b->name.GetString());
+            if (boneIndex < 0) {
+                return fail(boneWhere + ": bone not found");
+            }
+            if (!keys(b->value, {"rotate", "translate", "scale", "shear"}, boneWhere)) {
+                return false;
+            }
+            for (auto t = b->value.MemberBegin(); t != b->value.MemberEnd(); ++t) {
+                std::string kind = t->name.GetString();
+                std::string tWhere = boneWhere + "." + kind;
+                if (!frameList(&t->value, tWhere)) {
+                    return false;
+                }
+                bool rotate = kind == "rotate";
+                spTimelineType type = rotate ? SP_TIMELINE_ROTATE
+                                      : kind == "translate" ? SP_TIMELINE_TRANSLATE
+                                      : kind == "scale"     ? SP_TIMELINE_SCALE
+                                                            : SP_TIMELINE_SHEAR;
+                float fallback = type == SP_TIMELINE_SCALE ? 1 : 0;
+                float valueScale = type == SP_TIMELINE_TRANSLATE ? scale_ : 1;
+                spTimeline* timeline = newTimeline(animation, type, int(t->value.Size()), rotate ? 2 : 3);
+                timeline->targetIndex = boneIndex;
+                for (unsigned i = 0; i < t->value.Size(); ++i) {
+                    const Value& f = t->value[i];
+                    std::string fWhere = tWhere + "[" + std::to_string(i) + "]";
+                    float* frame = timeline->frames + i * unsigned(timeline->frameStride);
+                    if (rotate ? !keys(f, {"time", "angle", "curve"}, fWhere)
+                               : !keys(f, {"time", "x", "y", "curve"}, fWhere)) {
+                        return false;
+                    }
+                    if (!frameTime(f, timeline, int(i), animation, fWhere)) {
+                        return false;
+                    }
+                    if (rotate ? !number(f, "angle", 0, &frame[1], fWhere)
+                               : !number(f, "x", fallback, &frame[1], fWhere) ||
+                                     !number(f, "y", fallback, &frame[2], fWhere)) {
+                        return false;
+                    }
+                    if (!rotate) {
+                        frame[1] *= valueScale, frame[2] *= valueScale;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readSlotTimelines(spAnimation* animation, const Value& slots, const std::string& where) {
+        if (!names(slots, where)) {
+            return false;
+        }
+        for (auto s = slots.MemberBegin(); s != slots.MemberEnd(); ++s) {
+            std::string slotWhere = where + "." + s->name.GetString();
+            int slotIndex = spSkeletonData_findSlotIndex(data_, s->name.GetString());
+            if (slotIndex < 0) {
+                return fail(slotWhere + ": slot not found");
+            }
+            if (!keys(s->value, {"attachment", "color"}, slotWhere)) {
+                return false;
+            }
+            for (auto t = s->value.MemberBegin(); t != s->value.MemberEnd(); ++t) {
+                bool isColor = strcmp(t->name.GetString(), "color") == 0;
+                std::string tWhere = slotWhere + "." + t->name.GetString();
+                if (!frameList(&t->value, tWhere)) {
+                    return false;
+                }
+                int count = int(t->value.Size());
+                spTimeline* timeline =
+                    newTimeline(animation, isColor ? SP_TIMELINE_COLOR : SP_TIMELINE_ATTACHMENT, count, isColor ? 5 : 1);
+                timeline->targetIndex = slotIndex;
+                if (!isColor) {
+                    timeline->attachmentNames = newArray<char*>(size_t(count));
+                }
+                for (int i = 0; i < count; ++i) {
+                    const Value& f = t->value[unsigned(i)];
+                    std::string fWhere = tWhere + "[" + std::to_string(i) + "]";
+                    if (isColor ? !keys(f, {"time", "color", "curve"}, fWhere) : !keys(f, {"time", "name"}, fWhere)) {
+                        return false;
+                    }
+                    if (!frameTime(f, timeline, i, animation, fWhere)) {
+                        return false;
+                    }
+                    if (isColor) {
+                        float* rgba = timeline->frames + i * 5 + 1;
+                        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 1;
+                        if (!color(f, "color", rgba, fWhere)) {
+                            return false;
+                        }
+                    } else {
+                        const char* name;
+                        if (!text(f, "name", &name, fWhere, true)) {
+                            return false;
+                        }
+                        timeline->attachmentNames[i] = spStrdup(name);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readDeformTimelines(spAnimation* animation, const Value& deform, const std::string& where) {
+        if (!names(deform, where)) {
+            return false;
+        }
+        for (auto s = deform.MemberBegin(); s != deform.MemberEnd(); ++s) {
+            std::string skinWhere = where + "." + s->name.GetString();
+            spSkin* skin = spSkeletonData_findSkin(data_, s->name.GetString());
+            if (!skin) {
+                return fail(skinWhere + ": skin not found");
+            }
+            if (!names(s->value, skinWhere)) {
+                return false;
+            }
+            for (auto sl = s->value.MemberBegin(); sl != s->value.MemberEnd(); ++sl) {
+                std::string slotWhere = skinWhere + "." + sl->name.GetString();
+                int slotIndex = spSkeletonData_findSlotIndex(data_, sl->name.GetString());
+                if (slotIndex < 0) {
+                    return fail(slotWhere + ": slot not found");
+                }
+                if (!names(sl->value, slotWhere)) {
+                    return false;
+                }
+                for (auto at = sl->value.MemberBegin(); at != sl->value.MemberEnd(); ++at) {
+                    std::string aWhere = slotWhere + "." + at->name.GetString();
+                    const spAttachment* attachment = spSkin_getAttachment(skin, slotIndex, at->name.GetString());
+                    if (!spAttachment_isVertexAttachment(attachment)) {
+                        return fail(aWhere + ": no vertex attachment of that name");
+                    }
+                    auto* vertexAttachment = reinterpret_cast<const spVertexAttachment*>(attachment);
+                    if (!frameList(&at->value, aWhere)) {
+                        return false;
+                    }
+                    int count = int(at->value.Size());
+                    int length = spVertexAttachment_deformLength(vertexAttachment);
+                    spTimeline* timeline = newTimeline(animation, SP_TIMELINE_DEFORM, count, 1);
+                    timeline->targetIndex = slotIndex;
+                    timeline->attachment = attachment;
+                    timeline->frameVerticesCount = length;
+                    timeline->frameVertices = newArray<float*>(size_t(count));
+                    for (int i = 0; i < count; ++i) {
+                        const Value& f = at->value[unsigned(i)];
+                        std::string fWhere = aWhere + "[" + std::to_string(i) + "]";
+                        int offset = 0;
+                        if (!keys(f, {"time", "offset", "vertices", "curve"}, fWhere) ||
+                            !frameTime(f, timeline, i, animation, fWhere) ||
+                            !integer(f, "offset", 0, 0, length, &offset, fWhere)) {
+                            return false;
+                        }
+                        std::vector<float> values;
+                        if (const Value* v = member(f, "vertices")) {
+                            if (!floats(*v, scale_, &values, fWhere + ".vertices")) {
+                                return false;
+                            }
+                        }
+                        if (values.size() > size_t(length - offset)) {
+                            return fail(fWhere + ": offset and vertices exceed the deform length");
+                        }
+                        float* full = newArray<float>(size_t(length));
+                        timeline->frameVertices[i] = full;
+                        // Unweighted deforms hold positions: setup plus offsets.
+                        if (!vertexAttachment->bones) {
+                            memcpy(full, vertexAttachment->vertices, sizeof(float) * size_t(length));
+                        }
+                        for (size_t k = 0; k < values.size(); ++k) {
+                            full[size_t(offset) + k] += values[k];
+                        }
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readEventTimeline(spAnimation* animation, const Value& events, const std::string& where) {
+        if (!frameList(&events, where)) {
+            return false;
+        }
+        int count = int(events.Size());
+        spTimeline* timeline = newTimeline(animation, SP_TIMELINE_EVENT, count, 1);
+        timeline->events = newArray<spEvent*>(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const Value& f = events[unsigned(i)];
+            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            const char *name, *string;
+            if (!keys(f, {"time", "name", "int", "float", "string"}, fWhere) ||
+                !frameTime(f, timeline, i, animation, fWhere) || !text(f, "name", &name, fWhere) ||
+                !text(f, "string", &string, fWhere)) {
+                return false;
+            }
+            const spEventData* data = name ? spSkeletonData_findEvent(data_, name) : nullptr;
+            if (!data) {
+                return fail(fWhere + ": event not found: " + (name ? name : "(none)"));
+            }
+            auto* event = spNew<spEvent>();
+            timeline->events[i] = event;
+            event->data = data;
+            event->time = timeline->frames[i];
+            int intValue = 0;
+            if (!integer(f, "int", data->intValue, INT32_MIN, INT32_MAX, &intValue, fWhere) ||
+                !number(f, "float", data->floatValue, &event->floatValue, fWhere)) {
+                return false;
+            }
+            event->intValue = intValue;
+            event->stringValue = spStrdup(string ? string : data->stringValue);
+        }
+        return true;
+    }
+
+    bool readDrawOrderTimeline(spAnimation* animation, const Value& orders, const std::string& where) {
+        if (!frameList(&orders, where)) {
+            return false;
+        }
+        int count = int(orders.Size());
+        int slots = data_->slotsCount;
+        spTimeline* timeline = newTimeline(animation, SP_TIMELINE_DRAWORDER, count, 1);
+        timeline->slotCount = slots;
+        timeline->drawOrders = newArray<int*>(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const Value& f = orders[unsigned(i)];
+            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            if (!keys(f, {"time", "offsets"}, fWhere) || !frameTime(f, timeline, i, animation, fWhere)) {
+                return false;
+            }
+            const Value* offsets = member(f, "offsets");
+            if (!offsets) {
+                continue;
+            }
+            if (!isArray(*offsets, fWhere + ".offsets")) {
+                return false;
+            }
+            int* order = newArray<int>(size_t(slots));
+            timeline->drawOrders[i] = order;
+            std::vector<int> unchanged;
+            for (int k = 0; k < slots; ++k) {
+                order[k] = -1;
+            }
+            int original = 0;
+            for (unsigned k = 0; k < offsets->Size(); ++k) {
+                const Value& o = (*offsets)[k];
+                std::string oWhere = fWhere + ".offsets[" + std::to_string(k) + "]";
+                const char* slotName;
+                int offset = 0;
+                if (!keys(o, {"slot", "offset"}, oWhere) || !text(o, "slot", &slotName, oWhere) ||
+                    !integer(o, "offset", 0, -slots, slots, &offset, oWhere)) {
+                    return false;
+                }
+                int slotIndex = slotName ? spSkeletonData_findSlotIndex(data_, slotName) : -1;
+                if (slotIndex < original) {
+                    return fail(oWhere + ": slot not found or out of slot order");
+                }
+                while (original != slotIndex) {
+                    unchanged.push_back(original++);
+                }
+                int place = original + offset;
+                if (place < 0 || place >= slots || order[place] != -1) {
+                    return fail(oWhere + ": offset moves the slot out of range or onto another");
+                }
+                order[place] = original++;
+            }
+            while (original < slots) {
+                unchanged.push_back(original++);
+            }
+            for (int k = slots - 1; k >= 0; --k) {
+                if (order[k] == -1) {
+                    order[k] = unchanged.back();
+                    unchanged.pop_back();
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readAnimations(const Value* animations) {
+        if (!animations) {
+            return true;
+        }
+        if (!names(*animations, "animations")) {
+            return false;
+        }
+        data_->animations = newArray<spAnimation*>(animations->MemberCount());
+        for (auto an = animations->MemberBegin(); an != animations->MemberEnd(); ++an) {
+            std::string where = std::string("animations.") + an->name.GetString();
+            auto* animation = spNew<spAnimation>();
+            data_->animations[data_->animationsCount++] = animation;
+            animation->name = spStrdup(an->name.GetString());
+            const Value& a = an->value;
+            if (!keys(a, {"bones", "slots", "deform", "events", "drawOrder"}, where)) {
+                return false;
+            }
+            const Value* v;
+            if ((v = member(a, "bones")) && !readBoneTimelines(animation, *v, where + ".bones")) {
+                return false;
+            }
+            if ((v = member(a, "slots")) && !readSlotTimelines(animation, *v, where + ".slots")) {
+                return false;
+            }
+            if ((v = member(a, "deform")) && !readDeformTimelines(animation, *v, where + ".deform")) {
+                return false;
+            }
+            if ((v = member(a, "events")) && !readEventTimeline(animation, *v, where + ".events")) {
+                return false;
+            }
+            if ((v = member(a, "drawOrder")) && !readDrawOrderTimeline(animation, *v, where + ".drawOrder")) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    spAttachmentLoader* loader_;
+    float scale_;
+    std::string* error_;
+    spSkeletonData* data_ = nullptr;
+    std::vector<PendingLink> links_;
+    std::vector<std::string> linkWhere_;
+};
+
+} // namespace
+
+spSkeletonData* buildSkeletonData(const rapidjson::Value& root, spAttachmentLoader* loader, float scale,
+                                  std::string* error) {
+    if (!loader) {
+        *error = "no attachment loader";
+        return nullptr;
+    }
+    Builder builder(loader, scale, error);
+    return builder.build(root);
+}
+
+} // namespace spine_runtime

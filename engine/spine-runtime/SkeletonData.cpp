@@ -1,0 +1,177 @@
+#include "engine/spine-runtime/SkeletonData.h"
+
+#include "engine/spine-runtime/Extension.h"
+
+#include <cstring>
+
+spSkin* spSkin_create(const char* name) {
+    spSkin* skin = spNew<spSkin>();
+    skin->name = spStrdup(name);
+    return skin;
+}
+
+void spSkin_dispose(spSkin* self) {
+    if (!self) {
+        return;
+    }
+    for (int i = 0; i < self->entriesCount; ++i) {
+        spAttachment_dispose(self->entries[i].attachment);
+        spFree(const_cast<char*>(self->entries[i].name));
+    }
+    spFree(self->entries);
+    spFree(const_cast<char*>(self->name));
+    spFree(self);
+}
+
+bool spSkin_addAttachment(spSkin* self, int slotIndex, const char* name, spAttachment* attachment) {
+    if (spSkin_getAttachment(self, slotIndex, name)) {
+        return false;
+    }
+    if (self->entriesCount == self->entriesCapacity) {
+        int capacity = self->entriesCapacity ? self->entriesCapacity * 2 : 8;
+        auto* entries = static_cast<spSkinEntry*>(spCalloc(size_t(capacity), sizeof(spSkinEntry)));
+        if (self->entriesCount) {
+            memcpy(entries, self->entries, sizeof(spSkinEntry) * size_t(self->entriesCount));
+        }
+        spFree(self->entries);
+        self->entries = entries;
+        self->entriesCapacity = capacity;
+    }
+    spSkinEntry& entry = self->entries[self->entriesCount++];
+    entry.slotIndex = slotIndex;
+    entry.name = spStrdup(name);
+    entry.attachment = attachment;
+    return true;
+}
+
+spAttachment* spSkin_getAttachment(const spSkin* self, int slotIndex, const char* name) {
+    if (!self || !name) {
+        return nullptr;
+    }
+    for (int i = 0; i < self->entriesCount; ++i) {
+        const spSkinEntry& entry = self->entries[i];
+        if (entry.slotIndex == slotIndex && strcmp(entry.name, name) == 0) {
+            return entry.attachment;
+        }
+    }
+    return nullptr;
+}
+
+void spTimeline_dispose(spTimeline* self) {
+    if (!self) {
+        return;
+    }
+    for (int i = 0; i < self->frameCount; ++i) {
+        if (self->attachmentNames) {
+            spFree(self->attachmentNames[i]);
+        }
+        if (self->frameVertices) {
+            spFree(self->frameVertices[i]);
+        }
+        if (self->events && self->events[i]) {
+            spFree(const_cast<char*>(self->events[i]->stringValue));
+            spFree(self->events[i]);
+        }
+        if (self->drawOrders) {
+            spFree(self->drawOrders[i]);
+        }
+    }
+    spFree(self->attachmentNames);
+    spFree(self->frameVertices);
+    spFree(self->events);
+    spFree(self->drawOrders);
+    spFree(self->frames);
+    spFree(self->curves);
+    spFree(self);
+}
+
+void spAnimation_dispose(spAnimation* self) {
+    if (!self) {
+        return;
+    }
+    for (int i = 0; i < self->timelineCount; ++i) {
+        spTimeline_dispose(self->timelines[i]);
+    }
+    spFree(self->timelines);
+    spFree(const_cast<char*>(self->name));
+    spFree(self);
+}
+
+void spSkeletonData_dispose(spSkeletonData* self) {
+    if (!self) {
+        return;
+    }
+    // Skins first: linked meshes share their parents' arrays but never free
+    // them, so the order among skins does not matter.
+    for (int i = 0; i < self->skinsCount; ++i) {
+        spSkin_dispose(self->skins[i]);
+    }
+    spFree(self->skins);
+    for (int i = 0; i < self->animationsCount; ++i) {
+        spAnimation_dispose(self->animations[i]);
+    }
+    spFree(self->animations);
+    for (int i = 0; i < self->eventsCount; ++i) {
+        spFree(const_cast<char*>(self->events[i]->name));
+        spFree(const_cast<char*>(self->events[i]->stringValue));
+        spFree(self->events[i]);
+    }
+    spFree(self->events);
+    for (int i = 0; i < self->slotsCount; ++i) {
+        spFree(const_cast<char*>(self->slots[i]->name));
+        spFree(const_cast<char*>(self->slots[i]->attachmentName));
+        spFree(self->slots[i]);
+    }
+    spFree(self->slots);
+    for (int i = 0; i < self->bonesCount; ++i) {
+        spFree(const_cast<char*>(self->bones[i]->name));
+        spFree(self->bones[i]);
+    }
+    spFree(self->bones);
+    spFree(self);
+}
+
+namespace {
+
+template <typename T>
+int findIndex(T* const* items, int count, const char* name) {
+    if (!name) {
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (strcmp(items[i]->name, name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+template <typename T>
+T* find(T* const* items, int count, const char* name) {
+    int index = findIndex(items, count, name);
+    return index < 0 ? nullptr : items[index];
+}
+
+} // namespace
+
+spBoneData* spSkeletonData_findBone(const spSkeletonData* self, const char* name) {
+    return find(self->bones, self->bonesCount, name);
+}
+int spSkeletonData_findBoneIndex(const spSkeletonData* self, const char* name) {
+    return findIndex(self->bones, self->bonesCount, name);
+}
+spSlotData* spSkeletonData_findSlot(const spSkeletonData* self, const char* name) {
+    return find(self->slots, self->slotsCount, name);
+}
+int spSkeletonData_findSlotIndex(const spSkeletonData* self, const char* name) {
+    return findIndex(self->slots, self->slotsCount, name);
+}
+spSkin* spSkeletonData_findSkin(const spSkeletonData* self, const char* name) {
+    return find(self->skins, self->skinsCount, name);
+}
+spEventData* spSkeletonData_findEvent(const spSkeletonData* self, const char* name) {
+    return find(self->events, self->eventsCount, name);
+}
+spAnimation* spSkeletonData_findAnimation(const spSkeletonData* self, const char* name) {
+    return find(self->animations, self->animationsCount, name);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// Setup data of a skeleton: bones, slots, skins, events and animations, as
+// the readers build them. Shared by every skeleton made from it; disposed
+// once, after them. Main thread only.
+
+#include "engine/spine-runtime/Attachment.h"
+
+#include <cstdint>
+
+enum spTransformMode {
+    SP_TRANSFORMMODE_NORMAL = 0,
+    SP_TRANSFORMMODE_ONLYTRANSLATION = 1,
+};
+
+enum spBlendMode {
+    SP_BLEND_MODE_NORMAL = 0,
+    SP_BLEND_MODE_ADDITIVE = 1,
+    SP_BLEND_MODE_MULTIPLY = 2,
+    SP_BLEND_MODE_SCREEN = 3,
+};
+
+struct spEventData {
+    const char* name = nullptr;
+    int32_t intValue = 0;
+    float floatValue = 0;
+    const char* stringValue = nullptr;
+};
+
+struct spEvent {
+    const spEventData* data = nullptr;
+    float time = 0;
+    int32_t intValue = 0;
+    float floatValue = 0;
+    const char* stringValue = nullptr;
+};
+
+struct spBoneData {
+    int32_t index = 0;
+    const char* name = nullptr;
+    const spBoneData* parent = nullptr;
+    float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    int32_t transformMode = 0;
+};
+
+struct spSlotData {
+    const char* name = nullptr;
+    const spBoneData* boneData = nullptr;
+    const char* attachmentName = nullptr;
+    float r = 1, g = 1, b = 1, a = 1;
+    int32_t blendMode = 0;
+    int32_t index = 0;
+};
+
+struct spSkinEntry {
+    int slotIndex = 0;
+    const char* name = nullptr;
+    spAttachment* attachment = nullptr;
+};
+
+struct spSkin {
+    const char* name = nullptr;
+    int entriesCount = 0;
+    int entriesCapacity = 0;
+    spSkinEntry* entries = nullptr;
+};
+
+// Timeline type numbers as FORMAT.md fixes them.
+enum spTimelineType {
+    SP_TIMELINE_ROTATE = 0,
+    SP_TIMELINE_TRANSLATE = 1,
+    SP_TIMELINE_SCALE = 2,
+    SP_TIMELINE_SHEAR = 3,
+    SP_TIMELINE_ATTACHMENT = 4,
+    SP_TIMELINE_COLOR = 5,
+    SP_TIMELINE_DEFORM = 6,
+    SP_TIMELINE_EVENT = 7,
+    SP_TIMELINE_DRAWORDER = 8,
+};
+
+enum spCurveType { SP_CURVE_LINEAR = 0, SP_CURVE_STEPPED = 1, SP_CURVE_BEZIER = 2 };
+
+struct spTimeline {
+    int32_t type = 0;
+    int frameCount = 0;
+    // Floats per frame in frames: the time first, then the values (rotate 2,
+    // translate/scale/shear 3, colour 5, the others 1).
+    int frameStride = 1;
+    float* frames = nullptr;
+    // Per frame: the curve type and four bezier control values.
+    float* curves = nullptr;
+    // The bone (rotate, translate, scale, shear) or slot (attachment, colour,
+    // deform) the timeline changes.
+    int targetIndex = 0;
+    // Attachment timeline: the name per frame (null empties the slot).
+    char** attachmentNames = nullptr;
+    // Deform timeline: the attachment, and per frame a full deform array.
+    const spAttachment* attachment = nullptr;
+    int frameVerticesCount = 0;
+    float** frameVertices = nullptr;
+    // Event timeline: the event per frame.
+    spEvent** events = nullptr;
+    // Draw-order timeline: per frame the slot index at each place, or null for
+    // the setup order.
+    int slotCount = 0;
+    int** drawOrders = nullptr;
+};
+
+struct spAnimation {
+    const char* name = nullptr;
+    float duration = 0;
+    int32_t timelineCount = 0;
+    spTimeline** timelines = nullptr;
+};
+
+struct spAnimationState {
+    int32_t trackCount = 0;
+    float timeScale = 1;
+};
+
+// Scripts see a track entry only as the object that stands for it; its
+// fields belong to the animation state.
+struct spTrackEntry {
+    int32_t trackIndex = 0;
+};
+
+struct spSkeletonData {
+    float width = 0, height = 0;
+    int bonesCount = 0;
+    spBoneData** bones = nullptr;
+    int slotsCount = 0;
+    spSlotData** slots = nullptr;
+    int skinsCount = 0;
+    spSkin** skins = nullptr;
+    spSkin* defaultSkin = nullptr;
+    int eventsCount = 0;
+    spEventData** events = nullptr;
+    int animationsCount = 0;
+    spAnimation** animations = nullptr;
+};
+
+spSkin* spSkin_create(const char* name);
+// Disposes the skin's attachments (through their loaders) and the skin.
+void spSkin_dispose(spSkin* self);
+// Takes over the attachment; false when the slot already has that name here.
+bool spSkin_addAttachment(spSkin* self, int slotIndex, const char* name, spAttachment* attachment);
+spAttachment* spSkin_getAttachment(const spSkin* self, int slotIndex, const char* name);
+
+void spSkeletonData_dispose(spSkeletonData* self);
+spBoneData* spSkeletonData_findBone(const spSkeletonData* self, const char* name);
+int spSkeletonData_findBoneIndex(const spSkeletonData* self, const char* name);
+spSlotData* spSkeletonData_findSlot(const spSkeletonData* self, const char* name);
+int spSkeletonData_findSlotIndex(const spSkeletonData* self, const char* name);
+spSkin* spSkeletonData_findSkin(const spSkeletonData* self, const char* name);
+spEventData* spSkeletonData_findEvent(const spSkeletonData* self, const char* name);
+spAnimation* spSkeletonData_findAnimation(const spSkeletonData* self, const char* name);
+
+void spAnimation_dispose(spAnimation* self);
+void spTimeline_dispose(spTimeline* self);

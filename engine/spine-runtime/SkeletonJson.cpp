@@ -1,0 +1,102 @@
+#include "engine/spine-runtime/AttachmentLoader.h"
+#include "engine/spine-runtime/Extension.h"
+#include "engine/spine-runtime/SkeletonBuilder.h"
+#include "engine/spine-runtime/SkeletonReader.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Refuses nesting past the cap before the parser builds anything.
+bool depthWithinCap(const char* text, size_t length) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > spine_runtime::kMaxDepth) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+void setError(const char** slot, const std::string& error) {
+    spFree(const_cast<char*>(*slot));
+    *slot = error.empty() ? nullptr : spStrdup(error.c_str());
+}
+
+} // namespace
+
+spSkeletonJson* spSkeletonJson_create(spAttachmentLoader* loader) {
+    spSkeletonJson* self = spNew<spSkeletonJson>();
+    self->attachmentLoader = loader;
+    return self;
+}
+
+spSkeletonJson* spSkeletonJson_createWithAtlas(spAtlas* atlas) {
+    spSkeletonJson* self = spSkeletonJson_create(&spAtlasAttachmentLoader_create(atlas)->super);
+    self->ownsLoader = 1;
+    return self;
+}
+
+void spSkeletonJson_dispose(spSkeletonJson* self) {
+    if (!self) {
+        return;
+    }
+    if (self->ownsLoader) {
+        spAttachmentLoader_dispose(self->attachmentLoader);
+    }
+    setError(&self->error, "");
+    spFree(self);
+}
+
+spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* text, int length) {
+    setError(&self->error, "");
+    if (!text || length < 0) {
+        setError(&self->error, "no skeleton text");
+        return nullptr;
+    }
+    if (!depthWithinCap(text, size_t(length))) {
+        setError(&self->error, "skeleton JSON nested too deeply");
+        return nullptr;
+    }
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text, size_t(length));
+    if (document.HasParseError()) {
+        setError(&self->error, std::string("Invalid skeleton JSON at ") + std::to_string(document.GetErrorOffset()) +
+                                   ": " + rapidjson::GetParseError_En(document.GetParseError()));
+        return nullptr;
+    }
+    std::string error;
+    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error);
+    setError(&self->error, error);
+    return data;
+}
+
+spSkeletonData* spSkeletonJson_readSkeletonDataFile(spSkeletonJson* self, const char* path) {
+    int length = 0;
+    char* text = path ? spHooks_get()->readFile(path, &length) : nullptr;
+    if (!text) {
+        setError(&self->error, std::string("Unable to read skeleton file: ") + (path ? path : ""));
+        return nullptr;
+    }
+    spSkeletonData* data = spSkeletonJson_readSkeletonData(self, text, length);
+    free(text);
+    return data;
+}
