@@ -17,7 +17,7 @@ public:
 
     Style style() const { return style_; }
     Color color() const { return color_; }
-    void setColor(Color color) { color_ = color; }
+    void setColor(Color color) { color_ = color; setNeedsDisplay(); }
 
     // Hidden while stopped when hidesWhenStopped (the default).
     void startAnimating();

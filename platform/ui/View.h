@@ -8,6 +8,7 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,16 +41,16 @@ public:
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
     Color backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(Color color) { backgroundColor_ = color; }
+    void setBackgroundColor(Color color);
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    void setCornerRadius(double radius);
     bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+    void setClipsToBounds(bool clips);
 
     // A view whose content is the game frame drawn by GL (the GL view): the
     // renderer shows the frame there, with this view's alpha, under its subviews.
     bool hostsGameFrame() const { return hostsGameFrame_; }
-    void setHostsGameFrame(bool hosts) { hostsGameFrame_ = hosts; }
+    void setHostsGameFrame(bool hosts);
 
     // Identity for lookups and tests.
     int tag() const { return tag_; }
@@ -85,6 +86,9 @@ public:
     using TapHandler = std::function<void()>;
     void setTapHandler(TapHandler handler) { tapHandler_ = std::move(handler); }
     virtual bool handleTap();
+    // A control: presses on it (or on a subview that is not a control) go to
+    // it rather than to the game view below. Views with a tap handler are.
+    virtual bool acceptsPresses() const { return bool(tapHandler_); }
 
     // The text this view shows (labels, buttons), for finding views by text.
     virtual std::string displayedText() const { return {}; }
@@ -96,6 +100,12 @@ public:
     // Whole subtree: every alpha/frame animation of these views is cancelled.
     void cancelAnimations();
 
+    // Something this view draws has changed. Views call it from their setters;
+    // the view layer's drawing counts these to know when to draw again.
+    void setNeedsDisplay();
+    // Grows at every change of any view's drawing (any thread may read it).
+    static uint64_t displayGeneration();
+
 protected:
     // Called when the view joins or leaves a window tree (for example to
     // start or stop ticking).
@@ -103,8 +113,14 @@ protected:
 
 private:
     friend class Animation;
-    void setAlphaNow(double alpha) { alpha_ = alpha; }
-    void setFrameNow(Rect frame) { frame_ = frame; }
+    void setAlphaNow(double alpha) {
+        alpha_ = alpha;
+        setNeedsDisplay();
+    }
+    void setFrameNow(Rect frame) {
+        frame_ = frame;
+        setNeedsDisplay();
+    }
     void notifyMovedToWindow();
 
     Rect frame_;
