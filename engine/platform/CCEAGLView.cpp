@@ -4,6 +4,7 @@
 #include "engine/platform/EventDispatcher.h"
 #include "engine/webgl/DriverHeap.h"
 #include "platform/gl/Surface.h"
+#include "platform/ui/Compositor.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2ext.h>
@@ -70,6 +71,7 @@ CCEAGLView::CCEAGLView(std::unique_ptr<platform::Surface> surface, const std::st
 CCEAGLView::~CCEAGLView() {
     if (!_surface) return;
     _surface->makeCurrent();
+    platform::ui::Compositor::instance().reset(); // its GL objects live in this context
     if (_defaultDepthBuffer) glDeleteRenderbuffers(1, &_defaultDepthBuffer);
     if (_defaultFramebuffer) glDeleteFramebuffers(1, &_defaultFramebuffer);
     if (_msaaColorBuffer) glDeleteRenderbuffers(1, &_msaaColorBuffer);
@@ -256,7 +258,12 @@ void CCEAGLView::swapBuffers() {
 #endif
     }
     glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
+    // The view layer over what is shown, taken off again before the scripts
+    // can read their framebuffer back.
+    auto& compositor = platform::ui::Compositor::instance();
+    bool composited = compositor.begin(_defaultFramebuffer, _width, _height);
     if (!_surface->present()) engine::log("engine: Failed to swap renderbuffer in %s", "CCEAGLView::swapBuffers");
+    if (composited) compositor.end();
     if (_multisampling) {
         // The GL state cache keeps no framebuffer binding, so this bind
         // cannot leave it out of step.

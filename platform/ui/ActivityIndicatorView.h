@@ -27,6 +27,7 @@ public:
     void setHidesWhenStopped(bool hides);
 
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return true; }
 
 private:
     Style style_;

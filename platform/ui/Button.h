@@ -35,6 +35,7 @@ public:
     bool handleTap() override;
     std::string displayedText() const override { return title(); }
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return true; }
 
 private:
     std::map<ControlState, std::string> titles_;

@@ -19,6 +19,7 @@ public:
     bool setImageFile(const std::string& path);
 
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return image_ != nullptr; }
 
 private:
     std::shared_ptr<Image> image_;

@@ -34,6 +34,7 @@ public:
     std::string displayedText() const override { return text_; }
     // The text is centred vertically in the bounds, as labels do.
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return !text_.empty(); }
 
 private:
     std::string text_;

@@ -57,6 +57,7 @@ public:
     // A press on the control focuses it.
     bool handleTap() override;
     std::string displayedText() const override { return text_; }
+    bool hasContent() const override { return true; }
 
 protected:
     // Return: the field asks its should-return hook, the view inserts a line break.

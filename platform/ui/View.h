@@ -7,6 +7,7 @@
 // Threads: main thread only.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/RgbaImage.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,16 @@ public:
     bool hostsGameFrame() const { return hostsGameFrame_; }
     void setHostsGameFrame(bool hosts);
 
+    // A view that brings pixels of its own (a video frame, a web page): the
+    // compositor draws them as a texture at the view's frame, uploaded again
+    // only when `generation` changes; the view layer's drawing leaves that
+    // rectangle to them (subviews still draw over it). Null: none.
+    struct PixelSource {
+        RgbaImage pixels; // straight alpha
+        uint64_t generation = 0;
+    };
+    virtual std::shared_ptr<const PixelSource> pixelSource() const { return nullptr; }
+
     // Identity for lookups and tests.
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
@@ -96,6 +107,9 @@ public:
     // Drawing: the renderer has already moved to the view's origin, applied
     // its alpha and clip and filled the background; this draws the content.
     virtual void drawContent(cairo_t* cr) const;
+    // Whether drawContent draws anything now (views that only group others do
+    // not): the compositor draws again only where views draw.
+    virtual bool hasContent() const { return false; }
 
     // Whole subtree: every alpha/frame animation of these views is cancelled.
     void cancelAnimations();
