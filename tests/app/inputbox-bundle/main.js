@@ -1,12 +1,15 @@
 // A blue game frame that opens the input box on its first tick. Once the
 // launch splash is over, one frame draws nothing and reads its own
 // framebuffer back under the box: the box is composited over what is shown,
-// never into what the scripts read.
+// never into what the scripts read. "complete" ends the run.
 var frame = 0;
 function gameTick() {
     frame++;
     if (frame === 1) {
-        jsb.onTextInput = function (name, text) { log('input box: ' + name + ' ' + text); };
+        jsb.onTextInput = function (name, text) {
+            log('input box: ' + name + ' ' + text);
+            if (name === 'complete') close();
+        };
         jsb.showInputBox({defaultValue: 'HELLO BOX', maxLength: -1, multiple: false, confirmType: 'done'});
         log('input box: shown');
     }
