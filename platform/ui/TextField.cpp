@@ -44,7 +44,8 @@ void TextField::layoutRightView() {
         return;
     }
     Rect own = rightView_->frame();
-    rightView_->setFrame({frame().width - own.width, (frame().height - own.height) * 0.5, own.width, own.height});
+    Rect placed{frame().width - own.width, (frame().height - own.height) * 0.5, own.width, own.height};
+    if (own != placed) rightView_->setFrame(placed); // unchanged: drawing must not count as a change
     if (rightView_->superview().get() != this) addSubview(rightView_);
 }
 
