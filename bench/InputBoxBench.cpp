@@ -76,9 +76,8 @@ void InputBoxIdleOurs(benchmark::State& state) {
     auto& compositor = platform::ui::Compositor::instance();
     for (auto _ : state) {
         scene.frame();
-        bool drawn = compositor.begin(scene.surface->defaultFramebuffer(), kWidth, kHeight);
+        compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight); // as a window's present does
         scene.readBack();
-        if (drawn) compositor.end();
     }
     state.counters["overlay_renders"] = double(compositor.renderCount());
 }

@@ -92,6 +92,10 @@ void CCEAGLView::setupGLContext(std::unique_ptr<platform::Surface> surface) {
     }
     // The software driver frees and refaults its per-frame memory otherwise.
     webglKeepDriverHeap();
+    // The view layer over what a window shows, never in the scripts' framebuffer.
+    _surface->setPresentOverlay([](uint32_t framebuffer, int width, int height) {
+        platform::ui::Compositor::instance().drawOver(framebuffer, width, height);
+    });
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (extensions && strstr(extensions, "GL_EXT_discard_framebuffer")) {
         _discardFramebuffer = reinterpret_cast<void (*)(GLenum, GLsizei, const GLenum*)>(
@@ -258,12 +262,7 @@ void CCEAGLView::swapBuffers() {
 #endif
     }
     glBindRenderbuffer(GL_RENDERBUFFER, _defaultColorBuffer);
-    // The view layer over what is shown, taken off again before the scripts
-    // can read their framebuffer back.
-    auto& compositor = platform::ui::Compositor::instance();
-    bool composited = compositor.begin(_defaultFramebuffer, _width, _height);
     if (!_surface->present()) engine::log("engine: Failed to swap renderbuffer in %s", "CCEAGLView::swapBuffers");
-    if (composited) compositor.end();
     if (_multisampling) {
         // The GL state cache keeps no framebuffer binding, so this bind
         // cannot leave it out of step.

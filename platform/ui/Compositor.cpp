@@ -186,6 +186,14 @@ bool Compositor::prepare(int width, int height) {
         reset();
     }
     if (context_) return true;
+    // Blits and vertex arrays are ES 3; an ES 2 context shows no views (said once).
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || strncmp(version, "OpenGL ES 3", 11) != 0) {
+        static bool told = false;
+        if (!told) engine::log("Compositor: %s has no framebuffer blits: the view layer is not shown", version ? version : "no GL");
+        told = true;
+        return false;
+    }
     glContext_ = currentContext();
     width_ = width;
     height_ = height;
@@ -375,7 +383,15 @@ void Compositor::collectPixelViews() {
     pixelTextures_ = std::move(kept);
 }
 
-bool Compositor::begin(uint32_t framebuffer, int width, int height) {
+bool Compositor::begin(uint32_t framebuffer, int width, int height) { return draw(framebuffer, width, height, true); }
+
+bool Compositor::drawOver(uint32_t framebuffer, int width, int height) {
+    bool drawn = draw(framebuffer, width, height, false);
+    saved_.clear();
+    return drawn;
+}
+
+bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCovered) {
     saved_.clear();
     auto& app = Application::instance();
     if (width <= 0 || height <= 0 || app.visibleWindows().empty()) return false;
@@ -407,7 +423,7 @@ bool Compositor::begin(uint32_t framebuffer, int width, int height) {
     glDisable(GL_SCISSOR_TEST); // blits and draws alike
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, saveFramebuffer_);
-    for (const Rect& r : saved_) {
+    for (const Rect& r : keepCovered ? saved_ : std::vector<Rect>{}) {
         int y0 = height - r.y - r.height;
         glBlitFramebuffer(r.x, y0, r.x + r.width, y0 + r.height, r.x, y0, r.x + r.width, y0 + r.height,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);

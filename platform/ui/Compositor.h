@@ -1,8 +1,11 @@
 #pragma once
-// Lays the view layer over each frame with GL, after the scripts' frame and
-// before it is shown (CCEAGLView::swapBuffers), and takes it off again
-// afterwards, so that what the scripts read back from their framebuffer
-// never holds the views (on the device the views lie outside the drawable).
+// Lays the view layer over a frame with GL, after the scripts' frame: over
+// what a window shows (drawOver on the window's own framebuffer, after the
+// game's framebuffer was copied there at present), and over what a
+// screenshot or a benchmark reads (begin / end on the game's framebuffer,
+// which copies the covered pixels aside and back), so that what the scripts
+// read back from their framebuffer never holds the views (on the device the
+// views lie outside the drawable). Headless, nothing else is shown.
 //
 // The windows are drawn with cairo into a cached overlay of the frame's size,
 // drawn again only when a view changed (View::displayGeneration) and
@@ -32,9 +35,12 @@ public:
     static Compositor& instance();
 
     // Draws the view layer into `framebuffer` (width x height pixels, the
-    // screen). False when there was nothing to draw (nothing to end).
+    // screen), a framebuffer that is only shown. False: nothing to draw.
+    bool drawOver(uint32_t framebuffer, int width, int height);
+    // The same into a framebuffer that must get its pixels back: end()
+    // copies back what begin() covered. False when there was nothing to draw
+    // (nothing to end).
     bool begin(uint32_t framebuffer, int width, int height);
-    // Copies back what begin() covered.
     void end();
     // Forgets GL objects and the cache (their context is gone or changes).
     void reset();
@@ -49,6 +55,7 @@ public:
 
 private:
     Compositor() = default;
+    bool draw(uint32_t framebuffer, int width, int height, bool keepCovered);
     bool prepare(int width, int height);
     void refreshOverlay();
     void collectPixelViews();
