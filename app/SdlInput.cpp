@@ -1,8 +1,10 @@
 #include "app/SdlInput.h"
 
 #include "app/SystemLifecycle.h"
+#include "app/TouchRouting.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/CCEAGLView.h"
+#include "platform/ui/Keyboard.h"
 
 #include <SDL2/SDL.h>
 
@@ -13,6 +15,23 @@ namespace {
 constexpr uint64_t kMouseFinger = 0;
 // Finger ids of SDL sit above the mouse's id.
 uint64_t fingerId(SDL_FingerID id) { return uint64_t(id) + 1; }
+
+// The keys a text control handles; false for the others.
+bool textKey(SDL_Keycode code, platform::ui::Key* key) {
+    using platform::ui::Key;
+    switch (code) {
+    case SDLK_BACKSPACE: *key = Key::Backspace; return true;
+    case SDLK_DELETE: *key = Key::Delete; return true;
+    case SDLK_LEFT: *key = Key::Left; return true;
+    case SDLK_RIGHT: *key = Key::Right; return true;
+    case SDLK_HOME: *key = Key::Home; return true;
+    case SDLK_END: *key = Key::End; return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: *key = Key::Return; return true;
+    case SDLK_ESCAPE: *key = Key::Escape; return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -43,13 +62,13 @@ void pumpSdlInput(engine::Application& application, SystemLifecycle& lifecycle) 
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                 std::vector<engine::CCEAGLView::SystemTouch> t{
                     {kMouseFinger, float(event.button.x) / scale, float(event.button.y) / scale}};
-                if (event.type == SDL_MOUSEBUTTONDOWN) view->touchesBegan(t);
-                else view->touchesEnded(t);
+                deliverTouches(*view, event.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::BEGAN : TouchPhase::ENDED, t);
             }
             break;
         case SDL_MOUSEMOTION:
             if ((event.motion.state & SDL_BUTTON_LMASK) && event.motion.which != SDL_TOUCH_MOUSEID) {
-                view->touchesMoved({{kMouseFinger, float(event.motion.x) / scale, float(event.motion.y) / scale}});
+                deliverTouches(*view, TouchPhase::MOVED,
+                               {{kMouseFinger, float(event.motion.x) / scale, float(event.motion.y) / scale}});
             }
             break;
         case SDL_FINGERDOWN:
@@ -58,9 +77,18 @@ void pumpSdlInput(engine::Application& application, SystemLifecycle& lifecycle) 
             std::vector<engine::CCEAGLView::SystemTouch> t{{fingerId(event.tfinger.fingerId),
                                                             event.tfinger.x * float(view->width()) / scale,
                                                             event.tfinger.y * float(view->height()) / scale}};
-            if (event.type == SDL_FINGERDOWN) view->touchesBegan(t);
-            else if (event.type == SDL_FINGERMOTION) view->touchesMoved(t);
-            else view->touchesEnded(t);
+            deliverTouches(*view,
+                           event.type == SDL_FINGERDOWN     ? TouchPhase::BEGAN
+                           : event.type == SDL_FINGERMOTION ? TouchPhase::MOVED
+                                                            : TouchPhase::ENDED,
+                           t);
+            break;
+        }
+        case SDL_TEXTINPUT: platform::ui::Keyboard::instance().insertText(event.text.text); break;
+        case SDL_TEXTEDITING: platform::ui::Keyboard::instance().setMarkedText(event.edit.text); break;
+        case SDL_KEYDOWN: {
+            platform::ui::Key key;
+            if (textKey(event.key.keysym.sym, &key)) platform::ui::Keyboard::instance().pressKey(key);
             break;
         }
         default:

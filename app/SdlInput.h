@@ -1,6 +1,9 @@
 #pragma once
-// Input of a windowed run: SDL2 mouse and finger events become the view's
-// touches (the mouse is finger 0), closing the window ends the application;
+// Input of a windowed run: SDL2 mouse and finger events become touches (the
+// mouse is finger 0) of the view layer's control under them, or else of the
+// GL view (TouchRouting.h); typed text, input-method composition text and the
+// editing keys (Backspace, Delete, arrows, Home, End, Return, Escape) go to
+// the keyboard model's first responder; closing the window ends the application;
 // focus lost and gained, hiding or minimising the window and showing or
 // restoring it go to the system lifecycle (resign active, background,
 // foreground, become active).

@@ -1,5 +1,7 @@
 #include "app/TouchReplay.h"
 
+#include "app/TouchRouting.h"
+
 #include "app/SystemLifecycle.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/Application.h"
@@ -92,10 +94,10 @@ void TouchReplay::deliver(uint64_t frame, engine::Application& application, Syst
         std::vector<engine::CCEAGLView::SystemTouch> touches;
         for (const Touch& t : event.touches) touches.push_back({t.id, t.x, t.y});
         switch (event.kind) {
-        case Kind::BEGAN: if (view) view->touchesBegan(touches); break;
-        case Kind::MOVED: if (view) view->touchesMoved(touches); break;
-        case Kind::ENDED: if (view) view->touchesEnded(touches); break;
-        case Kind::CANCELLED: if (view) view->touchesCancelled(touches); break;
+        case Kind::BEGAN: if (view) deliverTouches(*view, TouchPhase::BEGAN, touches); break;
+        case Kind::MOVED: if (view) deliverTouches(*view, TouchPhase::MOVED, touches); break;
+        case Kind::ENDED: if (view) deliverTouches(*view, TouchPhase::ENDED, touches); break;
+        case Kind::CANCELLED: if (view) deliverTouches(*view, TouchPhase::CANCELLED, touches); break;
         case Kind::HIDE: lifecycle.hidden(); break;
         case Kind::SHOW: lifecycle.shown(); break;
         }

@@ -12,6 +12,7 @@
 #include "engine/platform/EventDispatcher.h"
 #include "engine/platform/MainLoop.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/widgets/InputBox.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
@@ -81,6 +82,14 @@ void Application::connectServices() {
     services.end = [] {
         if (s_instance) s_instance->end();
     };
+    services.showInputBox = [](const ApplicationServices::InputBoxOptions& options) { InputBox::show(options); };
+    services.hideInputBox = [] { InputBox::hide(); };
+    // The box holds the GL view's touches back while shown; a touch that
+    // begins on the view then completes the box.
+    InputBox::setTouchGate([](bool prevent) {
+        if (s_instance && s_instance->_view) s_instance->_view->setPreventTouchEvent(prevent);
+    });
+    CCEAGLView::setInputBoxCompleter([] { InputBox::complete(); });
 }
 
 Application::~Application() {

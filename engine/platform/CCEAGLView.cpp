@@ -4,6 +4,7 @@
 #include "engine/platform/EventDispatcher.h"
 #include "engine/webgl/DriverHeap.h"
 #include "platform/gl/Surface.h"
+#include "platform/ui/Compositor.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2ext.h>
@@ -70,6 +71,7 @@ CCEAGLView::CCEAGLView(std::unique_ptr<platform::Surface> surface, const std::st
 CCEAGLView::~CCEAGLView() {
     if (!_surface) return;
     _surface->makeCurrent();
+    platform::ui::Compositor::instance().reset(); // its GL objects live in this context
     if (_defaultDepthBuffer) glDeleteRenderbuffers(1, &_defaultDepthBuffer);
     if (_defaultFramebuffer) glDeleteFramebuffers(1, &_defaultFramebuffer);
     if (_msaaColorBuffer) glDeleteRenderbuffers(1, &_msaaColorBuffer);
@@ -90,6 +92,10 @@ void CCEAGLView::setupGLContext(std::unique_ptr<platform::Surface> surface) {
     }
     // The software driver frees and refaults its per-frame memory otherwise.
     webglKeepDriverHeap();
+    // The view layer over what a window shows, never in the scripts' framebuffer.
+    _surface->setPresentOverlay([](uint32_t framebuffer, int width, int height) {
+        platform::ui::Compositor::instance().drawOver(framebuffer, width, height);
+    });
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (extensions && strstr(extensions, "GL_EXT_discard_framebuffer")) {
         _discardFramebuffer = reinterpret_cast<void (*)(GLenum, GLsizei, const GLenum*)>(

@@ -86,6 +86,8 @@ public:
     void addBeforeCleanupHook(const std::function<void()>& hook);
     void addAfterCleanupHook(const std::function<void()>& hook);
     void addRegistrationCallback(RegistrationCallback cb);
+    // Hooks waiting for the next cleanup (tests check that callers do not pile them up).
+    size_t beforeCleanupHookCount() const { return _beforeCleanupHookArray.size(); }
 
     void installFileOperationDelegate(const FileOperationDelegate& delegate) { _fileOperationDelegate = delegate; }
     const FileOperationDelegate& fileOperationDelegate() const { return _fileOperationDelegate; }

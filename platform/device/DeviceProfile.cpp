@@ -126,6 +126,7 @@ bool DeviceProfile::parse(const std::string& json, DeviceProfile* out) {
     if (!readNumber(doc, "screenWidth", 1, kMaxSide, &profile.screenWidth) ||
         !readNumber(doc, "screenHeight", 1, kMaxSide, &profile.screenHeight) ||
         !readNumber(doc, "scale", kMinScale, kMaxScale, &profile.scale) ||
+        !readNumber(doc, "keyboardHeight", 0, kMaxSide, &profile.keyboardHeight) ||
         !readString(doc, "idiom", &profile.idiom) || !readString(doc, "systemVersion", &profile.systemVersion) ||
         !readDeviceExtras(doc, &profile)) {
         return false;

@@ -27,6 +27,10 @@ struct DeviceProfile {
     std::string systemVersion = "16.4";
     std::vector<std::string> languages; // first = preferred; never empty after load
 
+    // The height of the on-screen keyboard when it shows, points (0: a desktop
+    // keyboard, which takes no room on the screen). Profile key "keyboardHeight".
+    float keyboardHeight = 0.0f;
+
     // Status-bar orientation: 1 portrait, 2 upside down, 3 landscape left,
     // 4 landscape right (0: not determined). Profile key "statusBarOrientation"
     // with the names "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight".

@@ -43,6 +43,7 @@ bool SdlWindow::present() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     int w = _framebuffer.width(), h = _framebuffer.height();
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (_presentOverlay) _presentOverlay(0, w, h);
     // SDL2's swap returns nothing; its failures set the (thread-local) error text.
     SDL_ClearError();
     SDL_GL_SwapWindow(_window);

@@ -4,6 +4,7 @@
 // Main thread only: GL contexts are bound to the thread that made them current.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,17 @@ public:
     // Reads the default framebuffer as RGBA8 rows, top row first.
     virtual std::vector<uint8_t> readPixels() = 0;
 
+    // Drawn over what present shows, into the framebuffer shown (the
+    // window's), after the frame was copied there; never into
+    // defaultFramebuffer(). Headless nothing is shown, so it is not called.
+    using PresentOverlay = std::function<void(uint32_t framebuffer, int width, int height)>;
+    void setPresentOverlay(PresentOverlay overlay) { _presentOverlay = std::move(overlay); }
+
     // Picks the backend: a window when asked, else surfaceless EGL. Null on failure (logged).
     static std::unique_ptr<Surface> create(const SurfaceOptions& options);
+
+protected:
+    PresentOverlay _presentOverlay;
 };
 
 // RGBA8 rows (top first) as the bytes of a PNG file; empty on failure

@@ -17,7 +17,7 @@ public:
 
     Style style() const { return style_; }
     Color color() const { return color_; }
-    void setColor(Color color) { color_ = color; }
+    void setColor(Color color) { color_ = color; setNeedsDisplay(); }
 
     // Hidden while stopped when hidesWhenStopped (the default).
     void startAnimating();
@@ -27,6 +27,7 @@ public:
     void setHidesWhenStopped(bool hides);
 
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return true; }
 
 private:
     Style style_;

@@ -4,6 +4,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -69,6 +70,7 @@ bool Application::renderOverlay(uint8_t* rgba, int width, int height) {
 
 void Application::reset() {
     windows_.clear();
+    presses_.clear();
     screenSet_ = false;
     keyWindow_.reset();
     delegateWindow_.reset();
@@ -79,7 +81,49 @@ void Application::registerWindow(const std::shared_ptr<Window>& window) {
     windows_.push_back(window);
 }
 
-void Application::orderFront(Window& window) { window.orderStamp_ = nextOrderStamp_++; }
+void Application::orderFront(Window& window) {
+    window.orderStamp_ = nextOrderStamp_++;
+    window.setNeedsDisplay();
+}
+
+std::shared_ptr<View> Application::controlAt(Point screenPoint) const {
+    auto shown = visibleWindows();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        Rect frame = (*it)->frame();
+        auto hit = (*it)->hitTest({screenPoint.x - frame.x, screenPoint.y - frame.y});
+        if (!hit) continue;
+        // The window under the finger takes the press: its control, or the game view's.
+        for (auto view = hit; view; view = view->superview()) {
+            if (view->hostsGameFrame()) return nullptr;
+            if (view->acceptsPresses()) return view;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool Application::pressBegan(uint64_t id, Point screenPoint) {
+    auto control = controlAt(screenPoint);
+    if (!control) return false;
+    presses_[id] = control;
+    return true;
+}
+
+bool Application::pressMoved(uint64_t id, Point) { return presses_.count(id) != 0; }
+
+bool Application::pressEnded(uint64_t id, Point screenPoint, bool cancelled) {
+    auto it = presses_.find(id);
+    if (it == presses_.end()) return false;
+    auto control = it->second.lock();
+    presses_.erase(it);
+    if (!control || cancelled || !TestDriver::isShown(*control)) return true;
+    // Up inside: the point still lies in the control (in screen points).
+    if (TestDriver::screenFrame(*control).contains(screenPoint)) {
+        for (auto view = control; view; view = view->superview())
+            if (view->handleTap()) break;
+    }
+    return true;
+}
 
 void Application::makeKey(const std::shared_ptr<Window>& window) {
     bool known = std::any_of(windows_.begin(), windows_.end(),

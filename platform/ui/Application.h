@@ -8,11 +8,13 @@
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace platform::ui {
 
+class View;
 class Window;
 
 class Application {
@@ -46,6 +48,18 @@ public:
     // and leaves the pixels as they were when no window is visible.
     bool renderOverlay(uint8_t* rgba, int width, int height);
 
+    // Presses from the input sources, in screen points. A press whose hit
+    // view is a control of the view layer (a view that accepts presses, not
+    // under the game view) belongs to the view layer: pressBegan answers true
+    // and that press's moves and end go to the control too; an end inside
+    // the control is a tap on it (touch up inside). Otherwise false, and the
+    // press is the game view's.
+    bool pressBegan(uint64_t id, Point screenPoint);
+    bool pressMoved(uint64_t id, Point screenPoint);
+    bool pressEnded(uint64_t id, Point screenPoint, bool cancelled = false);
+    // The control a press at this point would go to, or null.
+    std::shared_ptr<View> controlAt(Point screenPoint) const;
+
     // Forgets every window and the key window (tests).
     void reset();
 
@@ -63,6 +77,7 @@ private:
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<Window> delegateWindow_;
+    std::map<uint64_t, std::weak_ptr<View>> presses_; // press id -> its control
 };
 
 } // namespace platform::ui

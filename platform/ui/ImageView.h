@@ -14,11 +14,12 @@ public:
     explicit ImageView(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }
 
     std::shared_ptr<Image> image() const { return image_; }
-    void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+    void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); setNeedsDisplay(); }
     // Loads a PNG file; false (and no image) when it cannot.
     bool setImageFile(const std::string& path);
 
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return image_ != nullptr; }
 
 private:
     std::shared_ptr<Image> image_;

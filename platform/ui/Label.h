@@ -16,24 +16,25 @@ public:
     explicit Label(Rect frame = {}) : View(frame) {}
 
     const std::string& text() const { return text_; }
-    void setText(std::string text) { text_ = std::move(text); }
+    void setText(std::string text) { text_ = std::move(text); setNeedsDisplay(); }
     double fontSize() const { return fontSize_; }
-    void setFontSize(double size) { fontSize_ = size; }
+    void setFontSize(double size) { fontSize_ = size; setNeedsDisplay(); }
     bool isBold() const { return bold_; }
-    void setBold(bool bold) { bold_ = bold; }
+    void setBold(bool bold) { bold_ = bold; setNeedsDisplay(); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color color) { textColor_ = color; }
+    void setTextColor(Color color) { textColor_ = color; setNeedsDisplay(); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+    void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; setNeedsDisplay(); }
     // 0: any number of lines; otherwise the text is cut after that many.
     int numberOfLines() const { return lines_; }
-    void setNumberOfLines(int lines) { lines_ = lines; }
+    void setNumberOfLines(int lines) { lines_ = lines; setNeedsDisplay(); }
     TextWrap lineBreakMode() const { return wrap_; }
-    void setLineBreakMode(TextWrap wrap) { wrap_ = wrap; }
+    void setLineBreakMode(TextWrap wrap) { wrap_ = wrap; setNeedsDisplay(); }
 
     std::string displayedText() const override { return text_; }
     // The text is centred vertically in the bounds, as labels do.
     void drawContent(cairo_t* cr) const override;
+    bool hasContent() const override { return !text_.empty(); }
 
 private:
     std::string text_;

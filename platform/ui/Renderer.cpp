@@ -74,7 +74,7 @@ bool treeHostsGameFrame(const View& view) {
     return false;
 }
 
-void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrigin) {
+void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrigin, bool overlay = false) {
     if (view.isHidden() || view.alpha() <= 0) return;
     Rect frame = view.frame();
     cairo_save(cr);
@@ -101,8 +101,24 @@ void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrig
         cairo_paint(cr);
         cairo_restore(cr);
     }
+    if (auto source = view.pixelSource(); source && !source->pixels.empty()) {
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, frame.width, frame.height);
+        cairo_clip(cr);
+        if (overlay) {
+            // The compositor draws these pixels itself, under this hole.
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+        } else if (auto pixels = Image::fromRgba(source->pixels)) {
+            Size size = pixels->size();
+            cairo_scale(cr, frame.width / size.width, frame.height / size.height);
+            cairo_set_source_surface(cr, pixels->surface(), 0, 0);
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+    }
     view.drawContent(cr);
-    for (auto& sub : view.subviews()) drawView(cr, *sub, gameFrame, false);
+    for (auto& sub : view.subviews()) drawView(cr, *sub, gameFrame, false, overlay);
     if (grouped) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha());
@@ -144,6 +160,27 @@ RgbaImage Renderer::renderWindows(const std::vector<std::shared_ptr<Window>>& wi
     for (auto& window : windows)
         if (window) drawView(cr, *window, frameImage.get(), false);
     return toRgba(target.surface);
+}
+
+bool Renderer::drawOverlay(cairo_surface_t* target, const std::vector<std::shared_ptr<Window>>& windows,
+                           Size screen, Rect clip) {
+    int width = cairo_image_surface_get_width(target);
+    int height = cairo_image_surface_get_height(target);
+    FAIL_IF(width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0, false, "bad overlay %dx%d", width,
+            height);
+    cairo_t* cr = cairo_create(target);
+    cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, width / screen.width, height / screen.height);
+    for (auto& window : windows)
+        if (window) drawView(cr, *window, nullptr, false, true);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    return ok;
 }
 
 RgbaImage Renderer::renderView(const View& view, double scale) {

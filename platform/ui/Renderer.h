@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace platform::ui {
 
 class View;
@@ -26,6 +28,14 @@ public:
     // covers, the frame stays as it is below.
     static RgbaImage renderWindows(const std::vector<std::shared_ptr<Window>>& windows, Size screen,
                                    int pixelWidth, int pixelHeight, const RgbaImage* gameFrame = nullptr);
+    // The windows into a cleared cairo image surface of the target's size
+    // (premultiplied, as cairo keeps it), without a game frame: views that
+    // host it and views that bring their own pixels leave their rectangle
+    // clear. The compositor lays this over the frame.
+    // Only the pixels inside `clip` (x, y, width, height in pixels) are drawn again.
+    static bool drawOverlay(cairo_surface_t* target, const std::vector<std::shared_ptr<Window>>& windows, Size screen,
+                            Rect clip);
+
     // One view and its subviews at `scale` pixels per point, the view's origin
     // at (0, 0); its own alpha applies.
     static RgbaImage renderView(const View& view, double scale);

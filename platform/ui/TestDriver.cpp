@@ -5,6 +5,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 
@@ -55,6 +56,7 @@ TestDriver::TestDriver(RunLoop& loop) : TestDriver() { loop_ = &loop; }
 
 TestDriver::~TestDriver() {
     Application::instance().reset();
+    Keyboard::instance().reset();
     Animation::reset();
 }
 
@@ -104,6 +106,12 @@ bool TestDriver::tap(const std::shared_ptr<View>& view) {
     }
     return tap(center);
 }
+
+bool TestDriver::typeText(const std::string& text) { return Keyboard::instance().insertText(text); }
+
+bool TestDriver::setMarkedText(const std::string& text) { return Keyboard::instance().setMarkedText(text); }
+
+bool TestDriver::pressKey(Key key) { return Keyboard::instance().pressKey(key); }
 
 std::shared_ptr<View> TestDriver::findByName(const std::string& name) const {
     return findInWindows([&](const View& view) { return view.name() == name; });

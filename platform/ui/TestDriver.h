@@ -8,6 +8,7 @@
 
 #include "platform/runloop/Clock.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/TextInputView.h"
 
 #include <memory>
 #include <string>
@@ -48,6 +49,14 @@ public:
     bool tap(Point screenPoint);
     // Taps at the centre of the view (which must be hit by that point).
     bool tap(const std::shared_ptr<View>& view);
+
+    // The keyboard as a user types: text (committed, as SDL_TEXTINPUT gives
+    // it), input-method composition text (as SDL_TEXTEDITING gives it; empty
+    // cancels) and keys, handed to the first responder. False when no text
+    // control is first responder.
+    bool typeText(const std::string& text);
+    bool setMarkedText(const std::string& text);
+    bool pressKey(Key key);
 
     // Searches visible windows top to bottom, depth first, hidden views included.
     std::shared_ptr<View> findByName(const std::string& name) const;

@@ -5,19 +5,51 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform::ui {
+
+namespace {
+
+std::atomic<uint64_t> s_displayGeneration{1};
+
+} // namespace
+
+void View::setNeedsDisplay() { s_displayGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t View::displayGeneration() { return s_displayGeneration.load(std::memory_order_relaxed); }
+
+void View::setBackgroundColor(Color color) {
+    backgroundColor_ = color;
+    setNeedsDisplay();
+}
+
+void View::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    setNeedsDisplay();
+}
+
+void View::setClipsToBounds(bool clips) {
+    clipsToBounds_ = clips;
+    setNeedsDisplay();
+}
+
+void View::setHostsGameFrame(bool hosts) {
+    hostsGameFrame_ = hosts;
+    setNeedsDisplay();
+}
 
 std::shared_ptr<View> View::create(Rect frame) { return std::make_shared<View>(frame); }
 
 View::View(Rect frame) : frame_(frame) {}
 
-View::~View() = default;
+View::~View() { setNeedsDisplay(); }
 
 void View::setFrame(Rect frame) {
     if (Animation::recordFrame(*this, frame_, frame)) return;
     Animation::cancel(*this, false, true);
     frame_ = frame;
+    setNeedsDisplay();
 }
 
 void View::setCenter(Point center) {
@@ -29,9 +61,13 @@ void View::setAlpha(double alpha) {
     if (Animation::recordAlpha(*this, alpha_, alpha)) return;
     Animation::cancel(*this, true, false);
     alpha_ = alpha;
+    setNeedsDisplay();
 }
 
-void View::setHidden(bool hidden) { hidden_ = hidden; }
+void View::setHidden(bool hidden) {
+    hidden_ = hidden;
+    setNeedsDisplay();
+}
 
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
 
@@ -47,6 +83,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(index), keep);
     keep->superview_ = weak_from_this();
+    setNeedsDisplay();
     if (keep->window() != oldWindow) keep->notifyMovedToWindow();
 }
 
@@ -58,6 +95,7 @@ void View::removeFromSuperview() {
     auto& siblings = parent->subviews_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     superview_.reset();
+    setNeedsDisplay();
     if (hadWindow) notifyMovedToWindow();
 }
 
@@ -65,6 +103,7 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
     std::rotate(it, it + 1, subviews_.end());
+    setNeedsDisplay();
 }
 
 std::shared_ptr<View> View::viewWithTag(int tag) {

@@ -7,7 +7,9 @@
 // Threads: main thread only.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/RgbaImage.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,16 +42,26 @@ public:
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
     Color backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(Color color) { backgroundColor_ = color; }
+    void setBackgroundColor(Color color);
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    void setCornerRadius(double radius);
     bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+    void setClipsToBounds(bool clips);
 
     // A view whose content is the game frame drawn by GL (the GL view): the
     // renderer shows the frame there, with this view's alpha, under its subviews.
     bool hostsGameFrame() const { return hostsGameFrame_; }
-    void setHostsGameFrame(bool hosts) { hostsGameFrame_ = hosts; }
+    void setHostsGameFrame(bool hosts);
+
+    // A view that brings pixels of its own (a video frame, a web page): the
+    // compositor draws them as a texture at the view's frame, uploaded again
+    // only when `generation` changes; the view layer's drawing leaves that
+    // rectangle to them (subviews still draw over it). Null: none.
+    struct PixelSource {
+        RgbaImage pixels; // straight alpha
+        uint64_t generation = 0;
+    };
+    virtual std::shared_ptr<const PixelSource> pixelSource() const { return nullptr; }
 
     // Identity for lookups and tests.
     int tag() const { return tag_; }
@@ -85,6 +97,9 @@ public:
     using TapHandler = std::function<void()>;
     void setTapHandler(TapHandler handler) { tapHandler_ = std::move(handler); }
     virtual bool handleTap();
+    // A control: presses on it (or on a subview that is not a control) go to
+    // it rather than to the game view below. Views with a tap handler are.
+    virtual bool acceptsPresses() const { return bool(tapHandler_); }
 
     // The text this view shows (labels, buttons), for finding views by text.
     virtual std::string displayedText() const { return {}; }
@@ -92,9 +107,18 @@ public:
     // Drawing: the renderer has already moved to the view's origin, applied
     // its alpha and clip and filled the background; this draws the content.
     virtual void drawContent(cairo_t* cr) const;
+    // Whether drawContent draws anything now (views that only group others do
+    // not): the compositor draws again only where views draw.
+    virtual bool hasContent() const { return false; }
 
     // Whole subtree: every alpha/frame animation of these views is cancelled.
     void cancelAnimations();
+
+    // Something this view draws has changed. Views call it from their setters;
+    // the view layer's drawing counts these to know when to draw again.
+    void setNeedsDisplay();
+    // Grows at every change of any view's drawing (any thread may read it).
+    static uint64_t displayGeneration();
 
 protected:
     // Called when the view joins or leaves a window tree (for example to
@@ -103,8 +127,14 @@ protected:
 
 private:
     friend class Animation;
-    void setAlphaNow(double alpha) { alpha_ = alpha; }
-    void setFrameNow(Rect frame) { frame_ = frame; }
+    void setAlphaNow(double alpha) {
+        alpha_ = alpha;
+        setNeedsDisplay();
+    }
+    void setFrameNow(Rect frame) {
+        frame_ = frame;
+        setNeedsDisplay();
+    }
     void notifyMovedToWindow();
 
     Rect frame_;

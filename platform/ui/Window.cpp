@@ -15,7 +15,10 @@ Window::Window(Rect frame) : View(frame) { setHidden(true); }
 
 Window::~Window() = default;
 
-void Window::setWindowLevel(double level) { level_ = level; }
+void Window::setWindowLevel(double level) {
+    level_ = level;
+    setNeedsDisplay();
+}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     if (rootViewController_ && rootViewController_->isViewLoaded()) {

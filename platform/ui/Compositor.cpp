@@ -1,0 +1,499 @@
+#include "platform/ui/Compositor.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+#include <SDL2/SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr int kBandRows = 32;
+
+const char* kVertexShader = R"(
+attribute vec2 a_position;
+attribute vec2 a_uv;
+varying vec2 v_uv;
+void main() {
+    v_uv = a_uv;
+    gl_Position = vec4(a_position, 0.0, 1.0);
+})";
+
+// Everything drawn is premultiplied; cairo's bytes are B, G, R, A.
+const char* kFragmentShader = R"(
+precision mediump float;
+uniform sampler2D u_texture;
+uniform vec4 u_solid;
+uniform vec3 u_mode; // x: textured, y: bytes in cairo's order, z: opacity of the texture
+varying vec2 v_uv;
+void main() {
+    vec4 t = texture2D(u_texture, v_uv);
+    t = mix(t, t.bgra, u_mode.y);
+    gl_FragColor = mix(u_solid, t * u_mode.z, u_mode.x);
+})";
+
+void* currentContext() {
+    if (void* egl = eglGetCurrentContext()) return egl;
+    return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetCurrentContext() : nullptr;
+}
+
+GLuint compile(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        engine::log("Compositor: shader does not compile: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The GL state the compositor changes, as it found it.
+struct SavedState {
+    GLint program, arrayBuffer, vertexArray, activeTexture, texture, readFramebuffer, drawFramebuffer, unpackAlignment;
+    GLint viewport[4];
+    GLint blendSrcRgb, blendDstRgb, blendSrcAlpha, blendDstAlpha, blendEquationRgb, blendEquationAlpha;
+    GLboolean blend, scissor, depth, stencil, cull, colorMask[4];
+
+    SavedState() {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrcRgb);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blendDstRgb);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSrcAlpha);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDstAlpha);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquationRgb);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha);
+        blend = glIsEnabled(GL_BLEND);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
+        depth = glIsEnabled(GL_DEPTH_TEST);
+        stencil = glIsEnabled(GL_STENCIL_TEST);
+        cull = glIsEnabled(GL_CULL_FACE);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    }
+    ~SavedState() {
+        glUseProgram(GLuint(program));
+        glBindVertexArray(GLuint(vertexArray));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        glActiveTexture(GLenum(activeTexture));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glBlendFuncSeparate(GLenum(blendSrcRgb), GLenum(blendDstRgb), GLenum(blendSrcAlpha), GLenum(blendDstAlpha));
+        glBlendEquationSeparate(GLenum(blendEquationRgb), GLenum(blendEquationAlpha));
+        auto set = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+        set(GL_BLEND, blend);
+        set(GL_SCISSOR_TEST, scissor);
+        set(GL_DEPTH_TEST, depth);
+        set(GL_STENCIL_TEST, stencil);
+        set(GL_CULL_FACE, cull);
+        glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    }
+};
+
+// The view's alpha as shown: its own times its ancestors'; 0 when any is hidden.
+double shownAlpha(const View& view) {
+    double alpha = 1;
+    const View* node = &view;
+    std::shared_ptr<View> holder;
+    while (node) {
+        if (node->isHidden()) return 0;
+        alpha *= node->alpha();
+        holder = node->superview();
+        node = holder.get();
+    }
+    return alpha;
+}
+
+template <typename Visit>
+void visitShown(const std::shared_ptr<View>& view, const Visit& visit) {
+    if (view->isHidden() || view->alpha() <= 0) return;
+    visit(view);
+    for (auto& sub : view->subviews()) visitShown(sub, visit);
+}
+
+void pushQuad(std::vector<float>& out, const Compositor::Rect& r, int width, int height, float u0, float v0, float u1,
+              float v1) {
+    float x0 = float(r.x) / float(width) * 2 - 1, x1 = float(r.x + r.width) / float(width) * 2 - 1;
+    float y0 = 1 - float(r.y) / float(height) * 2, y1 = 1 - float(r.y + r.height) / float(height) * 2;
+    const float quad[] = {x0, y0, u0, v0, x1, y0, u1, v0, x0, y1, u0, v1,
+                          x1, y0, u1, v0, x1, y1, u1, v1, x0, y1, u0, v1};
+    out.insert(out.end(), std::begin(quad), std::end(quad));
+}
+
+} // namespace
+
+Compositor& Compositor::instance() {
+    static Compositor compositor;
+    return compositor;
+}
+
+void Compositor::reset() {
+    if (context_ && currentContext() == glContext_) {
+        glDeleteProgram(program_);
+        glDeleteBuffers(1, &buffer_);
+        glDeleteVertexArrays(1, &vertexArray_);
+        glDeleteTextures(1, &overlayTexture_);
+        glDeleteTextures(1, &saveTexture_);
+        glDeleteFramebuffers(1, &saveFramebuffer_);
+        for (auto& [key, texture] : pixelTextures_) glDeleteTextures(1, &texture.texture);
+    }
+    context_ = 0;
+    glContext_ = nullptr;
+    program_ = buffer_ = vertexArray_ = overlayTexture_ = saveTexture_ = saveFramebuffer_ = 0;
+    pixelTextures_.clear();
+    if (overlay_) cairo_surface_destroy(overlay_);
+    overlay_ = nullptr;
+    previous_.clear();
+    bands_.clear();
+    saved_.clear();
+    drawn_ = {};
+    generation_ = 0;
+    width_ = height_ = 0;
+}
+
+bool Compositor::prepare(int width, int height) {
+    if (context_ && (currentContext() != glContext_ || width != width_ || height != height_)) {
+        // Another context's names mean nothing here: forget them without deleting.
+        if (currentContext() != glContext_) context_ = 0;
+        reset();
+    }
+    if (context_) return true;
+    // Blits and vertex arrays are ES 3; an ES 2 context shows no views (said once).
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || strncmp(version, "OpenGL ES 3", 11) != 0) {
+        static bool told = false;
+        if (!told) engine::log("Compositor: %s has no framebuffer blits: the view layer is not shown", version ? version : "no GL");
+        told = true;
+        return false;
+    }
+    glContext_ = currentContext();
+    width_ = width;
+    height_ = height;
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    FAIL_IF(!vs || !fs, false, "Compositor: no program");
+    GLint previousProgram = 0, previousTexture = 0, previousFramebuffer = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glBindAttribLocation(program_, 0, "a_position");
+    glBindAttribLocation(program_, 1, "a_uv");
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "u_texture"), 0);
+    solidLocation_ = glGetUniformLocation(program_, "u_solid");
+    texturedLocation_ = glGetUniformLocation(program_, "u_mode");
+    glUseProgram(GLuint(previousProgram));
+    glGenBuffers(1, &buffer_);
+    glGenVertexArrays(1, &vertexArray_);
+
+    auto makeTexture = [&](GLuint* name) {
+        glGenTextures(1, name);
+        glBindTexture(GL_TEXTURE_2D, *name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    makeTexture(&overlayTexture_);
+    makeTexture(&saveTexture_);
+    glGenFramebuffers(1, &saveFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, saveFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, saveTexture_, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
+    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+
+    overlay_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    previous_.assign(size_t(width) * height * 4, 0);
+    bands_.assign(size_t((height + kBandRows - 1) / kBandRows), Band{});
+    {
+        cairo_t* cr = cairo_create(overlay_); // a new image surface's pixels are not defined
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    drawn_ = {};
+    generation_ = 0;
+    context_ = 1;
+    return true;
+}
+
+void Compositor::refreshOverlay() {
+    auto& app = Application::instance();
+    auto windows = app.visibleWindows();
+    hostAlpha_ = 1;
+    for (auto& window : windows)
+        visitShown(window, [&](const std::shared_ptr<View>& view) {
+            if (view->hostsGameFrame()) hostAlpha_ = shownAlpha(*view);
+        });
+    // Only where views draw, now or last time, is drawn again.
+    Size screen = app.screenBounds().size();
+    double sx = width_ / screen.width, sy = height_ / screen.height;
+    Rect box{width_, height_, 0, 0};
+    int right = 0, bottom = 0;
+    for (auto& window : windows)
+        visitShown(window, [&](const std::shared_ptr<View>& view) {
+            bool draws = view->hasContent() || view->backgroundColor().a > 0 || view->pixelSource();
+            if (!draws) return;
+            auto frame = TestDriver::screenFrame(*view);
+            box.x = std::min(box.x, std::max(0, int(std::floor(frame.x * sx)) - 1));
+            box.y = std::min(box.y, std::max(0, int(std::floor(frame.y * sy)) - 1));
+            right = std::max(right, std::min(width_, int(std::ceil((frame.x + frame.width) * sx)) + 1));
+            bottom = std::max(bottom, std::min(height_, int(std::ceil((frame.y + frame.height) * sy)) + 1));
+        });
+    box = right > box.x && bottom > box.y ? Rect{box.x, box.y, right - box.x, bottom - box.y} : Rect{};
+    Rect region = drawn_;
+    if (box.width > 0) {
+        if (region.width <= 0) {
+            region = box;
+        } else {
+            int x1 = std::max(region.x + region.width, box.x + box.width);
+            int y1 = std::max(region.y + region.height, box.y + box.height);
+            region.x = std::min(region.x, box.x);
+            region.y = std::min(region.y, box.y);
+            region.width = x1 - region.x;
+            region.height = y1 - region.y;
+        }
+    }
+    drawn_ = box;
+    if (region.width <= 0 || region.height <= 0) return;
+    if (!Renderer::drawOverlay(overlay_, windows, screen,
+                               {double(region.x), double(region.y), double(region.width), double(region.height)}))
+        return;
+    ++renders_;
+    const uint8_t* data = cairo_image_surface_get_data(overlay_);
+    const int stride = cairo_image_surface_get_stride(overlay_);
+    const size_t rowBytes = size_t(width_) * 4;
+    glBindTexture(GL_TEXTURE_2D, overlayTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const size_t left = size_t(region.x) * 4, spanBytes = size_t(region.width) * 4;
+    for (size_t b = size_t(region.y / kBandRows); b < bands_.size() && int(b) * kBandRows < region.y + region.height;
+         ++b) {
+        int top = int(b) * kBandRows, rows = std::min(kBandRows, height_ - top);
+        bool changed = false;
+        for (int y = std::max(top, region.y); y < std::min(top + rows, region.y + region.height) && !changed; ++y)
+            changed = std::memcmp(data + size_t(y) * stride + left, previous_.data() + size_t(y) * rowBytes + left,
+                                  spanBytes) != 0;
+        if (!changed) continue;
+        // Every visible pixel of the overlay lies in the region drawn.
+        Rect content{width_, height_, 0, 0};
+        int right = -1, bottom = -1;
+        for (int y = top; y < top + rows; ++y) {
+            const uint8_t* row = data + size_t(y) * stride;
+            std::memcpy(previous_.data() + size_t(y) * rowBytes + left, row + left, spanBytes);
+            for (int x = region.x; x < region.x + region.width; ++x) {
+                if (row[x * 4 + 3] == 0) continue;
+                content.x = std::min(content.x, x);
+                content.y = std::min(content.y, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+        bands_[b].content = right < 0 ? Rect{} : Rect{content.x, content.y, right - content.x + 1, bottom - content.y + 1};
+        // Rows are contiguous: cairo's ARGB32 stride is the width in bytes.
+        if (size_t(stride) == rowBytes) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width_, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                            data + size_t(top) * stride);
+        } else {
+            for (int y = top; y < top + rows; ++y)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width_, 1, GL_RGBA, GL_UNSIGNED_BYTE, data + size_t(y) * stride);
+        }
+        uploadedRows_ += uint64_t(rows);
+    }
+}
+
+void Compositor::collectPixelViews() {
+    pixelDraws_.clear();
+    auto& app = Application::instance();
+    Rect screen{0, 0, width_, height_};
+    double sx = width_ / app.screenBounds().width, sy = height_ / app.screenBounds().height;
+    std::map<const void*, PixelTexture> kept;
+    for (auto& window : app.visibleWindows())
+        visitShown(window, [&](const std::shared_ptr<View>& view) {
+            auto source = view->pixelSource();
+            if (!source || source->pixels.empty()) return;
+            auto frame = TestDriver::screenFrame(*view);
+            Rect rect{int(std::lround(frame.x * sx)), int(std::lround(frame.y * sy)),
+                      int(std::lround(frame.width * sx)), int(std::lround(frame.height * sy))};
+            int x0 = std::max(rect.x, screen.x), y0 = std::max(rect.y, screen.y);
+            int x1 = std::min(rect.x + rect.width, width_), y1 = std::min(rect.y + rect.height, height_);
+            if (x1 <= x0 || y1 <= y0) return;
+            const void* key = view.get();
+            auto found = pixelTextures_.find(key);
+            PixelTexture texture = found != pixelTextures_.end() ? found->second : PixelTexture{};
+            if (found != pixelTextures_.end()) pixelTextures_.erase(found);
+            if (!texture.texture) glGenTextures(1, &texture.texture);
+            const RgbaImage& pixels = source->pixels;
+            if (texture.generation != source->generation || texture.width != pixels.width ||
+                texture.height != pixels.height) {
+                // Premultiplied, as everything the compositor blends.
+                std::vector<uint8_t> premultiplied(pixels.pixels);
+                for (size_t i = 0; i + 3 < premultiplied.size(); i += 4)
+                    for (int c = 0; c < 3; ++c)
+                        premultiplied[i + c] = uint8_t((premultiplied[i + c] * premultiplied[i + 3] + 127) / 255);
+                glBindTexture(GL_TEXTURE_2D, texture.texture);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             premultiplied.data());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                texture.generation = source->generation;
+                texture.width = pixels.width;
+                texture.height = pixels.height;
+            }
+            kept[key] = texture;
+            pixelDraws_.push_back({key, rect, float(shownAlpha(*view))});
+        });
+    for (auto& [key, texture] : pixelTextures_) glDeleteTextures(1, &texture.texture); // views gone
+    pixelTextures_ = std::move(kept);
+}
+
+bool Compositor::begin(uint32_t framebuffer, int width, int height) { return draw(framebuffer, width, height, true); }
+
+bool Compositor::drawOver(uint32_t framebuffer, int width, int height) {
+    bool drawn = draw(framebuffer, width, height, false);
+    saved_.clear();
+    return drawn;
+}
+
+bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCovered) {
+    saved_.clear();
+    auto& app = Application::instance();
+    if (width <= 0 || height <= 0 || app.visibleWindows().empty()) return false;
+    SavedState state; // every change below is undone when it goes
+    if (!prepare(width, height)) return false;
+    uint64_t generation = View::displayGeneration();
+    if (generation != generation_) {
+        refreshOverlay();
+        generation_ = generation;
+    }
+    collectPixelViews();
+
+    std::vector<float> vertices;
+    if (hostAlpha_ < 1) saved_.push_back({0, 0, width, height});
+    for (const auto& draw : pixelDraws_) {
+        pushQuad(vertices, draw.rect, width, height, 0, 0, 1, 1);
+        if (hostAlpha_ >= 1) saved_.push_back(draw.rect);
+    }
+    for (const auto& band : bands_) {
+        const Rect& r = band.content;
+        if (r.width <= 0) continue;
+        pushQuad(vertices, r, width, height, float(r.x) / width, float(r.y) / height, float(r.x + r.width) / width,
+                 float(r.y + r.height) / height);
+        if (hostAlpha_ >= 1) saved_.push_back(r);
+    }
+    if (saved_.empty()) return false;
+
+    target_ = framebuffer;
+    glDisable(GL_SCISSOR_TEST); // blits and draws alike
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, saveFramebuffer_);
+    for (const Rect& r : keepCovered ? saved_ : std::vector<Rect>{}) {
+        int y0 = height - r.y - r.height;
+        glBlitFramebuffer(r.x, y0, r.x + r.width, y0 + r.height, r.x, y0, r.x + r.width, y0 + r.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    if (hostAlpha_ < 1) {
+        std::vector<float> full;
+        pushQuad(full, {0, 0, width, height}, width, height, 0, 0, 1, 1);
+        vertices.insert(vertices.begin(), full.begin(), full.end());
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+    GLint first = 0;
+    if (hostAlpha_ < 1) {
+        // The game view's alpha over black: the frame keeps `alpha` of itself.
+        glUniform4f(solidLocation_, 0, 0, 0, float(1 - hostAlpha_));
+        glUniform3f(texturedLocation_, 0, 0, 1);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        first = 6;
+    }
+    for (const auto& draw : pixelDraws_) {
+        glBindTexture(GL_TEXTURE_2D, pixelTextures_[draw.key].texture);
+        glUniform4f(solidLocation_, 0, 0, 0, 0);
+        glUniform3f(texturedLocation_, 1, 0, draw.alpha);
+        glDrawArrays(GL_TRIANGLES, first, 6);
+        first += 6;
+    }
+    GLsizei overlayVertices = GLsizei(vertices.size() / 4) - first;
+    if (overlayVertices > 0) {
+        glBindTexture(GL_TEXTURE_2D, overlayTexture_);
+        glUniform4f(solidLocation_, 0, 0, 0, 0);
+        glUniform3f(texturedLocation_, 1, 1, 1);
+        glDrawArrays(GL_TRIANGLES, first, overlayVertices);
+    }
+    return true;
+}
+
+void Compositor::end() {
+    if (saved_.empty() || !context_ || currentContext() != glContext_) return;
+    GLint read = 0, draw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, saveFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
+    for (const Rect& r : saved_) {
+        int y0 = height_ - r.y - r.height;
+        glBlitFramebuffer(r.x, y0, r.x + r.width, y0 + r.height, r.x, y0, r.x + r.width, y0 + r.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    saved_.clear();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,96 @@
+#pragma once
+// Lays the view layer over a frame with GL, after the scripts' frame: over
+// what a window shows (drawOver on the window's own framebuffer, after the
+// game's framebuffer was copied there at present), and over what a
+// screenshot or a benchmark reads (begin / end on the game's framebuffer,
+// which copies the covered pixels aside and back), so that what the scripts
+// read back from their framebuffer never holds the views (on the device the
+// views lie outside the drawable). Headless, nothing else is shown.
+//
+// The windows are drawn with cairo into a cached overlay of the frame's size,
+// drawn again only when a view changed (View::displayGeneration) and
+// uploaded only in the bands of rows whose pixels changed; each band is
+// composited only over the rectangle its visible pixels cover. Views that
+// bring pixels of their own (View::pixelSource) get a texture each, uploaded
+// when their generation changes and drawn under the overlay. The game view's
+// alpha (the launch splash) darkens the frame towards black. The pixels
+// covered are copied aside first and copied back by end().
+//
+// Every GL binding and setting it changes is put back as it was (the
+// scripts' GL state cache skips calls that repeat what it holds).
+//
+// Threads: main thread only, with the frame's GL context current.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform::ui {
+
+class Compositor {
+public:
+    static Compositor& instance();
+
+    // Draws the view layer into `framebuffer` (width x height pixels, the
+    // screen), a framebuffer that is only shown. False: nothing to draw.
+    bool drawOver(uint32_t framebuffer, int width, int height);
+    // The same into a framebuffer that must get its pixels back: end()
+    // copies back what begin() covered. False when there was nothing to draw
+    // (nothing to end).
+    bool begin(uint32_t framebuffer, int width, int height);
+    void end();
+    // Forgets GL objects and the cache (their context is gone or changes).
+    void reset();
+
+    // For tests and benchmarks: overlay renders and uploaded rows so far.
+    uint64_t renderCount() const { return renders_; }
+    uint64_t uploadedRows() const { return uploadedRows_; }
+
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0; // pixels, rows from the top
+    };
+
+private:
+    Compositor() = default;
+    bool draw(uint32_t framebuffer, int width, int height, bool keepCovered);
+    bool prepare(int width, int height);
+    void refreshOverlay();
+    void collectPixelViews();
+
+    struct Band {
+        Rect content; // visible pixels; width 0: none
+    };
+    struct PixelTexture {
+        uint32_t texture = 0;
+        uint64_t generation = 0;
+        int width = 0, height = 0;
+    };
+    struct PixelDraw {
+        const void* key;
+        Rect rect;
+        float alpha;
+    };
+
+    uint32_t context_ = 0; // nonzero once GL objects exist
+    void* glContext_ = nullptr;
+    int width_ = 0, height_ = 0;
+    uint32_t program_ = 0, buffer_ = 0, vertexArray_ = 0;
+    int solidLocation_ = -1, texturedLocation_ = -1;
+    uint32_t overlayTexture_ = 0, saveTexture_ = 0, saveFramebuffer_ = 0;
+    cairo_surface_t* overlay_ = nullptr;
+    std::vector<uint8_t> previous_; // the last uploaded overlay
+    std::vector<Band> bands_;
+    uint64_t generation_ = 0;
+    double hostAlpha_ = 1;
+    Rect drawn_; // where the overlay's views drew last time
+    std::map<const void*, PixelTexture> pixelTextures_;
+    std::vector<PixelDraw> pixelDraws_;
+    std::vector<Rect> saved_; // covered by the current begin()
+    uint32_t target_ = 0;
+    uint64_t renders_ = 0, uploadedRows_ = 0;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,40 @@
+#!/bin/sh
+# The input box in a window under Xvfb: text typed with xdotool arrives as
+# "input" events, Return gives "complete" (which ends the run), and a screen
+# grab shows the box at the bottom. Exit 77 (skipped) without xvfb-run or xdotool.
+runtime="$1"
+xvfb_run="$2"
+bundle="$3"
+work="$4"
+python="$5"
+check="$6"
+[ -n "$xvfb_run" ] && [ -x "$xvfb_run" ] || { echo "xvfb-run missing: skipped"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool missing: skipped"; exit 77; }
+command -v import >/dev/null || { echo "import (imagemagick) missing: skipped"; exit 77; }
+rm -rf "$work" && mkdir -p "$work"
+"$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
+  "$0" --window --bundle "$1" --frames 3000 > "$2/out.log" 2>&1 &
+  pid=$!
+  wid=""
+  for i in $(seq 1 100); do
+    wid=$(xdotool search --name "^Game$" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "no window"; kill $pid; exit 1; }
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  sleep 5 # past the launch splash: the game view and the box show from 4 s
+  xdotool type --delay 80 "hey"
+  sleep 1
+  import -window root "$2/grab.png"
+  xdotool key Return
+  wait $pid
+' "$runtime" "$bundle" "$work"
+status=$?
+cat "$work/out.log"
+[ $status -eq 0 ] || { echo "the run exited with $status"; exit 1; }
+grep -q "JS: input box: input HELLO BOXh$" "$work/out.log" || { echo "no input event for h"; exit 1; }
+grep -q "JS: input box: input HELLO BOXhey$" "$work/out.log" || { echo "no input event for hey"; exit 1; }
+grep -q "JS: input box: complete HELLO BOXhey$" "$work/out.log" || { echo "Return did not complete"; exit 1; }
+if grep -q "JS: input box: confirm" "$work/out.log"; then echo "Return gave a confirm"; exit 1; fi
+"$python" "$check" "$work/grab.png" || exit 1
