@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist clean
+.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-socketio clean
 
 all: build
 
@@ -66,6 +66,13 @@ fuzz-plist: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target plist-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-plist && $(BUILD)-fuzz/tests/fuzz/plist-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-plist tests/fuzz/corpus-plist
+
+# libFuzzer over Socket.IO frame splitting and URL parsing; inputs up to 8 KiB
+# so that URLs past the length limit are tried too.
+fuzz-socketio: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target socketio-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-socketio && $(BUILD)-fuzz/tests/fuzz/socketio-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-socketio tests/fuzz/corpus-socketio
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
