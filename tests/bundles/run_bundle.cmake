@@ -12,6 +12,9 @@
 #   WORKDIR: a directory emptied first, to run in
 #   SCREENSHOT, SCREENSHOT_FILE, CHECK_COLOUR: the run writes SCREENSHOT_FILE,
 #     whose pixels must all be the colour SCREENSHOT ("r,g,b", CHECK_COLOUR checks)
+#   PEER, PEER_DIR, WITH_PEER (PEER_CERTS): the runtime runs under WITH_PEER
+#     (with_peer.py), which starts the peer command PEER first, writes its port
+#     to PEER_DIR/peer-port and makes PEER_DIR the writable path
 if(NOT DEFINED STATUS)
   set(STATUS 0)
 endif()
@@ -35,7 +38,16 @@ if(DEFINED SCREENSHOT)
   file(REMOVE ${SCREENSHOT_FILE})
   list(APPEND ARGS --screenshot ${SCREENSHOT_FILE})
 endif()
-execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS} ${run_in}
+set(peer_prefix "")
+if(DEFINED PEER)
+  set(peer_prefix /usr/bin/python3 ${WITH_PEER} --dir ${PEER_DIR} --peer "${PEER}")
+  if(PEER_CERTS)
+    list(APPEND peer_prefix --certs)
+  endif()
+  list(APPEND peer_prefix --)
+  list(APPEND ARGS --writable ${PEER_DIR}/)
+endif()
+execute_process(COMMAND ${peer_prefix} ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS} ${run_in}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc EQUAL STATUS)

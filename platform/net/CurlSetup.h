@@ -1,0 +1,27 @@
+#pragma once
+// The libcurl glue every transfer of the engine shares: one process-wide
+// initialisation, and the settings each easy handle gets: http and https
+// only (for redirects too), no signals, and the trust of TlsTrust.h.
+//
+// Any thread.
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace platform::net {
+
+// curl_global_init once per process; later calls do nothing.
+void ensureCurlGlobal();
+
+// NOSIGNAL, PROTOCOLS_STR and REDIR_PROTOCOLS_STR "http,https".
+void applyCommonOptions(CURL* easy);
+
+// Peer and host verification on. pinPem null: the system store plus the
+// ENGINE_CA_FILES files. pinPem given: that certificate is the only anchor
+// (the CA file and path cleared). Trust that differs between two transfers
+// also keeps curl from sharing a connection or TLS session between them,
+// since curl compares the CA blob before any reuse.
+void applyTrust(CURL* easy, const std::string* pinPem);
+
+} // namespace platform::net
