@@ -38,7 +38,10 @@ std::string SocketIOPacket::leaveEndpointFrame(Version version, const std::strin
     return root ? "0::" : "0::" + path;
 }
 
-SocketIOPacket::SocketIOPacket() : _separator(":"), _types(typeNames09()) {}
+SocketIOPacket::SocketIOPacket() : SocketIOPacket(":", "") {}
+
+SocketIOPacket::SocketIOPacket(const char* separator, const char* endpointSeparator)
+    : _endpointSeparator(endpointSeparator), _separator(separator), _types(typeNames09()) {}
 
 int SocketIOPacket::indexOf(const std::vector<std::string>& names, const std::string& name) {
     auto it = std::find(names.begin(), names.end(), name);
@@ -82,9 +85,8 @@ std::string SocketIOPacket::toString() const {
 }
 
 SocketIOPacketV10x::SocketIOPacketV10x()
-    : _messageTypes{"connect", "disconnect", "event", "ack", "error", "binarevent", "binaryack"} {
-    _separator.clear();
-    _endpointSeparator = ",";
+    : SocketIOPacket("", ","),
+      _messageTypes{"connect", "disconnect", "event", "ack", "error", "binarevent", "binaryack"} {
     for (const char* name : {"disconnected", "connected", "heartbeat", "pong", "message", "upgrade", "noop"})
         _types.push_back(name);
 }

@@ -41,6 +41,7 @@ public:
     std::string toString() const;
 
 protected:
+    SocketIOPacket(const char* separator, const char* endpointSeparator);
     static int indexOf(const std::vector<std::string>& names, const std::string& name);
 
     std::string _id;
