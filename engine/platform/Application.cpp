@@ -6,6 +6,7 @@
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/CCEAGLView.h"
 #include "engine/platform/EventDispatcher.h"
 #include "engine/platform/MainLoop.h"
@@ -84,6 +85,8 @@ void Application::connectServices() {
 Application::~Application() {
     if (_view && _view->surface()) _view->surface()->makeCurrent();
     // The audio engine is not built yet: nothing to end.
+    // The network thread stops first: nothing it finishes is posted after this.
+    network::HttpClient::getInstance()->stop();
     EventDispatcher::destroy();
     se::ScriptEngine::destroyInstance();
     if (_delegate) _delegate->stopMainLoop();

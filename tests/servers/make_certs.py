@@ -3,7 +3,7 @@
 
     make_certs.py DIR
 
-  ca.pem, ca.key         a test certificate authority
+  ca.pem, ca.key, ca.der a test certificate authority (ca.der: its DER form)
   server.pem, server.key for 127.0.0.1 and localhost, signed by the test CA
   expired.pem, .key      the same names, signed by the test CA, expired in 2020
   other.pem, other.key   for another host (other.invalid) only, signed by the test CA
@@ -58,7 +58,7 @@ def leaf(name, subject, alt, start, end, cwd):
 
 def main():
     out = os.path.abspath(sys.argv[1])
-    wanted = ["ca.pem", "server.pem", "server.key", "expired.pem", "expired.key", "other.pem", "other.key",
+    wanted = ["ca.pem", "ca.der", "server.pem", "server.key", "expired.pem", "expired.key", "other.pem", "other.key",
               "self.pem", "self.key", "self.der"]
     if all(os.path.exists(os.path.join(out, f)) for f in wanted):
         return
@@ -83,6 +83,7 @@ def main():
     openssl("req", "-x509", "-new", "-key", "self.key", "-subj", "/CN=127.0.0.1", "-days", "3650", "-addext", NAMES,
             "-out", "self.pem", cwd=work)
     openssl("x509", "-in", "self.pem", "-outform", "DER", "-out", "self.der", cwd=work)
+    openssl("x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der", cwd=work)
     for f in wanted:
         os.replace(os.path.join(work, f), os.path.join(out, f))
     subprocess.run(["rm", "-rf", work], check=True)

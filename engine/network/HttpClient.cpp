@@ -1,0 +1,459 @@
+#include "engine/network/HttpClient.h"
+
+#include "engine/files/FileUtils.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "platform/net/CurlSetup.h"
+#include "platform/net/TlsTrust.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace engine::network {
+
+namespace {
+
+constexpr size_t kErrorTextMax = 255;
+constexpr size_t kDefaultMaxResponseBytes = size_t(256) << 20;
+
+std::atomic<size_t>& maxResponseBytes() {
+    static std::atomic<size_t> value{[] {
+        const char* mb = std::getenv("ENGINE_HTTP_MAX_BODY_MB");
+        long n = mb ? std::strtol(mb, nullptr, 10) : 0;
+        return n > 0 ? size_t(n) << 20 : kDefaultMaxResponseBytes;
+    }()};
+    return value;
+}
+
+std::string methodOf(const HttpRequest& request) {
+    if (!request.getMethod().empty()) return request.getMethod();
+    switch (request.getRequestType()) {
+    case HttpRequest::Type::POST: return "POST";
+    case HttpRequest::Type::PUT: return "PUT";
+    case HttpRequest::Type::DELETE: return "DELETE";
+    default: return "GET";
+    }
+}
+
+std::string trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// One exchange: a copy of the request taken at hand-over, and what came back.
+struct Job {
+    HttpRequest* request = nullptr;   // one reference
+    HttpResponse* response = nullptr; // one reference (it holds the request too)
+    HttpResponseCallback callback;
+    bool queued = false;
+    std::string method, url;
+    std::vector<char> body;
+    std::vector<std::string> headers;
+    float timeout = 10.0f;
+    bool pinned = false;
+    std::string pinPem;
+    std::string failure; // set at hand-over: fails without a transfer
+    std::unique_ptr<platform::RealTimeHold> hold;
+    std::atomic<size_t>* inFlight = nullptr;
+
+    // Network thread only, while the transfer runs.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool tooLarge = false;
+    size_t maxBytes = 0;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // Runs on the engine thread: the callback's copy may hold engine objects.
+    ~Job() {
+        if (headerList) curl_slist_free_all(headerList);
+        if (response) response->release();
+        if (request) request->release();
+        if (inFlight) --*inFlight;
+    }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    Job* job = static_cast<Job*>(user);
+    size_t n = size * count;
+    std::vector<char>* out = job->response->getResponseData();
+    if (out->size() + n > job->maxBytes) {
+        job->tooLarge = true;
+        return 0;
+    }
+    out->insert(out->end(), data, data + n);
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    Job* job = static_cast<Job*>(user);
+    size_t n = size * count;
+    std::string line(data, n);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new response (after a redirect or an interim one): only the last counts.
+        job->fields.clear();
+        job->response->getResponseData()->clear();
+        return n;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return n;
+    std::string name = line.substr(0, colon);
+    std::string value = trimmed(line.substr(colon + 1));
+    for (auto& field : job->fields) {
+        if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
+            field.second += ", " + value;
+            return n;
+        }
+    }
+    job->fields.emplace_back(std::move(name), std::move(value));
+    return n;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    std::mutex mutex; // incoming, stopping, orphans, inFlight
+    std::vector<std::shared_ptr<Job>> incoming;
+    std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
+    bool stopping = false;
+    std::thread thread;
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::atomic<int> threadsStarted{0};
+    std::atomic<size_t> inFlight{0};
+
+    // Network thread only.
+    std::vector<std::shared_ptr<Job>> running;
+    std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
+    bool queuedRunning = false;
+
+    void loop(HttpClient* client);
+    void start(std::shared_ptr<Job> job);
+    void finish(HttpClient* client, std::shared_ptr<Job> job, CURLcode result);
+    void post(HttpClient* client, std::shared_ptr<Job> job);
+};
+
+HttpClient* HttpClient::getInstance() {
+    static HttpClient* instance = new HttpClient; // never destroyed: stop() ends its thread
+    return instance;
+}
+
+HttpClient::HttpClient() : _impl(std::make_unique<Impl>()) {}
+HttpClient::~HttpClient() { stop(); }
+
+void HttpClient::setMaxResponseBytes(size_t bytes) { maxResponseBytes() = bytes; }
+size_t HttpClient::getMaxResponseBytes() { return maxResponseBytes(); }
+int HttpClient::getThreadsStarted() const { return _impl->threadsStarted; }
+size_t HttpClient::getInFlightCount() const { return _impl->inFlight; }
+
+void HttpClient::send(HttpRequest* request) { handOver(request, true); }
+void HttpClient::sendImmediately(HttpRequest* request) { handOver(request, false); }
+
+void HttpClient::handOver(HttpRequest* request, bool queued) {
+    if (!request) return;
+    auto job = std::make_shared<Job>();
+    request->retain();
+    job->request = request;
+    job->response = new (std::nothrow) HttpResponse(request);
+    if (!job->response) return;
+    job->callback = request->getCallback();
+    job->queued = queued;
+    job->method = methodOf(*request);
+    job->url = request->getUrl();
+    if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
+        job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
+    job->headers = request->getHeaders();
+    job->timeout = request->getTimeout();
+    job->maxBytes = maxResponseBytes();
+    const std::string& certificate = request->getSslCertificateFile();
+    if (!certificate.empty()) {
+        job->pinned = true;
+        size_t dot = certificate.rfind('.');
+        std::string derName = (dot == std::string::npos ? certificate : certificate.substr(0, dot)) + ".der";
+        FileUtils* files = FileUtils::getInstance();
+        std::string path = files ? files->fullPathForFilename(derName) : std::string();
+        Data der = path.empty() ? Data() : files->getDataFromFile(path);
+        std::optional<std::string> pem;
+        if (der.getSize() > 0)
+            pem = platform::net::derCertificateToPem(
+                std::string(reinterpret_cast<const char*>(der.getBytes()), size_t(der.getSize())));
+        if (pem) job->pinPem = std::move(*pem);
+        else job->failure = "pinned certificate " + derName + " is missing or not a certificate";
+    }
+    job->hold = std::make_unique<platform::RealTimeHold>();
+    ++_impl->inFlight;
+    job->inFlight = &_impl->inFlight;
+
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    if (!_impl->thread.joinable()) {
+        platform::net::ensureCurlGlobal();
+        _impl->stopping = false;
+        _impl->multi = curl_multi_init();
+        _impl->share = curl_share_init();
+        // One thread uses the share handle, so it needs no lock callbacks.
+        curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        ++_impl->threadsStarted;
+        _impl->thread = std::thread([this] { _impl->loop(this); });
+    }
+    _impl->incoming.push_back(std::move(job));
+    curl_multi_wakeup(_impl->multi);
+}
+
+void HttpClient::stop() {
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        if (!_impl->thread.joinable()) return;
+        _impl->stopping = true;
+        curl_multi_wakeup(_impl->multi);
+    }
+    _impl->thread.join();
+    // Everything left is released here, on the engine thread.
+    for (auto& job : _impl->running) {
+        if (job->easy) {
+            curl_multi_remove_handle(_impl->multi, job->easy);
+            curl_easy_cleanup(job->easy);
+            job->easy = nullptr;
+        }
+    }
+    std::vector<std::shared_ptr<Job>> dropped;
+    dropped.insert(dropped.end(), _impl->running.begin(), _impl->running.end());
+    dropped.insert(dropped.end(), _impl->waiting.begin(), _impl->waiting.end());
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        dropped.insert(dropped.end(), _impl->incoming.begin(), _impl->incoming.end());
+        dropped.insert(dropped.end(), _impl->orphans.begin(), _impl->orphans.end());
+        _impl->incoming.clear();
+        _impl->orphans.clear();
+    }
+    _impl->running.clear();
+    _impl->waiting.clear();
+    _impl->queuedRunning = false;
+    dropped.clear();
+    curl_multi_cleanup(_impl->multi);
+    curl_share_cleanup(_impl->share);
+    _impl->multi = nullptr;
+    _impl->share = nullptr;
+}
+
+void HttpClient::Impl::loop(HttpClient* client) {
+    for (;;) {
+        std::vector<std::shared_ptr<Job>> fresh;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) return;
+            fresh.swap(incoming);
+        }
+        for (auto& job : fresh) {
+            if (job->queued) waiting.push_back(std::move(job));
+            else start(std::move(job));
+        }
+        if (!queuedRunning && !waiting.empty()) {
+            std::shared_ptr<Job> next = std::move(waiting.front());
+            waiting.pop_front();
+            queuedRunning = true;
+            start(std::move(next));
+        }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            CURLcode result = message->data.result;
+            auto it = std::find_if(running.begin(), running.end(),
+                                   [easy](const std::shared_ptr<Job>& j) { return j->easy == easy; });
+            if (it == running.end()) continue;
+            std::shared_ptr<Job> job = std::move(*it);
+            running.erase(it);
+            finish(client, std::move(job), result);
+        }
+        if (!queuedRunning && !waiting.empty()) continue;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!incoming.empty() || stopping) continue;
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void HttpClient::Impl::start(std::shared_ptr<Job> job) {
+    if (!job->failure.empty()) {
+        finish(nullptr, std::move(job), CURLE_OK);
+        return;
+    }
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        job->failure = "cannot start a transfer";
+        finish(nullptr, std::move(job), CURLE_OK);
+        return;
+    }
+    job->easy = easy;
+    platform::net::applyCommonOptions(easy);
+    platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
+    curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // The time-out is an idle one: connecting, then any stretch without data.
+    long timeoutMs = job->timeout > 0 ? long(std::ceil(double(job->timeout) * 1000.0)) : 0;
+    if (timeoutMs > 0) {
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
+    }
+    const std::string& method = job->method;
+    if (method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST" || !job->body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job->body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job->body.empty() ? "" : job->body.data());
+        }
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    bool hasContentType = false;
+    for (const std::string& line : job->headers) {
+        job->headerList = curl_slist_append(job->headerList, line.c_str());
+        if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0) hasContentType = true;
+    }
+    // Only what the caller asked for: no form type of curl's own, no
+    // "Expect: 100-continue" round trip.
+    if (!hasContentType) job->headerList = curl_slist_append(job->headerList, "Content-Type:");
+    job->headerList = curl_slist_append(job->headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job->headerList);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    running.push_back(std::move(job));
+    curl_multi_add_handle(multi, easy);
+}
+
+void HttpClient::Impl::finish(HttpClient* client, std::shared_ptr<Job> job, CURLcode result) {
+    HttpResponse* response = job->response;
+    if (job->easy) {
+        curl_multi_remove_handle(multi, job->easy);
+    }
+    std::string error;
+    if (!job->failure.empty()) error = job->failure;
+    else if (job->tooLarge) error = "response body larger than " + std::to_string(job->maxBytes) + " bytes";
+    else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
+    if (!error.empty()) {
+        if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
+        response->setResponseCode(-1);
+        response->setSucceed(false);
+        response->getResponseData()->clear();
+        response->getResponseHeader()->clear();
+        response->setErrorBuffer(error.c_str());
+    } else {
+        long code = 0;
+        curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
+        response->setResponseCode(code);
+        std::string text = "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code);
+        for (const auto& field : job->fields) text += "\n" + field.first + ": " + field.second;
+        response->getResponseHeader()->assign(text.begin(), text.end());
+        if (code < 200 || code >= 300) response->setResponseError("Bad HTTP Response Code");
+        response->setSucceed(true);
+    }
+    if (job->easy) {
+        curl_easy_cleanup(job->easy);
+        job->easy = nullptr;
+    }
+    if (job->queued) queuedRunning = false;
+    post(client, std::move(job));
+}
+
+void HttpClient::Impl::post(HttpClient*, std::shared_ptr<Job> job) {
+    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+    if (!scheduler) {
+        std::lock_guard<std::mutex> lock(mutex);
+        orphans.push_back(std::move(job));
+        return;
+    }
+    // The job is released with the posted function, on the engine thread,
+    // whether it runs or is dropped unrun.
+    scheduler->performFunctionInEngineThread([job = std::move(job)]() mutable {
+        if (job->callback) job->callback(HttpClient::getInstance(), job->response);
+        job.reset();
+    });
+}
+
+const char* reasonPhrase(int64_t code) {
+    switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Content";
+    case 426: return "Upgrade Required";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: break;
+    }
+    if (code >= 100 && code < 200) return "Informational";
+    if (code >= 200 && code < 300) return "Success";
+    if (code >= 300 && code < 400) return "Redirection";
+    if (code >= 400 && code < 500) return "Client Error";
+    if (code >= 500 && code < 600) return "Server Error";
+    return "Unknown";
+}
+
+} // namespace engine::network

@@ -1,0 +1,120 @@
+#pragma once
+// One HTTP exchange between a caller and HttpClient: the request the caller
+// fills, the response the client fills. Callers change a request only on the
+// engine thread; the client reads a copy taken when the request is handed
+// over, so changing or sending the request again never races with a running
+// exchange. Counts are atomic (SharedRef): the network thread and the engine
+// thread both hold these objects.
+
+#include "engine/network/SharedRef.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine::network {
+
+class HttpClient;
+class HttpResponse;
+
+using HttpResponseCallback = std::function<void(HttpClient* client, HttpResponse* response)>;
+
+class HttpRequest : public SharedRef {
+public:
+    enum class Type : int32_t { GET = 0, POST = 1, PUT = 2, DELETE = 3, UNKNOWN = 4 };
+
+    HttpRequest() = default;
+
+    void setRequestType(Type type) { _type = type; }
+    Type getRequestType() const { return _type; }
+
+    // The method sent: this text when not empty (an RFC 9110 token, checked by
+    // the caller), else the type's name; UNKNOWN without a text sends GET.
+    void setMethod(const std::string& method) { _method = method; }
+    const std::string& getMethod() const { return _method; }
+
+    void setUrl(const std::string& url) { _url = url; }
+    const char* getUrl() const { return _url.c_str(); }
+
+    // Replaces the body with a copy of the range.
+    void setRequestData(const char* data, size_t length) { _data.assign(data, data + length); }
+    char* getRequestData() { return _data.empty() ? nullptr : _data.data(); }
+    size_t getRequestDataSize() const { return _data.size(); }
+
+    void setTag(const std::string& tag) { _tag = tag; }
+    const char* getTag() const { return _tag.c_str(); }
+
+    void setResponseCallback(const HttpResponseCallback& callback) { _callback = callback; }
+    const HttpResponseCallback& getCallback() const { return _callback; }
+
+    // One line per header, "Name: value", sent as given.
+    void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
+    std::vector<std::string> getHeaders() const { return _headers; }
+
+    // The idle time-out in seconds: connecting, and any stretch without data.
+    void setTimeout(float seconds) { _timeout = seconds; }
+    float getTimeout() const { return _timeout; }
+
+    // A pinned server certificate for this request only: a file name such as
+    // "server.pem" whose ".der" twin ("server.der") is found through
+    // engine::FileUtils; that certificate is then the only trust anchor (host
+    // name and expiry still checked). Empty: the normal trust.
+    void setSslCertificateFile(const std::string& name) { _certificate = name; }
+    const std::string& getSslCertificateFile() const { return _certificate; }
+
+private:
+    Type _type = Type::UNKNOWN;
+    std::string _method;
+    std::string _url;
+    std::vector<char> _data;
+    std::string _tag;
+    HttpResponseCallback _callback;
+    std::vector<std::string> _headers;
+    float _timeout = 10.0f;
+    std::string _certificate;
+};
+
+class HttpResponse : public SharedRef {
+public:
+    // Retains the request when not null.
+    explicit HttpResponse(HttpRequest* request) : _request(request) {
+        if (_request) _request->retain();
+    }
+    ~HttpResponse() override {
+        if (_request) _request->release();
+    }
+
+    HttpRequest* getHttpRequest() const { return _request; }
+
+    void setSucceed(bool succeeded) { _succeeded = succeeded; }
+    bool isSucceed() const { return _succeeded; }
+
+    std::vector<char>* getResponseData() { return &_data; }
+    // "HTTP/1.1 <code> <reason>\nName: value..." without a final line feed.
+    std::vector<char>* getResponseHeader() { return &_header; }
+
+    void setResponseCode(int64_t code) { _code = code; }
+    int64_t getResponseCode() const { return _code; }
+
+    // The text of a failed exchange (at most 255 bytes).
+    void setErrorBuffer(const char* text) { _error = text ? text : ""; }
+    const char* getErrorBuffer() const { return _error.c_str(); }
+
+    // For a status outside 200..299: "Bad HTTP Response Code" (the exchange
+    // still succeeded); empty otherwise.
+    void setResponseError(const std::string& text) { _responseError = text; }
+    const std::string& getResponseError() const { return _responseError; }
+
+private:
+    HttpRequest* _request;
+    bool _succeeded = false;
+    std::vector<char> _data;
+    std::vector<char> _header;
+    int64_t _code = -1;
+    std::string _error;
+    std::string _responseError;
+};
+
+} // namespace engine::network

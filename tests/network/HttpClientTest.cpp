@@ -1,0 +1,323 @@
+// The HTTP client against the fixture server on 127.0.0.1: what goes on the
+// wire, what comes back, TLS trust and pins, and the one network thread.
+#include "tests/network/NetworkTestSupport.h"
+
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
+#include "platform/net/TlsTrust.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+using engine::network::HttpClient;
+using engine::network::HttpRequest;
+using engine::network::HttpResponse;
+using nettest::Exchange;
+using nettest::NetworkTest;
+using nettest::TlsTest;
+
+namespace {
+
+int threadCount() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(HttpModel, NewRequestAndNullResponse) {
+    auto* request = new HttpRequest;
+    EXPECT_EQ(request->getRequestType(), HttpRequest::Type::UNKNOWN);
+    EXPECT_STREQ(request->getUrl(), "");
+    EXPECT_FLOAT_EQ(request->getTimeout(), 10.0f);
+    {
+        auto* response = new HttpResponse(request);
+        EXPECT_EQ(request->getReferenceCount(), 2u);
+        response->release();
+    }
+    EXPECT_EQ(request->getReferenceCount(), 1u);
+    request->release();
+    auto* orphan = new HttpResponse(nullptr);
+    EXPECT_EQ(orphan->getHttpRequest(), nullptr);
+    orphan->release();
+}
+
+// Status, reason phrase, header text and the failures, one row each.
+TEST_F(NetworkTest, ExchangeTable) {
+    struct Row {
+        std::string path;
+        bool succeeded;
+        int64_t code;
+        std::string statusLine;
+        std::string responseError;
+        std::string body;
+    };
+    const std::vector<Row> rows = {
+        {"/status/200", true, 200, "HTTP/1.1 200 OK", "", "status 200"},
+        {"/status/204", true, 204, "HTTP/1.1 204 No Content", "", ""},
+        {"/status/300", true, 300, "HTTP/1.1 300 Multiple Choices", "Bad HTTP Response Code", "status 300"},
+        {"/status/404", true, 404, "HTTP/1.1 404 Not Found", "Bad HTTP Response Code", "status 404"},
+        {"/status/500", true, 500, "HTTP/1.1 500 Internal Server Error", "Bad HTTP Response Code", "status 500"},
+        // curl takes every 1xx but 101 as an interim answer; the server then closes.
+        {"/status/199", false, -1, "", "", ""},
+        {"/drop", false, -1, "", "", ""},
+        {"/redirect", true, 200, "HTTP/1.1 200 OK", "", "final body"},
+    };
+    for (const Row& row : rows) {
+        Exchange x = run(http.url(row.path));
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(x.succeeded, row.succeeded);
+        EXPECT_EQ(x.code, row.code);
+        EXPECT_EQ(x.header.substr(0, x.header.find('\n')), row.statusLine);
+        EXPECT_EQ(x.responseError, row.responseError);
+        EXPECT_EQ(x.body, row.body);
+        if (row.succeeded) {
+            EXPECT_NE(x.header.back(), '\n') << "no line feed after the last header";
+            EXPECT_NE(x.header.find("\nServer: "), std::string::npos) << x.header;
+            EXPECT_EQ(x.error, "");
+        } else {
+            EXPECT_EQ(x.header, "");
+            EXPECT_NE(x.error, "");
+        }
+    }
+}
+
+TEST_F(NetworkTest, DuplicateHeadersAreJoinedAndCookiesKept) {
+    Exchange first = run(http.url("/cookies"));
+    EXPECT_NE(first.header.find("\nSet-Cookie: a=1; Path=/, b=2; Path=/"), std::string::npos) << first.header;
+    EXPECT_NE(first.header.find("\nX-Dup: one, two"), std::string::npos) << first.header;
+    Exchange second = run(http.url("/echo"));
+    size_t cookie = second.body.find("\r\nCookie: ");
+    ASSERT_NE(cookie, std::string::npos) << second.body;
+    std::string line = second.body.substr(cookie + 2, second.body.find("\r\n", cookie + 2) - cookie - 2);
+    EXPECT_TRUE(line == "Cookie: a=1; b=2" || line == "Cookie: b=2; a=1") << line;
+}
+
+// The request line and body the server received, per method.
+TEST_F(NetworkTest, MethodsAndBodies) {
+    struct Row {
+        HttpRequest::Type type;
+        std::string method;
+        std::string data;
+        std::string requestLine;
+        std::string bodyOnWire; // empty: no body
+    };
+    const std::vector<Row> rows = {
+        {HttpRequest::Type::GET, "", "ignored", "GET /echo HTTP/1.1", ""},
+        {HttpRequest::Type::UNKNOWN, "", "ignored", "GET /echo HTTP/1.1", ""},
+        {HttpRequest::Type::POST, "", "a=1", "POST /echo HTTP/1.1", "a=1"},
+        {HttpRequest::Type::POST, "", "", "POST /echo HTTP/1.1", ""},
+        {HttpRequest::Type::PUT, "", "put body", "PUT /echo HTTP/1.1", "put body"},
+        {HttpRequest::Type::DELETE, "", "gone", "DELETE /echo HTTP/1.1", "gone"},
+        {HttpRequest::Type::UNKNOWN, "PATCH", "patch", "PATCH /echo HTTP/1.1", "patch"},
+        {HttpRequest::Type::UNKNOWN, "OPTIONS", "", "OPTIONS /echo HTTP/1.1", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.requestLine + " " + row.data);
+        Exchange x = run(http.url("/echo"), [&](HttpRequest* r) {
+            r->setRequestType(row.type);
+            r->setMethod(row.method);
+            r->setRequestData(row.data.data(), row.data.size());
+        });
+        ASSERT_EQ(x.code, 200);
+        EXPECT_EQ(x.body.substr(0, x.body.find("\r\n")), row.requestLine);
+        size_t end = x.body.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(x.body.substr(end + 4), row.bodyOnWire);
+        EXPECT_EQ(x.body.find("Content-Type"), std::string::npos) << "no form type added: " << x.body;
+        EXPECT_EQ(x.body.find("Expect:"), std::string::npos);
+    }
+    // HEAD sends no body and reads none.
+    Exchange head = run(http.url("/status/200"), [](HttpRequest* r) {
+        r->setMethod("HEAD");
+        r->setRequestData("x", 1);
+    });
+    EXPECT_EQ(head.code, 200);
+    EXPECT_EQ(head.body, "");
+    EXPECT_NE(http.lines().back().find("\"method\": \"HEAD\""), std::string::npos);
+    EXPECT_NE(http.lines().back().find("\"body\": 0"), std::string::npos);
+}
+
+TEST_F(NetworkTest, HeaderLinesGoOutAsGiven) {
+    Exchange x = run(http.url("/echo"), [](HttpRequest* r) {
+        r->setHeaders({"X-One: value", "X-Two:  two blanks", "Content-Type: text/plain"});
+    });
+    EXPECT_NE(x.body.find("\r\nX-One: value\r\n"), std::string::npos) << x.body;
+    EXPECT_NE(x.body.find("\r\nX-Two:  two blanks\r\n"), std::string::npos) << x.body;
+    EXPECT_NE(x.body.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << x.body;
+}
+
+TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
+    std::vector<std::string> order;
+    auto make = [&](const std::string& path) {
+        auto* r = new HttpRequest;
+        r->setUrl(http.url(path));
+        r->setResponseCallback([&order, path](HttpClient*, HttpResponse* resp) {
+            order.push_back(path + " " + std::to_string(resp->getResponseCode()));
+        });
+        return r;
+    };
+    HttpRequest* slow = make("/slow?ms=400");
+    HttpRequest* fast = make("/final");
+    HttpClient::getInstance()->send(slow);
+    HttpClient::getInstance()->send(fast);
+    // The caller may give up its own reference at once.
+    slow->release();
+    fast->release();
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"/slow?ms=400 200", "/final 200"}));
+}
+
+TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {
+    const int before = threadCount();
+    const int startedBefore = HttpClient::getInstance()->getThreadsStarted();
+    int done = 0, ok = 0, most = 0;
+    std::vector<HttpRequest*> requests;
+    for (int i = 0; i < 200; ++i) {
+        auto* r = new HttpRequest;
+        r->setUrl(http.url("/slow?ms=200"));
+        r->setResponseCallback([&](HttpClient*, HttpResponse* resp) {
+            ++done;
+            ok += resp->getResponseCode() == 200;
+        });
+        HttpClient::getInstance()->sendImmediately(r);
+        requests.push_back(r);
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        most = std::max(most, threadCount());
+        return done == 200;
+    }, 60000));
+    EXPECT_EQ(ok, 200);
+    EXPECT_LE(HttpClient::getInstance()->getThreadsStarted() - startedBefore, 1);
+    EXPECT_LE(most - before, 2) << "threads while 200 requests ran";
+    for (HttpRequest* r : requests) {
+        EXPECT_EQ(r->getReferenceCount(), 1u);
+        r->release();
+    }
+}
+
+// The idle time-out: a server silent for longer fails, one that keeps
+// sending for longer in total does not.
+TEST_F(NetworkTest, TimeoutIsAnIdleTimeout) {
+    Exchange silent = run(http.url("/slow?ms=3500"), [](HttpRequest* r) { r->setTimeout(2.0f); });
+    EXPECT_EQ(silent.code, -1);
+    Exchange dripping = run(http.url("/drip?ms=100&n=35"), [](HttpRequest* r) { r->setTimeout(2.0f); });
+    EXPECT_EQ(dripping.code, 200) << dripping.error;
+    EXPECT_EQ(dripping.body, std::string(35, 'd'));
+}
+
+TEST_F(NetworkTest, BodyAboveTheCapFails) {
+    HttpClient::setMaxResponseBytes(1000);
+    Exchange small = run(http.url("/bytes?n=1000"));
+    Exchange large = run(http.url("/bytes?n=1001"));
+    HttpClient::setMaxResponseBytes(size_t(256) << 20);
+    EXPECT_EQ(small.code, 200);
+    EXPECT_EQ(large.code, -1);
+    EXPECT_EQ(large.body, "");
+}
+
+TEST_F(NetworkTest, OnlyHttpAndHttps) {
+    Exchange file = run("file:///etc/hostname");
+    EXPECT_EQ(file.code, -1);
+    EXPECT_EQ(file.body, "");
+    Exchange redirected = run(http.url("/redirect?to=file:///etc/hostname"));
+    EXPECT_EQ(redirected.code, -1);
+}
+
+TEST_F(NetworkTest, StopDropsExchangesInFlight) {
+    auto* r = new HttpRequest;
+    r->setUrl(http.url("/slow?ms=1000"));
+    bool called = false;
+    r->setResponseCallback([&](HttpClient*, HttpResponse*) { called = true; });
+    HttpClient::getInstance()->sendImmediately(r);
+    HttpClient::getInstance()->send(r);
+    HttpClient::getInstance()->stop();
+    pump(200);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(r->getReferenceCount(), 1u);
+    EXPECT_EQ(HttpClient::getInstance()->getInFlightCount(), 0u);
+    // The next send starts a new thread.
+    Exchange again = run(http.url("/final"));
+    EXPECT_EQ(again.code, 200);
+    r->release();
+}
+
+// An error text longer than 255 bytes is cut, made on loopback: a TLS name
+// mismatch for a long ".localhost" name, which curl resolves itself.
+TEST_F(TlsTest, LongErrorTextIsCut) {
+    std::string host;
+    while (host.size() < 180) host += std::string(60, 'a') + ".";
+    host += "localhost";
+    ASSERT_LE(host.size(), 253u);
+    platform::net::setExtraCaFiles({certs + "ca.pem"});
+    Exchange x = run("https://" + host + ":" + std::to_string(server.port()) + "/final");
+    EXPECT_EQ(x.code, -1);
+    EXPECT_EQ(x.error.size(), 255u) << x.error;
+}
+
+TEST_F(TlsTest, TrustTable) {
+    nettest::Server selfSigned(certs + "self.pem", certs + "self.key");
+    nettest::Server expired(certs + "expired.pem", certs + "expired.key");
+    ASSERT_TRUE(selfSigned.ok() && expired.ok());
+    ASSERT_EQ(testsupport::shell("printf 'not DER' > " + certs + "junk.der").status, 0);
+    struct Row {
+        std::string what;
+        bool trustTestCa;
+        std::string url;
+        std::string pin;
+        bool passes;
+    };
+    const std::string signedUrl = server.url("/final", true);
+    const std::vector<Row> rows = {
+        {"unknown CA", false, signedUrl, "", false},
+        {"test CA", true, signedUrl, "", true},
+        {"matching pin", false, selfSigned.url("/final"), certs + "self.pem", true},
+        {"pin without an extension", false, selfSigned.url("/final"), certs + "self", true},
+        {"pin of the signing CA", false, signedUrl, certs + "ca.pem", true},
+        {"other pin", true, signedUrl, certs + "self.pem", false},
+        {"pin, wrong host", false,
+         "https://other.localhost:" + std::to_string(selfSigned.port()) + "/final", certs + "self.pem", false},
+        {"pin, expired", false, expired.url("/final"), certs + "ca.pem", false},
+        {"expired, test CA", true, expired.url("/final"), "", false},
+        {"missing DER", true, signedUrl, certs + "missing.pem", false},
+        {"not a certificate", true, signedUrl, certs + "junk.pem", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::net::setExtraCaFiles(row.trustTestCa ? std::vector<std::string>{certs + "ca.pem"}
+                                                       : std::vector<std::string>{});
+        Exchange x = run(row.url, [&](HttpRequest* r) { r->setSslCertificateFile(row.pin); });
+        EXPECT_EQ(x.code, row.passes ? 200 : -1) << x.error;
+        EXPECT_EQ(x.body, row.passes ? "final body" : "");
+    }
+}
+
+// A pinned and an unpinned request to the same server, in both orders, and
+// in parallel: each is judged by its own trust, whatever connection or TLS
+// session the other left behind.
+TEST_F(TlsTest, PinnedAndUnpinnedNeverShareTrust) {
+    nettest::Server selfSigned(certs + "self.pem", certs + "self.key");
+    ASSERT_TRUE(selfSigned.ok());
+    platform::net::setExtraCaFiles({certs + "ca.pem"});
+    const std::string pin = certs + "self.pem";
+    auto pinned = [&](HttpRequest* r) { r->setSslCertificateFile(pin); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0) EXPECT_EQ(run(selfSigned.url("/final"), pinned).code, 200);
+        EXPECT_EQ(run(selfSigned.url("/final")).code, -1) << "unpinned, self-signed";
+        if (round == 1) EXPECT_EQ(run(selfSigned.url("/final"), pinned).code, 200);
+        // And on the CA-signed server: unpinned passes, pinned (to another certificate) fails.
+        EXPECT_EQ(run(server.url("/final", true)).code, 200);
+        EXPECT_EQ(run(server.url("/final", true), pinned).code, -1);
+        EXPECT_EQ(run(server.url("/final", true)).code, 200);
+    }
+}
