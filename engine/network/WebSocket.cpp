@@ -1,0 +1,199 @@
+#include "engine/network/WebSocket.h"
+
+#include "engine/files/FileUtils.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "platform/net/WebSocketClient.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace engine::network {
+
+struct WebSocket::Link {
+    WebSocket* ws = nullptr; // null once the object is gone or has closed
+};
+
+namespace {
+
+using platform::net::WebSocketClient;
+using platform::net::WebSocketEvent;
+
+std::vector<WebSocket*>* s_instances = nullptr;
+uint64_t s_maxMessageSize = 0;
+
+uint64_t defaultMaxMessageSize() {
+    if (const char* env = std::getenv("ENGINE_WEBSOCKET_MAX_MESSAGE_MB")) {
+        char* end = nullptr;
+        const unsigned long long mb = std::strtoull(env, &end, 10);
+        if (end != env && *end == '\0' && mb > 0 && mb <= (uint64_t(1) << 20)) return uint64_t(mb) << 20;
+        engine::log("WebSocket: ENGINE_WEBSOCKET_MAX_MESSAGE_MB=%s is not a whole number of MiB; using 64",
+                    engine::clipForLog(env).c_str());
+    }
+    return uint64_t(64) << 20;
+}
+
+// The CA file as the client reads it: a full path, or empty when the file is
+// not there (the default trust applies).
+std::string resolveCaFile(const std::string& caFilePath) {
+    if (caFilePath.empty()) return {};
+    FileUtils* files = FileUtils::getInstance();
+    const std::string full = files ? files->fullPathForFilename(caFilePath) : std::string();
+    if (full.empty() || !files->isFileExist(full)) {
+        engine::log("WebSocket: CA file %s not found; the default trust applies", engine::clipForLog(caFilePath).c_str());
+        return {};
+    }
+    return full;
+}
+
+} // namespace
+
+void WebSocket::setMaxMessageSize(uint64_t bytes) { s_maxMessageSize = bytes; }
+
+uint64_t WebSocket::getMaxMessageSize() {
+    if (s_maxMessageSize == 0) s_maxMessageSize = defaultMaxMessageSize();
+    return s_maxMessageSize;
+}
+
+size_t WebSocket::getInstanceCount() { return s_instances ? s_instances->size() : 0; }
+
+WebSocket::WebSocket() : _link(std::make_shared<Link>()) {
+    if (!s_instances) s_instances = new (std::nothrow) std::vector<WebSocket*>();
+    if (s_instances) s_instances->push_back(this);
+}
+
+WebSocket::~WebSocket() {
+    auto it = s_instances ? std::find(s_instances->begin(), s_instances->end(), this) : std::vector<WebSocket*>::iterator();
+    if (s_instances && it != s_instances->end()) {
+        s_instances->erase(it);
+    } else {
+        engine::log("ERROR: WebSocket instance wasn't added to the container which saves websocket instances!");
+    }
+    _link->ws = nullptr;
+    // Events still in flight find no object; the connection closes unheard.
+    if (_connection && _readyState != State::CLOSED) WebSocketClient::instance().abandon(_connection);
+}
+
+bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols,
+                     const std::string& caFilePath) {
+    if (url.empty()) return false;
+    if (_connection) {
+        engine::log("WebSocket (%p) is already open", static_cast<void*>(this));
+        return false;
+    }
+    _delegate = &delegate;
+    _url = url;
+    _readyState = State::CONNECTING;
+    _link->ws = this;
+    _hold = std::make_unique<platform::RealTimeHold>();
+
+    platform::net::WebSocketConnectOptions options;
+    options.url = url;
+    if (protocols) options.protocols = *protocols;
+    options.caFilePath = resolveCaFile(caFilePath);
+    options.maxMessageBytes = getMaxMessageSize();
+    // Any thread: the event travels to the engine thread with the link, which
+    // tells there whether its object still listens.
+    _connection = WebSocketClient::instance().connect(
+        std::move(options), [link = _link](WebSocketEvent&& event) {
+            std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+            if (!scheduler) return;
+            scheduler->performFunctionInEngineThread(
+                [link, kind = int(event.kind), data = std::move(event.data)]() mutable {
+                    if (link->ws) link->ws->deliver(kind, data);
+                });
+        });
+    return true;
+}
+
+void WebSocket::send(const std::string& message) {
+    if (_readyState != State::OPEN) {
+        engine::log("Couldn't send message since websocket wasn't opened!");
+        return;
+    }
+    WebSocketClient::instance().sendText(_connection, message);
+}
+
+void WebSocket::send(const unsigned char* binaryMsg, unsigned int len) {
+    if (_readyState != State::OPEN) {
+        engine::log("Couldn't send message since websocket wasn't opened!");
+        return;
+    }
+    std::string bytes;
+    if (binaryMsg && len) bytes.assign(reinterpret_cast<const char*>(binaryMsg), len);
+    WebSocketClient::instance().sendBinary(_connection, std::move(bytes));
+}
+
+void WebSocket::closeAsync() {
+    if (_readyState == State::CLOSING || _readyState == State::CLOSED) {
+        engine::log("WebSocket (%p) was closed, no need to close it again!", static_cast<void*>(this));
+        return;
+    }
+    if (!_connection) return;
+    _readyState = State::CLOSING;
+    WebSocketClient::instance().close(_connection);
+}
+
+void WebSocket::closeAsync(int, const std::string&) { closeAsync(); }
+
+void WebSocket::end() {
+    _readyState = State::CLOSED;
+    _link->ws = nullptr;
+    _hold.reset();
+}
+
+void WebSocket::deliver(int kind, std::string& data) {
+    // Kept alive through the call, whatever the delegate releases.
+    retain();
+    Ref* delegateRef = dynamic_cast<Ref*>(_delegate);
+    if (delegateRef) delegateRef->retain();
+    Delegate* delegate = _delegate;
+
+    switch (WebSocketEvent::Kind(kind)) {
+    case WebSocketEvent::Kind::Open:
+        _protocol = data;
+        if (_readyState == State::CONNECTING) {
+            _readyState = State::OPEN;
+            delegate->onOpen(this);
+        }
+        break;
+    case WebSocketEvent::Kind::Text: {
+        // The text with its terminating zero, counted in len.
+        Data message;
+        message.bytes = data.data();
+        message.len = int64_t(data.size()) + 1;
+        message.isBinary = false;
+        delegate->onMessage(this, message);
+        break;
+    }
+    case WebSocketEvent::Kind::Binary: {
+        Data message;
+        message.bytes = data.data();
+        message.len = int64_t(data.size());
+        message.isBinary = true;
+        delegate->onMessage(this, message);
+        break;
+    }
+    case WebSocketEvent::Kind::Failed: {
+        engine::log(":( Websocket Failed With Error %s", engine::clipForLog(data).c_str());
+        end();
+        const int error = 2;
+        delegate->onError(this, error);
+        delegate->onClose(this);
+        break;
+    }
+    case WebSocketEvent::Kind::Closed:
+        end();
+        delegate->onClose(this);
+        break;
+    }
+
+    if (delegateRef) delegateRef->release();
+    release();
+}
+
+} // namespace engine::network

@@ -1,0 +1,99 @@
+#pragma once
+// The engine's WebSocket connection. The protocol work happens on the
+// WebSocket client's service thread (platform/net/WebSocketClient.h); its
+// events come back through the engine-thread queue and reach the delegate on
+// the main thread at the next scheduler update, in order.
+//
+// Main thread only. The object and its delegate (when the delegate is an
+// engine::Ref) are retained around every delegate call, so a delegate may
+// release them inside onClose. No event reaches the delegate after onClose.
+
+#include "engine/foundation/Ref.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class RealTimeHold;
+}
+
+namespace engine::network {
+
+class WebSocket : public Ref {
+public:
+    enum class State : int32_t { CONNECTING = 0, OPEN = 1, CLOSING = 2, CLOSED = 3 };
+
+    // What onMessage receives; valid for the duration of the call. Text:
+    // zero-terminated UTF-8, len counting the terminating zero. Binary: the
+    // bytes and their count.
+    struct Data {
+        char* bytes = nullptr;
+        int64_t len = 0;
+        bool isBinary = false;
+    };
+
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        virtual void onOpen(WebSocket* ws) = 0;
+        virtual void onMessage(WebSocket* ws, const Data& data) = 0;
+        // After a failure too.
+        virtual void onClose(WebSocket* ws) = 0;
+        // The connection failed; onClose follows at once.
+        virtual void onError(WebSocket* ws, const int& error) = 0;
+    };
+
+    WebSocket();
+    ~WebSocket() override;
+
+    // Opens the connection at once; false (nothing opened) for an empty url.
+    // caFilePath names certificates trusted for this connection on top of
+    // the default trust (resolved through FileUtils); a missing file is
+    // logged and the default trust applies.
+    bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr,
+              const std::string& caFilePath = "");
+
+    void send(const std::string& message);
+    void send(const unsigned char* binaryMsg, unsigned int len);
+
+    void closeAsync();
+    // The code and the reason are not sent: the client closes with its own
+    // default status, as closeAsync() does.
+    void closeAsync(int code, const std::string& reason);
+
+    State getReadyState() const { return _readyState; }
+    const std::string& getProtocol() const { return _protocol; }
+    uint32_t getBufferedAmount() const { return 0; }
+    std::string getExtensions() const { return std::string(); }
+    Delegate* getDelegate() const { return _delegate; }
+    const std::string& getUrl() const { return _url; }
+
+    // The size above which an incoming message fails the connection. The
+    // default is 64 MiB, or ENGINE_WEBSOCKET_MAX_MESSAGE_MB (whole MiB) from
+    // the environment; 0 restores it. Main thread.
+    static void setMaxMessageSize(uint64_t bytes);
+    static uint64_t getMaxMessageSize();
+
+    // Engine objects alive now (the process-wide registry).
+    static size_t getInstanceCount();
+
+    struct Link; // shared with the events in flight; main thread only
+
+private:
+    friend struct EventDelivery;
+    void deliver(int kind, std::string& data);
+    void end();
+
+    Delegate* _delegate = nullptr;
+    std::string _url;
+    std::string _protocol;
+    State _readyState = State::CONNECTING;
+    uint64_t _connection = 0;
+    std::shared_ptr<Link> _link;
+    // Raised while the connection lives, so fast runs keep real time-outs.
+    std::unique_ptr<platform::RealTimeHold> _hold;
+};
+
+} // namespace engine::network

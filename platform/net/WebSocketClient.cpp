@@ -1,0 +1,616 @@
+#include "platform/net/WebSocketClient.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/net/TlsTrust.h"
+
+#include <libwebsockets.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace platform::net {
+
+bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
+    WebSocketUrl result;
+    size_t rest = 0;
+    if (url.compare(0, 5, "ws://") == 0) {
+        rest = 5;
+    } else if (url.compare(0, 6, "wss://") == 0) {
+        result.secure = true;
+        rest = 6;
+    } else {
+        return false;
+    }
+    const size_t pathStart = url.find_first_of("/?#", rest);
+    std::string authority = url.substr(rest, pathStart == std::string::npos ? std::string::npos : pathStart - rest);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    std::string portText;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        result.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return false;
+            portText = authority.substr(close + 2);
+        }
+    } else {
+        const size_t colon = authority.find(':');
+        result.host = authority.substr(0, colon);
+        if (colon != std::string::npos) portText = authority.substr(colon + 1);
+    }
+    if (result.host.empty()) return false;
+    result.port = result.secure ? 443 : 80;
+    if (!portText.empty()) {
+        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
+        result.port = std::atoi(portText.c_str());
+        if (result.port < 1 || result.port > 65535) return false;
+    }
+    result.path = "/";
+    if (pathStart != std::string::npos) {
+        std::string path = url.substr(pathStart);
+        if (const size_t hash = path.find('#'); hash != std::string::npos) path.erase(hash);
+        if (!path.empty() && path[0] == '?') path.insert(0, "/");
+        if (!path.empty()) result.path = path;
+    }
+    *out = std::move(result);
+    return true;
+}
+
+namespace {
+
+struct Outgoing {
+    std::string buffer; // LWS_PRE bytes of room, then the message
+    bool binary = false;
+};
+
+// One connection; lives in the service thread's table from connect to the
+// destruction of its wsi (or to its failure before one exists).
+struct Connection {
+    WebSocketClient::ConnectionId id = 0;
+    WebSocketSink sink;
+    WebSocketConnectOptions options;
+    WebSocketUrl url;
+    std::string address; // numeric, from the resolver
+    std::string hostHeader;
+    std::string protocolList;
+    std::string chosenProtocol;
+    lws* wsi = nullptr;
+    std::deque<Outgoing> outgoing;
+    std::string incoming;
+    bool incomingBinary = false;
+    bool established = false;
+    bool closeRequested = false;
+    bool ended = false; // the final event was delivered
+};
+
+struct Command {
+    enum class Kind { Connect, Resolved, Send, Close, Abandon };
+    Kind kind = Kind::Connect;
+    WebSocketClient::ConnectionId id = 0;
+    std::unique_ptr<Connection> connection; // Connect
+    std::string text;                       // Resolved: the address, or empty on failure; Send: the message
+    bool binary = false;
+};
+
+int serviceCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+
+const lws_protocols kProtocols[] = {
+    {"game-runtime-ws", serviceCallback, 0, 64 * 1024, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+bool isNumericAddress(const std::string& host) {
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+// Resolves on the calling (helper) thread; an IPv4 address first, since
+// "localhost" often lists ::1 first while servers listen on 127.0.0.1.
+// Empty on failure.
+std::string resolveHost(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return {};
+    std::string v4, v6;
+    char text[INET6_ADDRSTRLEN] = {};
+    for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET && v4.empty() &&
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr, text, sizeof text)) {
+            v4 = text;
+        } else if (ai->ai_family == AF_INET6 && v6.empty() &&
+                   inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr, text, sizeof text)) {
+            v6 = text;
+        }
+    }
+    freeaddrinfo(found);
+    return v4.empty() ? v6 : v4;
+}
+
+} // namespace
+
+struct WebSocketClient::Impl {
+    // Shared with other threads, under mutex.
+    std::mutex mutex;
+    std::deque<Command> commands;
+    size_t liveCount = 0;
+    bool stopping = false;
+    std::atomic<uint64_t> nextId{1};
+
+    // Service thread only.
+    lws_context* context = nullptr;
+    lws_vhost* defaultVhost = nullptr;
+    std::map<std::string, lws_vhost*> trustVhosts; // by the files trusted
+    std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
+    std::thread thread;
+
+    // The wake-up happens under the lock, so that it never reaches a
+    // context that the stopping service thread has destroyed.
+    void push(Command&& command) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping || !context) return;
+        commands.push_back(std::move(command));
+        lws_cancel_service(context);
+    }
+
+    // The default trust (the system store and the CA setting) plus caFile.
+    static SSL_CTX* makeTlsContext(const std::vector<std::string>& extraFiles, const std::string& caFile) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        if (!ctx) return nullptr;
+        SSL_CTX_set_default_verify_paths(ctx);
+        for (const std::string& file : extraFiles) {
+            if (SSL_CTX_load_verify_locations(ctx, file.c_str(), nullptr) != 1) {
+                engine::log("WebSocket: CA file %s has no usable certificate; left out", file.c_str());
+            }
+        }
+        if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
+            engine::log("WebSocket: CA file %s has no usable certificate; the default trust applies", caFile.c_str());
+        }
+        ERR_clear_error();
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        return ctx;
+    }
+
+    lws_vhost* makeVhost(const char* name, SSL_CTX* tls) {
+        lws_context_creation_info info{};
+        info.port = CONTEXT_PORT_NO_LISTEN;
+        info.protocols = kProtocols;
+        info.vhost_name = name;
+        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+        info.provided_client_ssl_ctx = tls;
+        return lws_create_vhost(context, &info);
+    }
+
+    // One vhost per set of trusted files, made again when a file has changed.
+    lws_vhost* vhostFor(const std::string& caFile) {
+        std::vector<std::string> files = extraCaFiles();
+        std::string key;
+        for (const std::string& file : files) key += fileKey(file);
+        if (!caFile.empty()) key += "+" + fileKey(caFile);
+        if (key.empty()) return defaultVhost;
+        auto it = trustVhosts.find(key);
+        if (it != trustVhosts.end()) return it->second;
+        const std::string name = "trust-" + std::to_string(trustVhosts.size() + 1);
+        lws_vhost* vhost = makeVhost(name.c_str(), makeTlsContext(files, caFile));
+        if (!vhost) {
+            engine::log("WebSocket: no TLS setup for CA file %s; the default trust applies", caFile.c_str());
+            vhost = defaultVhost;
+        }
+        trustVhosts.emplace(key, vhost);
+        return vhost;
+    }
+
+    static std::string fileKey(const std::string& path) {
+        struct stat info{};
+        stat(path.c_str(), &info);
+        return path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.' +
+               std::to_string(info.st_mtim.tv_nsec) + '\n';
+    }
+
+    bool start() {
+        lws_set_log_level(0, nullptr);
+        lws_context_creation_info info{};
+        info.port = CONTEXT_PORT_NO_LISTEN;
+        info.protocols = kProtocols;
+        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+        info.user = this;
+        context = lws_create_context(&info);
+        if (!context) {
+            engine::log("WebSocket: the client could not start");
+            return false;
+        }
+        defaultVhost = makeVhost("default", makeTlsContext({}, std::string()));
+        if (!defaultVhost) {
+            engine::log("WebSocket: the client could not start");
+            lws_context_destroy(context);
+            context = nullptr;
+            return false;
+        }
+        thread = std::thread([this] { serviceLoop(); });
+        return true;
+    }
+
+    void serviceLoop() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) break;
+            }
+            drainCommands();
+            lws_service(context, 0);
+        }
+        // The process is ending: nobody listens any more.
+        for (auto& entry : connections) entry.second->sink = nullptr;
+        lws_context_destroy(context);
+    }
+
+    void drainCommands() {
+        std::deque<Command> batch;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            batch.swap(commands);
+        }
+        for (Command& command : batch) run(command);
+    }
+
+    Connection* find(ConnectionId id) {
+        auto it = connections.find(id);
+        return it == connections.end() ? nullptr : it->second.get();
+    }
+
+    void emit(Connection& conn, WebSocketEvent::Kind kind, std::string data = {}) {
+        if (conn.ended) return;
+        const bool final = kind == WebSocketEvent::Kind::Closed || kind == WebSocketEvent::Kind::Failed;
+        if (final) {
+            conn.ended = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            --liveCount;
+        }
+        if (conn.sink) {
+            WebSocketEvent event;
+            event.kind = kind;
+            event.data = std::move(data);
+            conn.sink(std::move(event));
+        }
+        if (final) conn.sink = nullptr;
+    }
+
+    // Ends a connection that has no wsi (any more).
+    void finish(ConnectionId id, WebSocketEvent::Kind kind, const std::string& why) {
+        if (Connection* conn = find(id)) {
+            emit(*conn, kind, why);
+            connections.erase(id);
+        }
+    }
+
+    void run(Command& command) {
+        switch (command.kind) {
+        case Command::Kind::Connect: {
+            Connection& conn = *command.connection;
+            const ConnectionId id = conn.id;
+            connections[id] = std::move(command.connection);
+            if (!parseWebSocketUrl(conn.options.url, &conn.url)) {
+                finish(id, WebSocketEvent::Kind::Failed, "not a ws:// or wss:// URL");
+                return;
+            }
+            if (isNumericAddress(conn.url.host)) {
+                Command resolved;
+                resolved.kind = Command::Kind::Resolved;
+                resolved.id = id;
+                resolved.text = conn.url.host;
+                run(resolved);
+                return;
+            }
+            // A detached helper: the client outlives it.
+            std::thread([this, id, host = conn.url.host] {
+                Command resolved;
+                resolved.kind = Command::Kind::Resolved;
+                resolved.id = id;
+                resolved.text = resolveHost(host);
+                push(std::move(resolved));
+            }).detach();
+            return;
+        }
+        case Command::Kind::Resolved: {
+            Connection* conn = find(command.id);
+            if (!conn) return;
+            if (conn->closeRequested) {
+                finish(command.id, WebSocketEvent::Kind::Closed, {});
+                return;
+            }
+            if (command.text.empty()) {
+                finish(command.id, WebSocketEvent::Kind::Failed, "cannot resolve host " + conn->url.host);
+                return;
+            }
+            connectResolved(*conn, command.text);
+            return;
+        }
+        case Command::Kind::Send: {
+            Connection* conn = find(command.id);
+            if (!conn || conn->ended || conn->closeRequested) return;
+            Outgoing out;
+            out.binary = command.binary;
+            out.buffer.reserve(LWS_PRE + command.text.size());
+            out.buffer.assign(LWS_PRE, '\0');
+            out.buffer.append(command.text);
+            conn->outgoing.push_back(std::move(out));
+            if (conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
+            return;
+        }
+        case Command::Kind::Close:
+        case Command::Kind::Abandon: {
+            Connection* conn = find(command.id);
+            if (!conn) return;
+            if (command.kind == Command::Kind::Abandon) conn->sink = nullptr;
+            if (conn->closeRequested) return;
+            conn->closeRequested = true;
+            if (!conn->wsi) return; // still resolving: ends when the address comes
+            if (conn->established) {
+                lws_callback_on_writable(conn->wsi);
+            } else {
+                lws_set_timeout(conn->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+            }
+            return;
+        }
+        }
+    }
+
+    void connectResolved(Connection& conn, const std::string& address) {
+        conn.address = address;
+        const bool defaultPort = conn.url.port == (conn.url.secure ? 443 : 80);
+        const bool v6 = conn.url.host.find(':') != std::string::npos;
+        conn.hostHeader = v6 ? "[" + conn.url.host + "]" : conn.url.host;
+        if (!defaultPort) conn.hostHeader += ":" + std::to_string(conn.url.port);
+        conn.protocolList.clear();
+        for (const std::string& p : conn.options.protocols) {
+            if (!conn.protocolList.empty()) conn.protocolList += ", ";
+            conn.protocolList += p;
+        }
+
+        lws_client_connect_info info{};
+        info.context = context;
+        info.address = conn.address.c_str();
+        info.port = conn.url.port;
+        info.path = conn.url.path.c_str();
+        // The name, not the address: the Host header, SNI and the certificate check use it.
+        info.host = conn.hostHeader.c_str();
+        info.origin = conn.hostHeader.c_str();
+        info.protocol = conn.protocolList.empty() ? nullptr : conn.protocolList.c_str();
+        info.local_protocol_name = kProtocols[0].name;
+        info.ssl_connection = conn.url.secure ? LCCSCF_USE_SSL : 0;
+        info.vhost = conn.url.secure ? vhostFor(conn.options.caFilePath) : defaultVhost;
+        info.opaque_user_data = reinterpret_cast<void*>(uintptr_t(conn.id));
+        info.pwsi = &conn.wsi;
+        const ConnectionId id = conn.id;
+        lws* wsi = lws_client_connect_via_info(&info);
+        if (!wsi) {
+            // The wsi is gone (its destruction may have ended the connection already).
+            if (Connection* still = find(id)) {
+                still->wsi = nullptr;
+                finish(id, WebSocketEvent::Kind::Failed, "cannot connect to " + conn.url.host);
+            }
+        }
+    }
+
+    Connection* connectionOf(lws* wsi) {
+        const auto id = ConnectionId(reinterpret_cast<uintptr_t>(lws_get_opaque_user_data(wsi)));
+        if (id) return find(id);
+        for (auto& entry : connections) {
+            if (entry.second->wsi == wsi) return entry.second.get();
+        }
+        return nullptr;
+    }
+
+    int handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
+        switch (reason) {
+        case LWS_CALLBACK_CLIENT_FILTER_PRE_ESTABLISH: {
+            // The handshake answer's headers are gone once established.
+            if (Connection* conn = connectionOf(wsi)) {
+                char chosen[256] = {};
+                const int n = lws_hdr_copy(wsi, chosen, sizeof chosen, WSI_TOKEN_PROTOCOL);
+                conn->chosenProtocol = n > 0 ? std::string(chosen, size_t(n)) : std::string();
+            }
+            return 0;
+        }
+        case LWS_CALLBACK_CLIENT_ESTABLISHED: {
+            Connection* conn = connectionOf(wsi);
+            if (!conn) return -1;
+            conn->established = true;
+            if (conn->closeRequested) {
+                lws_callback_on_writable(wsi);
+                return 0;
+            }
+            emit(*conn, WebSocketEvent::Kind::Open, conn->chosenProtocol);
+            if (!conn->outgoing.empty()) lws_callback_on_writable(wsi);
+            return 0;
+        }
+        case LWS_CALLBACK_CLIENT_RECEIVE: {
+            Connection* conn = connectionOf(wsi);
+            if (!conn) return -1;
+            if (conn->ended) return conn->closeRequested ? 0 : -1;
+            if (lws_is_first_fragment(wsi)) {
+                conn->incoming.clear();
+                conn->incomingBinary = lws_frame_is_binary(wsi);
+            }
+            if (uint64_t(conn->incoming.size()) + len > conn->options.maxMessageBytes) {
+                conn->incoming.clear();
+                conn->incoming.shrink_to_fit();
+                emit(*conn, WebSocketEvent::Kind::Failed,
+                     "a message longer than " + std::to_string(conn->options.maxMessageBytes) + " bytes");
+                lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+                return -1;
+            }
+            conn->incoming.append(static_cast<const char*>(in), len);
+            if (lws_is_final_fragment(wsi) && !lws_remaining_packet_payload(wsi)) {
+                std::string message;
+                message.swap(conn->incoming);
+                emit(*conn, conn->incomingBinary ? WebSocketEvent::Kind::Binary : WebSocketEvent::Kind::Text,
+                     std::move(message));
+            }
+            return 0;
+        }
+        case LWS_CALLBACK_CLIENT_WRITEABLE: {
+            Connection* conn = connectionOf(wsi);
+            if (!conn) return -1;
+            if (!conn->outgoing.empty() && !conn->ended) {
+                Outgoing& out = conn->outgoing.front();
+                const size_t size = out.buffer.size() - LWS_PRE;
+                auto* payload = reinterpret_cast<unsigned char*>(&out.buffer[LWS_PRE]);
+                const int written = lws_write(wsi, payload, size, out.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT);
+                conn->outgoing.pop_front();
+                if (written < int(size)) return -1;
+                if (!conn->outgoing.empty() || conn->closeRequested) lws_callback_on_writable(wsi);
+                return 0;
+            }
+            if (conn->closeRequested) {
+                lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+                return -1;
+            }
+            return 0;
+        }
+        case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
+            Connection* conn = connectionOf(wsi);
+            if (!conn) return 0;
+            if (conn->closeRequested) {
+                emit(*conn, WebSocketEvent::Kind::Closed);
+            } else {
+                const char* why = static_cast<const char*>(in);
+                emit(*conn, WebSocketEvent::Kind::Failed,
+                     why && len ? std::string(why, strnlen(why, len)) : why ? std::string(why) : "connection error");
+            }
+            return 0;
+        }
+        case LWS_CALLBACK_CLIENT_CLOSED: {
+            if (Connection* conn = connectionOf(wsi)) emit(*conn, WebSocketEvent::Kind::Closed);
+            return 0;
+        }
+        case LWS_CALLBACK_WSI_DESTROY: {
+            if (Connection* conn = connectionOf(wsi)) {
+                const ConnectionId id = conn->id;
+                conn->wsi = nullptr;
+                finish(id, conn->established || conn->closeRequested ? WebSocketEvent::Kind::Closed : WebSocketEvent::Kind::Failed,
+                       "connection lost");
+            }
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    }
+};
+
+namespace {
+
+int serviceCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
+    lws_context* context = wsi ? lws_get_context(wsi) : nullptr;
+    auto* impl = context ? static_cast<WebSocketClient::Impl*>(lws_context_user(context)) : nullptr;
+    if (!impl || !wsi) return 0;
+    return impl->handle(wsi, reason, in, len);
+}
+
+} // namespace
+
+WebSocketClient& WebSocketClient::instance() {
+    // Lives as long as the process; its thread is stopped at exit.
+    static WebSocketClient* client = [] {
+        auto* c = new WebSocketClient();
+        std::atexit([] {
+            Impl* impl = WebSocketClient::instance().impl_;
+            if (!impl->thread.joinable()) return;
+            {
+                std::lock_guard<std::mutex> lock(impl->mutex);
+                impl->stopping = true;
+                lws_cancel_service(impl->context);
+            }
+            impl->thread.join();
+        });
+        return c;
+    }();
+    return *client;
+}
+
+WebSocketClient::WebSocketClient() : impl_(new Impl()) { impl_->start(); }
+
+WebSocketClient::~WebSocketClient() = default;
+
+WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions options, WebSocketSink sink) {
+    auto conn = std::make_unique<Connection>();
+    conn->id = impl_->nextId.fetch_add(1);
+    conn->sink = std::move(sink);
+    conn->options = std::move(options);
+    const ConnectionId id = conn->id;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        ++impl_->liveCount;
+    }
+    if (!impl_->context) {
+        WebSocketEvent event;
+        event.kind = WebSocketEvent::Kind::Failed;
+        event.data = "the client is not running";
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            --impl_->liveCount;
+        }
+        if (conn->sink) conn->sink(std::move(event));
+        return id;
+    }
+    Command command;
+    command.kind = Command::Kind::Connect;
+    command.id = id;
+    command.connection = std::move(conn);
+    impl_->push(std::move(command));
+    return id;
+}
+
+void WebSocketClient::sendText(ConnectionId id, std::string text) {
+    Command command;
+    command.kind = Command::Kind::Send;
+    command.id = id;
+    command.text = std::move(text);
+    impl_->push(std::move(command));
+}
+
+void WebSocketClient::sendBinary(ConnectionId id, std::string bytes) {
+    Command command;
+    command.kind = Command::Kind::Send;
+    command.id = id;
+    command.text = std::move(bytes);
+    command.binary = true;
+    impl_->push(std::move(command));
+}
+
+void WebSocketClient::close(ConnectionId id) {
+    Command command;
+    command.kind = Command::Kind::Close;
+    command.id = id;
+    impl_->push(std::move(command));
+}
+
+void WebSocketClient::abandon(ConnectionId id) {
+    Command command;
+    command.kind = Command::Kind::Abandon;
+    command.id = id;
+    impl_->push(std::move(command));
+}
+
+size_t WebSocketClient::liveConnectionCount() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->liveCount;
+}
+
+} // namespace platform::net

@@ -1,0 +1,81 @@
+#pragma once
+// The WebSocket client: one service thread owns the libwebsockets context and
+// every connection. Calls from other threads are commands queued under a
+// mutex; the service thread picks them up after waking its poll. Host names
+// are resolved on a helper thread first, since this libwebsockets build
+// resolves synchronously and would stall every other connection.
+//
+// Threads: every public function may be called from any thread. Events reach
+// the connection's sink on the service thread, in order; the sink receives
+// exactly one final event (Closed or Failed) and nothing after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::net {
+
+struct WebSocketEvent {
+    enum class Kind { Open, Text, Binary, Closed, Failed };
+    Kind kind = Kind::Closed;
+    // Open: the sub-protocol the server chose (empty when none); Text and
+    // Binary: the whole message; Failed: why, for the log.
+    std::string data;
+};
+
+using WebSocketSink = std::function<void(WebSocketEvent&& event)>;
+
+struct WebSocketConnectOptions {
+    std::string url; // ws:// or wss://
+    std::vector<std::string> protocols;
+    // A file of PEM certificates trusted for this connection on top of the
+    // default trust; empty for the default trust only.
+    std::string caFilePath;
+    // A message longer than this fails the connection.
+    uint64_t maxMessageBytes = uint64_t(64) << 20;
+};
+
+class WebSocketClient {
+public:
+    using ConnectionId = uint64_t; // 0 is never a connection
+
+    // The process's client; its thread starts with the first connection and
+    // lives as long as the process.
+    static WebSocketClient& instance();
+
+    ConnectionId connect(WebSocketConnectOptions options, WebSocketSink sink);
+    // Queued behind earlier sends; dropped once the connection has ended.
+    void sendText(ConnectionId id, std::string text);
+    void sendBinary(ConnectionId id, std::string bytes);
+    // Starts the closing handshake with the normal status (1000); a
+    // connection still connecting is abandoned. Closed follows.
+    void close(ConnectionId id);
+    // The sink is dropped: no further event reaches it; the connection closes.
+    void abandon(ConnectionId id);
+
+    // Connections not yet ended (for tests).
+    size_t liveConnectionCount();
+
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    struct Impl; // the service thread's side
+
+private:
+    WebSocketClient();
+    ~WebSocketClient();
+    Impl* impl_;
+};
+
+// The pieces of a ws:// or wss:// URL; false for anything else.
+struct WebSocketUrl {
+    bool secure = false;
+    std::string host; // without brackets for IPv6 literals
+    int port = 0;
+    std::string path; // starts with '/', with the query
+};
+bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out);
+
+} // namespace platform::net

@@ -1,0 +1,458 @@
+// engine::network::WebSocket against a real ws@8 peer on 127.0.0.1.
+
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/WebSocket.h"
+#include "platform/net/TlsTrust.h"
+#include "platform/net/WebSocketClient.h"
+#include "tests/support/Peer.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+using engine::network::WebSocket;
+
+namespace {
+
+template <class Pred>
+bool waitFor(Pred pred, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The ws@8 peer of tests/peers/ws_server.js.
+class WsPeer : public testsupport::Peer {
+public:
+    explicit WsPeer(const std::vector<std::string>& args = {}) { start(testsupport::nodePeer("ws_server.js", args)); }
+    // The log lines holding the text.
+    std::vector<std::string> linesWith(const std::string& text) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines()) {
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        }
+        return found;
+    }
+};
+
+struct Received {
+    std::string bytes;
+    int64_t len = 0;
+    bool isBinary = false;
+};
+
+// Records every call; optional hooks run inside the calls.
+class RecordingDelegate : public WebSocket::Delegate {
+public:
+    void onOpen(WebSocket* ws) override {
+        events.push_back("open");
+        protocolAtOpen = ws->getProtocol();
+        stateAtOpen = ws->getReadyState();
+        if (openHook) openHook(ws);
+    }
+    void onMessage(WebSocket* ws, const WebSocket::Data& data) override {
+        events.push_back("message");
+        Received r;
+        r.len = data.len;
+        r.isBinary = data.isBinary;
+        r.bytes.assign(data.bytes ? data.bytes : "", size_t(data.isBinary ? data.len : data.len - 1));
+        messages.push_back(r);
+        if (messageHook) messageHook(ws);
+    }
+    void onClose(WebSocket* ws) override {
+        events.push_back("close");
+        if (closeHook) closeHook(ws);
+    }
+    void onError(WebSocket*, const int& error) override {
+        events.push_back("error");
+        errors.push_back(error);
+    }
+
+    bool closed() const { return !events.empty() && events.back() == "close"; }
+    size_t count(const std::string& name) const { return size_t(std::count(events.begin(), events.end(), name)); }
+
+    std::vector<std::string> events;
+    std::vector<Received> messages;
+    std::vector<int> errors;
+    std::string protocolAtOpen = "unset";
+    WebSocket::State stateAtOpen = WebSocket::State::CLOSED;
+    std::function<void(WebSocket*)> openHook, messageHook, closeHook;
+};
+
+class WebSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler_ = std::make_shared<engine::Scheduler>();
+        engine::setEngineScheduler(scheduler_);
+        WebSocket::setMaxMessageSize(0);
+    }
+    void TearDown() override {
+        WebSocket::setMaxMessageSize(0);
+        engine::setEngineScheduler(nullptr);
+    }
+
+    // Runs the engine-thread queue until pred holds.
+    template <class Pred>
+    bool pump(Pred pred, double seconds = 10) {
+        return waitFor([&] {
+            scheduler_->update(0);
+            return pred();
+        }, seconds);
+    }
+
+    std::string url(WsPeer& peer, const std::string& path = "/") {
+        return "ws://127.0.0.1:" + std::to_string(peer.port()) + path;
+    }
+
+    // Opens a connection and waits for onOpen.
+    WebSocket* open(RecordingDelegate& delegate, const std::string& address,
+                    const std::vector<std::string>* protocols = nullptr) {
+        auto* ws = new WebSocket();
+        EXPECT_TRUE(ws->init(delegate, address, protocols));
+        EXPECT_TRUE(pump([&] { return !delegate.events.empty(); }));
+        return ws;
+    }
+
+    // A port nothing listens on.
+    static int unusedPort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        close(fd);
+        return ntohs(addr.sin_port);
+    }
+
+    std::shared_ptr<engine::Scheduler> scheduler_;
+};
+
+TEST_F(WebSocketTest, EmptyUrlCreatesNothing) {
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    EXPECT_FALSE(ws->init(delegate, ""));
+    EXPECT_EQ(ws->getBufferedAmount(), 0u);
+    EXPECT_EQ(ws->getExtensions(), "");
+    ws->release();
+}
+
+TEST_F(WebSocketTest, OpensWithTheProtocolTheServerChose) {
+    WsPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    RecordingDelegate delegate;
+    const std::vector<std::string> protocols = {"chat.v1", "chat.v2"};
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, url(peer, "/room?x=1"), &protocols));
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CONNECTING);
+    EXPECT_EQ(ws->getProtocol(), "");
+    ASSERT_TRUE(pump([&] { return delegate.count("open") == 1; }));
+    EXPECT_EQ(delegate.protocolAtOpen, "chat.v2");
+    EXPECT_EQ(delegate.stateAtOpen, WebSocket::State::OPEN);
+    EXPECT_EQ(ws->getBufferedAmount(), 0u);
+    EXPECT_EQ(ws->getExtensions(), "");
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"connection\"").empty(); }));
+    const auto connections = peer.linesWith("\"event\":\"connection\"");
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_NE(connections[0].find("\"protocols\":\"chat.v1, chat.v2\""), std::string::npos) << connections[0];
+    EXPECT_NE(connections[0].find("\"path\":\"/room?x=1\""), std::string::npos) << connections[0];
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
+}
+
+TEST_F(WebSocketTest, NoProtocolWhenTheServerChoseNone) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"open"});
+    EXPECT_EQ(delegate.protocolAtOpen, "");
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
+}
+
+TEST_F(WebSocketTest, MessagesArriveWhole) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ASSERT_EQ(ws->getReadyState(), WebSocket::State::OPEN);
+
+    struct Case {
+        const char* order; // sent as text; the peer answers
+        std::string bytes;
+        int64_t len;
+        bool isBinary;
+    };
+    std::string big(1 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i & 255);
+    const std::string fragmented = "one message in seven-byte fragments";
+    const std::vector<Case> cases = {
+        {"abc", "abc", 4, false},                      // echoed text: len counts the zero
+        {"!text \"\"", "", 1, false},                   // empty text
+        {"!text \"a\\u0000b\"", std::string("a\0b", 3), 4, false},
+        {"!binary 0", "", 0, true},                     // empty binary
+        {"!binary 5", std::string("\0\1\2\3\4", 5), 5, true},
+        {"!binary 1048576", big, 1 << 20, true},       // 1 MiB: one onMessage
+        {"!bigtext 300000", std::string(300000, 'x'), 300001, false},
+    };
+    for (const Case& c : cases) ws->send(std::string(c.order));
+    ws->send("!fragments \"" + fragmented + "\" 7");
+    ASSERT_TRUE(pump([&] { return delegate.messages.size() == cases.size() + 1; }));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].order);
+        EXPECT_EQ(delegate.messages[i].len, cases[i].len);
+        EXPECT_EQ(delegate.messages[i].isBinary, cases[i].isBinary);
+        EXPECT_TRUE(delegate.messages[i].bytes == cases[i].bytes);
+    }
+    EXPECT_EQ(delegate.messages.back().bytes, fragmented);
+
+    // Binary out: exactly the bytes, and an empty message from a null pointer.
+    const unsigned char three[] = {7, 8, 9};
+    ws->send(three, 3);
+    ws->send(nullptr, 0);
+    ASSERT_TRUE(pump([&] { return delegate.messages.size() == cases.size() + 3; }));
+    EXPECT_EQ(peer.linesWith("\"binary\":true,\"length\":3,\"hex\":\"070809\"").size(), 1u);
+    EXPECT_EQ(peer.linesWith("\"binary\":true,\"length\":0,").size(), 1u);
+
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    // The client's own normal status reaches the server.
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
+    EXPECT_EQ(peer.linesWith("\"event\":\"close\",\"code\":1000").size(), 1u);
+    ws->release();
+}
+
+TEST_F(WebSocketTest, SendWhileConnectingSendsNothing) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, url(peer)));
+    testing::internal::CaptureStdout();
+    ws->send("early");
+    const unsigned char byte = 1;
+    ws->send(&byte, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Couldn't send message since websocket wasn't opened!\n"
+                   "Couldn't send message since websocket wasn't opened!\n");
+    ASSERT_TRUE(pump([&] { return delegate.count("open") == 1; }));
+    ws->send("later");
+    ASSERT_TRUE(pump([&] { return delegate.messages.size() == 1; }));
+    EXPECT_EQ(delegate.messages[0].bytes, "later");
+    EXPECT_EQ(peer.linesWith("\"event\":\"message\"").size(), 1u);
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
+}
+
+TEST_F(WebSocketTest, RefusedPortGivesErrorThenOneClose) {
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, "ws://127.0.0.1:" + std::to_string(unusedPort()) + "/"));
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    // Nothing more arrives later.
+    pump([] { return false; }, 0.2);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"error", "close"}));
+    EXPECT_EQ(delegate.errors, std::vector<int>{2});
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+    ws->release();
+}
+
+TEST_F(WebSocketTest, BadUrlsFailTheSameWay) {
+    for (const char* address : {"http://127.0.0.1/", "ws://", "ws://127.0.0.1:99999/", "not a url"}) {
+        SCOPED_TRACE(address);
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        ASSERT_TRUE(ws->init(delegate, address));
+        ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"error", "close"}));
+        ws->release();
+    }
+}
+
+TEST_F(WebSocketTest, ServerInitiatedClose) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ws->send("!close");
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
+    ws->release();
+}
+
+TEST_F(WebSocketTest, SecondCloseLogsAndDoesNothing) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ws->closeAsync(4000, "script reason");
+    EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSING);
+    testing::internal::CaptureStdout();
+    ws->closeAsync();
+    char expected[128];
+    snprintf(expected, sizeof expected, "WebSocket (%p) was closed, no need to close it again!\n", static_cast<void*>(ws));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    EXPECT_EQ(delegate.count("close"), 1u);
+    // The code and reason given are not sent: the client's normal status is.
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
+    EXPECT_EQ(peer.linesWith("\"event\":\"close\",\"code\":1000").size(), 1u);
+    ws->release();
+}
+
+TEST_F(WebSocketTest, CloseWhileConnectingEndsWithClose) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, url(peer)));
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    EXPECT_EQ(delegate.count("close"), 1u);
+    EXPECT_EQ(delegate.count("error"), 0u);
+    ws->release();
+}
+
+TEST_F(WebSocketTest, MessageAboveTheCapFailsTheConnection) {
+    WsPeer peer;
+    WebSocket::setMaxMessageSize(64 * 1024);
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ws->send("!binary 65536"); // at the cap: arrives
+    ws->send("!binary 65537"); // above: fails
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "message", "error", "close"}));
+    ASSERT_EQ(delegate.messages.size(), 1u);
+    EXPECT_EQ(delegate.messages[0].len, 65536);
+    ws->release();
+}
+
+TEST_F(WebSocketTest, DelegateMayReleaseInsideOnClose) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    const size_t before = WebSocket::getInstanceCount();
+    delegate.closeHook = [](WebSocket* w) {
+        w->release();
+        // Still usable until the call returns.
+        EXPECT_EQ(w->getReadyState(), WebSocket::State::CLOSED);
+    };
+    ws->send("!close");
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    EXPECT_EQ(WebSocket::getInstanceCount(), before - 1);
+}
+
+TEST_F(WebSocketTest, ReleasedObjectHearsNothingAndItsConnectionCloses) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ws->send("!binary 10");
+    ws->release();
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"close\"").empty(); }));
+    pump([] { return false; }, 0.2);
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"open"});
+}
+
+TEST_F(WebSocketTest, FiftyConnectionsAtOnce) {
+    WsPeer peer;
+    constexpr int kCount = 50;
+    std::vector<std::unique_ptr<RecordingDelegate>> delegates;
+    std::vector<WebSocket*> sockets;
+    for (int i = 0; i < kCount; ++i) {
+        delegates.push_back(std::make_unique<RecordingDelegate>());
+        delegates.back()->openHook = [i](WebSocket* ws) { ws->send("hello " + std::to_string(i)); };
+        delegates.back()->messageHook = [](WebSocket* ws) { ws->closeAsync(); };
+        sockets.push_back(new WebSocket());
+        ASSERT_TRUE(sockets.back()->init(*delegates.back(), url(peer)));
+    }
+    ASSERT_TRUE(pump([&] {
+        for (auto& d : delegates) if (!d->closed()) return false;
+        return true;
+    }, 30));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(delegates[i]->events, (std::vector<std::string>{"open", "message", "close"}));
+        EXPECT_EQ(delegates[i]->messages[0].bytes, "hello " + std::to_string(i));
+        sockets[i]->release();
+    }
+}
+
+class SecureWebSocketTest : public WebSocketTest {
+protected:
+    void SetUp() override {
+        WebSocketTest::SetUp();
+        certs_ = testsupport::testCertificates();
+        ASSERT_FALSE(certs_.empty());
+        platform::net::setExtraCaFiles({});
+    }
+    void TearDown() override {
+        platform::net::setExtraCaFiles({});
+        WebSocketTest::TearDown();
+    }
+
+    // The events of one connection by the given host name to a TLS peer
+    // showing the named certificate ("server", "expired", "other").
+    std::vector<std::string> connect(const std::string& host, const std::string& caFilePath,
+                                     const std::string& certificate = "server") {
+        WsPeer peer({"--tls", certs_ + certificate + ".pem", certs_ + certificate + ".key"});
+        EXPECT_GT(peer.port(), 0);
+        RecordingDelegate delegate;
+        delegate.openHook = [](WebSocket* ws) { ws->closeAsync(); };
+        auto* ws = new WebSocket();
+        EXPECT_TRUE(ws->init(delegate, "wss://" + host + ":" + std::to_string(peer.port()) + "/", nullptr,
+                             caFilePath));
+        EXPECT_TRUE(pump([&] { return delegate.closed(); }));
+        ws->release();
+        return delegate.events;
+    }
+
+    std::string certs_;
+};
+
+const std::vector<std::string> kRefused = {"error", "close"};
+const std::vector<std::string> kAccepted = {"open", "close"};
+
+TEST_F(SecureWebSocketTest, UnknownCaIsRefused) { EXPECT_EQ(connect("localhost", ""), kRefused); }
+
+TEST_F(SecureWebSocketTest, CaSettingIsTrusted) {
+    platform::net::setExtraCaFiles({certs_ + "ca.pem"});
+    EXPECT_EQ(connect("localhost", ""), kAccepted);
+    EXPECT_EQ(connect("127.0.0.1", ""), kAccepted);
+}
+
+TEST_F(SecureWebSocketTest, CaFileGivenIsTrustedForThatConnection) {
+    EXPECT_EQ(connect("localhost", certs_ + "ca.pem"), kAccepted);
+    // Not for the next one without it.
+    EXPECT_EQ(connect("localhost", ""), kRefused);
+}
+
+TEST_F(SecureWebSocketTest, MissingCaFileLogsAndVerifiesAsUsual) {
+    testing::internal::CaptureStdout();
+    const auto refused = connect("localhost", "/nonexistent/ca.pem");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refused, kRefused);
+    EXPECT_NE(out.find("WebSocket: CA file /nonexistent/ca.pem not found; the default trust applies"),
+              std::string::npos) << out;
+    platform::net::setExtraCaFiles({certs_ + "ca.pem"});
+    EXPECT_EQ(connect("localhost", "/nonexistent/ca.pem"), kAccepted);
+}
+
+TEST_F(SecureWebSocketTest, HostNameAndExpiryAreChecked) {
+    const std::string ca = certs_ + "ca.pem";
+    EXPECT_EQ(connect("localhost", ca, "other"), kRefused);   // made for another host
+    EXPECT_EQ(connect("localhost", ca, "expired"), kRefused); // expired in 2020
+    EXPECT_EQ(connect("localhost", ca, "self"), kRefused);    // nobody vouches for it
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// A WebSocket peer for the tests: echoes what it receives and logs it as JSON
+// lines on standard output. The first line is the port.
+//
+//   node ws_server.js [--tls CERT KEY]
+//
+// Sub-protocols: the server picks the last one offered. A text message that
+// starts with "!" is an order instead of an echo:
+//   !close              the server closes (1000, "bye")
+//   !text <json>        sends the JSON string as a text message
+//   !binary <n>         sends n bytes (i & 255) as one binary message
+//   !bigtext <n>        sends n 'x' as one text message
+//   !fragments <json> <n>  sends the JSON string as text in n-byte fragments
+const fs = require('fs');
+const http = require('http');
+const https = require('https');
+const { WebSocketServer } = require('ws');
+
+const args = process.argv.slice(2);
+const tlsAt = args.indexOf('--tls');
+const server = tlsAt >= 0
+    ? https.createServer({ cert: fs.readFileSync(args[tlsAt + 1]), key: fs.readFileSync(args[tlsAt + 2]) })
+    : http.createServer();
+
+const log = (record) => process.stdout.write(JSON.stringify(record) + '\n');
+
+const wss = new WebSocketServer({
+    server,
+    maxPayload: 512 * 1024 * 1024,
+    handleProtocols: (protocols) => {
+        const list = [...protocols];
+        return list.length ? list[list.length - 1] : false;
+    },
+});
+
+wss.on('connection', (ws, req) => {
+    log({ event: 'connection', path: req.url, host: req.headers.host, protocols: req.headers['sec-websocket-protocol'] || '' });
+    ws.on('message', (data, isBinary) => {
+        const bytes = Buffer.isBuffer(data) ? data : Buffer.concat(data);
+        const record = { event: 'message', binary: isBinary, length: bytes.length };
+        if (bytes.length <= 64) record.hex = bytes.toString('hex');
+        log(record);
+        if (!isBinary && bytes.length && bytes[0] === 0x21 /* ! */) {
+            const text = bytes.toString('utf8');
+            const space = text.indexOf(' ');
+            const order = space < 0 ? text : text.slice(0, space);
+            const rest = space < 0 ? '' : text.slice(space + 1);
+            if (order === '!close') ws.close(1000, 'bye');
+            else if (order === '!text') ws.send(JSON.parse(rest), { binary: false });
+            else if (order === '!binary') ws.send(Buffer.from(Array.from({ length: Number(rest) }, (_, i) => i & 255)), { binary: true });
+            else if (order === '!bigtext') ws.send('x'.repeat(Number(rest)), { binary: false });
+            else if (order === '!fragments') {
+                const [json, size] = [rest.slice(0, rest.lastIndexOf(' ')), Number(rest.slice(rest.lastIndexOf(' ') + 1))];
+                const whole = Buffer.from(JSON.parse(json), 'utf8');
+                for (let i = 0; i < whole.length; i += size)
+                    ws.send(whole.subarray(i, i + size), { binary: false, fin: i + size >= whole.length });
+            }
+            return;
+        }
+        ws.send(bytes, { binary: isBinary });
+    });
+    ws.on('close', (code, reason) => log({ event: 'close', code, reason: reason.toString() }));
+});
+
+server.listen(0, '127.0.0.1', () => console.log(server.address().port));
+process.on('SIGTERM', () => process.exit(0));
