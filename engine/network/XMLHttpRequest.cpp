@@ -1,0 +1,274 @@
+#include "engine/network/XMLHttpRequest.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+const char* const kTimerKey = "XMLHttpRequest";
+
+std::unordered_set<XMLHttpRequest*>& liveObjects() {
+    static auto* live = new std::unordered_set<XMLHttpRequest*>;
+    return *live;
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+std::string asciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+// An RFC 9110 token: what may stand as a method on the request line.
+bool isToken(const std::string& text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+        if (!std::strchr("!#$%&'*+-.^_`|~", c) || c == 0) return false;
+    }
+    return true;
+}
+
+bool holdsLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// Keeps the object alive while an exchange of it runs; released with the
+// function object that carries it, on the engine thread.
+struct Keep {
+    explicit Keep(XMLHttpRequest* x) : object(x) { object->retain(); }
+    ~Keep() { object->release(); }
+    Keep(const Keep&) = delete;
+    Keep& operator=(const Keep&) = delete;
+    XMLHttpRequest* object;
+};
+
+} // namespace
+
+XMLHttpRequest::XMLHttpRequest() : _httpRequest(new network::HttpRequest) { liveObjects().insert(this); }
+
+XMLHttpRequest::~XMLHttpRequest() {
+    liveObjects().erase(this);
+    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
+    _httpRequest->release();
+}
+
+void XMLHttpRequest::markAllDiscardedByReset() {
+    for (XMLHttpRequest* x : liveObjects()) x->_isDiscardedByReset = true;
+}
+
+void XMLHttpRequest::setReadyState(ReadyState state) {
+    if (_readyState == state) return;
+    _readyState = state;
+    call(onreadystatechange);
+}
+
+bool XMLHttpRequest::open(const std::string& method, const std::string& url) {
+    if (_readyState != ReadyState::UNSENT) return false;
+    if (!isToken(method)) {
+        log("XMLHttpRequest.open: refused method \"%s\"", clipForLog(method).c_str());
+        return false;
+    }
+    std::string upper = asciiUpper(method);
+    std::string wire = method;
+    for (const char* known : {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"})
+        if (upper == known) wire = upper;
+    _method = method;
+    _url = url;
+    using Type = network::HttpRequest::Type;
+    Type type = Type::UNKNOWN;
+    if (wire == "GET") type = Type::GET;
+    else if (wire == "POST") type = Type::POST;
+    else if (wire == "PUT") type = Type::PUT;
+    else if (wire == "DELETE") type = Type::DELETE;
+    _httpRequest->setRequestType(type);
+    _httpRequest->setMethod(wire);
+    _httpRequest->setUrl(url);
+    // A reused object never sends an earlier request's headers or body.
+    _requestHeaders.clear();
+    _httpRequest->setHeaders({});
+    _httpRequest->setRequestData(nullptr, 0);
+    _status = 0;
+    _isAborted = false;
+    setReadyState(ReadyState::OPENED);
+    return true;
+}
+
+bool XMLHttpRequest::setRequestHeader(const std::string& name, const std::string& value) {
+    if (holdsLineBreakOrNul(name) || holdsLineBreakOrNul(value)) {
+        log("XMLHttpRequest.setRequestHeader: refused a header holding CR, LF or NUL: \"%s\"",
+            clipForLog(name).c_str());
+        return false;
+    }
+    auto it = _requestHeaders.find(name);
+    if (it != _requestHeaders.end()) it->second += "," + value;
+    else _requestHeaders.emplace(name, value);
+    return true;
+}
+
+void XMLHttpRequest::send(const Data& body) {
+    setRequestBody(reinterpret_cast<const char*>(body.getBytes()), size_t(body.getSize()));
+    sendRequest();
+}
+
+void XMLHttpRequest::setRequestBody(const char* data, size_t length) {
+    const std::string& wire = _httpRequest->getMethod();
+    if (length == 0 || wire == "GET" || wire == "HEAD") return;
+    _httpRequest->setRequestData(data, length);
+}
+
+void XMLHttpRequest::sendRequest() {
+    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+    if (_timeout != 0 && scheduler) {
+        scheduler->schedule([this](float) { onTimeout(); }, this, float(double(_timeout) / 1000.0), 0, 0.0f, false,
+                            kTimerKey);
+    }
+    if (!_requestHeaders.empty()) {
+        std::vector<std::string> lines;
+        for (const auto& [name, value] : _requestHeaders) lines.push_back(name + ": " + value);
+        _httpRequest->setHeaders(lines);
+    }
+    // The client keeps its own copy of the callback, and with it one
+    // reference to this object until the delivery is done or dropped.
+    auto keep = std::make_shared<Keep>(this);
+    _httpRequest->setResponseCallback([keep](network::HttpClient* client, network::HttpResponse* response) {
+        keep->object->onResponse(client, response);
+    });
+    network::HttpClient::getInstance()->sendImmediately(_httpRequest);
+    _httpRequest->setResponseCallback(nullptr);
+    call(onloadstart);
+    _isLoadStart = true;
+}
+
+void XMLHttpRequest::onTimeout() {
+    call(ontimeout);
+    _readyState = ReadyState::UNSENT;
+    call(onloadend);
+}
+
+void XMLHttpRequest::abort() {
+    if (!_isLoadStart) return;
+    _isAborted = true;
+    // One request ends once: no time-out after an abort.
+    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
+    setReadyState(ReadyState::DONE);
+    call(onabort);
+    call(onloadend);
+    _readyState = ReadyState::UNSENT;
+}
+
+void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* response) {
+    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
+    if (_isDiscardedByReset) {
+        std::printf("XMLHttpRequest (%p) onloadend after restart ScriptEngine.\n", static_cast<void*>(this));
+        std::fflush(stdout);
+        return;
+    }
+    if (_isAborted || _readyState == ReadyState::UNSENT) return;
+    _responseText.clear();
+    _responseData.clear();
+    if (!response->isSucceed()) {
+        std::printf("Response failed, error buffer: %s\n", response->getErrorBuffer());
+        std::fflush(stdout);
+        int64_t code = response->getResponseCode();
+        if (code == 0 || code == -1) {
+            _status = 0;
+            _statusText.clear();
+            // Scripts that watch only readyState learn of the failure too.
+            setReadyState(ReadyState::DONE);
+            call(onerror);
+            call(onloadend);
+            return;
+        }
+    }
+    const std::vector<char>& header = *response->getResponseHeader();
+    std::string text(header.begin(), header.end());
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        gotHeader(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::vector<char>& body = *response->getResponseData();
+    if (_responseType == ResponseType::TEXT || _responseType == ResponseType::JSON)
+        _responseText.assign(body.begin(), body.end());
+    else
+        _responseData.copy(reinterpret_cast<const unsigned char*>(body.data()), int64_t(body.size()));
+    _status = uint16_t(response->getResponseCode());
+    setReadyState(ReadyState::DONE);
+    call(onload);
+    call(onloadend);
+}
+
+void XMLHttpRequest::gotHeader(const std::string& line) {
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = asciiLower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        if (!value.empty() && value.back() == '\n') value.pop_back();
+        if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        _responseHeaders[name] = value;
+        return;
+    }
+    // The status line: the token after the code is the status text.
+    std::vector<std::string> tokens;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos) end = line.size();
+        if (end > pos) tokens.push_back(line.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].find("HTTP") == std::string::npos) continue;
+        _statusText = i + 2 < tokens.size() ? tokens[i + 2] : std::string();
+        i += 2;
+    }
+}
+
+std::string XMLHttpRequest::getAllResponseHeaders() const {
+    std::string text;
+    for (const auto& [name, value] : _responseHeaders) text += name + ": " + value + "\n";
+    return text;
+}
+
+std::string XMLHttpRequest::getResponseHeader(const std::string& name) const {
+    auto it = _responseHeaders.find(asciiLower(name));
+    return it == _responseHeaders.end() ? std::string() : it->second;
+}
+
+std::string XMLHttpRequest::getMimeType() const {
+    if (!_overrideMimeType.empty()) return _overrideMimeType;
+    std::string type = getResponseHeader("Content-Type");
+    return type.empty() ? "text" : type;
+}
+
+void XMLHttpRequest::setTimeout(uint64_t milliseconds) {
+    _timeout = milliseconds;
+    _httpRequest->setTimeout(float(double(milliseconds) / 1000.0 + 2.0));
+}
+
+uint64_t XMLHttpRequest::getTimeout() const {
+    double ms = double(_httpRequest->getTimeout()) * 1000.0;
+    if (!(ms > 0)) return 0;
+    if (ms >= 18446744073709551615.0) return UINT64_MAX;
+    return uint64_t(ms);
+}
+
+} // namespace engine

@@ -1,0 +1,111 @@
+#pragma once
+// The native object under a script's XMLHttpRequest: request state (method,
+// URL, headers, time-out, response type), one HttpRequest reused for every
+// send through HttpClient::sendImmediately, a time-out timer on the engine
+// scheduler, and the event callbacks called in a fixed order when a response,
+// a failure, a time-out or an abort ends a request.
+//
+// From send until its response or failure has been delivered, the exchange
+// holds a reference to this object. At every script-engine cleanup every live
+// object is marked discarded (markAllDiscardedByReset): a later delivery calls
+// no callback and prints one line.
+//
+// Engine thread only.
+
+#include "engine/foundation/Data.h"
+#include "engine/foundation/Ref.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace engine::network {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+} // namespace engine::network
+
+namespace engine {
+
+class XMLHttpRequest : public Ref {
+public:
+    enum class ReadyState : uint8_t { UNSENT = 0, OPENED = 1, DONE = 4 };
+    enum class ResponseType : uint8_t { TEXT = 0, ARRAY_BUFFER = 1, DOCUMENT = 3, JSON = 4 };
+
+    XMLHttpRequest();
+    ~XMLHttpRequest() override;
+
+    std::function<void()> onloadstart;
+    std::function<void()> onload;
+    std::function<void()> onloadend;
+    std::function<void()> onreadystatechange;
+    std::function<void()> onabort;
+    std::function<void()> onerror;
+    std::function<void()> ontimeout;
+
+    // Only in UNSENT. The method must be an HTTP token; DELETE, GET, HEAD,
+    // OPTIONS, POST and PUT are upper-cased whatever their case. Clears the
+    // request headers and the previous body. False (with a log line for a
+    // refused method) and nothing stored otherwise.
+    bool open(const std::string& method, const std::string& url);
+    // Refuses (false, one log line) a name or value holding CR, LF or NUL.
+    // A name set again gets "old,new".
+    bool setRequestHeader(const std::string& name, const std::string& value);
+    void send(const Data& body);
+    // Kept for every method but GET and HEAD; an empty body leaves the last one.
+    void setRequestBody(const char* data, size_t length);
+    void sendRequest();
+    void abort();
+
+    std::string getAllResponseHeaders() const;
+    std::string getResponseHeader(const std::string& name) const;
+    std::string getMimeType() const;
+    void setOverrideMimeType(const std::string& type) { _overrideMimeType = type; }
+
+    // Milliseconds; 0: no timer. The exchange's own idle time-out becomes
+    // milliseconds / 1000 + 2 seconds.
+    void setTimeout(uint64_t milliseconds);
+    uint64_t getTimeout() const;
+
+    ReadyState getReadyState() const { return _readyState; }
+    uint16_t getStatus() const { return _status; }
+    const std::string& getStatusText() const { return _statusText; }
+    const std::string& getResponseText() const { return _responseText; }
+    const Data& getResponseData() const { return _responseData; }
+    ResponseType getResponseType() const { return _responseType; }
+    void setResponseType(ResponseType type) { _responseType = type; }
+    const std::string& getMethod() const { return _method; }
+    bool isDiscardedByReset() const { return _isDiscardedByReset; }
+
+    // Called before every script-engine cleanup.
+    static void markAllDiscardedByReset();
+
+private:
+    void setReadyState(ReadyState state);
+    void onResponse(network::HttpClient* client, network::HttpResponse* response);
+    void onTimeout();
+    void gotHeader(const std::string& line);
+    static void call(const std::function<void()>& callback) {
+        if (callback) callback();
+    }
+
+    std::map<std::string, std::string> _responseHeaders;
+    std::map<std::string, std::string> _requestHeaders;
+    std::string _url;
+    std::string _method;
+    std::string _responseText;
+    std::string _statusText;
+    std::string _overrideMimeType;
+    Data _responseData;
+    network::HttpRequest* _httpRequest;
+    uint64_t _timeout = 0;
+    uint16_t _status = 0;
+    ResponseType _responseType = ResponseType::TEXT;
+    ReadyState _readyState = ReadyState::UNSENT;
+    bool _isAborted = false;
+    bool _isLoadStart = false;
+    bool _isDiscardedByReset = false;
+};
+
+} // namespace engine
