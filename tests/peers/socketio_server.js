@@ -6,7 +6,8 @@
 // On the namespaces "/" and "/chat": "message" is sent back; the event
 // "echo" is emitted back with the same arguments; "ticks" starts the event
 // "tick" (a counter) every 100 ms until that socket leaves; "bye" makes the
-// server disconnect that socket; "whoami" answers "whoami" with the namespace.
+// server disconnect that socket; "whoami" answers "whoami" with the namespace;
+// "poke" answers "poked" without arguments.
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
 // expects a ping within 1 s + 1 s.
@@ -40,6 +41,7 @@ function serve(ns, socket) {
     });
     socket.on('note', (...args) => log('event ' + ns + ' note ' + JSON.stringify(args)));
     socket.on('whoami', () => socket.emit('whoami', ns));
+    socket.on('poke', () => socket.emit('poked'));
     socket.on('ticks', () => {
         log('event ' + ns + ' ticks');
         let n = 0;
