@@ -156,6 +156,7 @@ struct WebSocketClient::Impl {
     lws_context* context = nullptr;
     lws_vhost* defaultVhost = nullptr;
     std::map<std::string, lws_vhost*> trustVhosts; // by the files trusted
+    std::vector<SSL_CTX*> tlsContexts;            // ours to free: lws does not
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
     std::thread thread;
 
@@ -193,6 +194,7 @@ struct WebSocketClient::Impl {
         info.vhost_name = name;
         info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
         info.provided_client_ssl_ctx = tls;
+        if (tls) tlsContexts.push_back(tls);
         return lws_create_vhost(context, &info);
     }
 
@@ -257,6 +259,8 @@ struct WebSocketClient::Impl {
         // The process is ending: nobody listens any more.
         for (auto& entry : connections) entry.second->sink = nullptr;
         lws_context_destroy(context);
+        for (SSL_CTX* tls : tlsContexts) SSL_CTX_free(tls);
+        tlsContexts.clear();
     }
 
     void drainCommands() {

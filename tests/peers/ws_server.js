@@ -10,6 +10,7 @@
 //   !binary <n>         sends n bytes (i & 255) as one binary message
 //   !bigtext <n>        sends n 'x' as one text message
 //   !fragments <json> <n>  sends the JSON string as text in n-byte fragments
+//   !later <ms> <json>  sends the JSON string as text after ms milliseconds
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
@@ -48,7 +49,11 @@ wss.on('connection', (ws, req) => {
             else if (order === '!text') ws.send(JSON.parse(rest), { binary: false });
             else if (order === '!binary') ws.send(Buffer.from(Array.from({ length: Number(rest) }, (_, i) => i & 255)), { binary: true });
             else if (order === '!bigtext') ws.send('x'.repeat(Number(rest)), { binary: false });
-            else if (order === '!fragments') {
+            else if (order === '!later') {
+                const ms = Number(rest.slice(0, rest.indexOf(' ')));
+                const text = JSON.parse(rest.slice(rest.indexOf(' ') + 1));
+                setTimeout(() => { if (ws.readyState === 1) ws.send(text, { binary: false }); }, ms);
+            } else if (order === '!fragments') {
                 const [json, size] = [rest.slice(0, rest.lastIndexOf(' ')), Number(rest.slice(rest.lastIndexOf(' ') + 1))];
                 const whole = Buffer.from(JSON.parse(json), 'utf8');
                 for (let i = 0; i < whole.length; i += size)

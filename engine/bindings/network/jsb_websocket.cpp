@@ -1,0 +1,314 @@
+#include "engine/bindings/network/jsb_websocket.h"
+
+#include "engine/bindings/core/jsb_conversions.h"
+#include "engine/network/WebSocket.h"
+#include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/Class.h"
+#include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/State.h"
+
+#include <cstdio>
+#include <new>
+#include <typeinfo>
+
+using engine::network::WebSocket;
+
+namespace {
+
+se::Class* s_webSocketClass = nullptr;
+
+// "[ERROR] (<file>, <line>): <text>" on standard error.
+#define WS_REPORT_ERROR(text)                                                  \
+    do {                                                                       \
+        fprintf(stderr, "[ERROR] (%s, %d): %s\n", __FILE__, __LINE__, (text)); \
+        fflush(stderr);                                                        \
+    } while (0)
+
+// Turns the connection's events into calls of the script object's handler
+// properties ("onopen" and the others), read when the event comes. Holds one
+// reference (no root) to the script object; the connection holds one count
+// of this delegate until onClose.
+class JSB_WebSocketDelegate : public engine::Ref, public WebSocket::Delegate {
+public:
+    JSB_WebSocketDelegate() = default;
+
+    void setJSDelegate(se::Object* obj) { _JSDelegate.assignObject(obj, false); }
+    void dropJSDelegate() { _JSDelegate.assignUndefined(); }
+
+    void onOpen(WebSocket* ws) override {
+        se::Object* wsObj = prepare(ws);
+        if (!wsObj) return;
+        wsObj->setProperty("protocol", se::Value(ws->getProtocol()));
+        se::Value event = makeEvent("open", wsObj);
+        callHandler("onopen", wsObj, event);
+    }
+
+    void onMessage(WebSocket* ws, const WebSocket::Data& data) override {
+        se::Object* wsObj = prepare(ws);
+        if (!wsObj) return;
+        se::Value event = makeEvent("message", wsObj);
+        if (data.isBinary) {
+            se::Object* buffer = se::Object::createArrayBuffer(data.bytes, size_t(data.len));
+            if (buffer) {
+                event.asObject()->setProperty("data", se::Value(buffer));
+                buffer->dropReference();
+            }
+        } else if (!data.bytes) {
+            ws->closeAsync();
+        } else {
+            // Exactly the text received: len counts the terminating zero,
+            // and a U+0000 inside the text stays.
+            const size_t length = data.len >= 1 ? size_t(data.len - 1) : 0;
+            event.asObject()->setProperty("data", se::Value(std::string(data.bytes, length)));
+        }
+        callHandler("onmessage", wsObj, event);
+    }
+
+    void onClose(WebSocket* ws) override {
+        if (se::Object* wsObj = prepare(ws)) {
+            se::Value event = makeEvent("close", wsObj);
+            callHandler("onclose", wsObj, event);
+            se::ScriptEngine::getInstance()->getGlobalObject()->releaseChild(wsObj);
+        } else if (!se::ScriptEngine::getInstance()->isValid()) {
+            return;
+        }
+        // The connection's references (the engine object keeps both alive
+        // until this call returns).
+        ws->release();
+        release();
+    }
+
+    void onError(WebSocket* ws, const int&) override {
+        se::Object* wsObj = prepare(ws);
+        if (!wsObj) return;
+        se::Value event = makeEvent("error", wsObj);
+        callHandler("onerror", wsObj, event);
+    }
+
+private:
+    // The WebSocket's script object of this engine generation, or null.
+    se::Object* prepare(WebSocket* ws) {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        engine->discardPendingException();
+        if (!engine->isValid()) return nullptr;
+        auto it = se::NativePtrToSeObjectMap::find(ws);
+        if (it == se::NativePtrToSeObjectMap::end()) return nullptr;
+        return it->second;
+    }
+
+    static se::Value makeEvent(const char* type, se::Object* target) {
+        se::Object* obj = se::Object::newPlainObject();
+        se::Value event(obj, true); // rooted while it is built and used
+        if (obj) {
+            obj->dropReference();
+            obj->setProperty("type", se::Value(type));
+            obj->setProperty("target", se::Value(target));
+        }
+        return event;
+    }
+
+    void callHandler(const char* name, se::Object* wsObj, const se::Value& event) {
+        se::Value handler;
+        if (_JSDelegate.isObject() && _JSDelegate.asObject()->getProperty(name, &handler) && handler.isObject() &&
+            handler.asObject()->isFunction()) {
+            se::ValueArray args;
+            args.push_back(event);
+            handler.asObject()->call(args, wsObj);
+            return;
+        }
+        char text[64];
+        snprintf(text, sizeof text, "Can't get %s function!", name);
+        WS_REPORT_ERROR(text);
+    }
+
+    se::Value _JSDelegate;
+};
+
+bool WebSocket_finalize(se::State& s) {
+    auto* ws = static_cast<WebSocket*>(s.nativeThisObject());
+    if (ws->getReadyState() != WebSocket::State::CLOSED) ws->closeAsync();
+    auto* delegate = static_cast<JSB_WebSocketDelegate*>(ws->getDelegate());
+    if (delegate) {
+        delegate->dropJSDelegate();
+        delegate->release();
+    }
+    if (ws->getReferenceCount() == 1) {
+        ws->autorelease();
+    } else {
+        ws->release();
+    }
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(WebSocket_finalize)
+
+bool WebSocket_constructor(se::State& s) {
+    const se::ValueArray& args = s.args();
+    const size_t argc = args.size();
+    if (argc < 1 || argc > 3) {
+        fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d, was expecting 1<= and <=3\n", __FILE__,
+                __LINE__, int(argc));
+        fflush(stderr);
+        return false;
+    }
+    std::string url;
+    if (!jsb_value_to_std_string(args[0], &url)) {
+        se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_constructor", "Error processing url argument");
+        return false;
+    }
+    std::vector<std::string> protocols;
+    std::string caFilePath;
+    if (argc >= 2) {
+        const se::Value& list = args[1];
+        if (list.isString()) {
+            std::string protocol;
+            if (!jsb_value_to_std_string(list, &protocol)) {
+                se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_constructor", "Error processing protocol string");
+                return false;
+            }
+            protocols.push_back(protocol);
+        } else if (list.isObject() && list.asObject()->isArray()) {
+            uint32_t length = 0;
+            if (!list.asObject()->getArrayLength(&length)) {
+                se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_constructor", "getArrayLength failed!");
+                return false;
+            }
+            for (uint32_t i = 0; i < length; ++i) {
+                se::Value element;
+                std::string protocol;
+                if (!list.asObject()->getArrayElement(i, &element) || !jsb_value_to_std_string(element, &protocol)) {
+                    se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_constructor",
+                                                 "Error processing protocol object");
+                    return false;
+                }
+                protocols.push_back(protocol);
+            }
+        }
+        if (argc == 3 && !jsb_value_to_std_string(args[2], &caFilePath)) {
+            se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_constructor", "Error processing caFilePath");
+            return false;
+        }
+    }
+
+    auto* ws = new (std::nothrow) WebSocket();
+    auto* delegate = new (std::nothrow) JSB_WebSocketDelegate();
+    if (!ws || !delegate || !ws->init(*delegate, url, argc >= 2 ? &protocols : nullptr, caFilePath)) {
+        if (ws) ws->release();
+        if (delegate) delegate->release();
+        WS_REPORT_ERROR("WebSocket init failed!");
+        return false;
+    }
+    se::Object* obj = s.thisObject();
+    delegate->setJSDelegate(obj);
+    // One count each for the script object and one for the open connection.
+    ws->retain();
+    delegate->retain();
+    obj->setProperty("url", args[0]);
+    obj->setProperty("URL", args[0]);
+    obj->setProperty("protocol", se::Value(""));
+    obj->setPrivateData(ws);
+    return true;
+}
+SE_BIND_CTOR(WebSocket_constructor, s_webSocketClass)
+
+bool WebSocket_send(se::State& s) {
+    auto* ws = static_cast<WebSocket*>(s.nativeThisObject());
+    SE_CHECK_ARGC(s, 1);
+    const se::Value& data = s.args()[0];
+    if (data.isString()) {
+        std::string text;
+        if (!jsb_value_to_std_string(data, &text)) {
+            se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_send", "Convert string failed");
+            return false;
+        }
+        ws->send(text);
+    } else if (data.isObject()) {
+        se::Object* obj = data.asObject();
+        uint8_t* bytes = nullptr;
+        size_t length = 0;
+        if (obj->isArrayBuffer()) {
+            if (!obj->getArrayBufferBytes(&bytes, &length)) {
+                se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_send", "getArrayBufferData failed!");
+                return false;
+            }
+        } else if (obj->isTypedArray()) {
+            if (!obj->getTypedArrayBytes(&bytes, &length)) {
+                se::frame::printPrecondition(__FILE__, __LINE__, "WebSocket_send", "getTypedArrayData failed!");
+                return false;
+            }
+        }
+        // Any other object sends an empty binary message.
+        ws->send(bytes, static_cast<unsigned int>(length));
+    }
+    // Numbers, booleans, undefined and null send nothing.
+    return true;
+}
+SE_BIND_METHOD(WebSocket_send, s_webSocketClass)
+
+bool WebSocket_close(se::State& s) {
+    auto* ws = static_cast<WebSocket*>(s.nativeThisObject());
+    const se::ValueArray& args = s.args();
+    if (args.empty()) {
+        ws->closeAsync();
+    } else if (args.size() == 2) {
+        int32_t code = 0;
+        std::string reason;
+        jsb_value_to_int32(args[0], &code);
+        jsb_value_to_std_string(args[1], &reason);
+        ws->closeAsync(code, reason);
+    } else if (args.size() == 1 && args[0].isString()) {
+        ws->closeAsync(1005, args[0].asString());
+    } else if (args.size() == 1 && args[0].isNumber()) {
+        ws->closeAsync(args[0].asInt32(), "no_reason");
+    }
+    // Kept alive by the global object until onClose, whatever was closed.
+    se::ScriptEngine::getInstance()->getGlobalObject()->retainChild(s.thisObject());
+    return true;
+}
+SE_BIND_METHOD(WebSocket_close, s_webSocketClass)
+
+bool WebSocket_getReadyState(se::State& s) {
+    s.rval().assignInt32(int32_t(static_cast<WebSocket*>(s.nativeThisObject())->getReadyState()));
+    return true;
+}
+SE_BIND_PROP_GET(WebSocket_getReadyState, s_webSocketClass)
+
+bool WebSocket_getBufferedAmount(se::State& s) {
+    s.rval().assignUInt32(static_cast<WebSocket*>(s.nativeThisObject())->getBufferedAmount());
+    return true;
+}
+SE_BIND_PROP_GET(WebSocket_getBufferedAmount, s_webSocketClass)
+
+bool WebSocket_getExtensions(se::State& s) {
+    s.rval().assignString(static_cast<WebSocket*>(s.nativeThisObject())->getExtensions());
+    return true;
+}
+SE_BIND_PROP_GET(WebSocket_getExtensions, s_webSocketClass)
+
+} // namespace
+
+bool register_websocket(se::Object* global) {
+    se::Class* cls = se::Class::create("WebSocket", global, nullptr, SE_FRAME(WebSocket_constructor));
+    if (!cls) return false;
+    cls->defineFinalizeFunction(SE_FRAME(WebSocket_finalize));
+    cls->addInstanceFunction("send", SE_FRAME(WebSocket_send));
+    cls->addInstanceFunction("close", SE_FRAME(WebSocket_close));
+    cls->defineProperty("readyState", SE_FRAME(WebSocket_getReadyState), nullptr);
+    cls->defineProperty("bufferedAmount", SE_FRAME(WebSocket_getBufferedAmount), nullptr);
+    cls->defineProperty("extensions", SE_FRAME(WebSocket_getExtensions), nullptr);
+    cls->install();
+
+    se::Value ctor;
+    if (global->getProperty("WebSocket", &ctor) && ctor.isObject()) {
+        ctor.asObject()->setProperty("CONNECTING", se::Value(int32_t(WebSocket::State::CONNECTING)));
+        ctor.asObject()->setProperty("OPEN", se::Value(int32_t(WebSocket::State::OPEN)));
+        ctor.asObject()->setProperty("CLOSING", se::Value(int32_t(WebSocket::State::CLOSING)));
+        ctor.asObject()->setProperty("CLOSED", se::Value(int32_t(WebSocket::State::CLOSED)));
+    }
+    NativeClassRegistry::emplace(typeid(WebSocket).name(), cls);
+    s_webSocketClass = cls;
+    se::ScriptEngine::getInstance()->discardPendingException();
+    return true;
+}

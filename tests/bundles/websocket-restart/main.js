@@ -1,0 +1,38 @@
+// A restart with a connection open: the old generation's handlers never run
+// again (a message the peer sends after the restart finds no script object),
+// and the new generation's WebSocket works.
+require('jsb-adapter/peer.js');
+var base = 'ws://127.0.0.1:' + peer.port;
+var files = jsb.FileUtils.getInstance();
+var marker = files.getWritablePath() + 'first-generation-ran';
+
+if (!files.isFileExist(marker)) {
+    files.writeStringToFile('yes', marker);
+    var old = new WebSocket(base + '/old');
+    old.onmessage = function () { log('old handler ran: onmessage'); };
+    old.onclose = function () { log('old handler ran: onclose'); };
+    old.onerror = function () { log('old handler ran: onerror'); };
+    old.onopen = function () {
+        old.send('!later 300 "late"');
+        __restartVM();
+    };
+} else {
+    log('second generation');
+    var frame = 0;
+    var fresh = new WebSocket(base + '/fresh');
+    var echoed = false;
+    fresh.onopen = function () { fresh.send('fresh'); };
+    fresh.onmessage = function (e) { echoed = e.data === 'fresh'; };
+    var gameTick = function () {
+        frame++;
+        // 60 frames: past the old connection's late message (held to real time
+        // while connections are open).
+        if (frame === 60) {
+            test.check(echoed, 'the new generation echoes');
+            var late = peer.log().join('\n').indexOf('"hex":"' + '216c61746572') >= 0;
+            test.check(late, 'the old connection asked for its late message');
+            test.finish();
+        }
+    };
+    globalThis.gameTick = gameTick;
+}
