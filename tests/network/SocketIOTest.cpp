@@ -136,7 +136,7 @@ class SocketIOServers : public SocketIOTest, public testing::WithParamInterface<
 TEST_P(SocketIOServers, Session) {
     const std::string version = GetParam();
     const bool v09 = version == "0.9";
-    ASSERT_TRUE(startServer(version));
+    ASSERT_TRUE(startServer(version, {"--ping-timeout", "3000"}));
 
     SIOClient* root = connect(url("/"));
     ASSERT_TRUE(root);
@@ -175,9 +175,9 @@ TEST_P(SocketIOServers, Session) {
     EXPECT_EQ(recorder.count(chat, "tick"), ticks);
     EXPECT_EQ(serverCount("disconnect /"), 0u);
 
-    // Longer than three server heartbeat periods (1 s; 0.9 gives up after
-    // 4 s without an answer, engine.io after 2 s without a ping).
-    pump(v09 ? 5500 : 3500);
+    // Longer than three server heartbeat periods (1 s), and longer than the
+    // server waits for an answer (0.9: 4 s) or a ping (engine.io: 1 s + 3 s).
+    pump(5500);
     EXPECT_EQ(serverCount("disconnect /"), 0u);
     root->emit("echo", "still");
     ASSERT_TRUE(pumpUntil([&] { return recorder.count(root, "echo", R"("still")") == 1; }));

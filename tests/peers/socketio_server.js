@@ -1,5 +1,5 @@
 // A socket.io server of one protocol generation for the Socket.IO tests:
-//   node socketio_server.js <0.9|1|2|4> [--tls <certs folder>]
+//   node socketio_server.js <0.9|1|2|4> [--tls <certs folder>] [--ping-timeout <ms>]
 // (1: socket.io 1.7.4, 2: 2.5.0, 4: 4.8.4 with allowEIO3). Listens on
 // 127.0.0.1 port 0, prints the port, then one line per thing it receives:
 //   connect <ns> | disconnect <ns> | message <ns> <text> | event <ns> <name> <args as JSON>
@@ -10,7 +10,9 @@
 // "poke" answers "poked" without arguments.
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
-// expects a ping within 1 s + 1 s.
+// expects a ping every second, within the ping timeout (default 20 s, which
+// also covers a slow start of the WebSocket after the polling handshake under
+// sanitizers).
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -18,6 +20,8 @@ const https = require('https');
 
 const version = process.argv[2];
 const tlsAt = process.argv.indexOf('--tls');
+const pingAt = process.argv.indexOf('--ping-timeout');
+const pingTimeout = pingAt > 0 ? Number(process.argv[pingAt + 1]) : 20000;
 const server = tlsAt > 0
     ? https.createServer({
         cert: fs.readFileSync(process.argv[tlsAt + 1] + '/server.pem'),
@@ -68,7 +72,7 @@ if (version === '0.9') {
     io.sockets.on('connection', (s) => serve('/', s));
     io.of('/chat').on('connection', (s) => serve('/chat', s));
 } else {
-    const options = {pingInterval: 1000, pingTimeout: 1000};
+    const options = {pingInterval: 1000, pingTimeout: pingTimeout};
     if (version === '4') {
         const {Server} = require('socket.io-4');
         io = new Server(server, Object.assign({allowEIO3: true, cors: {origin: true}}, options));
