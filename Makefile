@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine clean
+.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio clean
 
 all: build
 
@@ -72,6 +72,13 @@ fuzz-spine: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target spine-atlas-fuzzer spine-json-fuzzer spine-binary-fuzzer -j $(JOBS)
 	@for r in atlas json binary; do mkdir -p $(BUILD)-fuzz/corpus-spine-$$r && $(BUILD)-fuzz/tests/fuzz/spine-$$r-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-spine-$$r tests/fuzz/corpus-spine-$$r || exit 1; done
+
+# libFuzzer over Socket.IO frame splitting and URL parsing; inputs up to 8 KiB
+# so that URLs past the length limit are tried too.
+fuzz-socketio: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target socketio-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-socketio && $(BUILD)-fuzz/tests/fuzz/socketio-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-socketio tests/fuzz/corpus-socketio
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

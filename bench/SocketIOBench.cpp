@@ -1,0 +1,122 @@
+// Socket.IO: the round trip of an emitted event echoed back by a socket.io
+// 4.8.4 server (allowEIO3), one in flight, from a script SocketIO
+// (sio_echo/ours) against Node's socket.io-client 2.5.0 doing the same
+// against the same server (sio_echo/baseline); time per round trip. And the
+// split of one incoming 1.x event frame (sio_frame_split).
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/SocketIOFrame.h"
+#include "engine/script-engine/Object.h"
+#include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/Value.h"
+#include "tests/support/Peer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+bool register_socketio(se::Object* global);
+
+namespace {
+
+constexpr int kRoundTrips = 500;
+
+// Started once, stopped at exit.
+testsupport::Peer* echoServer() {
+    static testsupport::Peer server;
+    static const bool started = server.start(testsupport::nodePeer("socketio_server.js", {"4"}));
+    return started ? &server : nullptr;
+}
+
+int scriptNumber(se::ScriptEngine* engine, const char* expression) {
+    se::Value v;
+    if (!engine->evalString(expression, -1, &v) || !v.isNumber()) return -1;
+    return v.asInt32();
+}
+
+void BM_SocketIOEchoOurs(benchmark::State& state) {
+    testsupport::Peer* server = echoServer();
+    if (!server) {
+        state.SkipWithError("socket.io peer did not start (tests/peers not installed?)");
+        return;
+    }
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() && !engine->init()) {
+        state.SkipWithError("script engine did not start");
+        return;
+    }
+    register_socketio(engine->getGlobalObject());
+    std::shared_ptr<engine::Scheduler> previous = engine::getEngineScheduler();
+    auto scheduler = std::make_shared<engine::Scheduler>();
+    engine::setEngineScheduler(scheduler);
+    const std::string setup = "var sioBench = {connected: 0, echoes: 0};"
+                              "sioBench.s = SocketIO.connect('ws://127.0.0.1:" +
+                              std::to_string(server->port()) +
+                              "/');"
+                              "sioBench.s.on('connect', function () { sioBench.connected = 1; });"
+                              "sioBench.s.on('echo', function () { sioBench.echoes++; });";
+    engine->evalString(setup.c_str());
+    auto pumpUntil = [&](const char* expression, int value) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (scriptNumber(engine, expression) < value) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            scheduler->update(0.0f);
+        }
+        return true;
+    };
+    if (!pumpUntil("sioBench.connected", 1)) {
+        state.SkipWithError("no connect");
+    } else {
+        int echoes = 0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kRoundTrips; ++i) {
+                engine->evalString("sioBench.s.emit('echo', 'payload')");
+                if (!pumpUntil("sioBench.echoes", ++echoes)) {
+                    state.SkipWithError("echo lost");
+                    break;
+                }
+            }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            state.SetIterationTime(took.count() / kRoundTrips);
+        }
+    }
+    engine->evalString("sioBench.s.disconnect(); sioBench = undefined;");
+    for (int i = 0; i < 100; ++i) scheduler->update(0.0f);
+    engine::setEngineScheduler(previous);
+}
+BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+
+void BM_SocketIOEchoBaseline(benchmark::State& state) {
+    testsupport::Peer* server = echoServer();
+    if (!server) {
+        state.SkipWithError("socket.io peer did not start (tests/peers not installed?)");
+        return;
+    }
+    for (auto _ : state) {
+        testsupport::Spawned run = testsupport::spawn(
+            testsupport::nodePeer("sio_bench_client.js", {std::to_string(server->port()), std::to_string(kRoundTrips)}));
+        const double ns = std::atof(run.out.c_str());
+        if (run.status != 0 || ns <= 0) {
+            state.SkipWithError("socket.io-client baseline failed");
+            break;
+        }
+        state.SetIterationTime(ns / 1e9 / kRoundTrips);
+    }
+}
+BENCHMARK(BM_SocketIOEchoBaseline)->Name("sio_echo/baseline")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+
+void BM_SocketIOFrameSplit(benchmark::State& state) {
+    const std::string frame = R"(42/chat,["echo","payload of a typical event",{"a":1,"b":[1,2,3]}])";
+    engine::network::SocketIOFrame split;
+    for (auto _ : state) {
+        engine::network::splitSocketIOFrame(engine::network::SocketIOPacket::V10x, frame, split);
+        benchmark::DoNotOptimize(split.data.data());
+    }
+}
+BENCHMARK(BM_SocketIOFrameSplit)->Name("sio_frame_split");
+
+} // namespace

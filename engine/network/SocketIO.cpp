@@ -1,0 +1,571 @@
+#include "engine/network/SocketIO.h"
+
+#include "engine/foundation/Json.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
+#include "engine/network/SocketIOFrame.h"
+#include "engine/network/SocketIOPacket.h"
+#include "engine/network/Uri.h"
+#include "engine/network/WebSocket.h"
+
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace engine::network {
+
+namespace {
+
+size_t s_liveConnections = 0;
+
+// A heartbeat the server did not give (or gave as 0): engine.io's default
+// ping interval, not a timer that fires every frame.
+constexpr float kDefaultHeartbeatSeconds = 25.0f;
+
+// Session ids go into the transport's URL as they are.
+bool isSessionId(const std::string& sid) {
+    if (sid.empty() || sid.size() > 256) return false;
+    for (char c : sid) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.' || c == '~';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The UTF-8 bytes of the first `units` UTF-16 code units of text (engine.io
+// 3 counts a packet's length in those); npos when the text is shorter.
+size_t bytesForUtf16Units(std::string_view text, size_t units) {
+    size_t i = 0;
+    while (units > 0) {
+        if (i >= text.size()) return std::string_view::npos;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        const size_t cost = length == 4 ? 2 : 1;
+        if (cost > units) return std::string_view::npos;
+        units -= cost;
+        i += length;
+    }
+    return i <= text.size() ? i : std::string_view::npos;
+}
+
+// An engine.io 3 polling payload, "<length>:<packet>" repeated.
+std::vector<std::string> splitPayload(std::string_view payload) {
+    std::vector<std::string> packets;
+    size_t i = 0;
+    while (i < payload.size()) {
+        size_t colon = payload.find(':', i);
+        if (colon == std::string_view::npos || colon == i || colon - i > 9) break;
+        size_t units = 0;
+        bool digits = true;
+        for (size_t k = i; k < colon; ++k) {
+            if (payload[k] < '0' || payload[k] > '9') digits = false;
+            else units = units * 10 + size_t(payload[k] - '0');
+        }
+        if (!digits) break;
+        size_t bytes = bytesForUtf16Units(payload.substr(colon + 1), units);
+        if (bytes == std::string_view::npos) break;
+        packets.emplace_back(payload.substr(colon + 1, bytes));
+        i = colon + 1 + bytes;
+    }
+    return packets;
+}
+
+} // namespace
+
+class SIOClientImpl : public Ref, public WebSocket::Delegate {
+public:
+    static SIOClientImpl* create(const ParsedUri& uri, const std::string& caFilePath) {
+        return new (std::nothrow) SIOClientImpl(uri, caFilePath);
+    }
+    ~SIOClientImpl() override;
+
+    void handshake();
+    void addClient(const std::string& path, SIOClient* client);
+    SIOClient* getClient(const std::string& path) const;
+    void connectToEndpoint(const std::string& path);
+    void disconnectFromEndpoint(const std::string& path);
+    void disconnect();
+    // The server left the endpoint: nothing is sent back (socket.io 4 closes
+    // the whole connection on a leave for a namespace it already left).
+    void endpointLeft(const std::string& path);
+    void send(const std::string& endpoint, const std::string& s);
+    void emit(const std::string& endpoint, const std::string& eventName, const std::string& args);
+
+    void onOpen(WebSocket* ws) override;
+    void onMessage(WebSocket* ws, const WebSocket::Data& data) override;
+    void onClose(WebSocket* ws) override;
+    void onError(WebSocket* ws, const int& error) override {}
+
+private:
+    SIOClientImpl(const ParsedUri& uri, const std::string& caFilePath);
+    std::string key() const { return (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority(); }
+    void handshakeResponse(HttpResponse* response);
+    bool readHandshake(const std::string& answer);
+    void openSocket();
+    void fail(const std::string& text);
+    void close();
+    void sendPacket(SocketIOPacket* packet);
+    void sendRaw(const std::string& text);
+    void heartbeat(float);
+    void handleFrame(std::string_view text);
+    void unscheduleTimers();
+
+    float _heartbeat = 0;  // seconds
+    std::string _sid;
+    ParsedUri _uri;
+    std::string _caFilePath;
+    bool _connected = false;
+    bool _closed = false;
+    SocketIOPacket::Version _version = SocketIOPacket::V09x;
+    WebSocket* _transport = nullptr;
+    std::unordered_map<std::string, SIOClient*> _clients;
+    // 1.x: the packets of the handshake's polling answer after the open
+    // packet, handled as if they came first on the transport.
+    std::vector<std::string> _pending;
+    std::weak_ptr<Scheduler> _timerScheduler;
+};
+
+// ---- SocketIO ----
+
+SocketIO* SocketIO::getInstance() {
+    static SocketIO* instance = new (std::nothrow) SocketIO;
+    return instance;
+}
+
+SocketIO::~SocketIO() {
+    for (auto& entry : _sockets) entry.second->release();
+}
+
+size_t SocketIO::getLiveConnectionCount() { return s_liveConnections; }
+
+SIOClientImpl* SocketIO::getSocket(const std::string& key) const {
+    auto it = _sockets.find(key);
+    return it == _sockets.end() ? nullptr : it->second;
+}
+
+void SocketIO::addSocket(const std::string& key, SIOClientImpl* socket) {
+    socket->retain();
+    auto it = _sockets.find(key);
+    if (it != _sockets.end()) {
+        SIOClientImpl* old = it->second;
+        it->second = socket;
+        old->release();
+    } else {
+        _sockets.emplace(key, socket);
+    }
+}
+
+void SocketIO::removeSocket(const std::string& key, SIOClientImpl* socket) {
+    auto it = _sockets.find(key);
+    if (it == _sockets.end() || it->second != socket) return;
+    _sockets.erase(it);
+    socket->release();
+}
+
+SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath) {
+    SocketIO* registry = getInstance();
+    if (!registry) return nullptr;
+    ParsedUri parsed = ParsedUri::parse(uri);
+    const std::string key = (parsed.isSecure() ? "wss://" : "ws://") + parsed.getAuthority();
+    const std::string path = parsed.getPath().empty() ? "/" : parsed.getPath();
+
+    SIOClientImpl* socket = registry->getSocket(key);
+    if (socket && !socket->getClient(path)) {
+        // Registered means open: the connect frame goes out at once.
+        auto* client = new (std::nothrow) SIOClient(path, socket, delegate);
+        if (!client) return nullptr;
+        socket->addClient(path, client);
+        socket->connectToEndpoint(path);
+        return client;
+    }
+    if (socket) {
+        // The same endpoint again: the old client leaves, and the new one
+        // gets a connection of its own.
+        socket->getClient(path)->disconnect();
+    }
+    socket = SIOClientImpl::create(parsed, caFilePath);
+    if (!socket) return nullptr;
+    auto* client = new (std::nothrow) SIOClient(path, socket, delegate);
+    if (!client) {
+        socket->release();
+        return nullptr;
+    }
+    socket->addClient(path, client);
+    socket->handshake();
+    return client;
+}
+
+// ---- SIOClientImpl ----
+
+SIOClientImpl::SIOClientImpl(const ParsedUri& uri, const std::string& caFilePath)
+    : _uri(uri), _caFilePath(caFilePath) {
+    ++s_liveConnections;
+}
+
+SIOClientImpl::~SIOClientImpl() {
+    unscheduleTimers();
+    if (_transport) _transport->release();
+    for (auto& entry : _clients) entry.second->release();
+    --s_liveConnections;
+}
+
+void SIOClientImpl::unscheduleTimers() {
+    if (std::shared_ptr<Scheduler> scheduler = _timerScheduler.lock()) scheduler->unscheduleAllForTarget(this);
+    _timerScheduler.reset();
+}
+
+void SIOClientImpl::handshake() {
+    if (!_uri.isValid()) {
+        // Reported at the next update, as a failed exchange would be, so that
+        // the caller can listen first.
+        std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+        FAIL_IF(!scheduler, , "Socket.IO: no engine scheduler");
+        scheduler->performFunctionInEngineThread([this] { fail("Invalid URL"); });
+        return;
+    }
+    auto* request = new (std::nothrow) HttpRequest;
+    if (!request) {
+        fail("Out of memory");
+        return;
+    }
+    request->setUrl((_uri.isSecure() ? "https://" : "http://") + _uri.getAuthority() +
+                    "/socket.io/1/?EIO=2&transport=polling&b64=true");
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setTag("handshake");
+    // This connection's own reference keeps it until the answer is handled.
+    request->setResponseCallback([this](HttpClient*, HttpResponse* response) { handshakeResponse(response); });
+    // The pin travels with this request only.
+    if (_uri.isSecure() && !_caFilePath.empty()) request->setSslCertificateFile(_caFilePath);
+    HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+void SIOClientImpl::handshakeResponse(HttpResponse* response) {
+    if (!response->isSucceed()) {
+        fail(response->getErrorBuffer());
+        return;
+    }
+    const int64_t code = response->getResponseCode();
+    if (code < 200 || code > 299) {
+        fail("Socket.IO handshake answered with HTTP status " + std::to_string(code));
+        return;
+    }
+    const std::vector<char>& body = *response->getResponseData();
+    if (!readHandshake(std::string(body.begin(), body.end()))) {
+        fail("Socket.IO handshake answer not understood");
+        return;
+    }
+    openSocket();
+}
+
+bool SIOClientImpl::readHandshake(const std::string& answer) {
+    if (answer.find('}') != std::string::npos) {
+        _version = SocketIOPacket::V10x;
+        std::vector<std::string> packets = splitPayload(answer);
+        std::string open;
+        if (!packets.empty() && !packets.front().empty() && packets.front()[0] == '0') {
+            open = packets.front().substr(1);
+            _pending.assign(packets.begin() + 1, packets.end());
+        } else if (size_t brace = answer.find('{'); brace != std::string::npos) {
+            open = answer.substr(brace);  // a bare open packet
+        }
+        rapidjson::Document doc;
+        if (open.empty() || !parseJson(open, doc, "Socket.IO handshake") || !doc.IsObject()) return false;
+        auto sid = doc.FindMember("sid");
+        if (sid == doc.MemberEnd() || !sid->value.IsString()) return false;
+        _sid.assign(sid->value.GetString(), sid->value.GetStringLength());
+        auto interval = doc.FindMember("pingInterval");
+        if (interval != doc.MemberEnd() && interval->value.IsNumber() && interval->value.GetDouble() > 0 &&
+            interval->value.GetDouble() < 86400000.0)
+            _heartbeat = float(interval->value.GetDouble() / 1000.0);
+    } else {
+        // "<sid>:<heartbeat timeout>:<close timeout>:<transports>"
+        _version = SocketIOPacket::V09x;
+        size_t colon = answer.find(':');
+        if (colon == std::string::npos) return false;
+        _sid = answer.substr(0, colon);
+        std::string_view rest = std::string_view(answer).substr(colon + 1);
+        size_t second = rest.find(':');
+        if (second != std::string_view::npos) {
+            int seconds = 0;
+            for (size_t i = second + 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && seconds < 86400; ++i)
+                seconds = seconds * 10 + (rest[i] - '0');
+            _heartbeat = float(seconds);
+        }
+    }
+    if (!isSessionId(_sid)) {
+        log("Socket.IO handshake: unusable session id %s", clipForLog(_sid).c_str());
+        return false;
+    }
+    if (_heartbeat <= 0) _heartbeat = kDefaultHeartbeatSeconds;
+    return true;
+}
+
+void SIOClientImpl::openSocket() {
+    std::string url = (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority();
+    if (_version == SocketIOPacket::V10x)
+        url += "/socket.io/1/websocket/?EIO=2&transport=websocket&sid=" + _sid;
+    else
+        url += "/socket.io/1/websocket/" + _sid;
+    _transport = new (std::nothrow) WebSocket;
+    if (!_transport || !_transport->init(*this, url, nullptr, _uri.isSecure() ? _caFilePath : std::string())) {
+        if (_transport) _transport->release();
+        _transport = nullptr;
+        fail("Socket.IO transport could not be opened");
+    }
+}
+
+void SIOClientImpl::fail(const std::string& text) {
+    std::vector<SIOClient*> clients;
+    for (auto& entry : _clients) {
+        entry.second->retain();
+        clients.push_back(entry.second);
+    }
+    for (SIOClient* client : clients) {
+        if (!client->_left) client->getDelegate()->onError(client, text);
+        client->release();
+    }
+    close();
+}
+
+void SIOClientImpl::onClose(WebSocket*) { close(); }
+
+void SIOClientImpl::close() {
+    if (_closed) return;
+    _closed = true;
+    _connected = false;
+    unscheduleTimers();
+    // Out of the registry and the map first: a "disconnect" handler may
+    // connect again or disconnect other clients.
+    if (SocketIO* registry = SocketIO::getInstance()) registry->removeSocket(key(), this);
+    std::unordered_map<std::string, SIOClient*> clients = std::move(_clients);
+    _clients.clear();
+    for (auto& entry : clients) entry.second->_connected = false;
+    for (auto& entry : clients) {
+        entry.second->leave();
+        entry.second->release();
+    }
+    release();  // this connection's own reference
+}
+
+void SIOClientImpl::addClient(const std::string& path, SIOClient* client) {
+    client->retain();
+    auto it = _clients.find(path);
+    if (it != _clients.end()) {
+        SIOClient* old = it->second;
+        it->second = client;
+        old->release();
+    } else {
+        _clients.emplace(path, client);
+    }
+}
+
+SIOClient* SIOClientImpl::getClient(const std::string& path) const {
+    auto it = _clients.find(path);
+    return it == _clients.end() ? nullptr : it->second;
+}
+
+void SIOClientImpl::sendRaw(const std::string& text) {
+    if (_transport && _transport->getReadyState() == WebSocket::State::OPEN) _transport->send(text);
+}
+
+void SIOClientImpl::sendPacket(SocketIOPacket* packet) {
+    if (packet && _connected) sendRaw(packet->toString());
+}
+
+void SIOClientImpl::connectToEndpoint(const std::string& path) {
+    auto packet = SocketIOPacket::createPacketWithType("connect", _version);
+    if (!packet) return;
+    packet->setEndpoint(path);
+    sendPacket(packet.get());
+}
+
+void SIOClientImpl::disconnectFromEndpoint(const std::string& path) {
+    if (_clients.size() == 1 || path == "/") {
+        if (_connected) disconnect();
+        return;
+    }
+    sendRaw(SocketIOPacket::leaveEndpointFrame(_version, path));
+    endpointLeft(path);
+}
+
+void SIOClientImpl::endpointLeft(const std::string& path) {
+    if (_clients.size() == 1 || path == "/") {
+        if (_connected) disconnect();
+        return;
+    }
+    auto it = _clients.find(path);
+    if (it == _clients.end()) return;
+    SIOClient* client = it->second;
+    _clients.erase(it);
+    client->leave();
+    client->release();
+}
+
+void SIOClientImpl::disconnect() {
+    sendRaw(SocketIOPacket::leaveEndpointFrame(_version, "/"));
+    unscheduleTimers();
+    _connected = false;
+    if (SocketIO* registry = SocketIO::getInstance()) registry->removeSocket(key(), this);
+    // The clients learn of it from the transport's onClose.
+    if (_transport) _transport->closeAsync();
+}
+
+void SIOClientImpl::send(const std::string& endpoint, const std::string& s) {
+    if (_version == SocketIOPacket::V10x) {
+        emit(endpoint, "message", s);
+        return;
+    }
+    auto packet = SocketIOPacket::createPacketWithType("message", _version);
+    if (!packet) return;
+    packet->setEndpoint(endpoint);
+    packet->addData(s);
+    sendPacket(packet.get());
+}
+
+void SIOClientImpl::emit(const std::string& endpoint, const std::string& eventName, const std::string& args) {
+    auto packet = SocketIOPacket::createPacketWithType("event", _version);
+    if (!packet) return;
+    packet->setEndpoint(endpoint == "/" ? std::string() : endpoint);
+    packet->setEvent(eventName);
+    packet->addData(args);
+    sendPacket(packet.get());
+}
+
+void SIOClientImpl::heartbeat(float) {
+    auto packet = SocketIOPacket::createPacketWithType("heartbeat", _version);
+    sendPacket(packet.get());
+}
+
+void SIOClientImpl::onOpen(WebSocket*) {
+    _connected = true;
+    if (SocketIO* registry = SocketIO::getInstance()) registry->addSocket(key(), this);
+    if (_version == SocketIOPacket::V10x) sendRaw("5");
+    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) {
+        scheduler->scheduleForever([this](float dt) { heartbeat(dt); }, this, _heartbeat * 0.9f, false, "heartbeat");
+        _timerScheduler = scheduler;
+    }
+    std::vector<std::string> paths;
+    for (auto& entry : _clients)
+        if (entry.first != "/") paths.push_back(entry.first);
+    for (const std::string& path : paths) connectToEndpoint(path);
+    std::vector<std::string> pending = std::move(_pending);
+    _pending.clear();
+    for (const std::string& packet : pending) handleFrame(packet);
+}
+
+void SIOClientImpl::onMessage(WebSocket*, const WebSocket::Data& data) {
+    if (!data.bytes || data.len <= 0) return;
+    const size_t length = data.isBinary ? size_t(data.len) : size_t(data.len - 1);
+    handleFrame(std::string_view(data.bytes, length));
+}
+
+void SIOClientImpl::handleFrame(std::string_view text) {
+    if (!_connected) return;
+    SocketIOFrame frame;
+    if (!splitSocketIOFrame(_version, text, frame)) return;
+    // Handlers may let the client go; it stays valid through this frame.
+    SIOClient* client = getClient(frame.endpoint);
+    if (client) client->retain();
+    auto fire = [&](const std::string& name, const std::string& data) {
+        if (client && !client->_left) client->fireEvent(name, data);
+    };
+    auto message = [&](const std::string& data) {
+        if (client && !client->_left) client->getDelegate()->onMessage(client, data);
+    };
+    auto left = [&] {
+        // The server left the endpoint; a namespace without a client here is
+        // none of ours.
+        if (client || frame.endpoint == "/") endpointLeft(frame.endpoint);
+    };
+    if (_version == SocketIOPacket::V09x) {
+        switch (frame.control) {
+        case 0: left(); break;
+        case 1:
+            if (client) client->_connected = true;
+            fire("connect", frame.data);
+            break;
+        case 2: sendRaw("2:::"); break;  // answer the server's heartbeat, as 0.9 clients do
+        case 3: message(frame.data); fire("message", frame.data); break;
+        case 4: message(frame.data); fire("json", frame.data); break;
+        case 5: fire(frame.name, frame.data); break;
+        case 7: fire("error", frame.data); break;
+        default: break;
+        }
+    } else {
+        switch (frame.control) {
+        case 2: sendRaw("3" + frame.data); break;
+        case 3:
+            if (frame.data == "probe") sendRaw("5");
+            break;
+        case 4:
+            switch (frame.message) {
+            case 0:
+                if (client) client->_connected = true;
+                fire("connect", frame.data);
+                break;
+            case 1: left(); break;
+            case 2: fire(frame.name, frame.data); message(frame.data); break;
+            case 4: fire("error", frame.data); break;
+            default: break;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (client) client->release();
+}
+
+// ---- SIOClient ----
+
+SIOClient::SIOClient(const std::string& path, SIOClientImpl* socket, SocketIO::SIODelegate& delegate)
+    : _path(path), _socket(socket), _delegate(&delegate) {}
+
+SIOClient::~SIOClient() = default;
+
+void SIOClient::send(const std::string& s) {
+    if (!_connected || !_socket) {
+        _delegate->onError(this, "Client not yet connected");
+        return;
+    }
+    _socket->send(_path, s);
+}
+
+void SIOClient::emit(const std::string& eventName, const std::string& args) {
+    if (!_connected || !_socket) {
+        _delegate->onError(this, "Client not yet connected");
+        return;
+    }
+    _socket->emit(_path, eventName, args);
+}
+
+const void* SIOClient::getConnection() const { return _socket; }
+
+void SIOClient::disconnect() {
+    if (!_connected || !_socket) return;
+    _connected = false;
+    _socket->disconnectFromEndpoint(_path);
+}
+
+void SIOClient::fireEvent(const std::string& eventName, const std::string& data) {
+    _delegate->fireEventToScript(this, eventName, data);
+}
+
+void SIOClient::leave() {
+    if (_left) return;
+    _left = true;
+    _connected = false;
+    _socket = nullptr;
+    retain();
+    _delegate->onClose(this);
+    release();  // the creation reference
+    release();
+}
+
+} // namespace engine::network

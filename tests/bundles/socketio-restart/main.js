@@ -1,0 +1,31 @@
+// A restart while a SocketIO client receives events: the old generation's
+// handlers never run again.
+require('jsb-adapter/peer.js');
+var files = jsb.FileUtils.getInstance();
+var marker = files.getWritablePath() + 'restarted';
+var ticks = 0;
+if (!files.isFileExist(marker)) {
+    files.writeStringToFile('1', marker);
+    var s = SocketIO.connect('ws://127.0.0.1:' + peer.port + '/');
+    var started = false;
+    s.on('connect', function () { s.emit('ticks', ''); });
+    s.on('tick', function () { started = true; });
+    window.gameTick = function () {
+        if (!started) return;
+        ['tick', 'disconnect', 'error', 'message'].forEach(function (name) {
+            s.on(name, function () { log('OLD HANDLER ' + name); });
+        });
+        __restartVM();
+        window.gameTick = function () {};
+    };
+} else {
+    // The old connection still holds the run loop to the wall clock: ticks
+    // keep arriving for these 1.5 s.
+    var start = performance.now();
+    window.gameTick = function () {
+        if (performance.now() - start < 1500) return;
+        test.check(peer.log().indexOf('event / ticks') >= 0, 'the old client asked for ticks');
+        test.finish();
+        close();
+    };
+}
