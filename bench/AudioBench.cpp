@@ -25,23 +25,27 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// A 60 s 44.1 kHz stereo sine in the format, written once per process.
-const std::string& soundFile(int format, const char* extension) {
-    static std::map<int, std::string> files;
-    auto it = files.find(format);
+// A 44.1 kHz stereo sine of `seconds` in the format, written once per process.
+// Long files are written back and read once, so that neither side of a pair
+// meets the writeback of a file just written.
+const std::string& sineFile(int format, const char* extension, int seconds) {
+    static std::map<std::pair<int, int>, std::string> files;
+    auto it = files.find({format, seconds});
     if (it != files.end()) return it->second;
-    const std::string path = "/tmp/engine-bench-audio-" + std::to_string(getpid()) + "." + extension;
+    const std::string path = "/tmp/engine-bench-audio-" + std::to_string(seconds) + "s-" +
+                             std::to_string(getpid()) + "." + extension;
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = 2;
     info.format = format;
     if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
         std::vector<short> block(4410 * 2);
-        for (int chunk = 0; chunk < 600; ++chunk) {
+        for (int chunk = 0; chunk < seconds * 10; ++chunk) {
             for (int i = 0; i < 4410; ++i) {
                 block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
                     short(10000 * std::sin(2 * M_PI * 440.0 * (chunk * 4410 + i) / 44100.0));
@@ -50,41 +54,23 @@ const std::string& soundFile(int format, const char* extension) {
         }
         sf_close(file);
     }
-    // Written back and read once, so that neither side of a pair meets the
-    // writeback of a file just written.
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        fsync(fileno(f));
-        std::vector<char> chunk(1 << 20);
-        while (fread(chunk.data(), 1, chunk.size(), f) > 0) {
+    if (seconds > 5) {
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            fsync(fileno(f));
+            std::vector<char> chunk(1 << 20);
+            while (fread(chunk.data(), 1, chunk.size(), f) > 0) {
+            }
+            fclose(f);
         }
-        fclose(f);
     }
-    return files.emplace(format, path).first->second;
+    return files.emplace(std::make_pair(format, seconds), path).first->second;
 }
 
-// A 5 s 44.1 kHz stereo sine in the format (a whole-file cache).
-const std::string& shortFile(int format, const char* extension) {
-    static std::map<int, std::string> files;
-    auto it = files.find(format);
-    if (it != files.end()) return it->second;
-    const std::string path = "/tmp/engine-bench-audio-5s-" + std::to_string(getpid()) + "." + extension;
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = format;
-    if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
-        std::vector<short> block(4410 * 2);
-        for (int chunk = 0; chunk < 50; ++chunk) {
-            for (int i = 0; i < 4410; ++i) {
-                block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
-                    short(10000 * std::sin(2 * M_PI * 440.0 * (chunk * 4410 + i) / 44100.0));
-            }
-            sf_writef_short(file, block.data(), 4410);
-        }
-        sf_close(file);
-    }
-    return files.emplace(format, path).first->second;
-}
+// 60 s: decoded in streaming chunks.
+const std::string& soundFile(int format, const char* extension) { return sineFile(format, extension, 60); }
+
+// 5 s: a whole-file cache.
+const std::string& shortFile(int format, const char* extension) { return sineFile(format, extension, 5); }
 
 void decodeOurs(benchmark::State& state, int format, const char* extension) {
     const std::string& path = soundFile(format, extension);

@@ -1,5 +1,6 @@
 #include "engine/spine-runtime/AttachmentLoader.h"
 #include "engine/spine-runtime/Extension.h"
+#include "engine/spine-runtime/ReaderCommon.h"
 #include "engine/spine-runtime/SkeletonBuilder.h"
 #include "engine/spine-runtime/SkeletonReader.h"
 
@@ -174,34 +175,20 @@ private:
     std::vector<std::string_view> strings_;
 };
 
-void setError(const char** slot, const std::string& error) {
-    spFree(const_cast<char*>(*slot));
-    *slot = error.empty() ? nullptr : spStrdup(error.c_str());
-}
+using spine_reader::setError;
 
 } // namespace
 
 spSkeletonBinary* spSkeletonBinary_create(spAttachmentLoader* loader) {
-    spSkeletonBinary* self = spNew<spSkeletonBinary>();
-    self->attachmentLoader = loader;
-    return self;
+    return spine_reader::create<spSkeletonBinary>(loader);
 }
 
 spSkeletonBinary* spSkeletonBinary_createWithAtlas(spAtlas* atlas) {
-    spSkeletonBinary* self = spSkeletonBinary_create(&spAtlasAttachmentLoader_create(atlas)->super);
-    self->ownsLoader = 1;
-    return self;
+    return spine_reader::createWithAtlas<spSkeletonBinary>(atlas);
 }
 
 void spSkeletonBinary_dispose(spSkeletonBinary* self) {
-    if (!self) {
-        return;
-    }
-    if (self->ownsLoader) {
-        spAttachmentLoader_dispose(self->attachmentLoader);
-    }
-    setError(&self->error, "");
-    spFree(self);
+    spine_reader::dispose(self);
 }
 
 spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const unsigned char* bytes, int length) {

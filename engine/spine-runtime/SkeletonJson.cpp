@@ -1,5 +1,6 @@
 #include "engine/spine-runtime/AttachmentLoader.h"
 #include "engine/spine-runtime/Extension.h"
+#include "engine/spine-runtime/ReaderCommon.h"
 #include "engine/spine-runtime/SkeletonBuilder.h"
 #include "engine/spine-runtime/SkeletonReader.h"
 
@@ -36,34 +37,20 @@ bool depthWithinCap(const char* text, size_t length) {
     return true;
 }
 
-void setError(const char** slot, const std::string& error) {
-    spFree(const_cast<char*>(*slot));
-    *slot = error.empty() ? nullptr : spStrdup(error.c_str());
-}
+using spine_reader::setError;
 
 } // namespace
 
 spSkeletonJson* spSkeletonJson_create(spAttachmentLoader* loader) {
-    spSkeletonJson* self = spNew<spSkeletonJson>();
-    self->attachmentLoader = loader;
-    return self;
+    return spine_reader::create<spSkeletonJson>(loader);
 }
 
 spSkeletonJson* spSkeletonJson_createWithAtlas(spAtlas* atlas) {
-    spSkeletonJson* self = spSkeletonJson_create(&spAtlasAttachmentLoader_create(atlas)->super);
-    self->ownsLoader = 1;
-    return self;
+    return spine_reader::createWithAtlas<spSkeletonJson>(atlas);
 }
 
 void spSkeletonJson_dispose(spSkeletonJson* self) {
-    if (!self) {
-        return;
-    }
-    if (self->ownsLoader) {
-        spAttachmentLoader_dispose(self->attachmentLoader);
-    }
-    setError(&self->error, "");
-    spFree(self);
+    spine_reader::dispose(self);
 }
 
 spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* text, int length) {
