@@ -408,6 +408,13 @@ void DragonBonesData::_onClear() {
     embeddedAtlases.clear();
     returnOne(userData);
     useCount = 0;
+    disposeWhenUnused = false;
+}
+
+void DragonBonesData::releaseUse() {
+    if (useCount > 0 && --useCount == 0 && disposeWhenUnused) {
+        returnToPoolUnchecked();
+    }
 }
 
 }  // namespace dragonBones

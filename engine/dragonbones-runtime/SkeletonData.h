@@ -364,8 +364,13 @@ public:
     // Atlas descriptions embedded in the file, raw JSON, in file order.
     std::vector<std::string> embeddedAtlases;
     UserData* userData = nullptr;  // owned
-    // Live armatures built from this data; see the factory.
+
+    // Live armatures built from this data. Removed from its factory with
+    // dispose while in use, it is pooled when the count falls to 0.
     unsigned useCount = 0;
+    bool disposeWhenUnused = false;
+    void retainUse() { ++useCount; }
+    void releaseUse();
 
     bool addArmature(ArmatureData* value);
     ArmatureData* getArmature(const std::string& armatureName) const;
@@ -376,6 +381,7 @@ public:
 
 protected:
     void _onClear() override;
+    bool _isInUse() const override { return useCount > 0; }
 };
 
 }  // namespace dragonBones
