@@ -95,6 +95,10 @@ void BaseObject::returnToPool() {
                 typeid(*_holder).name());
         return;
     }
+    if (_isInUse()) {
+        logLine("DragonBones: returnToPool refused, live armatures still use the %s", typeid(*this).name());
+        return;
+    }
     returnToPoolUnchecked();
 }
 

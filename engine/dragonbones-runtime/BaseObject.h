@@ -71,6 +71,9 @@ protected:
     // Returns what the object owns and reads nothing of objects it does not
     // own, so objects may be returned in any order.
     virtual void _onClear() = 0;
+    // True while live objects built from this one still use it; the script
+    // path then refuses to pool it.
+    virtual bool _isInUse() const { return false; }
 
 private:
     static BaseObject* takeFromPool(std::size_t classTypeIndex);

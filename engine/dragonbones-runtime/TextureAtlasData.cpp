@@ -45,6 +45,14 @@ void TextureAtlasData::_onClear() {
     scale = 1.0f;
     name.clear();
     imagePath.clear();
+    useCount = 0;
+    disposeWhenUnused = false;
+}
+
+void TextureAtlasData::releaseUse() {
+    if (useCount > 0 && --useCount == 0 && disposeWhenUnused) {
+        returnToPoolUnchecked();
+    }
 }
 
 }  // namespace dragonBones

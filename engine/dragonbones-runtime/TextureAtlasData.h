@@ -39,6 +39,13 @@ public:
     std::string imagePath;
     std::map<std::string, TextureData*> textures;
 
+    // Live armatures built from this data. Removed from its factory with
+    // dispose while in use, it is pooled when the count falls to 0.
+    unsigned useCount = 0;
+    bool disposeWhenUnused = false;
+    void retainUse() { ++useCount; }
+    void releaseUse();
+
     // A pooled region of the adaptor's class.
     virtual TextureData* createTexture() const = 0;
     // Takes the region into this atlas; a duplicate name, or a region that
@@ -49,6 +56,7 @@ public:
 
 protected:
     void _onClear() override;
+    bool _isInUse() const override { return useCount > 0; }
 };
 
 }  // namespace dragonBones

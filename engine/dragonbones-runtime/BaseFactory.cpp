@@ -1,0 +1,198 @@
+#include "engine/dragonbones-runtime/BaseFactory.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace dragonBones {
+
+namespace {
+
+class FactoryHolder : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(FactoryHolder)
+protected:
+    void _onClear() override {}
+};
+
+// Out of the factory: pooled now, or once the last armature lets go.
+template <class T>
+void dispose(T* data) {
+    data->releaseHolder();
+    if (data->useCount > 0) {
+        data->disposeWhenUnused = true;
+    } else {
+        data->returnToPoolUnchecked();
+    }
+}
+
+}  // namespace
+
+BaseFactory::BaseFactory() : _holder(new (std::nothrow) FactoryHolder()) {}
+
+// The engine's cleanup may already have pooled and deleted every runtime
+// object (this holder included): touch only objects still alive.
+BaseFactory::~BaseFactory() {
+    const auto& all = BaseObject::getAllObjects();
+    const std::unordered_set<BaseObject*> live(all.begin(), all.end());
+    auto let_go = [&](BaseObject* object) {
+        if (live.count(object) != 0 && object->getHolder() == _holder) {
+            object->releaseHolder();
+        }
+    };
+    for (auto& entry : _dragonBonesDataMap) {
+        let_go(entry.second);
+    }
+    for (auto& entry : _textureAtlasDataMap) {
+        for (TextureAtlasData* atlas : entry.second) {
+            let_go(atlas);
+        }
+    }
+    if (_holder && live.count(_holder) != 0) {
+        delete _holder;
+    }
+}
+
+DragonBonesData* BaseFactory::parseDragonBonesData(const char* rawData, std::size_t length, const std::string& name,
+                                                   float scale) {
+    DragonBonesData* data = parseSkeleton(rawData, length, scale);
+    if (!data) {
+        return nullptr;
+    }
+    _embeddedAtlases.assign(data->embeddedAtlases.begin(), data->embeddedAtlases.end());
+    addDragonBonesData(data, name);
+    return data;
+}
+
+TextureAtlasData* BaseFactory::parseTextureAtlasData(const char* rawData, std::size_t length, void* textureAtlas,
+                                                     const std::string& name, float scale) {
+    std::string embedded;
+    if (!rawData) {
+        if (_embeddedAtlases.empty()) {
+            logLine("DragonBones: no atlas text given and no embedded atlas left");
+            return nullptr;
+        }
+        embedded = std::move(_embeddedAtlases.front());
+        _embeddedAtlases.pop_front();
+        rawData = embedded.data();
+        length = embedded.size();
+    }
+    TextureAtlasData* atlas = _buildTextureAtlasData(nullptr, nullptr);
+    if (!atlas) {
+        return nullptr;
+    }
+    if (!_dataParser.parseTextureAtlasData(rawData, length, *atlas, scale)) {
+        atlas->returnToPoolUnchecked();
+        return nullptr;
+    }
+    _buildTextureAtlasData(atlas, textureAtlas);
+    addTextureAtlasData(atlas, name);
+    return atlas;
+}
+
+bool BaseFactory::addDragonBonesData(DragonBonesData* data, const std::string& name) {
+    if (!data || data->isInPool() || !_holder) {
+        logLine("DragonBones: addDragonBonesData of missing data");
+        return false;
+    }
+    const std::string& key = name.empty() ? data->name : name;
+    auto found = _dragonBonesDataMap.find(key);
+    if (found != _dragonBonesDataMap.end()) {
+        if (found->second != data) {
+            logLine("DragonBones: skeleton data \"%s\" is already registered", key.c_str());
+        }
+        return found->second == data;
+    }
+    if (data->getHolder() == _holder || !data->setHolder(_holder)) {
+        logLine("DragonBones: skeleton data \"%s\" already belongs elsewhere", key.c_str());
+        return false;
+    }
+    data->disposeWhenUnused = false;
+    _dragonBonesDataMap.emplace(key, data);
+    return true;
+}
+
+void BaseFactory::removeDragonBonesData(const std::string& name, bool disposeData) {
+    auto found = _dragonBonesDataMap.find(name);
+    if (found == _dragonBonesDataMap.end()) {
+        return;
+    }
+    DragonBonesData* data = found->second;
+    _dragonBonesDataMap.erase(found);
+    if (disposeData) {
+        dispose(data);
+    } else {
+        data->releaseHolder();
+    }
+}
+
+bool BaseFactory::addTextureAtlasData(TextureAtlasData* data, const std::string& name) {
+    if (!data || data->isInPool() || !_holder) {
+        logLine("DragonBones: addTextureAtlasData of missing data");
+        return false;
+    }
+    std::vector<TextureAtlasData*>& list = _textureAtlasDataMap[name];
+    if (std::find(list.begin(), list.end(), data) != list.end()) {
+        return true;
+    }
+    if (data->getHolder() == _holder || !data->setHolder(_holder)) {
+        logLine("DragonBones: atlas data \"%s\" already belongs elsewhere", name.c_str());
+        if (list.empty()) {
+            _textureAtlasDataMap.erase(name);
+        }
+        return false;
+    }
+    data->disposeWhenUnused = false;
+    list.push_back(data);
+    return true;
+}
+
+void BaseFactory::removeTextureAtlasData(const std::string& name, bool disposeData) {
+    auto found = _textureAtlasDataMap.find(name);
+    if (found == _textureAtlasDataMap.end()) {
+        return;
+    }
+    std::vector<TextureAtlasData*> list;
+    list.swap(found->second);
+    _textureAtlasDataMap.erase(found);
+    for (TextureAtlasData* atlas : list) {
+        if (disposeData) {
+            dispose(atlas);
+        } else {
+            atlas->releaseHolder();
+        }
+    }
+}
+
+ArmatureData* BaseFactory::getArmatureData(const std::string& name, const std::string& dragonBonesName) const {
+    if (!dragonBonesName.empty()) {
+        DragonBonesData* data = getDragonBonesData(dragonBonesName);
+        return data ? data->getArmature(name) : nullptr;
+    }
+    for (const auto& entry : _dragonBonesDataMap) {
+        if (ArmatureData* armature = entry.second->getArmature(name)) {
+            return armature;
+        }
+    }
+    return nullptr;
+}
+
+void BaseFactory::clear(bool disposeData) {
+    while (!_dragonBonesDataMap.empty()) {
+        removeDragonBonesData(_dragonBonesDataMap.begin()->first, disposeData);
+    }
+    while (!_textureAtlasDataMap.empty()) {
+        removeTextureAtlasData(_textureAtlasDataMap.begin()->first, disposeData);
+    }
+    _embeddedAtlases.clear();
+}
+
+DragonBonesData* BaseFactory::getDragonBonesData(const std::string& name) const {
+    auto found = _dragonBonesDataMap.find(name);
+    return found == _dragonBonesDataMap.end() ? nullptr : found->second;
+}
+
+std::vector<TextureAtlasData*>* BaseFactory::getTextureAtlasData(const std::string& name) {
+    auto found = _textureAtlasDataMap.find(name);
+    return found == _textureAtlasDataMap.end() ? nullptr : &found->second;
+}
+
+}  // namespace dragonBones

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/dragonbones-runtime/DataParser.h"
+
+namespace dragonBones {
+
+// The data side of the runtime's factory: skeleton data by name, atlas data
+// lists by name. Registered data is held by the factory: scripts cannot
+// pool it until it is removed.
+class BaseFactory {
+public:
+    BaseFactory();
+    virtual ~BaseFactory();
+    BaseFactory(const BaseFactory&) = delete;
+    BaseFactory& operator=(const BaseFactory&) = delete;
+
+    // Parses and registers a non-null result under `name` (empty: the
+    // data's own name). Its embedded atlases become the ones an atlas parse
+    // without text takes, one by one.
+    virtual DragonBonesData* parseDragonBonesData(const char* rawData, std::size_t length,
+                                                  const std::string& name = "", float scale = 1.0f);
+    // `rawData` null takes the next embedded atlas of the last parsed
+    // skeleton data. Registers under `name`, the empty name included.
+    virtual TextureAtlasData* parseTextureAtlasData(const char* rawData, std::size_t length, void* textureAtlas,
+                                                    const std::string& name = "", float scale = 1.0f);
+    // False (one log line, nothing changes) for null, a name already taken
+    // by other data, or data that belongs elsewhere.
+    virtual bool addDragonBonesData(DragonBonesData* data, const std::string& name = "");
+    virtual void removeDragonBonesData(const std::string& name, bool disposeData = true);
+    virtual bool addTextureAtlasData(TextureAtlasData* data, const std::string& name = "");
+    virtual void removeTextureAtlasData(const std::string& name, bool disposeData = true);
+    // With no skeleton name, searches every skeleton data by name order.
+    virtual ArmatureData* getArmatureData(const std::string& name, const std::string& dragonBonesName = "") const;
+    virtual void clear(bool disposeData = true);
+
+    DragonBonesData* getDragonBonesData(const std::string& name) const;
+    std::vector<TextureAtlasData*>* getTextureAtlasData(const std::string& name);
+
+protected:
+    // Called with null to make a new atlas data of the adaptor's class, then
+    // with the parsed atlas data and the texture to bind them.
+    virtual TextureAtlasData* _buildTextureAtlasData(TextureAtlasData* textureAtlasData,
+                                                     void* textureAtlas) const = 0;
+
+    JSONDataParser _dataParser;
+    std::map<std::string, DragonBonesData*> _dragonBonesDataMap;
+    std::map<std::string, std::vector<TextureAtlasData*>> _textureAtlasDataMap;
+
+private:
+    BaseObject* _holder;  // the mark of data held by this factory
+    std::deque<std::string> _embeddedAtlases;
+};
+
+}  // namespace dragonBones
