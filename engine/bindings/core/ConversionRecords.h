@@ -7,28 +7,12 @@
 // Threads: plain values; any thread.
 
 #include "engine/foundation/MathTypes.h"
+#include "engine/network/DownloadTypes.h"
 
 #include <cstdint>
 #include <string>
 
 namespace engine {
-
-namespace network {
-
-struct DownloaderHints {
-    uint32_t countOfMaxProcessingTasks = 6;
-    uint32_t timeoutInSeconds = 45;
-    std::string tempFileNameSuffix = ".tmp";
-};
-
-struct DownloadTask {
-    std::string identifier;
-    std::string requestURL;
-    // Empty for a download into memory.
-    std::string storagePath;
-};
-
-} // namespace network
 
 namespace extension {
 

@@ -1,0 +1,639 @@
+#include "engine/network/Downloader.h"
+
+#include "engine/files/FileUtils.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "platform/net/CurlSetup.h"
+#include "platform/net/TlsTrust.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace engine::network {
+
+namespace {
+
+constexpr size_t kDefaultMaxDataBytes = size_t(256) << 20;
+constexpr uint32_t kDefaultTaskLimit = 6;
+
+std::atomic<size_t>& maxDataBytes() {
+    static std::atomic<size_t> value{[] {
+        const char* mb = std::getenv("ENGINE_DOWNLOAD_MAX_BODY_MB");
+        long n = mb ? std::strtol(mb, nullptr, 10) : 0;
+        return n > 0 ? size_t(n) << 20 : kDefaultMaxDataBytes;
+    }()};
+    return value;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// What the resume file's companion records: the URL and the validator the
+// partial body came with.
+struct ResumeInfo {
+    std::string url;
+    std::string validator;
+};
+
+bool readResumeInfo(const std::string& path, ResumeInfo* info) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::getline(in, info->url);
+    std::getline(in, info->validator);
+    return !info->url.empty() && !info->validator.empty();
+}
+
+void writeResumeInfo(const std::string& path, const ResumeInfo& info) {
+    std::ofstream out(path, std::ios::trunc);
+    out << info.url << "\n" << info.validator << "\n";
+}
+
+int64_t fileSize(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : int64_t(size);
+}
+
+class DownloadTaskCurl : public IDownloadTask {
+public:
+    explicit DownloadTaskCurl(uint64_t id) : id(id) {}
+    uint64_t id;
+};
+
+// One transfer. Worker-thread fields while it runs; the atomics are read by
+// the engine thread's progress reports.
+struct Transfer {
+    uint64_t id = 0;
+    std::shared_ptr<const DownloadTask> task;
+    void* owner = nullptr; // the DownloaderCurl
+    std::weak_ptr<Transfer> self;
+    bool isFile = false;
+    std::string url;
+    std::map<std::string, std::string> header;
+    long timeoutSeconds = 0;
+    size_t maxBytes = 0;
+    std::unique_ptr<platform::RealTimeHold> hold; // released on the engine thread
+
+    // File tasks.
+    std::string target;   // resolved storage path
+    std::string partial;  // where the body is written
+    std::string metaPath; // empty: no resume
+    int64_t resumeFrom = 0;
+    std::string sentValidator;
+    FILE* file = nullptr;
+    bool restarted = false;
+
+    // Network thread.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    long status = 0;
+    std::string etag, lastModified, contentRange;
+    bool bodyStarted = false;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    bool restartWanted = false;
+    std::vector<unsigned char> data;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    std::atomic<int64_t> total{0};
+    std::atomic<int64_t> expected{-1};
+    std::atomic<bool> progressPending{false};
+    int64_t delivered = 0; // engine thread: totalBytesReceived of the last report
+
+    ~Transfer() {
+        if (headerList) curl_slist_free_all(headerList);
+        if (file) std::fclose(file);
+    }
+};
+
+} // namespace
+
+class DownloaderCurl;
+
+// The curl back end: one worker thread with a curl multi handle per
+// Downloader, started with the first task and joined at deletion.
+class DownloaderCurl : public IDownloaderImpl {
+public:
+    explicit DownloaderCurl(const DownloaderHints& hints) : _hints(hints) {
+        if (_hints.countOfMaxProcessingTasks == 0) _hints.countOfMaxProcessingTasks = kDefaultTaskLimit;
+        _alive = std::make_shared<bool>(true);
+    }
+
+    ~DownloaderCurl() override {
+        *_alive = false;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stopping = true;
+            if (_multi) curl_multi_wakeup(_multi);
+        }
+        if (_thread.joinable()) _thread.join();
+        std::vector<std::shared_ptr<Transfer>> left;
+        left.insert(left.end(), _running.begin(), _running.end());
+        left.insert(left.end(), _waiting.begin(), _waiting.end());
+        left.insert(left.end(), _incoming.begin(), _incoming.end());
+        for (auto& t : left) {
+            if (t->easy) {
+                curl_multi_remove_handle(_multi, t->easy);
+                curl_easy_cleanup(t->easy);
+                t->easy = nullptr;
+            }
+            if (t->file) {
+                std::fclose(t->file);
+                t->file = nullptr;
+            }
+            // Without a resume file the temporary file is of no further use.
+            if (t->isFile && t->metaPath.empty() && !t->partial.empty()) std::remove(t->partial.c_str());
+        }
+        left.clear();
+        _running.clear();
+        _waiting.clear();
+        _incoming.clear();
+        if (_multi) curl_multi_cleanup(_multi);
+    }
+
+    std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task) override {
+        auto t = std::make_shared<Transfer>();
+        t->id = ++_nextId;
+        t->owner = this;
+        t->self = t;
+        t->task = task;
+        t->url = task->requestURL;
+        t->header = task->header;
+        t->isFile = !task->storagePath.empty();
+        t->timeoutSeconds = long(_hints.timeoutInSeconds);
+        t->maxBytes = maxDataBytes();
+        t->hold = std::make_unique<platform::RealTimeHold>();
+        std::string failure;
+        if (t->isFile) failure = prepareFile(*t);
+        auto record = std::make_unique<DownloadTaskCurl>(t->id);
+        if (!failure.empty()) {
+            std::vector<unsigned char> none;
+            post(t, DownloadTask::ERROR_FILE_MOVE, 0, failure, std::move(none));
+            return record;
+        }
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_thread.joinable()) {
+            platform::net::ensureCurlGlobal();
+            _multi = curl_multi_init();
+            _thread = std::thread([this] { loop(); });
+        }
+        _incoming.push_back(std::move(t));
+        curl_multi_wakeup(_multi);
+        return record;
+    }
+
+    void abort(const std::unique_ptr<IDownloadTask>& record) override {
+        auto* curlRecord = dynamic_cast<DownloadTaskCurl*>(record.get());
+        if (!curlRecord) return;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _aborts.push_back(curlRecord->id);
+        if (_multi) curl_multi_wakeup(_multi);
+    }
+
+private:
+    // Resolves the target and picks the file the body goes to.
+    std::string prepareFile(Transfer& t) {
+        namespace fs = std::filesystem;
+        const std::string& path = t.task->storagePath;
+        if (path.compare(0, 7, "file://") == 0) return "Downloader: a file:// storage path is not supported";
+        std::string target = path;
+        if (path[0] != '/') {
+            FileUtils* files = FileUtils::getInstance();
+            std::string base = files ? files->getWritablePath() : std::string();
+            if (base.empty()) return "Downloader: no writable path for " + path;
+            if (base.back() != '/') base += '/';
+            target = base + path;
+        }
+        t.target = target;
+        std::error_code ec;
+        fs::path folder = fs::path(target).parent_path();
+        if (!folder.empty()) fs::create_directories(folder, ec);
+        if (!folder.empty() && !fs::is_directory(folder)) return "Downloader: cannot make the folder of " + target;
+        if (_hints.tempFileNameSuffix.empty()) {
+            // No resume: a fresh temporary file beside the target.
+            static std::atomic<uint64_t> counter{0};
+            t.partial = target + ".download-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+            return "";
+        }
+        t.partial = target + _hints.tempFileNameSuffix;
+        t.metaPath = t.partial + ".meta";
+        fs::path partialFolder = fs::path(t.partial).parent_path();
+        if (!partialFolder.empty() && !fs::is_directory(partialFolder)) return "Downloader: no folder for " + t.partial;
+        ResumeInfo info;
+        int64_t have = fileSize(t.partial);
+        if (t.header.empty() && have > 0 && readResumeInfo(t.metaPath, &info) && info.url == t.url) {
+            t.resumeFrom = have;
+            t.sentValidator = info.validator;
+        }
+        return "";
+    }
+
+    void loop() {
+        for (;;) {
+            std::vector<std::shared_ptr<Transfer>> fresh;
+            std::vector<uint64_t> aborts;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (_stopping) return;
+                fresh.swap(_incoming);
+                aborts.swap(_aborts);
+            }
+            for (auto& t : fresh) _waiting.push_back(std::move(t));
+            for (uint64_t id : aborts) cancel(id);
+            while (_running.size() < _hints.countOfMaxProcessingTasks && !_waiting.empty()) {
+                std::shared_ptr<Transfer> next = std::move(_waiting.front());
+                _waiting.pop_front();
+                start(std::move(next));
+            }
+            int active = 0;
+            curl_multi_perform(_multi, &active);
+            int left = 0;
+            bool finished = false;
+            while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* easy = message->easy_handle;
+                CURLcode result = message->data.result;
+                auto it = std::find_if(_running.begin(), _running.end(),
+                                       [easy](const std::shared_ptr<Transfer>& t) { return t->easy == easy; });
+                if (it == _running.end()) continue;
+                std::shared_ptr<Transfer> t = std::move(*it);
+                _running.erase(it);
+                finish(std::move(t), result);
+                finished = true;
+            }
+            if (finished) continue;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (!_incoming.empty() || !_aborts.empty() || _stopping) continue;
+            }
+            curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    void cancel(uint64_t id) {
+        auto match = [id](const std::shared_ptr<Transfer>& t) { return t->id == id; };
+        std::shared_ptr<Transfer> t;
+        if (auto it = std::find_if(_running.begin(), _running.end(), match); it != _running.end()) {
+            t = std::move(*it);
+            _running.erase(it);
+        } else if (auto w = std::find_if(_waiting.begin(), _waiting.end(), match); w != _waiting.end()) {
+            t = std::move(*w);
+            _waiting.erase(w);
+        }
+        if (!t) return;
+        release(*t, false);
+        post(t, DownloadTask::ERROR_TRANSFER, DownloadTask::ERROR_CANCELLED, "downloadFile:fail abort", {});
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        Transfer* t = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        std::string line(data, n);
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            // A new response (redirect or interim): only the last one counts.
+            t->etag.clear();
+            t->lastModified.clear();
+            t->contentRange.clear();
+            return n;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) return n;
+        std::string name = line.substr(0, colon);
+        std::string value = trimmed(line.substr(colon + 1));
+        if (strcasecmp(name.c_str(), "ETag") == 0) t->etag = value;
+        else if (strcasecmp(name.c_str(), "Last-Modified") == 0) t->lastModified = value;
+        else if (strcasecmp(name.c_str(), "Content-Range") == 0) t->contentRange = value;
+        return n;
+    }
+
+    // Decides, at the first body byte, where the body goes.
+    static bool beginBody(Transfer* t) {
+        t->bodyStarted = true;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
+        if (!t->isFile) return true;
+        if (t->status >= 400) return true; // discarded; the task fails
+        bool resumed = false;
+        if (t->status == 206 && t->resumeFrom > 0) {
+            // "bytes <first>-<last>/<size>": it must continue our partial body.
+            long long first = -1;
+            if (std::sscanf(t->contentRange.c_str(), "bytes %lld-", &first) != 1 || first != t->resumeFrom) {
+                t->restartWanted = true;
+                return false;
+            }
+            resumed = true;
+        } else if (t->status == 206) {
+            t->restartWanted = true;
+            return false;
+        }
+        if (!resumed) t->resumeFrom = 0;
+        t->file = std::fopen(t->partial.c_str(), resumed ? "ab" : "wb");
+        if (!t->file) {
+            t->writeFailed = true;
+            return false;
+        }
+        if (!t->metaPath.empty()) {
+            std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
+            if (validator.empty()) std::remove(t->metaPath.c_str());
+            else if (!resumed) writeResumeInfo(t->metaPath, {t->url, validator});
+        }
+        t->total = t->resumeFrom;
+        return true;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        Transfer* t = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        if (!t->bodyStarted && !beginBody(t)) return 0;
+        if (t->isFile) {
+            if (t->status >= 400) return n;
+            if (std::fwrite(data, 1, n, t->file) != n) {
+                t->writeFailed = true;
+                return 0;
+            }
+        } else {
+            if (t->data.size() + n > t->maxBytes) {
+                t->tooLarge = true;
+                return 0;
+            }
+            t->data.insert(t->data.end(), data, data + n);
+        }
+        t->total += int64_t(n);
+        if (!t->progressPending) {
+            if (auto self = t->self.lock()) static_cast<DownloaderCurl*>(t->owner)->reportProgress(self);
+        }
+        return n;
+    }
+
+    static int onProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
+        Transfer* t = static_cast<Transfer*>(user);
+        if (dltotal > 0 && !(t->isFile && t->status >= 400)) t->expected = t->resumeFrom + int64_t(dltotal);
+        return 0;
+    }
+
+    void start(std::shared_ptr<Transfer> t) {
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            post(t, DownloadTask::ERROR_TRANSFER, 0, "cannot start a transfer", {});
+            return;
+        }
+        t->easy = easy;
+        t->status = 0;
+        t->bodyStarted = false;
+        t->restartWanted = false;
+        platform::net::applyCommonOptions(easy);
+        platform::net::applyTrust(easy, nullptr);
+        curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+        if (t->timeoutSeconds > 0) {
+            // An idle time-out: connecting, then any stretch without data.
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t->timeoutSeconds);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t->timeoutSeconds);
+        }
+        for (const auto& [name, value] : t->header)
+            t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
+        if (t->resumeFrom > 0) {
+            t->headerList = curl_slist_append(t->headerList, ("Range: bytes=" + std::to_string(t->resumeFrom) + "-").c_str());
+            t->headerList = curl_slist_append(t->headerList, ("If-Range: " + t->sentValidator).c_str());
+        }
+        if (t->headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+        _running.push_back(t);
+        curl_multi_add_handle(_multi, easy);
+    }
+
+    // Removes the handle; closes the file.
+    void release(Transfer& t, bool removeHandleOnly) {
+        if (t.easy) {
+            curl_multi_remove_handle(_multi, t.easy);
+            curl_easy_cleanup(t.easy);
+            t.easy = nullptr;
+        }
+        if (t.headerList) {
+            curl_slist_free_all(t.headerList);
+            t.headerList = nullptr;
+        }
+        if (removeHandleOnly) return;
+        if (t.file) {
+            std::fclose(t.file);
+            t.file = nullptr;
+        }
+        if (t.isFile && t.metaPath.empty() && !t.partial.empty()) std::remove(t.partial.c_str());
+    }
+
+    void finish(std::shared_ptr<Transfer> t, CURLcode result) {
+        if (!t->bodyStarted && result == CURLE_OK) {
+            // An empty body: nothing was decided yet.
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
+            if (!(t->isFile && t->status >= 400)) beginBody(t.get());
+        }
+        if (t->restartWanted && !t->restarted) {
+            // The server's range does not continue our partial body: start over.
+            release(*t, true);
+            t->restarted = true;
+            t->resumeFrom = 0;
+            t->sentValidator.clear();
+            if (t->file) {
+                std::fclose(t->file);
+                t->file = nullptr;
+            }
+            start(std::move(t));
+            return;
+        }
+        std::string error;
+        int code = DownloadTask::ERROR_NONE;
+        int internal = 0;
+        if (t->tooLarge) {
+            code = DownloadTask::ERROR_TRANSFER;
+            error = "Downloader: body larger than " + std::to_string(t->maxBytes) + " bytes";
+        } else if (t->writeFailed) {
+            code = DownloadTask::ERROR_FILE_MOVE;
+            error = "Downloader: cannot write " + t->partial + ": " + std::strerror(errno);
+        } else if (result != CURLE_OK || t->restartWanted) {
+            code = DownloadTask::ERROR_TRANSFER;
+            internal = int(result);
+            error = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
+        } else if (t->isFile && t->status >= 400) {
+            code = DownloadTask::ERROR_TRANSFER;
+            char text[512];
+            std::snprintf(text, sizeof text, "Downloader: Failed to download %s with status code (%d)", t->url.c_str(),
+                          int(t->status));
+            error = text;
+        }
+        release(*t, true);
+        if (t->file) {
+            bool flushed = std::fflush(t->file) == 0;
+            std::fclose(t->file);
+            t->file = nullptr;
+            if (!flushed && code == DownloadTask::ERROR_NONE) {
+                code = DownloadTask::ERROR_FILE_MOVE;
+                error = "Downloader: cannot write " + t->partial;
+            }
+        }
+        if (t->isFile && code == DownloadTask::ERROR_NONE) {
+            // A complete file replaces the target in one step.
+            if (std::rename(t->partial.c_str(), t->target.c_str()) != 0) {
+                code = DownloadTask::ERROR_FILE_MOVE;
+                internal = errno;
+                error = std::strerror(errno);
+            } else if (!t->metaPath.empty()) {
+                std::remove(t->metaPath.c_str());
+            }
+        }
+        if (t->isFile && code != DownloadTask::ERROR_NONE && t->metaPath.empty()) std::remove(t->partial.c_str());
+        std::vector<unsigned char> data;
+        if (code == DownloadTask::ERROR_NONE && !t->isFile) data = std::move(t->data);
+        t->data.clear();
+        if (code == DownloadTask::ERROR_NONE) {
+            int64_t done = t->total;
+            if (t->expected < done) t->expected = done;
+        }
+        post(t, code, internal, error, std::move(data));
+    }
+
+public:
+    // A progress report, at most one queued per task.
+    void reportProgress(const std::shared_ptr<Transfer>& t) {
+        if (t->progressPending.exchange(true)) return;
+        std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+        if (!scheduler) return;
+        std::weak_ptr<bool> alive = _alive;
+        scheduler->performFunctionInEngineThread([this, alive, t] {
+            t->progressPending = false;
+            auto token = alive.lock();
+            if (!token || !*token) return;
+            deliverProgress(*t);
+        });
+    }
+
+private:
+    void deliverProgress(Transfer& t) {
+        int64_t total = t.total;
+        if (total == t.delivered) return;
+        int64_t delta = total - t.delivered;
+        t.delivered = total;
+        if (onTaskProgress) {
+            std::function<int64_t(void*, int64_t)> none;
+            onTaskProgress(*t.task, delta, total, t.expected, none);
+        }
+    }
+
+    // Posts the outcome; a final progress report with the final counts goes first.
+    void post(const std::shared_ptr<Transfer>& t, int code, int internal, std::string error,
+              std::vector<unsigned char> data) {
+        std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+        if (!scheduler) return;
+        std::weak_ptr<bool> alive = _alive;
+        std::unique_ptr<platform::RealTimeHold> hold = std::move(t->hold);
+        scheduler->performFunctionInEngineThread(
+            [this, alive, t, code, internal, error = std::move(error), data = std::move(data),
+             hold = std::shared_ptr<platform::RealTimeHold>(std::move(hold))]() mutable {
+                auto token = alive.lock();
+                if (!token || !*token) return;
+                if (code == DownloadTask::ERROR_NONE) deliverProgress(*t);
+                if (onTaskFinish) onTaskFinish(*t->task, code, internal, error, data);
+            });
+    }
+
+    DownloaderHints _hints;
+    std::shared_ptr<bool> _alive;
+    uint64_t _nextId = 0;
+
+    std::mutex _mutex; // _incoming, _aborts, _stopping, _multi's creation
+    std::vector<std::shared_ptr<Transfer>> _incoming;
+    std::vector<uint64_t> _aborts;
+    bool _stopping = false;
+    CURLM* _multi = nullptr;
+    std::thread _thread;
+
+    // Worker thread.
+    std::vector<std::shared_ptr<Transfer>> _running;
+    std::deque<std::shared_ptr<Transfer>> _waiting;
+};
+
+Downloader::Downloader() : Downloader(DownloaderHints{}) {}
+
+Downloader::Downloader(const DownloaderHints& hints) : _impl(std::make_unique<DownloaderCurl>(hints)) {
+    _impl->onTaskProgress = [this](const DownloadTask& task, int64_t received, int64_t total, int64_t expected,
+                                   std::function<int64_t(void*, int64_t)>&) {
+        if (onTaskProgress) onTaskProgress(task, received, total, expected);
+    };
+    _impl->onTaskFinish = [this](const DownloadTask& task, int code, int internal, const std::string& error,
+                                 std::vector<unsigned char>& data) {
+        if (code != DownloadTask::ERROR_NONE) {
+            if (onTaskError) onTaskError(task, code, internal, error);
+        } else if (!task.storagePath.empty()) {
+            if (onFileTaskSuccess) onFileTaskSuccess(task);
+        } else if (onDataTaskSuccess) {
+            onDataTaskSuccess(task, data);
+        }
+    };
+}
+
+Downloader::~Downloader() { _impl.reset(); }
+
+void Downloader::setMaxDataBytes(size_t bytes) { maxDataBytes() = bytes; }
+size_t Downloader::getMaxDataBytes() { return maxDataBytes(); }
+
+std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string& srcUrl, const std::string& identifier) {
+    auto task = std::make_shared<DownloadTask>();
+    task->requestURL = srcUrl;
+    task->identifier = identifier;
+    if (srcUrl.empty()) {
+        if (onTaskError) onTaskError(*task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL or is empty.");
+        return nullptr;
+    }
+    task->platformTask = _impl->createPlatformTask(task);
+    return task;
+}
+
+std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
+                                                                       const std::string& storagePath,
+                                                                       const std::string& identifier) {
+    return createDownloadFileTask(srcUrl, storagePath, {}, identifier);
+}
+
+std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
+                                                                       const std::string& storagePath,
+                                                                       const std::map<std::string, std::string>& header,
+                                                                       const std::string& identifier) {
+    auto task = std::make_shared<DownloadTask>();
+    task->requestURL = srcUrl;
+    task->storagePath = storagePath;
+    task->identifier = identifier;
+    task->header = header;
+    if (srcUrl.empty() || storagePath.empty()) {
+        if (onTaskError) onTaskError(*task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL or storage path is empty.");
+        return nullptr;
+    }
+    task->platformTask = _impl->createPlatformTask(task);
+    return task;
+}
+
+} // namespace engine::network
