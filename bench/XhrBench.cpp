@@ -4,6 +4,7 @@
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
 //   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
 // Counters: threads the process gained while it ran, connections the server saw.
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HttpClient.h"
@@ -132,6 +133,8 @@ void ours(benchmark::State& state, const Load& load) {
         int rounds = 0;
         while (benchField("finished") < load.total) {
             scheduler->update(0.0f);
+            // What a frame's end does: finalized requests are deleted here.
+            if (engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool()) pool->clear();
             // Reading /proc/self/task is a directory walk: not every round.
             if (++rounds % 4096 == 0) most = std::max(most, threadCount());
         }
