@@ -4,10 +4,12 @@
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
 //   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
 // Counters: threads the process gained while it ran, connections the server saw.
+#include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HttpClient.h"
 #include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/net/CurlSetup.h"
 #include "tests/support/Peer.h"
@@ -97,9 +99,13 @@ bool xhrEngine() {
     return ready;
 }
 
-double scriptNumber(const char* expression) {
-    se::Value v;
-    se::ScriptEngine::getInstance()->evalString(expression, -1, &v);
+// Reads a field of the script's xhrBench object: a property read, not an
+// evaluation per pump round.
+double benchField(const char* name) {
+    se::Value bench, v;
+    if (!se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("xhrBench", &bench) || !bench.isObject())
+        return -1;
+    bench.asObject()->getProperty(name, &v);
     return v.isNumber() ? v.asDouble() : -1;
 }
 
@@ -125,11 +131,15 @@ void ours(benchmark::State& state, const Load& load) {
     for (auto _ : state) {
         se::ScriptEngine::getInstance()->evalString(run.c_str());
         int rounds = 0;
-        while (scriptNumber("xhrBench.finished") < load.total) {
+        while (benchField("finished") < load.total) {
             scheduler->update(0.0f);
-            if (++rounds % 64 == 0) most = std::max(most, threadCount());
+            // What a frame's end does: finalized requests are deleted here.
+            if (engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool()) pool->clear();
+            // Reading /proc/self/task is a directory walk: not every round.
+            if (++rounds % 4096 == 0) most = std::max(most, threadCount());
         }
-        if (scriptNumber("xhrBench.failed") != 0) {
+        most = std::max(most, threadCount());
+        if (benchField("failed") != 0) {
             state.SkipWithError("a request failed");
             break;
         }
@@ -157,8 +167,11 @@ void baseline(benchmark::State& state, const Load& load) {
     const std::string url = urlFor(load);
     const int threadsBefore = threadCount();
     const size_t linesBefore = server()->lines().size();
+    // One multi handle for the whole run, as the client keeps one: both sides
+    // reuse their connections across iterations.
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
     for (auto _ : state) {
-        CURLM* multi = curl_multi_init();
         std::vector<Sink> sinks(size_t(load.concurrency));
         std::vector<CURL*> handles;
         int started = 0, finished = 0;
@@ -192,8 +205,8 @@ void baseline(benchmark::State& state, const Load& load) {
             if (finished < load.total) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         for (CURL* easy : handles) curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
     }
+    curl_multi_cleanup(multi);
     report(state, load, threadsBefore, threadCount(), linesBefore);
 }
 
