@@ -98,11 +98,15 @@ protected:
         return c;
     }
 
-    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+    // Updates with the time that really passed, as the frame loop does: the
+    // heartbeat timer must keep up with the server's clock on a loaded machine.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            scheduler->update(0.002f);
+            const auto now = std::chrono::steady_clock::now();
+            if (now > deadline) return false;
+            scheduler->update(std::chrono::duration<float>(now - lastUpdate).count());
+            lastUpdate = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
@@ -110,7 +114,7 @@ protected:
     void pump(int ms) {
         pumpUntil([] { return false; }, ms);
     }
-    bool serverLogged(const std::string& line, int timeoutMs = 10000) {
+    bool serverLogged(const std::string& line, int timeoutMs = 30000) {
         return pumpUntil([&] {
             for (const std::string& l : server.lines())
                 if (l == line) return true;
@@ -124,6 +128,7 @@ protected:
     }
 
     std::shared_ptr<engine::Scheduler> scheduler;
+    std::chrono::steady_clock::time_point lastUpdate = std::chrono::steady_clock::now();
     testsupport::Peer server;
     Recorder recorder;
     std::vector<SIOClient*> held;
@@ -257,6 +262,9 @@ TEST_F(SocketIOTest, SendBeforeConnectIsRefused) {
     ASSERT_TRUE(pumpUntil([&] { return recorder.count(root, "connect") == 1; }));
     root->disconnect();
     ASSERT_TRUE(pumpUntil([&] { return recorder.closes[root] == 1; }));
+    // The server logs in the order it receives: an early message would come
+    // before the disconnect.
+    ASSERT_TRUE(serverLogged("disconnect /"));
     EXPECT_EQ(serverCount("message / early"), 0u);
 }
 

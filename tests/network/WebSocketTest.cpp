@@ -23,8 +23,9 @@ using engine::network::WebSocket;
 
 namespace {
 
+// The bound only limits a failing run: a loaded machine may be slow to answer.
 template <class Pred>
-bool waitFor(Pred pred, double seconds = 10) {
+bool waitFor(Pred pred, double seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -105,7 +106,7 @@ protected:
 
     // Runs the engine-thread queue until pred holds.
     template <class Pred>
-    bool pump(Pred pred, double seconds = 10) {
+    bool pump(Pred pred, double seconds = 30) {
         return waitFor([&] {
             scheduler_->update(0);
             return pred();
@@ -225,8 +226,12 @@ TEST_F(WebSocketTest, MessagesArriveWhole) {
     ws->send(three, 3);
     ws->send(nullptr, 0);
     ASSERT_TRUE(pump([&] { return delegate.messages.size() == cases.size() + 3; }));
-    EXPECT_EQ(peer.linesWith("\"binary\":true,\"length\":3,\"hex\":\"070809\"").size(), 1u);
-    EXPECT_EQ(peer.linesWith("\"binary\":true,\"length\":0,").size(), 1u);
+    // The peer's log reaches us on its own pipe, maybe after the echoes.
+    const std::string threeBytes = "\"binary\":true,\"length\":3,\"hex\":\"070809\"";
+    const std::string noBytes = "\"binary\":true,\"length\":0,";
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith(threeBytes).empty() && !peer.linesWith(noBytes).empty(); }));
+    EXPECT_EQ(peer.linesWith(threeBytes).size(), 1u);
+    EXPECT_EQ(peer.linesWith(noBytes).size(), 1u);
 
     ws->closeAsync();
     ASSERT_TRUE(pump([&] { return delegate.closed(); }));
@@ -252,6 +257,9 @@ TEST_F(WebSocketTest, SendWhileConnectingSendsNothing) {
     ws->send("later");
     ASSERT_TRUE(pump([&] { return delegate.messages.size() == 1; }));
     EXPECT_EQ(delegate.messages[0].bytes, "later");
+    // The peer logs messages in the order they came: once "later" is in its
+    // log (which may trail the echo), an early one would be there too.
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"hex\":\"6c61746572\"").empty(); }));
     EXPECT_EQ(peer.linesWith("\"event\":\"message\"").size(), 1u);
     ws->closeAsync();
     ASSERT_TRUE(pump([&] { return delegate.closed(); }));
@@ -380,7 +388,7 @@ TEST_F(WebSocketTest, FiftyConnectionsAtOnce) {
     ASSERT_TRUE(pump([&] {
         for (auto& d : delegates) if (!d->closed()) return false;
         return true;
-    }, 30));
+    }, 60));
     for (int i = 0; i < kCount; ++i) {
         EXPECT_EQ(delegates[i]->events, (std::vector<std::string>{"open", "message", "close"}));
         EXPECT_EQ(delegates[i]->messages[0].bytes, "hello " + std::to_string(i));

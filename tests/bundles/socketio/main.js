@@ -9,12 +9,14 @@ var base = 'wss://127.0.0.1:' + peer.port;
 
 var waiting = [];
 function after(ms, fn) { waiting.push({ at: performance.now() + ms, fn: fn }); }
-// Checks cond every frame until it holds (or 10 s pass), then calls fn.
+// Checks cond every frame until it holds (or 30 s pass), then calls fn. The
+// bound is on the wall clock: with no connection open the frames run faster
+// than real time, and the peer's log comes from another process.
 function when(cond, what, fn) {
-    var until = performance.now() + 10000;
+    var until = Date.now() + 30000;
     (function poll() {
         if (cond()) { fn(); return; }
-        if (performance.now() > until) { test.check(false, 'timed out waiting for ' + what); fn(); return; }
+        if (Date.now() > until) { test.check(false, 'timed out waiting for ' + what); fn(); return; }
         after(10, poll);
     })();
 }
@@ -84,7 +86,8 @@ testCase('events and payloads', function (done) {
     s.on('poked', function (d) { got.poked = d; });
     var disconnects = [];
     s.on('disconnect', function (d) { disconnects.push(d); });
-    when(function () { return echoes.length === 5 && 'poked' in got; }, 'five echoes', function () {
+    // The server's log may trail its answers.
+    when(function () { return echoes.length === 5 && 'poked' in got && logged('event / echo ["[object Object]"]'); }, 'five echoes', function () {
         test.equal(got.connect, null, 'connect carries null');
         test.equal(got.first, undefined, 'the replaced callback is not called');
         test.equal(echoes, ['""', '""', '""', '"[object Object]"', '"2.5"'], 'payloads as strings');

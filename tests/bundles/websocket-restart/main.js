@@ -21,17 +21,21 @@ if (!files.isFileExist(marker)) {
     var frame = 0;
     var fresh = new WebSocket(base + '/fresh');
     var echoed = false;
+    var finished = false;
     fresh.onopen = function () { fresh.send('fresh'); };
     fresh.onmessage = function (e) { echoed = e.data === 'fresh'; };
     var gameTick = function () {
         frame++;
-        // 60 frames: past the old connection's late message (held to real time
-        // while connections are open).
-        if (frame === 60) {
+        // At least 60 frames: past the old connection's late message (held to
+        // real time while connections are open); then until the echo and the
+        // peer's log are in, up to 1100 frames.
+        var late = peer.log().join('\n').indexOf('"hex":"' + '216c61746572') >= 0;
+        if (!finished && frame >= 60 && ((echoed && late) || frame === 1100)) {
+            finished = true;
             test.check(echoed, 'the new generation echoes');
-            var late = peer.log().join('\n').indexOf('"hex":"' + '216c61746572') >= 0;
             test.check(late, 'the old connection asked for its late message');
             test.finish();
+            close();
         }
     };
     globalThis.gameTick = gameTick;

@@ -97,6 +97,14 @@ dropper.onclose = function () {
     done('dropper');
 };
 
+// Open until the peer's log is checked: an open connection holds the frames
+// to the wall clock, so the frame limit below stays a real time-out while
+// the log (another process writes it) catches up with the closes.
+var keeper = new WebSocket(base + '/keeper');
+keeper.onopen = function () {};
+keeper.onerror = fail('keeper: no error');
+keeper.onclose = function () {};
+
 var frame = 0;
 var logChecked = false;
 function gameTick() {
@@ -116,10 +124,12 @@ function gameTick() {
                    'a plain object asks for none');
         test.check(log.indexOf('"binary":true,"length":3,"hex":"0c0d0e"') >= 0, 'the view sent its 3 bytes');
         test.check(log.indexOf('"binary":true,"length":0,"hex":""') >= 0, 'a plain object sent an empty message');
+        keeper.close();
         test.finish();
     }
     if (frame === 1100 && !logChecked) {
         test.check(false, 'everything done in time: ' + JSON.stringify(parts));
+        keeper.close();
         test.finish();
     }
 }
