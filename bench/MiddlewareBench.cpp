@@ -4,7 +4,10 @@
 // node), a frame without upload per iteration; every record's segment count
 // is checked after the run. middleware_write/baseline: memcpy of the same
 // vertex blocks and a loop adding the base to the same indices, into
-// preallocated arrays. Target ratio >= 0.5.
+// preallocated arrays. Both sides write the same bytes into buffers already
+// at their size and faulted in (the warm-up frame; zero-filled vectors), and
+// run 9 repetitions after a 0.2 s warm-up: compare the medians. Target ratio
+// >= 0.5.
 // middleware_update: microseconds per update of those 50 nodes, uploads
 // included, on a headless Mesa context (a figure, no target).
 
@@ -88,7 +91,11 @@ void BM_MiddlewareWriteOurs(benchmark::State& state) {
     if (!scene.allDrawn()) state.SkipWithError("a node's record does not hold its 25 segments");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytesPerFrame));
 }
-BENCHMARK(BM_MiddlewareWriteOurs)->Name("middleware_write/ours");
+BENCHMARK(BM_MiddlewareWriteOurs)
+    ->Name("middleware_write/ours")
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_MiddlewareWriteBaseline(benchmark::State& state) {
     std::vector<Vertex> vertices = blockVertices();
@@ -111,7 +118,11 @@ void BM_MiddlewareWriteBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytesPerFrame));
 }
-BENCHMARK(BM_MiddlewareWriteBaseline)->Name("middleware_write/baseline");
+BENCHMARK(BM_MiddlewareWriteBaseline)
+    ->Name("middleware_write/baseline")
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_MiddlewareUpdate(benchmark::State& state) {
     platform::SurfaceOptions options;

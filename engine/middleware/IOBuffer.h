@@ -71,6 +71,9 @@ public:
     bool isOutRange() const { return _outRange; }
 
 protected:
+    // Its append writes the shared buffers with one bound check per block.
+    friend class MaterialWriter;
+
     IOBuffer() = default;
     void grow(size_t extra, bool copyOld);
     bool fits(size_t length) const { return length <= _capacity && _writePos <= _capacity - length; }

@@ -17,17 +17,28 @@ void MaterialWriter::closeSegment() {
 
 void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) {
     closeSegment();
-    _material.writeUint32(textureIndex);
-    _material.writeUint32(blendSrc);
-    _material.writeUint32(blendDst);
-    _countPos = _material.length();
-    _material.writeUint32(0);
+    // One bound check for the segment's four words; a record that cannot
+    // take them all stores none and is flagged, as four writes would be.
+    const uint32_t words[4] = {textureIndex, blendSrc, blendDst, 0};
+    _countPos = _material.length() + 12;
+    _material.writeBytes(words, sizeof(words));
     _hasSegment = true;
     _texture = textureIndex;
     _blendSrc = blendSrc;
     _blendDst = blendDst;
     _indexCount = 0;
     ++_segmentCount;
+}
+
+void MaterialWriter::appendSlow(const void* vertices, size_t vertexBytes, const uint16_t* indices,
+                                uint32_t indexCount, uint16_t base) {
+    IOBuffer& vb = _manager.getVB();
+    IOBuffer& ib = _manager.getIB();
+    vb.ensureSpace(vertexBytes, true);
+    vb.writeBytes(vertices, vertexBytes);
+    ib.ensureSpace(size_t(indexCount) * 2, true);
+    ib.writeUint16Block(indices, indexCount, base);
+    _indexCount += indexCount;
 }
 
 uint32_t MaterialWriter::finish() {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace engine::middleware {
 
@@ -66,6 +67,8 @@ public:
 private:
     void openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst);
     void closeSegment();
+    void appendSlow(const void* vertices, size_t vertexBytes, const uint16_t* indices, uint32_t indexCount,
+                    uint16_t base);
 
     MiddlewareManager& _manager;
     IOBuffer& _material;
@@ -80,6 +83,11 @@ private:
 };
 
 // Inline: renderers call it once per attachment, thousands of times a frame.
+// The common case, a block that fits both shared buffers as they are, takes
+// one bound check per buffer and writes through locals, so the byte stores
+// do not force the buffers' fields to be read again. Anything else (a buffer
+// to grow, a size that overflows) goes through appendSlow, which keeps the
+// bounded-append rules.
 inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
                             uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
     if (_manager.isVertexLimitReached()) {
@@ -87,7 +95,8 @@ inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uin
     }
     IOBuffer& vb = _manager.getVB();
     IOBuffer& ib = _manager.getIB();
-    size_t base = vb.length() / kVertexBytes;
+    size_t vbPos = vb._writePos;
+    size_t base = vbPos / kVertexBytes;
     if (base + vertexCount > kMaxFrameVertices) {
         _manager.reachVertexLimit();
         return false;
@@ -95,12 +104,25 @@ inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uin
     if (!_hasSegment || textureIndex != _texture || blendSrc != _blendSrc || blendDst != _blendDst) {
         openSegment(textureIndex, blendSrc, blendDst);
     }
+    // vertexCount < 2^32, so neither product wraps.
     size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
-    vb.ensureSpace(vertexBytes, true);
-    vb.writeBytes(vertices, vertexBytes);
-    ib.ensureSpace(size_t(indexCount) * 2, true);
+    size_t indexBytes = size_t(indexCount) * 2;
+    size_t ibPos = ib._writePos;
+    if (!vb.fits(vertexBytes) || !ib.fits(indexBytes)) {
+        appendSlow(vertices, vertexBytes, indices, indexCount, uint16_t(base));
+        return true;
+    }
+    uint8_t* __restrict vout = vb._buffer + vbPos;
+    uint8_t* __restrict iout = ib._buffer + ibPos;
+    std::memcpy(vout, vertices, vertexBytes);
     // The first block of a frame keeps its indices: base is 0 then.
-    ib.writeUint16Block(indices, indexCount, uint16_t(base));
+    uint16_t add = uint16_t(base);
+    for (uint32_t i = 0; i < indexCount; ++i) {
+        uint16_t value = uint16_t(indices[i] + add);
+        std::memcpy(iout + size_t(i) * 2, &value, 2);
+    }
+    vb._writePos = vbPos + vertexBytes;
+    ib._writePos = ibPos + indexBytes;
     _indexCount += indexCount;
     return true;
 }
