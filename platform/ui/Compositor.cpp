@@ -31,17 +31,25 @@ void main() {
     gl_Position = vec4(a_position, 0.0, 1.0);
 })";
 
-// Everything drawn is premultiplied; cairo's bytes are B, G, R, A.
+// Everything drawn is premultiplied RGBA.
 const char* kFragmentShader = R"(
 precision mediump float;
 uniform sampler2D u_texture;
 uniform vec4 u_solid;
-uniform vec3 u_mode; // x: textured, y: bytes in cairo's order, z: opacity of the texture
+uniform vec2 u_mode; // x: textured, y: opacity of the texture
 varying vec2 v_uv;
 void main() {
-    vec4 t = texture2D(u_texture, v_uv);
-    t = mix(t, t.bgra, u_mode.y);
-    gl_FragColor = mix(u_solid, t * u_mode.z, u_mode.x);
+    gl_FragColor = mix(u_solid, texture2D(u_texture, v_uv) * u_mode.y, u_mode.x);
+})";
+
+// The overlay, drawn every frame: a plain copy, which the software rasterizer
+// blends on its fast path.
+const char* kOverlayFragmentShader = R"(
+precision mediump float;
+uniform sampler2D u_texture;
+varying vec2 v_uv;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_uv);
 })";
 
 void* currentContext() {
@@ -158,6 +166,7 @@ Compositor& Compositor::instance() {
 void Compositor::reset() {
     if (context_ && currentContext() == glContext_) {
         glDeleteProgram(program_);
+        glDeleteProgram(overlayProgram_);
         glDeleteBuffers(1, &buffer_);
         glDeleteVertexArrays(1, &vertexArray_);
         glDeleteTextures(1, &overlayTexture_);
@@ -167,11 +176,13 @@ void Compositor::reset() {
     }
     context_ = 0;
     glContext_ = nullptr;
-    program_ = buffer_ = vertexArray_ = overlayTexture_ = saveTexture_ = saveFramebuffer_ = 0;
+    program_ = overlayProgram_ = buffer_ = vertexArray_ = overlayTexture_ = saveTexture_ = saveFramebuffer_ = 0;
     pixelTextures_.clear();
     if (overlay_) cairo_surface_destroy(overlay_);
     overlay_ = nullptr;
     previous_.clear();
+    upload_.clear();
+    uploadedVertices_.clear();
     bands_.clear();
     saved_.clear();
     drawn_ = {};
@@ -197,27 +208,55 @@ bool Compositor::prepare(int width, int height) {
     glContext_ = currentContext();
     width_ = width;
     height_ = height;
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    FAIL_IF(!vs || !fs, false, "Compositor: no program");
     GLint previousProgram = 0, previousTexture = 0, previousFramebuffer = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glBindAttribLocation(program_, 0, "a_position");
-    glBindAttribLocation(program_, 1, "a_uv");
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "u_texture"), 0);
+    auto link = [](const char* fragmentSource) -> GLuint {
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+        if (!vs || !fs) {
+            glDeleteShader(vs);
+            glDeleteShader(fs);
+            return 0;
+        }
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "a_position");
+        glBindAttribLocation(program, 1, "a_uv");
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+        return program;
+    };
+    program_ = link(kFragmentShader);
     solidLocation_ = glGetUniformLocation(program_, "u_solid");
     texturedLocation_ = glGetUniformLocation(program_, "u_mode");
+    overlayProgram_ = link(kOverlayFragmentShader);
     glUseProgram(GLuint(previousProgram));
+    if (!program_ || !overlayProgram_) {
+        glDeleteProgram(program_);
+        glDeleteProgram(overlayProgram_);
+        program_ = overlayProgram_ = 0;
+        engine::log("Compositor: no program");
+        return false;
+    }
+    GLint previousVertexArray = 0, previousBuffer = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
     glGenBuffers(1, &buffer_);
     glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+    glBindVertexArray(GLuint(previousVertexArray));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
+    uploadedVertices_.clear();
 
     auto makeTexture = [&](GLuint* name) {
         glGenTextures(1, name);
@@ -323,14 +362,20 @@ void Compositor::refreshOverlay() {
             }
         }
         bands_[b].content = right < 0 ? Rect{} : Rect{content.x, content.y, right - content.x + 1, bottom - content.y + 1};
-        // Rows are contiguous: cairo's ARGB32 stride is the width in bytes.
-        if (size_t(stride) == rowBytes) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width_, rows, GL_RGBA, GL_UNSIGNED_BYTE,
-                            data + size_t(top) * stride);
-        } else {
-            for (int y = top; y < top + rows; ++y)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width_, 1, GL_RGBA, GL_UNSIGNED_BYTE, data + size_t(y) * stride);
+        // In RGBA byte order, so that the overlay's shader is a plain copy.
+        upload_.resize(rowBytes * size_t(rows));
+        for (int y = top; y < top + rows; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+            uint8_t* out = upload_.data() + size_t(y - top) * rowBytes;
+            for (int x = 0; x < width_; ++x, out += 4) {
+                uint32_t p = row[x];
+                out[0] = uint8_t(p >> 16);
+                out[1] = uint8_t(p >> 8);
+                out[2] = uint8_t(p);
+                out[3] = uint8_t(p >> 24);
+            }
         }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width_, rows, GL_RGBA, GL_UNSIGNED_BYTE, upload_.data());
         uploadedRows_ += uint64_t(rows);
     }
 }
@@ -410,9 +455,21 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         pushQuad(vertices, draw.rect, width, height, 0, 0, 1, 1);
         if (hostAlpha_ >= 1) saved_.push_back(draw.rect);
     }
+    // Bands whose content spans the same columns and touch are one quad.
+    std::vector<Rect> overlayRects;
     for (const auto& band : bands_) {
         const Rect& r = band.content;
         if (r.width <= 0) continue;
+        if (!overlayRects.empty()) {
+            Rect& last = overlayRects.back();
+            if (last.x == r.x && last.width == r.width && last.y + last.height == r.y) {
+                last.height += r.height;
+                continue;
+            }
+        }
+        overlayRects.push_back(r);
+    }
+    for (const Rect& r : overlayRects) {
         pushQuad(vertices, r, width, height, float(r.x) / width, float(r.y) / height, float(r.x + r.width) / width,
                  float(r.y + r.height) / height);
         if (hostAlpha_ >= 1) saved_.push_back(r);
@@ -438,39 +495,37 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
     glEnable(GL_BLEND);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_);
-    glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBindVertexArray(vertexArray_); // its attributes read buffer_, set up once
     if (hostAlpha_ < 1) {
         std::vector<float> full;
         pushQuad(full, {0, 0, width, height}, width, height, 0, 0, 1, 1);
         vertices.insert(vertices.begin(), full.begin(), full.end());
     }
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+    if (vertices != uploadedVertices_) { // the same quads as last frame while nothing moves
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_DYNAMIC_DRAW);
+        uploadedVertices_ = vertices;
+    }
     GLint first = 0;
+    if (hostAlpha_ < 1 || !pixelDraws_.empty()) glUseProgram(program_);
     if (hostAlpha_ < 1) {
         // The game view's alpha over black: the frame keeps `alpha` of itself.
         glUniform4f(solidLocation_, 0, 0, 0, float(1 - hostAlpha_));
-        glUniform3f(texturedLocation_, 0, 0, 1);
+        glUniform2f(texturedLocation_, 0, 1);
         glDrawArrays(GL_TRIANGLES, 0, 6);
         first = 6;
     }
     for (const auto& draw : pixelDraws_) {
         glBindTexture(GL_TEXTURE_2D, pixelTextures_[draw.key].texture);
         glUniform4f(solidLocation_, 0, 0, 0, 0);
-        glUniform3f(texturedLocation_, 1, 0, draw.alpha);
+        glUniform2f(texturedLocation_, 1, draw.alpha);
         glDrawArrays(GL_TRIANGLES, first, 6);
         first += 6;
     }
     GLsizei overlayVertices = GLsizei(vertices.size() / 4) - first;
     if (overlayVertices > 0) {
+        glUseProgram(overlayProgram_);
         glBindTexture(GL_TEXTURE_2D, overlayTexture_);
-        glUniform4f(solidLocation_, 0, 0, 0, 0);
-        glUniform3f(texturedLocation_, 1, 1, 1);
         glDrawArrays(GL_TRIANGLES, first, overlayVertices);
     }
     return true;

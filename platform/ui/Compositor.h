@@ -77,11 +77,13 @@ private:
     uint32_t context_ = 0; // nonzero once GL objects exist
     void* glContext_ = nullptr;
     int width_ = 0, height_ = 0;
-    uint32_t program_ = 0, buffer_ = 0, vertexArray_ = 0;
+    uint32_t program_ = 0, overlayProgram_ = 0, buffer_ = 0, vertexArray_ = 0;
     int solidLocation_ = -1, texturedLocation_ = -1;
     uint32_t overlayTexture_ = 0, saveTexture_ = 0, saveFramebuffer_ = 0;
     cairo_surface_t* overlay_ = nullptr;
     std::vector<uint8_t> previous_; // the last uploaded overlay
+    std::vector<uint8_t> upload_;   // a band in RGBA order
+    std::vector<float> uploadedVertices_; // in buffer_
     std::vector<Band> bands_;
     uint64_t generation_ = 0;
     double hostAlpha_ = 1;
