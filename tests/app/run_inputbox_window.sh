@@ -15,21 +15,36 @@ rm -rf "$work" && mkdir -p "$work"
 "$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
   "$0" --window --bundle "$1" --frames 3000 > "$2/out.log" 2>&1 &
   pid=$!
+  # Waits (up to 120 s, for slow sanitizer builds on a loaded machine) for a
+  # line in the log.
+  logged() {
+    for i in $(seq 1 1200); do
+      grep -q "$1" "$2/out.log" 2>/dev/null && return 0
+      sleep 0.1
+    done
+    return 1
+  }
   wid=""
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     wid=$(xdotool search --name "^Game$" 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break
     sleep 0.1
   done
   [ -n "$wid" ] || { echo "no window"; kill $pid; exit 1; }
+  logged "first frame" "$2" || { echo "no first frame"; kill $pid; exit 1; }
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   sleep 5 # past the launch splash: the game view and the box show from 4 s
   xdotool type --delay 80 "hey"
-  sleep 1
-  import -window root "$2/grab.png"
+  logged "input HELLO BOXhey" "$2" || { echo "typing never arrived"; kill $pid; exit 1; }
+  # The grab must follow a presented frame; a slow build presents late.
+  for i in $(seq 1 60); do
+    import -window root "$2/grab.png"
+    "$3" "$4" "$2/grab.png" > "$2/check.log" 2>&1 && break
+    sleep 1
+  done
   xdotool key Return
   wait $pid
-' "$runtime" "$bundle" "$work"
+' "$runtime" "$bundle" "$work" "$python" "$check"
 status=$?
 cat "$work/out.log"
 [ $status -eq 0 ] || { echo "the run exited with $status"; exit 1; }
