@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/dragonbones-runtime/BaseFactory.h"
+#include "tests/dragonbones-runtime/Fixtures.h"
 
 namespace dragonBones {
 namespace {
-
-std::string readFixture(const char* name) {
-    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/tests/data/dragonbones/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class FactoryTexture : public TextureData {
     DRAGONBONES_BIND_CLASS_TYPE(FactoryTexture)
