@@ -35,15 +35,7 @@ struct Load {
 constexpr Load kSmall{"small", 1000, 16, 1024};
 constexpr Load kLarge{"large", 20, 4, 10 << 20};
 
-int threadCount() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') ++n;
-        closedir(dir);
-    }
-    return n;
-}
+using testsupport::threadCount;
 
 testsupport::Peer* server() {
     static testsupport::Peer* peer = [] {

@@ -22,15 +22,7 @@ using nettest::TlsTest;
 
 namespace {
 
-int threadCount() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') ++n;
-        closedir(dir);
-    }
-    return n;
-}
+using testsupport::threadCount;
 
 } // namespace
 

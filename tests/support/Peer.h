@@ -54,31 +54,11 @@ public:
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                int timeoutMs = 20000) {
         stop();
-        int pipefd[2];
-        if (argv.empty() || pipe2(pipefd, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-        envText.insert(envText.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
         pid_t pid = 0;
-        int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipefd[1]);
-        if (rc != 0) {
-            close(pipefd[0]);
-            return false;
-        }
+        int out = -1;
+        if (!startPiped(argv, env, &pid, &out)) return false;
         pid_ = pid;
-        fd_ = pipefd[0];
+        fd_ = out;
         port_ = 0;
         ended_ = false;
         lines_.clear();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,13 +29,14 @@ struct Spawned {
     std::string out;  // what it wrote to standard output
 };
 
-// Runs argv[0] (searched in PATH) with the test's environment, standard
-// input from /dev/null, standard output captured and standard error shared.
-inline Spawned spawn(const std::vector<std::string>& argv) {
-    Spawned result;
-    if (argv.empty()) return result;
+// Starts argv[0] (searched in PATH) with the test's environment plus env
+// ("NAME=value" each), standard input from /dev/null and standard output into
+// a pipe whose read end goes to *out; standard error is shared. False when it
+// did not start.
+inline bool startPiped(const std::vector<std::string>& argv, const std::vector<std::string>& env, pid_t* pid,
+                       int* out) {
     int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) return result;
+    if (argv.empty() || pipe2(pipefd, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -42,17 +44,36 @@ inline Spawned spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const int rc = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipefd[1]);
+    if (rc != 0) {
+        close(pipefd[0]);
+        return false;
+    }
+    *out = pipefd[0];
+    return true;
+}
+
+// Runs argv[0] (searched in PATH) with the test's environment, standard
+// input from /dev/null, standard output captured and standard error shared.
+inline Spawned spawn(const std::vector<std::string>& argv) {
+    Spawned result;
+    pid_t pid = 0;
+    int out = -1;
+    if (!startPiped(argv, {}, &pid, &out)) return result;
     char buffer[65536];
     ssize_t n = 0;
-    while (rc == 0 && ((n = read(pipefd[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    while ((n = read(out, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) result.out.append(buffer, size_t(n));
-    close(pipefd[0]);
+    close(out);
     int status = 0;
-    if (rc != 0) return result;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
@@ -61,6 +82,17 @@ inline Spawned spawn(const std::vector<std::string>& argv) {
 
 // A shell command line ("/bin/sh -c"), for redirections and pipes.
 inline Spawned shell(const std::string& command) { return spawn({"/bin/sh", "-c", command}); }
+
+// The threads this process runs now.
+inline int threadCount() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') ++n;
+        closedir(dir);
+    }
+    return n;
+}
 
 // A path in testing::TempDir() that no other process uses: "<pid>_<name>".
 inline std::string tempPath(const std::string& name) {
