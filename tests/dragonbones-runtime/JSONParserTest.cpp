@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "engine/dragonbones-runtime/DataParser.h"
+#include "tests/dragonbones-runtime/FaultCases.h"
 #include "tests/dragonbones-runtime/Fixtures.h"
 
 namespace dragonBones {
@@ -129,46 +131,10 @@ TEST_F(JSONParser, HeroLoadsIntoTheDataTree) {
 // refuses the whole file and nothing it took stays out of the pool.
 TEST_F(JSONParser, RefusesFaultyFiles) {
     const std::string hero = readFixture("hero.json");
-    struct Case {
-        const char* what;
-        const char* find;
-        const char* replace;
-    } cases[] = {
-        {"a constraint", "\"defaultActions\"", "\"ik\": [{\"name\": \"ik\"}], \"defaultActions\""},
-        {"an unknown key", "\"length\": 40", "\"length\": 40, \"alpha\": 1"},
-        {"a parent listed after its child", "{\"name\": \"root\"},\n", ""},
-        {"a parent cycle", "{\"name\": \"root\"}", "{\"name\": \"root\", \"parent\": \"arm\"}"},
-        {"a bone as its own parent", "{\"name\": \"root\"}", "{\"name\": \"root\", \"parent\": \"root\"}"},
-        {"a duplicate bone", "{\"name\": \"root\"},", "{\"name\": \"root\"}, {\"name\": \"root\"},"},
-        {"a slot on an unknown bone", "\"name\": \"torso\", \"parent\": \"body\"", "\"name\": \"torso\", \"parent\": \"leg\""},
-        {"an unsupported blend mode", "\"blendMode\": 10", "\"blendMode\": 3"},
-        {"a mesh index equal to the vertex count", "\"triangles\": [0, 1, 2, 0, 2, 3]", "\"triangles\": [0, 1, 2, 0, 2, 4]"},
-        {"a weight naming a bone outside its list", "[1, 0, 1, 2,", "[1, 2, 1, 2,"},
-        {"weights for fewer vertices", "\"weights\": [1, 0, 1, 2, 0, 0.5, 1, 0.5, 1, 1, 1]", "\"weights\": [1, 0, 1]"},
-        {"a weighted mesh naming an unknown bone", "\"bones\": [\"body\", \"arm\"]", "\"bones\": [\"body\", \"leg\"]"},
-        {"an unknown child armature", "\"type\": \"armature\", \"name\": \"prop\"", "\"type\": \"armature\", \"name\": \"shield\""},
-        {"a child armature showing itself", "\"type\": \"armature\", \"name\": \"prop\"", "\"type\": \"armature\", \"name\": \"hero\""},
-        {"a timeline on an unknown bone", "\"name\": \"arm\", \"rotateFrame\"", "\"name\": \"leg\", \"rotateFrame\""},
-        {"frames outlasting the animation", "\"scaleFrame\": [{\"duration\": 24", "\"scaleFrame\": [{\"duration\": 25"},
-        {"a display index past the list", "{\"duration\": 12, \"value\": 1}", "{\"duration\": 12, \"value\": 2}"},
-        {"a deform past its mesh", "\"offset\": 6", "\"offset\": 7"},
-        {"a z-order shift out of the list", "[6, -5]", "[6, 2]"},
-        {"an action playing an unknown animation", "\"actions\": [{\"gotoAndPlay\": \"idle\"}]", "\"actions\": [{\"gotoAndPlay\": \"run\"}]"},
-        {"an event on an unknown bone", "\"bone\": \"body\"", "\"bone\": \"leg\""},
-        {"a colour offset out of range", "\"rO\": -10", "\"rO\": -300"},
-        {"a curve of odd length", "[0.25, 0, 0.75, 1]", "[0.25, 0, 0.75]"},
-        {"a region outside its atlas image", "\"width\": 32, \"height\": 32}]", "\"width\": 129, \"height\": 32}]"},
-        {"an unknown version", "\"version\": \"5.5\"", "\"version\": \"4.5\""},
-        {"a fractional frame rate", "\"frameRate\": 30", "\"frameRate\": 30.5"},
-        {"an empty name", "\"name\": \"hero\",\n  \"version\"", "\"name\": \"\",\n  \"version\""},
-        {"a polygon of two points", "[-10, -10, 10, -10, 0, 10]", "[-10, -10, 10, -10]"},
-    };
     const std::size_t before = outOfPool();
-    for (const Case& c : cases) {
-        std::string text = hero;
-        const std::size_t at = text.find(c.find);
-        ASSERT_NE(at, std::string::npos) << c.what;
-        text.replace(at, std::strlen(c.find), c.replace);
+    for (const HeroFault& c : heroFaults()) {
+        std::string text = withFault(hero, c);
+        ASSERT_FALSE(text.empty()) << c.what;
         DragonBonesData* data = parse(text);
         EXPECT_EQ(data, nullptr) << c.what;
         if (data) {
@@ -187,6 +153,24 @@ TEST_F(JSONParser, RefusesEveryTruncation) {
         ASSERT_EQ(parse(cut), nullptr) << length;
     }
     EXPECT_EQ(parseSkeleton(nullptr, 0), nullptr);
+}
+
+// Hostile nesting is refused at a fixed depth, in the skeleton and atlas
+// parsers and in the binary container's header alike.
+TEST_F(JSONParser, RefusesDeepNesting) {
+    const std::string deep = "{\"name\": \"x\", \"userData\": {\"ints\": " + std::string(1000000, '[') +
+                             std::string(1000000, ']') + "}}";
+    EXPECT_EQ(parse(deep), nullptr);
+    PlainAtlas* atlas = BaseObject::borrowObject<PlainAtlas>();
+    EXPECT_FALSE(JSONDataParser().parseTextureAtlasData(deep.data(), deep.size(), *atlas, 1.0f));
+    atlas->returnToPool();
+    std::string binary = "DBDT";
+    for (std::uint32_t value : {1u, std::uint32_t(deep.size())}) {
+        binary.append(reinterpret_cast<const char*>(&value), 4);  // little-endian host
+    }
+    binary += deep;
+    binary.append((4 - binary.size() % 4) % 4, '\0');
+    EXPECT_EQ(parse(binary), nullptr);
 }
 
 TEST_F(JSONParser, AtlasRegionsAndRefusals) {

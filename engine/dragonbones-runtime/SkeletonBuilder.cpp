@@ -1,0 +1,1361 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/dragonbones-runtime/SkeletonBuilder.h"
+
+namespace dragonBones {
+
+namespace {
+
+using rapidjson::Value;
+constexpr float kRadian = 3.14159265358979323846f / 180.0f;
+
+// Returns a loose object to the pool unless it was handed to a holder.
+template <class T>
+class Loose {
+public:
+    Loose() : _object(BaseObject::borrowObject<T>()) {}
+    ~Loose() {
+        if (_object) {
+            _object->returnToPoolUnchecked();
+        }
+    }
+    Loose(const Loose&) = delete;
+    Loose& operator=(const Loose&) = delete;
+    T* get() const { return _object; }
+    T* operator->() const { return _object; }
+    T* release() {
+        T* object = _object;
+        _object = nullptr;
+        return object;
+    }
+
+private:
+    T* _object;
+};
+
+// Builds the document, refusing nesting past kMaxDepth.
+struct DepthLimited {
+    static constexpr unsigned kMaxDepth = 32;
+    rapidjson::Document& doc;
+    unsigned depth = 0;
+    bool tooDeep = false;
+
+    explicit DepthLimited(rapidjson::Document& target) : doc(target) {}
+    bool enter() {
+        tooDeep = ++depth > kMaxDepth;
+        return !tooDeep;
+    }
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned i) { return doc.Uint(i); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t i) { return doc.Uint64(i); }
+    bool Double(double d) { return doc.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool StartObject() { return enter() && doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth;
+        return doc.EndObject(members);
+    }
+    bool StartArray() { return enter() && doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth;
+        return doc.EndArray(elements);
+    }
+};
+
+class Reader {
+public:
+    Reader(float scale, const BinaryArrays* arrays) : _scale(scale), _arrays(arrays) {}
+
+    const std::string& error() const { return _error; }
+
+    bool fail(const char* format, ...) {
+        if (_error.empty()) {
+            char text[256];
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(text, sizeof text, format, args);
+            va_end(args);
+            _error = text;
+        }
+        return false;
+    }
+
+    bool parseDocument(rapidjson::Document& doc, const char* raw, std::size_t length) {
+        if (!raw || length == 0) {
+            return fail("empty input");
+        }
+        // The recursive reader is the fast one; the handler stops it at a
+        // depth no valid file reaches, so hostile nesting cannot use up the
+        // stack.
+        DepthLimited handler(doc);
+        rapidjson::Reader reader;
+        rapidjson::MemoryStream stream(raw, length);
+        auto generate = [&](rapidjson::Document&) {
+            return !reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler).IsError();
+        };
+        doc.Populate(generate);
+        if (reader.HasParseError()) {
+            if (handler.tooDeep) {
+                return fail("JSON nested deeper than %u", DepthLimited::kMaxDepth);
+            }
+            return fail("JSON error at byte %zu: %s", reader.GetErrorOffset(),
+                        rapidjson::GetParseError_En(reader.GetParseErrorCode()));
+        }
+        if (!doc.IsObject()) {
+            return fail("top level is not an object");
+        }
+        return true;
+    }
+
+    // Every key of `object` must be listed: nothing loads to be ignored.
+    bool keys(const Value& object, const char* what, std::initializer_list<const char*> allowed) {
+        if (!object.IsObject()) {
+            return fail("%s is not an object", what);
+        }
+        for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+            const char* key = it->name.GetString();
+            bool known = false;
+            for (const char* name : allowed) {
+                known = known || std::strcmp(name, key) == 0;
+            }
+            if (!known) {
+                return fail("%s carries the unsupported key \"%s\"", what, key);
+            }
+        }
+        return true;
+    }
+
+    static const Value* member(const Value& object, const char* key) {
+        auto it = object.FindMember(key);
+        return it == object.MemberEnd() ? nullptr : &it->value;
+    }
+
+    bool string(const Value& object, const char* key, std::string& out, const char* fallback,
+                bool allowEmpty = false) {
+        const Value* value = member(object, key);
+        if (!value) {
+            if (!fallback) {
+                return fail("\"%s\" is missing", key);
+            }
+            out = fallback;
+            return true;
+        }
+        if (!value->IsString() || (!allowEmpty && value->GetStringLength() == 0)) {
+            return fail("\"%s\" is not a non-empty string", key);
+        }
+        out.assign(value->GetString(), value->GetStringLength());
+        return true;
+    }
+
+    bool number(const Value& object, const char* key, float& out, float fallback, double min = -1e30,
+                double max = 1e30) {
+        const Value* value = member(object, key);
+        if (!value) {
+            out = fallback;
+            return true;
+        }
+        if (!value->IsNumber() || value->GetDouble() < min || value->GetDouble() > max) {
+            return fail("\"%s\" is not a number in range", key);
+        }
+        out = static_cast<float>(value->GetDouble());
+        return true;
+    }
+
+    bool integer(const Value& value, const char* key, long long& out, long long min, long long max) {
+        if (!value.IsNumber()) {
+            return fail("\"%s\" is not an integer", key);
+        }
+        const double d = value.GetDouble();
+        if (d != std::floor(d) || d < static_cast<double>(min) || d > static_cast<double>(max)) {
+            return fail("\"%s\" is not an integer in %lld..%lld", key, min, max);
+        }
+        out = static_cast<long long>(d);
+        return true;
+    }
+
+    template <class T>
+    bool integer(const Value& object, const char* key, T& out, long long fallback, long long min,
+                 long long max) {
+        const Value* value = member(object, key);
+        long long read = fallback;
+        if (value && !integer(*value, key, read, min, max)) {
+            return false;
+        }
+        out = static_cast<T>(read);
+        return true;
+    }
+
+    bool boolean(const Value& object, const char* key, bool& out, bool fallback) {
+        const Value* value = member(object, key);
+        if (!value) {
+            out = fallback;
+            return true;
+        }
+        if (!value->IsBool()) {
+            return fail("\"%s\" is not a boolean", key);
+        }
+        out = value->GetBool();
+        return true;
+    }
+
+    // An optional array; `required` refuses an absent or empty one.
+    const Value* array(const Value& object, const char* key, bool required = false) {
+        const Value* value = member(object, key);
+        if (!value) {
+            if (required) {
+                fail("\"%s\" is missing", key);
+            }
+            return nullptr;
+        }
+        if (!value->IsArray() || (required && value->Empty())) {
+            fail("\"%s\" is not %s array", key, required ? "a non-empty" : "an");
+            return nullptr;
+        }
+        return value;
+    }
+
+    bool numbers(const Value& object, const char* key, std::vector<float>& out, double min = -1e30,
+                 double max = 1e30) {
+        const Value* list = array(object, key);
+        if (!list) {
+            return _error.empty();
+        }
+        out.clear();
+        out.reserve(list->Size());
+        for (const Value& item : list->GetArray()) {
+            if (!item.IsNumber() || item.GetDouble() < min || item.GetDouble() > max) {
+                return fail("\"%s\" holds a value that is not a number in range", key);
+            }
+            out.push_back(static_cast<float>(item.GetDouble()));
+        }
+        return true;
+    }
+
+    bool integers(const Value& object, const char* key, std::vector<int>& out, long long min, long long max) {
+        const Value* list = array(object, key);
+        if (!list) {
+            return _error.empty();
+        }
+        out.clear();
+        out.reserve(list->Size());
+        for (const Value& item : list->GetArray()) {
+            long long read = 0;
+            if (!integer(item, key, read, min, max)) {
+                return false;
+            }
+            out.push_back(static_cast<int>(read));
+        }
+        return true;
+    }
+
+    // A number list that the binary container keeps in its float array.
+    bool floatList(const Value& object, const char* key, std::vector<float>& out, double min = -1e30,
+                   double max = 1e30) {
+        if (!_arrays) {
+            return numbers(object, key, out, min, max);
+        }
+        if (!member(object, key)) {
+            return true;
+        }
+        std::size_t start = 0, count = 0;
+        if (!range(object, key, _arrays->floatCount, start, count)) {
+            return false;
+        }
+        out.clear();
+        out.reserve(count);
+        for (std::size_t i = start; i < start + count; ++i) {
+            float value;
+            std::memcpy(&value, _arrays->floats + 4 * i, 4);
+            if (!std::isfinite(value) || value < min || value > max) {
+                return fail("\"%s\" holds a value that is not a number in range", key);
+            }
+            out.push_back(value);
+        }
+        return true;
+    }
+
+    // An integer list that the container keeps in its int16 array (read as
+    // uint16) or, with `frames`, in its frame array (signed).
+    bool integerList(const Value& object, const char* key, std::vector<int>& out, long long min, long long max,
+                     bool frames) {
+        if (!_arrays) {
+            return integers(object, key, out, min, max);
+        }
+        if (!member(object, key)) {
+            return true;
+        }
+        std::size_t start = 0, count = 0;
+        if (!range(object, key, frames ? _arrays->frameCount : _arrays->intCount, start, count)) {
+            return false;
+        }
+        const unsigned char* bytes = frames ? _arrays->frames : _arrays->ints;
+        out.clear();
+        out.reserve(count);
+        for (std::size_t i = start; i < start + count; ++i) {
+            const unsigned bits = unsigned(bytes[2 * i]) | unsigned(bytes[2 * i + 1]) << 8;
+            const int value = frames && bits >= 0x8000 ? int(bits) - 0x10000 : int(bits);
+            if (value < min || value > max) {
+                return fail("\"%s\" holds a value out of range", key);
+            }
+            out.push_back(value);
+        }
+        return true;
+    }
+
+    bool transform(const Value& object, Transform& out) {
+        const Value* value = member(object, "transform");
+        if (!value) {
+            out = Transform();
+            return true;
+        }
+        float skX = 0.0f, skY = 0.0f;
+        if (!keys(*value, "transform", {"x", "y", "skX", "skY", "scX", "scY"}) ||
+            !number(*value, "x", out.x, 0.0f) || !number(*value, "y", out.y, 0.0f) ||
+            !number(*value, "skX", skX, 0.0f) || !number(*value, "skY", skY, 0.0f) ||
+            !number(*value, "scX", out.scaleX, 1.0f) || !number(*value, "scY", out.scaleY, 1.0f)) {
+            return false;
+        }
+        out.x *= _scale;
+        out.y *= _scale;
+        out.rotation = skY * kRadian;
+        out.skew = (skX - skY) * kRadian;
+        return true;
+    }
+
+    bool color(const Value& value, ColorTransform& out) {
+        float m[4];
+        int o[4];
+        static const char* const multipliers[] = {"aM", "rM", "gM", "bM"};
+        static const char* const offsets[] = {"aO", "rO", "gO", "bO"};
+        if (!keys(value, "colour", {"aM", "rM", "gM", "bM", "aO", "rO", "gO", "bO"})) {
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (!number(value, multipliers[i], m[i], 100.0f) ||
+                !integer(value, offsets[i], o[i], 0, -255, 255)) {
+                return false;
+            }
+            // The colour byte rule keeps only the low 8 bits: clamp here.
+            m[i] = std::min(1.0f, std::max(0.0f, m[i] / 100.0f));
+        }
+        out.alphaMultiplier = m[0];
+        out.redMultiplier = m[1];
+        out.greenMultiplier = m[2];
+        out.blueMultiplier = m[3];
+        out.alphaOffset = o[0];
+        out.redOffset = o[1];
+        out.greenOffset = o[2];
+        out.blueOffset = o[3];
+        return true;
+    }
+
+    bool userData(const Value& object, UserData*& out) {
+        const Value* value = member(object, "userData");
+        return !value || userDataValue(*value, out);
+    }
+
+    bool userDataValue(const Value& value, UserData*& out) {
+        if (!keys(value, "userData", {"ints", "floats", "strings"})) {
+            return false;
+        }
+        Loose<UserData> data;
+        if (!data.get()) {
+            return fail("out of memory");
+        }
+        if (!integers(value, "ints", data->ints, -2147483647LL - 1, 2147483647LL) ||
+            !numbers(value, "floats", data->floats)) {
+            return false;
+        }
+        if (const Value* list = array(value, "strings")) {
+            for (const Value& item : list->GetArray()) {
+                if (!item.IsString()) {
+                    return fail("\"strings\" holds a value that is not a string");
+                }
+                data->strings.emplace_back(item.GetString(), item.GetStringLength());
+            }
+        } else if (!_error.empty()) {
+            return false;
+        }
+        out = data.release();
+        return true;
+    }
+
+    float scale() const { return _scale; }
+
+private:
+    bool range(const Value& object, const char* key, std::size_t elements, std::size_t& start,
+               std::size_t& count) {
+        const Value* value = member(object, key);
+        long long read[2] = {0, 0};
+        if (!value || !value->IsArray() || value->Size() != 2) {
+            return fail("\"%s\" is not a range [start, count]", key);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!integer((*value)[i], key, read[i], 0, 0xFFFFFFFFLL)) {
+                return false;
+            }
+        }
+        if (static_cast<unsigned long long>(read[0] + read[1]) > elements) {
+            return fail("\"%s\" range %lld+%lld lies past its array of %zu", key, read[0], read[1], elements);
+        }
+        start = static_cast<std::size_t>(read[0]);
+        count = static_cast<std::size_t>(read[1]);
+        return true;
+    }
+
+    float _scale;
+    const BinaryArrays* _arrays;
+    std::string _error;
+};
+
+// The atlas checks shared by the atlas parser and embedded atlases; with no
+// atlas only checks.
+bool readAtlas(Reader& r, const Value& root, TextureAtlasData* atlas, float scale) {
+    if (!r.keys(root, "atlas", {"name", "imagePath", "width", "height", "scale", "SubTexture"})) {
+        return false;
+    }
+    std::string name, imagePath;
+    unsigned width = 0, height = 0;
+    float fileScale = 1.0f;
+    if (!r.string(root, "name", name, nullptr) || !r.string(root, "imagePath", imagePath, nullptr) ||
+        !r.integer(root, "width", width, 0, 1, 16384) || !r.integer(root, "height", height, 0, 1, 16384) ||
+        !r.number(root, "scale", fileScale, 1.0f, 1e-6, 1e6)) {
+        return false;
+    }
+    if (!Reader::member(root, "width") || !Reader::member(root, "height")) {
+        return r.fail("atlas width and height are required");
+    }
+    const Value* regions = r.array(root, "SubTexture");
+    if (!regions) {
+        return r.fail("\"SubTexture\" is missing");
+    }
+    if (atlas) {
+        atlas->name = name;
+        atlas->imagePath = imagePath;
+        atlas->width = width;
+        atlas->height = height;
+        atlas->scale = scale > 0.0f ? scale : fileScale;
+    }
+    for (const Value& item : regions->GetArray()) {
+        if (!r.keys(item, "region",
+                    {"name", "x", "y", "width", "height", "rotated", "frameX", "frameY", "frameWidth",
+                     "frameHeight"})) {
+            return false;
+        }
+        std::string regionName;
+        unsigned x = 0, y = 0, w = 0, h = 0;
+        bool rotated = false;
+        if (!r.string(item, "name", regionName, nullptr) || !r.integer(item, "x", x, -1, 0, 16384) ||
+            !r.integer(item, "y", y, -1, 0, 16384) || !r.integer(item, "width", w, 0, 1, 16384) ||
+            !r.integer(item, "height", h, 0, 1, 16384) || !r.boolean(item, "rotated", rotated, false)) {
+            return false;
+        }
+        if (x + w > width || y + h > height) {
+            return r.fail("region \"%s\" lies outside the image", regionName.c_str());
+        }
+        const char* frameKeys[] = {"frameX", "frameY", "frameWidth", "frameHeight"};
+        float frame[4] = {0, 0, 0, 0};
+        int present = 0;
+        for (int i = 0; i < 4; ++i) {
+            present += Reader::member(item, frameKeys[i]) ? 1 : 0;
+            if (!r.number(item, frameKeys[i], frame[i], 0.0f, -16384, 16384)) {
+                return false;
+            }
+        }
+        if (present != 0 && present != 4) {
+            return r.fail("region \"%s\" carries part of a frame", regionName.c_str());
+        }
+        if (!atlas) {
+            continue;
+        }
+        TextureData* region = atlas->createTexture();
+        if (!region) {
+            return r.fail("out of memory");
+        }
+        region->name = regionName;
+        region->rotated = rotated;
+        region->region = Rectangle{float(x), float(y), float(w), float(h)};
+        if (present == 4) {
+            region->frame = TextureData::createRectangle();
+            if (region->frame) {
+                *region->frame = Rectangle{frame[0], frame[1], frame[2], frame[3]};
+            }
+        }
+        if (atlas->getTexture(regionName) || !atlas->addTexture(region)) {
+            region->returnToPoolUnchecked();
+            return r.fail("region \"%s\" is listed twice", regionName.c_str());
+        }
+    }
+    return true;
+}
+
+class SkeletonReader {
+public:
+    explicit SkeletonReader(Reader& r) : r(r) {}
+
+    DragonBonesData* read(const Value& root) {
+        if (!r.keys(root, "skeleton", {"name", "version", "frameRate", "armature", "textureAtlas", "userData"})) {
+            return nullptr;
+        }
+        Loose<DragonBonesData> data;
+        if (!data.get()) {
+            r.fail("out of memory");
+            return nullptr;
+        }
+        if (!r.string(root, "name", data->name, nullptr) || !r.string(root, "version", data->version, "5.5") ||
+            !r.integer(root, "frameRate", data->frameRate, 24, 1, 240) || !r.userData(root, data->userData)) {
+            return nullptr;
+        }
+        if (data->version.compare(0, 2, "5.") != 0) {
+            r.fail("version \"%s\" is not 5.x", data->version.c_str());
+            return nullptr;
+        }
+        if (const Value* atlases = r.array(root, "textureAtlas")) {
+            for (const Value& atlas : atlases->GetArray()) {
+                if (!readAtlas(r, atlas, nullptr, 1.0f)) {
+                    return nullptr;
+                }
+                rapidjson::StringBuffer text;
+                rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+                atlas.Accept(writer);
+                data->embeddedAtlases.emplace_back(text.GetString(), text.GetSize());
+            }
+        } else if (!r.error().empty()) {
+            return nullptr;
+        }
+        const Value* armatures = r.array(root, "armature", true);
+        if (!armatures) {
+            return nullptr;
+        }
+        _data = data.get();
+        for (const Value& armature : armatures->GetArray()) {
+            if (!readArmature(armature)) {
+                return nullptr;
+            }
+        }
+        if (!checkChildArmatures()) {
+            return nullptr;
+        }
+        return data.release();
+    }
+
+private:
+    bool readArmature(const Value& value) {
+        if (!r.keys(value, "armature",
+                    {"name", "type", "frameRate", "aabb", "bone", "slot", "skin", "animation", "defaultActions",
+                     "userData"})) {
+            return false;
+        }
+        Loose<ArmatureData> armature;
+        if (!armature.get()) {
+            return r.fail("out of memory");
+        }
+        std::string type;
+        unsigned frameRate = 0;
+        if (!r.string(value, "name", armature->name, nullptr) || !r.string(value, "type", type, "Armature") ||
+            !r.integer(value, "frameRate", frameRate, 0, 0, 240) || !r.userData(value, armature->userData)) {
+            return false;
+        }
+        armature->frameRate = frameRate == 0 ? _data->frameRate : frameRate;
+        if (type == "Armature") {
+            armature->type = ArmatureType::Armature;
+        } else if (type == "MovieClip") {
+            armature->type = ArmatureType::MovieClip;
+        } else if (type == "Stage") {
+            armature->type = ArmatureType::Stage;
+        } else {
+            return r.fail("armature type \"%s\" is unknown", type.c_str());
+        }
+        if (const Value* aabb = Reader::member(value, "aabb")) {
+            Rectangle& box = armature->aabb;
+            if (!r.keys(*aabb, "aabb", {"x", "y", "width", "height"}) || !r.number(*aabb, "x", box.x, 0.0f) ||
+                !r.number(*aabb, "y", box.y, 0.0f) || !r.number(*aabb, "width", box.width, 0.0f, 0) ||
+                !r.number(*aabb, "height", box.height, 0.0f, 0)) {
+                return false;
+            }
+            box.x *= r.scale();
+            box.y *= r.scale();
+            box.width *= r.scale();
+            box.height *= r.scale();
+        }
+        _armature = armature.get();
+        const Value* bones = r.array(value, "bone", true);
+        if (!bones) {
+            return false;
+        }
+        for (const Value& bone : bones->GetArray()) {
+            if (!readBone(bone)) {
+                return false;
+            }
+        }
+        if (!readList(value, "slot", &SkeletonReader::readSlot) || !readList(value, "skin", &SkeletonReader::readSkin) ||
+            !readList(value, "animation", &SkeletonReader::readAnimation)) {
+            return false;
+        }
+        if (const Value* actions = r.array(value, "defaultActions")) {
+            for (const Value& action : actions->GetArray()) {
+                ActionData* made = nullptr;
+                if (!readAction(action, made) || !_armature->addAction(made, true)) {
+                    if (made) {
+                        made->returnToPoolUnchecked();
+                    }
+                    return r.fail("default action refused");
+                }
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        if (_data->getArmature(armature->name) || !_data->addArmature(armature.get())) {
+            return r.fail("armature \"%s\" is listed twice", armature->name.c_str());
+        }
+        armature.release();
+        return true;
+    }
+
+    bool readList(const Value& value, const char* key, bool (SkeletonReader::*readOne)(const Value&, unsigned)) {
+        const Value* list = r.array(value, key);
+        if (!list) {
+            return r.error().empty();
+        }
+        unsigned index = 0;
+        for (const Value& item : list->GetArray()) {
+            if (!(this->*readOne)(item, index++)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool readBone(const Value& value) {
+        if (!r.keys(value, "bone",
+                    {"name", "parent", "length", "transform", "inheritTranslation", "inheritRotation",
+                     "inheritScale", "inheritReflection", "userData"})) {
+            return false;
+        }
+        Loose<BoneData> bone;
+        if (!bone.get()) {
+            return r.fail("out of memory");
+        }
+        std::string parent;
+        if (!r.string(value, "name", bone->name, nullptr) || !r.string(value, "parent", parent, "") ||
+            !r.number(value, "length", bone->length, 0.0f, 0) || !r.transform(value, bone->transform) ||
+            !r.boolean(value, "inheritTranslation", bone->inheritTranslation, true) ||
+            !r.boolean(value, "inheritRotation", bone->inheritRotation, true) ||
+            !r.boolean(value, "inheritScale", bone->inheritScale, true) ||
+            !r.boolean(value, "inheritReflection", bone->inheritReflection, true) ||
+            !r.userData(value, bone->userData)) {
+            return false;
+        }
+        bone->length *= r.scale();
+        if (!parent.empty()) {
+            bone->parent = _armature->getBone(parent);
+            if (!bone->parent) {
+                return r.fail("bone \"%s\" names parent \"%s\", not listed before it", bone->name.c_str(),
+                              parent.c_str());
+            }
+        }
+        if (_armature->getBone(bone->name) || !_armature->addBone(bone.get())) {
+            return r.fail("bone \"%s\" is listed twice", bone->name.c_str());
+        }
+        bone.release();
+        return true;
+    }
+
+    bool readSlot(const Value& value, unsigned index) {
+        if (!r.keys(value, "slot", {"name", "parent", "displayIndex", "zOrder", "blendMode", "color", "userData"})) {
+            return false;
+        }
+        Loose<SlotData> slot;
+        if (!slot.get()) {
+            return r.fail("out of memory");
+        }
+        std::string parent;
+        int blendMode = 0;
+        if (!r.string(value, "name", slot->name, nullptr) || !r.string(value, "parent", parent, nullptr) ||
+            !r.integer(value, "displayIndex", slot->displayIndex, 0, -1, 65535) ||
+            !r.integer(value, "zOrder", slot->zOrder, index, -65535, 65535) ||
+            !r.integer(value, "blendMode", blendMode, 0, 0, 12) || !r.userData(value, slot->userData)) {
+            return false;
+        }
+        if (blendMode != 0 && blendMode != 1 && blendMode != 10 && blendMode != 12) {
+            return r.fail("slot \"%s\" has the unsupported blend mode %d", slot->name.c_str(), blendMode);
+        }
+        slot->setBlendMode(blendMode);
+        if (const Value* color = Reader::member(value, "color")) {
+            ColorTransform read;
+            if (!r.color(*color, read)) {
+                return false;
+            }
+            ColorTransform* owned = SlotData::createColor();
+            if (!owned) {
+                return r.fail("out of memory");
+            }
+            *owned = read;
+            slot->setColor(owned);
+        } else {
+            slot->setColor(SlotData::getDefaultColor());
+        }
+        slot->parent = _armature->getBone(parent);
+        if (!slot->parent) {
+            return r.fail("slot \"%s\" names the unknown bone \"%s\"", slot->name.c_str(), parent.c_str());
+        }
+        if (_armature->getSlot(slot->name) || !_armature->addSlot(slot.get())) {
+            return r.fail("slot \"%s\" is listed twice", slot->name.c_str());
+        }
+        slot.release();
+        return true;
+    }
+
+    bool readSkin(const Value& value, unsigned) {
+        if (!r.keys(value, "skin", {"name", "slot"})) {
+            return false;
+        }
+        Loose<SkinData> skin;
+        if (!skin.get()) {
+            return r.fail("out of memory");
+        }
+        if (!r.string(value, "name", skin->name, "default")) {
+            return false;
+        }
+        if (const Value* slots = r.array(value, "slot")) {
+            for (const Value& entry : slots->GetArray()) {
+                std::string slotName;
+                if (!r.keys(entry, "skin slot", {"name", "display"}) || !r.string(entry, "name", slotName, nullptr)) {
+                    return false;
+                }
+                if (!_armature->getSlot(slotName)) {
+                    return r.fail("skin \"%s\" names the unknown slot \"%s\"", skin->name.c_str(), slotName.c_str());
+                }
+                if (skin->getDisplays(slotName)) {
+                    return r.fail("skin \"%s\" lists slot \"%s\" twice", skin->name.c_str(), slotName.c_str());
+                }
+                skin->displays[slotName];
+                const Value* displays = r.array(entry, "display");
+                if (!displays) {
+                    if (!r.error().empty()) {
+                        return false;
+                    }
+                    continue;
+                }
+                for (const Value& display : displays->GetArray()) {
+                    if (!readDisplay(display, *skin.get(), slotName)) {
+                        return false;
+                    }
+                }
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        if (_armature->getSkin(skin->name) || !_armature->addSkin(skin.get())) {
+            return r.fail("skin \"%s\" is listed twice", skin->name.c_str());
+        }
+        skin.release();
+        return true;
+    }
+
+    bool readDisplay(const Value& value, SkinData& skin, const std::string& slotName) {
+        if (!value.IsObject()) {
+            return r.fail("a display is not an object");
+        }
+        std::string type;
+        if (!r.string(value, "type", type, "image")) {
+            return false;
+        }
+        DisplayData* made = nullptr;
+        bool ok = false;
+        if (type == "image") {
+            Loose<ImageDisplayData> image;
+            ok = image.get() && readImage(value, *image.get());
+            made = ok ? image.release() : nullptr;
+        } else if (type == "mesh") {
+            Loose<MeshDisplayData> mesh;
+            ok = mesh.get() && readMesh(value, *mesh.get());
+            made = ok ? mesh.release() : nullptr;
+        } else if (type == "armature") {
+            Loose<ArmatureDisplayData> child;
+            ok = child.get() && r.keys(value, "armature display", {"type", "name", "transform"}) &&
+                 r.string(value, "name", child->name, nullptr) && r.transform(value, child->transform);
+            if (ok) {
+                child->type = DisplayType::Armature;
+                _childArmatures.emplace_back(_armature->name, child->name);
+            }
+            made = ok ? child.release() : nullptr;
+        } else if (type == "boundingBox") {
+            Loose<BoundingBoxDisplayData> box;
+            ok = box.get() && readBoundingBox(value, *box.get());
+            made = ok ? box.release() : nullptr;
+        } else {
+            return r.fail("display type \"%s\" is unknown", type.c_str());
+        }
+        if (!ok) {
+            return r.fail("display refused");
+        }
+        if (skin.getDisplay(slotName, made->name)) {
+            made->returnToPoolUnchecked();
+            return r.fail("slot \"%s\" lists display \"%s\" twice", slotName.c_str(), made->name.c_str());
+        }
+        skin.addDisplay(slotName, made);
+        return true;
+    }
+
+    bool readImage(const Value& value, ImageDisplayData& image) {
+        image.type = DisplayType::Image;
+        if (!r.keys(value, "image display", {"type", "name", "path", "transform", "pivot"}) ||
+            !r.string(value, "name", image.name, nullptr) ||
+            !r.string(value, "path", image.path, image.name.c_str()) || !r.transform(value, image.transform)) {
+            return false;
+        }
+        image.pivot = Point{0.5f, 0.5f};
+        if (const Value* pivot = Reader::member(value, "pivot")) {
+            return r.keys(*pivot, "pivot", {"x", "y"}) && r.number(*pivot, "x", image.pivot.x, 0.5f) &&
+                   r.number(*pivot, "y", image.pivot.y, 0.5f);
+        }
+        return true;
+    }
+
+    bool readMesh(const Value& value, MeshDisplayData& mesh) {
+        mesh.type = DisplayType::Mesh;
+        std::vector<float> vertices, uvs, weights;
+        std::vector<int> triangles;
+        if (!r.keys(value, "mesh display",
+                    {"type", "name", "path", "transform", "width", "height", "vertices", "uvs", "triangles",
+                     "weights", "bones"}) ||
+            !r.string(value, "name", mesh.name, nullptr) || !r.string(value, "path", mesh.path, mesh.name.c_str()) ||
+            !r.transform(value, mesh.transform) || !r.number(value, "width", mesh.width, 0.0f, 0) ||
+            !r.number(value, "height", mesh.height, 0.0f, 0) || !r.floatList(value, "vertices", vertices) ||
+            !r.floatList(value, "uvs", uvs, 0.0, 1.0) || !r.integerList(value, "triangles", triangles, 0, 65535, false) ||
+            !r.floatList(value, "weights", weights)) {
+            return false;
+        }
+        if (uvs.size() % 2 != 0 || uvs.size() < 6 || uvs.size() > 2 * 65535) {
+            return r.fail("mesh \"%s\" has %zu uv values", mesh.name.c_str(), uvs.size());
+        }
+        const unsigned vertexCount = static_cast<unsigned>(uvs.size() / 2);
+        if (triangles.empty() || triangles.size() % 3 != 0) {
+            return r.fail("mesh \"%s\" has %zu triangle indices", mesh.name.c_str(), triangles.size());
+        }
+        for (int index : triangles) {
+            if (static_cast<unsigned>(index) >= vertexCount) {
+                return r.fail("mesh \"%s\" names vertex %d of %u", mesh.name.c_str(), index, vertexCount);
+            }
+        }
+        mesh.vertexCount = vertexCount;
+        mesh.weighted = Reader::member(value, "weights") != nullptr;
+        mesh.ints = {int(vertexCount), int(triangles.size() / 3), 0, mesh.weighted ? 0 : -1};
+        mesh.ints.insert(mesh.ints.end(), triangles.begin(), triangles.end());
+        mesh.floats.assign(vertexCount * 2, 0.0f);
+        mesh.floats.insert(mesh.floats.end(), uvs.begin(), uvs.end());
+        if (!mesh.weighted) {
+            if (Reader::member(value, "bones")) {
+                return r.fail("mesh \"%s\" lists bones without weights", mesh.name.c_str());
+            }
+            if (vertices.size() != uvs.size()) {
+                return r.fail("mesh \"%s\" has %zu vertex values for %u vertices", mesh.name.c_str(), vertices.size(),
+                              vertexCount);
+            }
+            for (std::size_t i = 0; i < vertices.size(); ++i) {
+                mesh.floats[i] = vertices[i] * r.scale();
+            }
+            return true;
+        }
+        return readWeights(value, mesh, vertices, weights);
+    }
+
+    bool readWeights(const Value& value, MeshDisplayData& mesh, const std::vector<float>& vertices,
+                     const std::vector<float>& weights) {
+        WeightData& weight = mesh.weight;
+        const Value* bones = r.array(value, "bones", true);
+        if (!bones) {
+            return false;
+        }
+        weight.ints = {int(mesh.vertexCount), int(bones->Size())};
+        for (const Value& name : bones->GetArray()) {
+            BoneData* bone = name.IsString() ? _armature->getBone(name.GetString()) : nullptr;
+            if (!bone) {
+                return r.fail("mesh \"%s\" lists an unknown bone", mesh.name.c_str());
+            }
+            auto at = std::find(_armature->sortedBones.begin(), _armature->sortedBones.end(), bone);
+            weight.ints.push_back(int(at - _armature->sortedBones.begin()));
+            weight.bones.push_back(bone);
+        }
+        std::size_t cursor = 0;
+        for (unsigned v = 0; v < mesh.vertexCount; ++v) {
+            if (cursor >= weights.size()) {
+                return r.fail("mesh \"%s\" weights end early", mesh.name.c_str());
+            }
+            const float n = weights[cursor++];
+            if (n != std::floor(n) || n < 1 || n > float(bones->Size()) || weights.size() - cursor < 2 * std::size_t(n)) {
+                return r.fail("mesh \"%s\" has a bad bone count", mesh.name.c_str());
+            }
+            weight.ints.push_back(int(n));
+            for (int b = 0; b < int(n); ++b) {
+                const float boneIndex = weights[cursor++];
+                const float w = weights[cursor++];
+                if (boneIndex != std::floor(boneIndex) || boneIndex < 0 || boneIndex >= float(bones->Size())) {
+                    return r.fail("mesh \"%s\" weight names bone %g outside its list", mesh.name.c_str(), boneIndex);
+                }
+                const std::size_t pair = weight.count++;
+                if (2 * pair + 1 >= vertices.size()) {
+                    return r.fail("mesh \"%s\" has too few weighted vertex values", mesh.name.c_str());
+                }
+                weight.ints.push_back(int(boneIndex));
+                weight.floats.push_back(vertices[2 * pair] * r.scale());
+                weight.floats.push_back(vertices[2 * pair + 1] * r.scale());
+                weight.floats.push_back(w);
+            }
+        }
+        if (cursor != weights.size() || vertices.size() != 2 * std::size_t(weight.count)) {
+            return r.fail("mesh \"%s\" weights and vertices disagree", mesh.name.c_str());
+        }
+        return true;
+    }
+
+    bool readBoundingBox(const Value& value, BoundingBoxDisplayData& box) {
+        box.type = DisplayType::BoundingBox;
+        std::string subType;
+        if (!r.keys(value, "bounding box", {"type", "name", "subType", "width", "height", "vertices", "color"}) ||
+            !r.string(value, "name", box.name, nullptr) || !r.string(value, "subType", subType, "rectangle") ||
+            !r.integer(value, "color", box.color, 0, 0, 0xFFFFFF)) {
+            return false;
+        }
+        if (subType == "polygon") {
+            box.boxType = BoundingBoxType::Polygon;
+            if (Reader::member(value, "width") || Reader::member(value, "height") ||
+                !r.numbers(value, "vertices", box.vertices) || box.vertices.size() < 6 ||
+                box.vertices.size() % 2 != 0) {
+                return r.fail("polygon \"%s\" needs 3 or more points and no size", box.name.c_str());
+            }
+            for (float& v : box.vertices) {
+                v *= r.scale();
+            }
+            return true;
+        }
+        if (subType == "rectangle") {
+            box.boxType = BoundingBoxType::Rectangle;
+        } else if (subType == "ellipse") {
+            box.boxType = BoundingBoxType::Ellipse;
+        } else {
+            return r.fail("bounding box type \"%s\" is unknown", subType.c_str());
+        }
+        if (Reader::member(value, "vertices") || !r.number(value, "width", box.width, 0.0f, 0) ||
+            !r.number(value, "height", box.height, 0.0f, 0)) {
+            return r.fail("bounding box \"%s\" is malformed", box.name.c_str());
+        }
+        box.width *= r.scale();
+        box.height *= r.scale();
+        return true;
+    }
+
+    bool readAction(const Value& value, ActionData*& out) {
+        Loose<ActionData> action;
+        std::string type;
+        if (!action.get() || !r.keys(value, "action", {"type", "gotoAndPlay"}) ||
+            !r.string(value, "type", type, "play") || !r.string(value, "gotoAndPlay", action->name, nullptr)) {
+            return false;
+        }
+        if (type != "play") {
+            return r.fail("action type \"%s\" is unknown", type.c_str());
+        }
+        action->type = ActionData::Type::Play;
+        _playActions.emplace_back(_armature, action->name);
+        out = action.release();
+        return true;
+    }
+
+    // Frame keys shared by every tweened frame.
+    bool readTween(const Value& value, FrameData& frame) {
+        if (!r.floatList(value, "curve", frame.curve, 0.0, 1.0)) {
+            return false;
+        }
+        const Value* easing = Reader::member(value, "tweenEasing");
+        if (Reader::member(value, "curve")) {
+            if (frame.curve.empty() || frame.curve.size() % 2 != 0 || easing) {
+                return r.fail("a curve needs an even, non-empty list and no easing");
+            }
+            frame.tweenType = TweenType::Curve;
+        } else if (easing) {
+            if (!r.number(value, "tweenEasing", frame.tweenEasing, 0.0f, -100.0, 100.0)) {
+                return false;
+            }
+            frame.tweenType = TweenType::Line;
+        }
+        return true;
+    }
+
+    using FrameValues = bool (SkeletonReader::*)(const Value&, FrameData&);
+
+    bool readTimeline(const Value& owner, const char* key, TimelineType type, const std::string& target,
+                      std::initializer_list<const char*> frameKeys, FrameValues values, AnimationData& animation,
+                      TimelineData** into = nullptr) {
+        const Value* frames = r.array(owner, key);
+        if (!frames) {
+            return r.error().empty();
+        }
+        Loose<TimelineData> timeline;
+        if (!timeline.get()) {
+            return r.fail("out of memory");
+        }
+        timeline->type = type;
+        timeline->target = target;
+        unsigned position = 0;
+        for (const Value& item : frames->GetArray()) {
+            if (!r.keys(item, key, frameKeys)) {
+                return false;
+            }
+            timeline->frames.emplace_back();
+            FrameData& frame = timeline->frames.back();
+            frame.position = position;
+            if (!r.integer(item, "duration", frame.duration, 1, 0, 1 << 24) || !(this->*values)(item, frame)) {
+                return false;
+            }
+            position += frame.duration;
+            if (position > animation.frameCount) {
+                return r.fail("timeline \"%s\" of \"%s\" outlasts its animation", key, target.c_str());
+            }
+        }
+        if (into) {
+            *into = timeline.release();
+            return true;
+        }
+        animation.addTimeline(timeline.release());
+        return true;
+    }
+
+    bool translateValues(const Value& v, FrameData& f) {
+        float x, y;
+        if (!readTween(v, f) || !r.number(v, "x", x, 0.0f) || !r.number(v, "y", y, 0.0f)) {
+            return false;
+        }
+        f.values = {x * r.scale(), y * r.scale()};
+        return true;
+    }
+
+    bool rotateValues(const Value& v, FrameData& f) {
+        float rotate, skew;
+        if (!readTween(v, f) || !r.number(v, "rotate", rotate, 0.0f) || !r.number(v, "skew", skew, 0.0f)) {
+            return false;
+        }
+        f.values = {rotate * kRadian, skew * kRadian};
+        return true;
+    }
+
+    bool scaleValues(const Value& v, FrameData& f) {
+        float x, y;
+        if (!readTween(v, f) || !r.number(v, "x", x, 1.0f) || !r.number(v, "y", y, 1.0f)) {
+            return false;
+        }
+        f.values = {x, y};
+        return true;
+    }
+
+    bool displayValues(const Value& v, FrameData& f) {
+        int index = 0;
+        if (!r.integer(v, "value", index, 0, -1, int(_displayCount) - 1)) {
+            return false;
+        }
+        f.values = {float(index)};
+        return true;
+    }
+
+    bool colorValues(const Value& v, FrameData& f) {
+        ColorTransform c;
+        if (!readTween(v, f)) {
+            return false;
+        }
+        if (const Value* value = Reader::member(v, "value")) {
+            if (!r.color(*value, c)) {
+                return false;
+            }
+        }
+        f.values = {c.alphaMultiplier, c.redMultiplier, c.greenMultiplier, c.blueMultiplier,
+                    float(c.alphaOffset), float(c.redOffset), float(c.greenOffset), float(c.blueOffset)};
+        return true;
+    }
+
+    bool deformValues(const Value& v, FrameData& f) {
+        unsigned offset = 0;
+        std::vector<float> vertices;
+        if (!readTween(v, f) || !r.integer(v, "offset", offset, 0, 0, 1 << 20) ||
+            !r.floatList(v, "vertices", vertices)) {
+            return false;
+        }
+        if (offset + vertices.size() > _deformLimit) {
+            return r.fail("deform frame reaches past its mesh's %u values", _deformLimit);
+        }
+        f.values.assign(1, float(offset));
+        for (float value : vertices) {
+            f.values.push_back(value * r.scale());
+        }
+        return true;
+    }
+
+    bool zOrderValues(const Value& v, FrameData& f) {
+        std::vector<int> pairs;
+        if (!r.integerList(v, "zOrder", pairs, -65535, 65535, true)) {
+            return false;
+        }
+        const int count = int(_armature->sortedSlots.size());
+        if (pairs.size() % 2 != 0) {
+            return r.fail("z-order frame holds an odd list");
+        }
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            if (pairs[i] < 0 || pairs[i] >= count || pairs[i] + pairs[i + 1] < 0 || pairs[i] + pairs[i + 1] >= count) {
+                return r.fail("z-order frame moves a slot outside the list");
+            }
+            f.values.push_back(float(pairs[i]));
+            f.values.push_back(float(pairs[i + 1]));
+        }
+        return true;
+    }
+
+    bool actionValues(const Value& v, FrameData& f) {
+        auto take = [&f](ActionData* action) { f.actions.push_back(action); };
+        if (const Value* events = r.array(v, "events")) {
+            for (const Value& event : events->GetArray()) {
+                Loose<ActionData> action;
+                if (!action.get() || !r.keys(event, "event", {"name", "bone", "data"}) ||
+                    !r.string(event, "name", action->name, nullptr) || !r.string(event, "bone", action->boneName, "")) {
+                    return false;
+                }
+                if (!action->boneName.empty() && !_armature->getBone(action->boneName)) {
+                    return r.fail("event \"%s\" names the unknown bone \"%s\"", action->name.c_str(),
+                                  action->boneName.c_str());
+                }
+                if (const Value* data = Reader::member(event, "data")) {
+                    if (!r.userDataValue(*data, action->data)) {
+                        return false;
+                    }
+                }
+                action->type = ActionData::Type::Frame;
+                take(action.release());
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        if (Reader::member(v, "sound")) {
+            Loose<ActionData> sound;
+            if (!sound.get() || !r.string(v, "sound", sound->name, nullptr)) {
+                return false;
+            }
+            sound->type = ActionData::Type::Sound;
+            take(sound.release());
+        }
+        if (const Value* actions = r.array(v, "actions")) {
+            for (const Value& item : actions->GetArray()) {
+                ActionData* action = nullptr;
+                if (!readAction(item, action)) {
+                    return false;
+                }
+                take(action);
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        return true;
+    }
+
+    bool readAnimation(const Value& value, unsigned) {
+        if (!r.keys(value, "animation",
+                    {"name", "duration", "playTimes", "fadeInTime", "scale", "bone", "slot", "ffd", "zOrderFrame",
+                     "frame"})) {
+            return false;
+        }
+        Loose<AnimationData> animation;
+        if (!animation.get() || !r.string(value, "name", animation->name, nullptr) ||
+            !r.integer(value, "duration", animation->frameCount, 0, 0, 1 << 24) ||
+            !r.integer(value, "playTimes", animation->playTimes, 1, 0, 1 << 24) ||
+            !r.number(value, "fadeInTime", animation->fadeInTime, 0.0f, 0) ||
+            !r.number(value, "scale", animation->scale, 1.0f, 1e-6)) {
+            return false;
+        }
+        animation->duration = float(animation->frameCount) / float(_armature->frameRate);
+        AnimationData& a = *animation.get();
+        if (const Value* bones = r.array(value, "bone")) {
+            for (const Value& timeline : bones->GetArray()) {
+                std::string name;
+                if (!r.keys(timeline, "bone timeline", {"name", "translateFrame", "rotateFrame", "scaleFrame"}) ||
+                    !r.string(timeline, "name", name, nullptr)) {
+                    return false;
+                }
+                if (!_armature->getBone(name)) {
+                    return r.fail("animation \"%s\" names the unknown bone \"%s\"", a.name.c_str(), name.c_str());
+                }
+                if (!readTimeline(timeline, "translateFrame", TimelineType::BoneTranslate, name,
+                                  {"duration", "tweenEasing", "curve", "x", "y"}, &SkeletonReader::translateValues, a) ||
+                    !readTimeline(timeline, "rotateFrame", TimelineType::BoneRotate, name,
+                                  {"duration", "tweenEasing", "curve", "rotate", "skew"}, &SkeletonReader::rotateValues,
+                                  a) ||
+                    !readTimeline(timeline, "scaleFrame", TimelineType::BoneScale, name,
+                                  {"duration", "tweenEasing", "curve", "x", "y"}, &SkeletonReader::scaleValues, a)) {
+                    return false;
+                }
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        if (const Value* slots = r.array(value, "slot")) {
+            for (const Value& timeline : slots->GetArray()) {
+                std::string name;
+                if (!r.keys(timeline, "slot timeline", {"name", "displayFrame", "colorFrame"}) ||
+                    !r.string(timeline, "name", name, nullptr)) {
+                    return false;
+                }
+                if (!_armature->getSlot(name)) {
+                    return r.fail("animation \"%s\" names the unknown slot \"%s\"", a.name.c_str(), name.c_str());
+                }
+                _displayCount = 0;
+                for (auto& skin : _armature->skins) {
+                    if (const auto* list = skin.second->getDisplays(name)) {
+                        _displayCount = std::max<unsigned>(_displayCount, unsigned(list->size()));
+                    }
+                }
+                if (!readTimeline(timeline, "displayFrame", TimelineType::SlotDisplay, name, {"duration", "value"},
+                                  &SkeletonReader::displayValues, a) ||
+                    !readTimeline(timeline, "colorFrame", TimelineType::SlotColor, name,
+                                  {"duration", "tweenEasing", "curve", "value"}, &SkeletonReader::colorValues, a)) {
+                    return false;
+                }
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        if (const Value* deforms = r.array(value, "ffd")) {
+            for (const Value& timeline : deforms->GetArray()) {
+                std::string name, slot, skin;
+                if (!r.keys(timeline, "deform timeline", {"name", "slot", "skin", "frame"}) ||
+                    !r.string(timeline, "name", name, nullptr) || !r.string(timeline, "slot", slot, nullptr) ||
+                    !r.string(timeline, "skin", skin, "default")) {
+                    return false;
+                }
+                MeshDisplayData* mesh = _armature->getMesh(skin, slot, name);
+                if (!mesh) {
+                    return r.fail("deform timeline names the unknown mesh \"%s\"", name.c_str());
+                }
+                _deformLimit = 2 * (mesh->weighted ? mesh->weight.count : mesh->vertexCount);
+                const std::size_t before = a.timelines.size();
+                if (!readTimeline(timeline, "frame", TimelineType::SlotDeform, slot,
+                                  {"duration", "tweenEasing", "curve", "offset", "vertices"},
+                                  &SkeletonReader::deformValues, a)) {
+                    return false;
+                }
+                if (a.timelines.size() > before) {
+                    a.timelines.back()->display = name;
+                    a.timelines.back()->skin = skin;
+                }
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        TimelineData* zOrder = nullptr;
+        if (!readTimeline(value, "zOrderFrame", TimelineType::ZOrder, "", {"duration", "zOrder"},
+                          &SkeletonReader::zOrderValues, a, &zOrder)) {
+            return false;
+        }
+        a.setZOrderTimeline(zOrder);
+        TimelineData* actions = nullptr;
+        if (!readTimeline(value, "frame", TimelineType::Action, "", {"duration", "events", "sound", "actions"},
+                          &SkeletonReader::actionValues, a, &actions)) {
+            return false;
+        }
+        a.setActionTimeline(actions);
+        if (_armature->getAnimation(a.name) || !_armature->addAnimation(animation.get())) {
+            return r.fail("animation \"%s\" is listed twice", a.name.c_str());
+        }
+        animation.release();
+        return true;
+    }
+
+    // Child armatures must exist, and showing one may not lead back to itself.
+    bool checkChildArmatures() {
+        for (const auto& play : _playActions) {
+            if (!play.first->getAnimation(play.second)) {
+                return r.fail("action plays the unknown animation \"%s\"", play.second.c_str());
+            }
+        }
+        for (const auto& edge : _childArmatures) {
+            if (!_data->getArmature(edge.second)) {
+                return r.fail("child armature \"%s\" is not in the file", edge.second.c_str());
+            }
+        }
+        // Each armature reaches at most every other: a longer walk loops.
+        for (const auto& start : _childArmatures) {
+            std::vector<std::string> frontier{start.second};
+            for (std::size_t depth = 0; !frontier.empty(); ++depth) {
+                if (depth > _data->armatures.size()) {
+                    return r.fail("child armature \"%s\" contains itself", start.first.c_str());
+                }
+                std::vector<std::string> next;
+                for (const auto& name : frontier) {
+                    for (const auto& edge : _childArmatures) {
+                        if (edge.first == name) {
+                            next.push_back(edge.second);
+                        }
+                    }
+                }
+                std::sort(next.begin(), next.end());
+                next.erase(std::unique(next.begin(), next.end()), next.end());
+                frontier.swap(next);
+            }
+        }
+        return true;
+    }
+
+    Reader& r;
+    DragonBonesData* _data = nullptr;
+    ArmatureData* _armature = nullptr;
+    unsigned _displayCount = 0;
+    unsigned _deformLimit = 0;
+    std::vector<std::pair<std::string, std::string>> _childArmatures;  // (parent, child)
+    std::vector<std::pair<ArmatureData*, std::string>> _playActions;
+};
+
+}  // namespace
+
+bool parseJsonObject(rapidjson::Document& doc, const char* raw, std::size_t length, std::string* error) {
+    Reader r(1.0f, nullptr);
+    if (r.parseDocument(doc, raw, length)) {
+        return true;
+    }
+    *error = r.error();
+    return false;
+}
+
+DragonBonesData* buildDragonBonesData(const rapidjson::Value& root, const BinaryArrays* arrays, float scale,
+                                      std::string* error) {
+    Reader r(scale > 0.0f ? scale : 1.0f, arrays);
+    DragonBonesData* data = SkeletonReader(r).read(root);
+    if (!data) {
+        *error = r.error().empty() ? "unknown fault" : r.error();
+    }
+    return data;
+}
+
+bool buildTextureAtlasData(const rapidjson::Value& root, TextureAtlasData& atlas, float scale, std::string* error) {
+    Reader r(1.0f, nullptr);
+    if (readAtlas(r, root, &atlas, scale)) {
+        return true;
+    }
+    *error = r.error().empty() ? "unknown fault" : r.error();
+    return false;
+}
+
+}  // namespace dragonBones
