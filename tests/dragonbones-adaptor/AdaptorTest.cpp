@@ -95,10 +95,11 @@ TEST_F(DragonBonesAdaptorTest, TextureDataMakesFramesAndHoldsItsTexture) {
     for (Texture2D* t : {early, t1, t2}) t->release();
 }
 
-std::map<std::string, std::vector<double>> heroVertices() {
+std::map<std::string, std::vector<double>> heroVertices(const std::string& moves = "") {
     const std::string dir = std::string(ENGINE_SOURCE_DIR) + "/tests/";
     auto run = testsupport::spawn({"python3", dir + "dragonbones-runtime/setup_pose.py",
-                                   dir + "data/dragonbones/hero.json", dir + "data/dragonbones/hero_tex.json", "hero"});
+                                   dir + "data/dragonbones/hero.json", dir + "data/dragonbones/hero_tex.json", "hero",
+                                   moves});
     std::map<std::string, std::vector<double>> out;
     std::istringstream lines(run.out);
     std::string line;
@@ -116,27 +117,20 @@ std::map<std::string, std::vector<double>> heroVertices() {
     return out;
 }
 
-TEST_F(DragonBonesAdaptorTest, HeroRendersItsSetupPoseAsTheOraclePredicts) {
-    Texture2D* texture = makeTexture(7);
-    CCFactory* factory = loadHero(texture);
-    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
-    ASSERT_NE(display, nullptr);
-    display->setDebugBonesEnabled(true);
-    MiddlewareManager* manager = MiddlewareManager::getInstance();
-    manager->update(1.0f / 60);
-    auto want = heroVertices();
+// Drawing order: torso, cape (normal), sleeve, glow (add), shade
+// (multiply), sword inside hand (normal).
+void expectHeroVertices(const std::map<std::string, std::vector<double>>& want) {
     ASSERT_FALSE(want.empty()) << "python3 oracle failed";
-
-    // Drawing order: torso, cape (normal), sleeve, glow (add), shade
-    // (multiply), sword inside hand (normal).
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
     const char* order[] = {"torso", "cape", "sleeve", "glow", "shade", "hand/sword"};
     const int counts[] = {4, 4, 3, 4, 4, 4};
     const auto* vertices = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
     size_t at = 0;
     for (int s = 0; s < 6; ++s) {
         for (int i = 0; i < counts[s]; ++i, ++at) {
-            const auto& w = want[std::string(order[s]) + "#" + std::to_string(i)];
-            ASSERT_EQ(w.size(), 4u) << order[s] << " " << i;
+            auto found = want.find(std::string(order[s]) + "#" + std::to_string(i));
+            ASSERT_NE(found, want.end()) << order[s] << " " << i;
+            const auto& w = found->second;
             const Vertex& v = vertices[at];
             const float got[4] = {v.x, v.y, v.u, v.v};
             for (int k = 0; k < 4; ++k) {
@@ -146,6 +140,18 @@ TEST_F(DragonBonesAdaptorTest, HeroRendersItsSetupPoseAsTheOraclePredicts) {
         }
     }
     EXPECT_EQ(manager->getVB().length(), at * sizeof(Vertex));
+}
+
+TEST_F(DragonBonesAdaptorTest, HeroRendersItsSetupPoseAsTheOraclePredicts) {
+    Texture2D* texture = makeTexture(7);
+    CCFactory* factory = loadHero(texture);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
+    ASSERT_NE(display, nullptr);
+    display->setDebugBonesEnabled(true);
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(1.0f / 60);
+    expectHeroVertices(heroVertices());
+    const auto* vertices = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
     // Segments: [torso cape sleeve] normal, glow add, shade multiply, sword normal.
     ASSERT_EQ(word(display, 0), 4u);
     const uint32_t segments[4][4] = {
@@ -166,6 +172,92 @@ TEST_F(DragonBonesAdaptorTest, HeroRendersItsSetupPoseAsTheOraclePredicts) {
     EXPECT_EQ(debug[0], 12.0f);
     const float* arm = debug + 1 + 2 * 4;
     EXPECT_NEAR(std::hypot(arm[2] - arm[0], arm[3] - arm[1]), 0.5f * 5.0f, 1e-4);  // arm's x axis is 0.5 long
+    texture->release();
+}
+
+// Turning bones moves the unweighted mesh on "body", the weighted mesh on
+// both bones, and the child armature shown by a slot of "arm".
+TEST_F(DragonBonesAdaptorTest, MovedBonesMoveMeshesAndTheChildArmature) {
+    Texture2D* texture = makeTexture(7);
+    CCFactory* factory = loadHero(texture);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(0);
+    const float kDegree = float(M_PI / 180);
+    Armature* armature = display->getArmature();
+    armature->getBone("body")->offset.rotation = 10 * kDegree;
+    armature->getBone("body")->invalidUpdate();
+    manager->update(0);
+    expectHeroVertices(heroVertices("body=10"));
+    armature->getBone("arm")->offset.rotation = 30 * kDegree;
+    armature->getBone("arm")->invalidUpdate();
+    manager->update(0);
+    expectHeroVertices(heroVertices("body=10,arm=30"));
+    // The child armature's display maps its points through the parent slot.
+    CCArmatureDisplay* prop = static_cast<CCArmatureDisplay*>(armature->getSlot("hand")->getChildArmature()->getProxy());
+    EXPECT_EQ(prop->getRootDisplay(), display);
+    const auto* vertices = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
+    engine::Vec2 corner = prop->convertToRootSpace(engine::Vec2(0, 0));
+    // The sword's pivot is its centre: its quad starts 4 left, 20 down.
+    engine::Vec2 swordStart = prop->convertToRootSpace(engine::Vec2(-4, -20));
+    EXPECT_NEAR(swordStart.x, vertices[19].x, 1e-4);
+    EXPECT_NEAR(swordStart.y, vertices[19].y, 1e-4);
+    EXPECT_NE(corner, engine::Vec2(0, 0));
+    texture->release();
+}
+
+// A region stored turned: the quad has its shown size, and each corner's
+// texture coordinate goes through the rotated mapping.
+TEST_F(DragonBonesAdaptorTest, ARotatedRegionQuadIsSampledUpright) {
+    Texture2D* texture = makeTexture(3);
+    CCFactory* factory = CCFactory::getFactory();
+    const std::string skeleton =
+        R"({"name": "rot", "armature": [{"name": "rot", "bone": [{"name": "root"}],
+            "slot": [{"name": "s", "parent": "root"}],
+            "skin": [{"slot": [{"name": "s", "display": [{"name": "arm", "pivot": {"x": 0, "y": 0}}]}]}]}]})";
+    std::string atlas = readFixture("hero_tex.json");
+    ASSERT_NE(factory->parseDragonBonesData(skeleton.data(), skeleton.size()), nullptr);
+    ASSERT_NE(factory->BaseFactory::parseTextureAtlasData(atlas.data(), atlas.size(), texture, "rot"), nullptr);
+    ASSERT_NE(factory->buildArmatureDisplay("rot"), nullptr);
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(0);
+    ASSERT_EQ(manager->getVB().length(), 4 * sizeof(Vertex));
+    const auto* v = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
+    // Region (64, 0) 32 x 16, shown 16 x 32; pivot at the top left.
+    const float want[4][4] = {{0, -32, 0.5f, 0}, {16, -32, 0.5f, 0.125f}, {0, 0, 0.75f, 0}, {16, 0, 0.75f, 0.125f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].x, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, want[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].u, want[i][2]) << i;
+        EXPECT_FLOAT_EQ(v[i].v, want[i][3]) << i;
+    }
+    texture->release();
+}
+
+TEST_F(DragonBonesAdaptorTest, HiddenSlotsAndChildArmaturesDrawNothingOfTheirOwn) {
+    Texture2D* texture = makeTexture(7);
+    CCFactory* factory = loadHero(texture);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(0);
+    const size_t full = manager->getVB().length();
+    Armature* armature = display->getArmature();
+    armature->getSlot("glow")->setVisible(false);
+    manager->update(0);
+    EXPECT_EQ(manager->getVB().length(), full - 4 * sizeof(Vertex));
+    EXPECT_EQ(word(display, 0), 3u);  // the add segment is gone
+    EXPECT_EQ(word(display, 3 + 4), uint32_t(GL_DST_COLOR));
+    // A hidden slot keeps its geometry and is skipped.
+    armature->getSlot("glow")->setVisible(true);
+    armature->getSlot("shade")->setDisplayIndex(-1);
+    manager->update(0);
+    EXPECT_EQ(manager->getVB().length(), full - 4 * sizeof(Vertex));
+    EXPECT_EQ(armature->getSlot("shade")->getTextureData(), nullptr);
+    // The child armature's own display never renders.
+    auto* prop = static_cast<CCArmatureDisplay*>(armature->getSlot("hand")->getChildArmature()->getProxy());
+    uint32_t before[2];
+    std::memcpy(before, prop->getMaterialData()->getBuffer(), sizeof before);
+    EXPECT_EQ(before[0], 0u);
     texture->release();
 }
 
