@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/dragonbones-adaptor/CCSlot.h"
@@ -110,7 +111,7 @@ void CCArmatureDisplay::dbUpdate() {
 void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware::MaterialWriter& writer) {
     const uint32_t src = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
     for (Slot* base : armature->getSlots()) {
-        auto* slot = dynamic_cast<CCSlot*>(base);
+        CCSlot* slot = CCSlot::from(base);
         if (!slot || !slot->getVisible()) {
             continue;
         }
@@ -130,23 +131,27 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
         if (!texture || slot->_vertexCount == 0) {
             continue;
         }
-        const engine::Color4B& c = slot->color;
-        const engine::Color4B& n = _nodeColor;
-        const uint32_t m = _premultipliedAlpha ? c.a : 255;
-        engine::Color4B vertexColor(uint8_t(uint32_t(n.r) * c.r * m / (255 * 255)),
-                                    uint8_t(uint32_t(n.g) * c.g * m / (255 * 255)),
-                                    uint8_t(uint32_t(n.b) * c.b * m / (255 * 255)),
-                                    uint8_t(uint32_t(n.a) * c.a / 255));
+        const engine::Color4B& sc = slot->color;
+        const engine::Color4B& nc = _nodeColor;
+        const uint32_t m = _premultipliedAlpha ? sc.a : 255;
+        engine::Color4B vertexColor(uint8_t(uint32_t(nc.r) * sc.r * m / (255 * 255)),
+                                    uint8_t(uint32_t(nc.g) * sc.g * m / (255 * 255)),
+                                    uint8_t(uint32_t(nc.b) * sc.b * m / (255 * 255)),
+                                    uint8_t(uint32_t(nc.a) * sc.a / 255));
+        // Locals: the stores below cannot change them, so they stay in
+        // registers.
         const float* w = slot->worldMatrix.m;
-        for (uint32_t i = 0; i < slot->_vertexCount; ++i) {
-            const auto& local = slot->_localVertices[i];
-            auto& out = slot->_worldVertices[i];
-            out.x = w[0] * local.x + w[4] * local.y + w[12];
-            out.y = w[1] * local.x + w[5] * local.y + w[13];
-            out.r = vertexColor.r;
-            out.g = vertexColor.g;
-            out.b = vertexColor.b;
-            out.a = vertexColor.a;
+        const float a = w[0], b = w[1], c = w[4], d = w[5], tx = w[12], ty = w[13];
+        uint32_t rgba = 0;
+        std::memcpy(&rgba, &vertexColor, 4);
+        const engine::middleware::Vertex* __restrict in = slot->_localVertices;
+        engine::middleware::Vertex* __restrict out = slot->_worldVertices;
+        const uint32_t count = slot->_vertexCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            const float x = in[i].x, y = in[i].y;
+            out[i].x = a * x + c * y + tx;
+            out[i].y = b * x + d * y + ty;
+            std::memcpy(&out[i].r, &rgba, 4);
         }
         writer.append(uint32_t(texture->getRealTextureIndex()), blendSrc, blendDst, slot->_worldVertices,
                       slot->_vertexCount, slot->_indices, slot->_indexCount);
@@ -157,7 +162,7 @@ engine::Vec2 CCArmatureDisplay::convertToRootSpace(const engine::Vec2& point) co
     if (!_armature) {
         return point;
     }
-    auto* parent = dynamic_cast<CCSlot*>(_armature->getParent());
+    CCSlot* parent = CCSlot::from(_armature->getParent());
     if (!parent) {
         return point;
     }

@@ -64,7 +64,9 @@ bool CCSlot::reserveIndices(uint32_t count) {
 }
 
 engine::middleware::Texture2D* CCSlot::getTexture() const {
-    auto* texture = dynamic_cast<CCTextureData*>(_textureData);
+    auto* texture = _textureData && _textureData->getClassTypeIndex() == CCTextureData::getTypeIndex()
+                        ? static_cast<CCTextureData*>(_textureData)
+                        : nullptr;
     if (!texture || !texture->spriteFrame) {
         return nullptr;
     }
@@ -226,7 +228,7 @@ void CCSlot::_updateBlendMode() {
         return;
     }
     for (Slot* slot : _childArmature->getSlots()) {
-        if (auto* child = dynamic_cast<CCSlot*>(slot)) {
+        if (CCSlot* child = from(slot)) {
             child->_blendMode = _blendMode;
             child->_updateBlendMode();
         }
@@ -244,7 +246,7 @@ void CCSlot::updateWorldMatrix() {
     if (!_armature) {
         return;
     }
-    auto* parent = dynamic_cast<CCSlot*>(_armature->getParent());
+    CCSlot* parent = from(_armature->getParent());
     if (parent) {
         parent->updateWorldMatrix();
     }
@@ -259,7 +261,7 @@ void CCSlot::updateWorldMatrix() {
     _worldMatDirty = false;
     if (_childArmature) {
         for (Slot* slot : _childArmature->getSlots()) {
-            if (auto* child = dynamic_cast<CCSlot*>(slot)) {
+            if (CCSlot* child = from(slot)) {
                 child->_worldMatDirty = true;
             }
         }

@@ -18,6 +18,12 @@ public:
     CCSlot() = default;
     ~CCSlot() override;
 
+    // The slot as the engine's slot, null for another class (a type index
+    // compare: the render asks for every slot every frame).
+    static CCSlot* from(Slot* slot) {
+        return slot && slot->getClassTypeIndex() == getTypeIndex() ? static_cast<CCSlot*>(slot) : nullptr;
+    }
+
     // Null without texture data or sprite frame.
     engine::middleware::Texture2D* getTexture() const;
     // Brings worldMatrix up to date, parent slots first.
