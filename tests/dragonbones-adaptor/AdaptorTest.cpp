@@ -347,3 +347,67 @@ TEST_F(DragonBonesAdaptorTest, FilesLoadByTheirPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 64 x 32 region at the origin of a 128 x 128 texture, and a mesh of 10
+// vertices, shown by one slot in turn.
+TEST_F(DragonBonesAdaptorTest, SlotGeometryFollowsTheDisplayedFrame) {
+    Texture2D* texture = makeTexture(5);
+    CCFactory* factory = CCFactory::getFactory();
+    std::string vertices, uvs, triangles;
+    for (int i = 0; i < 10; ++i) {
+        vertices += std::string(i ? "," : "") + std::to_string(i * 2) + "," + std::to_string(i % 2 * 4);
+        uvs += std::string(i ? "," : "") + std::to_string(i / 10.0) + "," + std::to_string(i % 2);
+    }
+    for (int i = 0; i < 8; ++i) triangles += std::string(i ? "," : "") + std::to_string(i) + "," +
+                                             std::to_string(i + 1) + "," + std::to_string(i + 2);
+    const std::string skeleton =
+        R"({"name": "geo", "armature": [{"name": "geo", "bone": [{"name": "root"}],
+            "slot": [{"name": "s", "parent": "root", "displayIndex": 1}],
+            "skin": [{"slot": [{"name": "s", "display": [{"name": "q", "pivot": {"x": 0, "y": 1}},
+              {"type": "mesh", "name": "m", "path": "q", "vertices": [)" +
+        vertices + R"(], "uvs": [)" + uvs + R"(], "triangles": [)" + triangles + R"(]}]}]}]}]})";
+    const std::string atlas =
+        R"({"name": "geo", "imagePath": "geo.png", "width": 128, "height": 128,
+            "SubTexture": [{"name": "q", "x": 0, "y": 0, "width": 64, "height": 32}]})";
+    ASSERT_NE(factory->parseDragonBonesData(skeleton.data(), skeleton.size()), nullptr);
+    ASSERT_NE(factory->BaseFactory::parseTextureAtlasData(atlas.data(), atlas.size(), texture, "geo"), nullptr);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("geo");
+    ASSERT_NE(display, nullptr);
+    CCSlot* slot = CCSlot::from(display->getArmature()->getSlot("s"));
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(0);
+    EXPECT_EQ(slot->_vertexCount, 10u);
+    EXPECT_EQ(slot->_indexCount, 24u);
+    EXPECT_FLOAT_EQ(slot->_localVertices[3].x, 6);
+    EXPECT_FLOAT_EQ(slot->_localVertices[3].y, -4);
+    EXPECT_FLOAT_EQ(slot->_localVertices[3].u, 0.3f * 64 / 128);
+    EXPECT_FLOAT_EQ(slot->_localVertices[3].v, 32.0f / 128);
+
+    slot->setDisplayIndex(0);
+    manager->update(0);
+    ASSERT_EQ(slot->_vertexCount, 4u);
+    const float quad[4][4] = {{0, 0, 0, 0.25f}, {64, 0, 0.5f, 0.25f}, {0, 32, 0, 0}, {64, 32, 0.5f, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(slot->_localVertices[i].x, quad[i][0]) << i;
+        EXPECT_FLOAT_EQ(slot->_localVertices[i].y, quad[i][1]) << i;
+        EXPECT_FLOAT_EQ(slot->_localVertices[i].u, quad[i][2]) << i;
+        EXPECT_FLOAT_EQ(slot->_localVertices[i].v, quad[i][3]) << i;
+    }
+    const uint16_t quadIndices[6] = {0, 1, 2, 1, 3, 2};
+    EXPECT_EQ(slot->_indexCount, 6u);
+    EXPECT_EQ(std::memcmp(slot->_indices, quadIndices, sizeof quadIndices), 0);
+    // Pivot (0, 1) is the picture's bottom left: the quad sits on the origin.
+    const auto* drawn = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
+    EXPECT_FLOAT_EQ(drawn[3].x, 64);
+    EXPECT_FLOAT_EQ(drawn[3].y, 32);
+
+    slot->setDisplayIndex(1);
+    manager->update(0);
+    EXPECT_EQ(slot->_vertexCount, 10u);
+    EXPECT_FLOAT_EQ(slot->_localVertices[9].x, 18);
+    texture->release();
+}
+
+}  // namespace
