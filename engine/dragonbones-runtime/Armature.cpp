@@ -344,6 +344,7 @@ void Armature::advanceTime(float passedTime) {
     }
     AdvanceScope scope;
     _lockUpdate = true;
+    _actions.clear();
     if (_animation) {
         _animation->advanceTime(passedTime);
     }
@@ -372,6 +373,17 @@ void Armature::advanceTime(float passedTime) {
         _proxy->dbUpdate();
     }
     _lockUpdate = false;
+}
+
+void Armature::_bufferAction(EventObject* action, bool append) {
+    if (!action || !_armatureData || std::find(_actions.begin(), _actions.end(), action) != _actions.end()) {
+        return;
+    }
+    if (append) {
+        _actions.push_back(action);
+    } else {
+        _actions.insert(_actions.begin(), action);
+    }
 }
 
 void Armature::dispose() {
@@ -505,6 +517,7 @@ void Armature::_onClear() {
         event->returnToPoolUnchecked();
     }
     _events.clear();
+    _actions.clear();
     if (_animation) {
         Animation* animation = _animation;
         _animation = nullptr;

@@ -378,6 +378,10 @@ public:
     // Only bones and slots initialised for this armature and not yet added.
     bool _addBone(Bone* value);
     bool _addSlot(Slot* value);
+    // Actions run with animations, which come later: a buffered action is
+    // kept (never read) until the next advance lets it go.
+    void _bufferAction(EventObject* action, bool append);
+    std::size_t bufferedActionCount() const { return _actions.size(); }
     // No constraint is ever loaded: refused.
     bool _addConstraint(ConstraintData*) { return false; }
     // The factory's build step: the atlases the armature's textures came from.
@@ -433,6 +437,7 @@ private:
     std::vector<Slot*> _slots;
     std::vector<TextureAtlasData*> _atlases;
     std::vector<EventObject*> _events;
+    std::vector<EventObject*> _actions;  // not owned
 };
 
 }  // namespace dragonBones

@@ -452,6 +452,45 @@ TEST_F(ArmatureTest, DeletingTheInstanceDuringAnAdvanceWaitsForTheOutermost) {
     EXPECT_TRUE(armature->isInPool());
 }
 
+TEST_F(ArmatureTest, MembersScriptsReach) {
+    Armature* armature = build();
+    factory->instance->advanceTime(0.0f);
+    EXPECT_EQ(armature->getName(), "hero");
+    EXPECT_EQ(armature->getCacheFrameRate(), 30u);  // the data's frame rate
+    armature->setCacheFrameRate(24);
+    EXPECT_EQ(armature->getCacheFrameRate(), 24u);
+    EXPECT_EQ(armature->getParent(), nullptr);
+    EXPECT_EQ(armature->getClock(), factory->instance->getClock());
+    EXPECT_EQ(armature->getAnimation()->getArmature(), armature);
+    EXPECT_EQ(armature->getEventDispatcher(), armature->getProxy());
+    EXPECT_FALSE(armature->_addConstraint(nullptr));
+    // A flip marks every bone: the next advance mirrors the root's children.
+    const float bodyY = armature->getBone("body")->globalTransformMatrix.ty;
+    armature->setFlipY(true);
+    EXPECT_TRUE(armature->getFlipY());
+    factory->instance->advanceTime(0.0f);
+    EXPECT_FLOAT_EQ(armature->getBone("body")->globalTransformMatrix.ty, -bodyY);
+    // An offset applies after invalidUpdate of its bone only.
+    Bone* arm = armature->getBone("arm");
+    const float armX = arm->globalTransformMatrix.tx;
+    arm->offset.x = 5;
+    factory->instance->advanceTime(0.0f);
+    EXPECT_FLOAT_EQ(arm->globalTransformMatrix.tx, armX);
+    armature->invalidUpdate("arm");
+    factory->instance->advanceTime(0.0f);
+    EXPECT_NE(arm->globalTransformMatrix.tx, armX);
+    EXPECT_TRUE(armature->getBone("body")->contains(arm));
+    EXPECT_FALSE(arm->contains(arm));
+    // Buffered actions wait for animations; the next advance lets them go.
+    EventObject* action = BaseObject::borrowObject<EventObject>();
+    armature->_bufferAction(action, true);
+    armature->_bufferAction(action, false);
+    EXPECT_EQ(armature->bufferedActionCount(), 1u);
+    factory->instance->advanceTime(0.0f);
+    EXPECT_EQ(armature->bufferedActionCount(), 0u);
+    action->returnToPool();
+}
+
 TEST_F(ArmatureTest, SkeletonDataRemovedWhileInUseIsPooledWhenTheLastArmatureClears) {
     Armature* armature = build();
     DragonBonesData* data = factory->getDragonBonesData("hero");
