@@ -411,3 +411,53 @@ TEST_F(DragonBonesAdaptorTest, SlotGeometryFollowsTheDisplayedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DragonBonesAdaptorTest, ReplacedTextureReferencesAndAShownDisplay) {
+    Texture2D* texture = makeTexture(7);
+    CCFactory* factory = loadHero(texture);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
+    Armature* armature = display->getArmature();
+    Texture2D* first = makeTexture(1);
+    Texture2D* second = makeTexture(2);
+    armature->setReplacedTexture(first);
+    EXPECT_EQ(first->getReferenceCount(), 2u);
+    armature->setReplacedTexture(second);
+    EXPECT_EQ(first->getReferenceCount(), 1u);
+    EXPECT_EQ(second->getReferenceCount(), 2u);
+    EXPECT_EQ(armature->getReplacedTexture(), second);
+    armature->setReplacedTexture(nullptr);
+    EXPECT_EQ(second->getReferenceCount(), 1u);
+    armature->setReplacedTexture(first);
+
+    // A display bound to another armature, shown by the torso slot: the
+    // torso's quad gives way to that armature's sword.
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(0);
+    const size_t before = manager->getVB().length();
+    CCArmatureDisplay* loose = factory->buildArmatureDisplay("prop");
+    manager->update(0);
+    ASSERT_EQ(word(loose, 0), 1u);  // drawn alone while on the clock
+    Slot* torso = armature->getSlot("torso");
+    EXPECT_TRUE(torso->setDisplay(loose, DisplayType::Armature));
+    EXPECT_FALSE(CCFactory::getClock()->contains(loose->getArmature()));
+    manager->update(0);
+    EXPECT_EQ(torso->getDisplay(), static_cast<void*>(loose));
+    EXPECT_EQ(armature->getSlotByDisplay(loose), torso);
+    EXPECT_EQ(armature->getBoneByDisplay(loose), armature->getBone("body"));
+    EXPECT_EQ(manager->getVB().length(), before);  // 4 torso vertices became 4 sword vertices
+    EXPECT_EQ(loose->getRootDisplay(), display);
+    const auto* vertices = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
+    EXPECT_FLOAT_EQ(vertices[0].u, 48.0f / 128);  // the sword region, not the torso's
+
+    // Clearing the armature gives the replaced texture back.
+    display->dispose(true);
+    manager->update(0);
+    EXPECT_EQ(first->getReferenceCount(), 1u);
+    first->release();
+    second->release();
+    texture->release();
+}
+
+}  // namespace
