@@ -20,8 +20,7 @@ unsigned char toByte(float multiplier) { return static_cast<unsigned char>(stati
 CCSlot::~CCSlot() { freeArrays(); }
 
 void CCSlot::freeArrays() {
-    delete[] _localVertices;
-    delete[] _worldVertices;
+    delete[] _localVertices;  // the world vertices share its block
     delete[] _indices;
     _localVertices = _worldVertices = nullptr;
     _indices = nullptr;
@@ -32,15 +31,12 @@ void CCSlot::freeArrays() {
 // in use now, dropping their content.
 bool CCSlot::reserveVertices(uint32_t count) {
     if (count > _vertexCount) {
+        // One block for both arrays: the render reads one and writes the other.
         delete[] _localVertices;
-        delete[] _worldVertices;
-        _localVertices = new (std::nothrow) Vertex[count]();
-        _worldVertices = new (std::nothrow) Vertex[count]();
-        if (!_localVertices || !_worldVertices) {
+        _localVertices = new (std::nothrow) Vertex[2 * std::size_t(count)]();
+        _worldVertices = _localVertices ? _localVertices + count : nullptr;
+        if (!_localVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
-            delete[] _localVertices;
-            delete[] _worldVertices;
-            _localVertices = _worldVertices = nullptr;
             _vertexCount = 0;
             return false;
         }
