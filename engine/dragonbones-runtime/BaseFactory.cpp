@@ -196,3 +196,148 @@ std::vector<TextureAtlasData*>* BaseFactory::getTextureAtlasData(const std::stri
 }
 
 }  // namespace dragonBones
+
+namespace dragonBones {
+
+namespace {
+// Child armatures cannot lead back to their parent (the parser refuses it);
+// the bound is a second guard.
+constexpr int kMaxChildDepth = 16;
+}  // namespace
+
+Armature* BaseFactory::_buildArmature(const BuildArmaturePackage&) const {
+    logLine("DragonBones: this factory builds no armature");
+    return nullptr;
+}
+
+Slot* BaseFactory::_buildSlot(const BuildArmaturePackage&, SlotData*, Armature*) const {
+    logLine("DragonBones: this factory builds no slot");
+    return nullptr;
+}
+
+Armature* BaseFactory::buildArmature(const std::string& armatureName, const std::string& dragonBonesName,
+                                     const std::string& skinName, const std::string& textureAtlasName) {
+    return _buildArmatureAt(armatureName, dragonBonesName, skinName, textureAtlasName, 0);
+}
+
+TextureData* BaseFactory::_getTextureData(const BuildArmaturePackage& dataPackage, const std::string& textureName,
+                                          Armature* user) {
+    auto search = [&](const std::vector<TextureAtlasData*>& list) -> TextureData* {
+        for (TextureAtlasData* atlas : list) {
+            if (TextureData* texture = atlas->getTexture(textureName)) {
+                user->_useTextureAtlas(atlas);
+                return texture;
+            }
+        }
+        return nullptr;
+    };
+    const std::string& name = dataPackage.textureAtlasName.empty() ? dataPackage.dataName
+                                                                   : dataPackage.textureAtlasName;
+    auto found = _textureAtlasDataMap.find(name);
+    if (found != _textureAtlasDataMap.end()) {
+        if (TextureData* texture = search(found->second)) {
+            return texture;
+        }
+    }
+    if (dataPackage.textureAtlasName.empty()) {
+        for (const auto& entry : _textureAtlasDataMap) {
+            if (TextureData* texture = search(entry.second)) {
+                return texture;
+            }
+        }
+    }
+    return nullptr;
+}
+
+Armature* BaseFactory::_buildArmatureAt(const std::string& armatureName, const std::string& dragonBonesName,
+                                        const std::string& skinName, const std::string& textureAtlasName,
+                                        int depth) {
+    if (!_dragonBones) {
+        logLine("DragonBones: buildArmature without a runtime instance");
+        return nullptr;
+    }
+    if (depth > kMaxChildDepth) {
+        logLine("DragonBones: child armatures nest too deep");
+        return nullptr;
+    }
+    BuildArmaturePackage dataPackage;
+    dataPackage.textureAtlasName = textureAtlasName;
+    if (!dragonBonesName.empty()) {
+        dataPackage.data = getDragonBonesData(dragonBonesName);
+        dataPackage.dataName = dragonBonesName;
+        dataPackage.armature = dataPackage.data ? dataPackage.data->getArmature(armatureName) : nullptr;
+    } else {
+        for (const auto& entry : _dragonBonesDataMap) {
+            if (ArmatureData* armature = entry.second->getArmature(armatureName)) {
+                dataPackage.data = entry.second;
+                dataPackage.dataName = entry.first;
+                dataPackage.armature = armature;
+                break;
+            }
+        }
+    }
+    if (!dataPackage.armature) {
+        logLine("DragonBones: no armature data \"%s\" in \"%s\"", armatureName.c_str(), dragonBonesName.c_str());
+        return nullptr;
+    }
+    dataPackage.skin = skinName.empty() ? dataPackage.armature->defaultSkin : dataPackage.armature->getSkin(skinName);
+    if (!dataPackage.skin) {
+        dataPackage.skin = dataPackage.armature->defaultSkin;
+    }
+    Armature* armature = _buildArmature(dataPackage);
+    if (!armature) {
+        return nullptr;
+    }
+    for (BoneData* boneData : dataPackage.armature->sortedBones) {
+        Bone* bone = BaseObject::borrowObject<Bone>();
+        if (!bone || !bone->init(boneData, armature)) {
+            if (bone) {
+                bone->returnToPoolUnchecked();
+            }
+            armature->returnToPoolUnchecked();
+            return nullptr;
+        }
+    }
+    for (SlotData* slotData : dataPackage.armature->sortedSlots) {
+        Slot* slot = _buildSlot(dataPackage, slotData, armature);
+        if (!slot) {
+            armature->returnToPoolUnchecked();
+            return nullptr;
+        }
+        const std::vector<DisplayData*>* displays =
+            dataPackage.skin ? dataPackage.skin->getDisplays(slotData->name) : nullptr;
+        if (!displays && dataPackage.armature->defaultSkin) {
+            displays = dataPackage.armature->defaultSkin->getDisplays(slotData->name);
+        }
+        std::vector<DisplayEntry> entries;
+        if (displays) {
+            for (DisplayData* displayData : *displays) {
+                DisplayEntry entry;
+                entry.data = displayData;
+                if (!displayData) {
+                    entry.type = DisplayType::BoundingBox;
+                    entries.push_back(entry);
+                    continue;
+                }
+                entry.type = displayData->type;
+                switch (displayData->type) {
+                case DisplayType::Image:
+                case DisplayType::Mesh:
+                    entry.texture = _getTextureData(dataPackage, displayData->path, armature);
+                    break;
+                case DisplayType::Armature:
+                    entry.armature = _buildArmatureAt(displayData->path.empty() ? displayData->name : displayData->path,
+                                                      dataPackage.dataName, "", textureAtlasName, depth + 1);
+                    break;
+                default:
+                    break;
+                }
+                entries.push_back(entry);
+            }
+        }
+        slot->_setDisplayList(entries);
+    }
+    return armature;
+}
+
+}  // namespace dragonBones

@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/dragonbones-runtime/Armature.h"
 #include "engine/dragonbones-runtime/DataParser.h"
 
 namespace dragonBones {
+
+// What the build hooks get: the data an armature is built from.
+struct BuildArmaturePackage {
+    std::string dataName;
+    std::string textureAtlasName;
+    DragonBonesData* data = nullptr;
+    ArmatureData* armature = nullptr;
+    SkinData* skin = nullptr;
+};
 
 // The data side of the runtime's factory: skeleton data by name, atlas data
 // lists by name. Registered data is held by the factory: scripts cannot
@@ -39,6 +49,15 @@ public:
     virtual ArmatureData* getArmatureData(const std::string& name, const std::string& dragonBonesName = "") const;
     virtual void clear(bool disposeData = true);
 
+    // Builds the armature with its bones, slots, displays and child
+    // armatures through the hooks. An empty skin name takes the default
+    // skin; an empty atlas name looks in the atlases registered under the
+    // skeleton data's name, then in every atlas. Null (one log line) when
+    // the factory has no instance or the data is missing.
+    virtual Armature* buildArmature(const std::string& armatureName, const std::string& dragonBonesName = "",
+                                    const std::string& skinName = "", const std::string& textureAtlasName = "");
+    DragonBones* getDragonBones() const { return _dragonBones; }
+
     DragonBonesData* getDragonBonesData(const std::string& name) const;
     std::vector<TextureAtlasData*>* getTextureAtlasData(const std::string& name);
 
@@ -48,11 +67,23 @@ protected:
     virtual TextureAtlasData* _buildTextureAtlasData(TextureAtlasData* textureAtlasData,
                                                      void* textureAtlas) const = 0;
 
+    // Takes an armature from the pool and initialises it with the package's
+    // data, a proxy and this factory's instance.
+    virtual Armature* _buildArmature(const BuildArmaturePackage& dataPackage) const;
+    // Takes a slot of the adaptor's class and initialises it.
+    virtual Slot* _buildSlot(const BuildArmaturePackage& dataPackage, SlotData* slotData, Armature* armature) const;
+
     JSONDataParser _dataParser;
+    DragonBones* _dragonBones = nullptr;
     std::map<std::string, DragonBonesData*> _dragonBonesDataMap;
     std::map<std::string, std::vector<TextureAtlasData*>> _textureAtlasDataMap;
 
 private:
+    Armature* _buildArmatureAt(const std::string& armatureName, const std::string& dragonBonesName,
+                               const std::string& skinName, const std::string& textureAtlasName, int depth);
+    TextureData* _getTextureData(const BuildArmaturePackage& dataPackage, const std::string& textureName,
+                                 Armature* user);
+
     BaseObject* _holder;  // the mark of data held by this factory
     std::deque<std::string> _embeddedAtlases;
 };

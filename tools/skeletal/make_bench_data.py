@@ -20,7 +20,7 @@ import struct
 import sys
 import zlib
 
-WRITER_MODULES = ('bench_dragonbones', 'bench_spine')
+WRITER_MODULES = ('bench_dragonbones', 'bench_spine', 'bench_dragonbones_render')
 
 
 def png_bytes(width, height, rgba_rows):

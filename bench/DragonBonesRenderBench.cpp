@@ -1,0 +1,205 @@
+// dragonbones_render/ours: vertices per second written by one manager frame
+// without upload of 100 armatures of the shared bench data
+// (tools/skeletal/bench_dragonbones_render.py: 30 bones, 26 region quads,
+// 4 meshes of 32 vertices, 2 of them weighted) in their setup pose, except
+// that the leaf bone weighting both weighted meshes turns by 1 degree every
+// frame, so those meshes are recomputed each frame.
+// dragonbones_render/baseline: the same vertex and index counts (taken from
+// the ours run) written by a plain loop into preallocated arrays: one 2x3
+// affine per region vertex, the weighted sum over its two bones per weighted
+// mesh vertex with that bone turning likewise, a constant colour, indices
+// copied with the base added; no checks, no segments. Target ratio >= 0.3.
+
+#include "engine/dragonbones-adaptor/CCFactory.h"
+#include "engine/middleware/MiddlewareManager.h"
+#include "engine/middleware/RenderData.h"
+#include "engine/middleware/Texture2D.h"
+#include "engine/script-engine/ScriptEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace engine::middleware;
+
+constexpr int kArmatures = 100;
+constexpr size_t kPerArmatureVertices = 26 * 4 + 4 * 32;
+constexpr float kDegree = float(M_PI / 180);
+
+std::string benchData() {
+    static std::string dir;
+    if (!dir.empty()) {
+        return dir;
+    }
+    std::string path = "/tmp/dragonbones-render-bench-" + std::to_string(getpid());
+    std::string script = std::string(ENGINE_SOURCE_DIR) + "/tools/skeletal/make_bench_data.py";
+    const char* argv[] = {"python3", script.c_str(), path.c_str(), "--bones", "30", "--regions", "30",
+                          "--page-size", "256", nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+        waitpid(pid, &status, 0);
+    }
+    if (status == 0) {
+        dir = path;
+    }
+    return dir;
+}
+
+std::string leafBoneName(const std::string& dir) {
+    std::ifstream in(dir + "/dragonbones_render.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    const size_t at = s.find("\"leaf\": \"");
+    if (at == std::string::npos) return "";
+    const size_t start = at + 9;
+    return s.substr(start, s.find('"', start) - start);
+}
+
+struct Scene {
+    std::vector<dragonBones::Bone*> leaves;
+    Texture2D* page = nullptr;
+    bool ok = false;
+
+    Scene() {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        if (!engine->isValid()) {
+            engine->init();
+        }
+        std::string dir = benchData();
+        if (dir.empty()) {
+            return;
+        }
+        const std::string leaf = leafBoneName(dir);
+        auto* factory = dragonBones::CCFactory::getFactory();
+        page = new Texture2D();
+        page->setPixelsWide(256);
+        page->setPixelsHigh(256);
+        if (!factory->loadDragonBonesData(dir + "/dragonbones_render_ske.json", "render")) {
+            return;
+        }
+        auto* atlas = dynamic_cast<dragonBones::CCTextureAtlasData*>(
+            factory->loadTextureAtlasData(dir + "/dragonbones_render_tex.json", "render"));
+        if (!atlas) {
+            return;
+        }
+        atlas->setRenderTexture(page);
+        for (int i = 0; i < kArmatures; ++i) {
+            auto* display = factory->buildArmatureDisplay("render", "render");
+            if (!display) {
+                return;
+            }
+            dragonBones::Bone* bone = display->getArmature()->getBone(leaf);
+            if (!bone) {
+                return;
+            }
+            leaves.push_back(bone);
+        }
+        ok = true;
+    }
+    ~Scene() {
+        dragonBones::CCFactory::destroyFactory();
+        dragonBones::BaseObject::clearPool(0);
+        if (page) {
+            page->release();
+        }
+        MiddlewareManager::destroyInstance();
+    }
+    void turn() {
+        for (dragonBones::Bone* bone : leaves) {
+            bone->offset.rotation += kDegree;
+            bone->invalidUpdate();
+        }
+    }
+};
+
+size_t s_vertices = 0;
+size_t s_indices = 0;
+
+void BM_DragonBonesRenderOurs(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok) {
+        state.SkipWithError("bench data not written or not loaded");
+        return;
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->updateWithoutUpload(0);
+    for (auto _ : state) {
+        scene.turn();
+        manager->updateWithoutUpload(1.0f / 60);
+        benchmark::DoNotOptimize(manager->getVB().getBuffer());
+    }
+    s_vertices = manager->getVB().length() / kVertexBytes;
+    s_indices = manager->getIB().length() / 2;
+    if (s_vertices != kArmatures * kPerArmatureVertices) {
+        state.SkipWithError("not every armature drew all its slots");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+    state.counters["vertices"] = double(s_vertices);
+}
+BENCHMARK(BM_DragonBonesRenderOurs)->Name("dragonbones_render/ours");
+
+void BM_DragonBonesRenderBaseline(benchmark::State& state) {
+    if (!s_vertices) {
+        state.SkipWithError("needs the counts of dragonbones_render/ours");
+        return;
+    }
+    const size_t affineVertices = 26 * 4 + 2 * 32;
+    const size_t weightedVertices = 2 * 32;
+    const size_t perIndices = s_indices / kArmatures;
+    std::vector<Vertex> vb(s_vertices);
+    std::vector<uint16_t> ib(s_indices);
+    std::vector<float> matrices(30 * 6);
+    for (size_t i = 0; i < matrices.size(); ++i) matrices[i] = float(i % 7) * 0.25f;
+    std::vector<float> corners(affineVertices * 2), weights(weightedVertices * 6);
+    std::vector<uint16_t> sourceIndices(perIndices);
+    for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i % 31);
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
+    for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 32);
+    float angle = 0;
+    for (auto _ : state) {
+        angle += kDegree;
+        size_t v = 0, x = 0;
+        for (int n = 0; n < kArmatures; ++n) {
+            // The turning leaf bone, recomputed per armature as ours does.
+            float leaf[6] = {std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 3, 4};
+            const float* parent = &matrices[6 * 26];
+            const size_t base = v;
+            for (size_t k = 0; k < affineVertices; ++k, ++v) {
+                const float* m = &matrices[(k / 4 % 30) * 6];
+                float cx = corners[2 * k], cy = corners[2 * k + 1];
+                vb[v] = {cx * m[0] + cy * m[2] + m[4], cx * m[1] + cy * m[3] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
+            }
+            for (size_t k = 0; k < weightedVertices; ++k, ++v) {
+                const float* w = &weights[6 * k];
+                float wx = (w[0] * parent[0] + w[1] * parent[2] + parent[4]) * w[2] +
+                           (w[3] * leaf[0] + w[4] * leaf[2] + leaf[4]) * w[5];
+                float wy = (w[0] * parent[1] + w[1] * parent[3] + parent[5]) * w[2] +
+                           (w[3] * leaf[1] + w[4] * leaf[3] + leaf[5]) * w[5];
+                vb[v] = {wx, -wy, 0.5f, 0.5f, 255, 255, 255, 255};
+            }
+            for (size_t k = 0; k < perIndices; ++k) {
+                ib[x++] = uint16_t(sourceIndices[k] + base);
+            }
+        }
+        benchmark::DoNotOptimize(vb.data());
+        benchmark::DoNotOptimize(ib.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+}
+BENCHMARK(BM_DragonBonesRenderBaseline)->Name("dragonbones_render/baseline");
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "engine/dragonbones-adaptor/CCArmatureDisplay.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/dragonbones-adaptor/CCSlot.h"
+#include "engine/foundation/Log.h"
+#include "engine/middleware/MiddlewareManager.h"
+
+namespace dragonBones {
+
+using engine::middleware::MiddlewareManager;
+
+CCArmatureDisplay* CCArmatureDisplay::create() {
+    auto* display = new (std::nothrow) CCArmatureDisplay();
+    if (display) {
+        display->autorelease();
+    }
+    return display;
+}
+
+CCArmatureDisplay::CCArmatureDisplay() : _materialBuffer(engine::middleware::createMaterialArray()) {}
+
+CCArmatureDisplay::~CCArmatureDisplay() {
+    dispose(true);
+    delete _materialBuffer;
+    delete _debugBuffer;
+}
+
+void CCArmatureDisplay::dbInit(Armature* armature) { _armature = armature; }
+
+void CCArmatureDisplay::dbClear() {
+    _armature = nullptr;
+    release();
+}
+
+void CCArmatureDisplay::dispose(bool) {
+    if (_armature) {
+        Armature* armature = _armature;
+        _armature = nullptr;
+        armature->dispose();
+    }
+}
+
+Animation* CCArmatureDisplay::getAnimation() const { return _armature ? _armature->getAnimation() : nullptr; }
+
+bool CCArmatureDisplay::hasDBEventListener(const std::string& type) const {
+    return _listenedEventTypes.count(type) != 0;
+}
+
+void CCArmatureDisplay::dispatchDBEvent(const std::string& type, EventObject* value) {
+    if (_listenedEventTypes.count(type) != 0 && _dbEventCallback) {
+        auto callback = _dbEventCallback;
+        callback(value);
+    }
+}
+
+void CCArmatureDisplay::addDBEventListener(const std::string& type, const std::function<void(EventObject*)>&) {
+    _listenedEventTypes[type] = true;
+}
+
+void CCArmatureDisplay::removeDBEventListener(const std::string& type, const std::function<void(EventObject*)>&) {
+    _listenedEventTypes.erase(type);
+}
+
+void CCArmatureDisplay::dbUpdate() {
+    if (!_armature || _armature->getParent() || !MiddlewareManager::hasInstance()) {
+        return;
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    if (!manager->isUpdating()) {
+        return;
+    }
+    {
+        engine::middleware::MaterialWriter writer(*manager, *_materialBuffer);
+        traverseArmature(_armature, writer);
+        writer.finish();
+    }
+    if (_materialBuffer->isOutRange()) {
+        engine::log("Dragonbones material data is too large,buffer has no space to put in it!!!!!!!!!!");
+        engine::log("You can adjust MAX_MATERIAL_BUFFER_SIZE in Macro");
+        engine::log("But It's better to optimize resource to avoid large material.Because it can advance performance");
+    }
+    if (!_debugBonesEnabled) {
+        return;
+    }
+    if (!_debugBuffer) {
+        _debugBuffer = engine::middleware::createDebugArray();
+    }
+    _debugBuffer->reset();
+    const auto& bones = _armature->getBones();
+    _debugBuffer->writeFloat32(float(bones.size() * 4));
+    for (Bone* bone : bones) {
+        const Matrix& m = bone->globalTransformMatrix;
+        const float length = std::max(bone->getBoneData() ? bone->getBoneData()->length : 0.0f, 5.0f);
+        _debugBuffer->writeFloat32(m.tx);
+        _debugBuffer->writeFloat32(-m.ty);
+        _debugBuffer->writeFloat32(m.tx + m.a * length);
+        _debugBuffer->writeFloat32(-m.ty - m.b * length);
+    }
+    if (_debugBuffer->isOutRange()) {
+        _debugBuffer->writeUint32At(0, 0);
+        engine::log("Dragonbones debug data is too large,debug buffer has no space to put in it!!!!!!!!!!");
+        engine::log("You can adjust MAX_DEBUG_BUFFER_SIZE in Macro");
+    }
+}
+
+void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware::MaterialWriter& writer) {
+    const uint32_t src = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
+    for (Slot* base : armature->getSlots()) {
+        CCSlot* slot = CCSlot::from(base);
+        if (!slot || !slot->getVisible()) {
+            continue;
+        }
+        slot->updateWorldMatrix();
+        if (Armature* child = slot->getChildArmature()) {
+            traverseArmature(child, writer);
+            continue;
+        }
+        uint32_t blendSrc = src, blendDst = GL_ONE_MINUS_SRC_ALPHA;
+        switch (slot->getBlendMode()) {
+        case int(BlendMode::Add): blendDst = GL_ONE; break;
+        case int(BlendMode::Multiply): blendSrc = GL_DST_COLOR; break;
+        case int(BlendMode::Screen): blendSrc = GL_ONE; blendDst = GL_ONE_MINUS_SRC_COLOR; break;
+        default: break;
+        }
+        engine::middleware::Texture2D* texture = slot->getTexture();
+        if (!texture || slot->_vertexCount == 0) {
+            continue;
+        }
+        const engine::Color4B& sc = slot->color;
+        const engine::Color4B& nc = _nodeColor;
+        const uint32_t m = _premultipliedAlpha ? sc.a : 255;
+        engine::Color4B vertexColor(uint8_t(uint32_t(nc.r) * sc.r * m / (255 * 255)),
+                                    uint8_t(uint32_t(nc.g) * sc.g * m / (255 * 255)),
+                                    uint8_t(uint32_t(nc.b) * sc.b * m / (255 * 255)),
+                                    uint8_t(uint32_t(nc.a) * sc.a / 255));
+        // Locals: the stores below cannot change them, so they stay in
+        // registers.
+        const float* w = slot->worldMatrix.m;
+        const float a = w[0], b = w[1], c = w[4], d = w[5], tx = w[12], ty = w[13];
+        uint32_t rgba = 0;
+        std::memcpy(&rgba, &vertexColor, 4);
+        const engine::middleware::Vertex* __restrict in = slot->_localVertices;
+        engine::middleware::Vertex* __restrict out = slot->_worldVertices;
+        const uint32_t count = slot->_vertexCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            const float x = in[i].x, y = in[i].y;
+            out[i].x = a * x + c * y + tx;
+            out[i].y = b * x + d * y + ty;
+            std::memcpy(&out[i].r, &rgba, 4);
+        }
+        writer.append(uint32_t(texture->getRealTextureIndex()), blendSrc, blendDst, slot->_worldVertices,
+                      slot->_vertexCount, slot->_indices, slot->_indexCount);
+    }
+}
+
+engine::Vec2 CCArmatureDisplay::convertToRootSpace(const engine::Vec2& point) const {
+    if (!_armature) {
+        return point;
+    }
+    CCSlot* parent = CCSlot::from(_armature->getParent());
+    if (!parent) {
+        return point;
+    }
+    parent->updateWorldMatrix();
+    const float* m = parent->worldMatrix.m;
+    return engine::Vec2(m[0] * point.x + m[4] * point.y + m[12], m[1] * point.x + m[5] * point.y + m[13]);
+}
+
+CCArmatureDisplay* CCArmatureDisplay::getRootDisplay() {
+    if (!_armature) {
+        return this;
+    }
+    Armature* at = _armature;
+    while (at->getParent() && at->getParent()->getArmature()) {
+        at = at->getParent()->getArmature();
+    }
+    auto* root = dynamic_cast<CCArmatureDisplay*>(at->getProxy());
+    return root ? root : this;
+}
+
+}  // namespace dragonBones

@@ -1,0 +1,276 @@
+#include "engine/dragonbones-adaptor/CCSlot.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/dragonbones-adaptor/CCTextureAtlasData.h"
+
+namespace dragonBones {
+
+using engine::middleware::Vertex;
+
+namespace {
+
+// Byte of a multiplier the runtime keeps within 0..1.
+unsigned char toByte(float multiplier) { return static_cast<unsigned char>(static_cast<int>(multiplier * 255.0f)); }
+
+}  // namespace
+
+CCSlot::~CCSlot() { freeArrays(); }
+
+void CCSlot::freeArrays() {
+    delete[] _localVertices;  // the world vertices share its block
+    delete[] _indices;
+    _localVertices = _worldVertices = nullptr;
+    _indices = nullptr;
+    _vertexCount = _indexCount = 0;
+}
+
+// Both vertex arrays grow together when more vertices are needed than are
+// in use now, dropping their content.
+bool CCSlot::reserveVertices(uint32_t count) {
+    if (count > _vertexCount) {
+        // One block for both arrays: the render reads one and writes the other.
+        delete[] _localVertices;
+        _localVertices = new (std::nothrow) Vertex[2 * std::size_t(count)]();
+        _worldVertices = _localVertices ? _localVertices + count : nullptr;
+        if (!_localVertices) {
+            logLine("DragonBones: out of memory for %u slot vertices", count);
+            _vertexCount = 0;
+            return false;
+        }
+    }
+    _vertexCount = count;
+    return true;
+}
+
+bool CCSlot::reserveIndices(uint32_t count) {
+    if (count > _indexCount) {
+        delete[] _indices;
+        _indices = new (std::nothrow) uint16_t[count];
+        if (!_indices) {
+            logLine("DragonBones: out of memory for %u slot indices", count);
+            _indexCount = 0;
+            return false;
+        }
+    }
+    _indexCount = count;
+    return true;
+}
+
+engine::middleware::Texture2D* CCSlot::getTexture() const {
+    auto* texture = _textureData && _textureData->getClassTypeIndex() == CCTextureData::getTypeIndex()
+                        ? static_cast<CCTextureData*>(_textureData)
+                        : nullptr;
+    if (!texture || !texture->spriteFrame) {
+        return nullptr;
+    }
+    return texture->spriteFrame->getTexture();
+}
+
+void CCSlot::_updateFrame() {
+    MeshDisplayData* mesh =
+        _deformVertices.verticesData && _display == _meshDisplay ? _deformVertices.verticesData : nullptr;
+    auto* texture = dynamic_cast<CCTextureData*>(_textureData);
+    if (_displayIndex < 0 || !texture || !_display || !texture->spriteFrame || !texture->spriteFrame->getTexture()) {
+        return;
+    }
+    engine::middleware::Texture2D* atlas = texture->spriteFrame->getTexture();
+    const float W = float(atlas->getPixelsWide());
+    const float H = float(atlas->getPixelsHigh());
+    if (W <= 0.0f || H <= 0.0f) {
+        return;
+    }
+    const Rectangle& region = texture->region;
+    // A picture coordinate (s, q), q from the top, inside the region; a
+    // rotated region stores the picture turned by 90 degrees.
+    auto uv = [&](float s, float q, Vertex& vertex) {
+        if (texture->rotated) {
+            const float turned = 1.0f - q;
+            q = s;
+            s = turned;
+        }
+        vertex.u = (region.x + s * region.width) / W;
+        vertex.v = (region.y + q * region.height) / H;
+    };
+    if (mesh) {
+        // The parser checked the layout: counts, offsets and indices.
+        const uint32_t n = uint32_t(mesh->ints[0]);
+        const uint32_t t = uint32_t(mesh->ints[1]);
+        const std::size_t p = std::size_t(mesh->ints[2]);
+        if (!reserveVertices(n) || !reserveIndices(3 * t)) {
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            Vertex& vertex = _localVertices[i];
+            vertex.x = mesh->floats[p + 2 * i];
+            vertex.y = -mesh->floats[p + 2 * i + 1];
+            uv(mesh->floats[p + 2 * n + 2 * i], mesh->floats[p + 2 * n + 2 * i + 1], vertex);
+            vertex.r = vertex.g = vertex.b = vertex.a = 255;
+        }
+        for (uint32_t i = 0; i < 3 * t; ++i) {
+            _indices[i] = uint16_t(mesh->ints[4 + i]);
+        }
+        if (mesh->weighted) {
+            _identityTransform();
+        }
+    } else {
+        if (!reserveVertices(4) || !reserveIndices(6)) {
+            return;
+        }
+        // The quad has the picture's shown size.
+        const float w = texture->rotated ? region.height : region.width;
+        const float h = texture->rotated ? region.width : region.height;
+        const float corners[4][4] = {{0, 0, 0, 1}, {w, 0, 1, 1}, {0, h, 0, 0}, {w, h, 1, 0}};
+        for (int i = 0; i < 4; ++i) {
+            _localVertices[i].x = corners[i][0];
+            _localVertices[i].y = corners[i][1];
+            uv(corners[i][2], corners[i][3], _localVertices[i]);
+        }
+        static const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+        std::memcpy(_indices, quad, sizeof(quad));
+    }
+    std::memcpy(_worldVertices, _localVertices, sizeof(Vertex) * _vertexCount);
+    _visibleDirty = true;
+    _blendModeDirty = true;
+    _colorDirty = true;
+}
+
+void CCSlot::_updateMesh() {
+    MeshDisplayData* mesh = _deformVertices.verticesData;
+    if (!mesh || !_textureData) {
+        return;
+    }
+    const uint32_t n = uint32_t(mesh->ints[0]);
+    if (_vertexCount < n) {
+        return;
+    }
+    const std::vector<float>& deform = _deformVertices.vertices;
+    if (mesh->weighted) {
+        const WeightData& weight = mesh->weight;
+        const std::size_t boneCount = std::size_t(weight.ints[1]);
+        std::size_t cursor = 2 + boneCount;
+        std::size_t floatAt = 0;
+        std::size_t deformAt = 0;
+        for (uint32_t i = 0; i < n && cursor < weight.ints.size(); ++i) {
+            const int k = weight.ints[cursor++];
+            float sumX = 0.0f, sumY = 0.0f;
+            for (int j = 0; j < k && cursor < weight.ints.size(); ++j) {
+                const std::size_t boneIndex = std::size_t(weight.ints[cursor++]);
+                Bone* bone = boneIndex < _deformVertices.bones.size() ? _deformVertices.bones[boneIndex] : nullptr;
+                if (!bone || floatAt + 3 > weight.floats.size()) {
+                    continue;
+                }
+                float x = weight.floats[floatAt];
+                float y = weight.floats[floatAt + 1];
+                const float w = weight.floats[floatAt + 2];
+                floatAt += 3;
+                if (!deform.empty() && deformAt + 2 <= deform.size()) {
+                    x += deform[deformAt];
+                    y += deform[deformAt + 1];
+                    deformAt += 2;
+                }
+                const Matrix& m = bone->globalTransformMatrix;
+                sumX += w * (m.a * x + m.c * y + m.tx);
+                sumY += w * (m.b * x + m.d * y + m.ty);
+            }
+            _localVertices[i].x = sumX;
+            _localVertices[i].y = -sumY;
+        }
+        _identityTransform();
+        return;
+    }
+    if (deform.size() < 2 * std::size_t(n)) {
+        return;
+    }
+    const std::size_t p = std::size_t(mesh->ints[2]);
+    for (uint32_t i = 0; i < n; ++i) {
+        _localVertices[i].x = mesh->floats[p + 2 * i] + deform[2 * i];
+        _localVertices[i].y = -(mesh->floats[p + 2 * i + 1] + deform[2 * i + 1]);
+    }
+}
+
+void CCSlot::_updateTransform() {
+    const Matrix& g = globalTransformMatrix;
+    float* m = _localMatrix.m;
+    m[0] = g.a;
+    m[1] = -g.b;
+    m[4] = -g.c;
+    m[5] = g.d;
+    if (_childArmature) {
+        m[12] = g.tx;
+        m[13] = -g.ty;
+    } else {
+        m[12] = g.tx - (g.a * _pivotX - g.c * _pivotY);
+        m[13] = -(g.ty - (g.b * _pivotX - g.d * _pivotY));
+    }
+    _worldMatDirty = true;
+}
+
+void CCSlot::_identityTransform() {
+    float* m = _localMatrix.m;
+    m[0] = 1.0f;
+    m[1] = 0.0f;
+    m[4] = 0.0f;
+    m[5] = 1.0f;
+    m[12] = 0.0f;
+    m[13] = 0.0f;
+    _worldMatDirty = true;
+}
+
+void CCSlot::_updateBlendMode() {
+    if (!_childArmature) {
+        return;
+    }
+    for (Slot* slot : _childArmature->getSlots()) {
+        if (CCSlot* child = from(slot)) {
+            child->_blendMode = _blendMode;
+            child->_updateBlendMode();
+        }
+    }
+}
+
+void CCSlot::_updateColor() {
+    color.r = toByte(_colorTransform.redMultiplier);
+    color.g = toByte(_colorTransform.greenMultiplier);
+    color.b = toByte(_colorTransform.blueMultiplier);
+    color.a = toByte(_colorTransform.alphaMultiplier);
+}
+
+void CCSlot::updateWorldMatrix() {
+    if (!_armature) {
+        return;
+    }
+    CCSlot* parent = from(_armature->getParent());
+    if (parent) {
+        parent->updateWorldMatrix();
+    }
+    if (!_worldMatDirty) {
+        return;
+    }
+    if (parent) {
+        engine::multiplyMatrix4(parent->worldMatrix, _localMatrix, worldMatrix);
+    } else {
+        worldMatrix = _localMatrix;
+    }
+    _worldMatDirty = false;
+    if (_childArmature) {
+        for (Slot* slot : _childArmature->getSlots()) {
+            if (CCSlot* child = from(slot)) {
+                child->_worldMatDirty = true;
+            }
+        }
+    }
+}
+
+void CCSlot::_onClear() {
+    Slot::_onClear();
+    freeArrays();
+    worldMatrix.setIdentity();
+    _localMatrix.setIdentity();
+    _worldMatDirty = true;
+    color = engine::Color4B();
+}
+
+}  // namespace dragonBones

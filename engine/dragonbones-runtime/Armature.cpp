@@ -1,0 +1,557 @@
+#include "engine/dragonbones-runtime/Armature.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dragonBones {
+
+namespace {
+
+// Advances in progress (instance, clocks, armatures) and what waits for the
+// outermost one to return.
+struct AdvanceState {
+    int depth = 0;
+    std::vector<std::function<void()>> after;
+};
+
+AdvanceState& advanceState() {
+    static AdvanceState* s = new AdvanceState();
+    return *s;
+}
+
+// Declared first in every advance, so its destructor runs last: nothing of
+// the advancing object is touched after deferred work has run.
+class AdvanceScope {
+public:
+    AdvanceScope() { ++advanceState().depth; }
+    ~AdvanceScope() {
+        AdvanceState& s = advanceState();
+        if (--s.depth > 0) {
+            return;
+        }
+        while (!s.after.empty()) {
+            std::vector<std::function<void()>> tasks;
+            tasks.swap(s.after);
+            for (auto& task : tasks) {
+                task();
+            }
+        }
+    }
+    AdvanceScope(const AdvanceScope&) = delete;
+    AdvanceScope& operator=(const AdvanceScope&) = delete;
+};
+
+Armature::TextureHook retainTextureHook = nullptr;
+Armature::TextureHook releaseTextureHook = nullptr;
+
+template <class T>
+void eraseValue(std::vector<T*>& list, T* value) {
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+}  // namespace
+
+// Matrix
+
+void Matrix::fromTransform(const Transform& t) {
+    a = std::cos(t.rotation) * t.scaleX;
+    b = std::sin(t.rotation) * t.scaleX;
+    c = -std::sin(t.rotation + t.skew) * t.scaleY;
+    d = std::cos(t.rotation + t.skew) * t.scaleY;
+    tx = t.x;
+    ty = t.y;
+}
+
+void Matrix::multiply(const Matrix& first, const Matrix& second) {
+    Matrix out;
+    out.a = first.a * second.a + first.c * second.b;
+    out.b = first.b * second.a + first.d * second.b;
+    out.c = first.a * second.c + first.c * second.d;
+    out.d = first.b * second.c + first.d * second.d;
+    out.tx = first.a * second.tx + first.c * second.ty + first.tx;
+    out.ty = first.b * second.tx + first.d * second.ty + first.ty;
+    *this = out;
+}
+
+// EventObject
+
+const char* const EventObject::SOUND_EVENT = "soundEvent";
+const char* const EventObject::FRAME_EVENT = "frameEvent";
+
+void EventObject::_onClear() {
+    type.clear();
+    name.clear();
+    armature = nullptr;
+    bone = nullptr;
+    slot = nullptr;
+    data = nullptr;
+}
+
+// IAnimatable and WorldClock
+
+void IAnimatable::setClock(WorldClock* value) {
+    if (value == _clock) {
+        return;
+    }
+    if (value) {
+        value->add(this);
+    } else if (_clock) {
+        _clock->remove(this);
+    }
+}
+
+WorldClock* WorldClock::getStaticClock() {
+    static WorldClock* clock = new WorldClock();
+    return clock;
+}
+
+WorldClock::WorldClock(float startTime) : time(startTime) {}
+
+WorldClock::~WorldClock() {
+    clear();
+    if (_clock) {
+        _clock->remove(this);
+    }
+}
+
+void WorldClock::advanceTime(float passedTime) {
+    if (_advancing) {
+        return;
+    }
+    AdvanceScope scope;
+    if (!(passedTime > 0.0f)) {
+        passedTime = 0.0f;
+    }
+    passedTime *= timeScale;
+    time += passedTime;
+    _advancing = true;
+    // Removal during the walk leaves a hole; additions join at the end and
+    // are advanced in this same walk.
+    for (std::size_t i = 0; i < _animatebles.size(); ++i) {
+        if (IAnimatable* animatable = _animatebles[i]) {
+            animatable->advanceTime(passedTime);
+        }
+    }
+    _advancing = false;
+    if (_hasHoles) {
+        eraseValue(_animatebles, static_cast<IAnimatable*>(nullptr));
+        _hasHoles = false;
+    }
+}
+
+bool WorldClock::contains(const IAnimatable* value) const {
+    return value && std::find(_animatebles.begin(), _animatebles.end(), value) != _animatebles.end();
+}
+
+bool WorldClock::_mayJoinClock(WorldClock* clock) const {
+    // A clock may not advance itself, directly or through nested clocks.
+    for (const WorldClock* at = clock; at; at = at->_clock) {
+        if (at == this) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WorldClock::add(IAnimatable* value) {
+    if (!value || contains(value)) {
+        return false;
+    }
+    if (!value->_mayJoinClock(this)) {
+        logLine("DragonBones: the clock refused an object it may not advance");
+        return false;
+    }
+    if (value->_clock) {
+        value->_clock->remove(value);
+    }
+    _animatebles.push_back(value);
+    value->_clock = this;
+    return true;
+}
+
+void WorldClock::remove(IAnimatable* value) {
+    if (!value) {
+        return;
+    }
+    auto found = std::find(_animatebles.begin(), _animatebles.end(), value);
+    if (found == _animatebles.end()) {
+        return;
+    }
+    if (_advancing) {
+        *found = nullptr;
+        _hasHoles = true;
+    } else {
+        _animatebles.erase(found);
+    }
+    value->_clock = nullptr;
+}
+
+void WorldClock::clear() {
+    std::vector<IAnimatable*> taken;
+    taken.swap(_animatebles);
+    _hasHoles = false;
+    for (IAnimatable* animatable : taken) {
+        if (animatable) {
+            animatable->_clock = nullptr;
+        }
+    }
+}
+
+// DragonBones
+
+const char* const DragonBones::VERSION = "5.6.300";
+
+DragonBones::DragonBones(IEventDispatcher* eventManager) : _eventManager(eventManager) {}
+
+DragonBones::~DragonBones() {
+    // Clearing an armature clears the child armatures its slots hold and
+    // takes each out of this list.
+    while (!_armatures.empty()) {
+        Armature* armature = _armatures.back();
+        armature->returnToPoolUnchecked();
+        if (!_armatures.empty() && _armatures.back() == armature) {
+            _armatures.pop_back();
+        }
+    }
+    _objects.clear();
+    for (EventObject* event : _events) {
+        event->returnToPoolUnchecked();
+    }
+    _events.clear();
+}
+
+void DragonBones::advanceTime(float passedTime) {
+    if (_advancing) {
+        return;
+    }
+    AdvanceScope scope;
+    _advancing = true;
+    std::vector<Armature*> objects;
+    objects.swap(_objects);
+    for (Armature* armature : objects) {
+        armature->returnToPoolUnchecked();
+    }
+    _clock.advanceTime(passedTime);
+    std::vector<EventObject*> events;
+    events.swap(_events);
+    for (EventObject* event : events) {
+        if (_eventManager) {
+            _eventManager->dispatchDBEvent(event->type, event);
+        }
+        event->returnToPoolUnchecked();
+    }
+    _advancing = false;
+}
+
+void DragonBones::bufferEvent(EventObject* value) {
+    if (value && std::find(_events.begin(), _events.end(), value) == _events.end()) {
+        _events.push_back(value);
+    }
+}
+
+void DragonBones::_bufferObject(Armature* value) {
+    if (std::find(_objects.begin(), _objects.end(), value) == _objects.end()) {
+        _objects.push_back(value);
+    }
+}
+
+void DragonBones::_forget(Armature* value) {
+    eraseValue(_armatures, value);
+    eraseValue(_objects, value);
+}
+
+bool DragonBones::isAdvancing() { return advanceState().depth > 0; }
+
+void DragonBones::runAfterAdvances(std::function<void()> task) {
+    if (isAdvancing()) {
+        advanceState().after.push_back(std::move(task));
+    } else {
+        task();
+    }
+}
+
+void DragonBones::requestDelete(DragonBones* instance) {
+    if (instance) {
+        runAfterAdvances([instance] { delete instance; });
+    }
+}
+
+// Armature
+
+void Armature::setReplacedTextureHooks(TextureHook retain, TextureHook release) {
+    retainTextureHook = retain;
+    releaseTextureHook = release;
+}
+
+bool Armature::init(ArmatureData* armatureData, IArmatureProxy* proxy, void* display, DragonBones* dragonBones) {
+    if (_armatureData || isInPool() || !armatureData || armatureData->isInPool()) {
+        logLine("DragonBones: armature init refused");
+        return false;
+    }
+    _armatureData = armatureData;
+    _proxy = proxy;
+    _display = display;
+    _dragonBones = dragonBones;
+    _disposed = false;
+    _cacheFrameRate = armatureData->frameRate;
+    if (DragonBonesData* data = armatureData->parent) {
+        data->retainUse();
+    }
+    _animation = BaseObject::borrowObject<Animation>();
+    if (_animation) {
+        _animation->_armature = this;
+        _animation->setHolder(this);
+    }
+    if (_dragonBones) {
+        _dragonBones->_armatures.push_back(this);
+    }
+    if (_proxy) {
+        _proxy->dbInit(this);
+    }
+    return true;
+}
+
+void Armature::_useTextureAtlas(TextureAtlasData* value) {
+    if (value && _armatureData && std::find(_atlases.begin(), _atlases.end(), value) == _atlases.end()) {
+        value->retainUse();
+        _atlases.push_back(value);
+    }
+}
+
+bool Armature::_addBone(Bone* value) {
+    if (!value || value->getArmature() != this || value->getHolder() ||
+        std::find(_bones.begin(), _bones.end(), value) != _bones.end() || !value->setHolder(this)) {
+        logLine("DragonBones: _addBone refused");
+        return false;
+    }
+    _bones.push_back(value);
+    return true;
+}
+
+bool Armature::_addSlot(Slot* value) {
+    if (!value || value->getArmature() != this || value->getHolder() ||
+        std::find(_slots.begin(), _slots.end(), value) != _slots.end() || !value->setHolder(this)) {
+        logLine("DragonBones: _addSlot refused");
+        return false;
+    }
+    _slots.push_back(value);
+    return true;
+}
+
+void Armature::advanceTime(float passedTime) {
+    if (_lockUpdate || _disposed || !_armatureData) {
+        return;
+    }
+    AdvanceScope scope;
+    _lockUpdate = true;
+    _actions.clear();
+    if (_animation) {
+        _animation->advanceTime(passedTime);
+    }
+    for (Bone* bone : _bones) {
+        bone->update();
+    }
+    for (Slot* slot : _slots) {
+        slot->update();
+    }
+    for (std::size_t i = 0; i < _slots.size(); ++i) {
+        if (Armature* child = _slots[i]->getChildArmature()) {
+            child->advanceTime(passedTime);
+        }
+    }
+    std::vector<EventObject*> events;
+    events.swap(_events);
+    for (EventObject* event : events) {
+        if (_proxy && _proxy->hasDBEventListener(event->type)) {
+            _proxy->dispatchDBEvent(event->type, event);
+        }
+        event->returnToPoolUnchecked();
+    }
+    // Still locked: a script called back from the render may not advance
+    // this armature again.
+    if (_proxy && !_disposed) {
+        _proxy->dbUpdate();
+    }
+    _lockUpdate = false;
+}
+
+void Armature::_bufferAction(EventObject* action, bool append) {
+    if (!action || !_armatureData || std::find(_actions.begin(), _actions.end(), action) != _actions.end()) {
+        return;
+    }
+    if (append) {
+        _actions.push_back(action);
+    } else {
+        _actions.insert(_actions.begin(), action);
+    }
+}
+
+void Armature::dispose() {
+    if (!_armatureData || _disposed) {
+        return;
+    }
+    _disposed = true;
+    if (_clock) {
+        _clock->remove(this);
+    }
+    if (_parent) {
+        Slot* parent = _parent;
+        _parent = nullptr;
+        parent->_forgetChild(this);
+    }
+    if (_dragonBones) {
+        _dragonBones->_bufferObject(this);
+    } else {
+        // No instance to clear it: once no advance runs any more.
+        DragonBones::runAfterAdvances([this] {
+            if (!isInPool() && _disposed) {
+                returnToPoolUnchecked();
+            }
+        });
+    }
+}
+
+void Armature::invalidUpdate(const std::string& boneName, bool updateSlot) {
+    for (Bone* bone : _bones) {
+        if (boneName.empty() || bone->getName() == boneName) {
+            bone->invalidUpdate();
+        }
+    }
+    if (updateSlot) {
+        for (Slot* slot : _slots) {
+            if (boneName.empty() || (slot->getParent() && slot->getParent()->getName() == boneName)) {
+                slot->invalidUpdate();
+            }
+        }
+    }
+}
+
+Bone* Armature::getBone(const std::string& name) const {
+    for (Bone* bone : _bones) {
+        if (bone->getName() == name) {
+            return bone;
+        }
+    }
+    return nullptr;
+}
+
+Slot* Armature::getSlot(const std::string& name) const {
+    for (Slot* slot : _slots) {
+        if (slot->getName() == name) {
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+Slot* Armature::getSlotByDisplay(void* display) const {
+    if (!display) {
+        return nullptr;
+    }
+    for (Slot* slot : _slots) {
+        if (slot->getDisplay() == display) {
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+Bone* Armature::getBoneByDisplay(void* display) const {
+    Slot* slot = getSlotByDisplay(display);
+    return slot ? slot->getParent() : nullptr;
+}
+
+const std::string& Armature::getName() const {
+    static const std::string empty;
+    return _armatureData ? _armatureData->name : empty;
+}
+
+void Armature::setReplacedTexture(void* value) {
+    if (value == _replacedTexture) {
+        return;
+    }
+    if (value && retainTextureHook) {
+        retainTextureHook(value);
+    }
+    void* replaced = _replacedTexture;
+    _replacedTexture = value;
+    if (replaced && releaseTextureHook) {
+        releaseTextureHook(replaced);
+    }
+}
+
+void Armature::setClock(WorldClock* value) {
+    if (value && !_mayJoinClock(value)) {
+        logLine("DragonBones: setClock refused for a child or disposed armature");
+        return;
+    }
+    IAnimatable::setClock(value);
+}
+
+void Armature::_onClear() {
+    if (_clock) {
+        _clock->remove(this);
+    }
+    if (_parent) {
+        Slot* parent = _parent;
+        _parent = nullptr;
+        if (!parent->isInPool()) {
+            parent->_forgetChild(this);
+        }
+    }
+    if (_dragonBones) {
+        _dragonBones->_forget(this);
+    }
+    // Slots first: they clear the child armatures they hold.
+    std::vector<Slot*> slots;
+    slots.swap(_slots);
+    for (Slot* slot : slots) {
+        slot->returnToPoolUnchecked();
+    }
+    std::vector<Bone*> bones;
+    bones.swap(_bones);
+    for (Bone* bone : bones) {
+        bone->returnToPoolUnchecked();
+    }
+    for (EventObject* event : _events) {
+        event->returnToPoolUnchecked();
+    }
+    _events.clear();
+    _actions.clear();
+    if (_animation) {
+        Animation* animation = _animation;
+        _animation = nullptr;
+        animation->returnToPoolUnchecked();
+    }
+    if (_replacedTexture) {
+        void* replaced = _replacedTexture;
+        _replacedTexture = nullptr;
+        if (releaseTextureHook) {
+            releaseTextureHook(replaced);
+        }
+    }
+    IArmatureProxy* proxy = _proxy;
+    _proxy = nullptr;
+    if (proxy) {
+        proxy->dbClear();
+    }
+    std::vector<TextureAtlasData*> atlases;
+    atlases.swap(_atlases);
+    ArmatureData* armatureData = _armatureData;
+    _armatureData = nullptr;
+    for (TextureAtlasData* atlas : atlases) {
+        atlas->releaseUse();
+    }
+    if (armatureData && armatureData->parent) {
+        armatureData->parent->releaseUse();
+    }
+    _flipX = false;
+    _flipY = false;
+    _lockUpdate = false;
+    _disposed = false;
+    _cacheFrameRate = 0;
+    _display = nullptr;
+    _dragonBones = nullptr;
+}
+
+}  // namespace dragonBones

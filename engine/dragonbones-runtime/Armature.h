@@ -1,0 +1,443 @@
+#pragma once
+// The armature side of the runtime: the shared instance, the world clock,
+// armatures, bones and slots. Main thread only.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/dragonbones-runtime/BaseObject.h"
+#include "engine/dragonbones-runtime/SkeletonData.h"
+#include "engine/dragonbones-runtime/TextureAtlasData.h"
+
+namespace dragonBones {
+
+class Armature;
+class Bone;
+class DragonBones;
+class Slot;
+class WorldClock;
+
+// A 2D affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Matrix {
+    float a = 1.0f;
+    float b = 0.0f;
+    float c = 0.0f;
+    float d = 1.0f;
+    float tx = 0.0f;
+    float ty = 0.0f;
+
+    void identity() { *this = Matrix(); }
+    // From translation, rotation, skew (radians) and scale.
+    void fromTransform(const Transform& t);
+    // this = first * second
+    void multiply(const Matrix& first, const Matrix& second);
+};
+
+class EventObject : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(EventObject)
+public:
+    static const char* const SOUND_EVENT;
+    static const char* const FRAME_EVENT;
+
+    std::string type;
+    std::string name;
+    Armature* armature = nullptr;
+    Bone* bone = nullptr;
+    Slot* slot = nullptr;
+    UserData* data = nullptr;  // not owned
+
+    Armature* getArmature() const { return armature; }
+    Bone* getBone() const { return bone; }
+    Slot* getSlot() const { return slot; }
+
+protected:
+    void _onClear() override;
+};
+
+class IEventDispatcher {
+public:
+    virtual ~IEventDispatcher() = default;
+    virtual bool hasDBEventListener(const std::string& type) const = 0;
+    virtual void dispatchDBEvent(const std::string& type, EventObject* value) = 0;
+    virtual void addDBEventListener(const std::string& type, const std::function<void(EventObject*)>& listener) = 0;
+    virtual void removeDBEventListener(const std::string& type, const std::function<void(EventObject*)>& listener) = 0;
+};
+
+class Animation;
+
+class IArmatureProxy : public IEventDispatcher {
+public:
+    virtual void dbInit(Armature* armature) = 0;
+    virtual void dbClear() = 0;
+    virtual void dbUpdate() = 0;
+    virtual void dispose(bool disposeProxy = true) = 0;
+    virtual Armature* getArmature() const = 0;
+    virtual Animation* getAnimation() const = 0;
+};
+
+// What a clock advances.
+class IAnimatable {
+public:
+    virtual ~IAnimatable() = default;
+    virtual void advanceTime(float passedTime) = 0;
+    virtual WorldClock* getClock() const { return _clock; }
+    // Moves the object to `value` (null: off every clock).
+    virtual void setClock(WorldClock* value);
+
+protected:
+    friend class WorldClock;
+    // False for objects a clock may not advance (a child armature).
+    virtual bool _mayJoinClock(WorldClock*) const { return true; }
+    WorldClock* _clock = nullptr;
+};
+
+// Animations come later: an armature's animation plays nothing yet.
+class Animation : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(Animation)
+public:
+    float timeScale = 1.0f;
+    Armature* getArmature() const { return _armature; }
+    void advanceTime(float) {}
+
+protected:
+    friend class Armature;
+    void _onClear() override { _armature = nullptr; timeScale = 1.0f; }
+    Armature* _armature = nullptr;
+};
+
+class WorldClock : public IAnimatable {
+public:
+    // The process-wide clock scripts may use; the shared instance has its own.
+    static WorldClock* getStaticClock();
+
+    explicit WorldClock(float time = 0.0f);
+    ~WorldClock() override;
+    WorldClock(const WorldClock&) = delete;
+    WorldClock& operator=(const WorldClock&) = delete;
+
+    float time = 0.0f;
+    float timeScale = 1.0f;
+
+    // Seconds; NaN and negative values advance by 0. Nested calls do nothing.
+    void advanceTime(float passedTime) override;
+    bool contains(const IAnimatable* value) const;
+    // False (nothing changes) for null, an object already here, a clock that
+    // would nest in itself, or an object a clock may not advance.
+    bool add(IAnimatable* value);
+    void remove(IAnimatable* value);
+    void clear();
+
+protected:
+    bool _mayJoinClock(WorldClock* clock) const override;
+
+private:
+    std::vector<IAnimatable*> _animatebles;
+    bool _advancing = false;
+    bool _hasHoles = false;
+};
+
+// The shared instance: a clock, an event manager, and the armatures made
+// with it. Deleting it clears every armature it made.
+class DragonBones {
+public:
+    static const char* const VERSION;
+
+    explicit DragonBones(IEventDispatcher* eventManager);
+    ~DragonBones();
+    DragonBones(const DragonBones&) = delete;
+    DragonBones& operator=(const DragonBones&) = delete;
+
+    // Pools the armatures disposed since the last call, advances the clock,
+    // then hands buffered events to the event manager. Nested calls do nothing.
+    void advanceTime(float passedTime);
+    void bufferEvent(EventObject* value);
+    WorldClock* getClock() { return &_clock; }
+    IEventDispatcher* getEventManager() const { return _eventManager; }
+
+    // Deletes the instance now, or, while any advance runs, once the
+    // outermost one has returned.
+    static void requestDelete(DragonBones* instance);
+    // Runs `task` now, or once the outermost advance has returned.
+    static void runAfterAdvances(std::function<void()> task);
+    static bool isAdvancing();
+
+private:
+    friend class Armature;
+    void _bufferObject(Armature* value);
+    void _forget(Armature* value);
+
+    WorldClock _clock;
+    IEventDispatcher* _eventManager;
+    std::vector<Armature*> _armatures;  // made with this instance, not yet cleared
+    std::vector<Armature*> _objects;    // disposed, to clear at the next advance
+    std::vector<EventObject*> _events;
+    bool _advancing = false;
+};
+
+// Bones and slots share a global transform and a matrix.
+class TransformObject : public BaseObject {
+public:
+    Matrix globalTransformMatrix;
+    Transform global;
+    Transform offset;
+    // The data's transform (setup pose); null until initialised.
+    const Transform* origin = nullptr;
+    void* userData = nullptr;
+
+    Armature* getArmature() const { return _armature; }
+    const Transform* getOrigin() const { return origin; }
+    Transform* getGlobal() { return &global; }
+    Transform* getOffset() { return &offset; }
+    Matrix* getGlobalTransformMatrix() { return &globalTransformMatrix; }
+    // Fills `global` from the matrix.
+    void updateGlobalTransform();
+
+protected:
+    void _onClear() override;
+    Armature* _armature = nullptr;
+};
+
+enum class OffsetMode : int { None = 0, Additive = 1, Override = 2 };
+
+class Bone : public TransformObject {
+    DRAGONBONES_BIND_CLASS_TYPE(Bone)
+public:
+    OffsetMode offsetMode = OffsetMode::Additive;
+
+    // Refused (false, nothing changes) on a live bone, without data or
+    // armature, or when the armature lacks the data's parent.
+    bool init(BoneData* boneData, Armature* armature);
+    void update();
+    void invalidUpdate() { _transformDirty = true; }
+    // True for a descendant of this bone (not for the bone itself).
+    bool contains(const Bone* value) const;
+    // Constraints are never loaded: nothing to apply.
+    void updateByConstraint() {}
+
+    BoneData* getBoneData() const { return _boneData; }
+    Bone* getParent() const { return _parent; }
+    const std::string& getName() const;
+    bool getVisible() const { return _visible; }
+    void setVisible(bool value);
+    int getOffsetMode() const { return static_cast<int>(offsetMode); }
+    void setOffsetMode(int value) { offsetMode = static_cast<OffsetMode>(value); _transformDirty = true; }
+    // Recomputed in the current advance (read by children and slots).
+    bool changedThisUpdate() const { return _changed; }
+
+protected:
+    void _onClear() override;
+
+private:
+    void _computeGlobal();
+
+    BoneData* _boneData = nullptr;
+    Bone* _parent = nullptr;
+    bool _visible = true;
+    bool _transformDirty = true;
+    bool _changed = false;
+};
+
+// One entry of a slot's display list.
+struct DisplayEntry {
+    DisplayType type = DisplayType::Image;
+    DisplayData* data = nullptr;         // the skin's; may be null
+    TextureData* texture = nullptr;      // image and mesh
+    Armature* armature = nullptr;        // child armature; held by the slot
+};
+
+// The mesh a slot shows, its deform offsets and weighting bones.
+struct DeformVertices {
+    MeshDisplayData* verticesData = nullptr;
+    std::vector<float> vertices;  // deform offsets; empty for none
+    std::vector<Bone*> bones;     // weighted meshes: the weight's bones
+    bool verticesDirty = false;
+
+    void clear() { verticesData = nullptr; vertices.clear(); bones.clear(); verticesDirty = false; }
+    bool isBonesUpdate() const;
+};
+
+// The runtime's slot; the engine's subclass draws it through the hooks,
+// which an update calls in this order: display change (reaching
+// _updateFrame), draw order, visibility, blend mode, colour, mesh,
+// transform.
+class Slot : public TransformObject {
+public:
+    // Refused on a live slot, without data, or for an armature that is not
+    // initialised or lacks the data's parent bone. Adds the slot to it.
+    bool init(SlotData* slotData, Armature* armature, void* rawDisplay, void* meshDisplay);
+    void update();
+
+    SlotData* getSlotData() const { return _slotData; }
+    Bone* getParent() const { return _parent; }
+    const std::string& getName() const;
+    bool getVisible() const;
+    void setVisible(bool value);
+    int getDisplayIndex() const { return _displayIndex; }
+    // A change also ends a display hidden by setDisplay(null).
+    void setDisplayIndex(int value);
+    const std::vector<DisplayEntry>& getDisplayList() const { return _displayList; }
+    // The current display object: the raw or mesh display, a child
+    // armature's display, or null.
+    void* getDisplay() const { return _display; }
+    void* getRawDisplay() const { return _rawDisplay; }
+    void* getMeshDisplay() const { return _meshDisplay; }
+    // With the armature type, a proxy bound to an armature shows that
+    // armature here; null shows nothing until the display index changes; an
+    // unbound proxy, another type, or an armature that would make a cycle or
+    // is shown elsewhere changes nothing (false).
+    bool setDisplay(IArmatureProxy* value, DisplayType type);
+    Armature* getChildArmature() const { return _childArmature; }
+    TextureData* getTextureData() const { return _textureData; }
+    DisplayData* getDisplayData() const { return _displayData; }
+    int getBlendMode() const { return _blendMode; }
+    void setBlendMode(int value);
+    const ColorTransform& getColorTransform() const { return _colorTransform; }
+    // Multipliers are clamped to 0..1.
+    void setColorTransform(const ColorTransform& value);
+    float getPivotX() const { return _pivotX; }
+    float getPivotY() const { return _pivotY; }
+    DeformVertices& getDeformVertices() { return _deformVertices; }
+    void invalidUpdate() { _transformDirty = true; }
+
+    // The factory's build step: takes the child armatures of the list.
+    void _setDisplayList(const std::vector<DisplayEntry>& value);
+
+protected:
+    friend class Armature;
+    friend class Bone;
+    void _onClear() override;
+
+    virtual void _initDisplay(void* value, bool isRetain) = 0;
+    virtual void _disposeDisplay(void* value, bool isRelease) = 0;
+    virtual void _onUpdateDisplay() = 0;
+    virtual void _addDisplay() = 0;
+    virtual void _replaceDisplay(void* value, bool isArmatureDisplay) = 0;
+    virtual void _removeDisplay() = 0;
+    virtual void _updateZOrder() = 0;
+    virtual void _updateFrame() = 0;
+    virtual void _updateMesh() = 0;
+    virtual void _updateTransform() = 0;
+    virtual void _identityTransform() = 0;
+    virtual void _updateVisible() = 0;
+    virtual void _updateBlendMode() = 0;
+    virtual void _updateColor() = 0;
+
+    void _updateDisplay();
+    void _updatePivot();
+    void _releaseChild(Armature* child, bool dispose);
+    // An armature of this slot's list is going away.
+    void _forgetChild(Armature* child);
+
+    bool _displayDirty = false;
+    bool _zOrderDirty = false;
+    bool _visibleDirty = false;
+    bool _blendModeDirty = false;
+    bool _colorDirty = false;
+    bool _transformDirty = false;
+    bool _visible = true;
+    bool _displayHidden = false;
+    int _blendMode = 0;
+    int _displayIndex = -1;
+    int _zOrder = 0;
+    float _pivotX = 0.0f;
+    float _pivotY = 0.0f;
+    ColorTransform _colorTransform;
+    SlotData* _slotData = nullptr;
+    Bone* _parent = nullptr;
+    DisplayData* _displayData = nullptr;
+    TextureData* _textureData = nullptr;
+    MeshDisplayData* _meshData = nullptr;
+    DeformVertices _deformVertices;
+    void* _rawDisplay = nullptr;
+    void* _meshDisplay = nullptr;
+    void* _display = nullptr;
+    Armature* _childArmature = nullptr;
+    std::vector<DisplayEntry> _displayList;
+};
+
+class Armature : public BaseObject, public IAnimatable {
+    DRAGONBONES_BIND_CLASS_TYPE(Armature)
+public:
+    using TextureHook = void (*)(void*);
+    // The adaptor's retain and release of the replaced texture.
+    static void setReplacedTextureHooks(TextureHook retain, TextureHook release);
+
+    // Refused on a live armature or without data. Calls the proxy's dbInit;
+    // counts the armature as a user of its skeleton data.
+    bool init(ArmatureData* armatureData, IArmatureProxy* proxy, void* display, DragonBones* dragonBones);
+    // Animation, bones, slots, child armatures, events, then the proxy's
+    // dbUpdate. Nested calls and disposed armatures do nothing.
+    void advanceTime(float passedTime) override;
+    // Off its clock and out of the slot that shows it; cleared at the
+    // instance's next advance (at once without instance and advance).
+    void dispose();
+    void invalidUpdate(const std::string& boneName = "", bool updateSlot = false);
+
+    // Only bones and slots initialised for this armature and not yet added.
+    bool _addBone(Bone* value);
+    bool _addSlot(Slot* value);
+    // Actions run with animations, which come later: a buffered action is
+    // kept (never read) until the next advance lets it go.
+    void _bufferAction(EventObject* action, bool append);
+    std::size_t bufferedActionCount() const { return _actions.size(); }
+    // No constraint is ever loaded: refused.
+    bool _addConstraint(ConstraintData*) { return false; }
+    // The factory's build step: the atlases the armature's textures came from.
+    void _useTextureAtlas(TextureAtlasData* value);
+
+    Bone* getBone(const std::string& name) const;
+    Slot* getSlot(const std::string& name) const;
+    Bone* getBoneByDisplay(void* display) const;
+    Slot* getSlotByDisplay(void* display) const;
+    const std::vector<Bone*>& getBones() const { return _bones; }
+    const std::vector<Slot*>& getSlots() const { return _slots; }
+    ArmatureData* getArmatureData() const { return _armatureData; }
+    const std::string& getName() const;
+    IArmatureProxy* getProxy() const { return _proxy; }
+    IEventDispatcher* getEventDispatcher() const { return _proxy; }
+    IAnimatable* getAnimatable() { return this; }
+    void* getDisplay() const { return _display; }
+    Animation* getAnimation() const { return _animation; }
+    Slot* getParent() const { return _parent; }
+    DragonBones* getDragonBones() const { return _dragonBones; }
+    bool getFlipX() const { return _flipX; }
+    void setFlipX(bool value) { _flipX = value; invalidUpdate(); }
+    bool getFlipY() const { return _flipY; }
+    void setFlipY(bool value) { _flipY = value; invalidUpdate(); }
+    unsigned getCacheFrameRate() const { return _cacheFrameRate; }
+    void setCacheFrameRate(unsigned value) { _cacheFrameRate = value; }
+    void* getReplacedTexture() const { return _replacedTexture; }
+    void setReplacedTexture(void* value);
+    void setClock(WorldClock* value) override;
+    bool isDisposed() const { return _disposed; }
+
+protected:
+    friend class Slot;
+    friend class DragonBones;
+    void _onClear() override;
+    bool _isInUse() const override { return _clock != nullptr || _parent != nullptr; }
+    bool _mayJoinClock(WorldClock*) const override { return _parent == nullptr && !_disposed && _armatureData; }
+
+private:
+    bool _flipX = false;
+    bool _flipY = false;
+    bool _lockUpdate = false;
+    bool _disposed = false;
+    unsigned _cacheFrameRate = 0;
+    ArmatureData* _armatureData = nullptr;
+    IArmatureProxy* _proxy = nullptr;
+    void* _display = nullptr;
+    void* _replacedTexture = nullptr;
+    Animation* _animation = nullptr;
+    Slot* _parent = nullptr;
+    DragonBones* _dragonBones = nullptr;
+    std::vector<Bone*> _bones;
+    std::vector<Slot*> _slots;
+    std::vector<TextureAtlasData*> _atlases;
+    std::vector<EventObject*> _events;
+    std::vector<EventObject*> _actions;  // not owned
+};
+
+}  // namespace dragonBones
