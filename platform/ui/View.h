@@ -60,6 +60,7 @@ public:
     struct PixelSource {
         RgbaImage pixels; // straight alpha
         uint64_t generation = 0;
+        bool opaque = false; // every alpha is 255: uploaded as is, without premultiplying
     };
     virtual std::shared_ptr<const PixelSource> pixelSource() const { return nullptr; }
 
