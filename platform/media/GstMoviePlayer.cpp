@@ -207,9 +207,10 @@ void GstMoviePlayer::refreshDuration() {
     gint64 length = 0;
     if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &length) || length <= 0) return;
     double seconds = double(length) / GST_SECOND;
-    if (seconds == duration_) return;
+    // Available once; a demuxer's later refinement only updates the value.
+    bool first = duration_ <= 0;
     duration_ = seconds;
-    post(MovieNotification::DurationAvailable, *this);
+    if (first) post(MovieNotification::DurationAvailable, *this);
 }
 
 void GstMoviePlayer::handle(GstMessage* message) {

@@ -8,8 +8,9 @@
 // State: play and pause set the playback state at once, as the device's
 // player does (observers hear of it at the next update); playbin's own state
 // changes confirm it (Paused while buffering is hidden: a stream that
-// buffers stays Playing); ASYNC_DONE and
-// DURATION_CHANGED give "duration available" when the duration changed; EOS
+// buffers stays Playing); ASYNC_DONE and DURATION_CHANGED give "duration
+// available" the first time the duration is known (later refinements only
+// update the value); EOS
 // gives Paused, then "did finish"; a preroll gives the load state
 // Playable|PlaythroughOK, BUFFERING below 100 % Stalled. Seeks are
 // FLUSH|ACCURATE (a seek before the preroll waits for it). While the movie
