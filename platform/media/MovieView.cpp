@@ -51,13 +51,17 @@ private:
 
 } // namespace
 
-std::shared_ptr<MovieView> MovieView::create() { return std::make_shared<MovieView>(); }
+std::shared_ptr<MovieView> MovieView::create() {
+    auto view = std::make_shared<MovieView>();
+    // Once shared: the subview's superview link is a weak pointer to it.
+    view->addSubview(view->content_);
+    return view;
+}
 
 MovieView::MovieView() : content_(std::make_shared<VideoContentView>()) {
     ++liveViews();
     content_->setName("movie.content");
     setName("movie");
-    addSubview(content_);
 }
 
 MovieView::~MovieView() { --liveViews(); }

@@ -17,7 +17,7 @@ enum class ScalingMode { None = 0, AspectFit = 1, AspectFill = 2, Fill = 3 };
 class MovieView : public ui::View {
 public:
     static std::shared_ptr<MovieView> create();
-    MovieView();
+    MovieView(); // use create(): it adds the content subview
     ~MovieView() override;
 
     void setScalingMode(ScalingMode mode);
