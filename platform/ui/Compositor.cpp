@@ -431,7 +431,8 @@ void Compositor::collectPixelViews() {
                 texture.height = pixels.height;
             }
             kept[key] = texture;
-            pixelDraws_.push_back({key, rect, float(shownAlpha(*view))});
+            float alpha = float(shownAlpha(*view));
+            pixelDraws_.push_back({key, rect, alpha, source->opaque && alpha >= 1});
         });
     for (auto& [key, texture] : pixelTextures_) glDeleteTextures(1, &texture.texture); // views gone
     pixelTextures_ = std::move(kept);
@@ -528,7 +529,11 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         glBindTexture(GL_TEXTURE_2D, pixelTextures_[draw.key].texture);
         glUniform4f(solidLocation_, 0, 0, 0, 0);
         glUniform2f(texturedLocation_, 1, draw.alpha);
+        // Opaque pixels replace what lies under them: the software
+        // rasterizer's unblended path is the cheaper one.
+        if (draw.opaque) glDisable(GL_BLEND);
         glDrawArrays(GL_TRIANGLES, first, 6);
+        if (draw.opaque) glEnable(GL_BLEND);
         first += 6;
     }
     GLsizei overlayVertices = GLsizei(vertices.size() / 4) - first;
