@@ -295,7 +295,10 @@ void GstMoviePlayer::update() {
     }
     if (!sink_ || pipeline_ != pipeline) return;
     GstSample* newest = nullptr;
-    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 0)) {
+    // Unsynchronised (benchmarks), a poll waits briefly for the next frame
+    // rather than spinning.
+    const GstClockTime wait = options_.synchronised || state_ != PlaybackState::Playing ? 0 : 5 * GST_MSECOND;
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), wait)) {
         if (newest) gst_sample_unref(newest);
         newest = sample;
         if (!options_.synchronised) break; // every frame is shown

@@ -38,8 +38,9 @@ namespace platform::media {
 class GstMoviePlayer : public MoviePlayer {
 public:
     struct Options {
-        // False: decode as fast as possible (benchmarks): no clock sync and
-        // no frame dropped, every frame reaches the view.
+        // False: decode as fast as possible (benchmarks): no clock sync, no
+        // frame dropped, one frame to the view per update (which waits up
+        // to 5 ms for it while playing).
         bool synchronised = true;
     };
     GstMoviePlayer();
