@@ -408,12 +408,12 @@ void Compositor::collectPixelViews() {
                 // pixels already are).
                 std::vector<uint8_t> premultiplied;
                 if (!source->opaque) {
-                    premultiplied = pixels.pixels;
+                    premultiplied.assign(source->bytes(), source->bytes() + size_t(pixels.width) * pixels.height * 4);
                     for (size_t i = 0; i + 3 < premultiplied.size(); i += 4)
                         for (int c = 0; c < 3; ++c)
                             premultiplied[i + c] = uint8_t((premultiplied[i + c] * premultiplied[i + 3] + 127) / 255);
                 }
-                const uint8_t* data = source->opaque ? pixels.pixels.data() : premultiplied.data();
+                const uint8_t* data = source->opaque ? source->bytes() : premultiplied.data();
                 glBindTexture(GL_TEXTURE_2D, texture.texture);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
                 // A new frame of the same size (video) replaces the pixels in place.
