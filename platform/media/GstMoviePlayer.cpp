@@ -311,18 +311,39 @@ void GstMoviePlayer::update() {
     }
 }
 
+namespace {
+
+// A decoded frame mapped for reading, shown without a copy until the view
+// layer lets it go (on the main thread).
+struct MappedSample {
+    GstSample* sample = nullptr; // set once mapped
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map{};
+    ~MappedSample() {
+        if (!sample) return;
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+    }
+};
+
+} // namespace
+
 void GstMoviePlayer::show(GstSample* sample) {
     GstVideoInfo info;
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return;
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    auto mapped = std::make_shared<MappedSample>();
+    if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) return;
+    mapped->sample = gst_sample_ref(sample);
+    mapped->buffer = buffer;
     const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
     const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-    if (width > 0 && height > 0 && stride >= size_t(width) * 4 && map.size >= stride * size_t(height - 1) + size_t(width) * 4)
-        view()->setVideoFrame(width, height, map.data, stride);
-    gst_buffer_unmap(buffer, &map);
+    const size_t row = size_t(width) * 4;
+    if (width <= 0 || height <= 0 || stride < row || mapped->map.size < stride * size_t(height - 1) + row) return;
+    const uint8_t* data = mapped->map.data;
+    if (stride == row) view()->setVideoFrame(width, height, data, std::shared_ptr<const void>(std::move(mapped)));
+    else view()->setVideoFrame(width, height, data, stride);
 }
 
 void GstMoviePlayer::updateHold() {

@@ -40,7 +40,21 @@ public:
         }
         next->generation = ++generation_;
         next->opaque = true; // decoded video has no transparency
+        next->external = nullptr;
+        next->owner.reset();
         spare_ = std::move(current_);
+        current_ = std::move(next);
+    }
+
+    void setFrameData(int width, int height, const uint8_t* rgba, std::shared_ptr<const void> owner) {
+        auto next = std::make_shared<PixelSource>();
+        next->pixels.width = width;
+        next->pixels.height = height;
+        next->external = rgba;
+        next->owner = std::move(owner);
+        next->generation = ++generation_;
+        next->opaque = true;
+        spare_.reset();
         current_ = std::move(next);
     }
 
@@ -95,6 +109,16 @@ void MovieView::setVideoFrame(int width, int height, const uint8_t* rgba, size_t
     videoWidth_ = width;
     videoHeight_ = height;
     static_cast<VideoContentView&>(*content_).setFrameData(width, height, rgba, stride);
+    ++frames_;
+    if (resized) layout();
+}
+
+void MovieView::setVideoFrame(int width, int height, const uint8_t* rgba, std::shared_ptr<const void> owner) {
+    if (width <= 0 || height <= 0 || !rgba) return;
+    bool resized = width != videoWidth_ || height != videoHeight_;
+    videoWidth_ = width;
+    videoHeight_ = height;
+    static_cast<VideoContentView&>(*content_).setFrameData(width, height, rgba, std::move(owner));
     ++frames_;
     if (resized) layout();
 }

@@ -26,6 +26,9 @@ public:
     // A new frame of straight RGBA rows (`stride` bytes apart). The content
     // takes the frame's size for its aspect ratio.
     void setVideoFrame(int width, int height, const uint8_t* rgba, size_t stride);
+    // The same without a copy: tightly packed rows that `owner` keeps alive
+    // for as long as the frame is shown or uploaded.
+    void setVideoFrame(int width, int height, const uint8_t* rgba, std::shared_ptr<const void> owner);
     int videoWidth() const { return videoWidth_; }
     int videoHeight() const { return videoHeight_; }
     uint64_t frameCount() const { return frames_; }
