@@ -8,6 +8,7 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/WebGLObjects.h"
+#include "platform/media/MovieView.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,21 @@ bool js_test_canvasMaxWidth(se::State& s) {
 }
 SE_BIND_FUNC(js_test_canvasMaxWidth)
 
+// Movie views alive in the process, and those in a window's view tree.
+bool js_test_movieViews(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    s.rval().assignInt32(platform::media::MovieView::liveCount());
+    return true;
+}
+SE_BIND_FUNC(js_test_movieViews)
+
+bool js_test_movieViewsShown(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    s.rval().assignInt32(platform::media::MovieView::inWindowCount());
+    return true;
+}
+SE_BIND_FUNC(js_test_movieViewsShown)
+
 } // namespace
 
 namespace app {
@@ -84,6 +100,8 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testRetainChild", SE_FRAME(js_test_retainChild));
     global->setFunctionProperty("__testNonRefNativeCount", SE_FRAME(js_test_nonRefNativeCount));
     global->setFunctionProperty("__testCanvasMaxWidth", SE_FRAME(js_test_canvasMaxWidth));
+    global->setFunctionProperty("__testMovieViews", SE_FRAME(js_test_movieViews));
+    global->setFunctionProperty("__testMovieViewsShown", SE_FRAME(js_test_movieViewsShown));
     return true;
 }
 

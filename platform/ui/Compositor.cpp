@@ -404,15 +404,24 @@ void Compositor::collectPixelViews() {
             const RgbaImage& pixels = source->pixels;
             if (texture.generation != source->generation || texture.width != pixels.width ||
                 texture.height != pixels.height) {
-                // Premultiplied, as everything the compositor blends.
-                std::vector<uint8_t> premultiplied(pixels.pixels);
-                for (size_t i = 0; i + 3 < premultiplied.size(); i += 4)
-                    for (int c = 0; c < 3; ++c)
-                        premultiplied[i + c] = uint8_t((premultiplied[i + c] * premultiplied[i + 3] + 127) / 255);
+                // Premultiplied, as everything the compositor blends (opaque
+                // pixels already are).
+                std::vector<uint8_t> premultiplied;
+                if (!source->opaque) {
+                    premultiplied.assign(source->bytes(), source->bytes() + size_t(pixels.width) * pixels.height * 4);
+                    for (size_t i = 0; i + 3 < premultiplied.size(); i += 4)
+                        for (int c = 0; c < 3; ++c)
+                            premultiplied[i + c] = uint8_t((premultiplied[i + c] * premultiplied[i + 3] + 127) / 255);
+                }
+                const uint8_t* data = source->opaque ? source->bytes() : premultiplied.data();
                 glBindTexture(GL_TEXTURE_2D, texture.texture);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             premultiplied.data());
+                // A new frame of the same size (video) replaces the pixels in place.
+                if (texture.width == pixels.width && texture.height == pixels.height)
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, data);
+                else
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 data);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -422,7 +431,8 @@ void Compositor::collectPixelViews() {
                 texture.height = pixels.height;
             }
             kept[key] = texture;
-            pixelDraws_.push_back({key, rect, float(shownAlpha(*view))});
+            float alpha = float(shownAlpha(*view));
+            pixelDraws_.push_back({key, rect, alpha, source->opaque && alpha >= 1});
         });
     for (auto& [key, texture] : pixelTextures_) glDeleteTextures(1, &texture.texture); // views gone
     pixelTextures_ = std::move(kept);
@@ -519,7 +529,11 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         glBindTexture(GL_TEXTURE_2D, pixelTextures_[draw.key].texture);
         glUniform4f(solidLocation_, 0, 0, 0, 0);
         glUniform2f(texturedLocation_, 1, draw.alpha);
+        // Opaque pixels replace what lies under them: the software
+        // rasterizer's unblended path is the cheaper one.
+        if (draw.opaque) glDisable(GL_BLEND);
         glDrawArrays(GL_TRIANGLES, first, 6);
+        if (draw.opaque) glEnable(GL_BLEND);
         first += 6;
     }
     GLsizei overlayVertices = GLsizei(vertices.size() / 4) - first;

@@ -72,6 +72,7 @@ private:
         const void* key;
         Rect rect;
         float alpha;
+        bool opaque; // drawn without blending
     };
 
     uint32_t context_ = 0; // nonzero once GL objects exist

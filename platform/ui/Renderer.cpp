@@ -109,7 +109,12 @@ void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrig
             // The compositor draws these pixels itself, under this hole.
             cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
             cairo_paint(cr);
-        } else if (auto pixels = Image::fromRgba(source->pixels)) {
+        } else if (auto pixels = Image::fromRgba(
+                       source->external ? RgbaImage{source->pixels.width, source->pixels.height,
+                                                    std::vector<uint8_t>(source->external,
+                                                                         source->external + size_t(source->pixels.width) *
+                                                                                                source->pixels.height * 4)}
+                                        : source->pixels)) {
             Size size = pixels->size();
             cairo_scale(cr, frame.width / size.width, frame.height / size.height);
             cairo_set_source_surface(cr, pixels->surface(), 0, 0);

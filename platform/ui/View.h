@@ -60,6 +60,12 @@ public:
     struct PixelSource {
         RgbaImage pixels; // straight alpha
         uint64_t generation = 0;
+        bool opaque = false; // every alpha is 255: uploaded as is, without premultiplying
+        // Pixels held elsewhere (a decoder's buffer, kept by `owner`), tightly
+        // packed at pixels.width x pixels.height; pixels.pixels is then empty.
+        const uint8_t* external = nullptr;
+        std::shared_ptr<const void> owner;
+        const uint8_t* bytes() const { return external ? external : pixels.pixels.data(); }
     };
     virtual std::shared_ptr<const PixelSource> pixelSource() const { return nullptr; }
 

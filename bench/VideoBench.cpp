@@ -1,0 +1,334 @@
+// The video player at 1280x720 on Mesa's software driver, headless, with a
+// 10 s 720p30 H.264 file made at the first run by gst-launch-1.0 (kept in
+// the temporary directory).
+//
+// video_decode_720p: the whole file as fast as possible (no clock sync)
+// through our player, each frame moved into the view's texture and
+// composited (ours), against a bare loop pulling the same file's frames from
+// playbin into an appsink and uploading and drawing each one the same way
+// (baseline); target: baseline time / ours >= 0.8. video_decode_720p/gst_launch
+// records `gst-launch-1.0 playbin ... video-sink="fakesink sync=false"`
+// beside them, without a target.
+//
+// video_frame_720p: the main thread's time per shown video frame during
+// real-time playback (bus and appsink polls, upload, composition; ours)
+// against a bare glTexSubImage2D of the same frames plus a full-view quad
+// (baseline); target ours <= 1.25x. Both read one pixel back per frame so
+// that the software driver finishes the work.
+//
+// Counters record LP_NUM_THREADS (0: Mesa's default) and the core count.
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/gl/Surface.h"
+#include "platform/media/GstMoviePlayer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/Window.h"
+
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+using Clock = std::chrono::steady_clock;
+
+const std::string& movie() {
+    static const std::string path = [] {
+        std::string file = (std::filesystem::temp_directory_path() / "engine-bench-720p30-10s.mp4").string();
+        if (!std::filesystem::exists(file)) {
+            std::string partial = file + ".part";
+            std::string command = "gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=300 "
+                                  "! video/x-raw,format=I420,width=1280,height=720,framerate=30/1 "
+                                  "! x264enc speed-preset=veryfast ! mp4mux ! filesink location=" +
+                                  partial;
+            if (system(command.c_str()) != 0) return std::string();
+            std::filesystem::rename(partial, file);
+        }
+        return file;
+    }();
+    return path;
+}
+
+void recordMachine(benchmark::State& state) {
+    const char* threads = getenv("LP_NUM_THREADS");
+    state.counters["lp_num_threads"] = threads ? atof(threads) : 0;
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+}
+
+// A surface and a window whose root view hosts the game frame.
+struct Scene {
+    std::unique_ptr<platform::Surface> surface;
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<platform::ui::View> gameView;
+
+    Scene() {
+        platform::SurfaceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        surface = platform::Surface::create(options);
+        if (!surface) return;
+        platform::DeviceProfile profile = platform::DeviceProfile::defaults();
+        profile.screenWidth = kWidth;
+        profile.screenHeight = kHeight;
+        profile.scale = 1;
+        platform::DeviceProfile::setCurrent(profile);
+        auto& ui = platform::ui::Application::instance();
+        ui.setScreen({kWidth, kHeight}, 1);
+        window = platform::ui::Window::create({0, 0, kWidth, kHeight});
+        gameView = platform::ui::View::create({0, 0, kWidth, kHeight});
+        gameView->setHostsGameFrame(true);
+        window->addSubview(gameView);
+        ui.setDelegateWindow(window);
+        window->makeKeyAndVisible();
+    }
+    ~Scene() {
+        platform::ui::Compositor::instance().reset();
+        platform::ui::Application::instance().reset();
+    }
+    void clear() {
+        glBindFramebuffer(GL_FRAMEBUFFER, surface->defaultFramebuffer());
+        glClearColor(0.2f, 0.3f, 0.4f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void readBack() {
+        uint8_t pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        benchmark::DoNotOptimize(pixel[0]);
+    }
+};
+
+// The bare side: one 1280x720 texture drawn over the whole view.
+struct BareQuad {
+    GLuint program = 0, buffer = 0, texture = 0;
+    BareQuad() {
+        const char* vs = "attribute vec2 p; varying vec2 uv; void main() { uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); "
+                         "gl_Position = vec4(p, 0.0, 1.0); }";
+        const char* fs = "precision mediump float; uniform sampler2D t; varying vec2 uv; "
+                         "void main() { gl_FragColor = texture2D(t, uv); }";
+        auto compile = [](GLenum type, const char* source) {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            return shader;
+        };
+        program = glCreateProgram();
+        glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
+        glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        const float quad[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    ~BareQuad() {
+        glDeleteTextures(1, &texture);
+        glDeleteBuffers(1, &buffer);
+        glDeleteProgram(program);
+    }
+    void draw(const uint8_t* rgba) {
+        glUseProgram(program);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+};
+
+std::unique_ptr<platform::media::GstMoviePlayer> startPlayer(Scene& scene, bool synchronised) {
+    platform::media::GstMoviePlayer::Options options;
+    options.synchronised = synchronised;
+    auto player = std::make_unique<platform::media::GstMoviePlayer>(options);
+    player->setScalingMode(platform::media::ScalingMode::Fill);
+    player->setContentURL(platform::media::SourceType::File, movie());
+    scene.gameView->addSubview(player->view());
+    player->view()->setViewFrame({0, 0, kWidth, kHeight});
+    player->prepareToPlay();
+    player->play();
+    return player;
+}
+
+void VideoDecodeOurs(benchmark::State& state) {
+    recordMachine(state);
+    if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    auto& compositor = platform::ui::Compositor::instance();
+    double frames = 0;
+    for (auto _ : state) {
+        auto player = startPlayer(scene, false);
+        uint64_t shown = 0;
+        auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (!player->ended() && Clock::now() < deadline) {
+            player->update();
+            if (player->view()->frameCount() == shown) continue;
+            shown = player->view()->frameCount();
+            scene.clear();
+            compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight);
+            scene.readBack();
+        }
+        frames += double(shown);
+    }
+    state.counters["frames"] = frames / double(state.iterations());
+}
+
+// playbin into an appsink, pulled and drawn by a bare loop.
+void VideoDecodeBaseline(benchmark::State& state) {
+    recordMachine(state);
+    if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    BareQuad quad;
+    double frames = 0;
+    for (auto _ : state) {
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        GstElement* video =
+            gst_parse_bin_from_description("videoconvert ! video/x-raw,format=RGBA ! appsink name=s sync=false max-buffers=4",
+                                           TRUE, nullptr);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(video), "s");
+        gchar* uri = gst_filename_to_uri(movie().c_str(), nullptr);
+        g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink",
+                     gst_element_factory_make("fakesink", nullptr), nullptr);
+        g_free(uri);
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
+        int shown = 0;
+        while (!gst_app_sink_is_eos(GST_APP_SINK(sink))) {
+            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_MSECOND);
+            if (!sample) continue;
+            GstMapInfo map;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                scene.clear();
+                quad.draw(map.data);
+                scene.readBack();
+                gst_buffer_unmap(buffer, &map);
+                ++shown;
+            }
+            gst_sample_unref(sample);
+        }
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(playbin);
+        frames += shown;
+    }
+    state.counters["frames"] = frames / double(state.iterations());
+}
+
+void VideoDecodeGstLaunch(benchmark::State& state) {
+    recordMachine(state);
+    if (movie().empty()) return state.SkipWithError("no movie");
+    std::string command = "gst-launch-1.0 -q playbin uri=file://" + movie() +
+                          " video-sink=\"fakesink sync=false\" audio-sink=\"fakesink sync=false\"";
+    for (auto _ : state) {
+        if (system(command.c_str()) != 0) return state.SkipWithError("gst-launch-1.0 failed");
+    }
+}
+
+// Real-time playback of 3 s: the time the main thread spends per shown frame.
+void VideoFrameOurs(benchmark::State& state) {
+    recordMachine(state);
+    if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    auto& compositor = platform::ui::Compositor::instance();
+    for (auto _ : state) {
+        auto player = startPlayer(scene, true);
+        uint64_t first = 0;
+        bool started = false;
+        Clock::duration busy{};
+        auto end = Clock::now() + std::chrono::seconds(3);
+        auto next = Clock::now();
+        while (Clock::now() < end) {
+            next += std::chrono::microseconds(16667); // a 60 Hz frame loop
+            scene.clear(); // the game's frame, not ours
+            glFlush();
+            uint64_t before = player->view()->frameCount();
+            auto t0 = Clock::now();
+            player->update();
+            compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight);
+            scene.readBack();
+            auto spent = Clock::now() - t0;
+            // The frames that brought a new video frame, from the first one
+            // (the preroll is not playback).
+            if (!started && player->view()->frameCount() > 0) {
+                started = true;
+                first = player->view()->frameCount();
+            } else if (started && player->view()->frameCount() != before) {
+                busy += spent;
+            }
+            std::this_thread::sleep_until(next);
+        }
+        double shown = double(player->view()->frameCount() - first);
+        state.SetIterationTime(shown > 0 ? std::chrono::duration<double>(busy).count() / shown : 0);
+        state.counters["frames"] = shown;
+    }
+}
+
+// The same frames, uploaded and drawn by hand, one per iteration's step.
+void VideoFrameBaseline(benchmark::State& state) {
+    recordMachine(state);
+    if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    // 30 decoded frames of the file.
+    std::vector<std::vector<uint8_t>> frames;
+    {
+        auto player = startPlayer(scene, false);
+        uint64_t shown = 0;
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (frames.size() < 30 && Clock::now() < deadline) {
+            player->update();
+            if (player->view()->frameCount() == shown) continue;
+            shown = player->view()->frameCount();
+            auto source = player->view()->contentView()->pixelSource();
+            if (source) frames.push_back(source->pixels.pixels);
+        }
+    }
+    if (frames.empty()) return state.SkipWithError("no frames");
+    BareQuad quad;
+    for (auto _ : state) {
+        Clock::duration busy{};
+        for (const auto& frame : frames) {
+            scene.clear();
+            glFlush();
+            auto t0 = Clock::now();
+            quad.draw(frame.data());
+            scene.readBack();
+            busy += Clock::now() - t0;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(busy).count() / double(frames.size()));
+    }
+}
+
+} // namespace
+
+BENCHMARK(VideoDecodeOurs)->Name("video_decode_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(VideoDecodeBaseline)->Name("video_decode_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(VideoDecodeGstLaunch)->Name("video_decode_720p/gst_launch")->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(VideoFrameOurs)->Name("video_frame_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
+BENCHMARK(VideoFrameBaseline)->Name("video_frame_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();

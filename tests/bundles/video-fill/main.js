@@ -1,0 +1,2 @@
+window.keepRatio = false;
+require('video-screenshot.js');

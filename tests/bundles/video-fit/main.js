@@ -1,0 +1,2 @@
+window.keepRatio = true;
+require('video-screenshot.js');

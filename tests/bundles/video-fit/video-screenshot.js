@@ -1,0 +1,1 @@
+../common/video-screenshot.js
