@@ -319,6 +319,8 @@ spTrackEntry* newEntry(spAnimationState* state, int trackIndex, spAnimation* ani
         rotations += animation->timelines[i]->type == SP_TIMELINE_ROTATE;
     }
     entry->timelinesRotationCount = rotations;
+    // Sized now, so that mixing from the entry later allocates nothing.
+    grow(&entry->timelinesHeld, &entry->timelinesHeldCapacity, animation->timelineCount);
     return entry;
 }
 
@@ -584,6 +586,8 @@ float spTrackEntry_getAnimationTime(const spTrackEntry* self) {
 spAnimationState* spAnimationState_create(spAnimationStateData* data) {
     auto* self = spNew<spAnimationState>();
     self->data = data;
+    // Room for the reports of a busy frame from the start.
+    grow(&self->queue, &self->queueCapacity, 16);
     return self;
 }
 
