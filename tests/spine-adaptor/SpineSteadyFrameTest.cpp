@@ -82,15 +82,16 @@ TEST_F(SpineSteadyFrameTest, PlayingAndMixingNodesAllocateNothingPerFrame) {
     }
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     size_t vbCapacity = 0, ibCapacity = 0;
-    long allocatedFrames = 0, runtimeAllocations = 0;
+    long allocatedFrames = 0, runtimeAllocations = 0, firstAllocatingFrame = -1;
     for (int frame = 0; frame < 1000; ++frame) {
         unsigned long runtimeBefore = spAllocationCount();
         t_allocations = 0;
         t_counting = true;
         // Every node switches its first track every 30 frames, mixing (a mix
-        // takes 12 frames), from the first frame on.
+        // takes 12 frames), and at frame 1 too: the release pool's two
+        // alternating lists both see a switching frame's count early.
         for (int i = 0; i < kNodes; ++i) {
-            if (frame % 30 == 0) {
+            if (frame % 30 == 0 || frame == 1) {
                 spTrackEntry* current = nodes[size_t(i)]->getCurrent(0);
                 bool idle = current && std::string(current->animation->name) == "idle";
                 nodes[size_t(i)]->setAnimation(0, idle ? "run" : "idle", true);
@@ -105,6 +106,9 @@ TEST_F(SpineSteadyFrameTest, PlayingAndMixingNodesAllocateNothingPerFrame) {
         }
         if (frame > 10) {
             allocatedFrames += t_allocations != 0;
+            if (t_allocations && firstAllocatingFrame < 0) {
+                firstAllocatingFrame = frame;
+            }
             runtimeAllocations += long(spAllocationCount() - runtimeBefore);
             EXPECT_EQ(manager->getVB().getCapacity(), vbCapacity);
             EXPECT_EQ(manager->getIB().getCapacity(), ibCapacity);
@@ -113,7 +117,7 @@ TEST_F(SpineSteadyFrameTest, PlayingAndMixingNodesAllocateNothingPerFrame) {
 #ifdef STEADY_FRAME_ASAN
     __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
 #endif
-    EXPECT_EQ(allocatedFrames, 0);
+    EXPECT_EQ(allocatedFrames, 0) << "first at frame " << firstAllocatingFrame;
     EXPECT_EQ(runtimeAllocations, 0);
     EXPECT_GT(events, 0) << "the nodes played";
     EXPECT_GT(manager->getVB().length(), 0u) << "the nodes rendered";
