@@ -23,7 +23,9 @@ thread_local long t_allocations = 0;
 } // namespace
 
 #ifdef STEADY_FRAME_ASAN
-#include <sanitizer/allocator_interface.h>
+// Declared here: the compiler's sanitizer headers are not always installed.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
 
 namespace {
 void countMalloc(const volatile void*, size_t) {
@@ -82,7 +84,7 @@ TEST_F(SpineSteadyFrameTest, PlayingAndMixingNodesAllocateNothingPerFrame) {
     }
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     size_t vbCapacity = 0, ibCapacity = 0;
-    long allocatedFrames = 0, runtimeAllocations = 0, firstAllocatingFrame = -1;
+    long allocatedFrames = 0, runtimeAllocations = 0, firstAllocatingFrame = -1, warmupAllocations = 0;
     for (int frame = 0; frame < 1000; ++frame) {
         unsigned long runtimeBefore = spAllocationCount();
         t_allocations = 0;
@@ -100,6 +102,9 @@ TEST_F(SpineSteadyFrameTest, PlayingAndMixingNodesAllocateNothingPerFrame) {
         manager->updateWithoutUpload(1.0f / 60);
         drain();
         t_counting = false;
+        if (frame <= 10) {
+            warmupAllocations += t_allocations;
+        }
         if (frame == 10) {
             vbCapacity = manager->getVB().getCapacity();
             ibCapacity = manager->getIB().getCapacity();
@@ -117,6 +122,7 @@ TEST_F(SpineSteadyFrameTest, PlayingAndMixingNodesAllocateNothingPerFrame) {
 #ifdef STEADY_FRAME_ASAN
     __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
 #endif
+    EXPECT_GT(warmupAllocations, 0) << "the count sees allocations at all";
     EXPECT_EQ(allocatedFrames, 0) << "first at frame " << firstAllocatingFrame;
     EXPECT_EQ(runtimeAllocations, 0);
     EXPECT_GT(events, 0) << "the nodes played";
