@@ -7,11 +7,20 @@
 // preallocated arrays: one 2x3 affine per region vertex, the weighted sum
 // over its bones per mesh vertex, a constant colour, indices copied with the
 // base added; no checks, no segments. Target ratio >= 0.4.
+//
+// spine_frame_100/ours: vertices per second of one manager frame without
+// upload of 100 animation nodes of the same data, track 0 playing "sway"
+// and track 1 mixing (for the whole run) from "wave" to "pulse": render,
+// advance, mix and apply. spine_frame_100/baseline: the same 100 animation
+// nodes paused (the work of spine_render/ours), in the same run. Target ratio
+// >= 0.25.
 
+#include "engine/foundation/ReleasePool.h"
 #include "engine/middleware/MiddlewareManager.h"
 #include "engine/middleware/RenderData.h"
 #include "engine/middleware/Texture2D.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/spine-adaptor/SpineAnimation.h"
 #include "engine/spine-adaptor/SpineHooks.h"
 #include "engine/spine-adaptor/SpineRenderer.h"
 
@@ -59,7 +68,7 @@ struct Scene {
     std::vector<spine::SpineRenderer*> nodes;
     bool ok = false;
 
-    Scene() {
+    explicit Scene(bool animated = false) {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         if (!engine->isValid()) {
             engine->init();
@@ -75,12 +84,24 @@ struct Scene {
             spine::setTextureLoaderCallback(pageTexture);
             spAtlas* atlas = spAtlas_createFromFile((dir + "/spine.atlas").c_str(), nullptr);
             spine::setTextureLoaderCallback(nullptr);
-            auto* node = new spine::SpineRenderer();
+            auto* animation = animated ? new spine::SpineAnimation() : nullptr;
+            spine::SpineRenderer* node = animation ? animation : new spine::SpineRenderer();
             if (!node->initWithJsonFile(dir + "/spine.json", atlas)) {
                 node->release();
                 return;
             }
-            node->paused(true);
+            if (animation) {
+                animation->setMix("wave", "pulse", 1e9f);
+                animation->setAnimation(0, "sway", true);
+                animation->setAnimation(1, "wave", true);
+                animation->update(0.25f);
+                if (!animation->setAnimation(1, "pulse", true)) {
+                    node->release();
+                    return;
+                }
+            } else {
+                node->paused(true);
+            }
             nodes.push_back(node);
         }
         ok = true;
@@ -173,5 +194,40 @@ void BM_SpineRenderBaseline(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
 }
 BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline");
+
+void spineFrame(benchmark::State& state, bool paused) {
+    Scene scene(true);
+    if (!scene.ok) {
+        state.SkipWithError("bench data not written or not loaded");
+        return;
+    }
+    for (auto* node : scene.nodes) {
+        node->paused(paused);
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->updateWithoutUpload(0);
+    engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool();
+    for (auto _ : state) {
+        manager->updateWithoutUpload(1.0f / 60);
+        // The frame loop drains the pool once per frame; the nodes hold
+        // themselves there across their update.
+        pool->clear();
+        benchmark::DoNotOptimize(manager->getVB().getBuffer());
+    }
+    size_t vertices = manager->getVB().length() / kVertexBytes;
+    if (vertices != size_t(kNodes) * (8 * 4 + 2 * 200)) {
+        state.SkipWithError("not every node drew all its attachments");
+    }
+    if (!static_cast<spine::SpineAnimation*>(scene.nodes[0])->getCurrent(1)->mixingFrom) {
+        state.SkipWithError("track 1 stopped mixing");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vertices));
+}
+
+void BM_SpineFrameOurs(benchmark::State& state) { spineFrame(state, false); }
+BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours");
+
+void BM_SpineFrameBaseline(benchmark::State& state) { spineFrame(state, true); }
+BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline");
 
 } // namespace

@@ -134,6 +134,9 @@ bool SpineRenderer::load(const std::string& skeletonDataFile, spAtlas* atlas, co
         spAtlas_dispose(atlas);
         return false;
     }
+    if (_skeleton) {
+        onSkeletonReplacing();
+    }
     disposeSkeleton();
     _atlas = atlas;
     _attachmentLoader = loader;

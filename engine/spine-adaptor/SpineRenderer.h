@@ -83,6 +83,9 @@ protected:
     // True while update runs (and, in the animation node, while its state
     // updates, applies or calls listeners): loads are refused then.
     bool isBusy() const { return _busy; }
+    // Called by a load that succeeded, right before the old skeleton, data,
+    // atlas and loader are disposed: what refers to them goes first.
+    virtual void onSkeletonReplacing() {}
 
     bool _ownsSkeletonData = true;
     spAtlas* _atlas = nullptr;

@@ -4,9 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
-void* spCalloc(size_t count, size_t size) { return calloc(count ? count : 1, size ? size : 1); }
+namespace {
+unsigned long s_allocations = 0;
+} // namespace
 
-void* spMalloc(size_t size) { return malloc(size ? size : 1); }
+void* spCalloc(size_t count, size_t size) {
+    ++s_allocations;
+    return calloc(count ? count : 1, size ? size : 1);
+}
+
+void* spMalloc(size_t size) {
+    ++s_allocations;
+    return malloc(size ? size : 1);
+}
+
+unsigned long spAllocationCount() { return s_allocations; }
 
 void spFree(void* p) { free(p); }
 

@@ -12,6 +12,9 @@ struct spAtlasPage;
 void* spCalloc(size_t count, size_t size);
 void* spMalloc(size_t size);
 void spFree(void* p);
+// How many allocations spCalloc and spMalloc have made (tests count a
+// steady frame's with it).
+unsigned long spAllocationCount();
 // A zeroed record whose member initialisers have run. Records are trivially
 // destructible, so spFree releases them.
 template <typename T>

@@ -112,15 +112,68 @@ struct spAnimation {
     spTimeline** timelines = nullptr;
 };
 
+struct spAnimationState;
+struct spAnimationStateData;
+struct spTrackEntry;
+struct spQueuedReport;
+
+// Report types of the animation state, in the order scripts number them.
+enum spEventType {
+    SP_ANIMATION_START = 0,
+    SP_ANIMATION_INTERRUPT = 1,
+    SP_ANIMATION_END = 2,
+    SP_ANIMATION_COMPLETE = 3,
+    SP_ANIMATION_DISPOSE = 4,
+    SP_ANIMATION_EVENT = 5,
+};
+
+// Called for every report; event is set for SP_ANIMATION_EVENT only.
+typedef void (*spAnimationStateListener)(spAnimationState* state, int type, spTrackEntry* entry, spEvent* event);
+
+// Plays animations on numbered tracks over a skeleton (AnimationState.h).
+// The first two fields stay first: the script conversion reads them.
 struct spAnimationState {
     int32_t trackCount = 0;
     float timeScale = 1;
+    spAnimationStateData* data = nullptr;
+    spTrackEntry** tracks = nullptr;
+    spAnimationStateListener listener = nullptr;
+    void* rendererObject = nullptr;
+    // Reports waiting for the drain, and whether one runs.
+    spQueuedReport* queue = nullptr;
+    int queueCount = 0;
+    int queueCapacity = 0;
+    int draining = 0;
+    int tracksCapacity = 0;
+    // Freed entries kept for reuse (linked through next).
+    spTrackEntry* freeEntries = nullptr;
+    // Per apply: which properties a timeline changed already.
+    uint8_t* touched = nullptr;
+    int touchedCapacity = 0;
 };
 
-// Scripts see a track entry only as the object that stands for it; its
-// fields belong to the animation state.
+// One animation playing or queued on a track; FORMAT.md ("Playback") says
+// what each field holds. trackIndex stays first.
 struct spTrackEntry {
     int32_t trackIndex = 0;
+    spAnimation* animation = nullptr;
+    spTrackEntry* next = nullptr;
+    spTrackEntry* mixingFrom = nullptr;
+    spAnimationStateListener listener = nullptr;
+    int32_t loop = 0;
+    float delay = 0;
+    float eventThreshold = 0, attachmentThreshold = 0, drawOrderThreshold = 0;
+    float animationStart = 0, animationEnd = 0, animationLast = -1, nextAnimationLast = -1;
+    float trackTime = 0, trackLast = -1, nextTrackLast = -1, trackEnd = 3.402823466e+38f;
+    float timeScale = 1, alpha = 1;
+    float mixTime = 0, mixDuration = 0, mixAlpha = 1;
+    int32_t timelinesFirstCount = 0;
+    int32_t timelinesRotationCount = 0;
+    void* rendererObject = nullptr;
+    // Per timeline of the animation: whether the entry mixing from this one
+    // keys the same property (kept across reuse, grown when needed).
+    uint8_t* timelinesHeld = nullptr;
+    int timelinesHeldCapacity = 0;
 };
 
 struct spSkeletonData {

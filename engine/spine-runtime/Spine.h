@@ -1,6 +1,7 @@
 #pragma once
 // The whole skeleton runtime.
 
+#include "engine/spine-runtime/AnimationState.h"
 #include "engine/spine-runtime/Atlas.h"
 #include "engine/spine-runtime/Attachment.h"
 #include "engine/spine-runtime/AttachmentLoader.h"
