@@ -582,16 +582,17 @@ Downloader::Downloader() : Downloader(DownloaderHints{}) {}
 Downloader::Downloader(const DownloaderHints& hints) : _impl(std::make_unique<DownloaderCurl>(hints)) {
     _impl->onTaskProgress = [this](const DownloadTask& task, int64_t received, int64_t total, int64_t expected,
                                    std::function<int64_t(void*, int64_t)>&) {
-        if (onTaskProgress) onTaskProgress(task, received, total, expected);
+        // A copy: the callback may replace itself while it runs.
+        if (auto callback = onTaskProgress) callback(task, received, total, expected);
     };
     _impl->onTaskFinish = [this](const DownloadTask& task, int code, int internal, const std::string& error,
                                  std::vector<unsigned char>& data) {
         if (code != DownloadTask::ERROR_NONE) {
-            if (onTaskError) onTaskError(task, code, internal, error);
+            if (auto callback = onTaskError) callback(task, code, internal, error);
         } else if (!task.storagePath.empty()) {
-            if (onFileTaskSuccess) onFileTaskSuccess(task);
-        } else if (onDataTaskSuccess) {
-            onDataTaskSuccess(task, data);
+            if (auto callback = onFileTaskSuccess) callback(task);
+        } else if (auto callback = onDataTaskSuccess) {
+            callback(task, data);
         }
     };
 }
