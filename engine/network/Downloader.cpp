@@ -29,6 +29,7 @@ namespace {
 
 constexpr size_t kDefaultMaxDataBytes = size_t(256) << 20;
 constexpr uint32_t kDefaultTaskLimit = 6;
+constexpr long kReadBufferBytes = 256 << 10;
 
 std::atomic<size_t>& maxDataBytes() {
     static std::atomic<size_t> value{[] {
@@ -404,6 +405,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+        // Larger reads: fewer body callbacks and file writes for big bodies.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBufferBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
