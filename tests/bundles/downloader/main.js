@@ -29,10 +29,7 @@ function gameTick() {
     waiting = waiting.filter(function (w) { return w.at > now; });
     due.forEach(function (w) { w.fn(); });
 }
-// The server's request lines for a path (JSON), and whether a client left one early.
-function requests(path) {
-    return peer.log().map(function (l) { return JSON.parse(l); }).filter(function (r) { return r.path === path && r.method; });
-}
+// Whether the server saw a client leave the answer for path early.
 function leftEarly(path) {
     return peer.log().some(function (l) { var r = JSON.parse(l); return r.event === 'closed' && r.path === path; });
 }
@@ -229,6 +226,7 @@ testCase('a Downloader nothing reaches is collected mid-download', function (don
     __testCollectGarbage();
     var natives = __testNonRefNativeCount();
     var collected = false;
+    var progressed = false;
     var lateCalls = [];
     var path = '/slow.bin?chunk=500&ms=100';
     var weak;
@@ -238,10 +236,11 @@ testCase('a Downloader nothing reaches is collected mid-download', function (don
         function note(what) { return function () { if (collected) lateCalls.push(what); }; }
         d.setOnFileTaskSuccess(note('success'));
         d.setOnTaskError(note('error'));
-        d.setOnTaskProgress(note('progress'));
+        d.setOnTaskProgress(function () { if (collected) lateCalls.push('progress'); else progressed = true; });
         d.createDownloadFileTask(peer.url(path), out + 'dropped.bin', 'dropped');
     })();
-    when(function () { return requests(path).length > 0; }, 'the request', function () {
+    // Collected once part of the body is on disk.
+    when(function () { return progressed; }, 'the first bytes', function () {
         __testCollectGarbage();
         collected = true;
         test.equal(weak.deref(), undefined, 'the object is collected');
