@@ -29,6 +29,7 @@ namespace {
 
 constexpr size_t kDefaultMaxDataBytes = size_t(256) << 20;
 constexpr uint32_t kDefaultTaskLimit = 6;
+constexpr long kReadBufferBytes = 256 << 10;
 
 std::atomic<size_t>& maxDataBytes() {
     static std::atomic<size_t> value{[] {
@@ -404,6 +405,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+        // Larger reads: fewer body callbacks and file writes for big bodies.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBufferBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -582,16 +585,17 @@ Downloader::Downloader() : Downloader(DownloaderHints{}) {}
 Downloader::Downloader(const DownloaderHints& hints) : _impl(std::make_unique<DownloaderCurl>(hints)) {
     _impl->onTaskProgress = [this](const DownloadTask& task, int64_t received, int64_t total, int64_t expected,
                                    std::function<int64_t(void*, int64_t)>&) {
-        if (onTaskProgress) onTaskProgress(task, received, total, expected);
+        // A copy: the callback may replace itself while it runs.
+        if (auto callback = onTaskProgress) callback(task, received, total, expected);
     };
     _impl->onTaskFinish = [this](const DownloadTask& task, int code, int internal, const std::string& error,
                                  std::vector<unsigned char>& data) {
         if (code != DownloadTask::ERROR_NONE) {
-            if (onTaskError) onTaskError(task, code, internal, error);
+            if (auto callback = onTaskError) callback(task, code, internal, error);
         } else if (!task.storagePath.empty()) {
-            if (onFileTaskSuccess) onFileTaskSuccess(task);
-        } else if (onDataTaskSuccess) {
-            onDataTaskSuccess(task, data);
+            if (auto callback = onFileTaskSuccess) callback(task);
+        } else if (auto callback = onDataTaskSuccess) {
+            callback(task, data);
         }
     };
 }

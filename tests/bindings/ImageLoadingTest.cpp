@@ -1,8 +1,11 @@
-// jsb.loadImage: decoded pixels against ImageMagick for every file road, the
+// jsb.loadImage: decoded pixels against ImageMagick for every file road and
+// for images over http, the
 // image object's shape, the failure roads, and an inline callback that lives
 // through a collection.
 
 #include "ImageLoadingTestSupport.h"
+
+#include "tests/support/Peer.h"
 
 namespace {
 
@@ -73,6 +76,28 @@ TEST_F(ImageLoadingTest, DecodedPixelsMatchImageMagick) {
         }
         ASSERT_EQ(expected.size(), size_t(c.width) * c.height * 4);
         EXPECT_TRUE(scriptBytes(image + ".data") == expected);
+    }
+}
+
+TEST_F(ImageLoadingTest, RemoteImagesMatchImageMagick) {
+    makeFixtures();
+    testsupport::Peer server;
+    ASSERT_TRUE(server.start(testsupport::httpFixture({"--root", root})));
+    eval(kRecorder);
+    const std::vector<std::string> islowJpeg{"-define", "jpeg:dct-method=islow"};
+    struct Case {
+        const char* file;
+        std::vector<std::string> magickOptions;
+    } cases[] = {{"rgba.png", {}}, {"rgb.png", {}}, {"photo.jpg", islowJpeg}};
+    for (const Case& c : cases) {
+        eval("jsb.loadImage('" + server.url("/") + c.file + "', keep('" + c.file + "'))");
+    }
+    ASSERT_TRUE(pumpUntilDelivered());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string image = std::string("loaded['") + c.file + "']";
+        ASSERT_EQ(evalText("typeof " + image), "object");
+        EXPECT_TRUE(scriptBytes(image + ".data") == imagetest::imageMagickRgba(root + c.file, c.magickOptions));
     }
 }
 

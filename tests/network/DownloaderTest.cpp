@@ -7,11 +7,16 @@
 #include "engine/network/Downloader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -271,6 +276,127 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         EXPECT_NE(ranged[1].find("\"status\": 200"), std::string::npos) << ranged[1];
         EXPECT_EQ(readFile(target), changed);
     }
+}
+
+// game-runtime running a bundle whose main.js downloads url into target and
+// closes once the task ended; its output is drained by a thread.
+class RuntimeChild {
+public:
+    RuntimeChild(const std::string& bundle, const std::string& url, const std::string& target) {
+        fs::create_directories(bundle + "writable/");
+        fs::create_directories(bundle + "jsb-adapter/");
+        writeFile(bundle + "jsb-adapter/jsb-builtin.js", "");
+        writeFile(bundle + "main.js",
+                  "var d = new jsb.Downloader();\n"
+                  "d.setOnFileTaskSuccess(function () { log('DOWNLOADED'); close(); });\n"
+                  "d.setOnTaskError(function (t, code, i, text) { log('FAILED ' + text); close(); });\n"
+                  "d.createDownloadFileTask('" + url + "', '" + target + "');\n");
+        int out = -1;
+        started_ = testsupport::startPiped({std::string(ENGINE_BINARY_DIR) + "/app/game-runtime", "--bundle", bundle,
+                                            "--headless", "--frames", "100000000", "--writable",
+                                            bundle + "writable/"},
+                                           {}, &pid_, &out);
+        if (started_) {
+            drain_ = std::thread([this, out] {
+                char buffer[4096];
+                ssize_t n;
+                while ((n = read(out, buffer, sizeof buffer)) > 0) output_.append(buffer, size_t(n));
+                close(out);
+            });
+        }
+    }
+    ~RuntimeChild() {
+        if (pid_ > 0) kill9();
+        if (drain_.joinable()) drain_.join();
+    }
+    bool started() const { return started_; }
+    bool exited() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = 0;
+        return pid_ == 0;
+    }
+    void kill9() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+    // Once the child has ended.
+    std::string output() {
+        if (drain_.joinable()) drain_.join();
+        return output_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool started_ = false;
+    std::thread drain_;
+    std::string output_;
+};
+
+int64_t sizeOf(const std::string& path) {
+    std::error_code ec;
+    auto n = fs::file_size(path, ec);
+    return ec ? -1 : int64_t(n);
+}
+
+// Polls cond every millisecond, up to 30 s.
+bool waitClosely(const std::function<bool()>& cond) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(DownloaderTest, KilledWhileDownloadingTheTargetIsTheOldOrTheNewFile) {
+    const std::string body = pattern(8 << 20, 3);
+    writeFile(root + "large.bin", body);
+    const std::string url = files.url("/large.bin?chunk=262144&ms=5");
+    const std::string target = dir + "large.bin";
+    const std::string old = "the previous version";
+    // Kill points: the share of the body on disk. The partial file is written
+    // through a buffer that is flushed only when the body is complete, so 1.0
+    // kills right as the file is being finished and renamed.
+    for (double share : {0.3, 0.9, 1.0, 1.0, 1.0, 1.0}) {
+        SCOPED_TRACE(share);
+        writeFile(target, old);
+        fs::remove(target + ".tmp");
+        fs::remove(target + ".tmp.meta");
+        RuntimeChild child(dir + "bundle/", url, target);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(waitClosely([&] {
+            return child.exited() || sizeOf(target) != int64_t(old.size()) ||
+                   sizeOf(target + ".tmp") >= int64_t(double(body.size()) * share);
+        }));
+        child.kill9();
+        const std::string now = readFile(target);
+        EXPECT_TRUE(now == old || now == body) << "a target of " << now.size() << " bytes";
+        const std::string partial = readFile(target + ".tmp");
+        EXPECT_EQ(partial, body.substr(0, partial.size())) << "the partial file holds the start of the body";
+    }
+
+    // Killed half way, then run again: it resumes and finishes.
+    fs::remove(target);
+    fs::remove(target + ".tmp");
+    fs::remove(target + ".tmp.meta");
+    {
+        RuntimeChild child(dir + "bundle/", url, target);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(waitClosely([&] { return child.exited() || sizeOf(target + ".tmp") >= int64_t(body.size() / 2); }));
+        child.kill9();
+    }
+    ASSERT_GE(sizeOf(target + ".tmp"), int64_t(body.size() / 2));
+    RuntimeChild child(dir + "bundle/", url, target);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(waitClosely([&] { return child.exited(); }));
+    EXPECT_NE(child.output().find("DOWNLOADED"), std::string::npos) << child.output();
+    EXPECT_EQ(readFile(target), body);
+    auto ranged = requestsWith("if-range");
+    ASSERT_EQ(ranged.size(), 1u);
+    EXPECT_NE(ranged[0].find("\"status\": 206"), std::string::npos) << ranged[0];
 }
 
 } // namespace

@@ -11,7 +11,8 @@ tests/support/Peer.h (and tests/bundles/with_peer.py), stopped with SIGTERM.
 Paths (any method unless said):
   /echo              200, the body is the raw request received (request line,
                      header lines as sent, blank line, body)
-  /status/N          status N with the body "status N" (none for 204 and 304);
+  /status/N          status N with the body "status N" (none for 204 and 304,
+                     nor with ?empty);
                      a 1xx status is sent alone, then the connection closes
   /slow?ms=N         waits N ms, then 200 "slow"
   /drip?ms=N&n=K     200 with K bytes, one every N ms
@@ -127,7 +128,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.wfile.write(b"HTTP/1.1 %d Interim\r\n\r\n" % code)
                 self.close_connection = True
             else:
-                self.send_plain(code, b"status %d" % code)
+                self.send_plain(code, b"" if "empty" in query else b"status %d" % code)
         elif path == "/slow":
             time.sleep(int(query.get("ms", "1000")) / 1000.0)
             self.send_plain(200, b"slow")

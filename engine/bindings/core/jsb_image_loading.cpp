@@ -11,6 +11,7 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/foundation/ThreadPool.h"
+#include "engine/network/Downloader.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/RootedObjectHolder.h"
@@ -285,17 +286,15 @@ void deliver(uint64_t id, DecodedImageRecord* record) {
     callScript(load.callback, args);
 }
 
-// Hands the bytes (a full path, or encoded bytes when the path is empty) to
-// the image thread pool.
-bool startDecode(const std::string& requestedPath, const se::Value& callback, std::string fullPath,
-                 EncodedBytes encoded) {
+// Hands the bytes (a full path, or encoded bytes when the path is empty) of
+// the pending load `id` to the image thread pool.
+bool launchDecode(uint64_t id, std::string fullPath, EncodedBytes encoded) {
     engine::ThreadPool* pool = jsb_get_image_thread_pool();
-    FAIL_IF(!pool, false, "no image thread pool: the script engine is not started");
-    FAIL_IF(!engine::getEngineScheduler(), false, "no engine scheduler to deliver %s", requestedPath.c_str());
+    if (!pool || !engine::getEngineScheduler()) {
+        s_pending.erase(id);
+        FAIL_IF(true, false, "no image thread pool or engine scheduler: the script engine is not started");
+    }
     s_budget.setPool(pool);
-
-    const uint64_t id = ++s_lastRequestId;
-    s_pending.emplace(id, PendingLoad{se::Value(callback.asObject(), true), requestedPath});
     // Bound here, at hand-out: a result finished during a cleanup belongs to
     // the old engine even though it is posted later.
     auto deliverIfCurrent = engine::EngineGeneration::bindToCurrent(
@@ -336,6 +335,53 @@ bool startDecode(const std::string& requestedPath, const se::Value& callback, st
         }
     });
     return true;
+}
+
+// A new pending load; its callback stays rooted until delivery or cleanup.
+uint64_t addPending(const std::string& requestedPath, const se::Value& callback) {
+    const uint64_t id = ++s_lastRequestId;
+    s_pending.emplace(id, PendingLoad{se::Value(callback.asObject(), true), requestedPath});
+    return id;
+}
+
+bool startDecode(const std::string& requestedPath, const se::Value& callback, std::string fullPath,
+                 EncodedBytes encoded) {
+    FAIL_IF(!jsb_get_image_thread_pool(), false, "no image thread pool: the script engine is not started");
+    FAIL_IF(!engine::getEngineScheduler(), false, "no engine scheduler to deliver %s", requestedPath.c_str());
+    return launchDecode(addPending(requestedPath, callback), std::move(fullPath), std::move(encoded));
+}
+
+// The process's downloader of remote images, made on first use. Its results
+// name the pending load by its id: one forgotten at a cleanup (or of an older
+// generation, whose ids are gone) finds no entry and is dropped.
+engine::network::Downloader* imageDownloader() {
+    static engine::network::Downloader* downloader = [] {
+        auto* d = new engine::network::Downloader();
+        d->onDataTaskSuccess = [](const engine::network::DownloadTask& task, std::vector<unsigned char>& data) {
+            const uint64_t id = std::strtoull(task.identifier.c_str(), nullptr, 10);
+            const auto found = s_pending.find(id);
+            if (found == s_pending.end()) return;
+            if (data.empty()) {
+                // Nothing to decode: the script hears nothing, as for a failed download.
+                PRINT_IMAGE_ERROR("Getting image from (%s) failed!\n", found->second.path.c_str());
+                s_pending.erase(found);
+                return;
+            }
+            // The body itself goes to the decode, no copy.
+            auto body = std::make_shared<std::vector<unsigned char>>(std::move(data));
+            const size_t length = body->size();
+            launchDecode(id, std::string(), EncodedBytes{std::shared_ptr<unsigned char>(body, body->data()), length});
+        };
+        d->onTaskError = [](const engine::network::DownloadTask& task, int, int, const std::string&) {
+            const uint64_t id = std::strtoull(task.identifier.c_str(), nullptr, 10);
+            const auto found = s_pending.find(id);
+            if (found == s_pending.end()) return;
+            PRINT_IMAGE_ERROR("Getting image from (%s) failed!\n", found->second.path.c_str());
+            s_pending.erase(found);
+        };
+        return d;
+    }();
+    return downloader;
 }
 
 bool js_loadImage(se::State& s) {
@@ -389,9 +435,10 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
         return true;
     }
     if (startsWith(path, "http://") || startsWith(path, "https://")) {
-        // There is no downloader yet: this is the download's error road.
-        engine::log("loadImage: remote images are not supported yet: %s", path.c_str());
-        PRINT_IMAGE_ERROR("Getting image from (%s) failed!\n", path.c_str());
+        FAIL_IF(!jsb_get_image_thread_pool(), false, "no image thread pool: the script engine is not started");
+        const uint64_t id = addPending(path, callback);
+        // A refused task reports through onTaskError, inside this call.
+        imageDownloader()->createDataTask(path, std::to_string(id));
         return true;
     }
     if (startsWith(path, "data:")) {

@@ -1,6 +1,7 @@
 #pragma once
 // Images for scripts: jsb.loadImage (path, callback) decodes a file, a
-// "file://" path or a base64 data URL on the image thread pool and calls the
+// "file://" path, a base64 data URL or an http(s) URL (downloaded first by a
+// process-wide engine::network::Downloader) on the image thread pool and calls the
 // callback on the engine thread with a plain object holding the pixels and
 // their GL upload formats; jsb.saveImageData (data, width, height, path)
 // writes raw RGBA pixels to a PNG or JPEG file.

@@ -1,0 +1,63 @@
+// A restart with a file task in flight: no callback of the old generation
+// runs (its Downloader goes with its script object, cancelling the
+// transfer); the partial file stays, and the new generation's task for the
+// same path resumes it with Range and If-Range.
+require('jsb-adapter/peer.js');
+var files = jsb.FileUtils.getInstance();
+var dir = files.getWritablePath();
+var marker = dir + 'restarted';
+var target = dir + 'out/big.bin';
+var path = '/big.bin?chunk=4000&ms=20';
+var body = new Uint8Array(400000);
+for (var i = 0; i < body.length; i++) body[i] = (i * 7 + (i >> 11)) & 0xff;
+
+function requests() {
+    return peer.log().map(function (l) { return JSON.parse(l); }).filter(function (r) { return r.path === path && r.method; });
+}
+
+if (!files.isFileExist(marker)) {
+    files.writeStringToFile('1', marker);
+    files.createDirectory(dir + 'served/');
+    files.writeDataToFile(body, dir + 'served/big.bin');
+    var d = new jsb.Downloader();
+    var received = 0;
+    d.setOnTaskProgress(function (task, n, total) { received = total; });
+    d.setOnFileTaskSuccess(function () { log('OLD HANDLER success'); });
+    d.setOnTaskError(function () { log('OLD HANDLER error'); });
+    d.createDownloadFileTask(peer.url(path), target, 'old');
+    var restarting = false;
+    window.gameTick = function () {
+        // Part of the body on disk, then restart while more is on its way.
+        if (!restarting && received >= 40000) {
+            restarting = true;
+            d.setOnTaskProgress(function () { log('OLD HANDLER progress'); });
+            __restartVM();
+        }
+    };
+} else {
+    var partial = files.getFileSize(target + '.tmp');
+    test.check(partial > 0 && partial < body.length, 'the partial file stays: ' + partial + ' bytes');
+    var d2 = new jsb.Downloader();
+    var outcome = null;
+    d2.setOnFileTaskSuccess(function (task) { outcome = 'ok ' + task.identifier; });
+    d2.setOnTaskError(function (task, code, internal, text) { outcome = 'error ' + code + ' ' + text; });
+    d2.createDownloadFileTask(peer.url(path), target, 'new');
+    var until = Date.now() + 30000;
+    window.gameTick = function () {
+        if (outcome === null && Date.now() < until) return;
+        test.equal(outcome, 'ok new', 'the new task succeeds');
+        var data = files.getDataFromFile(target);
+        var same = data && data.length === body.length;
+        for (var j = 0; same && j < body.length; j++) same = data[j] === body[j];
+        test.check(same, 'the file equals the served one');
+        var r = requests();
+        test.equal(r.length, 2, 'two requests');
+        var second = r[1] || { headers: {} };
+        test.equal(second.status, 206, 'the second one is answered with a range');
+        test.check(/^bytes=\d+-$/.test(second.headers.range || ''), 'Range: ' + second.headers.range);
+        test.check((second.headers['if-range'] || '').length > 0, 'with If-Range');
+        test.check(!files.isFileExist(target + '.tmp'), 'the partial file is gone');
+        test.finish();
+        close();
+    };
+}
