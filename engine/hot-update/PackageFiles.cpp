@@ -71,7 +71,7 @@ bool unzipPackage(const std::string& zipPath, uint64_t maxTotalBytes) {
             if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return refuse(zipPath, "cannot open entry", name);
             // A link or a folder in the way is replaced by a plain file,
             // never written through.
-            fu->removeFile(full);
+            std::remove(full.c_str());
             std::unique_ptr<FILE, FileCloser> out(std::fopen(fu->getSuitableFOpen(full).c_str(), "wb"));
             if (!out) {
                 unzCloseCurrentFile(zip.get());
