@@ -510,7 +510,8 @@ void AssetsManagerEx::parseVersion() {
     } else {
         _updateState = State::UPDATE_AVAILABLE;
         dispatchUpdateEvent(EventCode::NEW_VERSION_FOUND);
-        if (_updateEntry == UpdateEntry::UPDATE) {
+        // An update asked from inside that event has already moved on.
+        if (_updateEntry == UpdateEntry::UPDATE && _updateState == State::UPDATE_AVAILABLE) {
             _updateState = State::MANIFEST_DOWNLOAD_PENDING;
             downloadManifest();
         }
@@ -543,7 +544,7 @@ void AssetsManagerEx::parseManifest() {
     } else {
         _updateState = State::UPDATE_AVAILABLE;
         dispatchUpdateEvent(EventCode::NEW_VERSION_FOUND);
-        if (_updateEntry == UpdateEntry::UPDATE) startUpdate();
+        if (_updateEntry == UpdateEntry::UPDATE && _updateState == State::UPDATE_AVAILABLE) startUpdate();
     }
 }
 
