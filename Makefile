@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio clean
+.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio fuzz-manifest clean
 
 all: build
 
@@ -79,6 +79,11 @@ fuzz-socketio: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target socketio-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-socketio && $(BUILD)-fuzz/tests/fuzz/socketio-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-socketio tests/fuzz/corpus-socketio
+
+fuzz-manifest: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target manifest-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-manifest && $(BUILD)-fuzz/tests/fuzz/manifest-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-manifest tests/fuzz/corpus-manifest
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
