@@ -54,10 +54,11 @@ bool unzipPackage(const std::string& zipPath, uint64_t maxTotalBytes) {
     for (uint64_t i = 0; i < global.number_entry; ++i) {
         char nameBuffer[kNameBuffer + 1] = {};
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip.get(), &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
+        // minizip fills the buffer without a terminator when the name is longer.
+        if (unzGetCurrentFileInfo64(zip.get(), &info, nameBuffer, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)
             return refuse(zipPath, "unreadable entry", "");
-        if (info.size_filename >= kNameBuffer) return refuse(zipPath, "entry name of 512 bytes or more", nameBuffer);
+        if (info.size_filename >= kNameBuffer)
+            return refuse(zipPath, "entry name of 512 bytes or more", std::string(nameBuffer, kNameBuffer));
         const std::string name(nameBuffer, info.size_filename);
         const bool folder = !name.empty() && name.back() == '/';
         const std::string relative = folder ? name.substr(0, name.size() - 1) : name;
