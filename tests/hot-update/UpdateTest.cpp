@@ -257,4 +257,42 @@ TEST_F(HotUpdate, FullDiskEndsFailed) {
     EXPECT_EQ(installedVersion(), "1.0\n");
 }
 
+// A shipped manifest newer than the installed hot update (1.5 over 1.0)
+// replaces it and decides where to look.
+TEST_F(HotUpdate, ShippedManifestCases) {
+    struct Case {
+        const char* name;
+        const char* edit;     // Python over the shipped manifest `m`
+        bool dropVersionFile;
+        std::vector<int> milestones;
+        int state;
+    } cases[] = {
+        {"no URLs", "del m['remoteManifestUrl']; del m['remoteVersionUrl']", false, {1}, 1},
+        {"manifest only", "del m['remoteVersionUrl']", false, {3, 8}, 12},
+        {"version file 404", "", true, {3, 8}, 12},
+        {"shipped newer than the cached update", "m['version']='3.0'", false, {4}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(filetest::python("import json,sys\np=sys.argv[1]\nm=json.load(open(p))\nm['remoteVersionUrl']=m['packageUrl']+'version.manifest'\nm['remoteManifestUrl']=m['packageUrl']+'project.manifest'\nm['version']='1.5'\n" +
+                                       std::string(c.edit) + "\njson.dump(m,open(p,'w'))",
+                                   {dir / "bundle/project.manifest"}),
+                  0);
+        if (c.dropVersionFile) std::rename((dir / "server/v2/version.manifest").c_str(), (dir / "v.aside").c_str());
+        DriverRun r = update();
+        EXPECT_EQ(r.milestones(), c.milestones) << r.out;
+        EXPECT_EQ(r.state, c.state);
+        if (c.dropVersionFile) std::rename((dir / "v.aside").c_str(), (dir / "server/v2/version.manifest").c_str());
+        if (c.state == 12 && c.milestones.back() == 8) EXPECT_EQ(storageTree(), expectedTree());
+        if (c.milestones == std::vector<int>{4})
+            EXPECT_FALSE(filetest::exists(dir / "storage/old.txt")) << "the older hot update was dropped";
+        // Back to version 1 installed for the next case.
+        filetest::python("import shutil,sys\nfor d in sys.argv[1:]: shutil.rmtree(d, True)",
+                         {dir / "storage", dir / "storage_temp"});
+        ASSERT_EQ(filetest::run({"/usr/bin/python3", testsupport::sourceFile("tests/hot-update/make_versions.py"),
+                                 dir.path(), std::to_string(server.port())}),
+                  0);
+    }
+}
+
 } // namespace
