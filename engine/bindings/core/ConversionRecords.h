@@ -7,27 +7,11 @@
 // Threads: plain values; any thread.
 
 #include "engine/foundation/MathTypes.h"
+#include "engine/hot-update/ManifestAsset.h"
 #include "engine/network/DownloadTypes.h"
 
 #include <cstdint>
 #include <string>
-
-namespace engine {
-
-namespace extension {
-
-struct ManifestAsset {
-    std::string md5;
-    std::string path;
-    bool compressed = false;
-    // A double: a float loses whole bytes above 16 MiB.
-    double size = 0;
-    int32_t downloadState = 0;
-};
-
-} // namespace extension
-
-} // namespace engine
 
 // Records of the skeletal-animation runtime (C structs, global names as that
 // runtime has them). A null record pointer is allowed wherever one is held.

@@ -1,0 +1,197 @@
+// The hot update, whole and in parts.
+//   hot_update/ours: check to UPDATE_FINISHED (1,000 assets of 100 MiB in all
+//     plus one 50 MiB archive; MD5 checks, extraction and commit included)
+//   hot_update/baseline: the same files with curl --parallel --parallel-max 32,
+//     md5sum -c, unzip; same server (tests/servers/http_fixture.py), same run
+//   hot_update_manifest_*: a 50,000-asset manifest parsed, diffed, saved once,
+//     and setAssetDownloadState per call at 5,000 and 50,000 assets
+#include "engine/files/FileUtils.h"
+#include "engine/foundation/ReleasePool.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/hot-update/AssetsManagerEx.h"
+#include "tests/support/Peer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::extension::AssetsManagerEx;
+using engine::extension::EventAssetsManagerEx;
+using engine::extension::Manifest;
+using engine::extension::ManifestAsset;
+
+struct Tree {
+    std::string dir;
+    testsupport::Peer server;
+    bool ok = false;
+};
+
+Tree* tree() {
+    static Tree* t = [] {
+        auto* t = new Tree;
+        const char* tmp = std::getenv("TMPDIR");
+        t->dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/hot-update-bench-" + std::to_string(getpid());
+        fs::remove_all(t->dir);
+        fs::create_directories(t->dir + "/server");
+        if (!t->server.start(testsupport::httpFixture({"--root", t->dir + "/server"}))) return t;
+        std::string command = "/usr/bin/python3 " + testsupport::sourceFile("bench/hot_update_tree.py") + " " +
+                              t->dir + " " + std::to_string(t->server.port());
+        t->ok = std::system(command.c_str()) == 0;
+        return t;
+    }();
+    return t;
+}
+
+void wipe(const std::string& dir) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+std::shared_ptr<engine::Scheduler> scheduler() {
+    auto s = engine::getEngineScheduler();
+    if (!s) {
+        s = std::make_shared<engine::Scheduler>();
+        engine::setEngineScheduler(s);
+    }
+    return s;
+}
+
+void BM_HotUpdateOurs(benchmark::State& state) {
+    Tree* t = tree();
+    if (!t->ok) {
+        state.SkipWithError("no fixture server or tree");
+        return;
+    }
+    const std::string storage = t->dir + "/ours/storage";
+    for (auto _ : state) {
+        state.PauseTiming();
+        wipe(t->dir + "/ours");
+        state.ResumeTiming();
+        auto s = scheduler();
+        auto* manager = new AssetsManagerEx(t->dir + "/bundle/project.manifest", storage);
+        int result = -1;
+        manager->setEventCallback([&](EventAssetsManagerEx* e) {
+            auto code = e->getEventCode();
+            if (code == EventAssetsManagerEx::EventCode::NEW_VERSION_FOUND) e->getAssetsManagerEx()->update();
+            if (code == EventAssetsManagerEx::EventCode::UPDATE_FINISHED) result = 1;
+            else if (code == EventAssetsManagerEx::EventCode::UPDATE_FAILED ||
+                     code == EventAssetsManagerEx::EventCode::MANIFEST_DOWNLOAD_FAILED ||
+                     code == EventAssetsManagerEx::EventCode::MANIFEST_PARSE_FAILED ||
+                     code == EventAssetsManagerEx::EventCode::NO_LOCAL_MANIFEST)
+                result = 0;
+        });
+        manager->checkUpdate();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (result < 0 && std::chrono::steady_clock::now() < deadline) {
+            s->update(0.0f);
+            engine::ReleasePoolStack::getInstance()->currentPool()->clear();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        manager->release();
+        engine::ReleasePoolStack::getInstance()->currentPool()->clear();
+        if (result != 1) {
+            state.SkipWithError("the update did not finish");
+            break;
+        }
+    }
+    wipe(t->dir + "/ours");
+    wipe(t->dir + "/ours_temp");
+}
+BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_HotUpdateBaseline(benchmark::State& state) {
+    Tree* t = tree();
+    if (!t->ok) {
+        state.SkipWithError("no fixture server or tree");
+        return;
+    }
+    const std::string out = t->dir + "/baseline";
+    const std::string command = "cd " + out + " && curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 32 --create-dirs -K " +
+                                t->dir + "/curl.cfg && md5sum -c --quiet " + t->dir +
+                                "/md5.txt && unzip -q -o pack.zip && rm pack.zip";
+    for (auto _ : state) {
+        state.PauseTiming();
+        wipe(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("curl, md5sum or unzip failed");
+            break;
+        }
+    }
+    wipe(out);
+}
+BENCHMARK(BM_HotUpdateBaseline)
+    ->Name("hot_update/baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// A manifest of n assets as text; `salt` changes every other md5.
+std::string manifestText(int n, int salt) {
+    std::string s = "{\"version\":\"1." + std::to_string(salt) + "\",\"packageUrl\":\"https://h/p/\",\"assets\":{";
+    char buf[160];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%s\"res/dir%03d/asset%06d.png\":{\"md5\":\"%032x\",\"size\":%d}",
+                      i ? "," : "", i % 500, i, i * 7 + (i % 2 ? salt : 0), 1000 + i);
+        s += buf;
+    }
+    return s + "}}";
+}
+
+void BM_ManifestParse(benchmark::State& state) {
+    const std::string text = manifestText(int(state.range(0)), 0);
+    for (auto _ : state) {
+        auto* m = new Manifest(text, "/s/");
+        benchmark::DoNotOptimize(m->isLoaded());
+        m->release();
+    }
+}
+BENCHMARK(BM_ManifestParse)->Name("hot_update_manifest_parse")->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ManifestDiff(benchmark::State& state) {
+    auto* a = new Manifest(manifestText(int(state.range(0)), 0), "/s/");
+    auto* b = new Manifest(manifestText(int(state.range(0)), 1), "/s/");
+    for (auto _ : state) benchmark::DoNotOptimize(a->computeDiff(b).size());
+    a->release();
+    b->release();
+}
+BENCHMARK(BM_ManifestDiff)->Name("hot_update_manifest_diff")->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ManifestSavePoint(benchmark::State& state) {
+    auto* m = new Manifest(manifestText(int(state.range(0)), 0), "/s/");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/hot-update-save-" + std::to_string(getpid()) + ".manifest";
+    for (auto _ : state) benchmark::DoNotOptimize(m->saveToFile(path));
+    std::remove(path.c_str());
+    m->release();
+}
+BENCHMARK(BM_ManifestSavePoint)->Name("hot_update_manifest_save_point")->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ManifestSetState(benchmark::State& state) {
+    const int n = int(state.range(0));
+    auto* m = new Manifest(manifestText(n, 0), "/s/");
+    std::vector<std::string> keys;
+    for (const auto& [key, asset] : m->getAssets()) keys.push_back(key);
+    size_t i = 0;
+    for (auto _ : state) {
+        m->setAssetDownloadState(keys[i], ManifestAsset::DownloadState(i & 1));
+        if (++i == keys.size()) i = 0;
+    }
+    m->release();
+}
+BENCHMARK(BM_ManifestSetState)->Name("hot_update_manifest_set_state")->Arg(5000)->Arg(50000);
+
+} // namespace
