@@ -299,7 +299,7 @@ bool Armature::init(ArmatureData* armatureData, IArmatureProxy* proxy, void* dis
     }
     _animation = BaseObject::borrowObject<Animation>();
     if (_animation) {
-        _animation->_armature = this;
+        _animation->init(this);
         _animation->setHolder(this);
     }
     if (_dragonBones) {

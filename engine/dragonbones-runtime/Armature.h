@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dragonbones-runtime/Animation.h"
 #include "engine/dragonbones-runtime/BaseObject.h"
 #include "engine/dragonbones-runtime/SkeletonData.h"
 #include "engine/dragonbones-runtime/TextureAtlasData.h"
@@ -91,20 +92,6 @@ protected:
     // False for objects a clock may not advance (a child armature).
     virtual bool _mayJoinClock(WorldClock*) const { return true; }
     WorldClock* _clock = nullptr;
-};
-
-// Animations come later: an armature's animation plays nothing yet.
-class Animation : public BaseObject {
-    DRAGONBONES_BIND_CLASS_TYPE(Animation)
-public:
-    float timeScale = 1.0f;
-    Armature* getArmature() const { return _armature; }
-    void advanceTime(float) {}
-
-protected:
-    friend class Armature;
-    void _onClear() override { _armature = nullptr; timeScale = 1.0f; }
-    Armature* _armature = nullptr;
 };
 
 class WorldClock : public IAnimatable {
@@ -205,6 +192,9 @@ class Bone : public TransformObject {
     DRAGONBONES_BIND_CLASS_TYPE(Bone)
 public:
     OffsetMode offsetMode = OffsetMode::Additive;
+    // What the animation sets this advance: positions and angles add to the
+    // setup pose, scales multiply it.
+    Transform animationPose;
 
     // Refused (false, nothing changes) on a live bone, without data or
     // armature, or when the armature lacks the data's parent.

@@ -114,6 +114,12 @@ void Bone::update() {
 // (without it, U's reflection only with inheritReflection).
 void Bone::_computeGlobal() {
     Transform local = *origin;
+    local.x += animationPose.x;
+    local.y += animationPose.y;
+    local.rotation += animationPose.rotation;
+    local.skew += animationPose.skew;
+    local.scaleX *= animationPose.scaleX;
+    local.scaleY *= animationPose.scaleY;
     if (offsetMode != OffsetMode::None) {
         local.x += offset.x;
         local.y += offset.y;
@@ -178,6 +184,7 @@ void Bone::_computeGlobal() {
 void Bone::_onClear() {
     TransformObject::_onClear();
     offsetMode = OffsetMode::Additive;
+    animationPose = Transform();
     _boneData = nullptr;
     _parent = nullptr;
     _visible = true;

@@ -1,0 +1,642 @@
+#include "engine/dragonbones-runtime/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dragonbones-runtime/Armature.h"
+
+namespace dragonBones {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const std::string kEmptyName;
+
+double clampUnit(double value) { return value > 1.0 ? 1.0 : (value > 0.0 ? value : 0.0); }
+
+// Shortest turn from one angle to another, in [-pi, pi).
+double shortTurn(double delta) { return delta - 2.0 * kPi * std::floor((delta + kPi) / (2.0 * kPi)); }
+
+// The tween of FORMAT.md: eased linear, or the curve through the control
+// points from (0, 0) to (1, 1), solved for x by bisection.
+double ease(const FrameData& frame, double r) {
+    if (frame.tweenType == TweenType::Line) {
+        const double e = std::max(-1.0, std::min(1.0, double(frame.tweenEasing)));
+        return r + e * r * (1.0 - r);
+    }
+    const std::vector<float>& c = frame.curve;
+    const std::size_t degree = c.size() / 2 + 1;
+    auto point = [&](std::size_t i, int axis) -> double {
+        if (i == 0) return 0.0;
+        if (i == degree) return 1.0;
+        return double(c[(i - 1) * 2 + std::size_t(axis)]);
+    };
+    auto bezier = [&](double s, int axis) {
+        double sum = 0.0;
+        double binomial = 1.0;
+        for (std::size_t i = 0; i <= degree; ++i) {
+            sum += binomial * std::pow(1.0 - s, double(degree - i)) * std::pow(s, double(i)) * point(i, axis);
+            binomial = binomial * double(degree - i) / double(i + 1);
+        }
+        return sum;
+    };
+    double lo = 0.0;
+    double hi = 1.0;
+    for (int step = 0; step < 20; ++step) {
+        const double mid = (lo + hi) * 0.5;
+        if (bezier(mid, 0) < r) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return bezier((lo + hi) * 0.5, 1);
+}
+
+// Samples `count` values of a timeline at frame position `p`. `angles`
+// values (from the first) take the short way.
+void sample(const TimelineData& timeline, double p, double* out, std::size_t count, std::size_t angles = 0) {
+    const std::vector<FrameData>& frames = timeline.frames;
+    std::size_t k = 0;
+    for (std::size_t i = frames.size(); i-- > 0;) {
+        if (double(frames[i].position) <= p) {
+            k = i;
+            break;
+        }
+    }
+    const FrameData& frame = frames[k];
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = i < frame.values.size() ? double(frame.values[i]) : 0.0;
+    }
+    if (frame.tweenType == TweenType::None || k + 1 >= frames.size() || frame.duration == 0 ||
+        p >= double(frame.position + frame.duration)) {
+        return;
+    }
+    const FrameData& next = frames[k + 1];
+    const double r = ease(frame, (p - double(frame.position)) / double(frame.duration));
+    for (std::size_t i = 0; i < count; ++i) {
+        double delta = (i < next.values.size() ? double(next.values[i]) : 0.0) - out[i];
+        if (i < angles) {
+            delta = shortTurn(delta);
+        }
+        out[i] += delta * r;
+    }
+}
+
+enum BoneKind { kTranslate = 0, kRotate = 1, kScale = 2, kBoneKinds = 3 };
+enum SlotKind { kDisplay = 0, kColor = 1, kSlotKinds = 2 };
+
+}  // namespace
+
+// AnimationState
+
+void AnimationState::init(Armature* armature, AnimationData* animationData, void*) {
+    if (!armature || !animationData || _animationData || isInPool() || !armature->getArmatureData()) {
+        return;
+    }
+    _armature = armature;
+    _animationData = animationData;
+    name = animationData->name;
+    playTimes = int(animationData->playTimes);
+    const unsigned rate = armature->getArmatureData()->frameRate;
+    _duration = rate > 0 ? double(animationData->frameCount) / double(rate) : 0.0;
+    // Timelines by bone and slot index, so a frame looks nothing up.
+    const std::vector<Bone*>& bones = armature->getBones();
+    const std::vector<Slot*>& slots = armature->getSlots();
+    _boneTimelines.assign(bones.size() * kBoneKinds, nullptr);
+    _slotTimelines.assign(slots.size() * kSlotKinds, nullptr);
+    for (TimelineData* timeline : animationData->timelines) {
+        int kind = -1;
+        bool bone = true;
+        switch (timeline->type) {
+        case TimelineType::BoneTranslate: kind = kTranslate; break;
+        case TimelineType::BoneRotate: kind = kRotate; break;
+        case TimelineType::BoneScale: kind = kScale; break;
+        case TimelineType::SlotDisplay: kind = kDisplay; bone = false; break;
+        case TimelineType::SlotColor: kind = kColor; bone = false; break;
+        default: break;
+        }
+        if (kind < 0 || timeline->frames.empty()) {
+            continue;
+        }
+        if (bone) {
+            for (std::size_t i = 0; i < bones.size(); ++i) {
+                if (bones[i]->getName() == timeline->target) {
+                    _boneTimelines[i * kBoneKinds + std::size_t(kind)] = timeline;
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                if (slots[i]->getName() == timeline->target) {
+                    _slotTimelines[i * kSlotKinds + std::size_t(kind)] = timeline;
+                }
+            }
+        }
+    }
+}
+
+void AnimationState::_fadeIn(float fadeInTime) {
+    fadeTotalTime = fadeInTime > 0.0f ? fadeInTime : 0.0f;
+    _fadeTime = 0.0f;
+    if (fadeTotalTime > 0.0f) {
+        _fadeState = -1;
+        _fadeProgress = 0.0f;
+    } else {
+        _fadeState = 0;
+        _fadeProgress = 1.0f;
+    }
+}
+
+void AnimationState::fadeOut(float fadeOutTime, bool pausePlayhead) {
+    if (!_animationData) {
+        return;
+    }
+    if (!(fadeOutTime > 0.0f)) {
+        fadeOutTime = 0.0f;
+    }
+    _fadeOutPause = pausePlayhead;
+    if (_fadeState > 0 && fadeOutTime >= fadeTotalTime - _fadeTime) {
+        return;  // already fading out at least as fast
+    }
+    _fadeState = 1;
+    _fadeStartProgress = _fadeProgress;
+    fadeTotalTime = fadeOutTime;
+    _fadeTime = 0.0f;
+    if (fadeOutTime == 0.0f) {
+        _fadeProgress = 0.0f;
+    }
+}
+
+bool AnimationState::isCompleted() const { return playTimes > 0 && _currentPlayTimes >= playTimes; }
+
+void AnimationState::_placePlayhead() {
+    const double duration = _duration;
+    if (_time < 0.0) {
+        _time = 0.0;
+    }
+    if (duration <= 0.0) {
+        _currentTime = 0.0;
+        _currentPlayTimes = playTimes > 0 ? playTimes : 0;
+        return;
+    }
+    if (playTimes > 0 && _time >= duration * playTimes) {
+        _time = duration * playTimes;
+        _currentPlayTimes = playTimes;
+        _currentTime = _duration;
+        return;
+    }
+    const double plays = std::floor(_time / duration);
+    _currentPlayTimes = int(plays);
+    _currentTime = _time - plays * duration;
+}
+
+void AnimationState::setCurrentTime(float value) {
+    if (!_animationData || !std::isfinite(value)) {
+        return;
+    }
+    _time = double(value);
+    _placePlayhead();
+}
+
+void AnimationState::advanceTime(float passedTime, float) {
+    if (!_animationData) {
+        return;
+    }
+    if (!(passedTime > 0.0f)) {
+        passedTime = 0.0f;
+    }
+    if (_fadeState != 0) {
+        _fadeTime += passedTime;
+        const float done = fadeTotalTime > 0.0f ? std::min(1.0f, _fadeTime / fadeTotalTime) : 1.0f;
+        if (_fadeState < 0) {
+            _fadeProgress = done;
+            if (done >= 1.0f) {
+                _fadeState = 0;
+            }
+        } else {
+            _fadeProgress = _fadeStartProgress * (1.0f - done);
+        }
+    }
+    const bool paused = _fadeState > 0 && _fadeOutPause;
+    if (_playheadState == 3 && !paused && std::isfinite(timeScale)) {
+        _time += double(passedTime) * double(timeScale) * double(_animationData->scale);
+        _placePlayhead();
+    }
+}
+
+void AnimationState::addBoneMask(const std::string& boneName, bool recursive) {
+    Bone* bone = _armature ? _armature->getBone(boneName) : nullptr;
+    if (!bone) {
+        return;
+    }
+    if (!containsBoneMask(boneName)) {
+        _boneMask.push_back(boneName);
+    }
+    if (recursive) {
+        for (Bone* other : _armature->getBones()) {
+            if (bone->contains(other) && !containsBoneMask(other->getName())) {
+                _boneMask.push_back(other->getName());
+            }
+        }
+    }
+}
+
+void AnimationState::removeBoneMask(const std::string& boneName, bool recursive) {
+    _boneMask.erase(std::remove(_boneMask.begin(), _boneMask.end(), boneName), _boneMask.end());
+    Bone* bone = recursive && _armature ? _armature->getBone(boneName) : nullptr;
+    if (bone) {
+        for (Bone* other : _armature->getBones()) {
+            if (bone->contains(other)) {
+                _boneMask.erase(std::remove(_boneMask.begin(), _boneMask.end(), other->getName()), _boneMask.end());
+            }
+        }
+    }
+}
+
+bool AnimationState::containsBoneMask(const std::string& boneName) const {
+    return std::find(_boneMask.begin(), _boneMask.end(), boneName) != _boneMask.end();
+}
+
+bool AnimationState::animatesBone(const std::string& boneName) const {
+    return _boneMask.empty() || containsBoneMask(boneName);
+}
+
+void AnimationState::_onClear() {
+    additiveBlending = false;
+    displayControl = true;
+    resetToPose = true;
+    playTimes = 1;
+    layer = 0;
+    timeScale = 1.0f;
+    weight = 1.0f;
+    autoFadeOutTime = -1.0f;
+    fadeTotalTime = 0.0f;
+    name.clear();
+    group.clear();
+    _fadeOutPause = false;
+    _playheadState = 0;
+    _fadeState = 0;
+    _subFadeState = 0;
+    _currentPlayTimes = 0;
+    _duration = 0.0;
+    _time = 0.0;
+    _currentTime = 0.0;
+    _fadeTime = 0.0f;
+    _fadeProgress = 0.0f;
+    _fadeStartProgress = 0.0f;
+    _armature = nullptr;
+    _animationData = nullptr;
+    _boneMask.clear();
+    _boneTimelines.clear();
+    _slotTimelines.clear();
+}
+
+// Animation
+
+void Animation::init(Armature* armature) {
+    if (!armature || _armature || isInPool()) {
+        return;
+    }
+    _armature = armature;
+}
+
+const std::vector<std::string>& Animation::getAnimationNames() const {
+    static const std::vector<std::string> none;
+    return _armature && _armature->getArmatureData() ? _armature->getArmatureData()->animationNames : none;
+}
+
+bool Animation::hasAnimation(const std::string& animationName) const {
+    return _armature && _armature->getArmatureData() && _armature->getArmatureData()->getAnimation(animationName);
+}
+
+AnimationState* Animation::getState(const std::string& animationName) const {
+    for (std::size_t i = _states.size(); i-- > 0;) {
+        if (_states[i]->name == animationName) {
+            return _states[i];
+        }
+    }
+    return nullptr;
+}
+
+bool Animation::isPlaying() const {
+    for (AnimationState* state : _states) {
+        if (state->isPlaying()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Animation::isCompleted() const {
+    for (AnimationState* state : _states) {
+        if (!state->isCompleted()) {
+            return false;
+        }
+    }
+    return !_states.empty();
+}
+
+const std::string& Animation::getLastAnimationName() const { return _lastState ? _lastState->name : kEmptyName; }
+
+void Animation::reset() {
+    for (AnimationState* state : _states) {
+        state->returnToPoolUnchecked();
+    }
+    _states.clear();
+    _lastState = nullptr;
+}
+
+void Animation::stop(const std::string& animationName) {
+    if (animationName.empty()) {
+        for (AnimationState* state : _states) {
+            state->stop();
+        }
+    } else if (AnimationState* state = getState(animationName)) {
+        state->stop();
+    }
+}
+
+AnimationState* Animation::play(const std::string& animationName, int playTimes) {
+    if (animationName.empty()) {
+        if (_lastState) {
+            if (!_lastState->isPlaying() && !_lastState->isCompleted()) {
+                _lastState->play();
+            } else if (_lastState->isCompleted()) {
+                return fadeIn(_lastState->name, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+            }
+            return _lastState;
+        }
+        ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
+        if (!data || !data->defaultAnimation) {
+            return nullptr;
+        }
+        return fadeIn(data->defaultAnimation->name, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+    }
+    return fadeIn(animationName, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+}
+
+void Animation::_fadeOutOthers(const AnimationState* keep, int layer, const std::string& group, int mode,
+                               float time) {
+    for (AnimationState* state : _states) {
+        if (state == keep) {
+            continue;
+        }
+        bool match = false;
+        switch (AnimationFadeOutMode(mode)) {
+        case AnimationFadeOutMode::SameLayer: match = state->layer == layer; break;
+        case AnimationFadeOutMode::SameGroup: match = state->group == group; break;
+        case AnimationFadeOutMode::SameLayerAndGroup: match = state->layer == layer && state->group == group; break;
+        case AnimationFadeOutMode::All:
+        case AnimationFadeOutMode::Single: match = true; break;
+        default: break;
+        }
+        if (match) {
+            state->fadeOut(time, true);
+        }
+    }
+}
+
+AnimationState* Animation::fadeIn(const std::string& animationName, float fadeInTime, int playTimes, int layer,
+                                  const std::string& group, int fadeOutMode) {
+    ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
+    AnimationData* animationData = data ? data->getAnimation(animationName) : nullptr;
+    if (!animationData) {
+        logLine("DragonBones: no animation \"%s\" to play", animationName.c_str());
+        return nullptr;
+    }
+    if (fadeOutMode < 0 || fadeOutMode > int(AnimationFadeOutMode::Single)) {
+        fadeOutMode = int(AnimationFadeOutMode::SameLayerAndGroup);
+    }
+    if (fadeOutMode == int(AnimationFadeOutMode::Single)) {
+        for (AnimationState* state : _states) {
+            if (state->name == animationName && !state->isFadeOut()) {
+                return state;
+            }
+        }
+    }
+    if (!(fadeInTime >= 0.0f)) {
+        fadeInTime = animationData->fadeInTime;
+    }
+    auto* state = BaseObject::borrowObject<AnimationState>();
+    if (!state) {
+        return nullptr;
+    }
+    _fadeOutOthers(nullptr, layer, group, fadeOutMode, fadeInTime);
+    state->init(_armature, animationData);
+    state->setHolder(this);
+    if (playTimes >= 0) {
+        state->playTimes = playTimes;
+    }
+    state->layer = layer;
+    state->group = group;
+    state->_fadeIn(fadeInTime);
+    state->play();
+    // Kept by layer, then in play order.
+    auto at = std::upper_bound(_states.begin(), _states.end(), layer,
+                               [](int value, const AnimationState* s) { return value < s->layer; });
+    _states.insert(at, state);
+    _lastState = state;
+    return state;
+}
+
+AnimationState* Animation::gotoAndPlayByTime(const std::string& animationName, float time, int playTimes) {
+    AnimationState* state = fadeIn(animationName, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+    if (state) {
+        state->setCurrentTime(time > 0.0f ? time : 0.0f);
+    }
+    return state;
+}
+
+AnimationState* Animation::gotoAndPlayByFrame(const std::string& animationName, int frame, int playTimes) {
+    ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
+    AnimationData* animationData = data ? data->getAnimation(animationName) : nullptr;
+    const float rate = data && data->frameRate > 0 ? float(data->frameRate) : 1.0f;
+    if (animationData) {
+        frame = std::max(0, std::min(frame, int(animationData->frameCount)));
+    }
+    return gotoAndPlayByTime(animationName, float(frame) / rate, playTimes);
+}
+
+AnimationState* Animation::gotoAndPlayByProgress(const std::string& animationName, float progress, int playTimes) {
+    AnimationState* state = fadeIn(animationName, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+    if (state) {
+        state->setCurrentTime(float(clampUnit(progress)) * state->getTotalTime());
+    }
+    return state;
+}
+
+bool Animation::gotoAndStopByTime(const std::string& animationName, float time) {
+    AnimationState* state = gotoAndPlayByTime(animationName, time, -1);
+    if (state) {
+        state->stop();
+    }
+    return state != nullptr;
+}
+
+bool Animation::gotoAndStopByFrame(const std::string& animationName, int frame) {
+    AnimationState* state = gotoAndPlayByFrame(animationName, frame, -1);
+    if (state) {
+        state->stop();
+    }
+    return state != nullptr;
+}
+
+bool Animation::gotoAndStopByProgress(const std::string& animationName, float progress) {
+    AnimationState* state = gotoAndPlayByProgress(animationName, progress, -1);
+    if (state) {
+        state->stop();
+    }
+    return state != nullptr;
+}
+
+void Animation::advanceTime(float passedTime) {
+    if (!_armature) {
+        return;
+    }
+    if (!(passedTime > 0.0f) || !std::isfinite(timeScale)) {
+        passedTime = 0.0f;
+    }
+    passedTime *= timeScale > 0.0f ? timeScale : 0.0f;
+    for (AnimationState* state : _states) {
+        state->advanceTime(passedTime);
+    }
+    // Faded-out states leave.
+    std::size_t kept = 0;
+    for (AnimationState* state : _states) {
+        if (state->_fadeState > 0 && state->_fadeProgress <= 0.0f) {
+            if (_lastState == state) {
+                _lastState = nullptr;
+            }
+            state->returnToPoolUnchecked();
+        } else {
+            _states[kept++] = state;
+        }
+    }
+    _states.resize(kept);
+    _apply();
+}
+
+// Bones: layers from the highest down, each taking at most the weight the
+// layers above left; additive states add on top. Slots: the latest state
+// of the highest layer that controls displays and is not fading out.
+void Animation::_apply() {
+    const std::vector<Bone*>& bones = _armature->getBones();
+    const std::vector<Slot*>& slots = _armature->getSlots();
+    for (std::size_t b = 0; b < bones.size(); ++b) {
+        Bone* bone = bones[b];
+        double pose[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // x, y, rotation, skew, scale deltas
+        double remaining = 1.0;
+        std::size_t end = _states.size();
+        while (end > 0) {
+            // One layer: [begin, end).
+            std::size_t begin = end;
+            const int layer = _states[end - 1]->layer;
+            while (begin > 0 && _states[begin - 1]->layer == layer) {
+                --begin;
+            }
+            double sum = 0.0;
+            for (std::size_t i = begin; i < end; ++i) {
+                const AnimationState* state = _states[i];
+                if (!state->additiveBlending && state->_hasBone(b) && state->animatesBone(bone->getName())) {
+                    sum += double(state->effectiveWeight());
+                }
+            }
+            const double factor = sum > remaining ? remaining / sum : 1.0;
+            for (std::size_t i = begin; i < end; ++i) {
+                const AnimationState* state = _states[i];
+                if (!state->_hasBone(b) || !state->animatesBone(bone->getName())) {
+                    continue;
+                }
+                const double w = double(state->effectiveWeight()) * (state->additiveBlending ? 1.0 : factor);
+                if (w == 0.0) {
+                    continue;
+                }
+                const double p = state->_currentTime * double(_armature->getArmatureData()->frameRate);
+                double v[2];
+                if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kTranslate]) {
+                    sample(*t, p, v, 2);
+                    pose[0] += w * v[0];
+                    pose[1] += w * v[1];
+                }
+                if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kRotate]) {
+                    sample(*t, p, v, 2, 2);
+                    pose[2] += w * v[0];
+                    pose[3] += w * v[1];
+                }
+                if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kScale]) {
+                    sample(*t, p, v, 2);
+                    pose[4] += w * (v[0] - 1.0);
+                    pose[5] += w * (v[1] - 1.0);
+                }
+            }
+            remaining = std::max(0.0, remaining - sum);
+            end = begin;
+        }
+        Transform next;
+        next.x = float(pose[0]);
+        next.y = float(pose[1]);
+        next.rotation = float(pose[2]);
+        next.skew = float(pose[3]);
+        next.scaleX = float(1.0 + pose[4]);
+        next.scaleY = float(1.0 + pose[5]);
+        Transform& now = bone->animationPose;
+        if (now.x != next.x || now.y != next.y || now.rotation != next.rotation || now.skew != next.skew ||
+            now.scaleX != next.scaleX || now.scaleY != next.scaleY) {
+            now = next;
+            bone->invalidUpdate();
+        }
+    }
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        Slot* slot = slots[s];
+        const std::string& boneName = slot->getParent() ? slot->getParent()->getName() : kEmptyName;
+        for (int kind = 0; kind < kSlotKinds; ++kind) {
+            const AnimationState* control = nullptr;
+            const TimelineData* timeline = nullptr;
+            for (std::size_t i = _states.size(); i-- > 0;) {
+                const AnimationState* state = _states[i];
+                timeline = state->_slotTimelines[s * kSlotKinds + std::size_t(kind)];
+                if (timeline && state->displayControl && !state->isFadeOut() && state->animatesBone(boneName)) {
+                    control = state;
+                    break;
+                }
+            }
+            if (!control) {
+                continue;
+            }
+            const double p = control->_currentTime * double(_armature->getArmatureData()->frameRate);
+            if (kind == kDisplay) {
+                double index = 0.0;
+                sample(*timeline, p, &index, 1);
+                slot->setDisplayIndex(int(index));
+                continue;
+            }
+            double v[8];
+            sample(*timeline, p, v, 8);
+            ColorTransform color;
+            color.alphaMultiplier = float(clampUnit(v[0]));
+            color.redMultiplier = float(clampUnit(v[1]));
+            color.greenMultiplier = float(clampUnit(v[2]));
+            color.blueMultiplier = float(clampUnit(v[3]));
+            color.alphaOffset = int(std::floor(v[4] + 0.5));
+            color.redOffset = int(std::floor(v[5] + 0.5));
+            color.greenOffset = int(std::floor(v[6] + 0.5));
+            color.blueOffset = int(std::floor(v[7] + 0.5));
+            const ColorTransform& now = slot->getColorTransform();
+            if (now.alphaMultiplier != color.alphaMultiplier || now.redMultiplier != color.redMultiplier ||
+                now.greenMultiplier != color.greenMultiplier || now.blueMultiplier != color.blueMultiplier ||
+                now.alphaOffset != color.alphaOffset || now.redOffset != color.redOffset ||
+                now.greenOffset != color.greenOffset || now.blueOffset != color.blueOffset) {
+                slot->setColorTransform(color);
+            }
+        }
+    }
+}
+
+void Animation::_onClear() {
+    reset();
+    timeScale = 1.0f;
+    _armature = nullptr;
+}
+
+}  // namespace dragonBones

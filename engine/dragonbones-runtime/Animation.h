@@ -1,0 +1,156 @@
+#pragma once
+// Playback: an armature's animation and its animation states. The rules
+// (sampling, blending, fading) are FORMAT.md's "Playback" section.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/dragonbones-runtime/BaseObject.h"
+#include "engine/dragonbones-runtime/SkeletonData.h"
+
+namespace dragonBones {
+
+class Armature;
+
+// Which states a fadeIn fades out.
+enum class AnimationFadeOutMode : int { None = 0, SameLayer = 1, SameGroup = 2, SameLayerAndGroup = 3, All = 4,
+                                        Single = 5 };
+
+class AnimationState : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(AnimationState)
+public:
+    bool additiveBlending = false;
+    bool displayControl = true;
+    bool resetToPose = true;
+    int playTimes = 1;  // 0 loops
+    int layer = 0;
+    float timeScale = 1.0f;
+    float weight = 1.0f;
+    float autoFadeOutTime = -1.0f;
+    float fadeTotalTime = 0.0f;
+    std::string name;
+    std::string group;
+
+    // Refused (nothing changes) with a missing object or on a live state.
+    void init(Armature* armature, AnimationData* animationData, void* config = nullptr);
+    void play() { _playheadState = 3; }
+    void stop() { _playheadState = 0; }
+    // Fades the state out over `fadeOutTime` seconds (0 or less: at once);
+    // `pausePlayhead` stops its playhead meanwhile.
+    void fadeOut(float fadeOutTime, bool pausePlayhead = true);
+    // Advances the fade by `passedTime` and the playhead by `passedTime`
+    // times its own time scale; `cacheFrameRate` is unused (no caching).
+    void advanceTime(float passedTime, float cacheFrameRate = 0.0f);
+
+    bool isFadeIn() const { return _fadeState < 0; }
+    bool isFadeOut() const { return _fadeState > 0 || _subFadeState > 0; }
+    bool isFadeComplete() const { return _fadeState == 0; }
+    bool isPlaying() const { return _playheadState == 3 && !isCompleted(); }
+    bool isCompleted() const;
+    int getCurrentPlayTimes() const { return _currentPlayTimes; }
+    float getTotalTime() const { return float(_duration); }
+    float getCurrentTime() const { return float(_currentTime); }
+    void setCurrentTime(float value);
+    const std::string& getName() const { return name; }
+    AnimationData* getAnimationData() const { return _animationData; }
+    // The fade factor times the weight.
+    float effectiveWeight() const { return _fadeProgress * weight; }
+    float getFadeProgress() const { return _fadeProgress; }
+
+    // Masks name bones; a state with masks animates only those bones.
+    // `recursive` adds or removes the bone's descendants too.
+    void addBoneMask(const std::string& boneName, bool recursive = true);
+    void removeBoneMask(const std::string& boneName, bool recursive = true);
+    bool containsBoneMask(const std::string& boneName) const;
+    void removeAllBoneMask() { _boneMask.clear(); }
+    // Whether the state animates the bone (no masks: every bone).
+    bool animatesBone(const std::string& boneName) const;
+
+protected:
+    friend class Animation;
+    void _onClear() override;
+
+private:
+    void _fadeIn(float fadeInTime);
+    void _placePlayhead();
+    bool _hasBone(std::size_t index) const {
+        const std::size_t at = index * 3;
+        return at + 2 < _boneTimelines.size() &&
+               (_boneTimelines[at] || _boneTimelines[at + 1] || _boneTimelines[at + 2]);
+    }
+
+    bool _fadeOutPause = false;
+    int _playheadState = 0;  // 3 playing, 0 stopped
+    int _fadeState = 0;      // -1 fading in, 0 done, 1 fading out
+    int _subFadeState = 0;
+    int _currentPlayTimes = 0;
+    // Kept in double: key frame boundaries fall where the data puts them.
+    double _duration = 0.0;
+    double _time = 0.0;         // playhead over all plays
+    double _currentTime = 0.0;  // within the current play
+    float _fadeTime = 0.0f;
+    float _fadeProgress = 0.0f;
+    float _fadeStartProgress = 0.0f;
+    Armature* _armature = nullptr;
+    AnimationData* _animationData = nullptr;
+    std::vector<std::string> _boneMask;
+    // Per bone index: translate, rotate, scale; per slot index: display,
+    // colour. Null where the animation has none.
+    std::vector<TimelineData*> _boneTimelines;
+    std::vector<TimelineData*> _slotTimelines;
+};
+
+class Animation : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(Animation)
+public:
+    float timeScale = 1.0f;
+
+    // Refused on a live animation or without an armature.
+    void init(Armature* armature);
+    // Advances every state, drops the faded-out ones and applies the
+    // timelines to bones and slots (inside the armature's advance).
+    void advanceTime(float passedTime);
+    void reset();
+    // Empty name: stops every state.
+    void stop(const std::string& animationName);
+    // Empty name: resumes the last state, else plays the default animation.
+    AnimationState* play(const std::string& animationName = "", int playTimes = -1);
+    AnimationState* fadeIn(const std::string& animationName, float fadeInTime = -1.0f, int playTimes = -1,
+                           int layer = 0, const std::string& group = "", int fadeOutMode = 3);
+    // Configurations are not supported: always null.
+    AnimationState* playConfig(void*) { return nullptr; }
+    AnimationState* gotoAndPlayByTime(const std::string& animationName, float time = 0.0f, int playTimes = -1);
+    AnimationState* gotoAndPlayByFrame(const std::string& animationName, int frame = 0, int playTimes = -1);
+    AnimationState* gotoAndPlayByProgress(const std::string& animationName, float progress = 0.0f,
+                                          int playTimes = -1);
+    bool gotoAndStopByTime(const std::string& animationName, float time = 0.0f);
+    bool gotoAndStopByFrame(const std::string& animationName, int frame = 0);
+    bool gotoAndStopByProgress(const std::string& animationName, float progress = 0.0f);
+
+    AnimationState* getState(const std::string& animationName) const;
+    bool hasAnimation(const std::string& animationName) const;
+    const std::vector<AnimationState*>& getStates() const { return _states; }
+    bool isPlaying() const;
+    bool isCompleted() const;
+    const std::string& getLastAnimationName() const;
+    AnimationState* getLastAnimationState() const { return _lastState; }
+    const std::vector<std::string>& getAnimationNames() const;
+    Armature* getArmature() const { return _armature; }
+
+protected:
+    friend class Armature;
+    void _onClear() override;
+
+private:
+    void _fadeOutOthers(const AnimationState* keep, int layer, const std::string& group, int mode, float time);
+    void _apply();
+
+    Armature* _armature = nullptr;
+    AnimationState* _lastState = nullptr;
+    std::vector<AnimationState*> _states;  // in play order; owned
+    std::vector<float> _weights;            // per bone: weight still free
+    std::vector<float> _layerSums;          // per bone: this layer's weight
+};
+
+}  // namespace dragonBones

@@ -1,0 +1,237 @@
+// Animations played, faded, layered, masked and added on real armatures,
+// sampled after each advance against the float64 model of the playback
+// rules (playback_model.py), which runs the same command script.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/dragonbones-runtime/BaseFactory.h"
+#include "tests/dragonbones-runtime/Fixtures.h"
+#include "tests/support/Spawn.h"
+
+namespace dragonBones {
+namespace {
+
+class PlainTexture : public TextureData {
+    DRAGONBONES_BIND_CLASS_TYPE(PlainTexture)
+};
+
+class PlainAtlas : public TextureAtlasData {
+    DRAGONBONES_BIND_CLASS_TYPE(PlainAtlas)
+public:
+    TextureData* createTexture() const override { return borrowObject<PlainTexture>(); }
+};
+
+class PlainSlot : public Slot {
+    DRAGONBONES_BIND_CLASS_TYPE(PlainSlot)
+protected:
+    void _initDisplay(void*, bool) override {}
+    void _disposeDisplay(void*, bool) override {}
+    void _onUpdateDisplay() override {}
+    void _addDisplay() override {}
+    void _replaceDisplay(void*, bool) override {}
+    void _removeDisplay() override {}
+    void _updateZOrder() override {}
+    void _updateFrame() override {}
+    void _updateMesh() override {}
+    void _updateTransform() override {}
+    void _identityTransform() override {}
+    void _updateVisible() override {}
+    void _updateBlendMode() override {}
+    void _updateColor() override {}
+};
+
+class PlainProxy : public IArmatureProxy {
+public:
+    Armature* armature = nullptr;
+    bool hasDBEventListener(const std::string&) const override { return false; }
+    void dispatchDBEvent(const std::string&, EventObject*) override {}
+    void addDBEventListener(const std::string&, const std::function<void(EventObject*)>&) override {}
+    void removeDBEventListener(const std::string&, const std::function<void(EventObject*)>&) override {}
+    void dbInit(Armature* value) override { armature = value; }
+    void dbClear() override { armature = nullptr; }
+    void dbUpdate() override {}
+    void dispose(bool) override {}
+    Armature* getArmature() const override { return armature; }
+    Animation* getAnimation() const override { return armature ? armature->getAnimation() : nullptr; }
+};
+
+class PlainFactory : public BaseFactory {
+public:
+    PlainFactory() { _dragonBones = instance = new DragonBones(nullptr); }
+    ~PlainFactory() override { delete instance; }
+    DragonBones* instance;
+    mutable std::vector<std::unique_ptr<PlainProxy>> proxies;
+
+protected:
+    TextureAtlasData* _buildTextureAtlasData(TextureAtlasData* data, void*) const override {
+        return data ? data : BaseObject::borrowObject<PlainAtlas>();
+    }
+    Armature* _buildArmature(const BuildArmaturePackage& dataPackage) const override {
+        auto* armature = BaseObject::borrowObject<Armature>();
+        proxies.push_back(std::make_unique<PlainProxy>());
+        armature->init(dataPackage.armature, proxies.back().get(), proxies.back().get(), _dragonBones);
+        return armature;
+    }
+    Slot* _buildSlot(const BuildArmaturePackage&, SlotData* slotData, Armature* armature) const override {
+        auto* slot = BaseObject::borrowObject<PlainSlot>();
+        slot->init(slotData, armature, slot, slot);
+        return slot;
+    }
+};
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, by)) out.push_back(part);
+    return out;
+}
+
+using Dump = std::map<std::string, std::vector<double>>;
+
+std::vector<Dump> parseDumps(const std::string& text) {
+    std::vector<Dump> dumps;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind, name;
+        fields >> kind >> name;
+        if (kind == "dump") {
+            dumps.emplace_back();
+            continue;
+        }
+        std::vector<double> values;
+        double v;
+        while (fields >> v) values.push_back(v);
+        if (!dumps.empty()) dumps.back()[kind + " " + name] = values;
+    }
+    return dumps;
+}
+
+// Runs the script on the armature as the model does and prints the same records.
+std::vector<Dump> runScript(DragonBones* instance, Armature* armature, const std::string& script) {
+    Animation* animation = armature->getAnimation();
+    std::ostringstream out;
+    out.precision(17);
+    for (const std::string& command : split(script, ';')) {
+        if (command.empty()) continue;
+        std::vector<std::string> a = split(command, ':');
+        a.resize(7);
+        const std::string& op = a[0];
+        if (op == "play") {
+            animation->play(a[1], a[2].empty() ? -1 : std::stoi(a[2]));
+        } else if (op == "fadeIn") {
+            animation->fadeIn(a[1], std::stof(a[2]), a[3].empty() ? -1 : std::stoi(a[3]),
+                              a[4].empty() ? 0 : std::stoi(a[4]), a[5], a[6].empty() ? 3 : std::stoi(a[6]));
+        } else if (op == "adv") {
+            instance->advanceTime(std::stof(a[1]));
+        } else if (op == "stop") {
+            animation->stop(a[1]);
+        } else if (op == "mask") {
+            animation->getState(a[1])->addBoneMask(a[2], true);
+        } else if (op == "additive") {
+            animation->getState(a[1])->additiveBlending = true;
+        } else if (op == "weight") {
+            animation->getState(a[1])->weight = std::stof(a[2]);
+        } else if (op == "dump") {
+            out << "dump\n";
+            for (Bone* bone : armature->getBones()) {
+                const Matrix& m = bone->globalTransformMatrix;
+                out << "bone " << bone->getName() << " " << m.a << " " << m.b << " " << m.c << " " << m.d << " "
+                    << m.tx << " " << m.ty << "\n";
+            }
+            for (Slot* slot : armature->getSlots()) {
+                const ColorTransform& c = slot->getColorTransform();
+                out << "display " << slot->getName() << " " << slot->getDisplayIndex() << "\n";
+                out << "color " << slot->getName() << " " << c.alphaMultiplier << " " << c.redMultiplier << " "
+                    << c.greenMultiplier << " " << c.blueMultiplier << " " << c.alphaOffset << " " << c.redOffset
+                    << " " << c.greenOffset << " " << c.blueOffset << "\n";
+            }
+        } else {
+            ADD_FAILURE() << "unknown command " << command;
+        }
+    }
+    return parseDumps(out.str());
+}
+
+struct Case {
+    const char* what;
+    const char* fixture;
+    const char* armature;
+    const char* script;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+// Times are sums of powers of two, so float and float64 playheads agree
+// exactly; the frame positions they reach lie between key frames unless noted.
+const Case kCases[] = {
+    {"walk once: curve, stepped display, held scale and colour, end reached", "hero.json", "hero",
+     "play:walk;adv:0;dump;adv:0.125;dump;adv:0.125;dump;adv:0.25;dump;adv:0.25;dump;adv:0.5;dump"},
+    {"idle loops: linear then held translate", "hero.json", "hero",
+     "play:idle;adv:0.0625;dump;adv:0.25;dump;adv:0.5;dump;adv:0.25;dump"},
+    {"idle fading into walk over 0.2 s", "hero.json", "hero",
+     "play:idle;adv:0.25;fadeIn:walk:0.2;adv:0.0625;dump;adv:0.0625;dump;adv:0.0625;dump;adv:0.125;dump"},
+    {"walk on a higher layer masked to the arm", "hero.json", "hero",
+     "play:idle;fadeIn:walk:0:0:1:g:0;mask:walk:arm;adv:0.125;dump;adv:0.25;dump"},
+    {"additive walk at half weight over idle", "hero.json", "hero",
+     "play:idle;fadeIn:walk:0:0:1:g:0;additive:walk;weight:walk:0.5;adv:0.125;dump;adv:0.25;dump"},
+    {"spin: short-way rotation, eased translate, 4-degree curve, eased colour, two plays", "playback.json", "rig",
+     "play:spin;adv:0;dump;adv:0.0625;dump;adv:0.0625;dump;adv:0.125;dump;adv:0.125;dump;adv:0.25;dump;"
+     "adv:0.5;dump"},
+    {"wave fading in by its data's time over spin, then looping; stop holds the pose", "playback.json", "rig",
+     "play:spin;adv:0.0625;fadeIn:wave:-1;adv:0.125;dump;adv:0.125;dump;adv:0.25;dump;stop:wave;adv:0.25;dump"},
+    {"two layers whose weights exceed one", "playback.json", "rig",
+     "fadeIn:spin:0:0:1::0;fadeIn:wave:0:0:1::0;weight:wave:0.75;adv:0.125;dump;adv:0.0625;dump"},
+};
+
+class PlaybackTest : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override { BaseObject::clearPool(0); }
+};
+
+TEST_P(PlaybackTest, SampledPosesMatchTheFloat64Model) {
+    const Case& c = GetParam();
+    const std::string skeleton = readFixture(c.fixture);
+    const std::string atlas = readFixture("hero_tex.json");
+    auto factory = std::make_unique<PlainFactory>();
+    ASSERT_NE(factory->parseDragonBonesData(skeleton.data(), skeleton.size()), nullptr);
+    ASSERT_NE(factory->parseTextureAtlasData(atlas.data(), atlas.size(), nullptr, "hero_tex"), nullptr);
+    Armature* armature = factory->buildArmature(c.armature);
+    ASSERT_NE(armature, nullptr);
+    factory->instance->getClock()->add(armature);
+
+    const std::vector<Dump> got = runScript(factory->instance, armature, c.script);
+    const std::string dir = std::string(ENGINE_SOURCE_DIR) + "/tests/";
+    auto run = testsupport::spawn({"python3", dir + "dragonbones-runtime/playback_model.py",
+                                   dir + "data/dragonbones/" + c.fixture, c.armature, c.script});
+    const std::vector<Dump> want = parseDumps(run.out);
+    ASSERT_FALSE(want.empty()) << "python3 model failed";
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].size(), want[i].size()) << "dump " << i;
+        for (const auto& [key, values] : want[i]) {
+            auto found = got[i].find(key);
+            ASSERT_NE(found, got[i].end()) << key;
+            ASSERT_EQ(found->second.size(), values.size()) << key;
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                EXPECT_NEAR(found->second[k], values[k], 1e-5 * std::fmax(1.0, std::fabs(values[k])))
+                    << c.what << ": dump " << i << " " << key << " [" << k << "]";
+            }
+        }
+    }
+    armature->dispose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackTest, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace dragonBones

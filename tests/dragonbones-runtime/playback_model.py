@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Playback of a DragonBones skeleton JSON in float64, from the "Playback"
+rules of FORMAT.md alone.
+
+Usage: playback_model.py SKELETON.json ARMATURE SCRIPT
+
+SCRIPT: commands separated by ";":
+  play:NAME[:PLAYTIMES]                 play by name (no fade, fades out all)
+  fadeIn:NAME:TIME[:PLAYTIMES:LAYER:GROUP:MODE]
+  adv:SECONDS                           one advance
+  stop:NAME                             stop a state's playhead
+  mask:NAME:BONE                        add a recursive bone mask to a state
+  additive:NAME / weight:NAME:W         state settings
+  dump                                  print the pose
+
+Each dump prints "dump N", then per bone "bone NAME a b c d tx ty" (global
+matrix, y down), per slot "display NAME INDEX" and
+"color NAME aM rM gM bM aO rO gO bO".
+"""
+import json
+import math
+import sys
+
+
+def mul(p, q):
+    a1, b1, c1, d1, x1, y1 = p
+    a2, b2, c2, d2, x2, y2 = q
+    return (a1 * a2 + c1 * b2, b1 * a2 + d1 * b2, a1 * c2 + c1 * d2, b1 * c2 + d1 * d2,
+            a1 * x2 + c1 * y2 + x1, b1 * x2 + d1 * y2 + y1)
+
+
+def matrix(x, y, rot, skew, sx, sy):
+    return (math.cos(rot) * sx, math.sin(rot) * sx, -math.sin(rot + skew) * sy, math.cos(rot + skew) * sy, x, y)
+
+
+def clamp01(v):
+    return min(1.0, max(0.0, v))
+
+
+def short_turn(d):
+    return d - 2 * math.pi * math.floor((d + math.pi) / (2 * math.pi))
+
+
+def ease(frame, r):
+    if "curve" in frame:
+        c = frame["curve"]
+        pts = [(0.0, 0.0)] + [(c[i], c[i + 1]) for i in range(0, len(c), 2)] + [(1.0, 1.0)]
+        n = len(pts) - 1
+
+        def bez(s, axis):
+            return sum(math.comb(n, i) * (1 - s) ** (n - i) * s ** i * pts[i][axis] for i in range(n + 1))
+
+        lo, hi = 0.0, 1.0
+        for _ in range(20):
+            mid = (lo + hi) / 2
+            if bez(mid, 0) < r:
+                lo = mid
+            else:
+                hi = mid
+        return bez((lo + hi) / 2, 1)
+    e = max(-1.0, min(1.0, frame["tweenEasing"]))
+    return r + e * r * (1 - r)
+
+
+def color_values(v):
+    v = v or {}
+    return [clamp01(v.get(k, 100) / 100.0) for k in ("aM", "rM", "gM", "bM")] + \
+           [float(v.get(k, 0)) for k in ("aO", "rO", "gO", "bO")]
+
+
+def frame_values(kind, f):
+    if kind == "translateFrame":
+        return [f.get("x", 0.0), f.get("y", 0.0)]
+    if kind == "rotateFrame":
+        return [math.radians(f.get("rotate", 0.0)), math.radians(f.get("skew", 0.0))]
+    if kind == "scaleFrame":
+        return [f.get("x", 1.0), f.get("y", 1.0)]
+    if kind == "displayFrame":
+        return [float(f.get("value", 0))]
+    return color_values(f.get("value"))
+
+
+def sample(kind, frames, p):
+    pos, starts = 0, []
+    for f in frames:
+        starts.append(pos)
+        pos += f.get("duration", 1)
+    k = max(i for i in range(len(frames)) if starts[i] <= p)
+    f = frames[k]
+    a = frame_values(kind, f)
+    dur = f.get("duration", 1)
+    tweened = kind != "displayFrame" and ("curve" in f or "tweenEasing" in f)
+    if not tweened or k + 1 >= len(frames) or dur == 0 or p >= starts[k] + dur:
+        return a
+    b = frame_values(kind, frames[k + 1])
+    r = ease(f, (p - starts[k]) / dur)
+    angles = 2 if kind == "rotateFrame" else 0
+    out = []
+    for i in range(len(a)):
+        d = b[i] - a[i]
+        if i < angles:
+            d = short_turn(d)
+        out.append(a[i] + d * r)
+    return out
+
+
+class State:
+    def __init__(self, anim, rate):
+        self.anim = anim
+        self.name = anim["name"]
+        self.duration = anim.get("duration", 0) / rate
+        self.play_times = anim.get("playTimes", 1)
+        self.layer, self.group = 0, ""
+        self.weight, self.additive = 1.0, False
+        self.time, self.current, self.plays = 0.0, 0.0, 0
+        self.playing = True
+        self.fade_state, self.fade_total, self.fade_time, self.progress, self.fade_start = 0, 0.0, 0.0, 1.0, 0.0
+        self.pause_on_fade_out = True
+        self.mask = []
+
+    def fade_in(self, t):
+        self.fade_total, self.fade_time = max(t, 0.0), 0.0
+        self.fade_state, self.progress = (-1, 0.0) if t > 0 else (0, 1.0)
+
+    def fade_out(self, t):
+        t = max(t, 0.0)
+        if self.fade_state > 0 and t >= self.fade_total - self.fade_time:
+            return
+        self.fade_state, self.fade_start, self.fade_total, self.fade_time = 1, self.progress, t, 0.0
+        if t == 0:
+            self.progress = 0.0
+
+    def place(self):
+        self.time = max(self.time, 0.0)
+        if self.duration <= 0:
+            self.current, self.plays = 0.0, max(self.play_times, 0)
+        elif self.play_times > 0 and self.time >= self.duration * self.play_times:
+            self.time = self.duration * self.play_times
+            self.current, self.plays = self.duration, self.play_times
+        else:
+            self.plays = math.floor(self.time / self.duration)
+            self.current = self.time - self.plays * self.duration
+
+    def advance(self, dt):
+        if self.fade_state != 0:
+            self.fade_time += dt
+            done = min(1.0, self.fade_time / self.fade_total) if self.fade_total > 0 else 1.0
+            if self.fade_state < 0:
+                self.progress = done
+                if done >= 1.0:
+                    self.fade_state = 0
+            else:
+                self.progress = self.fade_start * (1 - done)
+        if self.playing and not (self.fade_state > 0 and self.pause_on_fade_out):
+            self.time += dt * self.anim.get("scale", 1.0)
+            self.place()
+
+    def animates(self, bone):
+        return not self.mask or bone in self.mask
+
+
+class Model:
+    def __init__(self, skeleton, name):
+        self.arm = next(a for a in skeleton["armature"] if a["name"] == name)
+        self.rate = self.arm.get("frameRate", 0) or skeleton.get("frameRate", 24)
+        self.anims = {a["name"]: a for a in self.arm.get("animation", [])}
+        self.states = []
+        self.pose = {b["name"]: [0.0, 0.0, 0.0, 0.0, 1.0, 1.0] for b in self.arm["bone"]}
+        self.display = {s["name"]: s.get("displayIndex", 0) for s in self.arm.get("slot", [])}
+        self.color = {s["name"]: color_values(s.get("color")) for s in self.arm.get("slot", [])}
+        for c in self.color.values():
+            c[4:] = [int(v) for v in c[4:]]
+
+    def state(self, name):
+        return next(s for s in reversed(self.states) if s.name == name)
+
+    def fade_in_cmd(self, name, t, play_times=-1, layer=0, group="", mode=3):
+        anim = self.anims[name]
+        if not t >= 0:
+            t = anim.get("fadeInTime", 0.0)
+        for s in self.states:
+            match = {1: s.layer == layer, 2: s.group == group, 3: s.layer == layer and s.group == group,
+                     4: True, 5: True}.get(mode, False)
+            if match:
+                s.fade_out(t)
+        st = State(anim, self.rate)
+        if play_times >= 0:
+            st.play_times = play_times
+        st.layer, st.group = layer, group
+        st.fade_in(t)
+        idx = len(self.states)
+        while idx > 0 and self.states[idx - 1].layer > layer:
+            idx -= 1
+        self.states.insert(idx, st)
+
+    def advance(self, dt):
+        for s in self.states:
+            s.advance(dt)
+        self.states = [s for s in self.states if not (s.fade_state > 0 and s.progress <= 0)]
+        self.apply()
+
+    def timeline(self, st, group, target, kind):
+        for t in st.anim.get(group, []):
+            if t["name"] == target and t.get(kind):
+                return t[kind]
+        return None
+
+    def apply(self):
+        for b in self.arm["bone"]:
+            name = b["name"]
+            pose = [0.0] * 6
+            remaining = 1.0
+            layers = sorted({s.layer for s in self.states}, reverse=True)
+            for layer in layers:
+                group = [s for s in self.states if s.layer == layer]
+                touching = [s for s in group
+                            if any(self.timeline(s, "bone", name, k) for k in ("translateFrame", "rotateFrame",
+                                                                               "scaleFrame")) and s.animates(name)]
+                total = sum(s.weight * s.progress for s in touching if not s.additive)
+                factor = remaining / total if total > remaining else 1.0
+                for s in touching:
+                    w = s.weight * s.progress * (1.0 if s.additive else factor)
+                    p = s.current * self.rate
+                    t = self.timeline(s, "bone", name, "translateFrame")
+                    if t:
+                        v = sample("translateFrame", t, p)
+                        pose[0] += w * v[0]
+                        pose[1] += w * v[1]
+                    t = self.timeline(s, "bone", name, "rotateFrame")
+                    if t:
+                        v = sample("rotateFrame", t, p)
+                        pose[2] += w * v[0]
+                        pose[3] += w * v[1]
+                    t = self.timeline(s, "bone", name, "scaleFrame")
+                    if t:
+                        v = sample("scaleFrame", t, p)
+                        pose[4] += w * (v[0] - 1)
+                        pose[5] += w * (v[1] - 1)
+                remaining = max(0.0, remaining - total)
+            self.pose[name] = pose[:4] + [1 + pose[4], 1 + pose[5]]
+        for slot in self.arm.get("slot", []):
+            name, bone = slot["name"], slot["parent"]
+            for kind in ("displayFrame", "colorFrame"):
+                control = None
+                for s in reversed(self.states):
+                    t = self.timeline(s, "slot", name, kind)
+                    if t and s.fade_state <= 0 and s.animates(bone):
+                        control = (s, t)
+                        break
+                if not control:
+                    continue
+                v = sample(kind, control[1], control[0].current * self.rate)
+                if kind == "displayFrame":
+                    self.display[name] = int(v[0])
+                else:
+                    self.color[name] = [clamp01(x) for x in v[:4]] + [math.floor(x + 0.5) for x in v[4:]]
+
+    def bone_globals(self):
+        out = {}
+        for b in self.arm["bone"]:
+            t = b.get("transform", {})
+            q = self.pose[b["name"]]
+            x, y = t.get("x", 0.0) + q[0], t.get("y", 0.0) + q[1]
+            rot = math.radians(t.get("skY", 0.0)) + q[2]
+            skew = math.radians(t.get("skX", 0.0)) - math.radians(t.get("skY", 0.0)) + q[3]
+            local = matrix(x, y, rot, skew, t.get("scX", 1.0) * q[4], t.get("scY", 1.0) * q[5])
+            parent = b.get("parent")
+            if parent is None:
+                out[b["name"]] = local
+                continue
+            p = out[parent]
+            it, ir = b.get("inheritTranslation", True), b.get("inheritRotation", True)
+            isc, irf = b.get("inheritScale", True), b.get("inheritReflection", True)
+            if it and ir and isc:
+                out[b["name"]] = mul(p, local)
+                continue
+            theta = math.atan2(p[1], p[0])
+            c, s = math.cos(theta), math.sin(theta)
+            u = (c * p[0] + s * p[1], 0.0, c * p[2] + s * p[3], -s * p[2] + c * p[3], 0.0, 0.0)
+            if not isc:
+                det = p[0] * p[3] - p[1] * p[2]
+                u = (1.0, 0.0, 0.0, -1.0 if (irf and det < 0) else 1.0, 0.0, 0.0)
+            r = (c, s, -s, c, 0.0, 0.0) if ir else (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+            lin = mul(mul(r, u), local[:4] + (0.0, 0.0))
+            pos = (p[0] * x + p[2] * y + p[4], p[1] * x + p[3] * y + p[5]) if it else (x, y)
+            out[b["name"]] = lin[:4] + pos
+        return out
+
+
+def main():
+    skeleton = json.load(open(sys.argv[1]))
+    model = Model(skeleton, sys.argv[2])
+    dumps = 0
+    for command in filter(None, sys.argv[3].split(";")):
+        op, *args = command.split(":")
+        if op == "play":
+            model.fade_in_cmd(args[0], 0.0, int(args[1]) if len(args) > 1 else -1, 0, "", 4)
+        elif op == "fadeIn":
+            t = float(args[0 + 1])
+            rest = args[2:] + [None] * 4
+            model.fade_in_cmd(args[0], t, int(rest[0]) if rest[0] else -1, int(rest[1]) if rest[1] else 0,
+                              rest[2] or "", int(rest[3]) if rest[3] else 3)
+        elif op == "adv":
+            model.advance(float(args[0]))
+        elif op == "stop":
+            model.state(args[0]).playing = False
+        elif op == "mask":
+            names = {b["name"]: b.get("parent") for b in model.arm["bone"]}
+
+            def under(n, top):
+                while n is not None:
+                    if n == top:
+                        return True
+                    n = names[n]
+                return False
+            st = model.state(args[0])
+            st.mask += [n for n in names if under(n, args[1]) and n not in st.mask]
+        elif op == "additive":
+            model.state(args[0]).additive = True
+        elif op == "weight":
+            model.state(args[0]).weight = float(args[1])
+        elif op == "dump":
+            print("dump %d" % dumps)
+            dumps += 1
+            for name, m in model.bone_globals().items():
+                print("bone %s %s" % (name, " ".join(repr(v) for v in m)))
+            for name, index in model.display.items():
+                print("display %s %d" % (name, index))
+            for name, c in model.color.items():
+                print("color %s %s" % (name, " ".join(repr(float(v)) for v in c)))
+        else:
+            sys.exit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main()
