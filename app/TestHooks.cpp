@@ -2,12 +2,14 @@
 
 #include "engine/bindings/canvas/jsb_canvas.h"
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/WebGLObjects.h"
+#include "platform/ui/FakeWebViewBackend.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +71,14 @@ bool js_test_canvasMaxWidth(se::State& s) {
 }
 SE_BIND_FUNC(js_test_canvasMaxWidth)
 
+// The lines the fake web view back ends recorded so far (see
+// FakeWebViewBackend.h), as an array of strings.
+bool js_test_webViewLog(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    return jsb_std_vector_string_to_value(platform::ui::FakeWebViewBackend::log(), &s.rval());
+}
+SE_BIND_FUNC(js_test_webViewLog)
+
 } // namespace
 
 namespace app {
@@ -84,6 +94,10 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testRetainChild", SE_FRAME(js_test_retainChild));
     global->setFunctionProperty("__testNonRefNativeCount", SE_FRAME(js_test_nonRefNativeCount));
     global->setFunctionProperty("__testCanvasMaxWidth", SE_FRAME(js_test_canvasMaxWidth));
+    global->setFunctionProperty("__testWebViewLog", SE_FRAME(js_test_webViewLog));
+    // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
+    if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
+        platform::ui::FakeWebViewBackend::install(true);
     return true;
 }
 
