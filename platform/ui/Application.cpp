@@ -55,7 +55,24 @@ std::shared_ptr<Window> Application::delegateWindow() const {
     return keyWindow();
 }
 
-void Application::tick() { Animation::tick(); }
+void Application::tick() {
+    Animation::tick();
+    for (uint64_t id = 0;;) {
+        auto it = tickTasks_.upper_bound(id);
+        if (it == tickTasks_.end()) break;
+        id = it->first;
+        auto task = it->second; // the task may remove itself
+        task();
+    }
+}
+
+uint64_t Application::addTickTask(std::function<void()> task) {
+    uint64_t id = nextTickTask_++;
+    tickTasks_[id] = std::move(task);
+    return id;
+}
+
+void Application::removeTickTask(uint64_t id) { tickTasks_.erase(id); }
 
 bool Application::renderOverlay(uint8_t* rgba, int width, int height) {
     FAIL_IF(!rgba || width <= 0 || height <= 0, false, "bad frame %dx%d", width, height);
