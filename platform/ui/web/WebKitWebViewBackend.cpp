@@ -24,7 +24,11 @@ class PageView final : public View {
 public:
     std::shared_ptr<const PixelSource> pixelSource() const override { return source_; }
     bool acceptsPresses() const override { return true; }
+    void handlePress(PressPhase phase, Point point) override {
+        if (onPress) onPress(phase, point);
+    }
     std::shared_ptr<const PixelSource> source_;
+    std::function<void(PressPhase, Point)> onPress;
 };
 
 class WebKitBackend;
@@ -100,12 +104,14 @@ public:
         g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
         g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
         view_->setName("webview");
+        view_->onPress = [this](View::PressPhase phase, Point point) { press(phase, point); };
         liveBackends().push_back(this);
         if (!pumpTask) pumpTask = Application::instance().addTickTask(pumpWebViews);
     }
 
     ~WebKitBackend() override {
         *alive_ = false;
+        view_->onPress = nullptr;
         std::erase(liveBackends(), this);
         if (liveBackends().empty() && pumpTask) {
             Application::instance().removeTickTask(pumpTask);
@@ -205,6 +211,48 @@ public:
     }
 
 private:
+    // A press as the pointer's events on the page (the offscreen window is
+    // sized in points, as the view).
+    void press(View::PressPhase phase, Point point) {
+        KeepGlContext keep;
+        GtkWidget* widget = GTK_WIDGET(webView_);
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (!window) return;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+        auto send = [&](GdkEventType type) {
+            GdkEvent* event = gdk_event_new(type);
+            if (type == GDK_MOTION_NOTIFY) {
+                event->motion.window = GDK_WINDOW(g_object_ref(window));
+                event->motion.send_event = TRUE;
+                event->motion.time = GDK_CURRENT_TIME;
+                event->motion.x = event->motion.x_root = point.x;
+                event->motion.y = event->motion.y_root = point.y;
+                event->motion.state = phase == View::PressPhase::Moved ? GDK_BUTTON1_MASK : 0;
+            } else {
+                event->button.window = GDK_WINDOW(g_object_ref(window));
+                event->button.send_event = TRUE;
+                event->button.time = GDK_CURRENT_TIME;
+                event->button.x = event->button.x_root = point.x;
+                event->button.y = event->button.y_root = point.y;
+                event->button.button = 1;
+                event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+            }
+            gdk_event_set_device(event, pointer);
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        };
+        switch (phase) {
+        case View::PressPhase::Began:
+            gtk_widget_grab_focus(widget);
+            send(GDK_MOTION_NOTIFY);
+            send(GDK_BUTTON_PRESS);
+            break;
+        case View::PressPhase::Moved: send(GDK_MOTION_NOTIFY); break;
+        case View::PressPhase::Ended:
+        case View::PressPhase::Cancelled: send(GDK_BUTTON_RELEASE); break;
+        }
+    }
+
     void startHold() {
         if (!hold_) hold_.emplace();
     }
