@@ -42,6 +42,7 @@ uint64_t pumpTask = 0;
 bool gtkReady() {
     static int state = -1;
     if (state < 0) {
+        gtk_disable_setlocale(); // the process keeps its own locale
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
         if (!state) engine::log("web view: no display, pages use the null back end and fail their loads");
     }
