@@ -2,6 +2,7 @@
 
 #include "engine/bindings/canvas/jsb_canvas.h"
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
@@ -9,6 +10,7 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/media/MovieView.h"
+#include "platform/ui/FakeWebViewBackend.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +86,13 @@ bool js_test_movieViewsShown(se::State& s) {
     return true;
 }
 SE_BIND_FUNC(js_test_movieViewsShown)
+// The lines the fake web view back ends recorded so far (see
+// FakeWebViewBackend.h), as an array of strings.
+bool js_test_webViewLog(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    return jsb_std_vector_string_to_value(platform::ui::FakeWebViewBackend::log(), &s.rval());
+}
+SE_BIND_FUNC(js_test_webViewLog)
 
 } // namespace
 
@@ -102,6 +111,10 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testCanvasMaxWidth", SE_FRAME(js_test_canvasMaxWidth));
     global->setFunctionProperty("__testMovieViews", SE_FRAME(js_test_movieViews));
     global->setFunctionProperty("__testMovieViewsShown", SE_FRAME(js_test_movieViewsShown));
+    global->setFunctionProperty("__testWebViewLog", SE_FRAME(js_test_webViewLog));
+    // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
+    if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
+        platform::ui::FakeWebViewBackend::install(true);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/web/WebKitWebViewBackend.h"
 
 #include <cstdlib>
 #include <malloc.h>
@@ -68,6 +69,7 @@ static int runGameRuntime(int argc, char** argv) {
         return 2;
     }
     platform::DeviceProfile::setCurrent(profile);
+    platform::ui::web::prepareWebViews();
 
     std::optional<app::TouchReplay> replay;
     if (!line->touchReplay.empty()) {

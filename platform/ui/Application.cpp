@@ -55,7 +55,24 @@ std::shared_ptr<Window> Application::delegateWindow() const {
     return keyWindow();
 }
 
-void Application::tick() { Animation::tick(); }
+void Application::tick() {
+    Animation::tick();
+    for (uint64_t id = 0;;) {
+        auto it = tickTasks_.upper_bound(id);
+        if (it == tickTasks_.end()) break;
+        id = it->first;
+        auto task = it->second; // the task may remove itself
+        task();
+    }
+}
+
+uint64_t Application::addTickTask(std::function<void()> task) {
+    uint64_t id = nextTickTask_++;
+    tickTasks_[id] = std::move(task);
+    return id;
+}
+
+void Application::removeTickTask(uint64_t id) { tickTasks_.erase(id); }
 
 bool Application::renderOverlay(uint8_t* rgba, int width, int height) {
     FAIL_IF(!rgba || width <= 0 || height <= 0, false, "bad frame %dx%d", width, height);
@@ -102,20 +119,40 @@ std::shared_ptr<View> Application::controlAt(Point screenPoint) const {
     return nullptr;
 }
 
+namespace {
+
+// A screen point in the bounds of a view of a window.
+Point pointInView(const View& view, Point screenPoint) {
+    Rect frame = TestDriver::screenFrame(view);
+    return {screenPoint.x - frame.x, screenPoint.y - frame.y};
+}
+
+} // namespace
+
 bool Application::pressBegan(uint64_t id, Point screenPoint) {
     auto control = controlAt(screenPoint);
     if (!control) return false;
     presses_[id] = control;
+    control->handlePress(View::PressPhase::Began, pointInView(*control, screenPoint));
     return true;
 }
 
-bool Application::pressMoved(uint64_t id, Point) { return presses_.count(id) != 0; }
+bool Application::pressMoved(uint64_t id, Point screenPoint) {
+    auto it = presses_.find(id);
+    if (it == presses_.end()) return false;
+    if (auto control = it->second.lock())
+        control->handlePress(View::PressPhase::Moved, pointInView(*control, screenPoint));
+    return true;
+}
 
 bool Application::pressEnded(uint64_t id, Point screenPoint, bool cancelled) {
     auto it = presses_.find(id);
     if (it == presses_.end()) return false;
     auto control = it->second.lock();
     presses_.erase(it);
+    if (control)
+        control->handlePress(cancelled ? View::PressPhase::Cancelled : View::PressPhase::Ended,
+                             pointInView(*control, screenPoint));
     if (!control || cancelled || !TestDriver::isShown(*control)) return true;
     // Up inside: the point still lies in the control (in screen points).
     if (TestDriver::screenFrame(*control).contains(screenPoint)) {

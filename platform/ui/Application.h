@@ -8,6 +8,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // Advances the view layer's animations to the animation clock's time.
     // The frame loop calls it once per frame.
     void tick();
+    // Work that runs at every tick, after the animations (a back end's event
+    // pump), in the order added; the id removes it (also from inside a task).
+    uint64_t addTickTask(std::function<void()> task);
+    void removeTickTask(uint64_t id);
 
     // Draws the visible windows over a game frame of width x height RGBA
     // pixels (rows top-first, straight alpha), in place; the views whose
@@ -78,6 +83,8 @@ private:
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<Window> delegateWindow_;
     std::map<uint64_t, std::weak_ptr<View>> presses_; // press id -> its control
+    std::map<uint64_t, std::function<void()>> tickTasks_;
+    uint64_t nextTickTask_ = 1;
 };
 
 } // namespace platform::ui

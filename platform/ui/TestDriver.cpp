@@ -84,6 +84,14 @@ bool TestDriver::tap(Point screenPoint) {
         Rect frame = window->frame();
         auto hit = window->hitTest({screenPoint.x - frame.x, screenPoint.y - frame.y});
         if (!hit) continue;
+        for (auto view = hit; view; view = view->superview()) {
+            if (!view->acceptsPresses()) continue;
+            Rect at = screenFrame(*view);
+            Point local{screenPoint.x - at.x, screenPoint.y - at.y};
+            view->handlePress(View::PressPhase::Began, local);
+            view->handlePress(View::PressPhase::Ended, local);
+            break;
+        }
         for (auto view = hit; view; view = view->superview())
             if (view->handleTap()) return true;
         return false; // the window under the finger takes the touch, handled or not

@@ -106,6 +106,11 @@ public:
     // A control: presses on it (or on a subview that is not a control) go to
     // it rather than to the game view below. Views with a tap handler are.
     virtual bool acceptsPresses() const { return bool(tapHandler_); }
+    // A press on this control with its point in bounds coordinates, before
+    // any tap it makes: for controls that need where (a web page). The
+    // press routing and the test driver's taps call it; by default nothing.
+    enum class PressPhase { Began, Moved, Ended, Cancelled };
+    virtual void handlePress(PressPhase, Point) {}
 
     // The text this view shows (labels, buttons), for finding views by text.
     virtual std::string displayedText() const { return {}; }

@@ -1,0 +1,101 @@
+#pragma once
+// The platform half of a web view: the operations the engine's web view
+// wrapper asks of a page view, and the three events it hears back. One
+// object is one page view; making it makes the view (the wrapper makes it
+// lazily). The back end of this process is chosen by make(): the factory a
+// back-end module registered (WebKitGTK, which falls back to the null back
+// end without a display), else the null back end, which shows nothing and
+// fails every load. Tests install a fake through setFactory.
+//
+// Events are reported later, from the main loop (a frame's GLib pump or a
+// posted task), never inside the call that caused them.
+//
+// Threads: main thread only.
+
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::ui {
+
+class View;
+
+class WebViewBackend {
+public:
+    struct Delegate {
+        std::function<bool(const std::string& url)> shouldStart; // before every navigation
+        std::function<void(const std::string& url)> didFinish;   // the page's URL
+        std::function<void(const std::string& url)> didFail;     // the failing URL
+    };
+
+    using Factory = std::function<std::unique_ptr<WebViewBackend>()>;
+    // A new page view of this process's back end.
+    static std::unique_ptr<WebViewBackend> make();
+    // Replaces the factory (null: back to the null back end). A module
+    // registers its own at start-up; tests install a fake.
+    static void setFactory(Factory factory);
+
+    WebViewBackend() = default;
+    virtual ~WebViewBackend() = default;
+    WebViewBackend(const WebViewBackend&) = delete;
+    WebViewBackend& operator=(const WebViewBackend&) = delete;
+
+    void setDelegate(Delegate delegate) { delegate_ = std::move(delegate); }
+    const Delegate& delegate() const { return delegate_; }
+
+    // Display, in points of the superview.
+    virtual void setHidden(bool hidden) = 0;
+    virtual Rect frame() const = 0;
+    virtual void setFrame(Rect frame) = 0;
+    virtual bool hasSuperview() const = 0;
+    virtual void addToSuperview(const std::shared_ptr<View>& superview) = 0;
+    virtual void removeFromSuperview() = 0;
+
+    // Loads. `baseUri` is a URI (file:// for local folders, see
+    // fileUriFromPath), empty for none.
+    virtual void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
+                          const std::string& baseUri) = 0;
+    virtual void loadHTML(const std::string& html, const std::string& baseUri) = 0;
+    virtual void loadRequest(const std::string& url) = 0;
+    // A load refused before it started (no file, a URL that does not
+    // parse): nothing loads and didFail follows with `url`.
+    virtual void failLoad(const std::string& url) = 0;
+
+    // Navigation.
+    virtual void stopLoading() = 0;
+    virtual void reload() = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+
+    // Runs script in the page; its result is dropped.
+    virtual void evaluateJS(const std::string& script) = 0;
+
+    // Settings.
+    virtual void setScalesPageToFit(bool scales) = 0;
+    virtual void setBounces(bool bounces) = 0;
+    virtual void setAllowsInlineMediaPlayback(bool allows) = 0;
+
+    // An absolute path as a file:// URI: every byte outside the unreserved
+    // characters and '/' percent-encoded, so folders named with '%', '#', '?'
+    // or non-ASCII characters stay folders. With `escapedSpaces` (the
+    // wrapper's base URLs) "%20" in the path stands for a space. Empty for a
+    // path that is not absolute.
+    static std::string fileUriFromPath(const std::string& path, bool escapedSpaces = true);
+    // Whether the text parses as an absolute URL: a scheme, then only
+    // printable ASCII without spaces, quotes, angle brackets or braces.
+    static bool isParsableUrl(const std::string& url);
+
+protected:
+    Delegate delegate_;
+};
+
+// Shows nothing; every load asks should-start (as a navigation would) and
+// then fails with its URL, from a posted task.
+std::unique_ptr<WebViewBackend> makeNullWebViewBackend();
+
+} // namespace platform::ui

@@ -1,0 +1,363 @@
+#include "platform/ui/web/WebKitWebViewBackend.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/View.h"
+
+#include <EGL/egl.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace platform::ui::web {
+
+namespace {
+
+// Shows the page's last copied pixels; presses on it belong to the page.
+class PageView final : public View {
+public:
+    std::shared_ptr<const PixelSource> pixelSource() const override { return source_; }
+    bool acceptsPresses() const override { return true; }
+    void handlePress(PressPhase phase, Point point) override {
+        if (onPress) onPress(phase, point);
+    }
+    std::shared_ptr<const PixelSource> source_;
+    std::function<void(PressPhase, Point)> onPress;
+};
+
+class WebKitBackend;
+
+std::vector<WebKitBackend*>& liveBackends() {
+    static auto* v = new std::vector<WebKitBackend*>();
+    return *v;
+}
+uint64_t pumpTask = 0;
+
+bool gtkReady() {
+    static int state = -1;
+    if (state < 0) {
+        gtk_disable_setlocale(); // the process keeps its own locale
+        state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        if (!state) engine::log("web view: no display, pages use the null back end and fail their loads");
+    }
+    return state == 1;
+}
+
+// One context for every page: nothing kept on disk, no proxy look-up, no
+// cache that would prefetch.
+WebKitWebContext* sharedContext() {
+    static WebKitWebContext* context = nullptr;
+    if (!context) {
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        webkit_website_data_manager_set_itp_enabled(data, FALSE);
+        context = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_set_spell_checking_enabled(context, FALSE);
+    }
+    return context;
+}
+
+// GTK and WebKit may make a GL context of their own current: the frame's
+// context is put back after every turn of theirs.
+class KeepGlContext {
+public:
+    KeepGlContext()
+        : display_(eglGetCurrentDisplay()), context_(eglGetCurrentContext()),
+          draw_(eglGetCurrentSurface(EGL_DRAW)), read_(eglGetCurrentSurface(EGL_READ)) {}
+    ~KeepGlContext() {
+        if (display_ != EGL_NO_DISPLAY && eglGetCurrentContext() != context_)
+            eglMakeCurrent(display_, draw_, read_, context_);
+    }
+
+private:
+    EGLDisplay display_;
+    EGLContext context_;
+    EGLSurface draw_, read_;
+};
+
+int pixels(double points) { return std::max(1, int(points + 0.5)); }
+
+class WebKitBackend final : public WebViewBackend {
+public:
+    WebKitBackend() : alive_(std::make_shared<bool>(true)), view_(std::make_shared<PageView>()) {
+        KeepGlContext keep;
+        WebKitSettings* settings = webkit_settings_new();
+        g_object_set(G_OBJECT(settings), "enable-dns-prefetching", FALSE,
+                     "enable-page-cache", FALSE, "enable-developer-extras", FALSE, nullptr);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webView_ = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(), "settings", settings, nullptr));
+        g_object_unref(settings);
+        window_ = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+        gtk_widget_set_size_request(window_, 1, 1);
+        gtk_widget_show_all(window_);
+        g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+        g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
+        g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
+        view_->setName("webview");
+        view_->onPress = [this](View::PressPhase phase, Point point) { press(phase, point); };
+        liveBackends().push_back(this);
+        if (!pumpTask) pumpTask = Application::instance().addTickTask(pumpWebViews);
+    }
+
+    ~WebKitBackend() override {
+        *alive_ = false;
+        view_->onPress = nullptr;
+        std::erase(liveBackends(), this);
+        if (liveBackends().empty() && pumpTask) {
+            Application::instance().removeTickTask(pumpTask);
+            pumpTask = 0;
+        }
+        g_signal_handlers_disconnect_by_data(webView_, this);
+        g_signal_handlers_disconnect_by_data(window_, this);
+        webkit_web_view_stop_loading(webView_);
+        gtk_widget_destroy(window_);
+        view_->removeFromSuperview();
+    }
+
+    void setHidden(bool hidden) override { view_->setHidden(hidden); }
+    Rect frame() const override { return view_->frame(); }
+    void setFrame(Rect frame) override {
+        view_->setFrame(frame);
+        gtk_widget_set_size_request(window_, pixels(frame.width), pixels(frame.height));
+        gtk_window_resize(GTK_WINDOW(window_), pixels(frame.width), pixels(frame.height));
+        damaged_ = true;
+    }
+    bool hasSuperview() const override { return view_->superview() != nullptr; }
+    void addToSuperview(const std::shared_ptr<View>& superview) override { superview->addSubview(view_); }
+    void removeFromSuperview() override { view_->removeFromSuperview(); }
+
+    void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
+                  const std::string& baseUri) override {
+        GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+        startHold();
+        webkit_web_view_load_bytes(webView_, data, mimeType.empty() ? nullptr : mimeType.c_str(),
+                                   encoding.empty() ? nullptr : encoding.c_str(),
+                                   baseUri.empty() ? nullptr : baseUri.c_str());
+        g_bytes_unref(data);
+    }
+    void loadHTML(const std::string& html, const std::string& baseUri) override {
+        startHold();
+        webkit_web_view_load_html(webView_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
+    }
+    void loadRequest(const std::string& url) override {
+        startHold();
+        webkit_web_view_load_uri(webView_, url.c_str());
+    }
+    void failLoad(const std::string& url) override {
+        std::weak_ptr<bool> alive = alive_;
+        RunLoop::main().post([this, alive, url] {
+            if (auto flag = alive.lock(); flag && *flag && delegate_.didFail) delegate_.didFail(url);
+        });
+    }
+
+    void stopLoading() override { webkit_web_view_stop_loading(webView_); }
+    void reload() override { webkit_web_view_reload(webView_); }
+    void goBack() override { webkit_web_view_go_back(webView_); }
+    void goForward() override { webkit_web_view_go_forward(webView_); }
+    bool canGoBack() const override { return webkit_web_view_can_go_back(webView_); }
+    bool canGoForward() const override { return webkit_web_view_can_go_forward(webView_); }
+    void evaluateJS(const std::string& script) override {
+        webkit_web_view_evaluate_javascript(webView_, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+    // Nothing to scale or bounce here; inline media is WebKit's default.
+    void setScalesPageToFit(bool) override {}
+    void setBounces(bool) override {}
+    void setAllowsInlineMediaPlayback(bool) override {}
+
+    // Copies the window into the view's pixels when it was damaged.
+    void copyIfDamaged() {
+        if (!damaged_) return;
+        damaged_ = false;
+        int width = gtk_widget_get_allocated_width(window_), height = gtk_widget_get_allocated_height(window_);
+        if (width <= 0 || height <= 0) return;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(window_, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        auto source = std::make_shared<View::PixelSource>();
+        source->pixels.width = width;
+        source->pixels.height = height;
+        source->pixels.pixels.resize(size_t(width) * height * 4);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        uint8_t* out = source->pixels.pixels.data();
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+            for (int x = 0; x < width; ++x, out += 4) {
+                uint32_t p = row[x]; // premultiplied ARGB in native order
+                uint32_t a = p >> 24;
+                auto unpremultiply = [a](uint32_t c) { return a ? uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
+                out[0] = unpremultiply((p >> 16) & 0xff);
+                out[1] = unpremultiply((p >> 8) & 0xff);
+                out[2] = unpremultiply(p & 0xff);
+                out[3] = uint8_t(a);
+            }
+        }
+        cairo_surface_destroy(surface);
+        source->generation = ++generation_;
+        view_->source_ = std::move(source);
+    }
+
+private:
+    // A press as the pointer's events on the page (the offscreen window is
+    // sized in points, as the view).
+    void press(View::PressPhase phase, Point point) {
+        KeepGlContext keep;
+        GtkWidget* widget = GTK_WIDGET(webView_);
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (!window) return;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+        auto send = [&](GdkEventType type) {
+            GdkEvent* event = gdk_event_new(type);
+            if (type == GDK_MOTION_NOTIFY) {
+                event->motion.window = GDK_WINDOW(g_object_ref(window));
+                event->motion.send_event = TRUE;
+                event->motion.time = GDK_CURRENT_TIME;
+                event->motion.x = event->motion.x_root = point.x;
+                event->motion.y = event->motion.y_root = point.y;
+                event->motion.state = phase == View::PressPhase::Moved ? GDK_BUTTON1_MASK : 0;
+            } else {
+                event->button.window = GDK_WINDOW(g_object_ref(window));
+                event->button.send_event = TRUE;
+                event->button.time = GDK_CURRENT_TIME;
+                event->button.x = event->button.x_root = point.x;
+                event->button.y = event->button.y_root = point.y;
+                event->button.button = 1;
+                event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+            }
+            gdk_event_set_device(event, pointer);
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        };
+        switch (phase) {
+        case View::PressPhase::Began:
+            gtk_widget_grab_focus(widget);
+            send(GDK_MOTION_NOTIFY);
+            send(GDK_BUTTON_PRESS);
+            break;
+        case View::PressPhase::Moved: send(GDK_MOTION_NOTIFY); break;
+        case View::PressPhase::Ended:
+        case View::PressPhase::Cancelled: send(GDK_BUTTON_RELEASE); break;
+        }
+    }
+
+    void startHold() {
+        if (!hold_) hold_.emplace();
+    }
+    void endHold() { hold_.reset(); }
+
+    static gboolean onDecidePolicy(WebKitWebView* webView, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        std::string url = uri ? uri : "";
+        std::weak_ptr<bool> alive = self->alive_;
+        bool allow = !self->delegate_.shouldStart || self->delegate_.shouldStart(url);
+        if (auto flag = alive.lock(); !flag || !*flag) return TRUE; // the view went in the callback
+        if (!allow) {
+            self->ignored_ = true;
+            webkit_policy_decision_ignore(decision);
+            if (!webkit_web_view_is_loading(webView)) self->endHold();
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // No second window: the page opens here.
+            webkit_policy_decision_ignore(decision);
+            webkit_web_view_load_uri(webView, url.c_str());
+            return TRUE;
+        }
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->failed_ = false;
+            self->ignored_ = false;
+            self->startHold();
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            self->endHold();
+            // A failure was reported already.
+            if (self->failed_) return;
+            const char* uri = webkit_web_view_get_uri(webView);
+            if (self->delegate_.didFinish) self->delegate_.didFinish(uri ? uri : "");
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        self->failed_ = true;
+        self->endHold();
+        // Loads that our own ignore decision stopped are not failures.
+        bool ours = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                    (self->ignored_ && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
+        if (!ours && self->delegate_.didFail) self->delegate_.didFail(failingUri ? failingUri : "");
+        return TRUE; // no error page
+    }
+
+    static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
+        static_cast<WebKitBackend*>(data)->damaged_ = true;
+        return FALSE;
+    }
+
+    std::shared_ptr<bool> alive_;
+    std::shared_ptr<PageView> view_;
+    WebKitWebView* webView_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    bool damaged_ = false;
+    bool failed_ = false;
+    bool ignored_ = false;
+    uint64_t generation_ = 0;
+    std::optional<RealTimeHold> hold_;
+};
+
+// Registers the back end at start-up: every program that links this module.
+const bool registered = [] {
+    WebViewBackend::setFactory([]() -> std::unique_ptr<WebViewBackend> { return makeWebKitWebViewBackend(); });
+    return true;
+}();
+
+} // namespace
+
+void prepareWebViews() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return;
+    KeepGlContext keep;
+    if (gtkReady()) sharedContext();
+}
+
+std::unique_ptr<WebViewBackend> makeWebKitWebViewBackend() {
+    if (!gtkReady()) return nullptr;
+    return std::make_unique<WebKitBackend>();
+}
+
+void pumpWebViews() {
+    KeepGlContext keep;
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+    std::vector<WebKitBackend*> live = liveBackends();
+    for (WebKitBackend* backend : live)
+        if (std::find(liveBackends().begin(), liveBackends().end(), backend) != liveBackends().end())
+            backend->copyIfDamaged();
+}
+
+} // namespace platform::ui::web

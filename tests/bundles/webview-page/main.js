@@ -1,0 +1,61 @@
+// jsb.WebView on WebKitGTK (run under Xvfb by tests/webview/run_webview_xvfb.sh):
+// a page of the local fixture server, a closed port, should-start false,
+// the interface scheme, an HTML string with a base URL in an odd folder, and
+// taps (replay.txt) forwarded onto the page.
+var files = jsb.FileUtils.getInstance();
+var dir = files.getWritablePath();
+var port = files.getStringFromFile(dir + 'peer-port').trim();
+var base = 'http://127.0.0.1:' + port;
+var closed = 'http://127.0.0.1:65534/';
+var events = [];
+function watch(view, name) {
+    view.setOnDidFinishLoading(function (s, url) { events.push(name + ' finish ' + url); });
+    view.setOnDidFailLoading(function (s, url) { events.push(name + ' fail ' + url); });
+    view.setOnJSCallback(function (s, url) { events.push(name + ' js ' + url); });
+    view.setJavascriptInterfaceScheme('game');
+}
+function has(line) { return events.indexOf(line) >= 0; }
+
+var page = new jsb.WebView();
+watch(page, 'page');
+page.setFrame(0, 0, 400, 300);
+page.loadURL(base + '/page.html');
+
+var refused = new jsb.WebView();
+watch(refused, 'closed');
+refused.loadURL(closed);
+
+var denied = new jsb.WebView();
+watch(denied, 'denied');
+denied.setOnShouldStartLoading(function () { return false; });
+denied.loadURL(base + '/page.html?denied');
+
+var html = new jsb.WebView();
+watch(html, 'html');
+html.loadHTMLString('<img src="dot.png" onload="location.href=\'game://image-loaded\'" ' +
+                    'onerror="location.href=\'game://image-failed\'">', dir + 'a b#%\u00e9/');
+
+var frame = 0, evaluated = false, pageUrl = '';
+function gameTick() {
+    frame++;
+    if (!evaluated && has('page finish ' + base + '/page.html')) {
+        evaluated = true;
+        page.evaluateJS("location.href='game://x?y=1'");
+    }
+    var done = evaluated && has('page js game://x?y=1') && has('closed fail ' + closed) && has('page js game://clicked') &&
+               events.some(function (e) { return /^html js /.test(e); });
+    if (done || frame === 1200) {
+        log('webview events: ' + JSON.stringify(events));
+        test.check(has('page finish ' + base + '/page.html'), 'a page of the local server finishes with its URL');
+        test.check(has('closed fail ' + closed), 'a closed port fails with the URL');
+        test.check(!events.some(function (e) { return /^closed finish/.test(e); }), 'and never finishes');
+        test.equal(events.filter(function (e) { return /^denied /.test(e); }).length, 0,
+                   'should-start false loads nothing and reports nothing');
+        test.check(has('page js game://x?y=1'), 'the interface scheme reaches onJsCallback');
+        test.check(!events.some(function (e) { return /^page finish game:/.test(e); }), 'and does not navigate');
+        test.check(has('page js game://clicked'), 'a tap forwarded onto the page\'s button makes it call game://clicked');
+        test.check(has('html js game://image-loaded'), 'an HTML string loads its image relative to a base URL in "a b#%\u00e9"');
+        test.finish();
+        close();
+    }
+}
