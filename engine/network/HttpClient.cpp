@@ -134,10 +134,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-// Idle easy handles kept for the next exchanges: curl_easy_reset clears
-// every option but keeps the handle's allocations.
-constexpr size_t kIdleHandlesKept = 64;
-
 struct HttpClient::Impl {
     std::mutex mutex; // incoming, stopping, orphans, inFlight
     std::vector<std::shared_ptr<Job>> incoming;
@@ -156,7 +152,6 @@ struct HttpClient::Impl {
 
     // Network thread only.
     std::vector<std::shared_ptr<Job>> running;
-    std::vector<CURL*> idleHandles;
     // Ended in this pass of the loop: posted together, in order.
     std::vector<std::shared_ptr<Job>> ended;
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
@@ -270,8 +265,6 @@ void HttpClient::stop() {
         }
     }
     std::vector<std::shared_ptr<Job>> dropped;
-    for (CURL* easy : _impl->idleHandles) curl_easy_cleanup(easy);
-    _impl->idleHandles.clear();
     dropped.insert(dropped.end(), _impl->running.begin(), _impl->running.end());
     dropped.insert(dropped.end(), _impl->waiting.begin(), _impl->waiting.end());
     dropped.insert(dropped.end(), _impl->ended.begin(), _impl->ended.end());
@@ -340,13 +333,7 @@ void HttpClient::Impl::start(std::shared_ptr<Job> job) {
         finish(std::move(job), CURLE_OK);
         return;
     }
-    CURL* easy = nullptr;
-    if (!idleHandles.empty()) {
-        easy = idleHandles.back();
-        idleHandles.pop_back();
-    } else {
-        easy = curl_easy_init();
-    }
+    CURL* easy = curl_easy_init();
     if (!easy) {
         job->failure = "cannot start a transfer";
         finish(std::move(job), CURLE_OK);
@@ -427,14 +414,7 @@ void HttpClient::Impl::finish(std::shared_ptr<Job> job, CURLcode result) {
         response->setSucceed(true);
     }
     if (job->easy) {
-        // Every option is set again by start(); the handle's connection
-        // stays with the multi handle either way.
-        if (idleHandles.size() < kIdleHandlesKept) {
-            curl_easy_reset(job->easy);
-            idleHandles.push_back(job->easy);
-        } else {
-            curl_easy_cleanup(job->easy);
-        }
+        curl_easy_cleanup(job->easy);
         job->easy = nullptr;
     }
     if (job->queued) queuedRunning = false;

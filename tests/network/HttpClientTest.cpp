@@ -199,7 +199,7 @@ TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {
 
 // A loop may sleep until the network thread posts: the count read before
 // the wait moves on once exchanges ended, and one pump then delivers them.
-// Handles reused from earlier exchanges carry none of their settings.
+// A POST among GETs leaves nothing of itself to the exchanges after it.
 TEST_F(NetworkTest, DeliveriesWakeAWaitingLoop) {
     HttpClient* client = HttpClient::getInstance();
     std::vector<std::string> bodies;
@@ -210,7 +210,7 @@ TEST_F(NetworkTest, DeliveriesWakeAWaitingLoop) {
         std::vector<HttpRequest*> requests;
         for (int i = 0; i < 4; ++i) {
             auto* r = new HttpRequest;
-            // A POST first: a GET on the same handle afterwards sends no body.
+            // The GETs of the round after the POST send no body.
             r->setUrl(http.url("/echo"));
             r->setRequestType(round == 1 ? HttpRequest::Type::POST : HttpRequest::Type::GET);
             if (round == 1) r->setRequestData("abc", 3);
