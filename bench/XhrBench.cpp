@@ -2,6 +2,7 @@
 // GETs with the same concurrency, in the same run, against one Node http
 // server on loopback (tests/peers/http_server.js):
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
+//     while deliveries are pending, the engine thread asleep otherwise
 //   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
 // Counters: threads the process gained while it ran, connections the server saw.
 #include "engine/foundation/ReleasePool.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <dirent.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -37,16 +39,23 @@ constexpr Load kLarge{"large", 20, 4, 10 << 20};
 
 using testsupport::threadCount;
 
+// Stopped at exit, so no server outlives the run.
 testsupport::Peer* server() {
-    static testsupport::Peer* peer = [] {
-        auto* p = new testsupport::Peer;
-        if (!p->start(testsupport::nodePeer("http_server.js"))) {
-            delete p;
-            return static_cast<testsupport::Peer*>(nullptr);
-        }
+    static std::unique_ptr<testsupport::Peer> peer = [] {
+        auto p = std::make_unique<testsupport::Peer>();
+        if (!p->start(testsupport::nodePeer("http_server.js"))) p.reset();
         return p;
     }();
-    return peer;
+    return peer.get();
+}
+
+// Both sides run with game-runtime's heap setting (app/main keepHeapTop):
+// glibc keeps the top of the heap instead of giving it back after every
+// transfer and faulting it in again, which on a thread's arena also costs a
+// TLB shoot-down on every CPU.
+void runtimeHeap() {
+    static const bool set = [] { return mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0; }();
+    (void)set;
 }
 
 std::string urlFor(const Load& load) { return server()->url("/bytes?n=" + std::to_string(load.bytes)); }
@@ -109,6 +118,7 @@ void report(benchmark::State& state, const Load& load, int threadsBefore, int mo
 }
 
 void ours(benchmark::State& state, const Load& load) {
+    runtimeHeap();
     std::shared_ptr<engine::Scheduler> scheduler = benchScheduler();
     if (!server() || !xhrEngine()) {
         state.SkipWithError("no node peer or script engine");
@@ -120,16 +130,24 @@ void ours(benchmark::State& state, const Load& load) {
     const int threadsBefore = threadCount();
     int most = threadsBefore;
     const size_t linesBefore = server()->lines().size();
+    engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
     for (auto _ : state) {
         se::ScriptEngine::getInstance()->evalString(run.c_str());
         int rounds = 0;
-        while (benchField("finished") < load.total) {
+        for (;;) {
+            // Read before the pump: a delivery posted during it ends the wait at once.
+            const uint64_t posted = client->getDeliveriesPosted();
             scheduler->update(0.0f);
             // What a frame's end does: finalized requests are deleted here.
             if (engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool()) pool->clear();
             // Reading /proc/self/task is a directory walk: not every round.
-            if (++rounds % 4096 == 0) most = std::max(most, threadCount());
+            if (++rounds % 256 == 0) most = std::max(most, threadCount());
+            if (benchField("finished") >= load.total) break;
+            // Nothing left to pump until the network thread posts again:
+            // sleep, as a frame loop would, instead of spinning.
+            client->waitForDeliveries(posted, 30.0);
         }
+        state.counters["pumps"] = rounds;
         most = std::max(most, threadCount());
         if (benchField("failed") != 0) {
             state.SkipWithError("a request failed");
@@ -151,6 +169,7 @@ size_t sinkWrite(char* data, size_t size, size_t count, void* user) {
 }
 
 void baseline(benchmark::State& state, const Load& load) {
+    runtimeHeap();
     if (!server()) {
         state.SkipWithError("no node peer");
         return;
@@ -209,7 +228,21 @@ void BM_xhr_large_baseline(benchmark::State& state) { baseline(state, kLarge); }
 
 } // namespace
 
-BENCHMARK(BM_xhr_small_ours)->Name("xhr_small/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_xhr_small_baseline)->Name("xhr_small/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+// The small pair warms up first (the script's first runs compile it) and
+// reports medians over repetitions.
+BENCHMARK(BM_xhr_small_ours)
+    ->Name("xhr_small/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_xhr_small_baseline)
+    ->Name("xhr_small/baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_xhr_large_baseline)->Name("xhr_large/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "engine/middleware/RenderData.h"
 
+#include <algorithm>
+
 namespace engine::middleware {
 
 MaterialWriter::MaterialWriter(MiddlewareManager& manager, IOBuffer& material)
@@ -7,38 +9,73 @@ MaterialWriter::MaterialWriter(MiddlewareManager& manager, IOBuffer& material)
     _material.reset();
     _material.writeUint32(0);
     _material.writeUint32(uint32_t(_manager.getIB().length() / 2));
+    load();
+}
+
+MaterialWriter::~MaterialWriter() {
+    if (!_finished) {
+        flush();
+    }
+}
+
+void MaterialWriter::load() {
+    IOBuffer& vb = _manager.getVB();
+    IOBuffer& ib = _manager.getIB();
+    // A buffer's position never passes its capacity (bounded appends).
+    _vb = vb._buffer;
+    _ib = ib._buffer;
+    _vbPos = vb._writePos;
+    _ibPos = ib._writePos;
+    _ibEnd = ib._capacity;
+    // A block of n bytes at position p ends at vertex (p + n) / 20, which
+    // stays within the 16-bit indices while p + n < 65537 * 20.
+    _limitReached = _manager.isVertexLimitReached();
+    _vbStop = _limitReached ? _vbPos : std::min(vb._capacity + 1, kMaxFrameVertices * kVertexBytes + kVertexBytes);
+    if (_vbStop < _vbPos) _vbStop = _vbPos;
+}
+
+void MaterialWriter::flush() {
+    _manager.getVB()._writePos = _vbPos;
+    _manager.getIB()._writePos = _ibPos;
 }
 
 void MaterialWriter::closeSegment() {
     if (_hasSegment) {
-        _material.writeUint32At(_countPos, _indexCount);
+        _material.writeUint32At(_countPos, segmentIndexCount());
     }
 }
 
-void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) {
-    closeSegment();
-    // One bound check for the segment's four words; a record that cannot
-    // take them all stores none and is flagged, as four writes would be.
-    const uint32_t words[4] = {textureIndex, blendSrc, blendDst, 0};
-    _countPos = _material.length() + 12;
-    _material.writeBytes(words, sizeof(words));
-    _hasSegment = true;
-    _texture = textureIndex;
-    _blendSrc = blendSrc;
-    _blendDst = blendDst;
-    _indexCount = 0;
-    ++_segmentCount;
-}
-
-void MaterialWriter::appendSlow(const void* vertices, size_t vertexBytes, const uint16_t* indices,
-                                uint32_t indexCount, uint16_t base) {
+bool MaterialWriter::appendSlow(const Block& block) {
+    const uint32_t vertexCount = block.vertexCount;
+    const uint32_t indexCount = block.indexCount;
+    if (_limitReached) {
+        return false;
+    }
+    size_t base = _vbPos / kVertexBytes;
+    if (base + vertexCount > kMaxFrameVertices) {
+        _limitReached = true;
+        _vbStop = _vbPos;
+        _manager.reachVertexLimit();
+        return false;
+    }
+    if (!_hasSegment || block.textureIndex != _texture || block.blendSrc != _blendSrc ||
+        block.blendDst != _blendDst) {
+        openSegment(block.textureIndex, block.blendSrc, block.blendDst);
+    }
     IOBuffer& vb = _manager.getVB();
     IOBuffer& ib = _manager.getIB();
+    flush();
+    size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
     vb.ensureSpace(vertexBytes, true);
-    vb.writeBytes(vertices, vertexBytes);
+    vb.writeBytes(block.vertices, vertexBytes);
+    size_t ibBefore = ib._writePos;
     ib.ensureSpace(size_t(indexCount) * 2, true);
-    ib.writeUint16Block(indices, indexCount, base);
-    _indexCount += indexCount;
+    ib.writeUint16Block(block.indices, indexCount, uint16_t(base));
+    if (ib._writePos == ibBefore) {
+        _lostIndices += indexCount;
+    }
+    load();
+    return true;
 }
 
 uint32_t MaterialWriter::finish() {
@@ -46,6 +83,7 @@ uint32_t MaterialWriter::finish() {
         return _segmentCount;
     }
     _finished = true;
+    flush();
     bool overflow = _manager.getVB().isOutRange() || _manager.getIB().isOutRange() || _material.isOutRange() ||
                     _manager.isVertexLimitReached();
     if (overflow) {

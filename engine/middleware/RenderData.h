@@ -7,7 +7,8 @@
 //   destination, index count], at most 31 segments;
 // - debug array: a Float32Array of 10240 floats.
 // MaterialWriter is the one writer of the material record and of the shared
-// buffers, used by every skeletal renderer. Main thread only.
+// buffers, used by every skeletal renderer; while one is open nothing else
+// writes the shared buffers. Main thread only.
 
 #include "engine/middleware/IOTypedArray.h"
 #include "engine/middleware/MiddlewareManager.h"
@@ -45,9 +46,17 @@ inline IOTypedArray* createDebugArray() {
 //   MaterialWriter writer(*manager, *material);
 //   for (each attachment) writer.append(texIndex, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, verts, 4, quad, 6);
 //   writer.finish();
+//
+// While a writer is open (from its constructor to finish() or its
+// destructor) it keeps the shared buffers' write positions and storage to
+// itself: nothing else may write or resize the manager's vertex and index
+// buffers meanwhile, and their lengths may lag behind what the writer has
+// appended until it closes. One writer is open at a time per manager.
 class MaterialWriter {
 public:
     MaterialWriter(MiddlewareManager& manager, IOBuffer& material);
+    // Hands the write positions back to the buffers when finish() did not.
+    ~MaterialWriter();
     MaterialWriter(const MaterialWriter&) = delete;
     MaterialWriter& operator=(const MaterialWriter&) = delete;
 
@@ -58,8 +67,9 @@ public:
     bool append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
                 uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
 
-    // Stores the segment count (0 after any overflow or the vertex limit) and
-    // the open segment's index count. Returns the stored count.
+    // Hands the write positions back to the shared buffers, stores the
+    // segment count (0 after any overflow or the vertex limit) and the open
+    // segment's index count. Returns the stored count.
     uint32_t finish();
 
     uint32_t segmentCount() const { return _segmentCount; }
@@ -67,63 +77,106 @@ public:
 private:
     void openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst);
     void closeSegment();
-    void appendSlow(const void* vertices, size_t vertexBytes, const uint16_t* indices, uint32_t indexCount,
-                    uint16_t base);
+    struct Block {
+        uint32_t textureIndex, blendSrc, blendDst;
+        const void* vertices;
+        uint32_t vertexCount;
+        const uint16_t* indices;
+        uint32_t indexCount;
+    };
+    // Everything but the common case: the vertex limit, a buffer to grow.
+    // One argument, so the caller's loop keeps its registers.
+    bool appendSlow(const Block& block);
+    // The buffers' positions and storage into the writer, and back.
+    void load();
+    void flush();
+    uint32_t segmentIndexCount() const { return uint32_t((_ibPos - _segmentStart) / 2) + _lostIndices; }
 
     MiddlewareManager& _manager;
     IOBuffer& _material;
+    // The shared buffers while the writer is open: storage and write
+    // position. A block takes the common path when its vertex bytes are
+    // below _vbStop - _vbPos (room in the buffer and under the frame's vertex
+    // limit; 0 once the limit is reached) and its index bytes at most
+    // _ibEnd - _ibPos.
+    uint8_t* _vb = nullptr;
+    size_t _vbPos = 0;
+    size_t _vbStop = 0;
+    uint8_t* _ib = nullptr;
+    size_t _ibPos = 0;
+    size_t _ibEnd = 0;
+    bool _limitReached = false;
     bool _hasSegment = false;
+    bool _finished = false;
     uint32_t _texture = 0;
     uint32_t _blendSrc = 0;
     uint32_t _blendDst = 0;
     size_t _countPos = 0;
-    uint32_t _indexCount = 0;
+    // The open segment's index count is (_ibPos - _segmentStart) / 2 plus
+    // the indices of blocks whose write failed.
+    size_t _segmentStart = 0;
+    uint32_t _lostIndices = 0;
     uint32_t _segmentCount = 0;
-    bool _finished = false;
 };
 
+// Inline, so the renderers' loops make no call in the common case. The
+// record's writes go straight to its storage, with the bounds of
+// writeUint32At and writeBytes.
+inline void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) {
+    IOBuffer& m = _material;
+    if (_hasSegment) {
+        uint32_t count = segmentIndexCount();
+        if (m._capacity >= 4 && _countPos <= m._capacity - 4) {
+            std::memcpy(m._buffer + _countPos, &count, 4);
+        } else {
+            m._outRange = true;
+        }
+    }
+    // One bound check for the segment's four words; a record that cannot
+    // take them all stores none and is flagged, as four writes would be.
+    const uint32_t words[4] = {textureIndex, blendSrc, blendDst, 0};
+    _countPos = m._writePos + 12;
+    m.writeBytes(words, sizeof(words));
+    _hasSegment = true;
+    _texture = textureIndex;
+    _blendSrc = blendSrc;
+    _blendDst = blendDst;
+    _segmentStart = _ibPos;
+    _lostIndices = 0;
+    ++_segmentCount;
+}
+
 // Inline: renderers call it once per attachment, thousands of times a frame.
-// The common case, a block that fits both shared buffers as they are, takes
-// one bound check per buffer and writes through locals, so the byte stores
-// do not force the buffers' fields to be read again. Anything else (a buffer
-// to grow, a size that overflows) goes through appendSlow, which keeps the
+// The common case, a block that fits both shared buffers as they are and
+// stays under the vertex limit, takes one check per buffer and works on the
+// writer's own copies of the positions, so no buffer field is read or
+// written per block. Anything else goes through appendSlow, which keeps the
 // bounded-append rules.
 inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
-                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
-    if (_manager.isVertexLimitReached()) {
-        return false;
-    }
-    IOBuffer& vb = _manager.getVB();
-    IOBuffer& ib = _manager.getIB();
-    size_t vbPos = vb._writePos;
-    size_t base = vbPos / kVertexBytes;
-    if (base + vertexCount > kMaxFrameVertices) {
-        _manager.reachVertexLimit();
-        return false;
+                                   uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
+    // vertexCount < 2^32, so neither product wraps.
+    size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
+    size_t indexBytes = size_t(indexCount) * 2;
+    size_t vbPos = _vbPos;
+    size_t ibPos = _ibPos;
+    if (vertexBytes >= _vbStop - vbPos || indexBytes > _ibEnd - ibPos) {
+        return appendSlow(Block{textureIndex, blendSrc, blendDst, vertices, vertexCount, indices, indexCount});
     }
     if (!_hasSegment || textureIndex != _texture || blendSrc != _blendSrc || blendDst != _blendDst) {
         openSegment(textureIndex, blendSrc, blendDst);
     }
-    // vertexCount < 2^32, so neither product wraps.
-    size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
-    size_t indexBytes = size_t(indexCount) * 2;
-    size_t ibPos = ib._writePos;
-    if (!vb.fits(vertexBytes) || !ib.fits(indexBytes)) {
-        appendSlow(vertices, vertexBytes, indices, indexCount, uint16_t(base));
-        return true;
-    }
-    uint8_t* __restrict vout = vb._buffer + vbPos;
-    uint8_t* __restrict iout = ib._buffer + ibPos;
+    uint8_t* __restrict vout = _vb + vbPos;
+    uint8_t* __restrict iout = _ib + ibPos;
     std::memcpy(vout, vertices, vertexBytes);
-    // The first block of a frame keeps its indices: base is 0 then.
-    uint16_t add = uint16_t(base);
+    // The frame's vertices before the block; the first block of a frame
+    // keeps its indices.
+    uint16_t add = uint16_t(vbPos / kVertexBytes);
     for (uint32_t i = 0; i < indexCount; ++i) {
         uint16_t value = uint16_t(indices[i] + add);
         std::memcpy(iout + size_t(i) * 2, &value, 2);
     }
-    vb._writePos = vbPos + vertexBytes;
-    ib._writePos = ibPos + indexBytes;
-    _indexCount += indexCount;
+    _vbPos = vbPos + vertexBytes;
+    _ibPos = ibPos + indexBytes;
     return true;
 }
 

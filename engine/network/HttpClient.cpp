@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -143,15 +145,22 @@ struct HttpClient::Impl {
     std::atomic<int> threadsStarted{0};
     std::atomic<size_t> inFlight{0};
 
+    // Deliveries posted to the engine thread so far, for waitForDeliveries.
+    std::mutex deliveryMutex;
+    std::condition_variable deliveryPosted;
+    uint64_t deliveries = 0;
+
     // Network thread only.
     std::vector<std::shared_ptr<Job>> running;
+    // Ended in this pass of the loop: posted together, in order.
+    std::vector<std::shared_ptr<Job>> ended;
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
     bool queuedRunning = false;
 
     void loop(HttpClient* client);
     void start(std::shared_ptr<Job> job);
-    void finish(HttpClient* client, std::shared_ptr<Job> job, CURLcode result);
-    void post(HttpClient* client, std::shared_ptr<Job> job);
+    void finish(std::shared_ptr<Job> job, CURLcode result);
+    void postEnded();
 };
 
 HttpClient* HttpClient::getInstance() {
@@ -166,6 +175,17 @@ void HttpClient::setMaxResponseBytes(size_t bytes) { maxResponseBytes() = bytes;
 size_t HttpClient::getMaxResponseBytes() { return maxResponseBytes(); }
 int HttpClient::getThreadsStarted() const { return _impl->threadsStarted; }
 size_t HttpClient::getInFlightCount() const { return _impl->inFlight; }
+
+uint64_t HttpClient::getDeliveriesPosted() const {
+    std::lock_guard<std::mutex> lock(_impl->deliveryMutex);
+    return _impl->deliveries;
+}
+
+bool HttpClient::waitForDeliveries(uint64_t seen, double seconds) {
+    std::unique_lock<std::mutex> lock(_impl->deliveryMutex);
+    return _impl->deliveryPosted.wait_for(lock, std::chrono::duration<double>(seconds),
+                                          [&] { return _impl->deliveries != seen; });
+}
 
 void HttpClient::send(HttpRequest* request) { handOver(request, true); }
 void HttpClient::sendImmediately(HttpRequest* request) { handOver(request, false); }
@@ -205,7 +225,7 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     ++_impl->inFlight;
     job->inFlight = &_impl->inFlight;
 
-    std::lock_guard<std::mutex> lock(_impl->mutex);
+    std::unique_lock<std::mutex> lock(_impl->mutex);
     if (!_impl->thread.joinable()) {
         platform::net::ensureCurlGlobal();
         _impl->stopping = false;
@@ -220,8 +240,12 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         ++_impl->threadsStarted;
         _impl->thread = std::thread([this] { _impl->loop(this); });
     }
+    // One wake-up per batch: the network thread takes every request handed
+    // over before it gets to the queue, so a wake-up already on its way
+    // covers this one too.
+    bool wake = _impl->incoming.empty();
     _impl->incoming.push_back(std::move(job));
-    curl_multi_wakeup(_impl->multi);
+    if (wake) curl_multi_wakeup(_impl->multi);
 }
 
 void HttpClient::stop() {
@@ -243,6 +267,7 @@ void HttpClient::stop() {
     std::vector<std::shared_ptr<Job>> dropped;
     dropped.insert(dropped.end(), _impl->running.begin(), _impl->running.end());
     dropped.insert(dropped.end(), _impl->waiting.begin(), _impl->waiting.end());
+    dropped.insert(dropped.end(), _impl->ended.begin(), _impl->ended.end());
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
         dropped.insert(dropped.end(), _impl->incoming.begin(), _impl->incoming.end());
@@ -252,6 +277,7 @@ void HttpClient::stop() {
     }
     _impl->running.clear();
     _impl->waiting.clear();
+    _impl->ended.clear();
     _impl->queuedRunning = false;
     dropped.clear();
     curl_multi_cleanup(_impl->multi);
@@ -260,7 +286,7 @@ void HttpClient::stop() {
     _impl->share = nullptr;
 }
 
-void HttpClient::Impl::loop(HttpClient* client) {
+void HttpClient::Impl::loop(HttpClient*) {
     for (;;) {
         std::vector<std::shared_ptr<Job>> fresh;
         {
@@ -290,8 +316,9 @@ void HttpClient::Impl::loop(HttpClient* client) {
             if (it == running.end()) continue;
             std::shared_ptr<Job> job = std::move(*it);
             running.erase(it);
-            finish(client, std::move(job), result);
+            finish(std::move(job), result);
         }
+        postEnded();
         if (!queuedRunning && !waiting.empty()) continue;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -303,13 +330,13 @@ void HttpClient::Impl::loop(HttpClient* client) {
 
 void HttpClient::Impl::start(std::shared_ptr<Job> job) {
     if (!job->failure.empty()) {
-        finish(nullptr, std::move(job), CURLE_OK);
+        finish(std::move(job), CURLE_OK);
         return;
     }
     CURL* easy = curl_easy_init();
     if (!easy) {
         job->failure = "cannot start a transfer";
-        finish(nullptr, std::move(job), CURLE_OK);
+        finish(std::move(job), CURLE_OK);
         return;
     }
     job->easy = easy;
@@ -360,7 +387,7 @@ void HttpClient::Impl::start(std::shared_ptr<Job> job) {
     curl_multi_add_handle(multi, easy);
 }
 
-void HttpClient::Impl::finish(HttpClient* client, std::shared_ptr<Job> job, CURLcode result) {
+void HttpClient::Impl::finish(std::shared_ptr<Job> job, CURLcode result) {
     HttpResponse* response = job->response;
     if (job->easy) {
         curl_multi_remove_handle(multi, job->easy);
@@ -391,22 +418,34 @@ void HttpClient::Impl::finish(HttpClient* client, std::shared_ptr<Job> job, CURL
         job->easy = nullptr;
     }
     if (job->queued) queuedRunning = false;
-    post(client, std::move(job));
+    ended.push_back(std::move(job));
 }
 
-void HttpClient::Impl::post(HttpClient*, std::shared_ptr<Job> job) {
+void HttpClient::Impl::postEnded() {
+    if (ended.empty()) return;
+    std::vector<std::shared_ptr<Job>> batch;
+    batch.swap(ended);
     std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
     if (!scheduler) {
         std::lock_guard<std::mutex> lock(mutex);
-        orphans.push_back(std::move(job));
+        orphans.insert(orphans.end(), batch.begin(), batch.end());
         return;
     }
-    // The job is released with the posted function, on the engine thread,
-    // whether it runs or is dropped unrun.
-    scheduler->performFunctionInEngineThread([job = std::move(job)]() mutable {
-        if (job->callback) job->callback(HttpClient::getInstance(), job->response);
-        job.reset();
+    // One function for every exchange that ended in this pass, called in
+    // order. Each job is released right after its callback, on the engine
+    // thread; the ones not reached are released with the function, whether
+    // it runs or is dropped unrun.
+    scheduler->performFunctionInEngineThread([batch = std::move(batch)]() mutable {
+        for (std::shared_ptr<Job>& job : batch) {
+            if (job->callback) job->callback(HttpClient::getInstance(), job->response);
+            job.reset();
+        }
     });
+    {
+        std::lock_guard<std::mutex> lock(deliveryMutex);
+        ++deliveries;
+    }
+    deliveryPosted.notify_all();
 }
 
 const char* reasonPhrase(int64_t code) {

@@ -48,6 +48,14 @@ public:
     // Exchanges handed over and not yet delivered or dropped.
     size_t getInFlightCount() const;
 
+    // For a loop that pumps the engine scheduler only when there is
+    // something to deliver (benchmarks, tests): the network thread posts the
+    // exchanges that ended together, and counts every such post. Read the
+    // count before pumping, then wait until it moves on from that value; true
+    // when it did within the time given. Any thread.
+    uint64_t getDeliveriesPosted() const;
+    bool waitForDeliveries(uint64_t seen, double seconds);
+
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 

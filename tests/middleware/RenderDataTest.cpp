@@ -84,6 +84,39 @@ TEST_F(RenderDataTest, ThirtyTwoSegmentsOverflowTheRecordForGood) {
     EXPECT_EQ(fits->word(0), 31u);
 }
 
+// The writer keeps the buffers' positions while it is open: a grow in the
+// middle of a node and a writer dropped without finish() still leave every
+// block in the buffers, indices offset across the grow.
+TEST_F(RenderDataTest, BlocksSurviveAGrowAndAWriterDroppedUnfinished) {
+    for (bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished" : "dropped");
+        manager()->updateWithoutUpload(0); // no node: both buffers empty
+        const size_t quads = MiddlewareManager::kInitialBufferBytes / (4 * kVertexBytes) + 100;
+        auto material = std::unique_ptr<IOTypedArray>(createMaterialArray());
+        {
+            MaterialWriter writer(*manager(), *material);
+            std::vector<Vertex> v = quadVertices(Quad{});
+            for (size_t q = 0; q < quads; ++q) {
+                v[0].x = float(q);
+                ASSERT_TRUE(writer.append(1, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, v.data(), 4, kQuadIndices, 6));
+            }
+            if (finished) EXPECT_EQ(writer.finish(), 1u);
+        }
+        ASSERT_GT(manager()->getVB().getCapacity(), MiddlewareManager::kInitialBufferBytes);
+        ASSERT_EQ(manager()->getVB().length(), quads * 4 * kVertexBytes);
+        ASSERT_EQ(manager()->getIB().length(), quads * 12);
+        for (size_t q : {size_t(0), quads / 2, quads - 1}) {
+            float x = 0;
+            std::memcpy(&x, manager()->getVB().getBuffer() + q * 4 * kVertexBytes, 4);
+            EXPECT_EQ(x, float(q)) << q;
+            for (size_t k = 0; k < 6; ++k) EXPECT_EQ(index(q * 6 + k), uint16_t(q * 4 + kQuadIndices[k])) << q;
+        }
+        uint32_t count = 0;
+        std::memcpy(&count, material->getBuffer() + 5 * 4, 4);
+        EXPECT_EQ(count, finished ? uint32_t(quads * 6) : 0u);
+    }
+}
+
 // 16384 quads are 65536 vertices: the most one frame can address.
 TEST_F(RenderDataTest, FramesPastTheVertexLimitDrawNothingAndLogOnce) {
     std::vector<Quad> full(16384, Quad{});

@@ -197,6 +197,45 @@ TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {
     }
 }
 
+// A loop may sleep until the network thread posts: the count read before
+// the wait moves on once exchanges ended, and one pump then delivers them.
+// A POST among GETs leaves nothing of itself to the exchanges after it.
+TEST_F(NetworkTest, DeliveriesWakeAWaitingLoop) {
+    HttpClient* client = HttpClient::getInstance();
+    std::vector<std::string> bodies;
+    for (int round = 0; round < 3; ++round) {
+        const uint64_t seen = client->getDeliveriesPosted();
+        EXPECT_FALSE(client->waitForDeliveries(seen, 0.05)) << "nothing in flight";
+        bodies.clear();
+        std::vector<HttpRequest*> requests;
+        for (int i = 0; i < 4; ++i) {
+            auto* r = new HttpRequest;
+            // The GETs of the round after the POST send no body.
+            r->setUrl(http.url("/echo"));
+            r->setRequestType(round == 1 ? HttpRequest::Type::POST : HttpRequest::Type::GET);
+            if (round == 1) r->setRequestData("abc", 3);
+            r->setResponseCallback([&bodies](HttpClient*, HttpResponse* resp) {
+                bodies.emplace_back(resp->getResponseData()->begin(), resp->getResponseData()->end());
+            });
+            client->sendImmediately(r);
+            requests.push_back(r);
+        }
+        uint64_t mark = seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (bodies.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_TRUE(client->waitForDeliveries(mark, 30.0));
+            mark = client->getDeliveriesPosted();
+            scheduler->update(0.0f);
+        }
+        ASSERT_EQ(bodies.size(), 4u);
+        for (const std::string& body : bodies) {
+            EXPECT_NE(body.find(round == 1 ? "POST /echo" : "GET /echo"), std::string::npos) << body;
+            EXPECT_EQ(body.find("abc") != std::string::npos, round == 1) << body;
+        }
+        for (HttpRequest* r : requests) r->release();
+    }
+}
+
 // The idle time-out: a server silent for longer fails, one that keeps
 // sending for longer in total does not.
 TEST_F(NetworkTest, TimeoutIsAnIdleTimeout) {
