@@ -1,0 +1,14 @@
+#pragma once
+// The `spine` namespace's generated classes: "Skeleton" (the skeleton node,
+// spine::SpineRenderer). Registered at every start of the script engine.
+
+namespace se {
+class Class;
+class Object;
+} // namespace se
+
+extern se::Class* jsb_engine_spine_SpineRenderer_class;
+extern se::Object* jsb_engine_spine_SpineRenderer_proto;
+
+bool js_register_spine_SpineRenderer(se::Object* ns);
+bool register_all_spine_auto(se::Object* global);
