@@ -3,6 +3,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineImpl.h"
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/BindingFrame.h"
@@ -344,14 +345,7 @@ bool js_register_audioengine_AudioEngine(se::Object* ns) {
 
 bool register_all_audioengine_auto(se::Object* global) {
     se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue)) {
-        se::Object* jsb = se::Object::newPlainObject();
-        FAIL_IF(!jsb, false, "no jsb object");
-        jsbValue.assignObject(jsb, true);
-        jsb->dropReference();
-        global->setProperty("jsb", jsbValue);
-    }
-    FAIL_IF(!jsbValue.isObject(), false, "the global jsb is not an object");
+    if (!jsb::namespaceObject(global, "jsb", jsbValue)) return false;
     se::Object* ns = jsbValue.asObject();
     js_register_audioengine_AudioProfile(ns);
     js_register_audioengine_AudioEngine(ns);

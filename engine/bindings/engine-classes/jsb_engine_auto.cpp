@@ -1,5 +1,6 @@
 #include "engine/bindings/engine-classes/jsb_engine_auto.h"
 
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/files/FileUtils.h"
 #include "engine/files/SAXParser.h"
@@ -690,14 +691,7 @@ bool js_register_engine_CanvasRenderingContext2D(se::Object* ns) __attribute__((
 
 bool register_all_engine(se::Object* global) {
     se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue)) {
-        se::Object* jsb = se::Object::newPlainObject();
-        FAIL_IF(!jsb, false, "no jsb object");
-        jsbValue.assignObject(jsb, true);
-        jsb->dropReference();
-        global->setProperty("jsb", jsbValue);
-    }
-    FAIL_IF(!jsbValue.isObject(), false, "the global jsb is not an object");
+    if (!jsb::namespaceObject(global, "jsb", jsbValue)) return false;
     se::Object* ns = jsbValue.asObject();
     js_register_engine_FileUtils(ns);
     js_register_engine_Device(ns);

@@ -1,5 +1,6 @@
 #include "engine/bindings/engine-classes/jsb_engine_manual.h"
 
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/engine-classes/Wtf8.h"
 #include "engine/bindings/engine-classes/jsb_engine_auto.h"
 #include "engine/bindings/core/jsb_conversions.h"
@@ -224,13 +225,7 @@ bool registerPlistParser(se::Object* jsb) {
 
 bool registerLocalStorage(se::Object* global) {
     se::Value sysValue;
-    if (!global->getProperty("sys", &sysValue) || !sysValue.isObject()) {
-        se::Object* sys = se::Object::newPlainObject();
-        FAIL_IF(!sys, false, "no sys object");
-        sysValue.assignObject(sys, true);
-        sys->dropReference();
-        global->setProperty("sys", sysValue);
-    }
+    if (!jsb::namespaceObject(global, "sys", sysValue)) return false;
     se::Object* storage = se::Object::newPlainObject();
     FAIL_IF(!storage, false, "no localStorage object");
     se::Value storageValue(storage, true);

@@ -6,6 +6,7 @@
 // nothing it does reaches a script any more.
 
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/hot-update/AssetsManagerEx.h"
@@ -513,14 +514,7 @@ bool js_register_extension_Manifest(se::Object* ns) {
 
 bool register_all_extension_auto(se::Object* global) {
     se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue)) {
-        se::Object* jsb = se::Object::newPlainObject();
-        FAIL_IF(!jsb, false, "no jsb object");
-        jsbValue.assignObject(jsb, true);
-        jsb->dropReference();
-        global->setProperty("jsb", jsbValue);
-    }
-    FAIL_IF(!jsbValue.isObject(), false, "the global jsb is not an object");
+    if (!jsb::namespaceObject(global, "jsb", jsbValue)) return false;
     se::Object* ns = jsbValue.asObject();
     js_register_extension_AssetsManagerEx(ns);
     js_register_extension_EventAssetsManagerEx(ns);

@@ -1,6 +1,7 @@
 #include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
 
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/middleware/MiddlewareManager.h"
@@ -288,13 +289,7 @@ bool js_register_middleware_Texture2D(se::Object* ns) {
 
 bool register_all_editor_support_auto(se::Object* global) {
     se::Value nsValue;
-    if (!global->getProperty("middleware", &nsValue) || !nsValue.isObject()) {
-        se::Object* ns = se::Object::newPlainObject();
-        FAIL_IF(!ns, false, "no middleware object");
-        nsValue.assignObject(ns, true);
-        ns->dropReference();
-        global->setProperty("middleware", nsValue);
-    }
+    if (!jsb::namespaceObject(global, "middleware", nsValue)) return false;
     se::Object* ns = nsValue.asObject();
     js_register_middleware_MiddlewareManager(ns);
     js_register_middleware_Texture2D(ns);

@@ -7,6 +7,7 @@
 #include "engine/bindings/network/jsb_network_auto.h"
 
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/network/Downloader.h"
@@ -181,13 +182,6 @@ static bool js_register_network_Downloader(se::Object* ns) {
 
 bool register_all_network_auto(se::Object* global) {
     se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue)) {
-        se::Object* jsb = se::Object::newPlainObject();
-        FAIL_IF(!jsb, false, "no jsb object");
-        jsbValue.assignObject(jsb, true);
-        jsb->dropReference();
-        global->setProperty("jsb", jsbValue);
-    }
-    FAIL_IF(!jsbValue.isObject(), false, "the global jsb is not an object");
+    if (!jsb::namespaceObject(global, "jsb", jsbValue)) return false;
     return js_register_network_Downloader(jsbValue.asObject());
 }

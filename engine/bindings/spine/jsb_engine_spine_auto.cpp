@@ -1,5 +1,6 @@
 #include "engine/bindings/spine/jsb_engine_spine_auto.h"
 
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/spine-adaptor/SpineRenderer.h"
@@ -385,13 +386,7 @@ bool js_register_spine_SpineRenderer(se::Object* ns) {
 
 bool register_all_spine_auto(se::Object* global) {
     se::Value nsValue;
-    if (!global->getProperty("spine", &nsValue) || !nsValue.isObject()) {
-        se::Object* ns = se::Object::newPlainObject();
-        FAIL_IF(!ns, false, "no spine object");
-        nsValue.assignObject(ns, true);
-        ns->dropReference();
-        global->setProperty("spine", nsValue);
-    }
+    if (!jsb::namespaceObject(global, "spine", nsValue)) return false;
     js_register_spine_SpineRenderer(nsValue.asObject());
     return true;
 }

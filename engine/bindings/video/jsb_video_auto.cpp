@@ -1,6 +1,7 @@
 #include "engine/bindings/video/jsb_video_auto.h"
 
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/BindingFrame.h"
@@ -189,14 +190,7 @@ bool js_register_video_VideoPlayer(se::Object* ns) {
 
 bool register_all_video_auto(se::Object* global) {
     se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue)) {
-        se::Object* jsb = se::Object::newPlainObject();
-        FAIL_IF(!jsb, false, "no jsb object");
-        jsbValue.assignObject(jsb, true);
-        jsb->dropReference();
-        global->setProperty("jsb", jsbValue);
-    }
-    FAIL_IF(!jsbValue.isObject(), false, "the global jsb is not an object");
+    if (!jsb::namespaceObject(global, "jsb", jsbValue)) return false;
     js_register_video_VideoPlayer(jsbValue.asObject());
     return true;
 }

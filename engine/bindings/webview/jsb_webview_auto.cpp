@@ -1,6 +1,7 @@
 #include "engine/bindings/webview/jsb_webview_auto.h"
 
 #include "engine/bindings/core/ScriptCallback.h"
+#include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/BindingFrame.h"
@@ -294,13 +295,7 @@ bool js_register_webview_WebView(se::Object* ns) {
 
 bool register_all_webview_auto(se::Object* global) {
     se::Value nsValue;
-    if (!global->getProperty("jsb", &nsValue) || !nsValue.isObject()) {
-        se::Object* ns = se::Object::newPlainObject();
-        FAIL_IF(!ns, false, "no jsb object");
-        nsValue.assignObject(ns, true);
-        ns->dropReference();
-        global->setProperty("jsb", nsValue);
-    }
+    if (!jsb::namespaceObject(global, "jsb", nsValue)) return false;
     js_register_webview_WebView(nsValue.asObject());
     return true;
 }
