@@ -303,12 +303,13 @@ void Animation::init(Armature* armature) {
 
 const std::vector<std::string>& Animation::getAnimationNames() const {
     static const std::vector<std::string> none;
+    if (_animationsReplaced) {
+        return _replacedNames;
+    }
     return _armature && _armature->getArmatureData() ? _armature->getArmatureData()->animationNames : none;
 }
 
-bool Animation::hasAnimation(const std::string& animationName) const {
-    return _armature && _armature->getArmatureData() && _armature->getArmatureData()->getAnimation(animationName);
-}
+bool Animation::hasAnimation(const std::string& animationName) const { return getAnimationData(animationName); }
 
 AnimationState* Animation::getState(const std::string& animationName) const {
     for (std::size_t i = _states.size(); i-- > 0;) {
@@ -368,10 +369,12 @@ AnimationState* Animation::play(const std::string& animationName, int playTimes)
             return _lastState;
         }
         ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
-        if (!data || !data->defaultAnimation) {
+        AnimationData* defaultAnimation = _animationsReplaced ? _replacedDefault
+                                                              : (data ? data->defaultAnimation : nullptr);
+        if (!defaultAnimation) {
             return nullptr;
         }
-        return fadeIn(data->defaultAnimation->name, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+        return fadeIn(defaultAnimation->name, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
     }
     return fadeIn(animationName, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
 }
@@ -399,8 +402,7 @@ void Animation::_fadeOutOthers(const AnimationState* keep, int layer, const std:
 
 AnimationState* Animation::fadeIn(const std::string& animationName, float fadeInTime, int playTimes, int layer,
                                   const std::string& group, int fadeOutMode) {
-    ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
-    AnimationData* animationData = data ? data->getAnimation(animationName) : nullptr;
+    AnimationData* animationData = getAnimationData(animationName);
     if (!animationData) {
         logLine("DragonBones: no animation \"%s\" to play", animationName.c_str());
         return nullptr;
@@ -450,7 +452,7 @@ AnimationState* Animation::gotoAndPlayByTime(const std::string& animationName, f
 
 AnimationState* Animation::gotoAndPlayByFrame(const std::string& animationName, int frame, int playTimes) {
     ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
-    AnimationData* animationData = data ? data->getAnimation(animationName) : nullptr;
+    AnimationData* animationData = getAnimationData(animationName);
     const float rate = data && data->frameRate > 0 ? float(data->frameRate) : 1.0f;
     if (animationData) {
         frame = std::max(0, std::min(frame, int(animationData->frameCount)));
@@ -637,6 +639,10 @@ void Animation::_onClear() {
     reset();
     timeScale = 1.0f;
     _armature = nullptr;
+    _animationsReplaced = false;
+    _replacedDefault = nullptr;
+    _replacedNames.clear();
+    _replacedAnimations.clear();
 }
 
 }  // namespace dragonBones

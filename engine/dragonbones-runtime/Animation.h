@@ -137,6 +137,12 @@ public:
     AnimationState* getLastAnimationState() const { return _lastState; }
     const std::vector<std::string>& getAnimationNames() const;
     Armature* getArmature() const { return _armature; }
+    // The animation data played under a name: the armature data's, or the
+    // set a factory's replaceAnimation gave (FactoryReplace.cpp).
+    AnimationData* getAnimationData(const std::string& animationName) const;
+    // With `override` the animations become `source`'s (its default too);
+    // without, those of its names not yet present are added.
+    void _replaceAnimations(const ArmatureData& source, bool override);
 
 protected:
     friend class Armature;
@@ -148,6 +154,11 @@ private:
 
     Armature* _armature = nullptr;
     AnimationState* _lastState = nullptr;
+    // Set by _replaceAnimations; else the armature data's are used.
+    bool _animationsReplaced = false;
+    AnimationData* _replacedDefault = nullptr;
+    std::vector<std::string> _replacedNames;
+    std::vector<AnimationData*> _replacedAnimations;
     std::vector<AnimationState*> _states;  // in play order; owned
     std::vector<float> _weights;            // per bone: weight still free
     std::vector<float> _layerSums;          // per bone: this layer's weight

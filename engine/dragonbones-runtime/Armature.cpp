@@ -318,6 +318,26 @@ void Armature::_useTextureAtlas(TextureAtlasData* value) {
     }
 }
 
+void Armature::_useDragonBonesData(DragonBonesData* value) {
+    if (!value || !_armatureData || value == _armatureData->parent ||
+        std::find(_borrowedData.begin(), _borrowedData.end(), value) != _borrowedData.end()) {
+        return;
+    }
+    value->retainUse();
+    _borrowedData.push_back(value);
+}
+
+void Armature::setCacheFrameRate(unsigned value) {
+    _cacheFrameRate = value;
+    for (Slot* slot : _slots) {
+        for (const DisplayEntry& entry : slot->getDisplayList()) {
+            if (entry.armature) {
+                entry.armature->setCacheFrameRate(value);
+            }
+        }
+    }
+}
+
 bool Armature::_addBone(Bone* value) {
     if (!value || value->getArmature() != this || value->getHolder() ||
         std::find(_bones.begin(), _bones.end(), value) != _bones.end() || !value->setHolder(this)) {
@@ -541,6 +561,11 @@ void Armature::_onClear() {
     _armatureData = nullptr;
     for (TextureAtlasData* atlas : atlases) {
         atlas->releaseUse();
+    }
+    std::vector<DragonBonesData*> borrowed;
+    borrowed.swap(_borrowedData);
+    for (DragonBonesData* data : borrowed) {
+        data->releaseUse();
     }
     if (armatureData && armatureData->parent) {
         armatureData->parent->releaseUse();

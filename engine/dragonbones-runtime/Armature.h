@@ -291,6 +291,17 @@ public:
     DeformVertices& getDeformVertices() { return _deformVertices; }
     void invalidUpdate() { _transformDirty = true; }
 
+    // Hit tests (HitTest.cpp) against the bounding box shown at the last
+    // advance, in armature space; FORMAT.md "Hit tests". The points are
+    // never written: intersections and normals are not computed.
+    BoundingBoxDisplayData* getBoundingBoxData() const;
+    bool containsPoint(float x, float y) const;
+    int intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA = nullptr,
+                          Point* intersectionPointB = nullptr, Point* normalRadians = nullptr) const;
+    // The factory's replace step (FactoryReplace.cpp): entry `index` takes
+    // `value`, the list growing with empty entries to reach it.
+    void _replaceDisplayEntry(std::size_t index, const DisplayEntry& value);
+
     // The factory's build step: takes the child armatures of the list.
     void _setDisplayList(const std::vector<DisplayEntry>& value);
 
@@ -397,11 +408,22 @@ public:
     bool getFlipY() const { return _flipY; }
     void setFlipY(bool value) { _flipY = value; invalidUpdate(); }
     unsigned getCacheFrameRate() const { return _cacheFrameRate; }
-    void setCacheFrameRate(unsigned value) { _cacheFrameRate = value; }
+    // Stored and reported only (frames are not cached); a set reaches the
+    // child armatures too.
+    void setCacheFrameRate(unsigned value);
     void* getReplacedTexture() const { return _replacedTexture; }
     void setReplacedTexture(void* value);
     void setClock(WorldClock* value) override;
     bool isDisposed() const { return _disposed; }
+
+    // Hit tests (HitTest.cpp): the topmost slot (last in draw order) whose
+    // bounding box answers, or null. The points are never written.
+    Slot* containsPoint(float x, float y) const;
+    Slot* intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA = nullptr,
+                            Point* intersectionPointB = nullptr, Point* normalRadians = nullptr) const;
+    // The factory's replace operations: skeleton data whose skins, displays
+    // or animations this armature now shows stays in use until it is cleared.
+    void _useDragonBonesData(DragonBonesData* value);
 
 protected:
     friend class Slot;
@@ -426,6 +448,7 @@ private:
     std::vector<Bone*> _bones;
     std::vector<Slot*> _slots;
     std::vector<TextureAtlasData*> _atlases;
+    std::vector<DragonBonesData*> _borrowedData;
     std::vector<EventObject*> _events;
     std::vector<EventObject*> _actions;  // not owned
 };

@@ -249,6 +249,31 @@ TextureData* BaseFactory::_getTextureData(const BuildArmaturePackage& dataPackag
     return nullptr;
 }
 
+// A null display keeps an empty place: typed as a bounding box, it shows nothing.
+DisplayEntry BaseFactory::_buildDisplayEntry(const BuildArmaturePackage& dataPackage, DisplayData* displayData,
+                                             Armature* armature, int depth) {
+    DisplayEntry entry;
+    entry.data = displayData;
+    if (!displayData) {
+        entry.type = DisplayType::BoundingBox;
+        return entry;
+    }
+    entry.type = displayData->type;
+    switch (displayData->type) {
+    case DisplayType::Image:
+    case DisplayType::Mesh:
+        entry.texture = _getTextureData(dataPackage, displayData->path, armature);
+        break;
+    case DisplayType::Armature:
+        entry.armature = _buildArmatureAt(displayData->path.empty() ? displayData->name : displayData->path,
+                                          dataPackage.dataName, "", dataPackage.textureAtlasName, depth);
+        break;
+    default:
+        break;
+    }
+    return entry;
+}
+
 Armature* BaseFactory::_buildArmatureAt(const std::string& armatureName, const std::string& dragonBonesName,
                                         const std::string& skinName, const std::string& textureAtlasName,
                                         int depth) {
@@ -312,27 +337,7 @@ Armature* BaseFactory::_buildArmatureAt(const std::string& armatureName, const s
         std::vector<DisplayEntry> entries;
         if (displays) {
             for (DisplayData* displayData : *displays) {
-                DisplayEntry entry;
-                entry.data = displayData;
-                if (!displayData) {
-                    entry.type = DisplayType::BoundingBox;
-                    entries.push_back(entry);
-                    continue;
-                }
-                entry.type = displayData->type;
-                switch (displayData->type) {
-                case DisplayType::Image:
-                case DisplayType::Mesh:
-                    entry.texture = _getTextureData(dataPackage, displayData->path, armature);
-                    break;
-                case DisplayType::Armature:
-                    entry.armature = _buildArmatureAt(displayData->path.empty() ? displayData->name : displayData->path,
-                                                      dataPackage.dataName, "", textureAtlasName, depth + 1);
-                    break;
-                default:
-                    break;
-                }
-                entries.push_back(entry);
+                entries.push_back(_buildDisplayEntry(dataPackage, displayData, armature, depth + 1));
             }
         }
         slot->_setDisplayList(entries);

@@ -58,6 +58,27 @@ public:
                                     const std::string& skinName = "", const std::string& textureAtlasName = "");
     DragonBones* getDragonBones() const { return _dragonBones; }
 
+    // Replacements (FactoryReplace.cpp; rules in the README). Each answers
+    // false (one log line, nothing changes) for a missing or pooled object.
+    // Each listed slot not excluded shows the skin's displays; with
+    // `isOverride` the slots the skin does not list show nothing, without
+    // it they keep theirs. A null list excludes nothing.
+    virtual bool replaceSkin(Armature* armature, SkinData* skin, bool isOverride = false,
+                             const std::vector<std::string>* exclude = nullptr);
+    // replaceSkin without override.
+    bool changeSkin(Armature* armature, SkinData* skin, const std::vector<std::string>* exclude = nullptr);
+    // The armature plays `armatureData`'s animations: only those with
+    // `isOverride`, else added to its own (names it has stay its own).
+    virtual bool replaceAnimation(Armature* armature, ArmatureData* armatureData, bool isOverride = true);
+    // The display `displayName` of `slotName` in the default skin of the
+    // named armature data, shown by `slot` at `displayIndex`.
+    virtual bool replaceSlotDisplay(const std::string& dragonBonesName, const std::string& armatureName,
+                                    const std::string& slotName, const std::string& displayName, Slot* slot,
+                                    int displayIndex = -1);
+    // Display index -1: the current one (0 when the slot shows nothing);
+    // null display data empties that place of the list.
+    virtual bool replaceDisplay(Slot* slot, DisplayData* displayData, int displayIndex = -1);
+
     DragonBonesData* getDragonBonesData(const std::string& name) const;
     std::vector<TextureAtlasData*>* getTextureAtlasData(const std::string& name);
 
@@ -83,6 +104,11 @@ private:
                                const std::string& skinName, const std::string& textureAtlasName, int depth);
     TextureData* _getTextureData(const BuildArmaturePackage& dataPackage, const std::string& textureName,
                                  Armature* user);
+    DisplayEntry _buildDisplayEntry(const BuildArmaturePackage& dataPackage, DisplayData* displayData,
+                                    Armature* armature, int depth);
+    // The package of the skeleton data `object` belongs to; false when it
+    // belongs to none.
+    bool _packageOf(BaseObject* object, BuildArmaturePackage& out) const;
 
     BaseObject* _holder;  // the mark of data held by this factory
     std::deque<std::string> _embeddedAtlases;

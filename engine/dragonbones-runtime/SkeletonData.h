@@ -208,6 +208,11 @@ public:
     float height = 0.0f;
     std::vector<float> vertices;  // polygon: x, y pairs
 
+    // In the box's own space; FORMAT.md "Hit tests" gives the edge rule
+    // and the result numbers.
+    bool containsPoint(double x, double y) const;
+    int intersectsSegment(double xA, double yA, double xB, double yB) const;
+
 protected:
     void _onClear() override;
 };

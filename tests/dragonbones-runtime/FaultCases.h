@@ -35,7 +35,7 @@ inline const std::vector<HeroFault>& heroFaults() {
         {"frames outlasting the animation", "\"scaleFrame\": [{\"duration\": 24", "\"scaleFrame\": [{\"duration\": 25"},
         {"a display index past the list", "{\"duration\": 12, \"value\": 1}", "{\"duration\": 12, \"value\": 2}"},
         {"a deform past its mesh", "\"offset\": 6", "\"offset\": 7"},
-        {"a z-order shift out of the list", "[6, -5]", "[6, 2]"},
+        {"a z-order shift out of the list", "[6, -5]", "[6, 4]"},
         {"an action playing an unknown animation", "\"actions\": [{\"gotoAndPlay\": \"idle\"}]", "\"actions\": [{\"gotoAndPlay\": \"run\"}]"},
         {"an event on an unknown bone", "\"bone\": \"body\"", "\"bone\": \"leg\""},
         {"a colour offset out of range", "\"rO\": -10", "\"rO\": -300"},

@@ -162,4 +162,5 @@ def main():
     emit_armature(sys.argv[3], "", None)
 
 
-main()
+if __name__ == "__main__":
+    main()
