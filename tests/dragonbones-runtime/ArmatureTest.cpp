@@ -459,6 +459,7 @@ TEST_F(ArmatureTest, MembersScriptsReach) {
     EXPECT_EQ(armature->getCacheFrameRate(), 30u);  // the data's frame rate
     armature->setCacheFrameRate(24);
     EXPECT_EQ(armature->getCacheFrameRate(), 24u);
+    EXPECT_EQ(armature->getSlot("hand")->getChildArmature()->getCacheFrameRate(), 24u);  // reaches children
     EXPECT_EQ(armature->getParent(), nullptr);
     EXPECT_EQ(armature->getClock(), factory->instance->getClock());
     EXPECT_EQ(armature->getAnimation()->getArmature(), armature);
