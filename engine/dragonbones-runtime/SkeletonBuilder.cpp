@@ -932,8 +932,10 @@ private:
     bool readBoundingBox(const Value& value, BoundingBoxDisplayData& box) {
         box.type = DisplayType::BoundingBox;
         std::string subType;
-        if (!r.keys(value, "bounding box", {"type", "name", "subType", "width", "height", "vertices", "color"}) ||
-            !r.string(value, "name", box.name, nullptr) || !r.string(value, "subType", subType, "rectangle") ||
+        if (!r.keys(value, "bounding box",
+                    {"type", "name", "transform", "subType", "width", "height", "vertices", "color"}) ||
+            !r.string(value, "name", box.name, nullptr) || !r.transform(value, box.transform) ||
+            !r.string(value, "subType", subType, "rectangle") ||
             !r.integer(value, "color", box.color, 0, 0, 0xFFFFFF)) {
             return false;
         }

@@ -1,5 +1,6 @@
 // Hit tests on "hero"'s bounding boxes (a polygon on the turned body bone,
-// a rectangle on the root, an ellipse on the scaled arm) against the
+// a turned and moved rectangle on the root, an ellipse on the scaled arm)
+// against the
 // float64 geometry of hit_model.py, written from FORMAT.md's rules.
 
 #include <gtest/gtest.h>
@@ -84,7 +85,8 @@ std::vector<std::string> model(const std::string& moves, const std::vector<std::
 // Segments: crossing, entering, leaving, inside, missing, touching an edge
 // or the ellipse's side, through several boxes, of zero length.
 const std::vector<std::string> kQueries = {
-    "point 0 0", "point 8 0", "point 8.01 0", "point -8 -4", "point -5 -20", "point -10 -20",
+    "point 0 0", "point 8 0", "point 8.01 0", "point -8 -4", "point 8.928203 4", "point 0 3.4641016",
+    "point 0 3.47", "point 6.9282032 7.4641016", "point -5 -20", "point -10 -20",
     "point 0 -15", "point 10 -20", "point 10.001 -20", "point 0 -50", "point 0 -65", "point 0 -65.01",
     "point 10 -50", "point 10.01 -50", "point 7 -58", "point 100 100", "point 3 -12",
     "segment -20 0 20 0", "segment 0 0 20 0", "segment 20 0 0 0", "segment -1 -1 1 1",

@@ -175,10 +175,10 @@ TEST_F(Replace, MissingObjectsAndUnknownNamesChangeNothing) {
     EXPECT_EQ(shown(), kSetup);
     EXPECT_EQ(armature->getAnimation()->getAnimationNames(), (std::vector<std::string>{"idle", "walk"}));
     // A box replaced by a larger one answers at once after the next advance.
-    EXPECT_FALSE(armature->getSlot("guard")->containsPoint(10.0f, 0.0f));
+    EXPECT_FALSE(armature->getSlot("guard")->containsPoint(0.0f, 10.0f));
     ASSERT_TRUE(factory->replaceSkin(armature, armor));
     shown();
-    EXPECT_TRUE(armature->getSlot("guard")->containsPoint(10.0f, 0.0f));
+    EXPECT_TRUE(armature->getSlot("guard")->containsPoint(0.0f, 10.0f));
 }
 
 TEST_F(Replace, AnimationsKnownAfterReplaceAnimation) {
