@@ -84,6 +84,12 @@ TEST_F(JSONParser, HeroLoadsIntoTheDataTree) {
     auto* box = static_cast<BoundingBoxDisplayData*>(hero->getDefaultSkin()->getDisplay("hitbox", "hit"));
     EXPECT_EQ(box->boxType, BoundingBoxType::Polygon);
     EXPECT_EQ(box->color, 0xFF0000u);
+    auto* guard = static_cast<BoundingBoxDisplayData*>(hero->getDefaultSkin()->getDisplay("guard", "guard"));
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->boxType, BoundingBoxType::Rectangle);
+    EXPECT_FLOAT_EQ(guard->width, 16.0f);
+    EXPECT_FLOAT_EQ(guard->transform.x, 2.0f);
+    EXPECT_FLOAT_EQ(guard->transform.rotation, 3.14159265f / 6);
 
     EXPECT_EQ(hero->getAnimationNames(), (std::vector<std::string>{"idle", "walk"}));
     AnimationData* idle = hero->getAnimation("idle");
