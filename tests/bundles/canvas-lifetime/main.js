@@ -52,9 +52,12 @@ function gameTick() {
             s._setCanvasBufferUpdatedCallback(undefined);
         }
         s = null;
-    } else if (frame === 3) {
+    } else if (frame >= 3) {
+        // The collector scans the stack conservatively: a stale slot of an
+        // earlier frame can keep the canvas one collection longer, so allow
+        // a few.
         __testCollectGarbage();
-    } else if (frame === 4) {
+        if (selfHeld.deref() !== undefined && frame < 12) return;
         test.equal(selfHeld.deref(), undefined, 'once the callback is replaced, the canvas goes too');
         test.equal(__testNonRefNativeCount(), natives, 'with its native');
         test.finish();
