@@ -18,6 +18,8 @@ double clampUnit(double value) { return value > 1.0 ? 1.0 : (value > 0.0 ? value
 // Shortest turn from one angle to another, in [-pi, pi).
 double shortTurn(double delta) { return delta - 2.0 * kPi * std::floor((delta + kPi) / (2.0 * kPi)); }
 
+double solveCurve(const std::vector<float>& c, double r);
+
 // The tween of FORMAT.md: eased linear, or the curve through the control
 // points from (0, 0) to (1, 1), solved for x by bisection.
 double ease(const FrameData& frame, double r) {
@@ -26,32 +28,84 @@ double ease(const FrameData& frame, double r) {
         return r + e * r * (1.0 - r);
     }
     const std::vector<float>& c = frame.curve;
+    // Bones keyed alike share a curve and a progress: the last few answers
+    // are kept, by the curve's values (main thread only).
+    constexpr std::size_t kMemoValues = 8;
+    struct Memo {
+        std::size_t size = 0;
+        float curve[kMemoValues] = {};
+        double r = -1.0;
+        double value = 0.0;
+    };
+    static Memo memo[4];
+    static unsigned memoNext = 0;
+    if (c.size() > kMemoValues) {
+        return solveCurve(c, r);
+    }
+    for (const Memo& m : memo) {
+        if (m.size == c.size() && m.r == r && std::equal(c.begin(), c.end(), m.curve)) {
+            return m.value;
+        }
+    }
+    Memo& m = memo[memoNext];
+    memoNext = (memoNext + 1) % 4;
+    m.size = c.size();
+    std::copy(c.begin(), c.end(), m.curve);
+    m.r = r;
+    m.value = solveCurve(c, r);
+    return m.value;
+}
+
+double solveCurve(const std::vector<float>& c, double r) {
     const std::size_t degree = c.size() / 2 + 1;
     auto point = [&](std::size_t i, int axis) -> double {
         if (i == 0) return 0.0;
         if (i == degree) return 1.0;
         return double(c[(i - 1) * 2 + std::size_t(axis)]);
     };
-    auto bezier = [&](double s, int axis) {
-        double sum = 0.0;
-        double binomial = 1.0;
-        for (std::size_t i = 0; i <= degree; ++i) {
-            sum += binomial * std::pow(1.0 - s, double(degree - i)) * std::pow(s, double(i)) * point(i, axis);
-            binomial = binomial * double(degree - i) / double(i + 1);
+    constexpr std::size_t kMax = 32;
+    if (degree >= kMax) {
+        // The Bernstein sum, for curves of more points than fit below.
+        auto bezier = [&](double s, int axis) {
+            double sum = 0.0;
+            double binomial = 1.0;
+            for (std::size_t i = 0; i <= degree; ++i) {
+                sum += binomial * std::pow(1.0 - s, double(degree - i)) * std::pow(s, double(i)) * point(i, axis);
+                binomial = binomial * double(degree - i) / double(i + 1);
+            }
+            return sum;
+        };
+        double lo = 0.0, hi = 1.0;
+        for (int step = 0; step < 20; ++step) {
+            const double mid = (lo + hi) * 0.5;
+            (bezier(mid, 0) < r ? lo : hi) = mid;
         }
-        return sum;
+        return bezier((lo + hi) * 0.5, 1);
+    }
+    // De Casteljau on the stack (no pow: this runs per bone and frame).
+    double xs[kMax], ys[kMax];
+    for (std::size_t i = 0; i <= degree; ++i) {
+        xs[i] = point(i, 0);
+        ys[i] = point(i, 1);
+    }
+    auto bezier = [degree](const double* points, double s) {
+        double p[kMax];
+        for (std::size_t i = 0; i <= degree; ++i) p[i] = points[i];
+        for (std::size_t level = degree; level > 0; --level) {
+            for (std::size_t i = 0; i < level; ++i) p[i] += (p[i + 1] - p[i]) * s;
+        }
+        return p[0];
     };
-    double lo = 0.0;
-    double hi = 1.0;
+    double lo = 0.0, hi = 1.0;
     for (int step = 0; step < 20; ++step) {
         const double mid = (lo + hi) * 0.5;
-        if (bezier(mid, 0) < r) {
+        if (bezier(xs, mid) < r) {
             lo = mid;
         } else {
             hi = mid;
         }
     }
-    return bezier((lo + hi) * 0.5, 1);
+    return bezier(ys, (lo + hi) * 0.5);
 }
 
 // Samples `count` values of a timeline at frame position `p`. `angles`
