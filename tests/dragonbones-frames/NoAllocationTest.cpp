@@ -148,6 +148,7 @@ TEST(DragonBonesFrames, SteadyFramesOfPlayingAndFadingArmaturesAllocateNothing) 
     BaseObject::clearPool(0);
     page->release();
     MiddlewareManager::destroyInstance();
+    engine->cleanup();
 }
 
 }  // namespace
