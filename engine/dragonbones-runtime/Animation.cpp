@@ -18,6 +18,8 @@ double clampUnit(double value) { return value > 1.0 ? 1.0 : (value > 0.0 ? value
 // Shortest turn from one angle to another, in [-pi, pi).
 double shortTurn(double delta) { return delta - 2.0 * kPi * std::floor((delta + kPi) / (2.0 * kPi)); }
 
+double solveCurve(const std::vector<float>& c, double r);
+
 // The tween of FORMAT.md: eased linear, or the curve through the control
 // points from (0, 0) to (1, 1), solved for x by bisection.
 double ease(const FrameData& frame, double r) {
@@ -26,32 +28,84 @@ double ease(const FrameData& frame, double r) {
         return r + e * r * (1.0 - r);
     }
     const std::vector<float>& c = frame.curve;
+    // Bones keyed alike share a curve and a progress: the last few answers
+    // are kept, by the curve's values (main thread only).
+    constexpr std::size_t kMemoValues = 8;
+    struct Memo {
+        std::size_t size = 0;
+        float curve[kMemoValues] = {};
+        double r = -1.0;
+        double value = 0.0;
+    };
+    static Memo memo[4];
+    static unsigned memoNext = 0;
+    if (c.size() > kMemoValues) {
+        return solveCurve(c, r);
+    }
+    for (const Memo& m : memo) {
+        if (m.size == c.size() && m.r == r && std::equal(c.begin(), c.end(), m.curve)) {
+            return m.value;
+        }
+    }
+    Memo& m = memo[memoNext];
+    memoNext = (memoNext + 1) % 4;
+    m.size = c.size();
+    std::copy(c.begin(), c.end(), m.curve);
+    m.r = r;
+    m.value = solveCurve(c, r);
+    return m.value;
+}
+
+double solveCurve(const std::vector<float>& c, double r) {
     const std::size_t degree = c.size() / 2 + 1;
     auto point = [&](std::size_t i, int axis) -> double {
         if (i == 0) return 0.0;
         if (i == degree) return 1.0;
         return double(c[(i - 1) * 2 + std::size_t(axis)]);
     };
-    auto bezier = [&](double s, int axis) {
-        double sum = 0.0;
-        double binomial = 1.0;
-        for (std::size_t i = 0; i <= degree; ++i) {
-            sum += binomial * std::pow(1.0 - s, double(degree - i)) * std::pow(s, double(i)) * point(i, axis);
-            binomial = binomial * double(degree - i) / double(i + 1);
+    constexpr std::size_t kMax = 32;
+    if (degree >= kMax) {
+        // The Bernstein sum, for curves of more points than fit below.
+        auto bezier = [&](double s, int axis) {
+            double sum = 0.0;
+            double binomial = 1.0;
+            for (std::size_t i = 0; i <= degree; ++i) {
+                sum += binomial * std::pow(1.0 - s, double(degree - i)) * std::pow(s, double(i)) * point(i, axis);
+                binomial = binomial * double(degree - i) / double(i + 1);
+            }
+            return sum;
+        };
+        double lo = 0.0, hi = 1.0;
+        for (int step = 0; step < 20; ++step) {
+            const double mid = (lo + hi) * 0.5;
+            (bezier(mid, 0) < r ? lo : hi) = mid;
         }
-        return sum;
+        return bezier((lo + hi) * 0.5, 1);
+    }
+    // De Casteljau on the stack (no pow: this runs per bone and frame).
+    double xs[kMax], ys[kMax];
+    for (std::size_t i = 0; i <= degree; ++i) {
+        xs[i] = point(i, 0);
+        ys[i] = point(i, 1);
+    }
+    auto bezier = [degree](const double* points, double s) {
+        double p[kMax];
+        for (std::size_t i = 0; i <= degree; ++i) p[i] = points[i];
+        for (std::size_t level = degree; level > 0; --level) {
+            for (std::size_t i = 0; i < level; ++i) p[i] += (p[i + 1] - p[i]) * s;
+        }
+        return p[0];
     };
-    double lo = 0.0;
-    double hi = 1.0;
+    double lo = 0.0, hi = 1.0;
     for (int step = 0; step < 20; ++step) {
         const double mid = (lo + hi) * 0.5;
-        if (bezier(mid, 0) < r) {
+        if (bezier(xs, mid) < r) {
             lo = mid;
         } else {
             hi = mid;
         }
     }
-    return bezier((lo + hi) * 0.5, 1);
+    return bezier(ys, (lo + hi) * 0.5);
 }
 
 // Samples `count` values of a timeline at frame position `p`. `angles`
@@ -84,6 +138,35 @@ void sample(const TimelineData& timeline, double p, double* out, std::size_t cou
     }
 }
 
+// The key frame at `p` and the eased progress towards the next one (-1:
+// the key frame's values hold).
+std::size_t keyFrame(const TimelineData& timeline, double p, double& r) {
+    const std::vector<FrameData>& frames = timeline.frames;
+    std::size_t k = 0;
+    for (std::size_t i = frames.size(); i-- > 0;) {
+        if (double(frames[i].position) <= p) {
+            k = i;
+            break;
+        }
+    }
+    const FrameData& frame = frames[k];
+    r = -1.0;
+    if (frame.tweenType != TweenType::None && k + 1 < frames.size() && frame.duration != 0 &&
+        p < double(frame.position + frame.duration)) {
+        r = ease(frame, (p - double(frame.position)) / double(frame.duration));
+    }
+    return k;
+}
+
+// A deform frame's value j: its vertices from its offset on, 0 elsewhere.
+double deformValue(const FrameData& frame, std::size_t j) {
+    if (frame.values.empty()) {
+        return 0.0;
+    }
+    const std::size_t offset = std::size_t(frame.values[0]);
+    return j >= offset && j - offset + 1 < frame.values.size() ? double(frame.values[j - offset + 1]) : 0.0;
+}
+
 enum BoneKind { kTranslate = 0, kRotate = 1, kScale = 2, kBoneKinds = 3 };
 enum SlotKind { kDisplay = 0, kColor = 1, kSlotKinds = 2 };
 
@@ -103,10 +186,24 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
     _duration = rate > 0 ? double(animationData->frameCount) / double(rate) : 0.0;
     // Timelines by bone and slot index, so a frame looks nothing up.
     const std::vector<Bone*>& bones = armature->getBones();
-    const std::vector<Slot*>& slots = armature->getSlots();
+    const std::vector<Slot*>& slots = armature->getSetupSlots();
     _boneTimelines.assign(bones.size() * kBoneKinds, nullptr);
     _slotTimelines.assign(slots.size() * kSlotKinds, nullptr);
+    _deformTimelines.clear();
+    // Pooled states serve every animation: room for a few deform timelines
+    // up front, so a state moving to another animation seldom grows.
+    _deformTimelines.reserve(8);
     for (TimelineData* timeline : animationData->timelines) {
+        if (timeline->type == TimelineType::SlotDeform && !timeline->frames.empty()) {
+            const MeshDisplayData* mesh =
+                armature->getArmatureData()->getMesh(timeline->skin, timeline->target, timeline->display);
+            for (std::size_t i = 0; i < slots.size() && mesh; ++i) {
+                if (slots[i]->getName() == timeline->target) {
+                    _deformTimelines.push_back({i, timeline, mesh});
+                }
+            }
+            continue;
+        }
         int kind = -1;
         bool bone = true;
         switch (timeline->type) {
@@ -139,6 +236,7 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
 void AnimationState::_fadeIn(float fadeInTime) {
     fadeTotalTime = fadeInTime > 0.0f ? fadeInTime : 0.0f;
     _fadeTime = 0.0f;
+    _fadeEvents = -1;
     if (fadeTotalTime > 0.0f) {
         _fadeState = -1;
         _fadeProgress = 0.0f;
@@ -160,6 +258,7 @@ void AnimationState::fadeOut(float fadeOutTime, bool pausePlayhead) {
         return;  // already fading out at least as fast
     }
     _fadeState = 1;
+    _fadeEvents = -1;
     _fadeStartProgress = _fadeProgress;
     fadeTotalTime = fadeOutTime;
     _fadeTime = 0.0f;
@@ -218,10 +317,111 @@ void AnimationState::advanceTime(float passedTime, float) {
             _fadeProgress = _fadeStartProgress * (1.0f - done);
         }
     }
-    const bool paused = _fadeState > 0 && _fadeOutPause;
+    const bool fadingOut = _fadeState > 0;
+    if (_fadeEvents < 0) {
+        _fadeEvents = 0;
+        _raise(fadingOut ? EventObject::FADE_OUT : EventObject::FADE_IN);
+    }
+    if (_fadeEvents == 0 && (fadingOut ? _fadeProgress <= 0.0f : _fadeState == 0)) {
+        _fadeEvents = 1;
+        _raise(fadingOut ? EventObject::FADE_OUT_COMPLETE : EventObject::FADE_IN_COMPLETE);
+    }
+    const bool paused = fadingOut && _fadeOutPause;
     if (_playheadState == 3 && !paused && std::isfinite(timeScale)) {
+        const bool first = !_started;
+        if (first) {
+            _started = true;
+            _raise(EventObject::START);
+        }
+        const double before = _time;
         _time += double(passedTime) * double(timeScale) * double(_animationData->scale);
         _placePlayhead();
+        _crossFrames(before, _time, first);
+    }
+}
+
+void AnimationState::_crossFrames(double t0, double t1, bool first) {
+    const double duration = _duration;
+    if (duration <= 0.0 || t1 < t0 || (t1 == t0 && !first)) {
+        return;
+    }
+    const TimelineData* actions = _animationData->getActionTimeline();
+    const double rate = double(_armature->getArmatureData()->frameRate);
+    // One advance raises the events of at most the last 16 plays it crosses.
+    double play = std::floor(t0 / duration);
+    const double lastPlay = std::floor(t1 / duration);
+    if (lastPlay - play > 16.0) {
+        play = lastPlay - 16.0;
+        first = true;
+        t0 = play * duration;
+    }
+    auto crossed = [&](double at) { return (first ? at >= t0 : at > t0) && at <= t1; };
+    for (; play <= lastPlay; play += 1.0) {
+        const double base = play * duration;
+        if (actions && rate > 0.0) {
+            for (const FrameData& frame : actions->frames) {
+                if (!frame.actions.empty() && crossed(base + double(frame.position) / rate)) {
+                    for (const ActionData* action : frame.actions) {
+                        _raiseAction(action);
+                    }
+                }
+            }
+        }
+        if (crossed(base + duration)) {
+            if (playTimes > 0 && play + 1.0 >= double(playTimes)) {
+                _raise(EventObject::COMPLETE);
+                return;
+            }
+            _raise(EventObject::LOOP_COMPLETE);
+        }
+        if (playTimes > 0 && play + 1.0 >= double(playTimes)) {
+            return;
+        }
+    }
+}
+
+void AnimationState::_raise(const char* type) {
+    IArmatureProxy* proxy = _armature->getProxy();
+    if (!proxy || !proxy->hasDBEventListener(type)) {
+        return;
+    }
+    if (auto* event = BaseObject::borrowObject<EventObject>()) {
+        event->type = type;
+        event->armature = _armature;
+        event->animationState = this;
+        _armature->_bufferEvent(event);
+    }
+}
+
+void AnimationState::_raiseAction(const ActionData* action) {
+    switch (action->type) {
+    case ActionData::Type::Play:
+        _armature->_bufferPlayAction(action);
+        return;
+    case ActionData::Type::Sound: {
+        DragonBones* instance = _armature->getDragonBones();
+        IEventDispatcher* manager = instance ? instance->getEventManager() : nullptr;
+        if (!manager || !manager->hasDBEventListener(EventObject::SOUND_EVENT)) {
+            return;
+        }
+        if (auto* event = BaseObject::borrowObject<EventObject>()) {
+            EventObject::actionDataToInstance(action, event, _armature);
+            instance->bufferEvent(event);
+        }
+        return;
+    }
+    case ActionData::Type::Frame: {
+        IArmatureProxy* proxy = _armature->getProxy();
+        if (!proxy || !proxy->hasDBEventListener(EventObject::FRAME_EVENT)) {
+            return;
+        }
+        if (auto* event = BaseObject::borrowObject<EventObject>()) {
+            EventObject::actionDataToInstance(action, event, _armature);
+            event->animationState = this;
+            _armature->_bufferEvent(event);
+        }
+        return;
+    }
     }
 }
 
@@ -277,7 +477,8 @@ void AnimationState::_onClear() {
     _fadeOutPause = false;
     _playheadState = 0;
     _fadeState = 0;
-    _subFadeState = 0;
+    _fadeEvents = 1;
+    _started = false;
     _currentPlayTimes = 0;
     _duration = 0.0;
     _time = 0.0;
@@ -290,6 +491,7 @@ void AnimationState::_onClear() {
     _boneMask.clear();
     _boneTimelines.clear();
     _slotTimelines.clear();
+    _deformTimelines.clear();
 }
 
 // Animation
@@ -345,7 +547,15 @@ void Animation::reset() {
         state->returnToPoolUnchecked();
     }
     _states.clear();
+    _releaseLeaving();
     _lastState = nullptr;
+}
+
+void Animation::_releaseLeaving() {
+    for (AnimationState* state : _leaving) {
+        state->returnToPoolUnchecked();
+    }
+    _leaving.clear();
 }
 
 void Animation::stop(const std::string& animationName) {
@@ -500,17 +710,18 @@ void Animation::advanceTime(float passedTime) {
         passedTime = 0.0f;
     }
     passedTime *= timeScale > 0.0f ? timeScale : 0.0f;
+    _releaseLeaving();
     for (AnimationState* state : _states) {
         state->advanceTime(passedTime);
     }
-    // Faded-out states leave.
+    // Faded-out states leave; they stay alive until their events are out.
     std::size_t kept = 0;
     for (AnimationState* state : _states) {
         if (state->_fadeState > 0 && state->_fadeProgress <= 0.0f) {
             if (_lastState == state) {
                 _lastState = nullptr;
             }
-            state->returnToPoolUnchecked();
+            _leaving.push_back(state);
         } else {
             _states[kept++] = state;
         }
@@ -524,7 +735,7 @@ void Animation::advanceTime(float passedTime) {
 // of the highest layer that controls displays and is not fading out.
 void Animation::_apply() {
     const std::vector<Bone*>& bones = _armature->getBones();
-    const std::vector<Slot*>& slots = _armature->getSlots();
+    const std::vector<Slot*>& slots = _armature->getSetupSlots();
     for (std::size_t b = 0; b < bones.size(); ++b) {
         Bone* bone = bones[b];
         double pose[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // x, y, rotation, skew, scale deltas
@@ -632,7 +843,109 @@ void Animation::_apply() {
                 slot->setColorTransform(color);
             }
         }
+        _applyDeform(s, slot, boneName);
     }
+    _applyZOrder();
+}
+
+// The last controlling state with a deform timeline for the mesh the slot
+// shows sets its offsets; none: no offsets.
+void Animation::_applyDeform(std::size_t s, Slot* slot, const std::string& boneName) {
+    const std::vector<DisplayEntry>& list = slot->getDisplayList();
+    const int index = slot->getDisplayIndex();
+    const DisplayData* shown = index >= 0 && std::size_t(index) < list.size() && list[std::size_t(index)].data &&
+                                       list[std::size_t(index)].data->type == DisplayType::Mesh
+                                   ? list[std::size_t(index)].data
+                                   : nullptr;
+    DeformVertices& deform = slot->getDeformVertices();
+    const AnimationState* control = nullptr;
+    const AnimationState::DeformTimeline* entry = nullptr;
+    for (std::size_t i = _states.size(); shown && i-- > 0 && !control;) {
+        const AnimationState* state = _states[i];
+        if (!state->displayControl || state->isFadeOut() || !state->animatesBone(boneName)) {
+            continue;
+        }
+        for (const AnimationState::DeformTimeline& timeline : state->_deformTimelines) {
+            if (timeline.slot == s && timeline.mesh == shown) {
+                control = state;
+                entry = &timeline;
+                break;
+            }
+        }
+    }
+    if (!control) {
+        if (!deform.vertices.empty()) {
+            deform.vertices.clear();
+            deform.offsetsFor = nullptr;
+            deform.verticesDirty = true;
+        }
+        return;
+    }
+    const MeshDisplayData* mesh = entry->mesh;
+    const std::size_t count = 2 * std::size_t(mesh->weighted ? mesh->weight.count : mesh->vertexCount);
+    const double p = control->_currentTime * double(_armature->getArmatureData()->frameRate);
+    double r = -1.0;
+    const std::size_t k = keyFrame(*entry->timeline, p, r);
+    const FrameData& frame = entry->timeline->frames[k];
+    const FrameData* next = r >= 0.0 ? &entry->timeline->frames[k + 1] : nullptr;
+    _deform.resize(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        double value = deformValue(frame, j);
+        if (next) {
+            value += (deformValue(*next, j) - value) * r;
+        }
+        _deform[j] = float(value);
+    }
+    if (deform.offsetsFor != mesh || deform.vertices != _deform) {
+        deform.vertices.assign(_deform.begin(), _deform.end());
+        deform.offsetsFor = mesh;
+        deform.verticesDirty = true;
+    }
+}
+
+// The last controlling state with a z-order timeline sets the draw order.
+void Animation::_applyZOrder() {
+    const AnimationState* control = nullptr;
+    for (std::size_t i = _states.size(); i-- > 0;) {
+        const AnimationState* state = _states[i];
+        const TimelineData* timeline = state->_animationData->getZOrderTimeline();
+        if (timeline && !timeline->frames.empty() && state->displayControl && !state->isFadeOut()) {
+            control = state;
+            break;
+        }
+    }
+    if (!control) {
+        return;
+    }
+    const TimelineData& timeline = *control->_animationData->getZOrderTimeline();
+    double r = -1.0;
+    const FrameData& frame =
+        timeline.frames[keyFrame(timeline, control->_currentTime * double(_armature->getArmatureData()->frameRate), r)];
+    const std::size_t count = _armature->getSetupSlots().size();
+    _order.assign(count, -1);
+    _placed.assign(count, 0);
+    for (std::size_t i = 0; i + 1 < frame.values.size(); i += 2) {
+        const int slot = int(frame.values[i]);
+        const int at = slot + int(frame.values[i + 1]);
+        if (slot < 0 || std::size_t(slot) >= count || at < 0 || std::size_t(at) >= count || _placed[std::size_t(slot)] ||
+            _order[std::size_t(at)] >= 0) {
+            continue;
+        }
+        _order[std::size_t(at)] = slot;
+        _placed[std::size_t(slot)] = 1;
+    }
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        if (_order[at] >= 0) {
+            continue;
+        }
+        while (_placed[next]) {
+            ++next;
+        }
+        _order[at] = int(next);
+        _placed[next] = 1;
+    }
+    _armature->_setDrawOrder(_order);
 }
 
 void Animation::_onClear() {

@@ -12,6 +12,7 @@
 namespace dragonBones {
 
 class Armature;
+class Slot;
 
 // Which states a fadeIn fades out.
 enum class AnimationFadeOutMode : int { None = 0, SameLayer = 1, SameGroup = 2, SameLayerAndGroup = 3, All = 4,
@@ -44,7 +45,7 @@ public:
     void advanceTime(float passedTime, float cacheFrameRate = 0.0f);
 
     bool isFadeIn() const { return _fadeState < 0; }
-    bool isFadeOut() const { return _fadeState > 0 || _subFadeState > 0; }
+    bool isFadeOut() const { return _fadeState > 0; }
     bool isFadeComplete() const { return _fadeState == 0; }
     bool isPlaying() const { return _playheadState == 3 && !isCompleted(); }
     bool isCompleted() const;
@@ -72,8 +73,18 @@ protected:
     void _onClear() override;
 
 private:
+    struct DeformTimeline {
+        std::size_t slot;  // setup index
+        const TimelineData* timeline;
+        const MeshDisplayData* mesh;
+    };
+
     void _fadeIn(float fadeInTime);
     void _placePlayhead();
+    // Events of the playhead moving from t0 to t1 (FORMAT.md, Events).
+    void _crossFrames(double t0, double t1, bool first);
+    void _raise(const char* type);
+    void _raiseAction(const ActionData* action);
     bool _hasBone(std::size_t index) const {
         const std::size_t at = index * 3;
         return at + 2 < _boneTimelines.size() &&
@@ -83,7 +94,8 @@ private:
     bool _fadeOutPause = false;
     int _playheadState = 0;  // 3 playing, 0 stopped
     int _fadeState = 0;      // -1 fading in, 0 done, 1 fading out
-    int _subFadeState = 0;
+    int _fadeEvents = 1;  // -1 the fade's start to raise, 0 its end, 1 none
+    bool _started = false;
     int _currentPlayTimes = 0;
     // Kept in double: key frame boundaries fall where the data puts them.
     double _duration = 0.0;
@@ -99,6 +111,7 @@ private:
     // colour. Null where the animation has none.
     std::vector<TimelineData*> _boneTimelines;
     std::vector<TimelineData*> _slotTimelines;
+    std::vector<DeformTimeline> _deformTimelines;
 };
 
 class Animation : public BaseObject {
@@ -111,6 +124,8 @@ public:
     // Advances every state, drops the faded-out ones and applies the
     // timelines to bones and slots (inside the armature's advance).
     void advanceTime(float passedTime);
+    // Pools the states that left in the last advance (after its events).
+    void _releaseLeaving();
     void reset();
     // Empty name: stops every state.
     void stop(const std::string& animationName);
@@ -151,6 +166,8 @@ protected:
 private:
     void _fadeOutOthers(const AnimationState* keep, int layer, const std::string& group, int mode, float time);
     void _apply();
+    void _applyDeform(std::size_t slotIndex, Slot* slot, const std::string& boneName);
+    void _applyZOrder();
 
     Armature* _armature = nullptr;
     AnimationState* _lastState = nullptr;
@@ -160,6 +177,10 @@ private:
     std::vector<std::string> _replacedNames;
     std::vector<AnimationData*> _replacedAnimations;
     std::vector<AnimationState*> _states;  // in play order; owned
+    std::vector<AnimationState*> _leaving;  // faded out, pooled after dispatch
+    std::vector<int> _order;                // draw order scratch
+    std::vector<char> _placed;
+    std::vector<float> _deform;             // deform scratch
     std::vector<float> _weights;            // per bone: weight still free
     std::vector<float> _layerSums;          // per bone: this layer's weight
 };

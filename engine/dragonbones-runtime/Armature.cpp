@@ -75,8 +75,27 @@ void Matrix::multiply(const Matrix& first, const Matrix& second) {
 
 // EventObject
 
-const char* const EventObject::SOUND_EVENT = "soundEvent";
+const char* const EventObject::START = "start";
+const char* const EventObject::LOOP_COMPLETE = "loopComplete";
+const char* const EventObject::COMPLETE = "complete";
+const char* const EventObject::FADE_IN = "fadeIn";
+const char* const EventObject::FADE_IN_COMPLETE = "fadeInComplete";
+const char* const EventObject::FADE_OUT = "fadeOut";
+const char* const EventObject::FADE_OUT_COMPLETE = "fadeOutComplete";
 const char* const EventObject::FRAME_EVENT = "frameEvent";
+const char* const EventObject::SOUND_EVENT = "soundEvent";
+
+void EventObject::actionDataToInstance(const ActionData* data, EventObject* instance, Armature* armature) {
+    if (!data || !instance || !armature) {
+        return;
+    }
+    instance->type = data->type == ActionData::Type::Sound ? SOUND_EVENT : FRAME_EVENT;
+    instance->name = data->name;
+    instance->armature = armature;
+    instance->actionData = data;
+    instance->data = data->data;
+    instance->bone = data->boneName.empty() ? nullptr : armature->getBone(data->boneName);
+}
 
 void EventObject::_onClear() {
     type.clear();
@@ -84,6 +103,8 @@ void EventObject::_onClear() {
     armature = nullptr;
     bone = nullptr;
     slot = nullptr;
+    animationState = nullptr;
+    actionData = nullptr;
     data = nullptr;
 }
 
@@ -226,20 +247,22 @@ void DragonBones::advanceTime(float passedTime) {
     }
     AdvanceScope scope;
     _advancing = true;
-    std::vector<Armature*> objects;
-    objects.swap(_objects);
-    for (Armature* armature : objects) {
+    // Lists swapped with members keep their capacity: a steady frame
+    // allocates nothing.
+    _clearing.swap(_objects);
+    for (Armature* armature : _clearing) {
         armature->returnToPoolUnchecked();
     }
+    _clearing.clear();
     _clock.advanceTime(passedTime);
-    std::vector<EventObject*> events;
-    events.swap(_events);
-    for (EventObject* event : events) {
-        if (_eventManager) {
+    _dispatching.swap(_events);
+    for (EventObject* event : _dispatching) {
+        if (_eventManager && _eventManager->hasDBEventListener(event->type)) {
             _eventManager->dispatchDBEvent(event->type, event);
         }
         event->returnToPoolUnchecked();
     }
+    _dispatching.clear();
     _advancing = false;
 }
 
@@ -294,6 +317,10 @@ bool Armature::init(ArmatureData* armatureData, IArmatureProxy* proxy, void* dis
     _dragonBones = dragonBones;
     _disposed = false;
     _cacheFrameRate = armatureData->frameRate;
+    // Room for a frame's events and actions, so steady frames allocate nothing.
+    _events.reserve(16);
+    _dispatching.reserve(16);
+    _playActions.reserve(4);
     if (DragonBonesData* data = armatureData->parent) {
         data->retainUse();
     }
@@ -355,7 +382,46 @@ bool Armature::_addSlot(Slot* value) {
         return false;
     }
     _slots.push_back(value);
+    _setupSlots.push_back(value);
     return true;
+}
+
+void Armature::_setDrawOrder(const std::vector<int>& setupIndices) {
+    if (setupIndices.size() != _setupSlots.size()) {
+        return;
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < setupIndices.size() && same; ++i) {
+        same = _slots[i] == _setupSlots[std::size_t(setupIndices[i])];
+    }
+    if (same) {
+        return;
+    }
+    for (std::size_t i = 0; i < setupIndices.size(); ++i) {
+        Slot* slot = _setupSlots[std::size_t(setupIndices[i])];
+        _slots[i] = slot;
+        if (slot->_zOrder != int(i)) {
+            slot->_zOrder = int(i);
+            slot->_zOrderDirty = true;
+        }
+    }
+}
+
+void Armature::_bufferPlayAction(const ActionData* action) {
+    if (action && _armatureData) {
+        _playActions.push_back(action);
+    }
+}
+
+void Armature::_bufferEvent(EventObject* value) {
+    if (!value) {
+        return;
+    }
+    if (!_armatureData) {
+        value->returnToPoolUnchecked();
+        return;
+    }
+    _events.push_back(value);
 }
 
 void Armature::advanceTime(float passedTime) {
@@ -364,6 +430,18 @@ void Armature::advanceTime(float passedTime) {
     }
     AdvanceScope scope;
     _lockUpdate = true;
+    // Play actions crossed in the last advance (or buffered by scripts).
+    if (_animation) {
+        for (const ActionData* action : _playActions) {
+            _animation->fadeIn(action->name);
+        }
+        for (EventObject* action : _actions) {
+            if (action->actionData && action->actionData->type == ActionData::Type::Play) {
+                _animation->fadeIn(action->actionData->name);
+            }
+        }
+    }
+    _playActions.clear();
     _actions.clear();
     if (_animation) {
         _animation->advanceTime(passedTime);
@@ -379,13 +457,21 @@ void Armature::advanceTime(float passedTime) {
             child->advanceTime(passedTime);
         }
     }
-    std::vector<EventObject*> events;
-    events.swap(_events);
-    for (EventObject* event : events) {
-        if (_proxy && _proxy->hasDBEventListener(event->type)) {
+    // From its own list: callbacks may play, fade, stop or dispose. Both
+    // lists keep their capacity, so a steady frame allocates nothing.
+    _dispatching.swap(_events);
+    for (std::size_t i = 0; i < _dispatching.size(); ++i) {
+        EventObject* event = _dispatching[i];
+        if (!_disposed && _proxy && _proxy->hasDBEventListener(event->type)) {
             _proxy->dispatchDBEvent(event->type, event);
         }
+    }
+    for (EventObject* event : _dispatching) {
         event->returnToPoolUnchecked();
+    }
+    _dispatching.clear();
+    if (_animation) {
+        _animation->_releaseLeaving();
     }
     // Still locked: a script called back from the render may not advance
     // this armature again.
@@ -524,7 +610,8 @@ void Armature::_onClear() {
     }
     // Slots first: they clear the child armatures they hold.
     std::vector<Slot*> slots;
-    slots.swap(_slots);
+    slots.swap(_setupSlots);
+    _slots.clear();
     for (Slot* slot : slots) {
         slot->returnToPoolUnchecked();
     }
@@ -537,7 +624,12 @@ void Armature::_onClear() {
         event->returnToPoolUnchecked();
     }
     _events.clear();
+    for (EventObject* event : _dispatching) {
+        event->returnToPoolUnchecked();
+    }
+    _dispatching.clear();
     _actions.clear();
+    _playActions.clear();
     if (_animation) {
         Animation* animation = _animation;
         _animation = nullptr;

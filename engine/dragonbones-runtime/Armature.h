@@ -39,19 +39,35 @@ struct Matrix {
 class EventObject : public BaseObject {
     DRAGONBONES_BIND_CLASS_TYPE(EventObject)
 public:
-    static const char* const SOUND_EVENT;
+    static const char* const START;
+    static const char* const LOOP_COMPLETE;
+    static const char* const COMPLETE;
+    static const char* const FADE_IN;
+    static const char* const FADE_IN_COMPLETE;
+    static const char* const FADE_OUT;
+    static const char* const FADE_OUT_COMPLETE;
     static const char* const FRAME_EVENT;
+    static const char* const SOUND_EVENT;
+
+    // Fills `instance` from the action (FORMAT.md, Actions); a missing
+    // argument does nothing.
+    static void actionDataToInstance(const ActionData* data, EventObject* instance, Armature* armature);
 
     std::string type;
     std::string name;
     Armature* armature = nullptr;
     Bone* bone = nullptr;
     Slot* slot = nullptr;
+    // The raising state; alive until the event is dispatched. Null for
+    // sound events (dispatched after the armature's advance).
+    AnimationState* animationState = nullptr;
+    const ActionData* actionData = nullptr;  // not owned
     UserData* data = nullptr;  // not owned
 
     Armature* getArmature() const { return armature; }
     Bone* getBone() const { return bone; }
     Slot* getSlot() const { return slot; }
+    AnimationState* getAnimationState() const { return animationState; }
 
 protected:
     void _onClear() override;
@@ -160,6 +176,8 @@ private:
     std::vector<Armature*> _armatures;  // made with this instance, not yet cleared
     std::vector<Armature*> _objects;    // disposed, to clear at the next advance
     std::vector<EventObject*> _events;
+    std::vector<Armature*> _clearing;
+    std::vector<EventObject*> _dispatching;
     bool _advancing = false;
 };
 
@@ -243,8 +261,17 @@ struct DeformVertices {
     std::vector<float> vertices;  // deform offsets; empty for none
     std::vector<Bone*> bones;     // weighted meshes: the weight's bones
     bool verticesDirty = false;
+    // The mesh the animation wrote `vertices` for: they survive the
+    // display change to it in the same advance.
+    const MeshDisplayData* offsetsFor = nullptr;
 
-    void clear() { verticesData = nullptr; vertices.clear(); bones.clear(); verticesDirty = false; }
+    void clear() {
+        verticesData = nullptr;
+        vertices.clear();
+        bones.clear();
+        verticesDirty = false;
+        offsetsFor = nullptr;
+    }
     bool isBonesUpdate() const;
 };
 
@@ -379,9 +406,16 @@ public:
     // Only bones and slots initialised for this armature and not yet added.
     bool _addBone(Bone* value);
     bool _addSlot(Slot* value);
-    // Actions run with animations, which come later: a buffered action is
-    // kept (never read) until the next advance lets it go.
+    // A buffered play action (its `actionData`) plays at the start of the
+    // next advance; the event object stays the caller's.
     void _bufferAction(EventObject* action, bool append);
+    // The animation's side: a play action crossed, an event raised (taken).
+    void _bufferPlayAction(const ActionData* action);
+    void _bufferEvent(EventObject* value);
+    // Slots in the order they were added (the setup draw order).
+    const std::vector<Slot*>& getSetupSlots() const { return _setupSlots; }
+    // Draws the slots in this order of setup indices (a permutation).
+    void _setDrawOrder(const std::vector<int>& setupIndices);
     std::size_t bufferedActionCount() const { return _actions.size(); }
     // No constraint is ever loaded: refused.
     bool _addConstraint(ConstraintData*) { return false; }
@@ -429,7 +463,7 @@ protected:
     friend class Slot;
     friend class DragonBones;
     void _onClear() override;
-    bool _isInUse() const override { return _clock != nullptr || _parent != nullptr; }
+    bool _isInUse() const override { return _clock != nullptr || _parent != nullptr || _lockUpdate; }
     bool _mayJoinClock(WorldClock*) const override { return _parent == nullptr && !_disposed && _armatureData; }
 
 private:
@@ -446,11 +480,14 @@ private:
     Slot* _parent = nullptr;
     DragonBones* _dragonBones = nullptr;
     std::vector<Bone*> _bones;
-    std::vector<Slot*> _slots;
+    std::vector<Slot*> _slots;       // draw order
+    std::vector<Slot*> _setupSlots;  // added order
     std::vector<TextureAtlasData*> _atlases;
     std::vector<DragonBonesData*> _borrowedData;
     std::vector<EventObject*> _events;
+    std::vector<EventObject*> _dispatching;  // kept for its capacity
     std::vector<EventObject*> _actions;  // not owned
+    std::vector<const ActionData*> _playActions;
 };
 
 }  // namespace dragonBones

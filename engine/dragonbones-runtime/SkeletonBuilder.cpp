@@ -985,8 +985,14 @@ private:
 
     // Frame keys shared by every tweened frame.
     bool readTween(const Value& value, FrameData& frame) {
-        if (!r.floatList(value, "curve", frame.curve, 0.0, 1.0)) {
+        // Control points: x within 0..1, y may overshoot (clamped for colours).
+        if (!r.floatList(value, "curve", frame.curve, -10.0, 10.0)) {
             return false;
+        }
+        for (std::size_t i = 0; i < frame.curve.size(); i += 2) {
+            if (frame.curve[i] < 0.0f || frame.curve[i] > 1.0f) {
+                return r.fail("a curve's x values lie within 0..1");
+            }
         }
         const Value* easing = Reader::member(value, "tweenEasing");
         if (Reader::member(value, "curve")) {

@@ -439,7 +439,14 @@ void Slot::_updateDisplay() {
     _textureData = display ? texture : nullptr;
     if (mesh != _meshData) {
         _meshData = mesh;
-        _deformVertices.clear();
+        // Offsets the animation wrote for this mesh in this advance stay.
+        if (!mesh || _deformVertices.offsetsFor != mesh) {
+            _deformVertices.vertices.clear();
+            _deformVertices.offsetsFor = nullptr;
+        }
+        _deformVertices.verticesData = nullptr;
+        _deformVertices.bones.clear();
+        _deformVertices.verticesDirty = false;
         if (mesh) {
             _deformVertices.verticesData = mesh;
             if (mesh->weighted) {

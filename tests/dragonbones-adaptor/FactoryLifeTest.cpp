@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "tests/dragonbones-runtime/Fixtures.h"
@@ -181,6 +182,49 @@ TEST_F(FactoryLifeTest, ASecondFactoryIsDetachedByDestroyFactory) {
     CCFactory* fresh = CCFactory::getFactory();
     EXPECT_NE(fresh->getDragonBones(), nullptr);
     EXPECT_TRUE(MiddlewareManager::getInstance()->isRegistered(fresh));
+}
+
+// Events through the engine's displays: sounds reach the factory's
+// event-manager display, each display gets only the types it asked for,
+// and a callback that destroys the factory is deferred to the frame's end.
+TEST_F(FactoryLifeTest, EventsReachTheirDisplaysAndACallbackMayDestroyTheFactory) {
+    CCFactory* factory = loadHero();
+    std::vector<std::string> sounds, asked, all;
+    CCArmatureDisplay* manager = factory->getSoundEventManager();
+    ASSERT_NE(manager, nullptr);
+    manager->addDBEventListener("soundEvent", nullptr);
+    manager->setDBEventCallback([&](EventObject* e) { sounds.push_back(e->type + " " + e->name); });
+    CCArmatureDisplay* onlyComplete = factory->buildArmatureDisplay("hero");
+    CCArmatureDisplay* every = factory->buildArmatureDisplay("hero");
+    ASSERT_TRUE(onlyComplete && every);
+    onlyComplete->addDBEventListener("complete", nullptr);
+    onlyComplete->setDBEventCallback([&](EventObject* e) { asked.push_back(e->type); });
+    for (const char* type : {"start", "complete", "frameEvent", "soundEvent"}) every->addDBEventListener(type, nullptr);
+    bool destroyedInside = false;
+    every->setDBEventCallback([&](EventObject* e) {
+        all.push_back(e->type + " " + e->getAnimationState()->name);
+        if (e->type == "frameEvent") {
+            CCFactory::destroyFactory();
+            destroyedInside = !CCFactory::isInit();
+        }
+    });
+    onlyComplete->getAnimation()->play("idle", 1);
+    every->getAnimation()->play("walk", 1);
+    MiddlewareManager* frames = MiddlewareManager::getInstance();
+    frames->update(0);
+    EXPECT_EQ(sounds, std::vector<std::string>{"soundEvent step"});
+    EXPECT_EQ(all, std::vector<std::string>{"start walk"});
+    frames->update(0.25f);  // walk's frame 6: the second step and its play action
+    EXPECT_EQ(sounds, (std::vector<std::string>{"soundEvent step", "soundEvent step"}));
+    // The action plays idle (looping: its data's play times) and its blink
+    // destroys the factory; the other display's idle completes (20 frames at
+    // 30/s) in the same frame.
+    frames->update(0.5f);
+    EXPECT_EQ(asked, std::vector<std::string>{"complete"});
+    EXPECT_EQ(all, (std::vector<std::string>{"start walk", "start idle", "frameEvent idle"}));
+    EXPECT_FALSE(destroyedInside);
+    EXPECT_FALSE(CCFactory::isInit());
+    frames->update(0.25f);
 }
 
 }  // namespace

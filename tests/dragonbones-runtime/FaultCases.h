@@ -40,6 +40,8 @@ inline const std::vector<HeroFault>& heroFaults() {
         {"an event on an unknown bone", "\"bone\": \"body\"", "\"bone\": \"leg\""},
         {"a colour offset out of range", "\"rO\": -10", "\"rO\": -300"},
         {"a curve of odd length", "[0.25, 0, 0.75, 1]", "[0.25, 0, 0.75]"},
+        {"a curve x outside 0..1", "[0.25, 0, 0.75, 1]", "[1.25, 0, 0.75, 1]"},
+        {"a curve y past its bound", "[0.25, 0, 0.75, 1]", "[0.25, 0, 0.75, 11]"},
         {"a region outside its atlas image", "\"width\": 32, \"height\": 32}]", "\"width\": 129, \"height\": 32}]"},
         {"an unknown version", "\"version\": \"5.5\"", "\"version\": \"4.5\""},
         {"a fractional frame rate", "\"frameRate\": 30", "\"frameRate\": 30.5"},

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,11 +50,22 @@ protected:
     void _updateColor() override {}
 };
 
+// Records the events of the types it listens for, then runs the hook.
 class PlainProxy : public IArmatureProxy {
 public:
     Armature* armature = nullptr;
-    bool hasDBEventListener(const std::string&) const override { return false; }
-    void dispatchDBEvent(const std::string&, EventObject*) override {}
+    std::set<std::string> listened;
+    std::vector<std::string> trace;
+    std::function<void(EventObject*)> hook;
+    bool hasDBEventListener(const std::string& type) const override { return listened.count(type) != 0; }
+    void dispatchDBEvent(const std::string& type, EventObject* e) override {
+        std::string line = type + " " + (e->animationState ? e->animationState->name : std::string("-"));
+        if (!e->name.empty()) line += " " + e->name;
+        if (e->bone) line += " @" + e->bone->getName();
+        if (e->data && !e->data->ints.empty()) line += " #" + std::to_string(e->data->ints[0]);
+        trace.push_back(line);
+        if (hook) hook(e);
+    }
     void addDBEventListener(const std::string&, const std::function<void(EventObject*)>&) override {}
     void removeDBEventListener(const std::string&, const std::function<void(EventObject*)>&) override {}
     void dbInit(Armature* value) override { armature = value; }
@@ -64,8 +78,9 @@ public:
 
 class PlainFactory : public BaseFactory {
 public:
-    PlainFactory() { _dragonBones = instance = new DragonBones(nullptr); }
+    PlainFactory() { _dragonBones = instance = new DragonBones(&sounds); }
     ~PlainFactory() override { delete instance; }
+    PlainProxy sounds;  // the instance's event manager
     DragonBones* instance;
     mutable std::vector<std::unique_ptr<PlainProxy>> proxies;
 
@@ -154,7 +169,16 @@ std::vector<Dump> runScript(DragonBones* instance, Armature* armature, const std
                 out << "color " << slot->getName() << " " << c.alphaMultiplier << " " << c.redMultiplier << " "
                     << c.greenMultiplier << " " << c.blueMultiplier << " " << c.alphaOffset << " " << c.redOffset
                     << " " << c.greenOffset << " " << c.blueOffset << "\n";
+                out << "deform " << slot->getName();
+                for (float v : slot->getDeformVertices().vertices) out << " " << v;
+                out << "\n";
             }
+            out << "order all";
+            for (Slot* slot : armature->getSlots()) {
+                const auto& setup = armature->getSetupSlots();
+                out << " " << (std::find(setup.begin(), setup.end(), slot) - setup.begin());
+            }
+            out << "\n";
         } else {
             ADD_FAILURE() << "unknown command " << command;
         }
@@ -174,7 +198,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 // Times are sums of powers of two, so float and float64 playheads agree
 // exactly; the frame positions they reach lie between key frames unless noted.
 const Case kCases[] = {
-    {"walk once: curve, stepped display, held scale and colour, end reached", "hero.json", "hero",
+    {"walk: curve, stepped display, deform, draw order; its play action hands over to idle", "hero.json", "hero",
      "play:walk;adv:0;dump;adv:0.125;dump;adv:0.125;dump;adv:0.25;dump;adv:0.25;dump;adv:0.5;dump"},
     {"idle loops: linear then held translate", "hero.json", "hero",
      "play:idle;adv:0.0625;dump;adv:0.25;dump;adv:0.5;dump;adv:0.25;dump"},
@@ -189,6 +213,10 @@ const Case kCases[] = {
      "adv:0.5;dump"},
     {"wave fading in by its data's time over spin, then looping; stop holds the pose", "playback.json", "rig",
      "play:spin;adv:0.0625;fadeIn:wave:-1;adv:0.125;dump;adv:0.125;dump;adv:0.25;dump;stop:wave;adv:0.25;dump"},
+    {"walk fading out into idle keeps walk's draw order, drops its deform", "hero.json", "hero",
+     "play:walk;adv:0.125;fadeIn:idle:0.25;adv:0.125;dump;adv:0.25;dump"},
+    {"a colour curve driven past its ends is clamped", "playback.json", "rig",
+     "play:flare;adv:0.0625;dump;adv:0.125;dump"},
     {"two layers whose weights exceed one", "playback.json", "rig",
      "fadeIn:spin:0:0:1::0;fadeIn:wave:0:0:1::0;weight:wave:0.75;adv:0.125;dump;adv:0.0625;dump"},
 };
@@ -232,6 +260,181 @@ TEST_P(PlaybackTest, SampledPosesMatchTheFloat64Model) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlaybackTest, ::testing::ValuesIn(kCases));
+
+TEST_F(PlaybackTest, ColourCurveOvershootGivesWholeBytesNotWrappedOnes) {
+    const std::string skeleton = readFixture("playback.json");
+    auto factory = std::make_unique<PlainFactory>();
+    ASSERT_NE(factory->parseDragonBonesData(skeleton.data(), skeleton.size()), nullptr);
+    Armature* armature = factory->buildArmature("rig");
+    ASSERT_NE(armature, nullptr);
+    factory->instance->getClock()->add(armature);
+    armature->getAnimation()->play("flare");
+    factory->instance->advanceTime(0.125f);
+    const ColorTransform& c = armature->getSlot("t")->getColorTransform();
+    // The curve eases red past 1 and green below 0 halfway.
+    EXPECT_EQ(c.redMultiplier, 1.0f);
+    EXPECT_EQ(c.greenMultiplier, 0.0f);
+    EXPECT_EQ(std::uint8_t(unsigned(c.redMultiplier * 255.0f) & 0xFF), 255);
+    EXPECT_EQ(std::uint8_t(unsigned(c.greenMultiplier * 255.0f) & 0xFF), 0);
+    armature->dispose();
+}
+
+// Event traces: "type state [name] [@bone] [#data]" in dispatch order; sound
+// events reach the instance's event manager.
+class EventTraceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string skeleton = readFixture("hero.json");
+        const std::string atlas = readFixture("hero_tex.json");
+        factory = std::make_unique<PlainFactory>();
+        ASSERT_NE(factory->parseDragonBonesData(skeleton.data(), skeleton.size()), nullptr);
+        ASSERT_NE(factory->parseTextureAtlasData(atlas.data(), atlas.size(), nullptr, "hero_tex"), nullptr);
+        armature = factory->buildArmature("hero");
+        ASSERT_NE(armature, nullptr);
+        factory->instance->getClock()->add(armature);
+        for (auto& each : factory->proxies) {
+            if (each->armature == armature) proxy = each.get();
+        }
+        ASSERT_NE(proxy, nullptr);
+        proxy->listened = {"start", "loopComplete", "complete", "fadeIn", "fadeInComplete", "fadeOut",
+                           "fadeOutComplete", "frameEvent", "soundEvent"};
+        factory->sounds.listened = {"soundEvent"};
+    }
+    void TearDown() override {
+        factory.reset();
+        BaseObject::clearPool(0);
+    }
+    // Advances and returns what the armature's proxy and the sound manager got.
+    std::vector<std::string> advance(float seconds) {
+        proxy->trace.clear();
+        factory->sounds.trace.clear();
+        if (factory && factory->instance) factory->instance->advanceTime(seconds);
+        std::vector<std::string> out = proxy->trace;
+        for (const std::string& line : factory->sounds.trace) out.push_back("manager: " + line);
+        return out;
+    }
+    using Trace = std::vector<std::string>;
+    std::unique_ptr<PlainFactory> factory;
+    Armature* armature = nullptr;
+    PlainProxy* proxy = nullptr;
+};
+
+TEST_F(EventTraceTest, WalkSoundsAtItsFramesThenItsPlayActionHandsOverToIdle) {
+    armature->getAnimation()->play("walk", 2);
+    EXPECT_EQ(advance(0), (Trace{"fadeIn walk", "fadeInComplete walk", "start walk", "manager: soundEvent - step"}));
+    EXPECT_EQ(advance(0.125f), Trace{});
+    // Frame 6 (0.2 s): the second step, and its play action waits for the next advance.
+    EXPECT_EQ(advance(0.125f), Trace{"manager: soundEvent - step"});
+    EXPECT_EQ(armature->getAnimation()->getLastAnimationName(), "walk");
+    EXPECT_EQ(advance(0.125f), (Trace{"fadeOut walk", "fadeOutComplete walk", "fadeIn idle", "fadeInComplete idle",
+                                      "start idle"}));
+    EXPECT_EQ(armature->getAnimation()->getLastAnimationName(), "idle");
+}
+
+TEST_F(EventTraceTest, IdlePlayedTwiceLoopsThenCompletesWithItsFrameEvents) {
+    armature->getAnimation()->play("idle", 2);  // 20 frames at 30/s; "blink" at frame 10
+    EXPECT_EQ(advance(0), (Trace{"fadeIn idle", "fadeInComplete idle", "start idle"}));
+    EXPECT_EQ(advance(0.5f), Trace{"frameEvent idle blink @body #1"});
+    EXPECT_EQ(advance(0.25f), Trace{"loopComplete idle"});
+    EXPECT_EQ(advance(0.5f), Trace{"frameEvent idle blink @body #1"});
+    EXPECT_EQ(advance(0.25f), Trace{"complete idle"});
+    EXPECT_EQ(advance(0.25f), Trace{});
+    // One advance over both plays keeps their order.
+    armature->getAnimation()->play("idle", 2);
+    EXPECT_EQ(advance(1.5f), (Trace{"fadeOut idle", "fadeOutComplete idle", "fadeIn idle", "fadeInComplete idle", "start idle", "frameEvent idle blink @body #1",
+                                    "loopComplete idle", "frameEvent idle blink @body #1", "complete idle"}));
+}
+
+TEST_F(EventTraceTest, FadeInOverAPlayingAnimationRaisesBothStatesFades) {
+    armature->getAnimation()->play("idle");
+    advance(0.125f);
+    armature->getAnimation()->fadeIn("walk", 0.2f);
+    EXPECT_EQ(advance(0.125f), (Trace{"fadeOut idle", "fadeIn walk", "start walk", "manager: soundEvent - step"}));
+    EXPECT_EQ(advance(0.125f), (Trace{"fadeOutComplete idle", "fadeInComplete walk", "manager: soundEvent - step"}));
+    EXPECT_EQ(armature->getAnimation()->getStates().size(), 1u);
+}
+
+TEST_F(EventTraceTest, ADisplayThatAskedOnlyForCompleteGetsOnlyThat) {
+    proxy->listened = {"complete"};
+    factory->sounds.listened.clear();
+    armature->getAnimation()->play("idle", 1);
+    EXPECT_EQ(advance(0), Trace{});
+    EXPECT_EQ(advance(0.5f), Trace{});
+    EXPECT_EQ(advance(0.5f), Trace{"complete idle"});
+    EXPECT_EQ(BaseObject::getPoolSize(EventObject::getTypeIndex()), 1u);  // back in the pool
+}
+
+// Callbacks that change the animation or the armature during dispatch:
+// "idle" played once, advanced by 0, 0.5, 0.5 and 0.125 s.
+struct CallbackCase {
+    const char* what;
+    const char* on;  // the event type whose callback acts
+    std::function<void(PlainFactory&, Armature*)> act;
+    std::vector<std::string> trace;
+};
+
+void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.what; }
+
+class CallbackTest : public EventTraceTest, public ::testing::WithParamInterface<CallbackCase> {};
+
+TEST_P(CallbackTest, StateStaysConsistent) {
+    const CallbackCase& c = GetParam();
+    bool acted = false;
+    proxy->hook = [&](EventObject* e) {
+        if (!acted && e->type == c.on) {
+            acted = true;
+            c.act(*factory, e->getArmature());
+        }
+    };
+    armature->getAnimation()->play("idle", 1);
+    Trace all;
+    for (float seconds : {0.0f, 0.5f, 0.5f, 0.125f}) {
+        for (const std::string& line : advance(seconds)) all.push_back(line);
+    }
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(all, c.trace);
+}
+
+const CallbackCase kCallbackCases[] = {
+    {"fadeIn at start", "start", [](PlainFactory&, Armature* a) { a->getAnimation()->fadeIn("walk", 0.5f); },
+     {"fadeIn idle", "fadeInComplete idle", "start idle",
+      // idle fades out paused; walk sounds its two steps and buffers its play action
+      "fadeOut idle", "fadeOutComplete idle", "fadeIn walk", "fadeInComplete walk", "start walk",
+      "manager: soundEvent - step", "manager: soundEvent - step",
+      // the action plays idle again (mode 3, no fade time)
+      "fadeOut walk", "fadeOutComplete walk", "fadeIn idle", "fadeInComplete idle", "start idle",
+      "frameEvent idle blink @body #1"}},
+    {"stop at the frame event", "frameEvent", [](PlainFactory&, Armature* a) { a->getAnimation()->stop(""); },
+     {"fadeIn idle", "fadeInComplete idle", "start idle", "frameEvent idle blink @body #1"}},
+    {"play again at complete", "complete", [](PlainFactory&, Armature* a) { a->getAnimation()->play("idle"); },
+     {"fadeIn idle", "fadeInComplete idle", "start idle", "frameEvent idle blink @body #1", "complete idle",
+      "fadeOut idle", "fadeOutComplete idle", "fadeIn idle", "fadeInComplete idle", "start idle"}},
+    {"dispose at start: no more events", "fadeIn", [](PlainFactory&, Armature* a) { a->dispose(); },
+     {"fadeIn idle"}},
+    {"instance deleted at the frame event", "frameEvent",
+     [](PlainFactory& f, Armature*) {
+         DragonBones::requestDelete(f.instance);
+         f.instance = nullptr;
+     },
+     {"fadeIn idle", "fadeInComplete idle", "start idle", "frameEvent idle blink @body #1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallbackTest, ::testing::ValuesIn(kCallbackCases));
+
+TEST(EventObjectTest, ActionDataToInstanceWithAMissingArgumentDoesNothing) {
+    auto* action = BaseObject::borrowObject<ActionData>();
+    auto* event = BaseObject::borrowObject<EventObject>();
+    action->type = ActionData::Type::Sound;
+    action->name = "step";
+    EventObject::actionDataToInstance(action, event, nullptr);
+    EventObject::actionDataToInstance(nullptr, event, nullptr);
+    EventObject::actionDataToInstance(action, nullptr, nullptr);
+    EXPECT_TRUE(event->type.empty());
+    EXPECT_TRUE(event->name.empty());
+    action->returnToPoolUnchecked();
+    event->returnToPoolUnchecked();
+    BaseObject::clearPool(0);
+}
 
 }  // namespace
 }  // namespace dragonBones

@@ -14,8 +14,10 @@ SCRIPT: commands separated by ";":
   dump                                  print the pose
 
 Each dump prints "dump N", then per bone "bone NAME a b c d tx ty" (global
-matrix, y down), per slot "display NAME INDEX" and
-"color NAME aM rM gM bM aO rO gO bO".
+matrix, y down), per slot "display NAME INDEX",
+"color NAME aM rM gM bM aO rO gO bO" and "deform NAME offsets..." (none:
+no offsets), then "order all I..." (setup slot indices in draw order).
+Play actions crossed by an action timeline play at the next advance.
 """
 import json
 import math
@@ -104,6 +106,30 @@ def sample(kind, frames, p):
     return out
 
 
+def deform_values(frame, count):
+    out = [0.0] * count
+    off = frame.get("offset", 0)
+    for i, v in enumerate(frame.get("vertices", [])):
+        out[off + i] = float(v)
+    return out
+
+
+def sample_deform(frames, p, count):
+    pos, starts = 0, []
+    for f in frames:
+        starts.append(pos)
+        pos += f.get("duration", 1)
+    k = max(i for i in range(len(frames)) if starts[i] <= p)
+    f = frames[k]
+    a = deform_values(f, count)
+    dur = f.get("duration", 1)
+    if not ("curve" in f or "tweenEasing" in f) or k + 1 >= len(frames) or dur == 0 or p >= starts[k] + dur:
+        return a
+    b = deform_values(frames[k + 1], count)
+    r = ease(f, (p - starts[k]) / dur)
+    return [x + (y - x) * r for x, y in zip(a, b)]
+
+
 class State:
     def __init__(self, anim, rate):
         self.anim = anim
@@ -117,6 +143,31 @@ class State:
         self.fade_state, self.fade_total, self.fade_time, self.progress, self.fade_start = 0, 0.0, 0.0, 1.0, 0.0
         self.pause_on_fade_out = True
         self.mask = []
+        self.rate = rate
+        self.started = False
+
+    def crossed_plays(self, t0, t1, first):
+        """Play actions crossed while the playhead moves from t0 to t1."""
+        out = []
+        d = self.duration
+        if d <= 0 or t1 < t0 or (t1 == t0 and not first):
+            return out
+        frames = self.anim.get("frame", [])
+        starts, pos = [], 0
+        for f in frames:
+            starts.append(pos)
+            pos += f.get("duration", 1)
+        play = math.floor(t0 / d)
+        while play <= math.floor(t1 / d):
+            base = play * d
+            for f, start in zip(frames, starts):
+                at = base + start / self.rate
+                if (at >= t0 if first else at > t0) and at <= t1:
+                    out += [a["gotoAndPlay"] for a in f.get("actions", [])]
+            if self.play_times > 0 and play + 1 >= self.play_times:
+                break
+            play += 1
+        return out
 
     def fade_in(self, t):
         self.fade_total, self.fade_time = max(t, 0.0), 0.0
@@ -152,8 +203,13 @@ class State:
             else:
                 self.progress = self.fade_start * (1 - done)
         if self.playing and not (self.fade_state > 0 and self.pause_on_fade_out):
+            first = not self.started
+            self.started = True
+            t0 = self.time
             self.time += dt * self.anim.get("scale", 1.0)
             self.place()
+            return self.crossed_plays(t0, self.time, first)
+        return []
 
     def animates(self, bone):
         return not self.mask or bone in self.mask
@@ -170,6 +226,13 @@ class Model:
         self.color = {s["name"]: color_values(s.get("color")) for s in self.arm.get("slot", [])}
         for c in self.color.values():
             c[4:] = [int(v) for v in c[4:]]
+        self.slot_names = [s["name"] for s in self.arm.get("slot", [])]
+        self.order = list(range(len(self.slot_names)))
+        self.deform = {n: [] for n in self.slot_names}
+        self.pending = []
+        skins = self.arm.get("skin", [])
+        self.skin = skins[0] if skins else {"slot": []}
+        self.skin_name = self.skin.get("name", "default")
 
     def state(self, name):
         return next(s for s in reversed(self.states) if s.name == name)
@@ -194,8 +257,11 @@ class Model:
         self.states.insert(idx, st)
 
     def advance(self, dt):
+        pending, self.pending = self.pending, []
+        for name in pending:
+            self.fade_in_cmd(name, -1.0)
         for s in self.states:
-            s.advance(dt)
+            self.pending += s.advance(dt)
         self.states = [s for s in self.states if not (s.fade_state > 0 and s.progress <= 0)]
         self.apply()
 
@@ -254,6 +320,61 @@ class Model:
                     self.display[name] = int(v[0])
                 else:
                     self.color[name] = [clamp01(x) for x in v[:4]] + [math.floor(x + 0.5) for x in v[4:]]
+            self.apply_deform(name, bone)
+        self.apply_z_order()
+
+    def shown(self, slot):
+        entry = next((e for e in self.skin["slot"] if e["name"] == slot), None)
+        i = self.display[slot]
+        if entry is None or i < 0 or i >= len(entry["display"]):
+            return None
+        d = entry["display"][i]
+        return d if d.get("type", "image") == "mesh" else None
+
+    def apply_deform(self, slot, bone):
+        mesh = self.shown(slot)
+        self.deform[slot] = []
+        if mesh is None:
+            return
+        if "weights" in mesh:
+            w, i, pairs = mesh["weights"], 0, 0
+            while i < len(w):
+                n = int(w[i])
+                pairs += n
+                i += 1 + 2 * n
+            count = 2 * pairs
+        else:
+            count = len(mesh["uvs"])
+        for s in reversed(self.states):
+            if s.fade_state > 0 or not s.animates(bone):
+                continue
+            t = next((t for t in s.anim.get("ffd", []) if t["slot"] == slot and t["name"] == mesh["name"]
+                      and t.get("skin", "default") == self.skin_name and t.get("frame")), None)
+            if t:
+                self.deform[slot] = sample_deform(t["frame"], s.current * self.rate, count)
+                return
+
+    def apply_z_order(self):
+        for s in reversed(self.states):
+            frames = s.anim.get("zOrderFrame")
+            if not frames or s.fade_state > 0:
+                continue
+            p, pos, frame = s.current * self.rate, 0, frames[0]
+            for f in frames:
+                if pos <= p:
+                    frame = f
+                pos += f.get("duration", 1)
+            n = len(self.slot_names)
+            order, placed = [None] * n, set()
+            pairs = frame.get("zOrder", [])
+            for i in range(0, len(pairs) - 1, 2):
+                slot, at = pairs[i], pairs[i] + pairs[i + 1]
+                if 0 <= slot < n and 0 <= at < n and slot not in placed and order[at] is None:
+                    order[at] = slot
+                    placed.add(slot)
+            rest = iter([i for i in range(n) if i not in placed])
+            self.order = [o if o is not None else next(rest) for o in order]
+            return
 
     def bone_globals(self):
         out = {}
@@ -328,6 +449,9 @@ def main():
                 print("display %s %d" % (name, index))
             for name, c in model.color.items():
                 print("color %s %s" % (name, " ".join(repr(float(v)) for v in c)))
+            for name, d in model.deform.items():
+                print("deform %s %s" % (name, " ".join(repr(v) for v in d)))
+            print("order all %s" % " ".join(str(i) for i in model.order))
         else:
             sys.exit("unknown command " + command)
 

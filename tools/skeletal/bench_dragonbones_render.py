@@ -8,8 +8,11 @@ shown as meshes of 32 vertices (a ring fanned from its first vertex), the
 first two of them unweighted and the last two weighted, each vertex on the
 tree's last leaf bone and that bone's parent; every other region shown as an
 image. Run make_bench_data.py with --bones 30 --regions 30 for the render
-benchmark's 30 bones, 26 region quads and 4 meshes. The format is
-engine/dragonbones-runtime/FORMAT.md.
+benchmark's 30 bones, 26 region quads and 4 meshes. Two looping animations
+for the frame benchmark: "idle" (every bone turns a little) and "walk"
+(every bone moves, turns and scales, four slots tint, the first mesh
+deforms, one slot changes place in the draw order; fade-in time 0.2 s). The
+format is engine/dragonbones-runtime/FORMAT.md.
 """
 import json
 import math
@@ -46,6 +49,41 @@ def mesh(name, path, weighted_on=None):
     return display
 
 
+def animations(bones, slots, first_mesh):
+    idle = {'name': 'idle', 'duration': 60, 'playTimes': 0,
+            'bone': [{'name': b['name'], 'rotateFrame': [{'duration': 30, 'tweenEasing': 0, 'rotate': 0},
+                                                          {'duration': 30, 'tweenEasing': 0, 'rotate': 5},
+                                                          {'duration': 0, 'rotate': 0}]} for b in bones]}
+    walk_bones = []
+    for i, b in enumerate(bones):
+        walk_bones.append({
+            'name': b['name'],
+            'translateFrame': [{'duration': 20, 'tweenEasing': 0, 'x': 0, 'y': 0},
+                               {'duration': 20, 'tweenEasing': 0, 'x': 3, 'y': i % 4},
+                               {'duration': 0, 'x': 0, 'y': 0}],
+            'rotateFrame': [{'duration': 20, 'curve': [0.25, 0, 0.75, 1], 'rotate': -10},
+                            {'duration': 20, 'curve': [0.25, 0, 0.75, 1], 'rotate': 10},
+                            {'duration': 0, 'rotate': -10}],
+            'scaleFrame': [{'duration': 20, 'tweenEasing': 1, 'x': 1, 'y': 1},
+                           {'duration': 20, 'tweenEasing': -1, 'x': 1.1, 'y': 0.9},
+                           {'duration': 0, 'x': 1, 'y': 1}]})
+    walk_slots = [{'name': slots[i]['name'],
+                   'colorFrame': [{'duration': 20, 'tweenEasing': 0, 'value': {'rM': 100}},
+                                  {'duration': 20, 'tweenEasing': 0, 'value': {'rM': 50, 'aM': 80}},
+                                  {'duration': 0, 'value': {'rM': 100}}]} for i in range(4)]
+    ring = [v for i in range(MESH_VERTICES) for v in (2 * math.cos(i), 2 * math.sin(i))]
+    mesh_slot = slots[first_mesh]['name']
+    walk = {'name': 'walk', 'duration': 40, 'playTimes': 0, 'fadeInTime': 0.2, 'bone': walk_bones,
+            'slot': walk_slots,
+            'ffd': [{'name': 'mesh%d' % first_mesh, 'slot': mesh_slot,
+                     'frame': [{'duration': 20, 'tweenEasing': 0},
+                               {'duration': 20, 'tweenEasing': 0, 'offset': 0,
+                                'vertices': [round(v, 3) for v in ring]},
+                               {'duration': 0}]}],
+            'zOrderFrame': [{'duration': 20, 'zOrder': [0, 3]}, {'duration': 20}]}
+    return [idle, walk]
+
+
 def write(out, model):
     bones = []
     for bone in model['bones']:
@@ -69,7 +107,8 @@ def write(out, model):
             display = {'name': region['name'], 'transform': {'skX': 15 * i, 'skY': 15 * i}}
         skin.append({'name': name, 'display': [display]})
     skeleton = {'name': 'render', 'version': '5.5', 'frameRate': 60,
-                'armature': [{'name': 'render', 'bone': bones, 'slot': slots, 'skin': [{'slot': skin}]}]}
+                'armature': [{'name': 'render', 'bone': bones, 'slot': slots, 'skin': [{'slot': skin}],
+                              'animation': animations(bones, slots, len(regions) - MESHES)}]}
     with open(os.path.join(out, 'dragonbones_render_ske.json'), 'w') as f:
         json.dump(skeleton, f)
     page = model['pages'][0]
