@@ -367,6 +367,42 @@ function endToEnd(gl) {
     return {factory: factory, data: data, atlas: atlas, display: display, armature: armature, page: page};
 }
 
+// The remaining defaults and count lines of the factory, data and
+// animation members.
+function moreEdges(e) {
+    var factory = e.factory, armatureData = e.data.getArmature('hero');
+    var body = armatureData.getBone('body'), root = armatureData.getBone('root');
+    body.parent = null;
+    test.equal(body.getParent(), null, 'a bone data\'s parent set to null');
+    body.setParent(root);
+    test.check(body.parent === root, 'and back through setParent');
+    var idle = armatureData.getAnimation('idle');
+    idle.setActionTimeline(null);
+    test.equal(idle.getActionTimeline(), null, 'setActionTimeline(null) clears it');
+    var animation = e.armature.getAnimation();
+    var byFrame = animation.gotoAndPlayByFrame('walk', 2.9);
+    test.equal(Math.round(byFrame.getCurrentTime() * 30), 2, 'gotoAndPlayByFrame(2.9) seeks frame 2');
+    byFrame = animation.gotoAndPlayByFrame('walk', -1);
+    test.equal(byFrame.getCurrentTime(), 0, 'gotoAndPlayByFrame(-1) seeks frame 0');
+    var names = animation.getAnimationNames();
+    test.check(names !== animation.getAnimationNames(), 'getAnimationNames gives a new array each call');
+    animation.play('walk');
+    var untextured = factory.parseTextureAtlasData(ATLAS, null, 'untextured');
+    test.equal(untextured.getRenderTexture(), null, 'an atlas without texture: getRenderTexture null');
+    factory.removeTextureAtlasData('untextured');
+    test.equal(factory.handleTextureAtlasData(true), undefined, 'handleTextureAtlasData(true)');
+    failures([
+        ['getDragonBonesData()', function () { return factory.getDragonBonesData(); }],
+        ['buildArmatureDisplay with 5 arguments', function () { return factory.buildArmatureDisplay('a', 'b', 'c', 'd', 'e'); }],
+        ['buildArmature with 5 arguments', function () { return factory.buildArmature('a', 'b', 'c', 'd', 'e'); }],
+        ['update("x")', function () { return factory.update('x'); }],
+        ['parseTextureAtlasData with 5 arguments', function () { return factory.parseTextureAtlasData(ATLAS, null, '', 1, 2); }],
+        ['parseTextureAtlasData(text, a display)', function () { return factory.parseTextureAtlasData(ATLAS, e.display); }],
+        ['isInit(1)', function () { return db.CCFactory.isInit(1); }],
+        ['a BaseFactory made by new', function () { return new db.BaseFactory().clear(); }],
+    ]);
+}
+
 function events(display) {
     var got = [], listenerCalls = 0;
     display.setDBEventCallback(function (event) { got.push([this === display, event]); });
@@ -385,6 +421,31 @@ function events(display) {
     test.equal(got.length, 1, 'a null callback: nothing called');
     var sound = db.CCFactory.getInstance().getSoundEventManager();
     test.check(sound instanceof db.CCArmatureDisplay && sound !== display, 'the sound event manager display');
+}
+
+// A display whose script object is collected while its armature plays:
+// its callback (not closing over it) is called no more, also through a new
+// object of the same display.
+function collectedDisplay(factory) {
+    var calls = {n: 0};
+    var armature;
+    (function () {
+        var display = factory.buildArmatureDisplay('hero');
+        display.setDBEventCallback(function () { calls.n++; });
+        display.addDBEventListener('start', function () {});
+        armature = display.armature();
+        display.dispatchDBEvent('start', null);
+    })();
+    test.equal(calls.n, 1, 'the callback runs while the display object lives');
+    __testCollectGarbage();
+    factory.update(1 / 60);
+    var again = armature.getProxy();
+    test.check(again instanceof db.CCArmatureDisplay, 'the display lives on through the armature');
+    again.dispatchDBEvent('start', null);
+    test.equal(calls.n, 1, 'no call once the display\'s first object was collected');
+    armature.getAnimation().play('walk');
+    factory.update(1 / 60);
+    again.dispose();
 }
 
 function lifecycle(factory) {
@@ -473,12 +534,18 @@ function afterDestroy(e) {
     // collected, it leaves the manager.
     (function () {
         var own = new db.CCFactory();
+        e.weakFactory = new WeakRef(own);
         test.equal(db.CCFactory.isInit(), false, 'a constructed factory is not the singleton');
         test.check(db.CCFactory.getClock() !== null, 'it made the shared instance');
         test.check(db.CCFactory.getInstance() !== own, 'getInstance gives another factory');
         own.parseDragonBonesData(HERO, 'own');
     })();
+}
+
+// A frame later (a WeakRef keeps its target for the job that made it).
+function afterFactoryCollected(e) {
     __testCollectGarbage();
+    test.equal(e.weakFactory.deref(), undefined, 'the constructed factory is collected');
     middleware.MiddlewareManager.getInstance().update(1 / 60);
 
     // removeDragonBonesData with a live armature, then frames and clearPool.
@@ -489,10 +556,12 @@ function afterDestroy(e) {
     test.check(live !== null, 'a build on the new singleton');
     factory.removeDragonBonesData('hero');
     test.equal(factory.getDragonBonesData('hero'), null, 'removed at once');
-    middleware.MiddlewareManager.getInstance().update(1 / 60);
+    // The collected factory was the updater: this one advances by hand.
+    factory.update(1 / 60);
     db.BaseObject.clearPool();
     live.armature().getAnimation().play('walk');
-    middleware.MiddlewareManager.getInstance().update(1 / 60);
+    factory.update(1 / 60);
+    test.equal(live.armature().getName(), 'hero', 'the armature still has its data');
     return live;
 }
 
@@ -509,8 +578,10 @@ if (!files.isFileExist(marker)) {
     armatureAndParts(e.armature, e.display);
     displayMembers(e.display);
     nullTable(e.factory, e.armature, e.atlas, e.data);
+    moreEdges(e);
     events(e.display);
     lifecycle(e.factory);
+    collectedDisplay(e.factory);
     faults(e.factory, gl);
     var manager = middleware.MiddlewareManager.getInstance();
     var frame = 0, calls = 0;
@@ -530,8 +601,10 @@ if (!files.isFileExist(marker)) {
             e.display.dispatchDBEvent('frameEvent', null);
             test.equal(calls, 1, 'the callback closing over its display runs after a collection');
             afterDestroy(e);
-            e = null;
         } else if (frame === 3) {
+            afterFactoryCollected(e);
+            e = null;
+        } else if (frame === 4) {
             files.writeStringToFile('1', marker);
             test.finish();
             log('generation 1: restarting');
