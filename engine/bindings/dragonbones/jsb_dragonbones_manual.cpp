@@ -222,12 +222,13 @@ void recycleHook(BaseObject* object, int) {
     jsb_dragonbones_untie(se::tiedPointerOf(object));
 }
 
+// Also after a script's destroyFactory: the pooled objects it left go too.
 void cleanupHook() {
-    if (!CCFactory::isInit()) {
+    if (!CCFactory::isInit() && BaseObject::getAllObjects().empty()) {
         return;
     }
     BaseObject::enableMaxCount(false);
-    if (engine::middleware::MiddlewareManager::hasInstance()) {
+    if (CCFactory::isInit() && engine::middleware::MiddlewareManager::hasInstance()) {
         engine::middleware::MiddlewareManager::getInstance()->removeTimer(CCFactory::getFactory());
     }
     const std::vector<BaseObject*> objects = BaseObject::getAllObjects();

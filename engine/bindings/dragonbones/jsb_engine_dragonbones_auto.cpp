@@ -1164,11 +1164,13 @@ DB_STATIC(CCFactory, isInit) {
 // a running advance), so calls through them report "Invalid Native Object".
 DB_STATIC(CCFactory, destroyFactory) {
     SE_CHECK_ARGC(s, 0);
+    // Keys taken now: the objects are gone when the task runs.
     WorldClock* clock = CCFactory::getClock();
+    void* clockKey = se::tiedPointerOf(clock);
     void* factory = CCFactory::isInit() ? se::tiedPointerOf(CCFactory::getFactory()) : nullptr;
     CCFactory::destroyFactory();
-    DragonBones::runAfterAdvances([clock, factory] {
-        if (clock && CCFactory::getClock() != clock) jsb_dragonbones_untie(se::tiedPointerOf(clock));
+    DragonBones::runAfterAdvances([clock, clockKey, factory] {
+        if (clock && CCFactory::getClock() != clock) jsb_dragonbones_untie(clockKey);
         if (factory && !CCFactory::isInit()) jsb_dragonbones_untie(factory);
     });
     return true;
