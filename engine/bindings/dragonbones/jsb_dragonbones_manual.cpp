@@ -234,6 +234,11 @@ void cleanupHook() {
     const std::vector<BaseObject*> objects = BaseObject::getAllObjects();
     printf("Starting to cleanup dragonbones object, count: %d\n", int(objects.size()));
     fflush(stdout);
+    // The singleton lets go of its data first: deleting it at the end must
+    // not walk maps of data the pools have freed.
+    if (CCFactory::isInit()) {
+        CCFactory::getFactory()->clear(true);
+    }
     for (BaseObject* object : objects) {
         // Returning a parent pools its children: each is tested when its
         // turn comes.
