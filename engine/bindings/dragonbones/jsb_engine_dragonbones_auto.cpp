@@ -1516,10 +1516,11 @@ DB_STATIC(CCArmatureDisplay, create) {
     SE_CHECK_ARG(display);
     se::Object* obj = se::Object::createWithClass(jsb_engine_dragonbones_CCArmatureDisplay_class);
     SE_CHECK_ARG(obj);
+    // The creation reference of the handle goes with the mapping; the
+    // finalizer drops it.
     display->retain();
     obj->setPrivateData(se::tiedPointerOf(display));
     s.rval().assignObject(obj, true);
-    obj->dropReference();
     return true;
 }
 
