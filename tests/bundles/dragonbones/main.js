@@ -1,0 +1,622 @@
+// The `dragonBones` namespace as scripts use it: the 25 classes and their
+// prototype chains, the edge cases of each class, arguments that are null or
+// of another class, "hero" parsed with a script texture and drawn through
+// the middleware manager and the script renderer, event callbacks, the
+// lifecycle of script objects of pooled runtime objects, and the faults the
+// factory and display calls must survive. Failure lines are in
+// stderr.golden, in the order of this file. Generation 1 writes a marker in
+// the writable path and restarts (the engine cleanup prints its count
+// lines); generation 2 finds everything registered again.
+// Runs with the test hooks (GAME_RUNTIME_TEST_HOOKS=1).
+require('lib/batch-decoder.js');
+require('lib/batch-encoder.js');
+require('middleware-renderer.js');
+
+var db = dragonBones;
+var files = jsb.FileUtils.getInstance();
+var marker = files.getWritablePath() + 'generation-1.done';
+var HERO = files.getStringFromFile('data/hero.json');
+var ATLAS = files.getStringFromFile('data/hero_tex.json');
+
+// Each row: [what, function]; the function's result must be undefined (a
+// failed call), the failure lines go to the golden.
+function failures(rows, expected) {
+    rows.forEach(function (row) {
+        var result;
+        try { result = row[1](); } catch (e) { result = 'threw ' + e; }
+        test.equal(result, expected, row[0] + ' fails with ' + expected);
+    });
+}
+
+// Results of runtime types without a script class: null, and the failure line.
+function noClass(rows) { failures(rows, null); }
+
+var ORDER = ['Slot', 'Matrix', 'Transform', 'BaseObject', 'Animation', 'TextureData', 'CCTextureData',
+             'BaseFactory', 'CCFactory', 'WorldClock', 'TextureAtlasData', 'CCArmatureDisplay', 'AnimationState',
+             'BoneData', 'ArmatureData', 'CCTextureAtlasData', 'TransformObject', 'CCSlot', 'Armature', 'Bone',
+             'SkinData', 'EventObject', 'SlotData', 'DragonBonesData', 'AnimationData'];
+var PARENTS = {Animation: 'BaseObject', TextureData: 'BaseObject', CCTextureData: 'TextureData',
+               CCFactory: 'BaseFactory', TextureAtlasData: 'BaseObject', AnimationState: 'BaseObject',
+               BoneData: 'BaseObject', ArmatureData: 'BaseObject', CCTextureAtlasData: 'TextureAtlasData',
+               TransformObject: 'BaseObject', CCSlot: 'Slot', Armature: 'BaseObject', Bone: 'TransformObject',
+               SkinData: 'BaseObject', EventObject: 'BaseObject', SlotData: 'BaseObject',
+               DragonBonesData: 'BaseObject'};
+
+function registration() {
+    test.equal(Object.keys(db), ORDER, 'the 25 classes in their registration order');
+    ORDER.forEach(function (name) {
+        var parent = PARENTS[name];
+        var protoParent = Object.getPrototypeOf(db[name].prototype);
+        test.check(protoParent === (parent ? db[parent].prototype : Object.prototype),
+                   name + ' inherits ' + (parent || 'no bound class'));
+    });
+    test.equal(typeof db.CCSlot.prototype.getName, 'function', 'CCSlot answers Slot members');
+    test.equal(typeof db.CCSlot.prototype.returnToPool, 'undefined', 'Slot has no BaseObject members');
+    test.equal(typeof db.Bone.prototype.getGlobal, 'function', 'Bone answers TransformObject members');
+    test.equal(typeof db.Bone.prototype.returnToPool, 'function', 'and BaseObject members');
+    ['WorldClock', 'AnimationData', 'CCArmatureDisplay'].forEach(function (name) {
+        test.equal(typeof db[name].prototype.returnToPool, 'undefined', name + ' has no BaseObject members');
+    });
+    test.equal(typeof db.CCFactory.prototype.parseTextureAtlasData, 'function',
+               'the hand-written BaseFactory member reaches CCFactory');
+    test.equal(typeof db.CCArmatureDisplay.prototype.getArmature, 'undefined', 'the display member is "armature"');
+}
+
+// A middleware texture standing for the atlas page, with a GL texture of
+// flat colour for the renderer.
+function pageTexture(gl, index) {
+    var t = new middleware.Texture2D();
+    t.setPixelsWide(128); t.setPixelsHigh(128); t.setRealTextureIndex(index);
+    var pixels = new Uint8Array(128 * 128 * 4);
+    for (var i = 0; i < pixels.length; i += 4) { pixels[i] = 200; pixels[i + 1] = 40; pixels[i + 2] = 40; pixels[i + 3] = 255; }
+    var TEXTURE_2D = 0x0DE1, RGBA = 0x1908, UNSIGNED_BYTE = 0x1401, NEAREST = 0x2600;
+    var glTexture = gl.createTexture();
+    gl.bindTexture(TEXTURE_2D, glTexture);
+    gl.texImage2D(TEXTURE_2D, 0, RGBA, 128, 128, 0, RGBA, UNSIGNED_BYTE, pixels, 4);
+    gl.texParameteri(TEXTURE_2D, 0x2801, NEAREST);
+    gl.texParameteri(TEXTURE_2D, 0x2800, NEAREST);
+    return {texture: t, gl: glTexture};
+}
+
+function baseObjectAndGeometry(armature) {
+    var T = db.Transform;
+    test.equal(T.normalizeRadian(-Math.fround(Math.PI)), Math.fround(Math.PI), 'normalizeRadian(-pi) is pi');
+    test.equal(T.normalizeRadian(0), 0, 'normalizeRadian(0) is 0');
+    var bone = armature.getBone('body');
+    var global = bone.getGlobal();
+    test.check(global instanceof T && global === bone.getGlobal(), 'getGlobal gives the same Transform object');
+    var m = bone.getGlobalTransformMatrix();
+    test.check(m instanceof db.Matrix, 'getGlobalTransformMatrix gives a Matrix');
+    var rotation = global.rotation;
+    failures([
+        ['clearPool(1, 2)', function () { return db.BaseObject.clearPool(1, 2); }],
+        ['setMaxCount(3)', function () { return db.BaseObject.setMaxCount(3); }],
+        ['Matrix get a on a plain object', function () {
+            return Object.getOwnPropertyDescriptor(db.Matrix.prototype, 'a').get.call({}); }],
+        ['rotation = true', function () { global.rotation = true; }],
+        ['Matrix a = NaN', function () { m.a = NaN; }],
+        ['normalizeRadian(NaN)', function () { return T.normalizeRadian(NaN); }],
+    ]);
+    test.equal(global.rotation, rotation, 'a refused setter leaves the rotation');
+    global.x = 12.5;
+    test.equal(bone.getGlobal().x, 12.5, 'edits change the bone\'s global transform in place');
+    test.equal(db.BaseObject.clearPool(), undefined, 'clearPool() as clearPool(0)');
+}
+
+function textureData(factory, atlas) {
+    test.check(atlas instanceof db.CCTextureAtlasData, 'the parsed atlas is a CCTextureAtlasData');
+    test.equal(atlas.getTexture('no-such-region'), null, 'getTexture of a missing name: null');
+    var torso = atlas.getTexture('torso');
+    test.check(torso instanceof db.CCTextureData && torso === atlas.getTexture('torso'),
+               'getTexture gives the same CCTextureData object twice');
+    test.check(torso.getParent() === atlas, 'a region\'s parent is its atlas object');
+    var made = atlas.createTexture();
+    test.check(made instanceof db.CCTextureData && made instanceof db.TextureData && made instanceof db.BaseObject,
+               'createTexture gives a CCTextureData down to BaseObject');
+    made.setParent(undefined);
+    test.equal(made.getParent(), null, 'setParent(undefined) clears the parent');
+    test.equal(made.getFrame(), null, 'a new region has no frame');
+    made.returnToPool();
+    var name = atlas.name;
+    atlas.name = 0.1;
+    test.equal(atlas.name, '0.10000000000000001', 'name = 0.1 stores its 17-digit text');
+    atlas.name = name;
+    test.check(atlas.getRenderTexture() instanceof middleware.Texture2D, 'the atlas holds the script texture');
+    failures([['getTexture()', function () { return atlas.getTexture(); }]]);
+    noClass([
+        ['getRegion: a Rectangle has no class', function () { return torso.getRegion(); }],
+        ['createRectangle: no class (freed)', function () { return db.TextureData.createRectangle(); }],
+    ]);
+}
+
+function skeletonData(factory, data) {
+    var armatureData = data.getArmature('hero');
+    test.check(armatureData instanceof db.ArmatureData && armatureData === data.getArmature('hero'),
+               'getArmature gives the same object twice');
+    test.equal(data.getArmature('nope'), null, 'getArmature of a missing name: null');
+    test.check(armatureData.getParent() === data, 'getParent is the skeleton data\'s own object');
+    test.equal(data.armatureNames, ['hero', 'prop'], 'armatureNames');
+    var names = data.getArmatureNames();
+    names.push('x');
+    test.equal(data.getArmatureNames().length, 2, 'getArmatureNames gives a new array');
+    test.equal(Object.keys(armatureData.animations), ['idle', 'walk'], 'animations map keys');
+    test.equal(Object.keys(armatureData.bones), ['arm', 'body', 'root'], 'bones map keys');
+    test.check(armatureData.animations.walk instanceof db.AnimationData, 'map values are AnimationData objects');
+    test.check(armatureData.animations.walk === armatureData.getAnimation('walk'), 'the same object as getAnimation');
+    ['getBone', 'getSlot', 'getSkin', 'getAnimation'].forEach(function (member) {
+        test.equal(armatureData[member]('nope'), null, member + ' of a missing name: null');
+    });
+    test.equal(armatureData.getConstraint('nope'), null, 'getConstraint of a missing name: null');
+    var body = armatureData.getBone('body');
+    test.check(body.getTransfrom() === body.getTransfrom(), 'getTransfrom twice: the same object');
+    test.check(body.getTransfrom() !== armatureData.getBone('arm').getTransfrom(), 'two bones: two transforms');
+    test.check(body.getParent() === armatureData.getBone('root'), 'a bone data\'s parent');
+    var type = armatureData.getType();
+    armatureData.setType(true);
+    test.equal(armatureData.getType(), 1, 'setType(true) stores 1');
+    armatureData.setType(type);
+    var count = data.getArmatureNames().length;
+    data.addArmature(armatureData);
+    test.equal(data.getArmatureNames().length, count, 'a duplicate addArmature changes nothing');
+    test.equal(data.getFrameIndices(), [], 'frame indices: an array of numbers');
+    test.equal(armatureData.getUserData(), null, 'no user data: null');
+    var slotData = armatureData.getSlot('glow');
+    test.equal(slotData.getBlendMode(), 1, 'slot data blend mode');
+    test.check(slotData.parent === armatureData.getBone('arm'), 'slot data parent property');
+    var walk = armatureData.getAnimation('walk');
+    var frames = walk.frameCount;
+    var skin = armatureData.getDefaultSkin();
+    test.check(skin instanceof db.SkinData, 'the default skin is a SkinData');
+    test.equal(skin.getDisplay('torso', 'nope'), null, 'getDisplay of a missing display: null');
+    test.equal(walk.getSlotCachedFrameIndices('torso'), null, 'no cached frame indices: null');
+    test.check(walk.getParent() === armatureData && walk.getParent() === walk.getParent(),
+               'AnimationData getParent: the same object');
+    test.equal(typeof walk.returnToPool, 'undefined', 'AnimationData has no returnToPool');
+    test.equal(typeof skin.returnToPool, 'function', 'SkinData has returnToPool');
+    walk.frameCount = true;
+    test.equal(walk.frameCount, 1, 'frameCount = true stores 1');
+    walk.frameCount = frames;
+    walk.duration = 0.5;
+    test.equal(walk.duration, 0.5, 'duration reads back');
+    failures([
+        ['setType("1")', function () { return armatureData.setType('1'); }],
+        ['getMesh with two names', function () { return armatureData.getMesh('a', 'b'); }],
+        ['skin getDisplay with one argument', function () { return skin.getDisplay('torso'); }],
+        ['frameCount = "x"', function () { walk.frameCount = 'x'; }],
+        ['duration = NaN', function () { walk.duration = NaN; }],
+    ]);
+    test.equal(walk.frameCount, frames, 'refused setters leave the frame count');
+    noClass([
+        ['getAABB: a Rectangle has no class', function () { return armatureData.getAABB(); }],
+        ['getColor: no class', function () { return slotData.getColor(); }],
+        ['createColor: no class (freed)', function () { return db.SlotData.createColor(); }],
+    ]);
+}
+
+function animationAndState(armature, display) {
+    var animation = display.getAnimation();
+    test.check(animation instanceof db.Animation && animation === armature.getAnimation(),
+               'the display and the armature give the same Animation object');
+    test.equal(animation.getAnimationNames(), ['idle', 'walk'], 'animation names');
+    var state = animation.play('walk');
+    test.check(state instanceof db.AnimationState, 'play gives an AnimationState');
+    test.check(state === animation.getState('walk') && state === animation.getLastAnimationState(),
+               'getState and getLastAnimationState give the same object');
+    test.equal(state.getName(), 'walk', 'the state\'s name');
+    test.check(state.getAnimationData() === state.getAnimationData(), 'getAnimationData twice: the same object');
+    test.equal(animation.play(undefined), null, 'play(undefined) asks for "undefined": null');
+    var faded = animation.fadeIn('idle', 0.3);
+    test.equal(faded.fadeTotalTime, Math.fround(0.3), 'fadeIn(name, 0.3): fade time 0.3');
+    test.equal(faded.playTimes, 0, 'and the animation\'s play times (-1)');
+    var stopped = animation.gotoAndStopByFrame('walk', -1);
+    test.check(stopped instanceof db.AnimationState, 'gotoAndStopByFrame with -1 (frame 0)');
+    state = animation.play('walk');
+    state.addBoneMask('body');
+    test.check(state.containsBoneMask('body') && state.containsBoneMask('arm'), 'addBoneMask(name) is recursive');
+    state.removeBoneMask('body');
+    test.check(!state.containsBoneMask('arm'), 'removeBoneMask(name) is recursive');
+    state.timeScale = 2;
+    state.name = 5;
+    test.equal(state.getName(), '5', 'name = 5 stores "5"');
+    state.name = 'walk';
+    failures([
+        ['fadeOut()', function () { return state.fadeOut(); }],
+        ['fadeOut("x")', function () { return state.fadeOut('x'); }],
+        ['timeScale = NaN', function () { state.timeScale = NaN; }],
+        ['init with a number', function () { return state.init(armature, 1, null); }],
+        ['fadeIn()', function () { return animation.fadeIn(); }],
+        ['gotoAndStopByTime with 3 arguments', function () { return animation.gotoAndStopByTime('walk', 0, 1); }],
+        ['Animation timeScale = "x"', function () { animation.timeScale = 'x'; }],
+        ['getStaticClock(1)', function () { return db.WorldClock.getStaticClock(1); }],
+        ['WorldClock advanceTime("x")', function () { return db.WorldClock.getStaticClock().advanceTime('x'); }],
+    ]);
+    test.equal(state.timeScale, 2, 'a refused timeScale keeps the old one');
+    test.check(db.WorldClock.getStaticClock() === db.WorldClock.getStaticClock(), 'the static clock object');
+    var clock = db.CCFactory.getClock();
+    test.check(clock.contains(armature), 'an Armature object reaches contains as its animatable part');
+    test.check(armature.getClock() === clock, 'the armature\'s clock is the factory\'s');
+    state.fadeOut(0.2);
+    test.check(state.isFadeOut(), 'fadeOut(t) starts fading out');
+    animation.play('walk');
+}
+
+function armatureAndParts(armature, display) {
+    var slots = armature.getSlots();
+    test.equal(slots.length, 8, 'eight slots');
+    var again = armature.getSlots();
+    test.check(slots.every(function (s, i) { return s === again[i]; }), 'getSlots twice: the same objects');
+    test.check(slots[0] instanceof db.CCSlot, 'slots are CCSlot objects');
+    test.equal(armature.getBones().length, 3, 'three bones');
+    test.check(armature.getBone('root').getParent() === null, 'a root bone has no parent');
+    test.check(armature.getBone('arm').getParent() === armature.getBone('body'), 'a child bone\'s parent');
+    test.check(armature.getArmatureData() === armature.getArmatureData(), 'getArmatureData twice');
+    test.equal(armature.getBone('nope'), null, 'getBone of a missing name: null');
+    test.equal(armature.getName(), 'hero', 'getName');
+    test.check(armature.getProxy() === display && armature.getDisplay() === display &&
+               armature.getEventDispatcher() === display, 'proxy, display and dispatcher are the display object');
+    test.check(armature.getAnimatable() === armature, 'getAnimatable is the armature object');
+    armature.setFlipX(1);
+    test.equal(armature.getFlipX(), true, 'setFlipX(1) stores true');
+    armature.setFlipX(false);
+    armature.invalidUpdate();
+    armature.invalidUpdate('body');
+    test.check(display.getRootDisplay() === display, 'a top display is its own root');
+    armature.advanceTime(0);  // a slot's child armature is known after the first advance
+    var hand = armature.getSlot('hand');
+    var child = hand.getChildArmature();
+    test.check(child instanceof db.Armature && child.getName() === 'prop', 'the hand shows the prop armature');
+    var childDisplay = hand.getDisplay();
+    test.check(childDisplay instanceof db.CCArmatureDisplay && childDisplay === child.getDisplay(),
+               'Slot.getDisplay gives the child armature\'s display');
+    test.equal(armature.getSlot('torso').getDisplay(), null, 'an image slot\'s getDisplay: null');
+    test.check(armature.getSlotByDisplay(childDisplay) === hand, 'getSlotByDisplay of the child display');
+    test.check(armature.getBoneByDisplay(childDisplay) === armature.getBone('arm'), 'getBoneByDisplay');
+    test.equal(armature.getSlotByDisplay(null), null, 'getSlotByDisplay(null): null');
+    test.check(childDisplay.getRootDisplay() === display, 'a child display\'s root is the top display');
+    test.check(child.getParent() === hand, 'the child armature\'s parent slot');
+    var bone = armature.getBone('arm');
+    test.check(bone.getOrigin() === armature.getArmatureData().getBone('arm').getTransfrom(),
+               'getOrigin is the bone data\'s transform object');
+    test.equal(bone.getOffsetMode(), 1, 'offset mode additive');
+    bone.setOffsetMode(true);
+    test.equal(bone.getOffsetMode(), 1, 'setOffsetMode(true) stores 1');
+    test.check(armature.getBone('body').contains(bone), 'body contains arm');
+    [['', false], [0, false], [0.5, false], ['0', true], [{}, true]].forEach(function (row) {
+        bone.setVisible(row[0]);
+        test.equal(bone.getVisible(), row[1], 'setVisible(' + JSON.stringify(row[0]) + ')');
+    });
+    bone.setVisible(true);
+    failures([
+        ['invalidUpdate with 3 arguments', function () { return armature.invalidUpdate('a', true, 1); }],
+        ['setOffsetMode("1")', function () { return bone.setOffsetMode('1'); }],
+        ['Bone.contains(a slot)', function () { return bone.contains(hand); }],
+        ['setClock(a display)', function () { return armature.setClock(display); }],
+        ['getSlotByDisplay(a slot)', function () { return armature.getSlotByDisplay(hand); }],
+        ['Slot.setDisplay(a slot, 1)', function () { return hand.setDisplay(hand, 1); }],
+        ['Slot.setDisplay(null, "x")', function () { return hand.setDisplay(null, 'x'); }],
+        ['setReplacedTexture(a display)', function () { return armature.setReplacedTexture(display); }],
+    ]);
+    return hand;
+}
+
+function displayMembers(display) {
+    var material = display.getMaterialData();
+    test.check(material instanceof Uint32Array && material === display.getMaterialData(),
+               'getMaterialData gives the same Uint32Array');
+    test.equal(display.getDebugData(), null, 'no debug data before a debug render');
+    test.equal(display.convertToRootSpace({x: 3, y: 4}), {x: 3, y: 4}, 'a top display keeps the point');
+    var fresh = new db.CCArmatureDisplay('ignored');
+    test.equal(fresh.armature(), null, 'a new display has no armature');
+    test.check(fresh.getMaterialData() instanceof Uint32Array, 'and a material array');
+    test.equal(fresh.getAnimation(), null, 'getAnimation without armature: null');
+    test.check(fresh.getRootDisplay() === fresh, 'getRootDisplay without armature: itself');
+    var a = db.CCArmatureDisplay.create(), b = db.CCArmatureDisplay.create();
+    test.check(a !== b && a instanceof db.CCArmatureDisplay, 'create() twice: two objects');
+    failures([
+        ['setColor({g: "x"})', function () { return display.setColor({r: 1, g: 'x', b: 1, a: 1}); }],
+        ['setColor(5)', function () { return display.setColor(5); }],
+        ['convertToRootSpace({})', function () { return display.convertToRootSpace({}); }],
+    ]);
+    display.setColor({r: 255, g: 255, b: 255, a: 255});
+}
+
+function nullTable(factory, armature, atlas, data) {
+    var armatureData = data.getArmature('hero');
+    var atlasesBefore = factory.getTextureAtlasDataByIndex('', 1);
+    failures([
+        ['addTexture(null)', function () { return atlas.addTexture(null); }],
+        ['addArmature(null)', function () { return data.addArmature(null); }],
+        ['addAction(null, true)', function () { return armatureData.addAction(null, true); }],
+        ['addConstraint(null)', function () { return armatureData.addConstraint(null); }],
+        ['addDragonBonesData(null)', function () { return factory.addDragonBonesData(null); }],
+        ['addTextureAtlasData(null)', function () { return factory.addTextureAtlasData(null, 'x'); }],
+        ['addDragonBonesData(an atlas)', function () { return factory.addDragonBonesData(atlas); }],
+    ]);
+    test.equal(data.getArmatureNames().length, 2, 'the refused calls changed nothing');
+    test.check(factory.getTextureAtlasDataByIndex('', 1) === atlasesBefore, 'the atlas list is unchanged');
+    test.equal(factory.parseTextureAtlasData(ATLAS, null, 'untextured') instanceof db.CCTextureAtlasData, true,
+               'parseTextureAtlasData(text, null) is accepted');
+    factory.removeTextureAtlasData('untextured');
+    factory.add(null);
+    factory.remove(undefined);
+    armature.setClock(null);
+    test.equal(armature.getClock(), null, 'setClock(null) takes the armature off its clock');
+    factory.add(armature);
+    test.check(armature.getClock() === db.CCFactory.getClock(), 'add puts it back');
+    test.equal(armature.getAnimation().playConfig(null), null, 'playConfig(null): null');
+}
+
+// The hero with its atlas on a script texture; frames through the manager.
+function endToEnd(gl) {
+    test.equal(db.CCFactory.isInit(), false, 'no factory at start');
+    var factory = db.CCFactory.getInstance();
+    test.equal(db.CCFactory.isInit(), true, 'isInit after getInstance');
+    test.check(factory === db.CCFactory.getInstance(), 'getInstance twice: the same object');
+    var data = factory.parseDragonBonesData(HERO);
+    test.check(data instanceof db.DragonBonesData && data === factory.getDragonBonesData('hero'),
+               'parseDragonBonesData registers under the data\'s name');
+    test.equal(factory.getDragonBonesData('nope'), null, 'getDragonBonesData of a missing name: null');
+    var page = pageTexture(gl, 1);
+    var atlas = factory.parseTextureAtlasData(ATLAS, page.texture);
+    test.check(factory.getTextureAtlasDataByIndex('', 1) === atlas, 'registered under "" with the texture index');
+    var display = factory.buildArmatureDisplay('hero');
+    test.check(display instanceof db.CCArmatureDisplay, 'buildArmatureDisplay gives a display');
+    var armature = display.armature();
+    test.check(armature instanceof db.Armature && armature.getDisplay() === display, 'its armature');
+    test.check(db.CCFactory.getClock().contains(armature), 'the armature is on the factory clock');
+    return {factory: factory, data: data, atlas: atlas, display: display, armature: armature, page: page};
+}
+
+// The remaining defaults and count lines of the factory, data and
+// animation members.
+function moreEdges(e) {
+    var factory = e.factory, armatureData = e.data.getArmature('hero');
+    var body = armatureData.getBone('body'), root = armatureData.getBone('root');
+    body.parent = null;
+    test.equal(body.getParent(), null, 'a bone data\'s parent set to null');
+    body.setParent(root);
+    test.check(body.parent === root, 'and back through setParent');
+    var idle = armatureData.getAnimation('idle');
+    idle.setActionTimeline(null);
+    test.equal(idle.getActionTimeline(), null, 'setActionTimeline(null) clears it');
+    var animation = e.armature.getAnimation();
+    var byFrame = animation.gotoAndPlayByFrame('walk', 2.9);
+    test.equal(Math.round(byFrame.getCurrentTime() * 30), 2, 'gotoAndPlayByFrame(2.9) seeks frame 2');
+    byFrame = animation.gotoAndPlayByFrame('walk', -1);
+    test.equal(byFrame.getCurrentTime(), 0, 'gotoAndPlayByFrame(-1) seeks frame 0');
+    var names = animation.getAnimationNames();
+    test.check(names !== animation.getAnimationNames(), 'getAnimationNames gives a new array each call');
+    animation.play('walk');
+    var untextured = factory.parseTextureAtlasData(ATLAS, null, 'untextured');
+    test.equal(untextured.getRenderTexture(), null, 'an atlas without texture: getRenderTexture null');
+    factory.removeTextureAtlasData('untextured');
+    test.equal(factory.handleTextureAtlasData(true), undefined, 'handleTextureAtlasData(true)');
+    failures([
+        ['getDragonBonesData()', function () { return factory.getDragonBonesData(); }],
+        ['buildArmatureDisplay with 5 arguments', function () { return factory.buildArmatureDisplay('a', 'b', 'c', 'd', 'e'); }],
+        ['buildArmature with 5 arguments', function () { return factory.buildArmature('a', 'b', 'c', 'd', 'e'); }],
+        ['update("x")', function () { return factory.update('x'); }],
+        ['parseTextureAtlasData with 5 arguments', function () { return factory.parseTextureAtlasData(ATLAS, null, '', 1, 2); }],
+        ['parseTextureAtlasData(text, a display)', function () { return factory.parseTextureAtlasData(ATLAS, e.display); }],
+        ['isInit(1)', function () { return db.CCFactory.isInit(1); }],
+        ['a BaseFactory made by new', function () { return new db.BaseFactory().clear(); }],
+    ]);
+}
+
+function events(display) {
+    var got = [], listenerCalls = 0;
+    display.setDBEventCallback(function (event) { got.push([this === display, event]); });
+    display.addDBEventListener('start', function () { listenerCalls++; });
+    display.addDBEventListener('complete', function () { listenerCalls++; });
+    test.equal(display.hasDBEventListener('start'), true, 'start is listened to');
+    display.dispatchDBEvent('start', null);
+    display.dispatchDBEvent('loopComplete', null);
+    test.equal(got.length, 1, 'only listened types reach the callback');
+    test.check(got[0][0] && got[0][1] === null, 'the callback runs with the display as this');
+    test.equal(listenerCalls, 0, 'the listener functions are never called');
+    display.removeDBEventListener('start', function () {});
+    test.equal(display.hasDBEventListener('start'), false, 'removeDBEventListener erases the type');
+    display.setDBEventCallback(null);
+    display.dispatchDBEvent('complete', null);
+    test.equal(got.length, 1, 'a null callback: nothing called');
+    var sound = db.CCFactory.getInstance().getSoundEventManager();
+    test.check(sound instanceof db.CCArmatureDisplay && sound !== display, 'the sound event manager display');
+}
+
+// A display whose script object is collected while its armature plays:
+// its callback (not closing over it) is called no more, also through a new
+// object of the same display.
+function collectedDisplay(factory) {
+    var calls = {n: 0};
+    var armature;
+    (function () {
+        var display = factory.buildArmatureDisplay('hero');
+        display.setDBEventCallback(function () { calls.n++; });
+        display.addDBEventListener('start', function () {});
+        armature = display.armature();
+        display.dispatchDBEvent('start', null);
+    })();
+    test.equal(calls.n, 1, 'the callback runs while the display object lives');
+    __testCollectGarbage();
+    factory.update(1 / 60);
+    var again = armature.getProxy();
+    test.check(again instanceof db.CCArmatureDisplay, 'the display lives on through the armature');
+    again.dispatchDBEvent('start', null);
+    test.equal(calls.n, 1, 'no call once the display\'s first object was collected');
+    armature.getAnimation().play('walk');
+    factory.update(1 / 60);
+    again.dispose();
+}
+
+function lifecycle(factory) {
+    // A second hero: its slot, bone transforms and origin kept past its recycle.
+    var display = factory.buildArmatureDisplay('hero');
+    var armature = display.armature();
+    var slot = armature.getSlot('torso');
+    var bone = armature.getBone('arm');
+    var global = bone.getGlobal();
+    var origin = bone.getOrigin();
+    var originX = origin.x;
+    armature.dispose();
+    factory.update(0);  // the instance pools the disposed armature
+    failures([
+        ['a kept slot after recycle', function () { return slot.getName(); }],
+        ['a kept bone after recycle', function () { return bone.getName(); }],
+        ['getGlobal object after recycle', function () { return global.x; }],
+        ['the armature after recycle', function () { return armature.getName(); }],
+    ]);
+    test.equal(origin.x, originX, 'the origin (bone data transform) still works');
+    test.equal(display.armature(), null, 'the display forgot the pooled armature');
+}
+
+function faults(factory, gl) {
+    // dbInit with another display's armature; dbClear on the proxy disposes.
+    var one = factory.buildArmatureDisplay('hero'), two = factory.buildArmatureDisplay('hero');
+    failures([
+        ['dbInit(another display\'s armature)', function () { return one.dbInit(two.armature()); }],
+        ['dbInit(null)', function () { return one.dbInit(null); }],
+    ]);
+    var twoArmature = two.armature();
+    two.dbClear();
+    two = null;
+    __testCollectGarbage();
+    factory.update(1 / 60);
+    middleware.MiddlewareManager.getInstance().update(1 / 60);
+    failures([['the armature after dbClear', function () { return twoArmature.getName(); }]]);
+    var other = new db.CCArmatureDisplay();
+    other.dbClear();  // no armature: nothing
+
+    // returnToPool of owned data and of an armature on the clock: refused.
+    var data = factory.getDragonBonesData('hero');
+    data.getArmature('hero').returnToPool();
+    one.armature().returnToPool();
+    test.check(data.getArmature('hero') instanceof db.ArmatureData, 'owned data stays');
+    test.check(one.armature() instanceof db.Armature, 'an armature on the clock stays');
+    one.dispose();
+
+    // setReplacedTexture(t), the texture's object dropped and collected.
+    var three = factory.buildArmatureDisplay('hero');
+    (function () {
+        var t = new middleware.Texture2D();
+        t.setRealTextureIndex(9);
+        three.armature().setReplacedTexture(t);
+        test.check(three.armature().getReplacedTexture() === t, 'getReplacedTexture gives the texture object');
+    })();
+    __testCollectGarbage();
+    middleware.MiddlewareManager.getInstance().update(1 / 60);
+    var replaced = three.armature().getReplacedTexture();
+    test.check(replaced instanceof middleware.Texture2D && replaced.getRealTextureIndex() === 9,
+               'the armature kept its texture alive');
+    three.armature().setReplacedTexture(null);
+    test.equal(three.armature().getReplacedTexture(), null, 'setReplacedTexture(null) clears');
+    return three;
+}
+
+function afterDestroy(e) {
+    // destroyFactory with live armatures: the armatures are cleared, the old
+    // singleton and clock objects are untied.
+    var oldFactory = e.factory, oldClock = db.CCFactory.getClock();
+    var display = e.display, armature = e.armature;
+    db.CCFactory.destroyFactory();
+    test.equal(db.CCFactory.isInit(), false, 'isInit false after destroyFactory');
+    test.equal(db.CCFactory.getClock(), null, 'no clock without instance');
+    middleware.MiddlewareManager.getInstance().update(1 / 60);
+    display.dispose();
+    failures([
+        ['armature.dispose() after destroyFactory', function () { return armature.dispose(); }],
+        ['the old singleton object', function () { return oldFactory.getDragonBonesData('hero'); }],
+        ['the old clock object', function () { return oldClock.clear(); }],
+    ]);
+    display = null;
+    __testCollectGarbage();
+
+    // A script-made factory makes the instance and becomes the updater;
+    // collected, it leaves the manager.
+    (function () {
+        var own = new db.CCFactory();
+        e.weakFactory = new WeakRef(own);
+        test.equal(db.CCFactory.isInit(), false, 'a constructed factory is not the singleton');
+        test.check(db.CCFactory.getClock() !== null, 'it made the shared instance');
+        test.check(db.CCFactory.getInstance() !== own, 'getInstance gives another factory');
+        own.parseDragonBonesData(HERO, 'own');
+    })();
+}
+
+// A frame later (a WeakRef keeps its target for the job that made it).
+function afterFactoryCollected(e) {
+    __testCollectGarbage();
+    test.equal(e.weakFactory.deref(), undefined, 'the constructed factory is collected');
+    middleware.MiddlewareManager.getInstance().update(1 / 60);
+
+    // removeDragonBonesData with a live armature, then frames and clearPool.
+    var factory = db.CCFactory.getInstance();
+    factory.parseDragonBonesData(HERO);
+    factory.parseTextureAtlasData(ATLAS, e.page.texture);
+    var live = factory.buildArmatureDisplay('hero');
+    test.check(live !== null, 'a build on the new singleton');
+    factory.removeDragonBonesData('hero');
+    test.equal(factory.getDragonBonesData('hero'), null, 'removed at once');
+    // The collected factory was the updater: this one advances by hand.
+    factory.update(1 / 60);
+    db.BaseObject.clearPool();
+    live.armature().getAnimation().play('walk');
+    factory.update(1 / 60);
+    test.equal(live.armature().getName(), 'hero', 'the armature still has its data');
+    return live;
+}
+
+if (!files.isFileExist(marker)) {
+    var gl = __gl;
+    var renderer = new MiddlewareRenderer(gl);
+    registration();
+    var e = endToEnd(gl);
+    renderer.setTexture(1, e.page.gl);
+    textureData(e.factory, e.atlas);
+    skeletonData(e.factory, e.data);
+    baseObjectAndGeometry(e.armature);
+    animationAndState(e.armature, e.display);
+    armatureAndParts(e.armature, e.display);
+    displayMembers(e.display);
+    nullTable(e.factory, e.armature, e.atlas, e.data);
+    moreEdges(e);
+    events(e.display);
+    lifecycle(e.factory);
+    collectedDisplay(e.factory);
+    faults(e.factory, gl);
+    var manager = middleware.MiddlewareManager.getInstance();
+    var frame = 0, calls = 0;
+    var gameTick = function () {
+        frame++;
+        if (frame === 1) {
+            manager.update(1 / 60);
+            var drawn = renderer.draw(e.display.getMaterialData());
+            test.check(drawn > 0, 'the hero draws segments through the script renderer');
+            test.equal(gl.getError(), 0, 'no GL error after the frame');
+            // A callback that closes over its display survives a collection.
+            var display = e.display;
+            display.setDBEventCallback(function () { calls += this === display ? 1 : 100; });
+            display.addDBEventListener('frameEvent', function () {});
+        } else if (frame === 2) {
+            __testCollectGarbage();
+            e.display.dispatchDBEvent('frameEvent', null);
+            test.equal(calls, 1, 'the callback closing over its display runs after a collection');
+            afterDestroy(e);
+        } else if (frame === 3) {
+            afterFactoryCollected(e);
+            e = null;
+        } else if (frame === 4) {
+            files.writeStringToFile('1', marker);
+            test.finish();
+            log('generation 1: restarting');
+            __restartVM();
+        }
+    };
+    this.gameTick = gameTick;
+} else {
+    registration();
+    var factory = db.CCFactory.getInstance();
+    test.check(factory.parseDragonBonesData(HERO) instanceof db.DragonBonesData, 'parses again after the restart');
+    this.gameTick = function () {
+        test.finish();
+    };
+}
