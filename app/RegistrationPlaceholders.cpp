@@ -9,6 +9,5 @@
 
 PLACEHOLDER(jsb_register_global_variables)
 PLACEHOLDER(JSB_register_opengl)
-PLACEHOLDER(js_register_spine_TrackEntry)
 PLACEHOLDER(register_all_dragonbones_auto)
 PLACEHOLDER(register_all_dragonbones_manual)
