@@ -106,3 +106,26 @@ TEST(SpineBindingsWithoutGL, RestartsWithAnimationsPlayingLeaveNothingBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// The registration copies `cc.Class.extend` when the script side defines it.
+TEST(SpineBindingsWithoutGL, SpineAnimationTakesTheClassExtendOfCc) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    startEngine(engine);
+    se::Value copied;
+    ASSERT_TRUE(engine->evalString("spine.SpineAnimation.extend === undefined", -1, &copied));
+    EXPECT_TRUE(copied.isBoolean() && copied.asBool()) << "no cc: nothing copied";
+    ASSERT_TRUE(engine->evalString("var cc = { Class: { extend: function () { return 1; } } }; true"));
+    register_all_spine_auto(engine->getGlobalObject());
+    ASSERT_TRUE(engine->evalString("spine.SpineAnimation.extend === cc.Class.extend && "
+                                   "spine.Skeleton.extend === undefined", -1, &copied));
+    EXPECT_TRUE(copied.isBoolean() && copied.asBool());
+    engine->cleanup();
+    drain();
+    MiddlewareManager::destroyInstance();
+    NativeClassRegistry::destroy();
+    se::ScriptEngine::destroyInstance();
+}
+
+} // namespace
