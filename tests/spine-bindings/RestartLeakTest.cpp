@@ -3,6 +3,7 @@
 // once a process makes one, so only here does LeakSanitizer see what the old
 // generation's nodes, listeners and track-entry objects left behind.
 
+#include "engine/bindings/core/ScriptCallback.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
 #include "engine/bindings/spine/jsb_engine_spine_auto.h"
@@ -31,6 +32,14 @@ std::string source(const std::string& path) {
 }
 
 void drain() { engine::ReleasePoolStack::getInstance()->currentPool()->clear(); }
+
+// After a cleanup: the pool, and the listener functions whose holders went
+// while the context's collection ran (the engine thread's queue drains them
+// in the application; this process runs no queue).
+void drainAfterCleanup() {
+    drain();
+    jsb::ScriptCallback::drainDeferredUnroots();
+}
 
 void startEngine(se::ScriptEngine* engine) {
     NativeClassRegistry::destroy();
@@ -87,7 +96,7 @@ TEST(SpineBindingsWithoutGL, RestartsWithAnimationsPlayingLeaveNothingBehind) {
     EXPECT_GT(first->getReferenceCount(), 2u) << "pages of three nodes hold the texture";
 
     engine->cleanup();
-    drain();
+    drainAfterCleanup();
     EXPECT_EQ(first->getReferenceCount(), 1u) << "the old generation's nodes are gone with their pages";
     // Frames between generations reach no old node.
     MiddlewareManager::getInstance()->updateWithoutUpload(1.0f / 60);
@@ -97,7 +106,7 @@ TEST(SpineBindingsWithoutGL, RestartsWithAnimationsPlayingLeaveNothingBehind) {
     Texture2D* second = playScene(engine, 45);
     ASSERT_TRUE(second);
     engine->cleanup();
-    drain();
+    drainAfterCleanup();
     EXPECT_EQ(second->getReferenceCount(), 1u);
     second->release();
     MiddlewareManager::destroyInstance();
@@ -122,7 +131,7 @@ TEST(SpineBindingsWithoutGL, SpineAnimationTakesTheClassExtendOfCc) {
                                    "spine.Skeleton.extend === undefined", -1, &copied));
     EXPECT_TRUE(copied.isBoolean() && copied.asBool());
     engine->cleanup();
-    drain();
+    drainAfterCleanup();
     MiddlewareManager::destroyInstance();
     NativeClassRegistry::destroy();
     se::ScriptEngine::destroyInstance();
