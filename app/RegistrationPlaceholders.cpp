@@ -9,4 +9,3 @@
 
 PLACEHOLDER(jsb_register_global_variables)
 PLACEHOLDER(JSB_register_opengl)
-PLACEHOLDER(js_register_spine_TrackEntry)

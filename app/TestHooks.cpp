@@ -3,6 +3,8 @@
 #include "engine/bindings/canvas/jsb_canvas.h"
 #include "engine/bindings/core/ScriptCallback.h"
 #include "engine/bindings/core/jsb_conversions.h"
+#include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
+#include "engine/middleware/Texture2D.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
@@ -40,6 +42,8 @@ bool js_test_refCount(se::State& s) {
     // Only classes whose natives are known to be engine::Ref objects.
     if (void* native = se::nativePtrOfClass(arg.asObject(), engine::webglBaseScriptClass())) {
         s.rval().assignUInt32(static_cast<engine::WebGLObject*>(native)->getReferenceCount());
+    } else if (void* texture = se::nativePtrOfClass(arg.asObject(), jsb_engine_middleware_Texture2D_class)) {
+        s.rval().assignUInt32(static_cast<engine::middleware::Texture2D*>(texture)->getReferenceCount());
     }
     return true;
 }

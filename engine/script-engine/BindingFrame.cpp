@@ -251,6 +251,11 @@ JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t ar
         refuseThis(site);
         return detail::makeUndefined(ctx);
     }
+    // A plain object tied by an earlier "ctor": a second node would leak the first.
+    if (PrivateDataHolder* holder = findPrivateDataHolder(thisObject); holder && holder->data) {
+        refuseThis(site);
+        return detail::makeUndefined(ctx);
+    }
     Arguments args(ctx, argc, argv);
     Object* obj = Object::wrapJSObject(cls, thisObject);
     if (!obj) {

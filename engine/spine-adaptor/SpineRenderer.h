@@ -79,10 +79,11 @@ public:
     // render (a load from there must be refused).
     void setUpdateHookForTesting(std::function<void(SpineRenderer*)> hook) { _updateHook = std::move(hook); }
 
-protected:
     // True while update runs (and, in the animation node, while its state
     // updates, applies or calls listeners): loads are refused then.
     bool isBusy() const { return _busy; }
+
+protected:
     // Called by a load that succeeded, right before the old skeleton, data,
     // atlas and loader are disposed: what refers to them goes first.
     virtual void onSkeletonReplacing() {}

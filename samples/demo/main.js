@@ -128,6 +128,124 @@
         return tex;
     }
 
+    // ---- The skeleton -------------------------------------------------------
+
+    // A Spine skeleton (skeleton.json, skeleton.atlas) swaying on the left,
+    // animated by the middleware manager and drawn from its shared buffers:
+    // the buffers are bound by their raw GL names through `_flushCommands`
+    // records, one drawElements per segment of the node's material record.
+    // The page: the body region in one flat colour, the head in another.
+    var SKELETON_BODY = [200, 50, 60], SKELETON_HEAD = [70, 190, 90];
+    var PAGE_SIZE = 16, PAGE_TEXTURE_INDEX = 1;
+    // Its root's place on the screen (pixels from the bottom left) and its size.
+    var SKELETON_ORIGIN = [0.15, 0.06], SKELETON_SCALE = 0.8;
+    var SKELETON_VERTEX_SHADER = [
+        'attribute vec2 a_position;',
+        'attribute vec2 a_uv;',
+        'attribute vec4 a_color;',
+        'uniform vec2 u_screen;',
+        'uniform vec2 u_origin;',
+        'varying vec2 v_uv;',
+        'varying vec4 v_color;',
+        'void main() {',
+        '    v_uv = a_uv;',
+        '    v_color = a_color;',
+        '    gl_Position = vec4((a_position + u_origin) / u_screen * 2.0 - 1.0, 0.0, 1.0);',
+        '}'
+    ].join('\n');
+    var SKELETON_FRAGMENT_SHADER = [
+        'precision mediump float;',
+        'uniform sampler2D u_texture;',
+        'varying vec2 v_uv;',
+        'varying vec4 v_color;',
+        'void main() { gl_FragColor = texture2D(u_texture, v_uv) * v_color; }'
+    ].join('\n');
+    // Record numbers of the `_flushCommands` table.
+    var REC = { activeTexture: 0, bindBuffer: 3, bindTexture: 6, blendFunc: 10, disableVertexAttribArray: 37,
+                drawElements: 39, enable: 40, enableVertexAttribArray: 41, vertexAttribPointer: 96 };
+
+    function pagePixels() {
+        var pixels = new Uint8Array(PAGE_SIZE * PAGE_SIZE * 4);
+        for (var y = 0; y < PAGE_SIZE; y++) {
+            for (var x = 0; x < PAGE_SIZE; x++) {
+                var colour = x < PAGE_SIZE / 2 ? SKELETON_BODY : SKELETON_HEAD;
+                var i = (y * PAGE_SIZE + x) * 4;
+                pixels[i] = colour[0];
+                pixels[i + 1] = colour[1];
+                pixels[i + 2] = colour[2];
+                pixels[i + 3] = 255;
+            }
+        }
+        return pixels;
+    }
+
+    function makeSkeleton(gl, width, height) {
+        if (typeof spine === 'undefined' || typeof middleware === 'undefined' || !gl._flushCommands) return null;
+        var files = jsb.FileUtils.getInstance();
+        var atlas = files.getStringFromFile('skeleton.atlas');
+        var page = new middleware.Texture2D();
+        page.setPixelsWide(PAGE_SIZE);
+        page.setPixelsHigh(PAGE_SIZE);
+        page.setRealTextureIndex(PAGE_TEXTURE_INDEX);
+        var node = new spine.SpineAnimation();
+        spine._initSkeletonRenderer(node, 'skeleton.json', atlas, { 'demo.png': page }, SKELETON_SCALE);
+        if (!node.getSkeleton()) {
+            log('demo: the skeleton did not load');
+            return null;
+        }
+        node.setAnimation(0, 'sway', true);
+        var manager = middleware.MiddlewareManager.getInstance();
+        manager.addTimer(node);
+
+        var vs = compile(gl, GL.VERTEX_SHADER, SKELETON_VERTEX_SHADER);
+        var fs = compile(gl, GL.FRAGMENT_SHADER, SKELETON_FRAGMENT_SHADER);
+        if (!vs || !fs) return null;
+        var program = gl.createProgram();
+        gl.attachShader(program, vs);
+        gl.attachShader(program, fs);
+        ['a_position', 'a_uv', 'a_color'].forEach(function (name, i) { gl.bindAttribLocation(program, i, name); });
+        gl.linkProgram(program);
+        var uScreen = gl.getUniformLocation(program, 'u_screen');
+        var uOrigin = gl.getUniformLocation(program, 'u_origin');
+        var uTexture = gl.getUniformLocation(program, 'u_texture');
+        var textures = {};
+        textures[PAGE_TEXTURE_INDEX] = texture(gl, PAGE_SIZE, pagePixels(), GL.NEAREST);
+        var ELEMENT_ARRAY_BUFFER = 0x8893, TRIANGLES = 4, UNSIGNED_SHORT = 0x1403, VERTEX_BYTES = 20;
+        var last = null;
+
+        return {
+            draw: function (t) {
+                manager.update(last === null ? 0 : Math.max(0, t - last));
+                last = t;
+                var record = node.getMaterialData();
+                if (!record || record[0] === 0) return;
+                gl.useProgram(program);
+                gl.uniform2f(uScreen, width, height);
+                gl.uniform2f(uOrigin, width * SKELETON_ORIGIN[0], height * SKELETON_ORIGIN[1]);
+                gl.uniform1i(uTexture, 0);
+                var c = [REC.bindBuffer, GL.ARRAY_BUFFER, manager.getGLVBID(),
+                         REC.bindBuffer, ELEMENT_ARRAY_BUFFER, manager.getGLIBID()];
+                [0, 1, 2].forEach(function (i) { c.push(REC.enableVertexAttribArray, i); });
+                c.push(REC.vertexAttribPointer, 0, 2, GL.FLOAT, 0, VERTEX_BYTES, 0);
+                c.push(REC.vertexAttribPointer, 1, 2, GL.FLOAT, 0, VERTEX_BYTES, 8);
+                c.push(REC.vertexAttribPointer, 2, 4, GL.UNSIGNED_BYTE, 1, VERTEX_BYTES, 16);
+                c.push(REC.enable, GL.BLEND, REC.activeTexture, GL.TEXTURE0);
+                var offset = record[1];
+                for (var k = 0; k < record[0]; k++) {
+                    var at = 2 + 4 * k, tex = textures[record[at]];
+                    c.push(REC.bindTexture, GL.TEXTURE_2D, tex ? tex._id : 0);
+                    c.push(REC.blendFunc, record[at + 1], record[at + 2]);
+                    c.push(REC.drawElements, TRIANGLES, record[at + 3], UNSIGNED_SHORT, offset * 2);
+                    offset += record[at + 3];
+                }
+                // Nothing else of the scene reads the shared buffers.
+                c.push(REC.disableVertexAttribArray, 1, REC.disableVertexAttribArray, 2);
+                c.push(REC.bindBuffer, GL.ARRAY_BUFFER, 0, REC.bindBuffer, ELEMENT_ARRAY_BUFFER, 0);
+                gl._flushCommands(c.length, new Float32Array(c), 0);
+            }
+        };
+    }
+
     function makeScene(gl, width, height) {
         if (!gl || typeof gl.createProgram !== 'function') return null;
         var vs = compile(gl, GL.VERTEX_SHADER, VERTEX_SHADER);
@@ -178,6 +296,8 @@
             canvas._setCanvasBufferUpdatedCallback(null);
         }
 
+        var skeleton = makeSkeleton(gl, width, height);
+
         var SPRITES = 6;
         var cx = width / 2, cy = height / 2;
         var board = Math.min(width, height) * 0.56;
@@ -193,7 +313,8 @@
 
         return {
             describe: function () {
-                return '1 checkerboard and ' + SPRITES + ' sprites' + (label ? ' and a text label' : '');
+                return '1 checkerboard and ' + SPRITES + ' sprites' + (label ? ' and a text label' : '') +
+                       (skeleton ? ' and a skeleton' : '');
             },
             draw: function (t, touching) {
                 gl.clearColor(0.12 + 0.08 * Math.sin(t * 0.7), 0.14, 0.22 + 0.08 * Math.sin(t * 0.5 + 1), 1);
@@ -229,6 +350,15 @@
                     var f = touching[id];
                     quad(glow, f.x, height - f.y, 150, 150, 0, [1, 1, 1, 1]);
                 });
+
+                // The animated skeleton on the left, over the sprites.
+                if (skeleton) {
+                    skeleton.draw(t);
+                    // Back to the scene's program and quad for the label.
+                    gl.useProgram(program);
+                    gl.bindBuffer(GL.ARRAY_BUFFER, corners);
+                    gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0);
+                }
 
                 // The label on top, near the top edge: premultiplied, and its
                 // first row is its top (a negative height flips it).

@@ -1,7 +1,8 @@
 """Checks the demo's screenshot: a PNG of the given size, opaque, showing the
 demo's scene rather than one flat colour: the background in the corners, the
 textured checkerboard (its two exact colours) in the middle, and the blended
-sprites' many shades elsewhere, and the canvas's text label at the top.
+sprites' many shades elsewhere, the canvas's text label at the top, and the
+animated Spine skeleton's two flat region colours at the bottom left.
 
 usage: check_screenshot.py PNG WIDTH HEIGHT
 """
@@ -13,6 +14,11 @@ CHECKER = [(40, 70, 160), (250, 200, 70)]
 # The demo's canvas label: 512 x 128 pixels, centred, its top edge 64 pixels
 # below the top of the screen.
 LABEL_WIDTH, LABEL_HEIGHT, LABEL_TOP = 512, 128, 64
+# The demo's skeleton: body and head regions in flat colours, its root at
+# 15 % of the width and 6 % of the height from the bottom left, swaying
+# within this box (fractions of the screen, from the top left).
+SKELETON_BODY, SKELETON_HEAD = (200, 50, 60), (70, 190, 90)
+SKELETON_BOX = (0.0, 0.65, 0.4, 1.0)
 
 
 def near(a, b, tolerance=3):
@@ -61,4 +67,13 @@ inside = sum(1 for y in label_rows for x in label_cols if is_label(px[x, y]))
 assert inside > 2000, ("too little of the label", inside)
 outside = sum(n for n, c in colours if is_label(c)) - inside
 assert outside == 0, ("label white outside the label", outside)
-print("screenshot ok:", img.size, "background", background, "checkerboard", counts, "shades", len(shades))
+# The skeleton: both region colours, drawn over whatever passes behind.
+x0, y0, x1, y1 = (int(f * d) for f, d in zip(SKELETON_BOX, (width, height, width, height)))
+body = head = 0
+for y in range(y0, y1):
+    for x in range(x0, x1):
+        body += near(px[x, y], SKELETON_BODY)
+        head += near(px[x, y], SKELETON_HEAD)
+assert body > 5000 and head > 3000, ("the skeleton's region colours", body, head)
+print("screenshot ok:", img.size, "background", background, "checkerboard", counts, "shades", len(shades),
+      "skeleton", (body, head))

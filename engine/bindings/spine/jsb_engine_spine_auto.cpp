@@ -2,7 +2,10 @@
 
 #include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
+#include "engine/bindings/core/jsb_global.h"
+#include "engine/bindings/spine/jsb_spine_manual.h"
 #include "engine/foundation/Log.h"
+#include "engine/spine-adaptor/SpineAnimation.h"
 #include "engine/spine-adaptor/SpineRenderer.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
@@ -17,10 +20,13 @@
 #include <typeinfo>
 
 using engine::middleware::IMiddleware;
+using spine::SpineAnimation;
 using spine::SpineRenderer;
 
 se::Class* jsb_engine_spine_SpineRenderer_class = nullptr;
 se::Object* jsb_engine_spine_SpineRenderer_proto = nullptr;
+se::Class* jsb_engine_spine_SpineAnimation_class = nullptr;
+se::Object* jsb_engine_spine_SpineAnimation_proto = nullptr;
 
 namespace {
 
@@ -382,11 +388,275 @@ bool js_register_spine_SpineRenderer(se::Object* ns) {
     return true;
 }
 
+
+// ---- SpineAnimation ------------------------------------------------------------
+
+namespace {
+
+// A node made by the constructor's or "ctor"'s argument lists: none, or the
+// JSON and atlas paths with an optional scale. Null when none fits.
+SpineAnimation* newAnimationNode(const se::ValueArray& args, bool* fits) {
+    *fits = true;
+    if (args.empty()) return new (std::nothrow) SpineAnimation();
+    std::string data;
+    std::string atlas;
+    float scale = 1;
+    if (!loadArguments(args, &data, &atlas, &scale)) {
+        *fits = false;
+        return nullptr;
+    }
+    return new (std::nothrow) SpineAnimation(data, atlas, scale);
+}
+
+// The optional track index of getCurrent and clearTrack (default 0).
+bool optionalTrack(se::State& s, int32_t* track) {
+    *track = 0;
+    return s.args().empty() || jsb_value_to_int32(s.args()[0], track);
+}
+
+using namespace jsb::spine_bindings;
+
+} // namespace
+
+static bool js_engine_spine_SpineAnimation_setAnimation(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    SE_CHECK_ARGC(s, 3);
+    const se::ValueArray& args = s.args();
+    int32_t track = 0;
+    std::string name;
+    bool loop = false;
+    SE_CHECK_ARG(jsb_value_to_int32(args[0], &track));
+    jsb_value_to_std_string(args[1], &name);
+    jsb_value_to_boolean(args[2], &loop);
+    return jsb_native_ptr_to_rooted_value(node->setAnimation(track, name, loop), &s.rval());
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_setAnimation, jsb_engine_spine_SpineAnimation_class)
+
+static bool js_engine_spine_SpineAnimation_findAnimation(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    SE_CHECK_ARGC(s, 1);
+    std::string name;
+    jsb_value_to_std_string(s.args()[0], &name);
+    return jsb_spAnimation_to_value(node->findAnimation(name), &s.rval());
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_findAnimation, jsb_engine_spine_SpineAnimation_class)
+
+static bool js_engine_spine_SpineAnimation_setMix(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    SE_CHECK_ARGC(s, 3);
+    std::string from;
+    std::string to;
+    float duration = 0;
+    jsb_value_to_std_string(s.args()[0], &from);
+    jsb_value_to_std_string(s.args()[1], &to);
+    SE_CHECK_ARG(jsb_value_to_float(s.args()[2], &duration));
+    node->setMix(from, to, duration);
+    return true;
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_setMix, jsb_engine_spine_SpineAnimation_class)
+
+// The listener setters: a function becomes a child of the node's object
+// (kept while that object lives, also once replaced); anything else clears.
+#define SPINE_LISTENER_SETTER(body, setter, make)                          \
+    static bool body(se::State& s) {                                       \
+        auto* node = se::nativeThisAs<SpineAnimation>(s);                  \
+        SE_CHECK_ARGC(s, 1);                                               \
+        const se::Value& function = s.args()[0];                           \
+        se::Object* self = s.thisObject();                                 \
+        if (self && function.isObject() && function.asObject()->isFunction()) \
+            self->retainChild(function.asObject());                        \
+        node->setter(make(function, self, node));                          \
+        return true;                                                       \
+    }                                                                      \
+    SE_BIND_METHOD(body, jsb_engine_spine_SpineAnimation_class)
+
+SPINE_LISTENER_SETTER(js_engine_spine_SpineAnimation_setDisposeListener, setDisposeListener, entryListener)
+
+// No conversion to the runtime's state data exists: always fails.
+static bool js_engine_spine_SpineAnimation_setAnimationStateData(se::State& s) {
+    SE_CHECK_ARGC(s, 1);
+    SE_CHECK_ARG(false);
+    return true;
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_setAnimationStateData, jsb_engine_spine_SpineAnimation_class)
+
+SPINE_LISTENER_SETTER(js_engine_spine_SpineAnimation_setEndListener, setEndListener, entryListener)
+
+static bool js_engine_spine_SpineAnimation_getState(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    SE_CHECK_ARGC(s, 0);
+    return jsb_spAnimationState_to_value(node->getState(), &s.rval());
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_getState, jsb_engine_spine_SpineAnimation_class)
+
+// Script name "setCompleteListenerNative"; its lines name the native setter.
+SPINE_LISTENER_SETTER(js_engine_spine_SpineAnimation_setCompleteListener, setCompleteListener, entryListener)
+
+static bool js_engine_spine_SpineAnimation_getCurrent(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    if (s.args().size() > 1) {
+        se::frame::printArgumentCount(__FILE__, __LINE__, s.args().size(), 1);
+        return false;
+    }
+    int32_t track = 0;
+    SE_CHECK_ARG(optionalTrack(s, &track));
+    return jsb_native_ptr_to_rooted_value(node->getCurrent(track), &s.rval());
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_getCurrent, jsb_engine_spine_SpineAnimation_class)
+
+SPINE_LISTENER_SETTER(js_engine_spine_SpineAnimation_setEventListener, setEventListener, eventListener)
+
+static bool js_engine_spine_SpineAnimation_clearTrack(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    if (s.args().size() > 1) {
+        se::frame::printArgumentCount(__FILE__, __LINE__, s.args().size(), 1);
+        return false;
+    }
+    int32_t track = 0;
+    SE_CHECK_ARG(optionalTrack(s, &track));
+    node->clearTrack(track);
+    return true;
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_clearTrack, jsb_engine_spine_SpineAnimation_class)
+
+SPINE_LISTENER_SETTER(js_engine_spine_SpineAnimation_setInterruptListener, setInterruptListener, entryListener)
+
+static bool js_engine_spine_SpineAnimation_addAnimation(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    const se::ValueArray& args = s.args();
+    if (args.size() != 3 && args.size() != 4) {
+        se::frame::printArgumentCount(__FILE__, __LINE__, args.size(), 4);
+        return false;
+    }
+    int32_t track = 0;
+    std::string name;
+    bool loop = false;
+    float delay = 0;
+    SE_CHECK_ARG(jsb_value_to_int32(args[0], &track));
+    jsb_value_to_std_string(args[1], &name);
+    jsb_value_to_boolean(args[2], &loop);
+    if (args.size() == 4) SE_CHECK_ARG(jsb_value_to_float(args[3], &delay));
+    return jsb_native_ptr_to_rooted_value(node->addAnimation(track, name, loop, delay), &s.rval());
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_addAnimation, jsb_engine_spine_SpineAnimation_class)
+
+static bool js_engine_spine_SpineAnimation_clearTracks(se::State& s) {
+    auto* node = se::nativeThisAs<SpineAnimation>(s);
+    SE_CHECK_ARGC(s, 0);
+    node->clearTracks();
+    return true;
+}
+SE_BIND_METHOD(js_engine_spine_SpineAnimation_clearTracks, jsb_engine_spine_SpineAnimation_class)
+
+SPINE_LISTENER_SETTER(js_engine_spine_SpineAnimation_setStartListener, setStartListener, entryListener)
+
+static bool js_engine_spine_SpineAnimation_finalize(se::State& s) {
+    if (auto* node = se::nativeAs<SpineAnimation>(s.nativeThisObject(), jsb_engine_spine_SpineAnimation_class)) {
+        nodeScriptObjectFinalized(node);
+        node->release();
+    }
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_engine_spine_SpineAnimation_finalize)
+
+// "ctor" of script subclasses: the frame wraps `this` (refusing an object
+// already tied, so a second call makes no second node).
+static bool js_engine_spine_SpineAnimation_ctor(se::State& s) {
+    bool fits = true;
+    SpineAnimation* node = newAnimationNode(s.args(), &fits);
+    if (!fits) SE_REPORT_ARGC_OVERLOADED(s);
+    SE_CHECK_ARG(node);
+    s.thisObject()->setPrivateData(node);
+    return true;
+}
+SE_BIND_SUB_CLS_CTOR(js_engine_spine_SpineAnimation_ctor, jsb_engine_spine_SpineAnimation_class,
+                     js_engine_spine_SpineAnimation_finalize)
+
+static bool js_engine_spine_SpineAnimation_createWithBinaryFile(se::State& s) {
+    std::string data;
+    std::string atlas;
+    float scale = 1;
+    if (!loadArguments(s.args(), &data, &atlas, &scale)) SE_REPORT_ARGC_OVERLOADED(s);
+    SE_CHECK_ARG(jsb_native_ptr_to_value(SpineAnimation::createWithBinaryFile(data, atlas, scale), &s.rval()));
+    return true;
+}
+SE_BIND_STATIC_FUNC(js_engine_spine_SpineAnimation_createWithBinaryFile)
+
+// Not through the conversion: a new object of this class owns one
+// reference of the new node.
+static bool js_engine_spine_SpineAnimation_create(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    SpineAnimation* node = SpineAnimation::create();
+    se::Object* obj = se::Object::createWithClass(jsb_engine_spine_SpineAnimation_class);
+    SE_CHECK_ARG(obj);
+    node->retain();
+    obj->setPrivateData(node);
+    s.rval().assignObject(obj, true);
+    return true;
+}
+SE_BIND_STATIC_FUNC(js_engine_spine_SpineAnimation_create)
+
+static bool js_engine_spine_SpineAnimation_createWithJsonFile(se::State& s) {
+    std::string data;
+    std::string atlas;
+    float scale = 1;
+    if (!loadArguments(s.args(), &data, &atlas, &scale)) SE_REPORT_ARGC_OVERLOADED(s);
+    SE_CHECK_ARG(jsb_native_ptr_to_value(SpineAnimation::createWithJsonFile(data, atlas, scale), &s.rval()));
+    return true;
+}
+SE_BIND_STATIC_FUNC(js_engine_spine_SpineAnimation_createWithJsonFile)
+
+// The script object owns the new node's first reference.
+static bool js_engine_spine_SpineAnimation_constructor(se::State& s) {
+    bool fits = true;
+    SpineAnimation* node = newAnimationNode(s.args(), &fits);
+    if (!fits) SE_REPORT_ARGC_OVERLOADED(s);
+    SE_CHECK_ARG(node);
+    s.thisObject()->setPrivateData(node);
+    return true;
+}
+SE_BIND_CTOR(js_engine_spine_SpineAnimation_constructor, jsb_engine_spine_SpineAnimation_class)
+
+bool js_register_spine_SpineAnimation(se::Object* ns) {
+    se::Class* cls = se::Class::create("SpineAnimation", ns, jsb_engine_spine_SpineRenderer_proto,
+                                       SE_FRAME(js_engine_spine_SpineAnimation_constructor));
+    if (!cls) return false;
+    cls->addInstanceFunction("setAnimation", SE_FRAME(js_engine_spine_SpineAnimation_setAnimation));
+    cls->addInstanceFunction("findAnimation", SE_FRAME(js_engine_spine_SpineAnimation_findAnimation));
+    cls->addInstanceFunction("setMix", SE_FRAME(js_engine_spine_SpineAnimation_setMix));
+    cls->addInstanceFunction("setDisposeListener", SE_FRAME(js_engine_spine_SpineAnimation_setDisposeListener));
+    cls->addInstanceFunction("setAnimationStateData", SE_FRAME(js_engine_spine_SpineAnimation_setAnimationStateData));
+    cls->addInstanceFunction("setEndListener", SE_FRAME(js_engine_spine_SpineAnimation_setEndListener));
+    cls->addInstanceFunction("getState", SE_FRAME(js_engine_spine_SpineAnimation_getState));
+    cls->addInstanceFunction("setCompleteListenerNative", SE_FRAME(js_engine_spine_SpineAnimation_setCompleteListener));
+    cls->addInstanceFunction("getCurrent", SE_FRAME(js_engine_spine_SpineAnimation_getCurrent));
+    cls->addInstanceFunction("setEventListener", SE_FRAME(js_engine_spine_SpineAnimation_setEventListener));
+    cls->addInstanceFunction("clearTrack", SE_FRAME(js_engine_spine_SpineAnimation_clearTrack));
+    cls->addInstanceFunction("setInterruptListener", SE_FRAME(js_engine_spine_SpineAnimation_setInterruptListener));
+    cls->addInstanceFunction("addAnimation", SE_FRAME(js_engine_spine_SpineAnimation_addAnimation));
+    cls->addInstanceFunction("clearTracks", SE_FRAME(js_engine_spine_SpineAnimation_clearTracks));
+    cls->addInstanceFunction("setStartListener", SE_FRAME(js_engine_spine_SpineAnimation_setStartListener));
+    cls->addInstanceFunction("ctor", SE_FRAME(js_engine_spine_SpineAnimation_ctor));
+    cls->defineStaticFunction("createWithBinaryFile", SE_FRAME(js_engine_spine_SpineAnimation_createWithBinaryFile));
+    cls->defineStaticFunction("create", SE_FRAME(js_engine_spine_SpineAnimation_create));
+    cls->defineStaticFunction("createWithJsonFile", SE_FRAME(js_engine_spine_SpineAnimation_createWithJsonFile));
+    cls->defineFinalizeFunction(SE_FRAME(js_engine_spine_SpineAnimation_finalize));
+    cls->install();
+    se::setNativeHierarchy<SpineAnimation, SpineRenderer, IMiddleware>(cls);
+    NativeClassRegistry::emplace(typeid(SpineAnimation).name(), cls);
+    jsb_engine_spine_SpineAnimation_proto = cls->getProto();
+    jsb_engine_spine_SpineAnimation_class = cls;
+    jsb_copy_cc_class_extend("spine", "SpineAnimation");
+    se::ScriptEngine::getInstance()->discardPendingException();
+    return true;
+}
+
 // ---- Module ------------------------------------------------------------------
 
 bool register_all_spine_auto(se::Object* global) {
     se::Value nsValue;
     if (!jsb::namespaceObject(global, "spine", nsValue)) return false;
     js_register_spine_SpineRenderer(nsValue.asObject());
+    js_register_spine_SpineAnimation(nsValue.asObject());
     return true;
 }
