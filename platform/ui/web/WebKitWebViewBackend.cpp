@@ -49,12 +49,21 @@ bool gtkReady() {
     return state == 1;
 }
 
+// Made by prepareWebViews, before the script engine: making it starts
+// WebKit's shared runtime, which takes this thread as its main thread and
+// binds the thread's run loop to the default GLib main context. Started
+// from a script engine first, the run loop gets a private main context that
+// nothing turns, and no page event ever arrives.
+WebKitWebsiteDataManager* preparedData = nullptr;
+bool started = false;
+
 // One context for every page: nothing kept on disk, no proxy look-up, no
 // cache that would prefetch.
 WebKitWebContext* sharedContext() {
     static WebKitWebContext* context = nullptr;
     if (!context) {
-        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        WebKitWebsiteDataManager* data = preparedData ? preparedData : webkit_website_data_manager_new_ephemeral();
+        preparedData = nullptr;
         webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
         webkit_website_data_manager_set_itp_enabled(data, FALSE);
         context = webkit_web_context_new_with_website_data_manager(data);
@@ -341,12 +350,17 @@ void prepareWebViews() {
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if (!(x11 && *x11) && !(wayland && *wayland)) return;
-    KeepGlContext keep;
-    if (gtkReady()) sharedContext();
+    // GTK and the web context wait for the first page view.
+    if (!preparedData) preparedData = webkit_website_data_manager_new_ephemeral();
 }
 
+bool webViewsStarted() { return started; }
+
 std::unique_ptr<WebViewBackend> makeWebKitWebViewBackend() {
+    KeepGlContext keep;
     if (!gtkReady()) return nullptr;
+    sharedContext();
+    started = true;
     return std::make_unique<WebKitBackend>();
 }
 
