@@ -203,6 +203,7 @@ public:
         const unsigned char* data = cairo_image_surface_get_data(surface);
         int stride = cairo_image_surface_get_stride(surface);
         uint8_t* out = source->pixels.pixels.data();
+        uint32_t alphas = 0xff; // every alpha anded: 255 when the page is opaque
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
             for (int x = 0; x < width; ++x, out += 4) {
@@ -213,9 +214,11 @@ public:
                 out[1] = unpremultiply((p >> 8) & 0xff);
                 out[2] = unpremultiply(p & 0xff);
                 out[3] = uint8_t(a);
+                alphas &= a;
             }
         }
         cairo_surface_destroy(surface);
+        source->opaque = alphas == 0xff; // drawn without blending
         source->generation = ++generation_;
         view_->source_ = std::move(source);
     }
