@@ -33,6 +33,8 @@ test: build
 bench: deps
 	$(call build_tree,$(BUILD)-release,,Release)
 	$(BUILD)-release/bench/engine-bench --benchmark_out=$(BUILD)/bench-results.json --benchmark_out_format=json
+	$(BUILD)-release/bench/webview/webview-bench --benchmark_out=$(BUILD)/bench-webview.json --benchmark_out_format=json
+	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-webview.json
 
 asan-test: deps
 	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)

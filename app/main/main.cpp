@@ -185,6 +185,7 @@ static int runGameRuntime(int argc, char** argv) {
     controller.applicationWillTerminate();
     engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frameCount,
                 frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
+    if (platform::ui::web::webViewsStarted()) exit(status); // this thread must outlive WebKit
     return status;
 }
 

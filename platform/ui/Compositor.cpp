@@ -422,13 +422,20 @@ void Compositor::collectPixelViews() {
                 else
                     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                                  data);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 texture.generation = source->generation;
                 texture.width = pixels.width;
                 texture.height = pixels.height;
+            }
+            // Pixels drawn at their own size need no filtering: the software
+            // rasterizer samples them several times faster.
+            int filter = rect.width == pixels.width && rect.height == pixels.height ? GL_NEAREST : GL_LINEAR;
+            if (texture.filter != filter) {
+                glBindTexture(GL_TEXTURE_2D, texture.texture);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                texture.filter = filter;
             }
             kept[key] = texture;
             float alpha = float(shownAlpha(*view));
@@ -527,13 +534,20 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
     }
     for (const auto& draw : pixelDraws_) {
         glBindTexture(GL_TEXTURE_2D, pixelTextures_[draw.key].texture);
-        glUniform4f(solidLocation_, 0, 0, 0, 0);
-        glUniform2f(texturedLocation_, 1, draw.alpha);
-        // Opaque pixels replace what lies under them: the software
-        // rasterizer's unblended path is the cheaper one.
-        if (draw.opaque) glDisable(GL_BLEND);
-        glDrawArrays(GL_TRIANGLES, first, 6);
-        if (draw.opaque) glEnable(GL_BLEND);
+        if (draw.opaque) {
+            // Opaque pixels replace what lies under them, with the plain
+            // texture program: the software rasterizer has a fast path for
+            // an unblended copy and none for the mixing program.
+            glUseProgram(overlayProgram_);
+            glDisable(GL_BLEND);
+            glDrawArrays(GL_TRIANGLES, first, 6);
+            glEnable(GL_BLEND);
+            glUseProgram(program_);
+        } else {
+            glUniform4f(solidLocation_, 0, 0, 0, 0);
+            glUniform2f(texturedLocation_, 1, draw.alpha);
+            glDrawArrays(GL_TRIANGLES, first, 6);
+        }
         first += 6;
     }
     GLsizei overlayVertices = GLsizei(vertices.size() / 4) - first;

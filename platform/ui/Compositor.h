@@ -67,6 +67,7 @@ private:
         uint32_t texture = 0;
         uint64_t generation = 0;
         int width = 0, height = 0;
+        int filter = 0; // GL_NEAREST when drawn at its own size, else GL_LINEAR
     };
     struct PixelDraw {
         const void* key;

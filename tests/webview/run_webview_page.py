@@ -59,12 +59,18 @@ def main():
         print("run failed with status %d" % run.returncode)
         return 1
     if window:
-        pixel = subprocess.run(["convert", shot, "-format", "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]",
-                                "-crop", "1x1+20+20", "info:"], capture_output=True, text=True).stdout
-        pixel = [int(v) for v in pixel.split(",")] if pixel.count(",") == 2 else [0, 0, 0]
-        if not (pixel[1] > 200 and pixel[0] < 60 and pixel[2] < 60):
-            print("the screenshot shows %s at (20, 20), not the green page" % (pixel,))
-            return 1
+        # The view covers pixels 0..400 x 0..300; the page's button its top
+        # left corner, its green body the rest.
+        def green(x, y):
+            pixel = subprocess.run(["convert", shot, "-format", "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]",
+                                    "-crop", "1x1+%d+%d" % (x, y), "info:"], capture_output=True, text=True).stdout
+            pixel = [int(v) for v in pixel.split(",")] if pixel.count(",") == 2 else [0, 0, 0]
+            return pixel[1] > 200 and pixel[0] < 60 and pixel[2] < 60, pixel
+        for x, y, inside in [(300, 200, True), (390, 290, True), (600, 600, False), (410, 100, False)]:
+            shown, pixel = green(x, y)
+            if shown != inside:
+                print("the screenshot shows %s at (%d, %d): %s" % (pixel, x, y, "not the green page" if inside else "the page outside its frame"))
+                return 1
     return 0
 
 

@@ -49,12 +49,21 @@ bool gtkReady() {
     return state == 1;
 }
 
+// Made by prepareWebViews, before the script engine: making it starts
+// WebKit's shared runtime, which takes this thread as its main thread and
+// binds the thread's run loop to the default GLib main context. Started
+// from a script engine first, the run loop gets a private main context that
+// nothing turns, and no page event ever arrives.
+WebKitWebsiteDataManager* preparedData = nullptr;
+bool started = false;
+
 // One context for every page: nothing kept on disk, no proxy look-up, no
 // cache that would prefetch.
 WebKitWebContext* sharedContext() {
     static WebKitWebContext* context = nullptr;
     if (!context) {
-        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        WebKitWebsiteDataManager* data = preparedData ? preparedData : webkit_website_data_manager_new_ephemeral();
+        preparedData = nullptr;
         webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
         webkit_website_data_manager_set_itp_enabled(data, FALSE);
         context = webkit_web_context_new_with_website_data_manager(data);
@@ -194,6 +203,7 @@ public:
         const unsigned char* data = cairo_image_surface_get_data(surface);
         int stride = cairo_image_surface_get_stride(surface);
         uint8_t* out = source->pixels.pixels.data();
+        uint32_t alphas = 0xff; // every alpha anded: 255 when the page is opaque
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
             for (int x = 0; x < width; ++x, out += 4) {
@@ -204,9 +214,11 @@ public:
                 out[1] = unpremultiply((p >> 8) & 0xff);
                 out[2] = unpremultiply(p & 0xff);
                 out[3] = uint8_t(a);
+                alphas &= a;
             }
         }
         cairo_surface_destroy(surface);
+        source->opaque = alphas == 0xff; // drawn without blending
         source->generation = ++generation_;
         view_->source_ = std::move(source);
     }
@@ -341,12 +353,17 @@ void prepareWebViews() {
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if (!(x11 && *x11) && !(wayland && *wayland)) return;
-    KeepGlContext keep;
-    if (gtkReady()) sharedContext();
+    // GTK and the web context wait for the first page view.
+    if (!preparedData) preparedData = webkit_website_data_manager_new_ephemeral();
 }
 
+bool webViewsStarted() { return started; }
+
 std::unique_ptr<WebViewBackend> makeWebKitWebViewBackend() {
+    KeepGlContext keep;
     if (!gtkReady()) return nullptr;
+    sharedContext();
+    started = true;
     return std::make_unique<WebKitBackend>();
 }
 

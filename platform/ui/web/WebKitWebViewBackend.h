@@ -16,10 +16,16 @@
 
 namespace platform::ui::web {
 
-// Sets WebKit up when there is a display. Call it on the engine thread
-// before the script engine starts: once JavaScriptCore (the same library)
-// has started first, WebKit's pages never load.
+// Starts WebKit's shared runtime when there is a display (GTK and the web
+// context wait for the first page view). Call it on the engine thread before
+// the script engine starts: the first of the two (JavaScriptCore is the same
+// library) decides which GLib main context WebKit's messages arrive on, and
+// only WebKit picks the default one that pumpWebViews turns.
 void prepareWebViews();
+// Whether a page view has started WebKit's processes. The thread that
+// prepared WebKit must then not exit before the process does: WebKit's
+// teardown at that thread's exit can deadlock with its message threads.
+bool webViewsStarted();
 // A WebKitGTK page view, or null when GTK has no display.
 std::unique_ptr<WebViewBackend> makeWebKitWebViewBackend();
 // Turns the GLib main context until it is idle (bounded), then copies the

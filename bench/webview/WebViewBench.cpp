@@ -1,0 +1,367 @@
+// Web views on WebKitGTK, in a program of their own: WebKit needs a display
+// (an Xvfb of our own when none is set) and must start before any script
+// engine of the process, which engine-bench's other suites start.
+//
+// webview_load: loadURL of a 200 KiB page with four images on the local
+// fixture server to did-finish, through engine::WebView (ours) against a
+// bare WebKitWebView in an offscreen window with the same settings
+// (baseline), both turning the GLib main context back to back.
+// webview_idle_frame: a static 800x600 page shown, the idle frame (the pump,
+// a clear, the view layer composited, a one-pixel readback; ours) against
+// the same frame plus uploading and drawing one plain 800x600 RGBA texture
+// as a bare quad (baseline). webview_idle_pump: the pump alone.
+
+#include "engine/widgets/WebView.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/gl/Surface.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/web/WebKitWebViewBackend.h"
+#include "tests/support/Peer.h"
+
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+pid_t xvfb = -1; // our own display
+testsupport::Peer* server = nullptr;
+std::string pageUrl; // empty: no server
+
+// A 64x64 24-bit BMP (12 KiB) of one colour.
+std::string bmp(uint8_t r, uint8_t g, uint8_t b) {
+    const int side = 64, size = 54 + side * side * 3;
+    std::string out(size_t(size), '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    out[26] = 1;
+    out[28] = 24;
+    for (size_t i = 54; i < out.size(); i += 3) {
+        out[i] = char(b);
+        out[i + 1] = char(g);
+        out[i + 2] = char(r);
+    }
+    return out;
+}
+
+// The page folder: 150 KiB of text and four 12 KiB images.
+bool writePage(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return false;
+    std::string html = "<!doctype html><html><body>";
+    for (int i = 0; i < 4; ++i) {
+        html += "<img src=\"i" + std::to_string(i) + ".bmp\">";
+        std::ofstream(dir + "/i" + std::to_string(i) + ".bmp", std::ios::binary) << bmp(uint8_t(60 * i), 128, 200);
+    }
+    while (html.size() < 150 * 1024)
+        html += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>\n";
+    html += "</body></html>";
+    std::ofstream(dir + "/index.html", std::ios::binary) << html;
+    return true;
+}
+
+// Starts Xvfb on a free display; its number, or -1 (waits up to 30 s).
+int startXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    int error = posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (error != 0) {
+        xvfb = -1;
+        close(fds[0]);
+        return -1;
+    }
+    std::string line;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (line.find('\n') == std::string::npos && poll(&ready, 1, 30000) > 0 && read(fds[0], &c, 1) == 1) line += c;
+    close(fds[0]);
+    if (line.empty() || line.back() != '\n') return -1;
+    return std::atoi(line.c_str());
+}
+
+void stopXvfb() {
+    if (xvfb <= 0) return;
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+}
+
+bool setUp() {
+    setenv("EGL_PLATFORM", "surfaceless", 0); // the game's GL stays headless
+    const char* x11 = getenv("DISPLAY");
+    if (!x11 || !*x11) {
+        int number = startXvfb();
+        if (number < 0) {
+            fprintf(stderr, "webview-bench: no Xvfb, the web view benchmarks are skipped\n");
+            return false;
+        }
+        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+    }
+    platform::ui::web::prepareWebViews(); // before anything starts a script engine
+    std::string dir = std::filesystem::temp_directory_path().string() + "/webview-bench-" + std::to_string(getpid());
+    if (!writePage(dir)) return false;
+    server = new testsupport::Peer;
+    if (!server->start(testsupport::httpFixture({"--port", "0", "--root", dir}))) return false;
+    pageUrl = "http://127.0.0.1:" + std::to_string(server->port()) + "/index.html";
+    return true;
+}
+
+// A headless surface and a window whose root view hosts the game frame (the
+// web view's parent), at scale 1.
+struct Scene {
+    std::unique_ptr<platform::Surface> surface;
+    std::shared_ptr<platform::ui::Window> window;
+
+    Scene() {
+        platform::SurfaceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        surface = platform::Surface::create(options);
+        if (!surface) return;
+        platform::DeviceProfile profile = platform::DeviceProfile::defaults();
+        profile.screenWidth = kWidth;
+        profile.screenHeight = kHeight;
+        profile.scale = 1;
+        platform::DeviceProfile::setCurrent(profile);
+        auto& ui = platform::ui::Application::instance();
+        ui.setScreen({kWidth, kHeight}, 1);
+        window = platform::ui::Window::create({0, 0, kWidth, kHeight});
+        auto gameView = platform::ui::View::create({0, 0, kWidth, kHeight});
+        gameView->setHostsGameFrame(true);
+        window->addSubview(gameView);
+        ui.setDelegateWindow(window);
+        window->makeKeyAndVisible();
+    }
+    ~Scene() {
+        platform::ui::Compositor::instance().reset();
+        platform::ui::Application::instance().reset();
+    }
+    void frame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, surface->defaultFramebuffer());
+        glClearColor(0.2f, 0.3f, 0.4f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void readBack() {
+        uint8_t pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        benchmark::DoNotOptimize(pixel[0]);
+    }
+};
+
+// Turns frames until done or 30 s.
+template <typename Done>
+bool pumpUntil(Done done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        platform::ui::Application::instance().tick();
+    }
+    return true;
+}
+
+void WebViewLoadOurs(benchmark::State& state) {
+    if (pageUrl.empty()) return state.SkipWithError("no display or no server");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    auto* view = new engine::WebView();
+    bool finished = false;
+    view->setOnDidFinishLoading([&](engine::WebView*, const std::string&) { finished = true; });
+    view->setFrame(0, 0, kWidth, kHeight);
+    int n = 0;
+    for (auto _ : state) {
+        finished = false;
+        view->loadURL(pageUrl + "?" + std::to_string(n++));
+        if (!pumpUntil([&] { return finished; })) {
+            state.SkipWithError("the page did not finish");
+            break;
+        }
+    }
+    view->release();
+}
+
+void WebViewLoadBaseline(benchmark::State& state) {
+    if (pageUrl.empty()) return state.SkipWithError("no display or no server");
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(G_OBJECT(settings), "enable-dns-prefetching", FALSE, "enable-page-cache", FALSE, nullptr);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    g_object_unref(settings);
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_set_size_request(window, kWidth, kHeight);
+    gtk_widget_show_all(window);
+    bool finished = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                     }),
+                     &finished);
+    int n = 0;
+    for (auto _ : state) {
+        finished = false;
+        webkit_web_view_load_uri(view, (pageUrl + "?" + std::to_string(n++)).c_str());
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!finished && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+        if (!finished) {
+            state.SkipWithError("the page did not finish");
+            break;
+        }
+    }
+    g_signal_handlers_disconnect_by_data(view, &finished);
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+}
+
+// A static green page at 800x600, loaded and copied once.
+struct ShownPage {
+    engine::WebView* view = new engine::WebView();
+    bool ready = false;
+    ShownPage() {
+        view->setOnDidFinishLoading([this](engine::WebView*, const std::string&) { ready = true; });
+        view->setFrame(0, 0, kWidth, kHeight);
+        view->loadHTMLString("<body style='margin:0;background:#0c0'><h1>static</h1></body>", "");
+        ready = pumpUntil([this] { return ready; });
+        // Settle: the first frames after the load draw and copy the page.
+        for (int i = 0; i < 60; ++i) platform::ui::Application::instance().tick();
+    }
+    ~ShownPage() { view->release(); }
+};
+
+void WebViewIdleFrameOurs(benchmark::State& state) {
+    if (pageUrl.empty()) return state.SkipWithError("no display");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    ShownPage page;
+    if (!page.ready) return state.SkipWithError("the page did not finish");
+    auto& ui = platform::ui::Application::instance();
+    auto& compositor = platform::ui::Compositor::instance();
+    compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight);
+    uint64_t renders = compositor.renderCount();
+    for (auto _ : state) {
+        ui.tick();
+        scene.frame();
+        compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight); // as a window's present does
+        scene.readBack();
+    }
+    state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
+}
+
+void WebViewIdleFrameBaseline(benchmark::State& state) {
+    if (pageUrl.empty()) return state.SkipWithError("no display");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    const char* vs = "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fs = "precision mediump float; uniform sampler2D t; varying vec2 uv; "
+                     "void main() { gl_FragColor = texture2D(t, uv); }";
+    auto compile = [](GLenum type, const char* source) {
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
+    GLuint buffer = 0, texture = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 200);
+    for (auto _ : state) {
+        scene.frame();
+        glUseProgram(program);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        scene.readBack();
+    }
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(program);
+}
+
+// The GLib pump with the static page shown (absolute target < 50 us).
+void WebViewIdlePump(benchmark::State& state) {
+    if (pageUrl.empty()) return state.SkipWithError("no display");
+    Scene scene;
+    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    ShownPage page;
+    if (!page.ready) return state.SkipWithError("the page did not finish");
+    for (auto _ : state) platform::ui::web::pumpWebViews();
+}
+
+BENCHMARK(WebViewLoadOurs)->Name("webview_load/ours")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(WebViewLoadBaseline)->Name("webview_load/baseline")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(WebViewIdleFrameOurs)->Name("webview_idle_frame/ours")->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(WebViewIdleFrameBaseline)->Name("webview_idle_frame/baseline")->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(WebViewIdlePump)->Name("webview_idle_pump")->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool ready = setUp();
+    if (!ready) pageUrl.clear();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete server;
+    stopXvfb();
+    fflush(nullptr);
+    // WebKit's processes and threads stay: ending here skips their teardown.
+    _exit(0);
+}
