@@ -109,10 +109,15 @@ std::vector<Job> manyJobs() {
 }
 std::vector<Job> largeJobs() { return {{server()->url("/large.bin"), folders()->out + "large.bin"}}; }
 
+// Every iteration of either side starts alike: an empty output folder and
+// no dirty pages left to write back (the served files just made, or the
+// previous iteration's output), which would otherwise throttle whichever
+// writer comes next.
 void freshOut() {
     std::error_code ec;
     fs::remove_all(folders()->out, ec);
     fs::create_directories(folders()->out, ec);
+    ::sync();
 }
 
 bool ready(benchmark::State& state) {
@@ -211,7 +216,11 @@ void BM_download_large_baseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_download_many_ours)->Name("download_many/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_download_many_baseline)->Name("download_many/baseline")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_download_large_ours)->Name("download_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_download_large_baseline)->Name("download_large/baseline")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+// A warm-up iteration first (the server's first read of a file, the first
+// connection), then medians over repetitions.
+#define DOWNLOAD_PAIR(fn, name)                                                                                 \
+    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.1)->Repetitions(5)
+DOWNLOAD_PAIR(BM_download_many_ours, "download_many/ours");
+DOWNLOAD_PAIR(BM_download_many_baseline, "download_many/baseline");
+DOWNLOAD_PAIR(BM_download_large_ours, "download_large/ours");
+DOWNLOAD_PAIR(BM_download_large_baseline, "download_large/baseline");

@@ -4,7 +4,9 @@
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
 //     while deliveries are pending, the engine thread asleep otherwise
 //   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
-// Counters: threads the process gained while it ran, connections the server saw.
+// Counters: threads the process gained while it ran, connections the server
+// saw, and CPU time per request (the whole process, and for ours the engine
+// thread alone): steadier than wall time on a loaded machine.
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -19,6 +21,7 @@
 #include <curl/curl.h>
 #include <dirent.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -38,6 +41,25 @@ constexpr Load kSmall{"small", 1000, 16, 1024};
 constexpr Load kLarge{"large", 20, 4, 10 << 20};
 
 using testsupport::threadCount;
+
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU time of the process and of the calling thread, per request.
+struct CpuMeter {
+    double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    void report(benchmark::State& state, const Load& load, const char* threadCounter) const {
+        const double requests = double(state.iterations()) * load.total;
+        if (requests <= 0) return;
+        state.counters["cpu_us_per_request"] = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) * 1e6 / requests;
+        if (threadCounter)
+            state.counters[threadCounter] = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) * 1e6 / requests;
+    }
+};
 
 // Stopped at exit, so no server outlives the run.
 testsupport::Peer* server() {
@@ -131,6 +153,7 @@ void ours(benchmark::State& state, const Load& load) {
     int most = threadsBefore;
     const size_t linesBefore = server()->lines().size();
     engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
+    const CpuMeter cpu;
     for (auto _ : state) {
         se::ScriptEngine::getInstance()->evalString(run.c_str());
         int rounds = 0;
@@ -154,6 +177,7 @@ void ours(benchmark::State& state, const Load& load) {
             break;
         }
     }
+    cpu.report(state, load, "engine_thread_us_per_request");
     engine::network::HttpClient::getInstance()->stop();
     report(state, load, threadsBefore, most, linesBefore);
 }
@@ -182,6 +206,7 @@ void baseline(benchmark::State& state, const Load& load) {
     // reuse their connections across iterations.
     CURLM* multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    const CpuMeter cpu;
     for (auto _ : state) {
         std::vector<Sink> sinks(size_t(load.concurrency));
         std::vector<CURL*> handles;
@@ -217,6 +242,7 @@ void baseline(benchmark::State& state, const Load& load) {
         }
         for (CURL* easy : handles) curl_easy_cleanup(easy);
     }
+    cpu.report(state, load, nullptr);
     curl_multi_cleanup(multi);
     report(state, load, threadsBefore, threadCount(), linesBefore);
 }
@@ -228,20 +254,26 @@ void BM_xhr_large_baseline(benchmark::State& state) { baseline(state, kLarge); }
 
 } // namespace
 
-// The small pair warms up first (the script's first runs compile it) and
-// reports medians over repetitions.
+// The small pair warms up first and reports medians over repetitions of at
+// least a second each. The script's own speed settles only after a few
+// thousand requests (its functions get compiled in tiers, the heap grows to
+// its working size): with a short warm-up the first repetitions measured
+// that and not the steady state. Every repetition reuses the iteration count
+// the first one chose, so each must hold several iterations.
 BENCHMARK(BM_xhr_small_ours)
     ->Name("xhr_small/ours")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinWarmUpTime(0.5)
+    ->MinWarmUpTime(3.0)
+    ->MinTime(1.0)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_xhr_small_baseline)
     ->Name("xhr_small/baseline")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinWarmUpTime(0.5)
+    ->MinWarmUpTime(3.0)
+    ->MinTime(1.0)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,6 +19,7 @@
 #include <deque>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,13 +50,6 @@ std::string methodOf(const HttpRequest& request) {
     }
 }
 
-std::string trimmed(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
 // One exchange: a copy of the request taken at hand-over, and what came back.
 struct Job {
     HttpRequest* request = nullptr;   // one reference
@@ -74,6 +68,7 @@ struct Job {
 
     // Network thread only, while the transfer runs.
     CURL* easy = nullptr;
+    bool reusable = false; // an unpinned GET: its handle may serve the next one
     curl_slist* headerList = nullptr;
     std::vector<std::pair<std::string, std::string>> fields;
     bool tooLarge = false;
@@ -108,37 +103,58 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Blanks and line ends around a header value.
+std::string_view trimmedView(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool sameNameIgnoringCase(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), b.size()) == 0;
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
-    std::string line(data, n);
-    if (line.compare(0, 5, "HTTP/") == 0) {
+    std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") {
         // A new response (after a redirect or an interim one): only the last counts.
         job->fields.clear();
         job->response->getResponseData()->clear();
         return n;
     }
     size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) return n;
-    std::string name = line.substr(0, colon);
-    std::string value = trimmed(line.substr(colon + 1));
+    if (colon == std::string_view::npos || colon == 0) return n;
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = trimmedView(line.substr(colon + 1));
     for (auto& field : job->fields) {
-        if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
-            field.second += ", " + value;
+        if (sameNameIgnoringCase(field.first, name)) {
+            field.second.append(", ").append(value);
             return n;
         }
     }
-    job->fields.emplace_back(std::move(name), std::move(value));
+    job->fields.emplace_back(std::string(name), std::string(value));
     return n;
 }
 
 } // namespace
 
+// Idle handles of unpinned GETs kept for the next ones: a kept handle keeps
+// its buffers and fixed options, and a GET sets every option that differs
+// between GETs. Other exchanges get a fresh handle and never return it (no
+// reset: curl_easy_reset drops the cookie-file list without freeing it).
+constexpr size_t kIdleHandlesKept = 32;
+
 struct HttpClient::Impl {
-    std::mutex mutex; // incoming, stopping, orphans, inFlight
+    std::mutex mutex; // incoming, stopping, orphans, inFlight, polling
     std::vector<std::shared_ptr<Job>> incoming;
     std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
     bool stopping = false;
+    // The network thread is in (or about to enter) curl_multi_poll with
+    // nothing handed over: only then does a hand-over need to wake it.
+    bool polling = false;
     std::thread thread;
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
@@ -152,6 +168,7 @@ struct HttpClient::Impl {
 
     // Network thread only.
     std::vector<std::shared_ptr<Job>> running;
+    std::vector<CURL*> idleHandles;
     // Ended in this pass of the loop: posted together, in order.
     std::vector<std::shared_ptr<Job>> ended;
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
@@ -161,6 +178,7 @@ struct HttpClient::Impl {
     void start(std::shared_ptr<Job> job);
     void finish(std::shared_ptr<Job> job, CURLcode result);
     void postEnded();
+    CURL* handleFor(Job& job);
 };
 
 HttpClient* HttpClient::getInstance() {
@@ -240,10 +258,11 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         ++_impl->threadsStarted;
         _impl->thread = std::thread([this] { _impl->loop(this); });
     }
-    // One wake-up per batch: the network thread takes every request handed
-    // over before it gets to the queue, so a wake-up already on its way
-    // covers this one too.
-    bool wake = _impl->incoming.empty();
+    // A thread that is not polling looks at the queue before it polls
+    // again (under this lock), and one already woken takes every request
+    // handed over before it gets the lock: one wake-up per batch at most.
+    bool wake = _impl->polling;
+    _impl->polling = false;
     _impl->incoming.push_back(std::move(job));
     if (wake) curl_multi_wakeup(_impl->multi);
 }
@@ -264,6 +283,8 @@ void HttpClient::stop() {
             job->easy = nullptr;
         }
     }
+    for (CURL* easy : _impl->idleHandles) curl_easy_cleanup(easy);
+    _impl->idleHandles.clear();
     std::vector<std::shared_ptr<Job>> dropped;
     dropped.insert(dropped.end(), _impl->running.begin(), _impl->running.end());
     dropped.insert(dropped.end(), _impl->waiting.begin(), _impl->waiting.end());
@@ -279,6 +300,7 @@ void HttpClient::stop() {
     _impl->waiting.clear();
     _impl->ended.clear();
     _impl->queuedRunning = false;
+    _impl->polling = false;
     dropped.clear();
     curl_multi_cleanup(_impl->multi);
     curl_share_cleanup(_impl->share);
@@ -323,8 +345,13 @@ void HttpClient::Impl::loop(HttpClient*) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (!incoming.empty() || stopping) continue;
+            polling = true;
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            polling = false;
+        }
     }
 }
 
@@ -333,33 +360,24 @@ void HttpClient::Impl::start(std::shared_ptr<Job> job) {
         finish(std::move(job), CURLE_OK);
         return;
     }
-    CURL* easy = curl_easy_init();
+    CURL* easy = handleFor(*job);
     if (!easy) {
         job->failure = "cannot start a transfer";
         finish(std::move(job), CURLE_OK);
         return;
     }
     job->easy = easy;
-    platform::net::applyCommonOptions(easy);
     platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr);
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
     curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // The time-out is an idle one: connecting, then any stretch without data.
+    // Set either way: a kept handle has the previous exchange's.
     long timeoutMs = job->timeout > 0 ? long(std::ceil(double(job->timeout) * 1000.0)) : 0;
-    if (timeoutMs > 0) {
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
-    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, timeoutMs > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeoutMs > 0 ? std::max(1L, (timeoutMs + 999) / 1000) : 0L);
     const std::string& method = job->method;
     if (method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -387,6 +405,27 @@ void HttpClient::Impl::start(std::shared_ptr<Job> job) {
     curl_multi_add_handle(multi, easy);
 }
 
+CURL* HttpClient::Impl::handleFor(Job& job) {
+    job.reusable = job.method == "GET" && !job.pinned;
+    if (job.reusable && !idleHandles.empty()) {
+        CURL* easy = idleHandles.back();
+        idleHandles.pop_back();
+        return easy;
+    }
+    CURL* easy = curl_easy_init();
+    if (!easy) return nullptr;
+    // What every exchange of a handle shares.
+    platform::net::applyCommonOptions(easy);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    return easy;
+}
+
 void HttpClient::Impl::finish(std::shared_ptr<Job> job, CURLcode result) {
     HttpResponse* response = job->response;
     if (job->easy) {
@@ -408,13 +447,21 @@ void HttpClient::Impl::finish(std::shared_ptr<Job> job, CURLcode result) {
         curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
         response->setResponseCode(code);
         std::string text = "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code);
-        for (const auto& field : job->fields) text += "\n" + field.first + ": " + field.second;
+        for (const auto& field : job->fields) text.append("\n").append(field.first).append(": ").append(field.second);
         response->getResponseHeader()->assign(text.begin(), text.end());
         if (code < 200 || code >= 300) response->setResponseError("Bad HTTP Response Code");
         response->setSucceed(true);
     }
     if (job->easy) {
-        curl_easy_cleanup(job->easy);
+        // The header list goes with the job; a kept handle must not point at it.
+        if (job->reusable && idleHandles.size() < kIdleHandlesKept) {
+            curl_easy_setopt(job->easy, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(job->easy, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(job->easy, CURLOPT_PRIVATE, nullptr);
+            idleHandles.push_back(job->easy);
+        } else {
+            curl_easy_cleanup(job->easy);
+        }
         job->easy = nullptr;
     }
     if (job->queued) queuedRunning = false;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -64,8 +65,14 @@ XMLHttpRequest::XMLHttpRequest() : _httpRequest(new network::HttpRequest) { live
 
 XMLHttpRequest::~XMLHttpRequest() {
     liveObjects().erase(this);
-    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
+    unscheduleTimer();
     _httpRequest->release();
+}
+
+void XMLHttpRequest::unscheduleTimer() {
+    if (!_timerScheduled) return;
+    _timerScheduled = false;
+    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
 }
 
 void XMLHttpRequest::markAllDiscardedByReset() {
@@ -137,6 +144,7 @@ void XMLHttpRequest::sendRequest() {
     if (_timeout != 0 && scheduler) {
         scheduler->schedule([this](float) { onTimeout(); }, this, float(double(_timeout) / 1000.0), 0, 0.0f, false,
                             kTimerKey);
+        _timerScheduled = true;
     }
     if (!_requestHeaders.empty()) {
         std::vector<std::string> lines;
@@ -165,7 +173,7 @@ void XMLHttpRequest::abort() {
     if (!_isLoadStart) return;
     _isAborted = true;
     // One request ends once: no time-out after an abort.
-    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
+    unscheduleTimer();
     setReadyState(ReadyState::DONE);
     call(onabort);
     call(onloadend);
@@ -173,7 +181,7 @@ void XMLHttpRequest::abort() {
 }
 
 void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* response) {
-    if (std::shared_ptr<Scheduler> scheduler = getEngineScheduler()) scheduler->unscheduleAllForTarget(this);
+    unscheduleTimer();
     if (_isDiscardedByReset) {
         std::printf("XMLHttpRequest (%p) onloadend after restart ScriptEngine.\n", static_cast<void*>(this));
         std::fflush(stdout);
@@ -197,11 +205,11 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
         }
     }
     const std::vector<char>& header = *response->getResponseHeader();
-    std::string text(header.begin(), header.end());
+    std::string_view text(header.data(), header.size());
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         gotHeader(text.substr(start, end - start));
         start = end + 1;
     }
@@ -217,28 +225,29 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
     call(onloadend);
 }
 
-void XMLHttpRequest::gotHeader(const std::string& line) {
+void XMLHttpRequest::gotHeader(std::string_view line) {
     size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string name = asciiLower(line.substr(0, colon));
-        std::string value = line.substr(colon + 1);
-        if (!value.empty() && value.back() == '\n') value.pop_back();
-        if (!value.empty() && value.front() == ' ') value.erase(0, 1);
-        _responseHeaders[name] = value;
+    if (colon != std::string_view::npos) {
+        std::string name = asciiLower(std::string(line.substr(0, colon)));
+        std::string_view value = line.substr(colon + 1);
+        if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        _responseHeaders[std::move(name)].assign(value);
         return;
     }
     // The status line: the token after the code is the status text.
-    std::vector<std::string> tokens;
+    std::vector<std::string_view> tokens;
     size_t pos = 0;
     while (pos < line.size()) {
         size_t end = line.find(' ', pos);
-        if (end == std::string::npos) end = line.size();
+        if (end == std::string_view::npos) end = line.size();
         if (end > pos) tokens.push_back(line.substr(pos, end - pos));
         pos = end + 1;
     }
     for (size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].find("HTTP") == std::string::npos) continue;
-        _statusText = i + 2 < tokens.size() ? tokens[i + 2] : std::string();
+        if (tokens[i].find("HTTP") == std::string_view::npos) continue;
+        if (i + 2 < tokens.size()) _statusText.assign(tokens[i + 2]);
+        else _statusText.clear();
         i += 2;
     }
 }

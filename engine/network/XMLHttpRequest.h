@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::network {
@@ -87,7 +88,9 @@ private:
     void setReadyState(ReadyState state);
     void onResponse(network::HttpClient* client, network::HttpResponse* response);
     void onTimeout();
-    void gotHeader(const std::string& line);
+    void gotHeader(std::string_view line);
+    // Removes the time-out timer, if one was scheduled since the last removal.
+    void unscheduleTimer();
     static void call(const std::function<void()>& callback) {
         if (callback) callback();
     }
@@ -108,6 +111,7 @@ private:
     bool _isAborted = false;
     bool _isLoadStart = false;
     bool _isDiscardedByReset = false;
+    bool _timerScheduled = false;
 };
 
 } // namespace engine
