@@ -40,7 +40,7 @@ void MaterialWriter::flush() {
 }
 
 void MaterialWriter::closeSegment() {
-    if (_hasSegment) {
+    if (hasSegment()) {
         _material.writeUint32At(_countPos, segmentIndexCount());
     }
 }
@@ -58,8 +58,7 @@ bool MaterialWriter::appendSlow(const Block& block) {
         _manager.reachVertexLimit();
         return false;
     }
-    if (!_hasSegment || block.textureIndex != _texture || block.blendSrc != _blendSrc ||
-        block.blendDst != _blendDst) {
+    if (needsSegment(block.textureIndex, block.blendSrc, block.blendDst)) {
         openSegment(block.textureIndex, block.blendSrc, block.blendDst);
     }
     IOBuffer& vb = _manager.getVB();
@@ -76,6 +75,44 @@ bool MaterialWriter::appendSlow(const Block& block) {
     }
     load();
     return true;
+}
+
+MaterialWriter::Room MaterialWriter::reserveSlow(const Block& block) {
+    const Room none{nullptr, nullptr, 0};
+    if (_limitReached) {
+        return none;
+    }
+    size_t base = _vbPos / kVertexBytes;
+    if (base + block.vertexCount > kMaxFrameVertices) {
+        _limitReached = true;
+        _vbStop = _vbPos;
+        _manager.reachVertexLimit();
+        return none;
+    }
+    IOBuffer& vb = _manager.getVB();
+    IOBuffer& ib = _manager.getIB();
+    flush();
+    size_t vertexBytes = size_t(block.vertexCount) * kVertexBytes;
+    size_t indexBytes = size_t(block.indexCount) * 2;
+    vb.ensureSpace(vertexBytes, true);
+    ib.ensureSpace(indexBytes, true);
+    load();
+    // A buffer that could not grow: flagged, as the bounded write would be.
+    if (vertexBytes > vb._capacity - _vbPos) {
+        vb._outRange = true;
+        return none;
+    }
+    if (indexBytes > ib._capacity - _ibPos) {
+        ib._outRange = true;
+        return none;
+    }
+    if (needsSegment(block.textureIndex, block.blendSrc, block.blendDst)) {
+        openSegment(block.textureIndex, block.blendSrc, block.blendDst);
+    }
+    Room room{reinterpret_cast<Vertex*>(_vb + _vbPos), reinterpret_cast<uint16_t*>(_ib + _ibPos), uint16_t(base)};
+    _vbPos += vertexBytes;
+    _ibPos += indexBytes;
+    return room;
 }
 
 uint32_t MaterialWriter::finish() {

@@ -67,6 +67,21 @@ public:
     bool append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
                 uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
 
+    // Room for one block in the shared buffers, already counted as appended:
+    // the caller writes all vertexCount vertices and indexCount indices
+    // (each local index plus base) before it next calls the writer. Lets a
+    // renderer write its vertices in place instead of copying them. The
+    // segment rule is append's. On the vertex limit or a buffer that cannot
+    // grow, vertices and indices are null and nothing is reserved (the node
+    // then draws nothing).
+    struct Room {
+        Vertex* vertices;
+        uint16_t* indices;
+        uint16_t base;
+    };
+    Room reserve(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, uint32_t vertexCount,
+                 uint32_t indexCount);
+
     // Hands the write positions back to the shared buffers, stores the
     // segment count (0 after any overflow or the vertex limit) and the open
     // segment's index count. Returns the stored count.
@@ -87,6 +102,7 @@ private:
     // Everything but the common case: the vertex limit, a buffer to grow.
     // One argument, so the caller's loop keeps its registers.
     bool appendSlow(const Block& block);
+    Room reserveSlow(const Block& block);
     // The buffers' positions and storage into the writer, and back.
     void load();
     void flush();
@@ -106,11 +122,19 @@ private:
     size_t _ibPos = 0;
     size_t _ibEnd = 0;
     bool _limitReached = false;
-    bool _hasSegment = false;
     bool _finished = false;
-    uint32_t _texture = 0;
-    uint32_t _blendSrc = 0;
-    uint32_t _blendDst = 0;
+    // The open segment as two words, compared per block: texture index and
+    // blend source, then blend destination with bit 32 set (0: no segment).
+    uint64_t _segmentKey0 = 0;
+    uint64_t _segmentKey1 = 0;
+    static constexpr uint64_t kSegmentOpen = uint64_t(1) << 32;
+    bool hasSegment() const { return _segmentKey1 != 0; }
+    // True when a block of this texture and blend pair needs a new segment.
+    bool needsSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) const {
+        const uint64_t key0 = uint64_t(textureIndex) | uint64_t(blendSrc) << 32;
+        const uint64_t key1 = uint64_t(blendDst) | kSegmentOpen;
+        return ((key0 ^ _segmentKey0) | (key1 ^ _segmentKey1)) != 0;
+    }
     size_t _countPos = 0;
     // The open segment's index count is (_ibPos - _segmentStart) / 2 plus
     // the indices of blocks whose write failed.
@@ -124,7 +148,7 @@ private:
 // writeUint32At and writeBytes.
 inline void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) {
     IOBuffer& m = _material;
-    if (_hasSegment) {
+    if (hasSegment()) {
         uint32_t count = segmentIndexCount();
         if (m._capacity >= 4 && _countPos <= m._capacity - 4) {
             std::memcpy(m._buffer + _countPos, &count, 4);
@@ -137,10 +161,8 @@ inline void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc
     const uint32_t words[4] = {textureIndex, blendSrc, blendDst, 0};
     _countPos = m._writePos + 12;
     m.writeBytes(words, sizeof(words));
-    _hasSegment = true;
-    _texture = textureIndex;
-    _blendSrc = blendSrc;
-    _blendDst = blendDst;
+    _segmentKey0 = uint64_t(textureIndex) | uint64_t(blendSrc) << 32;
+    _segmentKey1 = uint64_t(blendDst) | kSegmentOpen;
     _segmentStart = _ibPos;
     _lostIndices = 0;
     ++_segmentCount;
@@ -162,7 +184,7 @@ inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uin
     if (vertexBytes >= _vbStop - vbPos || indexBytes > _ibEnd - ibPos) {
         return appendSlow(Block{textureIndex, blendSrc, blendDst, vertices, vertexCount, indices, indexCount});
     }
-    if (!_hasSegment || textureIndex != _texture || blendSrc != _blendSrc || blendDst != _blendDst) {
+    if (needsSegment(textureIndex, blendSrc, blendDst)) {
         openSegment(textureIndex, blendSrc, blendDst);
     }
     uint8_t* __restrict vout = _vb + vbPos;
@@ -178,6 +200,26 @@ inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uin
     _vbPos = vbPos + vertexBytes;
     _ibPos = ibPos + indexBytes;
     return true;
+}
+
+// Inline for the same reason as append; the storage is new[]'d, so a vertex
+// position (a multiple of 20) and an index position (even) are aligned.
+inline MaterialWriter::Room MaterialWriter::reserve(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst,
+                                                    uint32_t vertexCount, uint32_t indexCount) {
+    size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
+    size_t indexBytes = size_t(indexCount) * 2;
+    size_t vbPos = _vbPos;
+    size_t ibPos = _ibPos;
+    if (vertexBytes >= _vbStop - vbPos || indexBytes > _ibEnd - ibPos) {
+        return reserveSlow(Block{textureIndex, blendSrc, blendDst, nullptr, vertexCount, nullptr, indexCount});
+    }
+    if (needsSegment(textureIndex, blendSrc, blendDst)) {
+        openSegment(textureIndex, blendSrc, blendDst);
+    }
+    _vbPos = vbPos + vertexBytes;
+    _ibPos = ibPos + indexBytes;
+    return Room{reinterpret_cast<Vertex*>(_vb + vbPos), reinterpret_cast<uint16_t*>(_ib + ibPos),
+                uint16_t(vbPos / kVertexBytes)};
 }
 
 } // namespace engine::middleware
