@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/dragonbones-adaptor/CCSlot.h"
+#include "engine/dragonbones-adaptor/CCTextureAtlasData.h"
 #include "engine/foundation/Log.h"
 #include "engine/middleware/MiddlewareManager.h"
 
@@ -110,9 +111,16 @@ void CCArmatureDisplay::dbUpdate() {
 
 void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware::MaterialWriter& writer) {
     const uint32_t src = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
+    const std::size_t slotType = CCSlot::getTypeIndex();
+    const std::size_t textureType = CCTextureData::getTypeIndex();
+    uint32_t nodeRgba = 0;
+    std::memcpy(&nodeRgba, &_nodeColor, 4);
     for (Slot* base : armature->getSlots()) {
-        CCSlot* slot = CCSlot::from(base);
-        if (!slot || !slot->getVisible()) {
+        if (!base || base->getClassTypeIndex() != slotType) {
+            continue;
+        }
+        CCSlot* slot = static_cast<CCSlot*>(base);
+        if (!slot->getVisible()) {
             continue;
         }
         slot->updateWorldMatrix();
@@ -127,34 +135,42 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
         case int(BlendMode::Screen): blendSrc = GL_ONE; blendDst = GL_ONE_MINUS_SRC_COLOR; break;
         default: break;
         }
-        engine::middleware::Texture2D* texture = slot->getTexture();
+        engine::middleware::Texture2D* texture = slot->getTexture(textureType);
         if (!texture || slot->_vertexCount == 0) {
             continue;
         }
-        const engine::Color4B& sc = slot->color;
-        const engine::Color4B& nc = _nodeColor;
-        const uint32_t m = _premultipliedAlpha ? sc.a : 255;
-        engine::Color4B vertexColor(uint8_t(uint32_t(nc.r) * sc.r * m / (255 * 255)),
-                                    uint8_t(uint32_t(nc.g) * sc.g * m / (255 * 255)),
-                                    uint8_t(uint32_t(nc.b) * sc.b * m / (255 * 255)),
-                                    uint8_t(uint32_t(nc.a) * sc.a / 255));
+        const uint32_t rgba = slot->vertexColor(nodeRgba, _premultipliedAlpha);
+        const uint32_t count = slot->_vertexCount;
+        const uint32_t indexCount = slot->_indexCount;
+        // The world vertices go straight into the shared buffer.
+        const engine::middleware::MaterialWriter::Room room =
+            writer.reserve(uint32_t(texture->getRealTextureIndex()), blendSrc, blendDst, count, indexCount);
+        if (!room.vertices) {
+            continue;
+        }
         // Locals: the stores below cannot change them, so they stay in
         // registers.
         const float* w = slot->worldMatrix.m;
         const float a = w[0], b = w[1], c = w[4], d = w[5], tx = w[12], ty = w[13];
-        uint32_t rgba = 0;
-        std::memcpy(&rgba, &vertexColor, 4);
         const engine::middleware::Vertex* __restrict in = slot->_localVertices;
-        engine::middleware::Vertex* __restrict out = slot->_worldVertices;
-        const uint32_t count = slot->_vertexCount;
+        uint8_t* __restrict out = reinterpret_cast<uint8_t*>(room.vertices);
+        // Each vertex written whole, in order (per-field stores let the
+        // compiler split the loop into one pass per field).
         for (uint32_t i = 0; i < count; ++i) {
-            const float x = in[i].x, y = in[i].y;
-            out[i].x = a * x + c * y + tx;
-            out[i].y = b * x + d * y + ty;
-            std::memcpy(&out[i].r, &rgba, 4);
+            float xy[2];
+            xy[0] = a * in[i].x + c * in[i].y + tx;
+            xy[1] = b * in[i].x + d * in[i].y + ty;
+            std::memcpy(out, xy, 8);
+            std::memcpy(out + 8, &in[i].u, 8);
+            std::memcpy(out + 16, &rgba, 4);
+            out += engine::middleware::kVertexBytes;
         }
-        writer.append(uint32_t(texture->getRealTextureIndex()), blendSrc, blendDst, slot->_worldVertices,
-                      slot->_vertexCount, slot->_indices, slot->_indexCount);
+        const uint16_t* __restrict indices = slot->_indices;
+        uint16_t* __restrict indexOut = room.indices;
+        const uint16_t indexBase = room.base;
+        for (uint32_t i = 0; i < indexCount; ++i) {
+            indexOut[i] = uint16_t(indices[i] + indexBase);
+        }
     }
 }
 

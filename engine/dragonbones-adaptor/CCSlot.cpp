@@ -1,5 +1,6 @@
 #include "engine/dragonbones-adaptor/CCSlot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,21 +21,19 @@ unsigned char toByte(float multiplier) { return static_cast<unsigned char>(stati
 CCSlot::~CCSlot() { freeArrays(); }
 
 void CCSlot::freeArrays() {
-    delete[] _localVertices;  // the world vertices share its block
+    delete[] _localVertices;
     delete[] _indices;
-    _localVertices = _worldVertices = nullptr;
+    _localVertices = nullptr;
     _indices = nullptr;
     _vertexCount = _indexCount = 0;
 }
 
-// Both vertex arrays grow together when more vertices are needed than are
-// in use now, dropping their content.
+// The vertex array grows when more vertices are needed than are in use now,
+// dropping its content.
 bool CCSlot::reserveVertices(uint32_t count) {
     if (count > _vertexCount) {
-        // One block for both arrays: the render reads one and writes the other.
         delete[] _localVertices;
-        _localVertices = new (std::nothrow) Vertex[2 * std::size_t(count)]();
-        _worldVertices = _localVertices ? _localVertices + count : nullptr;
+        _localVertices = new (std::nothrow) Vertex[count]();
         if (!_localVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
             _vertexCount = 0;
@@ -57,16 +56,6 @@ bool CCSlot::reserveIndices(uint32_t count) {
     }
     _indexCount = count;
     return true;
-}
-
-engine::middleware::Texture2D* CCSlot::getTexture() const {
-    auto* texture = _textureData && _textureData->getClassTypeIndex() == CCTextureData::getTypeIndex()
-                        ? static_cast<CCTextureData*>(_textureData)
-                        : nullptr;
-    if (!texture || !texture->spriteFrame) {
-        return nullptr;
-    }
-    return texture->spriteFrame->getTexture();
 }
 
 void CCSlot::_updateFrame() {
@@ -131,7 +120,6 @@ void CCSlot::_updateFrame() {
         static const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
         std::memcpy(_indices, quad, sizeof(quad));
     }
-    std::memcpy(_worldVertices, _localVertices, sizeof(Vertex) * _vertexCount);
     _visibleDirty = true;
     _blendModeDirty = true;
     _colorDirty = true;
@@ -148,35 +136,90 @@ void CCSlot::_updateMesh() {
     }
     const std::vector<float>& deform = _deformVertices.vertices;
     if (mesh->weighted) {
+        // Raw pointers and sizes in locals: the vertex stores below cannot
+        // move them, so the loop keeps them in registers.
         const WeightData& weight = mesh->weight;
-        const std::size_t boneCount = std::size_t(weight.ints[1]);
+        const int* const ints = weight.ints.data();
+        const std::size_t intCount = weight.ints.size();
+        const float* const floats = weight.floats.data();
+        const std::size_t floatCount = weight.floats.size();
+        Bone* const* const bones = _deformVertices.bones.data();
+        const std::size_t boneListSize = _deformVertices.bones.size();
+        const float* const deformData = deform.data();
+        const std::size_t deformCount = deform.size();
+        Vertex* __restrict out = _localVertices;
+        const std::size_t boneCount = intCount > 1 ? std::size_t(ints[1]) : 0;
+        const std::size_t pairs = weight.count;
+        bool bonesFound = true;
+        for (std::size_t b = 0; b < boneListSize; ++b) {
+            bonesFound = bonesFound && bones[b];
+        }
+        // The common case, the layout the parser wrote (ints: two counts,
+        // the bone list, then per vertex its bone count and bone indices;
+        // three floats per pair; deform values for every pair or none) and
+        // every bone found, runs without the per-value bounds checks.
+        if (bonesFound && boneCount < intCount && intCount - 2 - boneCount == std::size_t(n) + pairs &&
+            floatCount == 3 * pairs && (deformCount == 0 || deformCount >= 2 * pairs)) {
+            const int* at = ints + 2 + boneCount;
+            const float* f = floats;
+            const float* df = deformCount ? deformData : nullptr;
+            std::size_t left = pairs;
+            for (uint32_t i = 0; i < n; ++i) {
+                std::size_t k = std::size_t(std::max(*at++, 0));
+                k = std::min(k, left);
+                left -= k;
+                float sumX = 0.0f, sumY = 0.0f;
+                for (std::size_t j = 0; j < k; ++j) {
+                    const std::size_t boneIndex = std::size_t(*at++);
+                    if (boneIndex >= boneListSize) {
+                        continue;
+                    }
+                    float x = f[0];
+                    float y = f[1];
+                    const float w = f[2];
+                    f += 3;
+                    if (df) {
+                        x += df[0];
+                        y += df[1];
+                        df += 2;
+                    }
+                    const Matrix& m = bones[boneIndex]->globalTransformMatrix;
+                    sumX += w * (m.a * x + m.c * y + m.tx);
+                    sumY += w * (m.b * x + m.d * y + m.ty);
+                }
+                out[i].x = sumX;
+                out[i].y = -sumY;
+            }
+            _identityTransform();
+            return;
+        }
         std::size_t cursor = 2 + boneCount;
         std::size_t floatAt = 0;
         std::size_t deformAt = 0;
-        for (uint32_t i = 0; i < n && cursor < weight.ints.size(); ++i) {
-            const int k = weight.ints[cursor++];
+        for (uint32_t i = 0; i < n && cursor < intCount; ++i) {
+            const int k = ints[cursor++];
             float sumX = 0.0f, sumY = 0.0f;
-            for (int j = 0; j < k && cursor < weight.ints.size(); ++j) {
-                const std::size_t boneIndex = std::size_t(weight.ints[cursor++]);
-                Bone* bone = boneIndex < _deformVertices.bones.size() ? _deformVertices.bones[boneIndex] : nullptr;
-                if (!bone || floatAt + 3 > weight.floats.size()) {
+            for (int j = 0; j < k && cursor < intCount; ++j) {
+                const std::size_t boneIndex = std::size_t(ints[cursor++]);
+                Bone* bone = boneIndex < boneListSize ? bones[boneIndex] : nullptr;
+                if (!bone || floatAt + 3 > floatCount) {
                     continue;
                 }
-                float x = weight.floats[floatAt];
-                float y = weight.floats[floatAt + 1];
-                const float w = weight.floats[floatAt + 2];
+                float x = floats[floatAt];
+                float y = floats[floatAt + 1];
+                const float w = floats[floatAt + 2];
                 floatAt += 3;
-                if (!deform.empty() && deformAt + 2 <= deform.size()) {
-                    x += deform[deformAt];
-                    y += deform[deformAt + 1];
+                if (deformAt + 2 <= deformCount) {
+                    x += deformData[deformAt];
+                    y += deformData[deformAt + 1];
                     deformAt += 2;
                 }
                 const Matrix& m = bone->globalTransformMatrix;
                 sumX += w * (m.a * x + m.c * y + m.tx);
                 sumY += w * (m.b * x + m.d * y + m.ty);
             }
-            _localVertices[i].x = sumX;
-            _localVertices[i].y = -sumY;
+            out[i].x = sumX;
+            out[i].y = -sumY;
         }
         _identityTransform();
         return;
@@ -238,7 +281,7 @@ void CCSlot::_updateColor() {
     color.a = toByte(_colorTransform.alphaMultiplier);
 }
 
-void CCSlot::updateWorldMatrix() {
+void CCSlot::updateWorldMatrixSlow() {
     if (!_armature) {
         return;
     }
@@ -271,6 +314,7 @@ void CCSlot::_onClear() {
     _localMatrix.setIdentity();
     _worldMatDirty = true;
     color = engine::Color4B();
+    _vertexColorValid = false;
 }
 
 }  // namespace dragonBones

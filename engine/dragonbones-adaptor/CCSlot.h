@@ -4,13 +4,17 @@
 // armature display draws it without asking the runtime again.
 
 #include <cstdint>
+#include <cstring>
 
+#include "engine/dragonbones-adaptor/CCTextureAtlasData.h"
 #include "engine/dragonbones-runtime/Armature.h"
 #include "engine/foundation/MathTypes.h"
 #include "engine/middleware/RenderData.h"
 #include "engine/middleware/Texture2D.h"
 
 namespace dragonBones {
+
+static_assert(sizeof(engine::Color4B) == 4, "colours are copied as one 32-bit word");
 
 class CCSlot : public Slot {
     DRAGONBONES_BIND_CLASS_TYPE(CCSlot)
@@ -24,15 +28,57 @@ public:
         return slot && slot->getClassTypeIndex() == getTypeIndex() ? static_cast<CCSlot*>(slot) : nullptr;
     }
 
-    // Null without texture data or sprite frame.
-    engine::middleware::Texture2D* getTexture() const;
-    // Brings worldMatrix up to date, parent slots first.
-    void updateWorldMatrix();
+    // Null without texture data or sprite frame. Inline: asked for every
+    // slot every frame.
+    engine::middleware::Texture2D* getTexture() const { return getTexture(CCTextureData::getTypeIndex()); }
+    // The same with CCTextureData::getTypeIndex() read once by the caller.
+    engine::middleware::Texture2D* getTexture(std::size_t textureType) const {
+        TextureData* data = _textureData;
+        if (!data || data->getClassTypeIndex() != textureType) {
+            return nullptr;
+        }
+        engine::middleware::SpriteFrame* frame = static_cast<CCTextureData*>(data)->spriteFrame;
+        return frame ? frame->getTexture() : nullptr;
+    }
+    // The vertex colour bytes (r g b a in memory order) of the slot's colour
+    // under the node colour nodeRgba (same byte order): each channel is
+    // node × slot / 255, the colour channels also × slot alpha / 255 with
+    // premultiplied alpha. Kept until slot colour, node colour or the
+    // premultiplied flag change.
+    uint32_t vertexColor(uint32_t nodeRgba, bool premultiplied) {
+        uint32_t slotRgba = 0;
+        std::memcpy(&slotRgba, &color, 4);
+        const uint64_t from = uint64_t(slotRgba) << 32 | nodeRgba;
+        if (from != _vertexColorFrom || premultiplied != _vertexColorPremultiplied || !_vertexColorValid) {
+            _vertexColorFrom = from;
+            _vertexColorPremultiplied = premultiplied;
+            _vertexColorValid = true;
+            uint8_t node[4], slot[4], out[4];
+            std::memcpy(node, &nodeRgba, 4);
+            std::memcpy(slot, &slotRgba, 4);
+            const uint32_t m = premultiplied ? slot[3] : 255;
+            for (int i = 0; i < 3; ++i) {
+                out[i] = uint8_t(uint32_t(node[i]) * slot[i] * m / (255 * 255));
+            }
+            out[3] = uint8_t(uint32_t(node[3]) * slot[3] / 255);
+            std::memcpy(&_vertexColor, out, 4);
+        }
+        return _vertexColor;
+    }
+    // Brings worldMatrix up to date, parent slots first. The common case, a
+    // slot of a top-level armature whose matrix is current, stays inline.
+    void updateWorldMatrix() {
+        if (!_worldMatDirty && _armature && !_armature->getParent()) {
+            return;
+        }
+        updateWorldMatrixSlow();
+    }
 
     engine::Matrix4 worldMatrix;
     bool _worldMatDirty = true;
+    // Slot-space vertices (positions, texture coordinates); the render
+    // writes them transformed into the shared buffer.
     engine::middleware::Vertex* _localVertices = nullptr;
-    engine::middleware::Vertex* _worldVertices = nullptr;
     uint16_t* _indices = nullptr;
     uint32_t _vertexCount = 0;
     uint32_t _indexCount = 0;
@@ -57,6 +103,11 @@ protected:
     void _updateColor() override;
 
 private:
+    void updateWorldMatrixSlow();
+    uint32_t _vertexColor = 0;
+    uint64_t _vertexColorFrom = 0;
+    bool _vertexColorPremultiplied = false;
+    bool _vertexColorValid = false;
     bool reserveVertices(uint32_t count);
     bool reserveIndices(uint32_t count);
     void freeArrays();

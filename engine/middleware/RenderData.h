@@ -52,11 +52,19 @@ inline IOTypedArray* createDebugArray() {
 // itself: nothing else may write or resize the manager's vertex and index
 // buffers meanwhile, and their lengths may lag behind what the writer has
 // appended until it closes. One writer is open at a time per manager.
+#if defined(__GNUC__)
+#define ENGINE_MW_INLINE inline __attribute__((always_inline))
+#else
+#define ENGINE_MW_INLINE inline
+#endif
+
 class MaterialWriter {
 public:
-    MaterialWriter(MiddlewareManager& manager, IOBuffer& material);
+    ENGINE_MW_INLINE MaterialWriter(MiddlewareManager& manager, IOBuffer& material);
     // Hands the write positions back to the buffers when finish() did not.
-    ~MaterialWriter();
+    ENGINE_MW_INLINE ~MaterialWriter() {
+        if (!_c.finished) _c.flush();
+    }
     MaterialWriter(const MaterialWriter&) = delete;
     MaterialWriter& operator=(const MaterialWriter&) = delete;
 
@@ -64,19 +72,84 @@ public:
     // block: vertexCount vertices (20 bytes each) and indexCount indices local
     // to the block. False when nothing was appended because the frame's
     // vertices would pass the 16-bit limit (the node then draws nothing).
-    bool append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
-                uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+    ENGINE_MW_INLINE bool append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
+                                 uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+
+    // Room for one block in the shared buffers, already counted as appended:
+    // the caller writes all vertexCount vertices and indexCount indices
+    // (each local index plus base) before it next calls the writer. Lets a
+    // renderer write its vertices in place instead of copying them. The
+    // segment rule is append's. On the vertex limit or a buffer that cannot
+    // grow, vertices and indices are null and nothing is reserved (the node
+    // then draws nothing).
+    struct Room {
+        Vertex* vertices;
+        uint16_t* indices;
+        uint16_t base;
+    };
+    ENGINE_MW_INLINE Room reserve(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, uint32_t vertexCount,
+                                  uint32_t indexCount);
 
     // Hands the write positions back to the shared buffers, stores the
     // segment count (0 after any overflow or the vertex limit) and the open
     // segment's index count. Returns the stored count.
-    uint32_t finish();
+    ENGINE_MW_INLINE uint32_t finish() {
+        if (!_c.finished) _c = finishRecord(_c);
+        return _c.segmentCount;
+    }
 
-    uint32_t segmentCount() const { return _segmentCount; }
+    uint32_t segmentCount() const { return _c.segmentCount; }
 
 private:
-    void openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst);
-    void closeSegment();
+    // All of the writer's state. Every member function of the writer is
+    // inline and the out-of-line paths take and give back a copy, so the
+    // writer's address never leaves the renderer's function: its state can
+    // stay in registers through the renderer's loop.
+    struct Core {
+        MiddlewareManager* manager;
+        IOBuffer* material;
+        // The shared buffers while the writer is open: storage and write
+        // position. A block takes the common path when its vertex bytes are
+        // below vbStop - vbPos (room in the buffer and under the frame's
+        // vertex limit; 0 once the limit is reached) and its index bytes at
+        // most ibEnd - ibPos.
+        uint8_t* vb;
+        size_t vbPos;
+        size_t vbStop;
+        uint8_t* ib;
+        size_t ibPos;
+        size_t ibEnd;
+        // The open segment as two words, compared per block: texture index
+        // and blend source, then blend destination with bit 32 set (0: no
+        // segment).
+        uint64_t key0;
+        uint64_t key1;
+        size_t countPos;
+        // The open segment's index count is (ibPos - segmentStart) / 2 plus
+        // the indices of blocks whose write failed.
+        size_t segmentStart;
+        uint32_t lostIndices;
+        uint32_t segmentCount;
+        bool limitReached;
+        bool finished;
+
+        static constexpr uint64_t kSegmentOpen = uint64_t(1) << 32;
+        bool hasSegment() const { return key1 != 0; }
+        // True when a block of this texture and blend pair needs a new segment.
+        bool needsSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) const {
+            const uint64_t k0 = uint64_t(textureIndex) | uint64_t(blendSrc) << 32;
+            const uint64_t k1 = uint64_t(blendDst) | kSegmentOpen;
+            return ((k0 ^ key0) | (k1 ^ key1)) != 0;
+        }
+        uint32_t segmentIndexCount() const { return uint32_t((ibPos - segmentStart) / 2) + lostIndices; }
+        // The buffers' positions and storage into the core, and back.
+        ENGINE_MW_INLINE void load();
+        ENGINE_MW_INLINE void flush() {
+            manager->getVB()._writePos = vbPos;
+            manager->getIB()._writePos = ibPos;
+        }
+        ENGINE_MW_INLINE void openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst);
+    };
     struct Block {
         uint32_t textureIndex, blendSrc, blendDst;
         const void* vertices;
@@ -84,50 +157,56 @@ private:
         const uint16_t* indices;
         uint32_t indexCount;
     };
+    struct Appended {
+        Core core;
+        bool ok;
+    };
+    struct Reserved {
+        Core core;
+        Room room;
+    };
     // Everything but the common case: the vertex limit, a buffer to grow.
-    // One argument, so the caller's loop keeps its registers.
-    bool appendSlow(const Block& block);
-    // The buffers' positions and storage into the writer, and back.
-    void load();
-    void flush();
-    uint32_t segmentIndexCount() const { return uint32_t((_ibPos - _segmentStart) / 2) + _lostIndices; }
+    static Appended appendSlow(Core core, const Block& block);
+    static Reserved reserveSlow(Core core, const Block& block);
+    static Core finishRecord(Core core);
 
-    MiddlewareManager& _manager;
-    IOBuffer& _material;
-    // The shared buffers while the writer is open: storage and write
-    // position. A block takes the common path when its vertex bytes are
-    // below _vbStop - _vbPos (room in the buffer and under the frame's vertex
-    // limit; 0 once the limit is reached) and its index bytes at most
-    // _ibEnd - _ibPos.
-    uint8_t* _vb = nullptr;
-    size_t _vbPos = 0;
-    size_t _vbStop = 0;
-    uint8_t* _ib = nullptr;
-    size_t _ibPos = 0;
-    size_t _ibEnd = 0;
-    bool _limitReached = false;
-    bool _hasSegment = false;
-    bool _finished = false;
-    uint32_t _texture = 0;
-    uint32_t _blendSrc = 0;
-    uint32_t _blendDst = 0;
-    size_t _countPos = 0;
-    // The open segment's index count is (_ibPos - _segmentStart) / 2 plus
-    // the indices of blocks whose write failed.
-    size_t _segmentStart = 0;
-    uint32_t _lostIndices = 0;
-    uint32_t _segmentCount = 0;
+    Core _c;
 };
+
+ENGINE_MW_INLINE void MaterialWriter::Core::load() {
+    IOBuffer& vbuf = manager->getVB();
+    IOBuffer& ibuf = manager->getIB();
+    // A buffer's position never passes its capacity (bounded appends).
+    vb = vbuf._buffer;
+    ib = ibuf._buffer;
+    vbPos = vbuf._writePos;
+    ibPos = ibuf._writePos;
+    ibEnd = ibuf._capacity;
+    // A block of n bytes at position p ends at vertex (p + n) / 20, which
+    // stays within the 16-bit indices while p + n < 65537 * 20.
+    limitReached = manager->isVertexLimitReached();
+    const size_t limit = kMaxFrameVertices * kVertexBytes + kVertexBytes;
+    vbStop = limitReached ? vbPos : (vbuf._capacity + 1 < limit ? vbuf._capacity + 1 : limit);
+    if (vbStop < vbPos) vbStop = vbPos;
+}
+
+ENGINE_MW_INLINE MaterialWriter::MaterialWriter(MiddlewareManager& manager, IOBuffer& material)
+    : _c{&manager, &material, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, false, false} {
+    material.reset();
+    material.writeUint32(0);
+    material.writeUint32(uint32_t(manager.getIB().length() / 2));
+    _c.load();
+}
 
 // Inline, so the renderers' loops make no call in the common case. The
 // record's writes go straight to its storage, with the bounds of
 // writeUint32At and writeBytes.
-inline void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) {
-    IOBuffer& m = _material;
-    if (_hasSegment) {
+ENGINE_MW_INLINE void MaterialWriter::Core::openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) {
+    IOBuffer& m = *material;
+    if (hasSegment()) {
         uint32_t count = segmentIndexCount();
-        if (m._capacity >= 4 && _countPos <= m._capacity - 4) {
-            std::memcpy(m._buffer + _countPos, &count, 4);
+        if (m._capacity >= 4 && countPos <= m._capacity - 4) {
+            std::memcpy(m._buffer + countPos, &count, 4);
         } else {
             m._outRange = true;
         }
@@ -135,15 +214,13 @@ inline void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc
     // One bound check for the segment's four words; a record that cannot
     // take them all stores none and is flagged, as four writes would be.
     const uint32_t words[4] = {textureIndex, blendSrc, blendDst, 0};
-    _countPos = m._writePos + 12;
+    countPos = m._writePos + 12;
     m.writeBytes(words, sizeof(words));
-    _hasSegment = true;
-    _texture = textureIndex;
-    _blendSrc = blendSrc;
-    _blendDst = blendDst;
-    _segmentStart = _ibPos;
-    _lostIndices = 0;
-    ++_segmentCount;
+    key0 = uint64_t(textureIndex) | uint64_t(blendSrc) << 32;
+    key1 = uint64_t(blendDst) | kSegmentOpen;
+    segmentStart = ibPos;
+    lostIndices = 0;
+    ++segmentCount;
 }
 
 // Inline: renderers call it once per attachment, thousands of times a frame.
@@ -152,21 +229,24 @@ inline void MaterialWriter::openSegment(uint32_t textureIndex, uint32_t blendSrc
 // writer's own copies of the positions, so no buffer field is read or
 // written per block. Anything else goes through appendSlow, which keeps the
 // bounded-append rules.
-inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst, const void* vertices,
-                                   uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
+ENGINE_MW_INLINE bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst,
+                                             const void* vertices, uint32_t vertexCount, const uint16_t* indices,
+                                             uint32_t indexCount) {
     // vertexCount < 2^32, so neither product wraps.
     size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
     size_t indexBytes = size_t(indexCount) * 2;
-    size_t vbPos = _vbPos;
-    size_t ibPos = _ibPos;
-    if (vertexBytes >= _vbStop - vbPos || indexBytes > _ibEnd - ibPos) {
-        return appendSlow(Block{textureIndex, blendSrc, blendDst, vertices, vertexCount, indices, indexCount});
+    size_t vbPos = _c.vbPos;
+    size_t ibPos = _c.ibPos;
+    if (vertexBytes >= _c.vbStop - vbPos || indexBytes > _c.ibEnd - ibPos) {
+        Appended done = appendSlow(_c, Block{textureIndex, blendSrc, blendDst, vertices, vertexCount, indices, indexCount});
+        _c = done.core;
+        return done.ok;
     }
-    if (!_hasSegment || textureIndex != _texture || blendSrc != _blendSrc || blendDst != _blendDst) {
-        openSegment(textureIndex, blendSrc, blendDst);
+    if (_c.needsSegment(textureIndex, blendSrc, blendDst)) {
+        _c.openSegment(textureIndex, blendSrc, blendDst);
     }
-    uint8_t* __restrict vout = _vb + vbPos;
-    uint8_t* __restrict iout = _ib + ibPos;
+    uint8_t* __restrict vout = _c.vb + vbPos;
+    uint8_t* __restrict iout = _c.ib + ibPos;
     std::memcpy(vout, vertices, vertexBytes);
     // The frame's vertices before the block; the first block of a frame
     // keeps its indices.
@@ -175,9 +255,34 @@ inline bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uin
         uint16_t value = uint16_t(indices[i] + add);
         std::memcpy(iout + size_t(i) * 2, &value, 2);
     }
-    _vbPos = vbPos + vertexBytes;
-    _ibPos = ibPos + indexBytes;
+    _c.vbPos = vbPos + vertexBytes;
+    _c.ibPos = ibPos + indexBytes;
     return true;
 }
+
+// Inline for the same reason as append; the storage is new[]'d, so a vertex
+// position (a multiple of 20) and an index position (even) are aligned.
+ENGINE_MW_INLINE MaterialWriter::Room MaterialWriter::reserve(uint32_t textureIndex, uint32_t blendSrc,
+                                                              uint32_t blendDst, uint32_t vertexCount,
+                                                              uint32_t indexCount) {
+    size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
+    size_t indexBytes = size_t(indexCount) * 2;
+    size_t vbPos = _c.vbPos;
+    size_t ibPos = _c.ibPos;
+    if (vertexBytes >= _c.vbStop - vbPos || indexBytes > _c.ibEnd - ibPos) {
+        Reserved done = reserveSlow(_c, Block{textureIndex, blendSrc, blendDst, nullptr, vertexCount, nullptr, indexCount});
+        _c = done.core;
+        return done.room;
+    }
+    if (_c.needsSegment(textureIndex, blendSrc, blendDst)) {
+        _c.openSegment(textureIndex, blendSrc, blendDst);
+    }
+    _c.vbPos = vbPos + vertexBytes;
+    _c.ibPos = ibPos + indexBytes;
+    return Room{reinterpret_cast<Vertex*>(_c.vb + vbPos), reinterpret_cast<uint16_t*>(_c.ib + ibPos),
+                uint16_t(vbPos / kVertexBytes)};
+}
+
+#undef ENGINE_MW_INLINE
 
 } // namespace engine::middleware

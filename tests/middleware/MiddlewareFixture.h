@@ -53,7 +53,15 @@ public:
         MaterialWriter writer(*manager, *material);
         for (const Quad& q : quads) {
             std::vector<Vertex> v = quadVertices(q);
-            writer.append(q.texture, q.src, q.dst, v.data(), 4, kQuadIndices, 6);
+            if (!reserveBlocks) {
+                writer.append(q.texture, q.src, q.dst, v.data(), 4, kQuadIndices, 6);
+                continue;
+            }
+            MaterialWriter::Room room = writer.reserve(q.texture, q.src, q.dst, 4, 6);
+            if (room.vertices) {
+                std::memcpy(room.vertices, v.data(), 4 * sizeof(Vertex));
+                for (int i = 0; i < 6; ++i) room.indices[i] = uint16_t(kQuadIndices[i] + room.base);
+            }
         }
         lastCount = writer.finish();
     }
@@ -70,6 +78,8 @@ public:
     int updates = 0;
     uint32_t lastCount = 0;
     std::function<void(QuadNode*)> onUpdate;
+    // Writes each quad in place through reserve instead of append.
+    bool reserveBlocks = false;
 };
 
 class MiddlewareTest : public WebGLTest {

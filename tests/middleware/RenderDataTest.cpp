@@ -118,6 +118,53 @@ TEST_F(RenderDataTest, BlocksSurviveAGrowAndAWriterDroppedUnfinished) {
 }
 
 // 16384 quads are 65536 vertices: the most one frame can address.
+// A renderer that writes its blocks in place gets the bytes append writes:
+// segments, index offsets, a grow inside the frame and the vertex limit.
+TEST_F(RenderDataTest, ReservedBlocksMatchAppendedOnes) {
+    Quad a{1}, b{2}, add{1, GL_SRC_ALPHA, GL_ONE};
+    struct Case {
+        const char* name;
+        std::vector<Quad> first, second;
+    };
+    const std::vector<Case> cases = {
+        {"segments", {a, a, b, add, a}, {b, b}},
+        {"grow", std::vector<Quad>(13000, b), {a, add}},
+        {"vertex limit", std::vector<Quad>(16000, a), std::vector<Quad>(500, b)},
+    };
+    for (const Case& c : cases) {
+        struct Frame {
+            std::vector<uint32_t> words[2];
+            std::vector<uint8_t> vb, ib;
+        } frames[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            auto first = node({});
+            auto second = node({});
+            // Nodes render in ascending pointer order.
+            QuadNode* ordered[2] = {first.get(), second.get()};
+            if (ordered[1] < ordered[0]) std::swap(ordered[0], ordered[1]);
+            ordered[0]->quads = c.first;
+            ordered[1]->quads = c.second;
+            for (QuadNode* n : ordered) n->reserveBlocks = mode == 1;
+            manager()->updateWithoutUpload(0);
+            Frame& f = frames[mode];
+            for (int k = 0; k < 2; ++k)
+                for (size_t w = 0; w < kMaxSegments * 4 + 2; ++w) f.words[k].push_back(ordered[k]->word(w));
+            const IOBuffer& vb = manager()->getVB();
+            const IOBuffer& ib = manager()->getIB();
+            f.vb.assign(vb.getBuffer(), vb.getBuffer() + vb.length());
+            f.ib.assign(ib.getBuffer(), ib.getBuffer() + ib.length());
+            manager()->removeTimer(first.get());
+            manager()->removeTimer(second.get());
+            MiddlewareManager::destroyInstance();
+        }
+        EXPECT_EQ(frames[0].words[0], frames[1].words[0]) << c.name;
+        EXPECT_EQ(frames[0].words[1], frames[1].words[1]) << c.name;
+        EXPECT_EQ(frames[0].vb.size(), frames[1].vb.size()) << c.name;
+        EXPECT_TRUE(frames[0].vb == frames[1].vb) << c.name;
+        EXPECT_TRUE(frames[0].ib == frames[1].ib) << c.name;
+    }
+}
+
 TEST_F(RenderDataTest, FramesPastTheVertexLimitDrawNothingAndLogOnce) {
     std::vector<Quad> full(16384, Quad{});
     auto big = node(full);
