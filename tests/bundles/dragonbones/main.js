@@ -242,7 +242,7 @@ function animationAndState(armature, display) {
 
 function armatureAndParts(armature, display) {
     var slots = armature.getSlots();
-    test.equal(slots.length, 8, 'eight slots');
+    test.equal(slots.length, 10, 'ten slots');
     var again = armature.getSlots();
     test.check(slots.every(function (s, i) { return s === again[i]; }), 'getSlots twice: the same objects');
     test.check(slots[0] instanceof db.CCSlot, 'slots are CCSlot objects');
