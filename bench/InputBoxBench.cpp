@@ -2,8 +2,9 @@
 // Mesa's software driver: a clear-and-readback frame with the view layer
 // composited (ours) against the same frame plus uploading and blending one
 // plain 1280x40 RGBA texture (baseline), the least a compositor that kept
-// nothing between frames would do. Also the frames from an injected key to
-// the composited text.
+// nothing between frames would do. Each side draws one frame before timing
+// (the box's first drawing, the driver's shader compiles). Also the frames
+// from an injected key to the composited text.
 
 #include "engine/widgets/InputBox.h"
 #include "platform/device/DeviceProfile.h"
@@ -74,11 +75,13 @@ void InputBoxIdleOurs(benchmark::State& state) {
     Scene scene;
     if (!scene.surface) return state.SkipWithError("no headless GL surface");
     auto& compositor = platform::ui::Compositor::instance();
-    for (auto _ : state) {
+    auto frame = [&] {
         scene.frame();
         compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight); // as a window's present does
         scene.readBack();
-    }
+    };
+    frame(); // the box's first drawing and the driver's shader compiles: not idle frames
+    for (auto _ : state) frame();
     state.counters["overlay_renders"] = double(compositor.renderCount());
 }
 
@@ -111,7 +114,7 @@ void InputBoxIdleBaseline(benchmark::State& state) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     std::vector<uint8_t> pixels(size_t(kWidth) * kStrip * 4, 200);
-    for (auto _ : state) {
+    auto frame = [&] {
         scene.frame();
         glUseProgram(program);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -124,7 +127,9 @@ void InputBoxIdleBaseline(benchmark::State& state) {
         glDrawArrays(GL_TRIANGLES, 0, 6);
         glDisable(GL_BLEND);
         scene.readBack();
-    }
+    };
+    frame(); // the driver's shader compiles, as on our side
+    for (auto _ : state) frame();
     glDeleteTextures(1, &texture);
     glDeleteBuffers(1, &buffer);
     glDeleteProgram(program);

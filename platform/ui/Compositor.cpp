@@ -21,6 +21,7 @@ namespace platform::ui {
 namespace {
 
 constexpr int kBandRows = 32;
+constexpr int kTileColumns = 64; // the software rasterizer's tile width
 
 const char* kVertexShader = R"(
 attribute vec2 a_position;
@@ -347,21 +348,44 @@ void Compositor::refreshOverlay() {
             changed = std::memcmp(data + size_t(y) * stride + left, previous_.data() + size_t(y) * rowBytes + left,
                                   spanBytes) != 0;
         if (!changed) continue;
-        // Every visible pixel of the overlay lies in the region drawn.
-        Rect content{width_, height_, 0, 0};
-        int right = -1, bottom = -1;
-        for (int y = top; y < top + rows; ++y) {
-            const uint8_t* row = data + size_t(y) * stride;
-            std::memcpy(previous_.data() + size_t(y) * rowBytes + left, row + left, spanBytes);
-            for (int x = region.x; x < region.x + region.width; ++x) {
-                if (row[x * 4 + 3] == 0) continue;
-                content.x = std::min(content.x, x);
-                content.y = std::min(content.y, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
+        // Every visible pixel of the overlay lies in the region drawn. Each
+        // tile of the band keeps the rectangle of its visible pixels and
+        // whether they are all opaque (drawn then without blending, the
+        // software rasterizer's plain-copy path); neighbours alike are one piece.
+        for (int y = top; y < top + rows; ++y)
+            std::memcpy(previous_.data() + size_t(y) * rowBytes + left, data + size_t(y) * stride + left, spanBytes);
+        auto& pieces = bands_[b].pieces;
+        pieces.clear();
+        for (int tileX = region.x / kTileColumns * kTileColumns; tileX < region.x + region.width; tileX += kTileColumns) {
+            int x0 = std::max(tileX, region.x), x1 = std::min({tileX + kTileColumns, region.x + region.width, width_});
+            int minX = x1, minY = top + rows, maxX = -1, maxY = -1;
+            size_t visible = 0, opaque = 0;
+            for (int y = top; y < top + rows; ++y) {
+                const uint8_t* row = data + size_t(y) * stride;
+                for (int x = x0; x < x1; ++x) {
+                    uint8_t a = row[x * 4 + 3];
+                    if (a == 0) continue;
+                    ++visible;
+                    opaque += a == 255;
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = y;
+                }
             }
+            if (maxX < 0) continue;
+            Piece piece{{minX, minY, maxX - minX + 1, maxY - minY + 1}, false};
+            piece.opaque = opaque == visible && visible == size_t(piece.rect.width) * size_t(piece.rect.height);
+            if (!pieces.empty()) {
+                Piece& last = pieces.back();
+                if (last.opaque == piece.opaque && last.rect.y == piece.rect.y && last.rect.height == piece.rect.height &&
+                    last.rect.x + last.rect.width == piece.rect.x) {
+                    last.rect.width += piece.rect.width;
+                    continue;
+                }
+            }
+            pieces.push_back(piece);
         }
-        bands_[b].content = right < 0 ? Rect{} : Rect{content.x, content.y, right - content.x + 1, bottom - content.y + 1};
         // In RGBA byte order, so that the overlay's shader is a plain copy.
         upload_.resize(rowBytes * size_t(rows));
         for (int y = top; y < top + rows; ++y) {
@@ -422,6 +446,8 @@ void Compositor::collectPixelViews() {
                 else
                     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                                  data);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, texture.filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, texture.filter);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 texture.generation = source->generation;
@@ -472,46 +498,62 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         pushQuad(vertices, draw.rect, width, height, 0, 0, 1, 1);
         if (hostAlpha_ >= 1) saved_.push_back(draw.rect);
     }
-    // Bands whose content spans the same columns and touch are one quad.
-    std::vector<Rect> overlayRects;
-    for (const auto& band : bands_) {
-        const Rect& r = band.content;
-        if (r.width <= 0) continue;
-        if (!overlayRects.empty()) {
-            Rect& last = overlayRects.back();
-            if (last.x == r.x && last.width == r.width && last.y + last.height == r.y) {
-                last.height += r.height;
-                continue;
-            }
+    // Pieces of neighbouring bands over the same columns are one quad;
+    // opaque ones first, drawn without blending.
+    std::vector<Rect> overlayRects[2]; // translucent, opaque
+    for (const auto& band : bands_)
+        for (const auto& piece : band.pieces) {
+            auto& rects = overlayRects[piece.opaque];
+            const Rect& r = piece.rect;
+            auto above = std::find_if(rects.begin(), rects.end(), [&](const Rect& last) {
+                return last.x == r.x && last.width == r.width && last.y + last.height == r.y;
+            });
+            if (above != rects.end()) above->height += r.height;
+            else rects.push_back(r);
         }
-        overlayRects.push_back(r);
-    }
-    for (const Rect& r : overlayRects) {
-        pushQuad(vertices, r, width, height, float(r.x) / width, float(r.y) / height, float(r.x + r.width) / width,
-                 float(r.y + r.height) / height);
-        if (hostAlpha_ >= 1) saved_.push_back(r);
-    }
+    for (int opaque : {1, 0})
+        for (const Rect& r : overlayRects[opaque]) {
+            pushQuad(vertices, r, width, height, float(r.x) / width, float(r.y) / height, float(r.x + r.width) / width,
+                     float(r.y + r.height) / height);
+            if (hostAlpha_ >= 1) saved_.push_back(r);
+        }
     if (saved_.empty()) return false;
 
     target_ = framebuffer;
     glDisable(GL_SCISSOR_TEST); // blits and draws alike
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, saveFramebuffer_);
-    for (const Rect& r : keepCovered ? saved_ : std::vector<Rect>{}) {
-        int y0 = height - r.y - r.height;
-        glBlitFramebuffer(r.x, y0, r.x + r.width, y0 + r.height, r.x, y0, r.x + r.width, y0 + r.height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (keepCovered) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, saveFramebuffer_);
+        for (const Rect& r : saved_) {
+            int y0 = height - r.y - r.height;
+            glBlitFramebuffer(r.x, y0, r.x + r.width, y0 + r.height, r.x, y0, r.x + r.width, y0 + r.height,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
     }
-
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_BLEND);
-    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Blending and programs are set only as the draws need them: an idle
+    // opaque box then changes no blend state at all, and the software
+    // driver revalidates less per frame.
+    bool blending = state.blend, blendSet = false;
+    auto blend = [&](bool on) {
+        if (on && !blendSet) {
+            glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            blendSet = true;
+        }
+        if (on != blending) on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        blending = on;
+    };
+    GLuint program = GLuint(state.program);
+    auto use = [&](GLuint wanted) {
+        if (wanted != program) glUseProgram(wanted);
+        program = wanted;
+    };
     glBindVertexArray(vertexArray_); // its attributes read buffer_, set up once
     if (hostAlpha_ < 1) {
         std::vector<float> full;
@@ -524,9 +566,10 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         uploadedVertices_ = vertices;
     }
     GLint first = 0;
-    if (hostAlpha_ < 1 || !pixelDraws_.empty()) glUseProgram(program_);
     if (hostAlpha_ < 1) {
         // The game view's alpha over black: the frame keeps `alpha` of itself.
+        use(program_);
+        blend(true);
         glUniform4f(solidLocation_, 0, 0, 0, float(1 - hostAlpha_));
         glUniform2f(texturedLocation_, 0, 1);
         glDrawArrays(GL_TRIANGLES, 0, 6);
@@ -535,26 +578,29 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
     for (const auto& draw : pixelDraws_) {
         glBindTexture(GL_TEXTURE_2D, pixelTextures_[draw.key].texture);
         if (draw.opaque) {
-            // Opaque pixels replace what lies under them, with the plain
-            // texture program: the software rasterizer has a fast path for
-            // an unblended copy and none for the mixing program.
-            glUseProgram(overlayProgram_);
-            glDisable(GL_BLEND);
-            glDrawArrays(GL_TRIANGLES, first, 6);
-            glEnable(GL_BLEND);
-            glUseProgram(program_);
+            // Opaque pixels replace what lies under them with a plain copy:
+            // the software rasterizer's unblended path is the cheaper one.
+            use(overlayProgram_);
+            blend(false);
         } else {
+            use(program_);
+            blend(true);
             glUniform4f(solidLocation_, 0, 0, 0, 0);
             glUniform2f(texturedLocation_, 1, draw.alpha);
-            glDrawArrays(GL_TRIANGLES, first, 6);
         }
+        glDrawArrays(GL_TRIANGLES, first, 6);
         first += 6;
     }
-    GLsizei overlayVertices = GLsizei(vertices.size() / 4) - first;
-    if (overlayVertices > 0) {
-        glUseProgram(overlayProgram_);
+    if (!overlayRects[0].empty() || !overlayRects[1].empty()) {
+        use(overlayProgram_);
         glBindTexture(GL_TEXTURE_2D, overlayTexture_);
-        glDrawArrays(GL_TRIANGLES, first, overlayVertices);
+        for (int opaque : {1, 0}) {
+            GLsizei count = GLsizei(overlayRects[opaque].size() * 6);
+            if (!count) continue;
+            blend(!opaque);
+            glDrawArrays(GL_TRIANGLES, first, count);
+            first += count;
+        }
     }
     return true;
 }

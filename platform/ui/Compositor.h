@@ -60,14 +60,18 @@ private:
     void refreshOverlay();
     void collectPixelViews();
 
+    struct Piece {
+        Rect rect; // visible pixels
+        bool opaque = false; // every pixel of rect
+    };
     struct Band {
-        Rect content; // visible pixels; width 0: none
+        std::vector<Piece> pieces;
     };
     struct PixelTexture {
         uint32_t texture = 0;
         uint64_t generation = 0;
         int width = 0, height = 0;
-        int filter = 0; // GL_NEAREST when drawn at its own size, else GL_LINEAR
+        int filter = 0x2601; // GL_LINEAR
     };
     struct PixelDraw {
         const void* key;
