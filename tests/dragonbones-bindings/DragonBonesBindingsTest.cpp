@@ -118,7 +118,9 @@ TEST_F(DragonBonesBindingsTest, ScriptRendererDrawsTheTwinsPixels) {
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     manager->update(0.1f);
     manager->update(0.1f);
-    EXPECT_GT(number("gl.clearColor(0.25, 0.5, 0.75, 1); gl.clear(GL.COLOR_BUFFER_BIT); renderer.draw(display.getMaterialData())"), 3);
+    // Walk's z-order frame moves a slot, which joins two segments of one
+    // blend mode: three at least.
+    EXPECT_GE(number("gl.clearColor(0.25, 0.5, 0.75, 1); gl.clear(GL.COLOR_BUFFER_BIT); renderer.draw(display.getMaterialData())"), 3);
     EXPECT_EQ(scriptError(), GL_NO_ERROR);
     std::vector<std::array<uint8_t, 4>> script;
     size_t drawn = 0;
@@ -145,7 +147,7 @@ TEST_F(DragonBonesBindingsTest, ScriptRendererDrawsTheTwinsPixels) {
     {
         testsupport::MiddlewareRendererTwin twin;
         twin.setTexture(1, page);
-        EXPECT_GT(twin.draw(bytes, manager->getGLVBID(), manager->getGLIBID()), 3u);
+        EXPECT_GE(twin.draw(bytes, manager->getGLVBID(), manager->getGLIBID()), 3u);
     }
     size_t differ = 0;
     for (int y = 0; y < 64; ++y)
