@@ -549,6 +549,7 @@ void Animation::reset() {
     _states.clear();
     _releaseLeaving();
     _lastState = nullptr;
+    _restApplied = false;
 }
 
 void Animation::_releaseLeaving() {
@@ -727,6 +728,12 @@ void Animation::advanceTime(float passedTime) {
         }
     }
     _states.resize(kept);
+    // Without a state the rest pose, once applied, stays: skip the walk over
+    // every bone and slot (a still armature's whole frame otherwise).
+    if (_states.empty() && _restApplied) {
+        return;
+    }
+    _restApplied = _states.empty();
     _apply();
 }
 

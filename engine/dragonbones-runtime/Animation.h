@@ -171,6 +171,7 @@ private:
 
     Armature* _armature = nullptr;
     AnimationState* _lastState = nullptr;
+    bool _restApplied = false;  // the rest pose is applied and no state came since
     // Set by _replaceAnimations; else the armature data's are used.
     bool _animationsReplaced = false;
     AnimationData* _replacedDefault = nullptr;
