@@ -175,6 +175,105 @@ TEST_F(DragonBonesAdaptorTest, HeroRendersItsSetupPoseAsTheOraclePredicts) {
     texture->release();
 }
 
+// The oracle's drawing of "hero" after a playback script, in draw order.
+struct HeroDrawing {
+    struct Draw {
+        std::string path, blend;
+        uint32_t indices = 0;
+        int rgba[4] = {};
+        std::vector<std::vector<double>> vertices;  // x y u v
+    };
+    std::vector<Draw> draws;
+    std::vector<std::pair<std::string, uint32_t>> segments;  // blend, index count
+};
+
+HeroDrawing heroDrawing(const std::string& playback) {
+    const std::string dir = std::string(ENGINE_SOURCE_DIR) + "/tests/";
+    auto run = testsupport::spawn({"python3", dir + "dragonbones-runtime/setup_pose.py",
+                                   dir + "data/dragonbones/hero.json", dir + "data/dragonbones/hero_tex.json", "hero", "",
+                                   playback});
+    HeroDrawing out;
+    std::map<std::string, std::vector<std::vector<double>>> vertices;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "vertex") {
+            std::string path;
+            int index = 0;
+            std::vector<double> v(4);
+            fields >> path >> index;
+            for (double& x : v) fields >> x;
+            vertices[path].push_back(v);
+        } else if (kind == "draw") {
+            HeroDrawing::Draw draw;
+            fields >> draw.path >> draw.blend >> draw.indices;
+            for (int& c : draw.rgba) fields >> c;
+            draw.vertices = vertices[draw.path];
+            out.draws.push_back(draw);
+        } else if (kind == "segment") {
+            std::pair<std::string, uint32_t> segment;
+            fields >> segment.first >> segment.second;
+            out.segments.push_back(segment);
+        }
+    }
+    return out;
+}
+
+// "walk" played and rendered by one manager update of 0, 6 or 12 frames
+// (30 per second): bones, slot order, the torso's display switch and red
+// tint, and the meshes' deform offsets all reach the drawn vertices.
+class DragonBonesWalkFrameTest : public DragonBonesAdaptorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DragonBonesWalkFrameTest, WalkRendersThePoseThePlaybackModelPredicts) {
+    const int frame = GetParam();
+    const float seconds = float(frame) / 30;
+    std::ostringstream script;
+    script << "play:walk;adv:" << double(seconds);
+    const HeroDrawing want = heroDrawing(script.str());
+    ASSERT_FALSE(want.draws.empty()) << "python3 oracle failed";
+    Texture2D* texture = makeTexture(7);
+    CCFactory* factory = loadHero(texture);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
+    ASSERT_NE(display, nullptr);
+    display->getAnimation()->play("walk");
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(seconds);
+    const auto* vertices = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer());
+    size_t at = 0;
+    for (const auto& draw : want.draws) {
+        for (size_t i = 0; i < draw.vertices.size(); ++i, ++at) {
+            const auto& w = draw.vertices[i];
+            const Vertex& v = vertices[at];
+            const float got[4] = {v.x, v.y, v.u, v.v};
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(got[k], w[size_t(k)], 1e-5 * std::fmax(1.0, std::fabs(w[size_t(k)])))
+                    << draw.path << " vertex " << i << " field " << k;
+            }
+            const int rgba[4] = {v.r, v.g, v.b, v.a};
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(rgba[k], draw.rgba[k]) << draw.path << " colour " << k;
+        }
+    }
+    EXPECT_EQ(manager->getVB().length(), at * sizeof(Vertex));
+    const std::map<std::string, std::pair<uint32_t, uint32_t>> blends = {
+        {"normal", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+        {"add", {GL_SRC_ALPHA, GL_ONE}},
+        {"multiply", {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA}},
+        {"screen", {GL_ONE, GL_ONE_MINUS_SRC_COLOR}},
+    };
+    ASSERT_EQ(word(display, 0), want.segments.size());
+    for (size_t k = 0; k < want.segments.size(); ++k) {
+        const auto& blend = blends.at(want.segments[k].first);
+        const uint32_t record[4] = {7, blend.first, blend.second, want.segments[k].second};
+        for (size_t j = 0; j < 4; ++j) EXPECT_EQ(word(display, 2 + 4 * k + j), record[j]) << k << "," << j;
+    }
+    texture->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DragonBonesWalkFrameTest, ::testing::Values(0, 6, 12));
+
 // Turning bones moves the unweighted mesh on "body", the weighted mesh on
 // both bones, and the child armature shown by a slot of "arm".
 TEST_F(DragonBonesAdaptorTest, MovedBonesMoveMeshesAndTheChildArmature) {

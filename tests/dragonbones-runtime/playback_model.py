@@ -408,11 +408,9 @@ class Model:
         return out
 
 
-def main():
-    skeleton = json.load(open(sys.argv[1]))
-    model = Model(skeleton, sys.argv[2])
-    dumps = 0
-    for command in filter(None, sys.argv[3].split(";")):
+def run(model, script, dump=None):
+    """Runs SCRIPT on MODEL; each "dump" calls dump(model)."""
+    for command in filter(None, script.split(";")):
         op, *args = command.split(":")
         if op == "play":
             model.fade_in_cmd(args[0], 0.0, int(args[1]) if len(args) > 1 else -1, 0, "", 4)
@@ -440,20 +438,31 @@ def main():
             model.state(args[0]).additive = True
         elif op == "weight":
             model.state(args[0]).weight = float(args[1])
-        elif op == "dump":
-            print("dump %d" % dumps)
-            dumps += 1
-            for name, m in model.bone_globals().items():
-                print("bone %s %s" % (name, " ".join(repr(v) for v in m)))
-            for name, index in model.display.items():
-                print("display %s %d" % (name, index))
-            for name, c in model.color.items():
-                print("color %s %s" % (name, " ".join(repr(float(v)) for v in c)))
-            for name, d in model.deform.items():
-                print("deform %s %s" % (name, " ".join(repr(v) for v in d)))
-            print("order all %s" % " ".join(str(i) for i in model.order))
-        else:
+        elif op == "dump" and dump:
+            dump(model)
+        elif op != "dump":
             sys.exit("unknown command " + command)
+
+
+def main():
+    skeleton = json.load(open(sys.argv[1]))
+    model = Model(skeleton, sys.argv[2])
+    dumps = [0]
+
+    def dump(model):
+        print("dump %d" % dumps[0])
+        dumps[0] += 1
+        for name, m in model.bone_globals().items():
+            print("bone %s %s" % (name, " ".join(repr(v) for v in m)))
+        for name, index in model.display.items():
+            print("display %s %d" % (name, index))
+        for name, c in model.color.items():
+            print("color %s %s" % (name, " ".join(repr(float(v)) for v in c)))
+        for name, d in model.deform.items():
+            print("deform %s %s" % (name, " ".join(repr(v) for v in d)))
+        print("order all %s" % " ".join(str(i) for i in model.order))
+
+    run(model, sys.argv[3], dump)
 
 
 if __name__ == "__main__":

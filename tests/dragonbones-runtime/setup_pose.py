@@ -1,20 +1,33 @@
 #!/usr/bin/env python3
 """Setup pose of a DragonBones skeleton JSON, in float64, from the file alone.
 
-Usage: setup_pose.py SKELETON.json ATLAS.json ARMATURE [moves]
+Usage: setup_pose.py SKELETON.json ATLAS.json ARMATURE [moves [playback]]
 
 moves: "bone=degrees,..." turns bones by extra degrees (offset rotation).
+playback: a playback_model.py script (e.g. "play:walk;adv:0.2"); the top
+armature is drawn in the pose, display indices, deform offsets, colours
+and draw order that model gives after it.
 
 Prints one line per record:
   bone ARM NAME a b c d tx ty          global matrix in armature space (y down)
   slot ARM NAME a b c d tx ty          global matrix (bone x display transform)
   world PATH a b c d tx ty             slot to root display, y up (column-major 2D)
   vertex PATH i x y u v                a vertex in root display space, y up
+  draw PATH BLEND INDICES r g b a      a drawn slot, in draw order: blend
+                                       normal/add/multiply/screen, index
+                                       count and vertex colour bytes
+  segment BLEND INDICES                a run of draws sharing one blend
 PATH is the slot name, prefixed by "parent/" for slots of child armatures.
 """
 import json
 import math
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import playback_model  # noqa: E402
+
+BLENDS = {1: "add", "add": "add", 10: "multiply", "multiply": "multiply", 12: "screen", "screen": "screen"}
 
 
 def mul(p, q):
@@ -80,15 +93,22 @@ def main():
     regions = {r["name"]: r for r in atlas["SubTexture"]}
     W, H = float(atlas["width"]), float(atlas["height"])
     arms = {a["name"]: a for a in skeleton["armature"]}
+    model = None
+    if len(sys.argv) > 5 and sys.argv[5]:
+        model = playback_model.Model(skeleton, sys.argv[3])
+        playback_model.run(model, sys.argv[5])
+    draws = []
 
     def emit_armature(name, prefix, parent_world):
         arm = arms[name]
-        bones = bone_globals(arm, moves if not prefix else {})
+        played = model if not prefix else None
+        bones = played.bone_globals() if played else bone_globals(arm, moves if not prefix else {})
         for b in arm["bone"]:
             print("bone", name, b["name"], *("%.9g" % v for v in bones[b["name"]]))
         skin = {s["name"]: s["display"] for s in arm.get("skin", [{}])[0].get("slot", [])}
-        for slot in arm.get("slot", []):
-            index = slot.get("displayIndex", 0)
+        slots = arm.get("slot", [])
+        for slot in ([slots[i] for i in played.order] if played else slots):
+            index = played.display[slot["name"]] if played else slot.get("displayIndex", 0)
             displays = skin.get(slot["name"], [])
             if index < 0 or index >= len(displays):
                 continue
@@ -131,6 +151,15 @@ def main():
                     s, q = 1 - q, s
                 return (rx + s * rw) / W, (ry + q * rh) / H
 
+            deform = (played.deform[slot["name"]] if played else []) or [0.0] * (2 * len(disp.get("vertices", [])))
+            if played:
+                m = played.color[slot["name"]]
+                rgba = [int(m[1] * 255), int(m[2] * 255), int(m[3] * 255), int(m[0] * 255)]
+            else:
+                c = slot.get("color", {})
+                rgba = [int(min(1.0, max(0.0, c.get(k, 100) / 100.0)) * 255) for k in ("rM", "gM", "bM", "aM")]
+            indices = 6 if kind == "image" else len(disp["triangles"])
+            draws.append((path, BLENDS.get(slot.get("blendMode", 0), "normal"), indices, rgba))
             verts = []
             if kind == "image":
                 w, h = (rh, rw) if rot else (rw, rh)
@@ -149,17 +178,28 @@ def main():
                         sx = sy = 0.0
                         for _ in range(k):
                             bi, wt = int(ws[cur]), ws[cur + 1]; cur += 2
-                            x, y = apply(bones[names[bi]], vs[2 * pair], vs[2 * pair + 1]); pair += 1
+                            x, y = apply(bones[names[bi]], vs[2 * pair] + deform[2 * pair],
+                                         vs[2 * pair + 1] + deform[2 * pair + 1]); pair += 1
                             sx += wt * x; sy += wt * y
                         verts.append((sx, -sy) + uv(uvs[2 * i], uvs[2 * i + 1]))
                 else:
                     for i in range(n):
-                        verts.append((vs[2 * i], -vs[2 * i + 1]) + uv(uvs[2 * i], uvs[2 * i + 1]))
+                        verts.append((vs[2 * i] + deform[2 * i], -(vs[2 * i + 1] + deform[2 * i + 1])) +
+                                     uv(uvs[2 * i], uvs[2 * i + 1]))
             for i, (x, y, u, v) in enumerate(verts):
                 wx, wy = apply(world, x, y)
                 print("vertex", path, i, "%.9g %.9g %.9g %.9g" % (wx, wy, u, v))
 
     emit_armature(sys.argv[3], "", None)
+    segments = []
+    for path, blend, indices, rgba in draws:
+        print("draw", path, blend, indices, *rgba)
+        if segments and segments[-1][0] == blend:
+            segments[-1][1] += indices
+        else:
+            segments.append([blend, indices])
+    for blend, indices in segments:
+        print("segment", blend, indices)
 
 
 if __name__ == "__main__":
