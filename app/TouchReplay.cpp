@@ -7,6 +7,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/CCEAGLView.h"
 #include "platform/foundation/ReadFile.h"
+#include "platform/ui/Keyboard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -56,11 +57,20 @@ std::optional<TouchReplay> TouchReplay::parse(const std::string& text) {
         FAIL_IF(words.size() < 2, std::nullopt, "touch replay line %d: no event", number);
         static const std::pair<const char*, Kind> kKinds[] = {{"began", Kind::BEGAN}, {"moved", Kind::MOVED},
                                                               {"ended", Kind::ENDED}, {"cancelled", Kind::CANCELLED},
-                                                              {"hide", Kind::HIDE},   {"show", Kind::SHOW}};
+                                                              {"hide", Kind::HIDE},   {"show", Kind::SHOW},
+                                                              {"text", Kind::TEXT}};
         auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return words[1] == k.first; });
         FAIL_IF(it == std::end(kKinds), std::nullopt, "touch replay line %d: unknown event \"%s\"", number,
                 words[1].c_str());
         event.kind = it->second;
+        if (event.kind == Kind::TEXT) {
+            FAIL_IF(words.size() != 3, std::nullopt, "touch replay line %d: text needs one word", number);
+            FAIL_IF(!replay._events.empty() && event.frame < replay._events.back().frame, std::nullopt,
+                    "touch replay line %d: frames must not go back", number);
+            event.text = words[2];
+            replay._events.push_back(std::move(event));
+            continue;
+        }
         FAIL_IF((words.size() - 2) % 3 != 0, std::nullopt, "touch replay line %d: a touch needs id x y", number);
         for (size_t i = 2; i < words.size(); i += 3) {
             auto id = wholeNumber(words[i]);
@@ -100,6 +110,7 @@ void TouchReplay::deliver(uint64_t frame, engine::Application& application, Syst
         case Kind::CANCELLED: if (view) deliverTouches(*view, TouchPhase::CANCELLED, touches); break;
         case Kind::HIDE: lifecycle.hidden(); break;
         case Kind::SHOW: lifecycle.shown(); break;
+        case Kind::TEXT: platform::ui::Keyboard::instance().insertText(event.text); break;
         }
     }
 }

@@ -5,12 +5,14 @@
 //
 //   <frame> began|moved|ended|cancelled <id> <x> <y> [<id> <x> <y> ...]
 //   <frame> hide|show
+//   <frame> text <characters>
 //
 // frames and ids are whole numbers 0 or above (digits only); ids name fingers,
 // stable from began to ended; x and y are finite numbers in points, as the
 // system reports touches. hide and show are the application going to the
 // background and coming back (through the system lifecycle: resign active and
-// enter background; enter foreground and become active).
+// enter background; enter foreground and become active). text is typed text
+// (one word, UTF-8), handed to the keyboard as the window's text input is.
 // Main thread only.
 
 #include <cstdint>
@@ -33,11 +35,12 @@ public:
         float x = 0;
         float y = 0;
     };
-    enum class Kind { BEGAN, MOVED, ENDED, CANCELLED, HIDE, SHOW };
+    enum class Kind { BEGAN, MOVED, ENDED, CANCELLED, HIDE, SHOW, TEXT };
     struct Event {
         uint64_t frame = 0;
         Kind kind = Kind::BEGAN;
         std::vector<Touch> touches;
+        std::string text; // TEXT
     };
 
     // Nothing (logged with the line number) when a line does not parse.

@@ -34,7 +34,12 @@ double Keyboard::height() const { return DeviceProfile::current().keyboardHeight
 
 bool Keyboard::insertText(const std::string& text) {
     auto view = firstResponder();
-    if (!view) return false;
+    if (!view) {
+        auto focused = focusedView();
+        if (!focused) return false;
+        focused->handleTextInput(text);
+        return true;
+    }
     view->insertText(text);
     return true;
 }
@@ -48,7 +53,12 @@ bool Keyboard::setMarkedText(const std::string& text) {
 
 bool Keyboard::pressKey(Key key) {
     auto view = firstResponder();
-    if (!view) return false;
+    if (!view) {
+        auto focused = focusedView();
+        if (!focused) return false;
+        focused->handleKeyPress(key);
+        return true;
+    }
     if (key == Key::Escape) {
         view->resignFirstResponder();
         return true;
@@ -57,10 +67,20 @@ bool Keyboard::pressKey(Key key) {
     return true;
 }
 
-void Keyboard::reset() { responder_.reset(); }
+void Keyboard::reset() {
+    responder_.reset();
+    focused_.reset();
+}
+
+void Keyboard::focusView(const std::shared_ptr<View>& view) {
+    if (auto responder = firstResponder()) responder->resignFirstResponder();
+    focused_ = view;
+    if (view && sdlVideo()) SDL_StartTextInput();
+}
 
 void Keyboard::began(const std::shared_ptr<TextInputView>& view) {
     responder_ = view;
+    focused_.reset(); // a text control takes the keyboard from a focused page
     if (sdlVideo()) {
         // The input method's candidate window goes next to the control (window pixels).
         Rect frame = TestDriver::screenFrame(*view);

@@ -8,7 +8,7 @@
 // height (the device profile's keyboardHeight, points) under kFrameEndHeight.
 // Resigning, or Escape, stops text input and posts kWillHide. Typed text,
 // composition text and keys go to the first responder; without one they are
-// dropped. The SDL input pump and the test driver feed it the same way.
+// handed to the focused view (a web page) if any, else dropped. The SDL input pump and the test driver feed it the same way.
 //
 // Threads: main thread only.
 
@@ -37,6 +37,12 @@ public:
     bool setMarkedText(const std::string& text);
     bool pressKey(Key key);
 
+    // A view that takes keys without being a text control (a pressed web
+    // page): it gets text and keys while no text control is first responder.
+    // Focusing it resigns the first responder and starts SDL text input.
+    void focusView(const std::shared_ptr<View>& view);
+    std::shared_ptr<View> focusedView() const { return focused_.lock(); }
+
     // Forgets the first responder without notifications (tests).
     void reset();
 
@@ -47,6 +53,7 @@ private:
     void ended(const TextInputView& view);
 
     std::weak_ptr<TextInputView> responder_;
+    std::weak_ptr<View> focused_;
 };
 
 } // namespace platform::ui

@@ -20,6 +20,7 @@ typedef struct _cairo cairo_t;
 namespace platform::ui {
 
 class Window;
+enum class Key; // TextInputView.h
 
 class View : public std::enable_shared_from_this<View> {
 public:
@@ -111,6 +112,11 @@ public:
     // press routing and the test driver's taps call it; by default nothing.
     enum class PressPhase { Began, Moved, Ended, Cancelled };
     virtual void handlePress(PressPhase, Point) {}
+    // The keyboard for a view that is not a text control (a web page): the
+    // keyboard model hands it committed text and keys while it holds the
+    // key focus (Keyboard::focusView) and no text control is first responder.
+    virtual void handleTextInput(const std::string&) {}
+    virtual void handleKeyPress(Key) {}
 
     // The text this view shows (labels, buttons), for finding views by text.
     virtual std::string displayedText() const { return {}; }

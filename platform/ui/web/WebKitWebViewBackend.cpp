@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/View.h"
 
 #include <EGL/egl.h>
@@ -25,10 +26,20 @@ public:
     std::shared_ptr<const PixelSource> pixelSource() const override { return source_; }
     bool acceptsPresses() const override { return true; }
     void handlePress(PressPhase phase, Point point) override {
+        // A press on the page gives it the keyboard, as a click in a browser does.
+        if (phase == PressPhase::Began) Keyboard::instance().focusView(shared_from_this());
         if (onPress) onPress(phase, point);
+    }
+    void handleTextInput(const std::string& text) override {
+        if (onText) onText(text);
+    }
+    void handleKeyPress(Key key) override {
+        if (onKey) onKey(key);
     }
     std::shared_ptr<const PixelSource> source_;
     std::function<void(PressPhase, Point)> onPress;
+    std::function<void(const std::string&)> onText;
+    std::function<void(Key)> onKey;
 };
 
 class WebKitBackend;
@@ -115,6 +126,8 @@ public:
         g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
         view_->setName("webview");
         view_->onPress = [this](View::PressPhase phase, Point point) { press(phase, point); };
+        view_->onText = [this](const std::string& text) { typeText(text); };
+        view_->onKey = [this](Key key) { pressKey(key); };
         liveBackends().push_back(this);
         if (!pumpTask) pumpTask = Application::instance().addTickTask(pumpWebViews);
     }
@@ -122,6 +135,8 @@ public:
     ~WebKitBackend() override {
         *alive_ = false;
         view_->onPress = nullptr;
+        view_->onText = nullptr;
+        view_->onKey = nullptr;
         std::erase(liveBackends(), this);
         if (liveBackends().empty() && pumpTask) {
             Application::instance().removeTickTask(pumpTask);
@@ -263,6 +278,59 @@ private:
         case View::PressPhase::Moved: send(GDK_MOTION_NOTIFY); break;
         case View::PressPhase::Ended:
         case View::PressPhase::Cancelled: send(GDK_BUTTON_RELEASE); break;
+        }
+    }
+
+    // Typed text as a key press and release per character (the page's input
+    // method context commits the character of the key value).
+    void typeText(const std::string& text) {
+        gchar* valid = g_utf8_make_valid(text.c_str(), gssize(text.size()));
+        for (const gchar* at = valid; *at; at = g_utf8_next_char(at)) {
+            guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(at));
+            sendKey(keyval, std::string(at, size_t(g_utf8_next_char(at) - at)));
+        }
+        g_free(valid);
+    }
+
+    void pressKey(Key key) {
+        guint keyval = 0;
+        switch (key) {
+        case Key::Backspace: keyval = GDK_KEY_BackSpace; break;
+        case Key::Delete: keyval = GDK_KEY_Delete; break;
+        case Key::Left: keyval = GDK_KEY_Left; break;
+        case Key::Right: keyval = GDK_KEY_Right; break;
+        case Key::Home: keyval = GDK_KEY_Home; break;
+        case Key::End: keyval = GDK_KEY_End; break;
+        case Key::Return: keyval = GDK_KEY_Return; break;
+        case Key::Escape: keyval = GDK_KEY_Escape; break;
+        }
+        sendKey(keyval, {});
+    }
+
+    // Key events go to the offscreen window, which hands them to its focus
+    // widget, the page (focused by the press that gave the page the keyboard).
+    void sendKey(guint keyval, const std::string& text) {
+        KeepGlContext keep;
+        GdkWindow* window = gtk_widget_get_window(window_);
+        if (!window) return;
+        GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window)));
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(window));
+            event->key.send_event = TRUE;
+            event->key.time = GDK_CURRENT_TIME;
+            event->key.keyval = keyval;
+            event->key.string = g_strdup(text.c_str()); // freed with the event
+            event->key.length = gint(text.size());
+            GdkKeymapKey* keys = nullptr;
+            gint count = 0;
+            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval,
+                                                  &keys, &count) && count > 0)
+                event->key.hardware_keycode = guint16(keys[0].keycode);
+            g_free(keys);
+            if (keyboard) gdk_event_set_device(event, keyboard);
+            gtk_main_do_event(event);
+            gdk_event_free(event);
         }
     }
 

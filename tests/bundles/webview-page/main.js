@@ -1,7 +1,7 @@
 // jsb.WebView on WebKitGTK (run under Xvfb by tests/webview/run_webview_xvfb.sh):
 // a page of the local fixture server, a closed port, should-start false,
 // the interface scheme, an HTML string with a base URL in an odd folder, and
-// taps (replay.txt) forwarded onto the page.
+// taps and typed text (replay.txt) forwarded onto the page.
 var files = jsb.FileUtils.getInstance();
 var dir = files.getWritablePath();
 var port = files.getStringFromFile(dir + 'peer-port').trim();
@@ -43,6 +43,7 @@ function gameTick() {
         page.evaluateJS("location.href='game://x?y=1'");
     }
     var done = evaluated && has('page js game://x?y=1') && has('closed fail ' + closed) && has('page js game://clicked') &&
+               has('page js game://typed?abc') &&
                events.some(function (e) { return /^html js /.test(e); });
     if (done || frame === 1200) {
         log('webview events: ' + JSON.stringify(events));
@@ -54,6 +55,7 @@ function gameTick() {
         test.check(has('page js game://x?y=1'), 'the interface scheme reaches onJsCallback');
         test.check(!events.some(function (e) { return /^page finish game:/.test(e); }), 'and does not navigate');
         test.check(has('page js game://clicked'), 'a tap forwarded onto the page\'s button makes it call game://clicked');
+        test.check(has('page js game://typed?abc'), 'a tap focuses the page\'s text box and typed "abc" reaches it');
         test.check(has('html js game://image-loaded'), 'an HTML string loads its image relative to a base URL in "a b#%\u00e9"');
         test.finish();
         close();
