@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/DragonBonesBenchData.h"
 
 namespace {
 
@@ -36,37 +36,6 @@ using namespace engine::middleware;
 constexpr int kArmatures = 100;
 constexpr float kDegree = float(M_PI / 180);
 constexpr float kFrame = 1.0f / 60;
-
-std::string frameBenchData() {
-    static std::string dir;
-    if (!dir.empty()) {
-        return dir;
-    }
-    std::string path = "/tmp/dragonbones-frame-bench-" + std::to_string(getpid());
-    std::string script = std::string(ENGINE_SOURCE_DIR) + "/tools/skeletal/make_bench_data.py";
-    const char* argv[] = {"python3", script.c_str(), path.c_str(), "--bones", "30", "--regions", "30",
-                          "--page-size", "256", nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-        waitpid(pid, &status, 0);
-    }
-    if (status == 0) {
-        dir = path;
-    }
-    return dir;
-}
-
-std::string leafName(const std::string& dir) {
-    std::ifstream in(dir + "/dragonbones_render.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    const size_t at = s.find("\"leaf\": \"");
-    if (at == std::string::npos) return "";
-    const size_t start = at + 9;
-    return s.substr(start, s.find('"', start) - start);
-}
 
 struct FrameScene {
     std::vector<dragonBones::CCArmatureDisplay*> displays;
@@ -79,11 +48,11 @@ struct FrameScene {
         if (!engine->isValid()) {
             engine->init();
         }
-        const std::string dir = frameBenchData();
+        const std::string dir = benchdata::dragonBonesBenchData();
         if (dir.empty()) {
             return;
         }
-        const std::string leaf = leafName(dir);
+        const std::string leaf = benchdata::leafBoneName(dir);
         auto* factory = dragonBones::CCFactory::getFactory();
         page = new Texture2D();
         page->setPixelsWide(256);

@@ -16,39 +16,14 @@
 
 #include "engine/dragonbones-runtime/BaseFactory.h"
 #include "tests/dragonbones-runtime/Fixtures.h"
+#include "tests/dragonbones-runtime/PlainParts.h"
 #include "tests/support/Spawn.h"
 
 namespace dragonBones {
 namespace {
 
-class PlainTexture : public TextureData {
-    DRAGONBONES_BIND_CLASS_TYPE(PlainTexture)
-};
-
-class PlainAtlas : public TextureAtlasData {
-    DRAGONBONES_BIND_CLASS_TYPE(PlainAtlas)
-public:
-    TextureData* createTexture() const override { return borrowObject<PlainTexture>(); }
-};
-
-class PlainSlot : public Slot {
-    DRAGONBONES_BIND_CLASS_TYPE(PlainSlot)
-protected:
-    void _initDisplay(void*, bool) override {}
-    void _disposeDisplay(void*, bool) override {}
-    void _onUpdateDisplay() override {}
-    void _addDisplay() override {}
-    void _replaceDisplay(void*, bool) override {}
-    void _removeDisplay() override {}
-    void _updateZOrder() override {}
-    void _updateFrame() override {}
-    void _updateMesh() override {}
-    void _updateTransform() override {}
-    void _identityTransform() override {}
-    void _updateVisible() override {}
-    void _updateBlendMode() override {}
-    void _updateColor() override {}
-};
+using plain::PlainAtlas;
+using plain::PlainSlot;
 
 // Records the events of the types it listens for, then runs the hook.
 class PlainProxy : public IArmatureProxy {
