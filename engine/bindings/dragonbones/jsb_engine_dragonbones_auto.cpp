@@ -86,6 +86,17 @@ bool noClassResult(const void* native, se::Value* out) {
 // such objects, so only undefined and null (no object) are accepted.
 bool noClassArgument(const se::Value& v) { return v.isNullOrUndefined(); }
 
+// The segment of a hit test: four coordinates, then up to three points
+// (intersections and normal). Points have no script class: only undefined
+// and null, and the runtime never writes them. Every argument is converted
+// before the result is judged.
+bool segmentArguments(const se::ValueArray& a, float xy[4]) {
+    bool ok = true;
+    for (size_t i = 0; i < 4; ++i) ok &= jsb_value_to_float(a[i], &xy[i]);
+    for (size_t i = 4; i < a.size(); ++i) ok &= noClassArgument(a[i]);
+    return ok;
+}
+
 template <typename T>
 bool rooted(T* native, se::Value* out) {
     return jsb_native_ptr_to_rooted_value(native, out);
@@ -934,6 +945,42 @@ static bool js_register_dragonbones_AnimationData(se::Object* ns) {
 
 // ---- BaseFactory, CCFactory ---------------------------------------------------------
 
+// The exclusion list of replaceSkin and changeSkin: a native list of slot
+// names has no script class, so only undefined and null (no list) pass; a
+// script array fails.
+static bool exclusionArgument(const se::Value& v) { return noClassArgument(v); }
+
+// Armature and skin are required: null is refused.
+DB_METHOD(BaseFactory, replaceSkin) {
+    DB_THIS(BaseFactory);
+    DB_CHECK_ARGC_RANGE(s, 2, 4);
+    const se::ValueArray& a = s.args();
+    Armature* armature = nullptr;
+    SkinData* skin = nullptr;
+    bool isOverride = false;
+    bool ok = jsb_value_to_native_ptr(a[0], &armature) && armature;
+    ok &= jsb_value_to_native_ptr(a[1], &skin) && skin;
+    if (a.size() > 2) jsb_value_to_boolean(a[2], &isOverride);
+    if (a.size() > 3) ok &= exclusionArgument(a[3]);
+    SE_CHECK_ARG(ok);
+    return jsb_boolean_to_value(self->replaceSkin(armature, skin, isOverride, nullptr), &s.rval());
+}
+
+// Armature and armature data are required: null is refused.
+DB_METHOD(BaseFactory, replaceAnimation) {
+    DB_THIS(BaseFactory);
+    DB_CHECK_ARGC_RANGE(s, 2, 3);
+    const se::ValueArray& a = s.args();
+    Armature* armature = nullptr;
+    ArmatureData* data = nullptr;
+    bool isOverride = true;
+    bool ok = jsb_value_to_native_ptr(a[0], &armature) && armature;
+    ok &= jsb_value_to_native_ptr(a[1], &data) && data;
+    if (a.size() > 2) jsb_value_to_boolean(a[2], &isOverride);
+    SE_CHECK_ARG(ok);
+    return jsb_boolean_to_value(self->replaceAnimation(armature, data, isOverride), &s.rval());
+}
+
 DB_METHOD(BaseFactory, getClock) {
     DB_THIS(BaseFactory);
     SE_CHECK_ARGC(s, 0);
@@ -1030,6 +1077,52 @@ DB_METHOD(BaseFactory, getArmatureData) {
     return true;
 }
 
+// The slot is required: null is refused.
+DB_METHOD(BaseFactory, replaceSlotDisplay) {
+    DB_THIS(BaseFactory);
+    DB_CHECK_ARGC_RANGE(s, 5, 6);
+    const se::ValueArray& a = s.args();
+    std::string names[4];
+    for (size_t i = 0; i < 4; ++i) jsb_value_to_std_string(a[i], &names[i]);
+    Slot* slot = nullptr;
+    int32_t index = -1;
+    bool ok = jsb_value_to_native_ptr(a[4], &slot) && slot;
+    if (a.size() > 5) ok &= jsb_value_to_int32(a[5], &index);
+    SE_CHECK_ARG(ok);
+    return jsb_boolean_to_value(self->replaceSlotDisplay(names[0], names[1], names[2], names[3], slot, index),
+                                &s.rval());
+}
+
+// Armature and skin are required: null is refused.
+DB_METHOD(BaseFactory, changeSkin) {
+    DB_THIS(BaseFactory);
+    DB_CHECK_ARGC_RANGE(s, 2, 3);
+    const se::ValueArray& a = s.args();
+    Armature* armature = nullptr;
+    SkinData* skin = nullptr;
+    bool ok = jsb_value_to_native_ptr(a[0], &armature) && armature;
+    ok &= jsb_value_to_native_ptr(a[1], &skin) && skin;
+    if (a.size() > 2) ok &= exclusionArgument(a[2]);
+    SE_CHECK_ARG(ok);
+    return jsb_boolean_to_value(self->changeSkin(armature, skin, nullptr), &s.rval());
+}
+
+// The slot is required; display data has no script class, so only null,
+// which empties that place of the slot's list.
+DB_METHOD(BaseFactory, replaceDisplay) {
+    DB_THIS(BaseFactory);
+    SE_CHECK_ARGC(s, 3);
+    const se::ValueArray& a = s.args();
+    Slot* slot = nullptr;
+    int32_t index = 0;
+    bool ok = jsb_value_to_native_ptr(a[0], &slot) && slot;
+    ok &= noClassArgument(a[1]);
+    ok &= jsb_value_to_int32(a[2], &index);
+    SE_CHECK_ARG(ok);
+    self->replaceDisplay(slot, nullptr, index);
+    return true;
+}
+
 DB_METHOD(BaseFactory, getDragonBonesData) {
     DB_THIS(BaseFactory);
     SE_CHECK_ARGC(s, 1);
@@ -1041,6 +1134,8 @@ DB_METHOD(BaseFactory, getDragonBonesData) {
 
 static bool js_register_dragonbones_BaseFactory(se::Object* ns) {
     se::Class* cls = se::Class::create("BaseFactory", ns, nullptr, nullptr);
+    DB_REG_FN(BaseFactory, replaceSkin);
+    DB_REG_FN(BaseFactory, replaceAnimation);
     DB_REG_FN(BaseFactory, getClock);
     DB_REG_FN(BaseFactory, removeDragonBonesData);
     DB_REG_FN(BaseFactory, removeTextureAtlasData);
@@ -1050,6 +1145,9 @@ static bool js_register_dragonbones_BaseFactory(se::Object* ns) {
     DB_REG_FN(BaseFactory, buildArmature);
     DB_REG_FN(BaseFactory, addTextureAtlasData);
     DB_REG_FN(BaseFactory, getArmatureData);
+    DB_REG_FN(BaseFactory, replaceSlotDisplay);
+    DB_REG_FN(BaseFactory, changeSkin);
+    DB_REG_FN(BaseFactory, replaceDisplay);
     DB_REG_FN(BaseFactory, getDragonBonesData);
     DB_FINISH(BaseFactory, Ownership::Plain);
     return true;
@@ -1880,7 +1978,50 @@ DB_METHOD(Slot, update) {
     return true;
 }
 
+DB_METHOD(Slot, intersectsSegment) {
+    DB_THIS(Slot);
+    DB_CHECK_ARGC_RANGE(s, 4, 7);
+    float xy[4] = {};
+    SE_CHECK_ARG(segmentArguments(s.args(), xy));
+    return jsb_int32_to_value(self->intersectsSegment(xy[0], xy[1], xy[2], xy[3]), &s.rval());
+}
+
 DB_ROOTED_GETTER(Slot, getParent)
+
+// Bounding-box data has no script class: null for a slot without a box,
+// else null and the failure line.
+DB_METHOD(Slot, getBoundingBoxData) {
+    DB_THIS(Slot);
+    SE_CHECK_ARGC(s, 0);
+    SE_CHECK_ARG(noClassResult(self->getBoundingBoxData(), &s.rval()));
+    return true;
+}
+
+// The slot shows the armature through its proxy (the runtime refuses an
+// armature that would show itself or is shown elsewhere); null shows
+// nothing until the display index changes.
+DB_METHOD(Slot, setChildArmature) {
+    DB_THIS(Slot);
+    SE_CHECK_ARGC(s, 1);
+    Armature* armature = nullptr;
+    SE_CHECK_ARG(jsb_value_to_native_ptr(s.args()[0], &armature));
+    if (!armature) {
+        self->setDisplay(nullptr, DisplayType::Armature);
+    } else if (IArmatureProxy* proxy = armature->getProxy()) {
+        self->setDisplay(proxy, DisplayType::Armature);
+    }
+    return true;
+}
+
+DB_METHOD(Slot, containsPoint) {
+    DB_THIS(Slot);
+    SE_CHECK_ARGC(s, 2);
+    float x = 0, y = 0;
+    bool ok = jsb_value_to_float(s.args()[0], &x);
+    ok &= jsb_value_to_float(s.args()[1], &y);
+    SE_CHECK_ARG(ok);
+    return jsb_boolean_to_value(self->containsPoint(x, y), &s.rval());
+}
 
 DB_METHOD(Slot, setVisible) {
     DB_THIS(Slot);
@@ -1898,8 +2039,12 @@ static bool js_register_dragonbones_Slot(se::Object* ns) {
     DB_REG_FN(Slot, getName);
     DB_REG_FN(Slot, invalidUpdate);
     DB_REG_FN(Slot, getChildArmature);
+    DB_REG_FN(Slot, intersectsSegment);
     DB_REG_FN(Slot, update);
     DB_REG_FN(Slot, getParent);
+    DB_REG_FN(Slot, getBoundingBoxData);
+    DB_REG_FN(Slot, setChildArmature);
+    DB_REG_FN(Slot, containsPoint);
     DB_REG_FN(Slot, setVisible);
     DB_FINISH(Slot, Ownership::Rooted, TransformObject, BaseObject);
     return true;
@@ -1995,6 +2140,15 @@ DB_METHOD(Armature, _addBone) {
 DB_BOOL_GETTER(Armature, getFlipY)
 DB_BOOL_GETTER(Armature, getFlipX)
 
+DB_METHOD(Armature, intersectsSegment) {
+    DB_THIS(Armature);
+    DB_CHECK_ARGC_RANGE(s, 4, 7);
+    float xy[4] = {};
+    SE_CHECK_ARG(segmentArguments(s.args(), xy));
+    SE_CHECK_ARG(rooted(self->intersectsSegment(xy[0], xy[1], xy[2], xy[3]), &s.rval()));
+    return true;
+}
+
 DB_METHOD(Armature, setCacheFrameRate) {
     DB_THIS(Armature);
     SE_CHECK_ARGC(s, 1);
@@ -2062,6 +2216,17 @@ DB_METHOD(Armature, getEventDispatcher) {
     return true;
 }
 
+DB_METHOD(Armature, containsPoint) {
+    DB_THIS(Armature);
+    SE_CHECK_ARGC(s, 2);
+    float x = 0, y = 0;
+    bool ok = jsb_value_to_float(s.args()[0], &x);
+    ok &= jsb_value_to_float(s.args()[1], &y);
+    SE_CHECK_ARG(ok);
+    SE_CHECK_ARG(rooted(self->containsPoint(x, y), &s.rval()));
+    return true;
+}
+
 DB_METHOD(Armature, getProxy) {
     DB_THIS(Armature);
     SE_CHECK_ARGC(s, 0);
@@ -2084,6 +2249,7 @@ static bool js_register_dragonbones_Armature(se::Object* ns) {
     DB_REG_FN(Armature, _addBone);
     DB_REG_FN(Armature, getFlipY);
     DB_REG_FN(Armature, getFlipX);
+    DB_REG_FN(Armature, intersectsSegment);
     DB_REG_FN(Armature, setCacheFrameRate);
     DB_REG_FN(Armature, _addConstraint);
     DB_REG_FN(Armature, setFlipY);
@@ -2094,6 +2260,7 @@ static bool js_register_dragonbones_Armature(se::Object* ns) {
     DB_REG_FN(Armature, getAnimation);
     DB_REG_FN(Armature, getParent);
     DB_REG_FN(Armature, getEventDispatcher);
+    DB_REG_FN(Armature, containsPoint);
     DB_REG_FN(Armature, getProxy);
     DB_FINISH(Armature, Ownership::Rooted, BaseObject, IAnimatable);
     return true;
@@ -2120,6 +2287,7 @@ DB_FIELD(EventObject, name, std::string, jsb_std_string_to_value, jsb_value_to_s
 DB_POINTER_FIELD(EventObject, armature, Armature)
 DB_POINTER_FIELD(EventObject, bone, Bone)
 DB_POINTER_FIELD(EventObject, slot, Slot)
+DB_POINTER_FIELD(EventObject, animationState, AnimationState)
 
 DB_ROOTED_GETTER(EventObject, getBone)
 
@@ -2130,8 +2298,17 @@ DB_METHOD(EventObject, getData) {
     return true;
 }
 
+DB_ROOTED_GETTER(EventObject, getAnimationState)
 DB_ROOTED_GETTER(EventObject, getArmature)
 DB_ROOTED_GETTER(EventObject, getSlot)
+
+// Action data has no script class, so no script value is action data, and
+// the runtime needs one (null is refused): the call always fails.
+DB_STATIC(EventObject, actionDataToInstance) {
+    SE_CHECK_ARGC(s, 3);
+    SE_CHECK_ARG(false);
+    return true;
+}
 
 static bool js_register_dragonbones_EventObject(se::Object* ns) {
     se::Class* cls = se::Class::create("EventObject", ns, DB_PROTO(BaseObject), nullptr);
@@ -2140,10 +2317,13 @@ static bool js_register_dragonbones_EventObject(se::Object* ns) {
     DB_REG_PROP(EventObject, armature);
     DB_REG_PROP(EventObject, bone);
     DB_REG_PROP(EventObject, slot);
+    DB_REG_PROP(EventObject, animationState);
     DB_REG_FN(EventObject, getBone);
     DB_REG_FN(EventObject, getData);
+    DB_REG_FN(EventObject, getAnimationState);
     DB_REG_FN(EventObject, getArmature);
     DB_REG_FN(EventObject, getSlot);
+    DB_REG_STATIC(EventObject, actionDataToInstance);
     DB_FINISH(EventObject, Ownership::Rooted, BaseObject);
     return true;
 }

@@ -512,6 +512,237 @@ function faults(factory, gl) {
     return three;
 }
 
+// Hit tests from script on a fresh hero in its setup pose: the guard
+// rectangle (16 x 8, turned 30 degrees, centred at (2, 0)), the hitbox
+// triangle on the turned body ((-10, -10), (-10, -30), (10, -20)) and the
+// reach ellipse on the arm (centred at (0, -50), half axes 10 across and 15
+// along). The expected answers are those of the runtime tests' geometry
+// model for these queries.
+function hitTests(factory) {
+    var display = factory.buildArmatureDisplay('hero');
+    var armature = display.armature();
+    var guard = armature.getSlot('guard'), hitbox = armature.getSlot('hitbox'), reach = armature.getSlot('reach');
+    test.equal(armature.containsPoint(2, 0), null, 'no box answers before the first advance');
+    factory.update(0);
+    var name = function (slot) { return slot === null ? null : slot.getName(); };
+    [[2, 0, 'guard'], [0, -20, 'hitbox'], [0, -50, 'reach'], [0, -64, 'reach'], [9, 0, 'guard'],
+     [11, 0, null], [100, 100, null]].forEach(function (row) {
+        test.equal(name(armature.containsPoint(row[0], row[1])), row[2], 'containsPoint(' + row[0] + ', ' + row[1] + ')');
+    });
+    test.check(armature.containsPoint(2, 0) === guard, 'the answer is the slot\'s own object');
+    test.check(armature.containsPoint(2, 0) instanceof db.CCSlot, 'a CCSlot object');
+    test.equal([guard.containsPoint(2, 0), guard.containsPoint(0, 10), hitbox.containsPoint(2, 0)], [true, false, false],
+               'Slot.containsPoint');
+    // Segments: [xA, yA, xB, yB, top slot, guard, hitbox, reach]
+    [[-20, 0, 20, 0, 'guard', 3, 0, 0], [2, 0, 20, 0, 'guard', 2, 0, 0], [20, 0, 2, 0, 'guard', 1, 0, 0],
+     [1, 0, 3, 0, 'guard', 4, 0, 0], [-30, -40, 30, -40, 'reach', 0, 0, 3], [0, -80, 0, 0, 'reach', 1, 3, 3],
+     [-30, 30, 30, 30, null, 0, 0, 0]].forEach(function (row) {
+        var what = 'segment (' + row.slice(0, 4).join(', ') + ')';
+        test.equal(name(armature.intersectsSegment(row[0], row[1], row[2], row[3])), row[4], 'Armature ' + what);
+        test.equal([guard, hitbox, reach].map(function (slot) {
+            return slot.intersectsSegment(row[0], row[1], row[2], row[3]);
+        }), row.slice(5), 'Slot ' + what);
+    });
+    test.equal(guard.intersectsSegment(-20, 0, 20, 0, null, undefined, null), 3, 'seven arguments with no points');
+    test.equal(armature.getSlot('torso').getBoundingBoxData(), null, 'an image slot has no bounding box: null');
+    failures([
+        ['Armature intersectsSegment with 3 arguments', function () { return armature.intersectsSegment(0, 0, 1); }],
+        ['Armature intersectsSegment with 8 arguments', function () {
+            return armature.intersectsSegment(0, 0, 1, 1, null, null, null, null); }],
+        ['Armature containsPoint("x", 0)', function () { return armature.containsPoint('x', 0); }],
+        ['Slot intersectsSegment with 3 arguments', function () { return guard.intersectsSegment(0, 0, 1); }],
+        ['Slot intersectsSegment with 8 arguments', function () {
+            return guard.intersectsSegment(0, 0, 1, 1, null, null, null, null); }],
+        ['Slot intersectsSegment, a string third', function () { return guard.intersectsSegment(0, 0, 'x', 1); }],
+        ['Slot intersectsSegment with an array as point', function () { return guard.intersectsSegment(0, 0, 1, 1, []); }],
+        ['Slot containsPoint(true, 1)', function () { return guard.containsPoint(true, 1); }],
+    ]);
+    noClass([['getBoundingBoxData of a box slot: no class', function () { return guard.getBoundingBoxData(); }]]);
+    display.dispose();
+}
+
+// Skins, displays and animations replaced on a fresh hero, seen through its
+// slots: the guard's box (the default skin's rectangle misses (0, 10), the
+// armor skin's round shield holds it), the hitbox's box, the hand's child
+// armature and the cape's texture.
+function replacements(factory, data) {
+    var display = factory.buildArmatureDisplay('hero');
+    var armature = display.armature();
+    var heroData = data.getArmature('hero'), propData = data.getArmature('prop');
+    var base = heroData.getDefaultSkin(), armor = heroData.getSkin('armor');
+    var slots = armature.getSlots();
+    var guard = armature.getSlot('guard'), hitbox = armature.getSlot('hitbox');
+    var hand = armature.getSlot('hand'), cape = armature.getSlot('cape');
+    function shown() {
+        factory.update(0);
+        return [guard.containsPoint(0, 10), hitbox.containsPoint(0, -20), hand.getChildArmature() !== null,
+                cape.getTexture() !== null];
+    }
+    var setup = [false, true, true, true];
+    test.equal(shown(), setup, 'setup: rectangle guard, hitbox, child armature, cape texture');
+    // [what, call, result, shown afterwards]
+    [['changeSkin(armor): unlisted slots keep theirs', function () { return factory.changeSkin(armature, armor); },
+      true, [true, true, true, true]],
+     ['replaceSkin(default): no override', function () { return factory.replaceSkin(armature, base); },
+      true, setup],
+     ['replaceSkin(armor, true, null): unlisted slots show nothing', function () {
+         return factory.replaceSkin(armature, armor, true, null); }, true, [true, false, false, false]],
+     ['changeSkin(default, null)', function () { return factory.changeSkin(armature, base, null); },
+      true, setup],
+     ['replaceSkin(armor, 0): no override', function () { return factory.replaceSkin(armature, armor, 0); },
+      true, [true, true, true, true]],
+     ['replaceSkin(default, 1)', function () { return factory.replaceSkin(armature, base, 1); },
+      true, setup],
+    ].forEach(function (row) {
+        test.equal(row[1](), row[2], row[0] + ' answers ' + row[2]);
+        test.equal(shown(), row[3], row[0] + ': shown');
+    });
+    var again = armature.getSlots();
+    test.check(again.length === slots.length && again.every(function (s, i) { return s === slots[i]; }),
+               'getSlots gives the same slot objects after the skin changes');
+
+    // The null table and the refused forms: nothing changes.
+    var before = shown();
+    failures([
+        ['replaceSkin(null, skin)', function () { return factory.replaceSkin(null, armor); }],
+        ['replaceSkin(armature, null)', function () { return factory.replaceSkin(armature, null); }],
+        ['changeSkin(null, skin)', function () { return factory.changeSkin(null, armor); }],
+        ['changeSkin(armature, undefined)', function () { return factory.changeSkin(armature, undefined); }],
+        ['replaceAnimation(null, data)', function () { return factory.replaceAnimation(null, propData); }],
+        ['replaceAnimation(armature, null)', function () { return factory.replaceAnimation(armature, null); }],
+        ['replaceSlotDisplay with a null slot', function () {
+            return factory.replaceSlotDisplay('hero', 'hero', 'reach', 'reach', null); }],
+        ['replaceDisplay(null, null, 0)', function () { return factory.replaceDisplay(null, null, 0); }],
+        ['replaceSkin(armature, skin, true, [])', function () { return factory.replaceSkin(armature, armor, true, []); }],
+        ['changeSkin(armature, skin, [])', function () { return factory.changeSkin(armature, armor, []); }],
+        ['replaceSkin with 5 arguments', function () { return factory.replaceSkin(armature, armor, true, null, 1); }],
+        ['replaceSkin(armature, armature data)', function () { return factory.replaceSkin(armature, heroData); }],
+        ['replaceAnimation(a slot, data)', function () { return factory.replaceAnimation(guard, propData); }],
+        ['replaceSlotDisplay with 4 arguments', function () {
+            return factory.replaceSlotDisplay('hero', 'hero', 'reach', 'reach'); }],
+        ['replaceSlotDisplay, index "x"', function () {
+            return factory.replaceSlotDisplay('hero', 'hero', 'reach', 'reach', guard, 'x'); }],
+        ['replaceDisplay with 2 arguments', function () { return factory.replaceDisplay(guard, null); }],
+        ['replaceDisplay with 4 arguments', function () { return factory.replaceDisplay(guard, null, 0, 1); }],
+        ['replaceDisplay(slot, a skin, 0)', function () { return factory.replaceDisplay(guard, armor, 0); }],
+        ['replaceDisplay(an armature, null, 0)', function () { return factory.replaceDisplay(armature, null, 0); }],
+    ]);
+    test.equal(shown(), before, 'the refused calls changed nothing');
+    test.equal(armature.getAnimation().getAnimationNames(), ['idle', 'walk'], 'nor the animations');
+
+    // A single display: from the default skin's reach (an ellipse 60 x 20)
+    // onto the guard. Index 1 is not the one shown; five arguments take the
+    // shown one (-1); null display data empties the place.
+    var reachHeld = function () { factory.update(0); return guard.containsPoint(25, 0); };
+    test.equal(reachHeld(), false, 'the guard\'s rectangle misses (25, 0)');
+    test.equal(factory.replaceSlotDisplay('hero', 'hero', 'reach', 'reach', guard, 1), true, 'replaceSlotDisplay at 1');
+    test.equal(reachHeld(), false, 'index 1 is not shown');
+    test.equal(factory.replaceSlotDisplay('hero', 'hero', 'reach', 'reach', guard), true, 'replaceSlotDisplay at -1');
+    test.equal(reachHeld(), true, 'five arguments replace the shown display');
+    test.equal(factory.replaceSlotDisplay('hero', 'hero', 'guard', 'nope', guard), false, 'a missing display: false');
+    test.equal(factory.replaceDisplay(guard, null, 0), undefined, 'replaceDisplay(slot, null, 0) is accepted');
+    factory.update(0);
+    test.equal([guard.containsPoint(25, 0), guard.getBoundingBoxData()], [false, null], 'the emptied place shows nothing');
+
+    // Animations: only the prop's with override (the default), added without.
+    var animation = armature.getAnimation();
+    test.equal(factory.replaceAnimation(armature, propData), true, 'replaceAnimation(prop)');
+    test.equal(animation.getAnimationNames(), ['swing'], 'override: only the prop\'s');
+    test.equal(factory.replaceAnimation(armature, heroData, false), true, 'replaceAnimation(hero, false)');
+    test.equal(animation.getAnimationNames(), ['swing', 'idle', 'walk'], 'without override: added');
+    test.equal(factory.replaceAnimation(armature, heroData), true, 'replaceAnimation(hero)');
+    test.equal(animation.getAnimationNames(), ['idle', 'walk'], 'back to the hero\'s');
+
+    // A child armature set from script: another hero shown by the hand.
+    var other = factory.buildArmatureDisplay('hero');
+    var otherArmature = other.armature();
+    hand.setChildArmature(armature);  // itself: refused by the runtime
+    factory.update(0);
+    test.equal(hand.getChildArmature().getName(), 'prop', 'an armature cannot show itself');
+    hand.setChildArmature(otherArmature);
+    factory.update(0);
+    test.check(hand.getChildArmature() === otherArmature && otherArmature.getParent() === hand &&
+               hand.getDisplay() === other, 'setChildArmature shows the other hero in the hand');
+    test.equal(otherArmature.getClock(), null, 'which left its clock');
+    hand.setChildArmature(null);
+    factory.update(0);
+    test.equal(hand.getChildArmature(), null, 'setChildArmature(null) shows nothing');
+    failures([['setChildArmature(a slot)', function () { return hand.setChildArmature(guard); }]]);
+    display.dispose();
+    other.dispose();
+}
+
+// Events raised by the runtime's own timelines: "walk" played once starts,
+// sounds "step" at frames 0 and 6 (to the sound event manager), completes,
+// and its play action at frame 6 hands over to "idle", whose "blink" frame
+// event names the body bone and carries user data. A copy of the data
+// of its own: the edge cases above cleared idle's action timeline.
+function timelineEvents(factory) {
+    factory.parseDragonBonesData(HERO, 'events');
+    var display = factory.buildArmatureDisplay('hero', 'events');
+    var armature = display.armature();
+    var sound = factory.getSoundEventManager();
+    var trace = [], listenerCalls = 0, kept = null, walk = null;
+    var countListener = function () { listenerCalls++; };
+    display.setDBEventCallback(function (event) {
+        var state = event.getAnimationState();
+        trace.push((this === display ? 'display ' : 'other ') + event.type + ' ' + event.name + ' ' +
+                   (state ? state.getName() : '-') + ' ' + (event.getBone() ? event.getBone().getName() : '-'));
+        test.check(event.armature === armature && event.getArmature() === armature,
+                   event.type + ': armature and getArmature give the armature\'s object');
+        test.check(event.animationState === state, event.type + ': animationState is getAnimationState');
+        if (event.type === 'start' && state.getName() === 'walk') {
+            test.check(state === walk, 'the start event\'s state is the one play gave');
+            test.equal([event.bone, event.getSlot(), event.getData()], [null, null, null],
+                       'a start event has no bone, slot or data');
+            kept = event;
+        }
+        if (event.type === 'frameEvent') {
+            noClass([['getData of an event with user data: no class', function () { return event.getData(); }]]);
+            failures([
+                ['EventObject slot = 5', function () { event.slot = 5; }],
+                ['EventObject animationState = "x"', function () { event.animationState = 'x'; }],
+                ['actionDataToInstance with 2 arguments', function () {
+                    return db.EventObject.actionDataToInstance(null, event); }],
+                ['actionDataToInstance(null, event, armature)', function () {
+                    return db.EventObject.actionDataToInstance(null, event, armature); }],
+                ['actionDataToInstance(null, null, armature)', function () {
+                    return db.EventObject.actionDataToInstance(null, null, armature); }],
+            ]);
+            event.type = 1;
+            event.bone = null;
+            event.animationState = null;
+            test.equal([event.type, event.bone, event.getAnimationState()], ['1', null, null],
+                       'type = 1 stores "1"; bone and animationState set to null');
+        }
+    });
+    ['start', 'complete', 'frameEvent'].forEach(function (type) { display.addDBEventListener(type, countListener); });
+    sound.setDBEventCallback(function (event) {
+        if (event.armature !== armature) return;  // other heroes may walk too
+        trace.push((this === sound ? 'sound ' : 'other ') + event.type + ' ' + event.name + ' ' +
+                   (event.animationState === null ? '-' : 'a state'));
+    });
+    sound.addDBEventListener('soundEvent', countListener);
+    walk = armature.getAnimation().play('walk', 1);
+    var steps = [];
+    [0, 1, 0.5].forEach(function (seconds) {
+        trace = [];
+        factory.update(seconds);
+        steps.push(trace);
+    });
+    test.equal(steps, [
+        ['display start  walk -', 'sound soundEvent step -'],
+        ['display complete  walk -', 'sound soundEvent step -'],
+        ['display start  idle -', 'display frameEvent blink idle body'],
+    ], 'the timelines\' events in the runtime\'s order, with the display as this');
+    test.equal(listenerCalls, 0, 'the listener functions are never called');
+    failures([['a kept event after its recycle', function () { return kept.type; }]]);
+    sound.setDBEventCallback(null);
+    sound.removeDBEventListener('soundEvent', countListener);
+    display.dispose();
+    factory.removeDragonBonesData('events');
+}
+
 function afterDestroy(e) {
     // destroyFactory with live armatures: the armatures are cleared, the old
     // singleton and clock objects are untied.
@@ -583,6 +814,9 @@ if (!files.isFileExist(marker)) {
     lifecycle(e.factory);
     collectedDisplay(e.factory);
     faults(e.factory, gl);
+    hitTests(e.factory);
+    replacements(e.factory, e.data);
+    timelineEvents(e.factory);
     var manager = middleware.MiddlewareManager.getInstance();
     var frame = 0, calls = 0;
     var gameTick = function () {
