@@ -1,7 +1,8 @@
 // The demo game: counts frames, follows fingers and logs what it sees, and
 // draws an animated scene with the WebGL context (`__gl`): a rotating
 // checkerboard in the middle, glowing sprites circling it and one sprite
-// under each finger, blended over a background whose colour drifts.
+// under each finger, blended over a background whose colour drifts, a Spine
+// skeleton and a DragonBones armature below, and a text label on top.
 (function () {
     var frames = 0;
     var fingers = {};
@@ -117,10 +118,10 @@
         return shader;
     }
 
-    function texture(gl, size, pixels, filter) {
+    function texture(gl, width, height, pixels, filter) {
         var tex = gl.createTexture();
         gl.bindTexture(GL.TEXTURE_2D, tex);
-        gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, size, size, 0, GL.RGBA, GL.UNSIGNED_BYTE, pixels, 4);
+        gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, width, height, 0, GL.RGBA, GL.UNSIGNED_BYTE, pixels, 4);
         gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MIN_FILTER, filter);
         gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MAG_FILTER, filter);
         gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_S, GL.CLAMP_TO_EDGE);
@@ -128,32 +129,30 @@
         return tex;
     }
 
-    // ---- The skeleton -------------------------------------------------------
+    // ---- Skeletal content ---------------------------------------------------
 
-    // A Spine skeleton (skeleton.json, skeleton.atlas) swaying on the left,
-    // animated by the middleware manager and drawn from its shared buffers:
-    // the buffers are bound by their raw GL names through `_flushCommands`
-    // records, one drawElements per segment of the node's material record.
-    // The page: the body region in one flat colour, the head in another.
-    var SKELETON_BODY = [200, 50, 60], SKELETON_HEAD = [70, 190, 90];
-    var PAGE_SIZE = 16, PAGE_TEXTURE_INDEX = 1;
-    // Its root's place on the screen (pixels from the bottom left) and its size.
-    var SKELETON_ORIGIN = [0.15, 0.06], SKELETON_SCALE = 0.8;
-    var SKELETON_VERTEX_SHADER = [
+    // A Spine skeleton swaying at the bottom left and a DragonBones armature
+    // walking at the bottom right. The middleware manager advances both in
+    // one update a frame and writes their vertices into its shared buffers;
+    // one renderer draws each node's material record from them, the buffers
+    // bound by their raw GL names through `_flushCommands` records, one
+    // drawElements per segment.
+    var SKELETAL_VERTEX_SHADER = [
         'attribute vec2 a_position;',
         'attribute vec2 a_uv;',
         'attribute vec4 a_color;',
         'uniform vec2 u_screen;',
         'uniform vec2 u_origin;',
+        'uniform float u_scale;',
         'varying vec2 v_uv;',
         'varying vec4 v_color;',
         'void main() {',
         '    v_uv = a_uv;',
         '    v_color = a_color;',
-        '    gl_Position = vec4((a_position + u_origin) / u_screen * 2.0 - 1.0, 0.0, 1.0);',
+        '    gl_Position = vec4((a_position * u_scale + u_origin) / u_screen * 2.0 - 1.0, 0.0, 1.0);',
         '}'
     ].join('\n');
-    var SKELETON_FRAGMENT_SHADER = [
+    var SKELETAL_FRAGMENT_SHADER = [
         'precision mediump float;',
         'uniform sampler2D u_texture;',
         'varying vec2 v_uv;',
@@ -161,44 +160,56 @@
         'void main() { gl_FragColor = texture2D(u_texture, v_uv) * v_color; }'
     ].join('\n');
     // Record numbers of the `_flushCommands` table.
-    var REC = { activeTexture: 0, bindBuffer: 3, bindTexture: 6, blendFunc: 10, disableVertexAttribArray: 37,
+    var REC = { activeTexture: 0, bindBuffer: 3, bindTexture: 6, blendFuncSeparate: 11, disableVertexAttribArray: 37,
                 drawElements: 39, enable: 40, enableVertexAttribArray: 41, vertexAttribPointer: 96 };
 
-    function pagePixels() {
-        var pixels = new Uint8Array(PAGE_SIZE * PAGE_SIZE * 4);
-        for (var y = 0; y < PAGE_SIZE; y++) {
-            for (var x = 0; x < PAGE_SIZE; x++) {
-                var colour = x < PAGE_SIZE / 2 ? SKELETON_BODY : SKELETON_HEAD;
-                var i = (y * PAGE_SIZE + x) * 4;
-                pixels[i] = colour[0];
-                pixels[i + 1] = colour[1];
-                pixels[i + 2] = colour[2];
-                pixels[i + 3] = 255;
+    // The Spine page: the body region in one flat colour, the head in another.
+    var SKELETON_BODY = [200, 50, 60], SKELETON_HEAD = [70, 190, 90];
+    var SKELETON_PAGE_SIZE = 16, SKELETON_TEXTURE_INDEX = 1;
+    // Its root's place (fractions of the screen from the bottom left) and size.
+    var SKELETON_ORIGIN = [0.15, 0.06], SKELETON_SCALE = 0.8;
+
+    // The armature (armature_ske.json, armature_tex.json) shows its atlas's
+    // regions in flat colours, by their order in the atlas: the four image
+    // slots that "walk" tints (regions 0-3) in one colour, the two plain
+    // meshes (4, 5) in another, the two weighted meshes (6, 7), which lie on
+    // each other, in a third.
+    var ARMATURE_TINTED = [235, 140, 30], ARMATURE_MESH = [150, 90, 210], ARMATURE_WEIGHTED = [40, 200, 210];
+    var ARMATURE_COLOURS = [ARMATURE_TINTED, ARMATURE_TINTED, ARMATURE_TINTED, ARMATURE_TINTED,
+                            ARMATURE_MESH, ARMATURE_MESH, ARMATURE_WEIGHTED, ARMATURE_WEIGHTED];
+    var ARMATURE_TEXTURE_INDEX = 2;
+    var ARMATURE_ORIGIN = [0.72, 0.12], ARMATURE_SCALE = 2.5;
+
+    // A transparent page with each region filled with its opaque colour.
+    function pagePixels(width, height, regions) {
+        var pixels = new Uint8Array(width * height * 4);
+        regions.forEach(function (r) {
+            for (var y = r.y; y < Math.min(height, r.y + r.height); y++) {
+                for (var x = r.x; x < Math.min(width, r.x + r.width); x++) {
+                    var i = (y * width + x) * 4;
+                    pixels[i] = r.colour[0];
+                    pixels[i + 1] = r.colour[1];
+                    pixels[i + 2] = r.colour[2];
+                    pixels[i + 3] = 255;
+                }
             }
-        }
+        });
         return pixels;
     }
 
-    function makeSkeleton(gl, width, height) {
-        if (typeof spine === 'undefined' || typeof middleware === 'undefined' || !gl._flushCommands) return null;
-        var files = jsb.FileUtils.getInstance();
-        var atlas = files.getStringFromFile('skeleton.atlas');
+    // A middleware texture standing for a page whose GL texture the renderer binds.
+    function pageTexture(width, height, index) {
         var page = new middleware.Texture2D();
-        page.setPixelsWide(PAGE_SIZE);
-        page.setPixelsHigh(PAGE_SIZE);
-        page.setRealTextureIndex(PAGE_TEXTURE_INDEX);
-        var node = new spine.SpineAnimation();
-        spine._initSkeletonRenderer(node, 'skeleton.json', atlas, { 'demo.png': page }, SKELETON_SCALE);
-        if (!node.getSkeleton()) {
-            log('demo: the skeleton did not load');
-            return null;
-        }
-        node.setAnimation(0, 'sway', true);
-        var manager = middleware.MiddlewareManager.getInstance();
-        manager.addTimer(node);
+        page.setPixelsWide(width);
+        page.setPixelsHigh(height);
+        page.setRealTextureIndex(index);
+        return page;
+    }
 
-        var vs = compile(gl, GL.VERTEX_SHADER, SKELETON_VERTEX_SHADER);
-        var fs = compile(gl, GL.FRAGMENT_SHADER, SKELETON_FRAGMENT_SHADER);
+    function makeSkeletalRenderer(gl, width, height) {
+        if (typeof middleware === 'undefined' || !gl._flushCommands) return null;
+        var vs = compile(gl, GL.VERTEX_SHADER, SKELETAL_VERTEX_SHADER);
+        var fs = compile(gl, GL.FRAGMENT_SHADER, SKELETAL_FRAGMENT_SHADER);
         if (!vs || !fs) return null;
         var program = gl.createProgram();
         gl.attachShader(program, vs);
@@ -207,43 +218,114 @@
         gl.linkProgram(program);
         var uScreen = gl.getUniformLocation(program, 'u_screen');
         var uOrigin = gl.getUniformLocation(program, 'u_origin');
+        var uScale = gl.getUniformLocation(program, 'u_scale');
         var uTexture = gl.getUniformLocation(program, 'u_texture');
-        var textures = {};
-        textures[PAGE_TEXTURE_INDEX] = texture(gl, PAGE_SIZE, pagePixels(), GL.NEAREST);
         var ELEMENT_ARRAY_BUFFER = 0x8893, TRIANGLES = 4, UNSIGNED_SHORT = 0x1403, VERTEX_BYTES = 20;
+        var manager = middleware.MiddlewareManager.getInstance();
+        var textures = {};
+        var nodes = [];
         var last = null;
 
+        // One node's record: its segments in order, each with its page and blend factors.
+        function drawRecord(record, origin, scale) {
+            if (!record || record[0] === 0) return;
+            gl.uniform2f(uOrigin, width * origin[0], height * origin[1]);
+            gl.uniform1f(uScale, scale);
+            var c = [REC.bindBuffer, GL.ARRAY_BUFFER, manager.getGLVBID(),
+                     REC.bindBuffer, ELEMENT_ARRAY_BUFFER, manager.getGLIBID()];
+            [0, 1, 2].forEach(function (i) { c.push(REC.enableVertexAttribArray, i); });
+            c.push(REC.vertexAttribPointer, 0, 2, GL.FLOAT, 0, VERTEX_BYTES, 0);
+            c.push(REC.vertexAttribPointer, 1, 2, GL.FLOAT, 0, VERTEX_BYTES, 8);
+            c.push(REC.vertexAttribPointer, 2, 4, GL.UNSIGNED_BYTE, 1, VERTEX_BYTES, 16);
+            c.push(REC.enable, GL.BLEND, REC.activeTexture, GL.TEXTURE0);
+            var offset = record[1];
+            for (var k = 0; k < record[0]; k++) {
+                var at = 2 + 4 * k, tex = textures[record[at]];
+                c.push(REC.bindTexture, GL.TEXTURE_2D, tex ? tex._id : 0);
+                // The screen stays opaque under translucent slots, as for the scene.
+                c.push(REC.blendFuncSeparate, record[at + 1], record[at + 2], GL.ONE, GL.ONE_MINUS_SRC_ALPHA);
+                c.push(REC.drawElements, TRIANGLES, record[at + 3], UNSIGNED_SHORT, offset * 2);
+                offset += record[at + 3];
+            }
+            // Nothing else of the scene reads the shared buffers.
+            c.push(REC.disableVertexAttribArray, 1, REC.disableVertexAttribArray, 2);
+            c.push(REC.bindBuffer, GL.ARRAY_BUFFER, 0, REC.bindBuffer, ELEMENT_ARRAY_BUFFER, 0);
+            gl._flushCommands(c.length, new Float32Array(c), 0);
+        }
+
         return {
+            manager: manager,
+            // A GL texture for the pages whose middleware texture has this index.
+            setTexture: function (index, tex) { textures[index] = tex; },
+            // node: anything with getMaterialData(); origin in fractions of the
+            // screen from the bottom left; scale from node pixels to screen pixels.
+            add: function (node, origin, scale) { nodes.push({ node: node, origin: origin, scale: scale }); },
             draw: function (t) {
+                if (nodes.length === 0) return;
                 manager.update(last === null ? 0 : Math.max(0, t - last));
                 last = t;
-                var record = node.getMaterialData();
-                if (!record || record[0] === 0) return;
                 gl.useProgram(program);
                 gl.uniform2f(uScreen, width, height);
-                gl.uniform2f(uOrigin, width * SKELETON_ORIGIN[0], height * SKELETON_ORIGIN[1]);
                 gl.uniform1i(uTexture, 0);
-                var c = [REC.bindBuffer, GL.ARRAY_BUFFER, manager.getGLVBID(),
-                         REC.bindBuffer, ELEMENT_ARRAY_BUFFER, manager.getGLIBID()];
-                [0, 1, 2].forEach(function (i) { c.push(REC.enableVertexAttribArray, i); });
-                c.push(REC.vertexAttribPointer, 0, 2, GL.FLOAT, 0, VERTEX_BYTES, 0);
-                c.push(REC.vertexAttribPointer, 1, 2, GL.FLOAT, 0, VERTEX_BYTES, 8);
-                c.push(REC.vertexAttribPointer, 2, 4, GL.UNSIGNED_BYTE, 1, VERTEX_BYTES, 16);
-                c.push(REC.enable, GL.BLEND, REC.activeTexture, GL.TEXTURE0);
-                var offset = record[1];
-                for (var k = 0; k < record[0]; k++) {
-                    var at = 2 + 4 * k, tex = textures[record[at]];
-                    c.push(REC.bindTexture, GL.TEXTURE_2D, tex ? tex._id : 0);
-                    c.push(REC.blendFunc, record[at + 1], record[at + 2]);
-                    c.push(REC.drawElements, TRIANGLES, record[at + 3], UNSIGNED_SHORT, offset * 2);
-                    offset += record[at + 3];
-                }
-                // Nothing else of the scene reads the shared buffers.
-                c.push(REC.disableVertexAttribArray, 1, REC.disableVertexAttribArray, 2);
-                c.push(REC.bindBuffer, GL.ARRAY_BUFFER, 0, REC.bindBuffer, ELEMENT_ARRAY_BUFFER, 0);
-                gl._flushCommands(c.length, new Float32Array(c), 0);
+                nodes.forEach(function (n) { drawRecord(n.node.getMaterialData(), n.origin, n.scale); });
             }
         };
+    }
+
+    // The Spine skeleton (skeleton.json, skeleton.atlas), swaying.
+    function addSkeleton(gl, renderer) {
+        if (typeof spine === 'undefined') return false;
+        var atlas = jsb.FileUtils.getInstance().getStringFromFile('skeleton.atlas');
+        var size = SKELETON_PAGE_SIZE, half = size / 2;
+        var page = pageTexture(size, size, SKELETON_TEXTURE_INDEX);
+        var node = new spine.SpineAnimation();
+        spine._initSkeletonRenderer(node, 'skeleton.json', atlas, { 'demo.png': page }, SKELETON_SCALE);
+        if (!node.getSkeleton()) {
+            log('demo: the skeleton did not load');
+            return false;
+        }
+        node.setAnimation(0, 'sway', true);
+        renderer.manager.addTimer(node);
+        renderer.setTexture(SKELETON_TEXTURE_INDEX, texture(gl, size, size, pagePixels(size, size, [
+            { x: 0, y: 0, width: half, height: size, colour: SKELETON_BODY },
+            { x: half, y: 0, width: half, height: size, colour: SKELETON_HEAD }]), GL.NEAREST));
+        renderer.add(node, SKELETON_ORIGIN, 1);
+        return true;
+    }
+
+    // The DragonBones armature, walking: the factory's clock is advanced by
+    // the manager's update, which also writes the display's record.
+    function addArmature(gl, renderer) {
+        if (typeof dragonBones === 'undefined') return false;
+        var files = jsb.FileUtils.getInstance();
+        var atlasText = files.getStringFromFile('armature_tex.json');
+        var atlas;
+        try {
+            atlas = JSON.parse(atlasText);
+        } catch (e) {
+            log('demo: the armature atlas does not parse: ' + e);
+            return false;
+        }
+        var factory = dragonBones.CCFactory.getInstance();
+        var page = pageTexture(atlas.width, atlas.height, ARMATURE_TEXTURE_INDEX);
+        if (!factory.parseDragonBonesData(files.getStringFromFile('armature_ske.json')) ||
+            !factory.parseTextureAtlasData(atlasText, page)) {
+            log('demo: the armature data did not load');
+            return false;
+        }
+        var display = factory.buildArmatureDisplay('render');
+        if (!display) {
+            log('demo: the armature did not build');
+            return false;
+        }
+        display.getAnimation().play('walk');
+        renderer.setTexture(ARMATURE_TEXTURE_INDEX, texture(gl, atlas.width, atlas.height,
+            pagePixels(atlas.width, atlas.height, atlas.SubTexture.map(function (r, i) {
+                return { x: r.x, y: r.y, width: r.width, height: r.height,
+                         colour: ARMATURE_COLOURS[i % ARMATURE_COLOURS.length] };
+            })), GL.NEAREST));
+        renderer.add(display, ARMATURE_ORIGIN, ARMATURE_SCALE);
+        return true;
     }
 
     function makeScene(gl, width, height) {
@@ -270,8 +352,8 @@
         gl.bufferData(GL.ARRAY_BUFFER, new Float32Array([-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5]), GL.STATIC_DRAW);
 
         // Nearest filtering keeps the squares' colours exact for the screenshot check.
-        var checker = texture(gl, CHECKER_SIZE, checkerPixels(), GL.NEAREST);
-        var glow = texture(gl, GLOW_SIZE, glowPixels(), GL.LINEAR);
+        var checker = texture(gl, CHECKER_SIZE, CHECKER_SIZE, checkerPixels(), GL.NEAREST);
+        var glow = texture(gl, GLOW_SIZE, GLOW_SIZE, glowPixels(), GL.LINEAR);
 
         // A text label drawn by the canvas; its pixels arrive premultiplied
         // after each drawing call and become a texture.
@@ -296,7 +378,9 @@
             canvas._setCanvasBufferUpdatedCallback(null);
         }
 
-        var skeleton = makeSkeleton(gl, width, height);
+        var skeletal = makeSkeletalRenderer(gl, width, height);
+        var skeleton = skeletal && addSkeleton(gl, skeletal);
+        var armature = skeletal && addArmature(gl, skeletal);
 
         var SPRITES = 6;
         var cx = width / 2, cy = height / 2;
@@ -314,7 +398,7 @@
         return {
             describe: function () {
                 return '1 checkerboard and ' + SPRITES + ' sprites' + (label ? ' and a text label' : '') +
-                       (skeleton ? ' and a skeleton' : '');
+                       (skeleton ? ' and a skeleton' : '') + (armature ? ' and an armature' : '');
             },
             draw: function (t, touching) {
                 gl.clearColor(0.12 + 0.08 * Math.sin(t * 0.7), 0.14, 0.22 + 0.08 * Math.sin(t * 0.5 + 1), 1);
@@ -351,9 +435,9 @@
                     quad(glow, f.x, height - f.y, 150, 150, 0, [1, 1, 1, 1]);
                 });
 
-                // The animated skeleton on the left, over the sprites.
-                if (skeleton) {
-                    skeleton.draw(t);
+                // The skeleton on the left and the armature on the right, over the sprites.
+                if (skeleton || armature) {
+                    skeletal.draw(t);
                     // Back to the scene's program and quad for the label.
                     gl.useProgram(program);
                     gl.bindBuffer(GL.ARRAY_BUFFER, corners);

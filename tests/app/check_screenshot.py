@@ -1,8 +1,9 @@
 """Checks the demo's screenshot: a PNG of the given size, opaque, showing the
 demo's scene rather than one flat colour: the background in the corners, the
 textured checkerboard (its two exact colours) in the middle, and the blended
-sprites' many shades elsewhere, the canvas's text label at the top, and the
-animated Spine skeleton's two flat region colours at the bottom left.
+sprites' many shades elsewhere, the canvas's text label at the top, the
+animated Spine skeleton's two flat region colours at the bottom left, and the
+walking DragonBones armature's mesh colours at the bottom right.
 
 usage: check_screenshot.py PNG WIDTH HEIGHT
 """
@@ -19,6 +20,12 @@ LABEL_WIDTH, LABEL_HEIGHT, LABEL_TOP = 512, 128, 64
 # within this box (fractions of the screen, from the top left).
 SKELETON_BODY, SKELETON_HEAD = (200, 50, 60), (70, 190, 90)
 SKELETON_BOX = (0.0, 0.65, 0.4, 1.0)
+# The demo's armature: its plain and its weighted meshes in two flat colours
+# (the slots its walk tints change colour and are not looked for), its root
+# at 72 % of the width and 12 % of the height from the bottom left, walking
+# within this box.
+ARMATURE_MESH, ARMATURE_WEIGHTED = (150, 90, 210), (40, 200, 210)
+ARMATURE_BOX = (0.5, 0.7, 1.0, 1.0)
 
 
 def near(a, b, tolerance=3):
@@ -67,13 +74,24 @@ inside = sum(1 for y in label_rows for x in label_cols if is_label(px[x, y]))
 assert inside > 2000, ("too little of the label", inside)
 outside = sum(n for n, c in colours if is_label(c)) - inside
 assert outside == 0, ("label white outside the label", outside)
+
+
+def count_colours(box, wanted):
+    """Pixels near each wanted colour inside box (fractions of the screen)."""
+    x0, y0, x1, y1 = (int(f * d) for f, d in zip(box, (width, height, width, height)))
+    found = [0] * len(wanted)
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            for i, colour in enumerate(wanted):
+                found[i] += near(px[x, y], colour)
+    return found
+
+
 # The skeleton: both region colours, drawn over whatever passes behind.
-x0, y0, x1, y1 = (int(f * d) for f, d in zip(SKELETON_BOX, (width, height, width, height)))
-body = head = 0
-for y in range(y0, y1):
-    for x in range(x0, x1):
-        body += near(px[x, y], SKELETON_BODY)
-        head += near(px[x, y], SKELETON_HEAD)
+body, head = count_colours(SKELETON_BOX, (SKELETON_BODY, SKELETON_HEAD))
 assert body > 5000 and head > 3000, ("the skeleton's region colours", body, head)
+# The armature: both mesh colours, likewise.
+mesh, weighted = count_colours(ARMATURE_BOX, (ARMATURE_MESH, ARMATURE_WEIGHTED))
+assert mesh > 10000 and weighted > 1500, ("the armature's region colours", mesh, weighted)
 print("screenshot ok:", img.size, "background", background, "checkerboard", counts, "shades", len(shades),
-      "skeleton", (body, head))
+      "skeleton", (body, head), "armature", (mesh, weighted))
