@@ -87,7 +87,7 @@ struct Job {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
-    std::vector<char>* out = job->response->getResponseData();
+    ResponseBytes* out = job->response->getResponseData();
     if (out->size() + n > job->maxBytes) {
         job->tooLarge = true;
         return 0;

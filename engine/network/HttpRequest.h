@@ -6,6 +6,7 @@
 // exchange. Counts are atomic (SharedRef): the network thread and the engine
 // thread both hold these objects.
 
+#include "engine/network/ResponseBytes.h"
 #include "engine/network/SharedRef.h"
 
 #include <cstddef>
@@ -91,7 +92,8 @@ public:
     void setSucceed(bool succeeded) { _succeeded = succeeded; }
     bool isSucceed() const { return _succeeded; }
 
-    std::vector<char>* getResponseData() { return &_data; }
+    // The body; large bodies live in huge-page mappings (ResponseBytes.h).
+    ResponseBytes* getResponseData() { return &_data; }
     // "HTTP/1.1 <code> <reason>\nName: value..." without a final line feed.
     std::vector<char>* getResponseHeader() { return &_header; }
 
@@ -110,7 +112,7 @@ public:
 private:
     HttpRequest* _request;
     bool _succeeded = false;
-    std::vector<char> _data;
+    ResponseBytes _data;
     std::vector<char> _header;
     int64_t _code = -1;
     std::string _error;

@@ -256,7 +256,7 @@ void SIOClientImpl::handshakeResponse(HttpResponse* response) {
         fail("Socket.IO handshake answered with HTTP status " + std::to_string(code));
         return;
     }
-    const std::vector<char>& body = *response->getResponseData();
+    const ResponseBytes& body = *response->getResponseData();
     if (!readHandshake(std::string(body.begin(), body.end()))) {
         fail("Socket.IO handshake answer not understood");
         return;

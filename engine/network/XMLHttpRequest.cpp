@@ -189,7 +189,8 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
     }
     if (_isAborted || _readyState == ReadyState::UNSENT) return;
     _responseText.clear();
-    _responseData.clear();
+    _responseData.reset();
+    _responseDataShared = false;
     if (!response->isSucceed()) {
         std::printf("Response failed, error buffer: %s\n", response->getErrorBuffer());
         std::fflush(stdout);
@@ -213,11 +214,11 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
         gotHeader(text.substr(start, end - start));
         start = end + 1;
     }
-    std::vector<char>& body = *response->getResponseData();
+    network::ResponseBytes& body = *response->getResponseData();
     if (_responseType == ResponseType::TEXT || _responseType == ResponseType::JSON)
         _responseText.assign(body.begin(), body.end());
-    else
-        _responseData.swap(body); // the response is not read again after this
+    else // the response is not read again after this
+        _responseData = std::make_shared<const network::ResponseBytes>(std::move(body));
 
     _status = uint16_t(response->getResponseCode());
     setReadyState(ReadyState::DONE);
@@ -250,6 +251,13 @@ void XMLHttpRequest::gotHeader(std::string_view line) {
         else _statusText.clear();
         i += 2;
     }
+}
+
+std::shared_ptr<const network::ResponseBytes> XMLHttpRequest::shareResponseData(bool* sharedBefore) {
+    if (!_responseData) _responseData = std::make_shared<const network::ResponseBytes>();
+    *sharedBefore = _responseDataShared;
+    _responseDataShared = true;
+    return _responseData;
 }
 
 std::string XMLHttpRequest::getAllResponseHeaders() const {

@@ -14,10 +14,12 @@
 
 #include "engine/foundation/Data.h"
 #include "engine/foundation/Ref.h"
+#include "engine/network/ResponseBytes.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +76,11 @@ public:
     uint16_t getStatus() const { return _status; }
     const std::string& getStatusText() const { return _statusText; }
     const std::string& getResponseText() const { return _responseText; }
-    // The body of the latest response for ARRAY_BUFFER and DOCUMENT.
-    const std::vector<char>& getResponseData() const { return _responseData; }
+    // The body of the latest response for ARRAY_BUFFER and DOCUMENT (never
+    // null). It is never changed in place: a new response replaces it, so a
+    // reader may keep sharing it. *sharedBefore tells whether an earlier call
+    // since that response already shared it.
+    std::shared_ptr<const network::ResponseBytes> shareResponseData(bool* sharedBefore);
     ResponseType getResponseType() const { return _responseType; }
     void setResponseType(ResponseType type) { _responseType = type; }
     const std::string& getMethod() const { return _method; }
@@ -102,7 +107,7 @@ private:
     std::string _responseText;
     std::string _statusText;
     std::string _overrideMimeType;
-    std::vector<char> _responseData;
+    std::shared_ptr<const network::ResponseBytes> _responseData;
     network::HttpRequest* _httpRequest;
     uint64_t _timeout = 0;
     uint16_t _status = 0;
@@ -112,6 +117,7 @@ private:
     bool _isLoadStart = false;
     bool _isDiscardedByReset = false;
     bool _timerScheduled = false;
+    bool _responseDataShared = false;
 };
 
 } // namespace engine

@@ -261,6 +261,24 @@ Object* Object::createUint8ArrayTakingBytes(void* bytes, size_t byteLength) {
     return wrapClassless(array, Kind(4 + int(kJSTypedArrayTypeUint8Array)));
 }
 
+Object* Object::createArrayBufferTakingBytes(void* bytes, size_t byteLength,
+                                             void (*release)(void* bytes, void* context), void* context) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx || !bytes || !systemHasTypedArrayApi()) {
+        Object* copy = ctx ? createArrayBuffer(bytes, byteLength) : nullptr;
+        release(bytes, context);
+        return copy;
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(ctx, bytes, byteLength, release, context, &exception);
+    // From here on the buffer owns the bytes, even when the call failed.
+    if (exception || !buffer) {
+        report(exception);
+        return nullptr;
+    }
+    return wrapClassless(buffer, Kind::ARRAY_BUFFER);
+}
+
 Object* Object::createFromJSON(const std::string& json) {
     JSContextRef ctx = detail::liveContext();
     if (!ctx) {

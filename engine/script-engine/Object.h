@@ -53,6 +53,12 @@ public:
     // pixel buffers): freed when the array is collected, or at once on
     // failure. The typed-array shim copies it and frees it.
     static Object* createUint8ArrayTakingBytes(void* bytes, size_t byteLength);
+    // An ArrayBuffer over bytes it does not copy: release(bytes, context) runs
+    // once, when the buffer is collected (on whatever thread the collector
+    // frees it), or at once on failure and under the typed-array shim, which
+    // copies them.
+    static Object* createArrayBufferTakingBytes(void* bytes, size_t byteLength,
+                                                void (*release)(void* bytes, void* context), void* context);
     static Object* createFromJSON(const std::string& json);
     // The handle tied to a native pointer, with one reference added for the caller.
     static Object* findByNativePtr(void* nativePtr);

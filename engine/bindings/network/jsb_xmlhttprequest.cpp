@@ -14,6 +14,7 @@
 #include "engine/script-engine/State.h"
 
 #include <cstdio>
+#include <memory>
 #include <typeinfo>
 
 using engine::XMLHttpRequest;
@@ -33,6 +34,19 @@ void printArgc(const char* file, int line, size_t received, const char* expectin
     std::fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d, was expecting %s\n", file, line,
                  int(received), expecting);
     std::fflush(stderr);
+}
+
+void releaseLentBody(void*, void* context) {
+    delete static_cast<std::shared_ptr<const engine::network::ResponseBytes>*>(context);
+}
+
+// An ArrayBuffer over the body's own bytes, which stay alive until both the
+// buffer and the request let go of them.
+se::Object* lendToArrayBuffer(std::shared_ptr<const engine::network::ResponseBytes> body) {
+    void* bytes = const_cast<char*>(body->data());
+    const size_t length = body->size();
+    auto* owner = new std::shared_ptr<const engine::network::ResponseBytes>(std::move(body));
+    return se::Object::createArrayBufferTakingBytes(bytes, length, releaseLentBody, owner);
 }
 
 void clearCallbacks(XMLHttpRequest* xhr) {
@@ -239,8 +253,12 @@ static bool XMLHttpRequest_getResponse(se::State& s) {
         return true;
     }
     if (type == Type::ARRAY_BUFFER) {
-        const std::vector<char>& data = xhr->getResponseData();
-        se::Object* buffer = se::Object::createArrayBuffer(data.data(), data.size());
+        bool sharedBefore = false;
+        std::shared_ptr<const engine::network::ResponseBytes> data = xhr->shareResponseData(&sharedBefore);
+        // The first read lends the body itself; every read still gives a new
+        // ArrayBuffer, so later ones copy the shared bytes.
+        se::Object* buffer = sharedBefore || data->empty() ? se::Object::createArrayBuffer(data->data(), data->size())
+                                                           : lendToArrayBuffer(std::move(data));
         if (!buffer) {
             s.rval().assignNull();
             return true;
