@@ -223,13 +223,17 @@ void runCalls(benchmark::State& state, const char* loopName) {
     state.counters["jsc_calls"] = double(g_jscCalls) / kCallsPerRun;
 }
 
+// Both sides warmed up (the loop functions compiled through their tiers)
+// before the iteration count is chosen; compare the medians.
+void stablePair(benchmark::internal::Benchmark* b) { b->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true); }
+
 } // namespace
 
 #define BENCH_PAIR(mix)                                                                         \
     void bound_call_##mix##_ours(benchmark::State& state) { runCalls(state, "run_f_" #mix); }     \
-    BENCHMARK(bound_call_##mix##_ours)->Name("bound_call_" #mix "/ours");                          \
+    BENCHMARK(bound_call_##mix##_ours)->Name("bound_call_" #mix "/ours")->Apply(stablePair);        \
     void bound_call_##mix##_baseline(benchmark::State& state) { runCalls(state, "run_b_" #mix); } \
-    BENCHMARK(bound_call_##mix##_baseline)->Name("bound_call_" #mix "/baseline");
+    BENCHMARK(bound_call_##mix##_baseline)->Name("bound_call_" #mix "/baseline")->Apply(stablePair);
 
 BENCH_PAIR(none)
 BENCH_PAIR(3num)

@@ -32,7 +32,7 @@ void canvas_filltext_ours(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(seen);
 }
-BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours");
+BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A new layout per call with the same font and text, measured, drawn into a
 // 512 x 128 cairo surface, and the buffer copied once.
@@ -60,7 +60,7 @@ void canvas_filltext_baseline(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline");
+BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The script engine with the canvas classes, or one started here.
 bool canvasEngine() {

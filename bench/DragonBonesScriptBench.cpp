@@ -4,12 +4,12 @@
 // and animation.fadeIn(name, 0.2) (a new state each call, the old one faded
 // out). "ns_per_call" includes the loop.
 
+#include "BenchScriptEngine.h"
 #include "engine/bindings/dragonbones/jsb_dragonbones_manual.h"
 #include "engine/bindings/dragonbones/jsb_engine_dragonbones_auto.h"
 #include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "engine/middleware/MiddlewareManager.h"
-#include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -29,16 +29,20 @@ std::string readData(const char* name) {
     return text.str();
 }
 
-// The namespace registered into a running engine and "hero" built once.
-bool heroScene(se::ScriptEngine* engine) {
+// The namespace registered into the running engine and "hero" built once per
+// start of the engine.
+bool heroScene() {
     static bool built = false;
-    if (!engine->isValid() && !engine->init()) return false;
-    if (built) return true;
-    NativeClassRegistry::init();
+    static const char kScene = 0;
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    if (!engine) return false;
+    if (!bench::firstTimeThisStart(&kScene)) return built;
+    built = false;
+    if (!bench::registerOncePerStart(register_all_editor_support_auto) ||
+        !bench::registerOncePerStart(register_all_dragonbones_auto) ||
+        !bench::registerOncePerStart(register_all_dragonbones_manual))
+        return false;
     se::Object* global = engine->getGlobalObject();
-    register_all_editor_support_auto(global);
-    register_all_dragonbones_auto(global);
-    register_all_dragonbones_manual(global);
     global->setProperty("BENCH_HERO", se::Value(readData("hero.json")));
     global->setProperty("BENCH_ATLAS", se::Value(readData("hero_tex.json")));
     se::Value ok;
@@ -61,13 +65,15 @@ bool heroScene(se::ScriptEngine* engine) {
 }
 
 void runLoop(benchmark::State& state, const char* function) {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!heroScene(engine)) {
+    if (!heroScene()) {
         state.SkipWithError("hero not built");
         return;
     }
     se::Value fn;
-    engine->getGlobalObject()->getProperty(function, &fn);
+    if (!se::ScriptEngine::getInstance()->getGlobalObject()->getProperty(function, &fn) || !fn.isObject()) {
+        state.SkipWithError("hero not built");
+        return;
+    }
     se::ValueArray args{se::Value(int32_t(kCalls))};
     for (auto _ : state) fn.asObject()->call(args, nullptr);
     state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCalls / 1e9,

@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,6 +79,7 @@ void BM_HotUpdateOurs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         wipe(t->dir + "/ours");
+        sync(); // the last run's write-back is not this run's cost
         state.ResumeTiming();
         auto s = scheduler();
         auto* manager = new AssetsManagerEx(t->dir + "/bundle/project.manifest", storage);
@@ -108,7 +111,13 @@ void BM_HotUpdateOurs(benchmark::State& state) {
     wipe(t->dir + "/ours");
     wipe(t->dir + "/ours_temp");
 }
-BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The median of five single updates (the first, which reads the server's
+// files into the page cache, stays out of it); every run starts from an
+// empty folder after a sync().
+void stableUpdate(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Apply(stableUpdate);
 
 void BM_HotUpdateBaseline(benchmark::State& state) {
     Tree* t = tree();
@@ -124,6 +133,7 @@ void BM_HotUpdateBaseline(benchmark::State& state) {
         state.PauseTiming();
         wipe(out);
         fs::create_directories(out);
+        sync();
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("curl, md5sum or unzip failed");
@@ -132,11 +142,7 @@ void BM_HotUpdateBaseline(benchmark::State& state) {
     }
     wipe(out);
 }
-BENCHMARK(BM_HotUpdateBaseline)
-    ->Name("hot_update/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_HotUpdateBaseline)->Name("hot_update/baseline")->Apply(stableUpdate);
 
 // A manifest of n assets as text; `salt` changes every other md5.
 std::string manifestText(int n, int salt) {

@@ -35,7 +35,7 @@ void se_plain_object_ours(benchmark::State& state) {
         obj->dropReference();
     }
 }
-BENCHMARK(se_plain_object_ours)->Name("se_plain_object/ours");
+BENCHMARK(se_plain_object_ours)->Name("se_plain_object/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void se_plain_object_baseline(benchmark::State& state) {
     JSContextRef ctx = startedEngine()->getContext();
@@ -43,7 +43,7 @@ void se_plain_object_baseline(benchmark::State& state) {
         benchmark::DoNotOptimize(JSObjectMake(ctx, nullptr, nullptr));
     }
 }
-BENCHMARK(se_plain_object_baseline)->Name("se_plain_object/baseline");
+BENCHMARK(se_plain_object_baseline)->Name("se_plain_object/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void se_number_property_ours(benchmark::State& state) {
     se::ScriptEngine* engine = startedEngine();
@@ -56,7 +56,7 @@ void se_number_property_ours(benchmark::State& state) {
     }
     point->dropReference();
 }
-BENCHMARK(se_number_property_ours)->Name("se_number_property/ours");
+BENCHMARK(se_number_property_ours)->Name("se_number_property/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void se_number_property_baseline(benchmark::State& state) {
     se::ScriptEngine* engine = startedEngine();
@@ -72,7 +72,7 @@ void se_number_property_baseline(benchmark::State& state) {
     }
     point->dropReference();
 }
-BENCHMARK(se_number_property_baseline)->Name("se_number_property/baseline");
+BENCHMARK(se_number_property_baseline)->Name("se_number_property/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void se_call_script_ours(benchmark::State& state) {
     se::ScriptEngine* engine = startedEngine();
@@ -86,7 +86,7 @@ void se_call_script_ours(benchmark::State& state) {
     }
     add->dropReference();
 }
-BENCHMARK(se_call_script_ours)->Name("se_call_script/ours");
+BENCHMARK(se_call_script_ours)->Name("se_call_script/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void se_call_script_baseline(benchmark::State& state) {
     se::ScriptEngine* engine = startedEngine();
@@ -100,7 +100,7 @@ void se_call_script_baseline(benchmark::State& state) {
     }
     add->dropReference();
 }
-BENCHMARK(se_call_script_baseline)->Name("se_call_script/baseline");
+BENCHMARK(se_call_script_baseline)->Name("se_call_script/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 double g_sink = 0;
 
@@ -144,9 +144,9 @@ void runNativeCalls(benchmark::State& state, JSObjectCallAsFunctionCallback call
 }
 
 void se_native_call_ours(benchmark::State& state) { runNativeCalls(state, nativeOurs); }
-BENCHMARK(se_native_call_ours)->Name("se_native_call/ours");
+BENCHMARK(se_native_call_ours)->Name("se_native_call/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void se_native_call_baseline(benchmark::State& state) { runNativeCalls(state, nativeBaseline); }
-BENCHMARK(se_native_call_baseline)->Name("se_native_call/baseline");
+BENCHMARK(se_native_call_baseline)->Name("se_native_call/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

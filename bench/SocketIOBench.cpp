@@ -88,7 +88,8 @@ void BM_SocketIOEchoOurs(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) scheduler->update(0.0f);
     engine::setEngineScheduler(previous);
 }
-BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->UseManualTime()->Iterations(2)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_SocketIOEchoBaseline(benchmark::State& state) {
     testsupport::Peer* server = echoServer();
@@ -107,7 +108,8 @@ void BM_SocketIOEchoBaseline(benchmark::State& state) {
         state.SetIterationTime(ns / 1e9 / kRoundTrips);
     }
 }
-BENCHMARK(BM_SocketIOEchoBaseline)->Name("sio_echo/baseline")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketIOEchoBaseline)->Name("sio_echo/baseline")->UseManualTime()->Iterations(2)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_SocketIOFrameSplit(benchmark::State& state) {
     const std::string frame = R"(42/chat,["echo","payload of a typical event",{"a":1,"b":[1,2,3]}])";

@@ -141,7 +141,7 @@ void BM_SpineRenderOurs(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
     state.counters["vertices"] = double(s_vertices);
 }
-BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours");
+BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_SpineRenderBaseline(benchmark::State& state) {
     if (!s_vertices) {
@@ -193,7 +193,7 @@ void BM_SpineRenderBaseline(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
 }
-BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline");
+BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void spineFrame(benchmark::State& state, bool paused) {
     Scene scene(true);
@@ -225,9 +225,9 @@ void spineFrame(benchmark::State& state, bool paused) {
 }
 
 void BM_SpineFrameOurs(benchmark::State& state) { spineFrame(state, false); }
-BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours");
+BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_SpineFrameBaseline(benchmark::State& state) { spineFrame(state, true); }
-BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline");
+BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

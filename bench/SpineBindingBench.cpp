@@ -7,11 +7,11 @@
 // the next frame, which runs untimed between iterations). The node is the `mini`
 // skeleton of tests/data/spine with script textures. No target: figures only.
 
+#include "BenchScriptEngine.h"
 #include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
 #include "engine/bindings/spine/jsb_engine_spine_auto.h"
 #include "engine/bindings/spine/jsb_spine_manual.h"
 #include "engine/foundation/ReleasePool.h"
-#include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 
@@ -33,20 +33,16 @@ std::string sourceText(const std::string& path) {
 }
 
 // The engine of the run (shared with other benchmarks), with the middleware
-// and spine classes registered once and one playing node made.
+// and spine classes registered and one playing node made once per start.
 se::ScriptEngine* spineEngine() {
-    static bool ready = false;
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid()) {
-        engine->init();
-        ready = false;
-    }
-    if (ready) return engine;
-    NativeClassRegistry::init();
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    static const char kScene = 0;
+    if (!engine || !bench::firstTimeThisStart(&kScene)) return engine;
+    if (!bench::registerOncePerStart(register_all_editor_support_auto) ||
+        !bench::registerOncePerStart(register_all_spine_auto) ||
+        !bench::registerOncePerStart(js_register_spine_TrackEntry))
+        return engine;
     se::Object* global = engine->getGlobalObject();
-    register_all_editor_support_auto(global);
-    register_all_spine_auto(global);
-    js_register_spine_TrackEntry(global);
     global->setProperty("BENCH_ATLAS", se::Value(sourceText("tests/data/spine/mini.atlas")));
     global->setProperty("BENCH_JSON", se::Value(std::string(ENGINE_SOURCE_DIR) + "/tests/data/spine/mini.json"));
     engine->evalString(R"(
@@ -70,14 +66,13 @@ se::ScriptEngine* spineEngine() {
             globalThis.run_setAnimation = function (n) { for (var i = 0; i < n; ++i) node.setAnimation(0, 'run', true); };
         })();
     )");
-    ready = true;
     return engine;
 }
 
 void runCalls(benchmark::State& state, const char* loopName) {
     se::ScriptEngine* engine = spineEngine();
     se::Value fn;
-    if (!engine->getGlobalObject()->getProperty(loopName, &fn) || !fn.isObject()) {
+    if (!engine || !engine->getGlobalObject()->getProperty(loopName, &fn) || !fn.isObject()) {
         state.SkipWithError("the spine bindings did not set up");
         return;
     }

@@ -18,12 +18,8 @@
 //
 // Counters record LP_NUM_THREADS (0: Mesa's default) and the core count.
 
-#include "platform/device/DeviceProfile.h"
-#include "platform/gl/Surface.h"
+#include "HeadlessUiScene.h"
 #include "platform/media/GstMoviePlayer.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Compositor.h"
-#include "platform/ui/Window.h"
 
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
@@ -67,91 +63,17 @@ void recordMachine(benchmark::State& state) {
     state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 
-// A surface and a window whose root view hosts the game frame.
-struct Scene {
-    std::unique_ptr<platform::Surface> surface;
-    std::shared_ptr<platform::ui::Window> window;
-    std::shared_ptr<platform::ui::View> gameView;
-
-    Scene() {
-        platform::SurfaceOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        surface = platform::Surface::create(options);
-        if (!surface) return;
-        platform::DeviceProfile profile = platform::DeviceProfile::defaults();
-        profile.screenWidth = kWidth;
-        profile.screenHeight = kHeight;
-        profile.scale = 1;
-        platform::DeviceProfile::setCurrent(profile);
-        auto& ui = platform::ui::Application::instance();
-        ui.setScreen({kWidth, kHeight}, 1);
-        window = platform::ui::Window::create({0, 0, kWidth, kHeight});
-        gameView = platform::ui::View::create({0, 0, kWidth, kHeight});
-        gameView->setHostsGameFrame(true);
-        window->addSubview(gameView);
-        ui.setDelegateWindow(window);
-        window->makeKeyAndVisible();
-    }
-    ~Scene() {
-        platform::ui::Compositor::instance().reset();
-        platform::ui::Application::instance().reset();
-    }
-    void clear() {
-        glBindFramebuffer(GL_FRAMEBUFFER, surface->defaultFramebuffer());
-        glClearColor(0.2f, 0.3f, 0.4f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void readBack() {
-        uint8_t pixel[4];
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        benchmark::DoNotOptimize(pixel[0]);
-    }
-};
+using Scene = bench::HeadlessUiScene;
 
 // The bare side: one 1280x720 texture drawn over the whole view.
-struct BareQuad {
-    GLuint program = 0, buffer = 0, texture = 0;
-    BareQuad() {
-        const char* vs = "attribute vec2 p; varying vec2 uv; void main() { uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); "
-                         "gl_Position = vec4(p, 0.0, 1.0); }";
-        const char* fs = "precision mediump float; uniform sampler2D t; varying vec2 uv; "
-                         "void main() { gl_FragColor = texture2D(t, uv); }";
-        auto compile = [](GLenum type, const char* source) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            return shader;
-        };
-        program = glCreateProgram();
-        glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
-        glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
-        glBindAttribLocation(program, 0, "p");
-        glLinkProgram(program);
-        const float quad[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
-    ~BareQuad() {
-        glDeleteTextures(1, &texture);
-        glDeleteBuffers(1, &buffer);
-        glDeleteProgram(program);
-    }
+struct BareQuad : bench::BareTexturedQuad {
+    BareQuad()
+        : BareTexturedQuad("attribute vec2 p; varying vec2 uv; void main() { uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); "
+                           "gl_Position = vec4(p, 0.0, 1.0); }",
+                           kWidth, kHeight, GL_LINEAR) {}
     void draw(const uint8_t* rgba) {
-        glUseProgram(program);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
+        BareTexturedQuad::draw(rgba);
     }
 };
 
@@ -161,7 +83,7 @@ std::unique_ptr<platform::media::GstMoviePlayer> startPlayer(Scene& scene, bool 
     auto player = std::make_unique<platform::media::GstMoviePlayer>(options);
     player->setScalingMode(platform::media::ScalingMode::Fill);
     player->setContentURL(platform::media::SourceType::File, movie());
-    scene.gameView->addSubview(player->view());
+    scene.gameView()->addSubview(player->view());
     player->view()->setViewFrame({0, 0, kWidth, kHeight});
     player->prepareToPlay();
     player->play();
@@ -171,9 +93,8 @@ std::unique_ptr<platform::media::GstMoviePlayer> startPlayer(Scene& scene, bool 
 void VideoDecodeOurs(benchmark::State& state) {
     recordMachine(state);
     if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
-    Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
-    auto& compositor = platform::ui::Compositor::instance();
+    Scene scene(kWidth, kHeight);
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     double frames = 0;
     for (auto _ : state) {
         auto player = startPlayer(scene, false);
@@ -183,9 +104,7 @@ void VideoDecodeOurs(benchmark::State& state) {
             player->update();
             if (player->view()->frameCount() == shown) continue;
             shown = player->view()->frameCount();
-            scene.clear();
-            compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight);
-            scene.readBack();
+            scene.frame();
         }
         frames += double(shown);
     }
@@ -196,8 +115,8 @@ void VideoDecodeOurs(benchmark::State& state) {
 void VideoDecodeBaseline(benchmark::State& state) {
     recordMachine(state);
     if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
-    Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    Scene scene(kWidth, kHeight);
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     BareQuad quad;
     double frames = 0;
     for (auto _ : state) {
@@ -248,9 +167,8 @@ void VideoDecodeGstLaunch(benchmark::State& state) {
 void VideoFrameOurs(benchmark::State& state) {
     recordMachine(state);
     if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
-    Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
-    auto& compositor = platform::ui::Compositor::instance();
+    Scene scene(kWidth, kHeight);
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     for (auto _ : state) {
         auto player = startPlayer(scene, true);
         uint64_t first = 0;
@@ -265,7 +183,7 @@ void VideoFrameOurs(benchmark::State& state) {
             uint64_t before = player->view()->frameCount();
             auto t0 = Clock::now();
             player->update();
-            compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight);
+            scene.composite();
             scene.readBack();
             auto spent = Clock::now() - t0;
             // The frames that brought a new video frame, from the first one
@@ -288,8 +206,8 @@ void VideoFrameOurs(benchmark::State& state) {
 void VideoFrameBaseline(benchmark::State& state) {
     recordMachine(state);
     if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
-    Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    Scene scene(kWidth, kHeight);
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     // 30 decoded frames of the file.
     std::vector<std::vector<uint8_t>> frames;
     {

@@ -138,7 +138,12 @@ void wsBinaryBaseline(benchmark::State& state) { runBaseline(state, 64 * 1024, t
 
 } // namespace
 
-BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsBinaryBaseline)->Name("ws_binary/baseline")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Medians of five repetitions: one mean of a few runs swung with the
+// machine's load by up to 2x between runs.
+void stablePair(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->Apply(stablePair);
+BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->Apply(stablePair);
+BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->Apply(stablePair);
+BENCHMARK(wsBinaryBaseline)->Name("ws_binary/baseline")->Apply(stablePair);

@@ -11,12 +11,10 @@
 // the same frame plus uploading and drawing one plain 800x600 RGBA texture
 // as a bare quad (baseline). webview_idle_pump: the pump alone.
 
+#include "bench/HeadlessUiScene.h"
 #include "engine/widgets/WebView.h"
-#include "platform/device/DeviceProfile.h"
-#include "platform/gl/Surface.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/web/WebKitWebViewBackend.h"
 #include "tests/support/Peer.h"
 
@@ -143,46 +141,9 @@ bool setUp() {
     return true;
 }
 
-// A headless surface and a window whose root view hosts the game frame (the
-// web view's parent), at scale 1.
-struct Scene {
-    std::unique_ptr<platform::Surface> surface;
-    std::shared_ptr<platform::ui::Window> window;
-
-    Scene() {
-        platform::SurfaceOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        surface = platform::Surface::create(options);
-        if (!surface) return;
-        platform::DeviceProfile profile = platform::DeviceProfile::defaults();
-        profile.screenWidth = kWidth;
-        profile.screenHeight = kHeight;
-        profile.scale = 1;
-        platform::DeviceProfile::setCurrent(profile);
-        auto& ui = platform::ui::Application::instance();
-        ui.setScreen({kWidth, kHeight}, 1);
-        window = platform::ui::Window::create({0, 0, kWidth, kHeight});
-        auto gameView = platform::ui::View::create({0, 0, kWidth, kHeight});
-        gameView->setHostsGameFrame(true);
-        window->addSubview(gameView);
-        ui.setDelegateWindow(window);
-        window->makeKeyAndVisible();
-    }
-    ~Scene() {
-        platform::ui::Compositor::instance().reset();
-        platform::ui::Application::instance().reset();
-    }
-    void frame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, surface->defaultFramebuffer());
-        glClearColor(0.2f, 0.3f, 0.4f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void readBack() {
-        uint8_t pixel[4];
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        benchmark::DoNotOptimize(pixel[0]);
-    }
+// The shared headless frame; the game view is the web view's parent.
+struct Scene : bench::HeadlessUiScene {
+    Scene() : HeadlessUiScene(kWidth, kHeight) {}
 };
 
 // Turns frames until done or 30 s.
@@ -199,7 +160,7 @@ bool pumpUntil(Done done) {
 void WebViewLoadOurs(benchmark::State& state) {
     if (pageUrl.empty()) return state.SkipWithError("no display or no server");
     Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     auto* view = new engine::WebView();
     bool finished = false;
     view->setOnDidFinishLoading([&](engine::WebView*, const std::string&) { finished = true; });
@@ -271,18 +232,16 @@ struct ShownPage {
 void WebViewIdleFrameOurs(benchmark::State& state) {
     if (pageUrl.empty()) return state.SkipWithError("no display");
     Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     ShownPage page;
     if (!page.ready) return state.SkipWithError("the page did not finish");
     auto& ui = platform::ui::Application::instance();
     auto& compositor = platform::ui::Compositor::instance();
-    compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight);
+    scene.composite();
     uint64_t renders = compositor.renderCount();
     for (auto _ : state) {
         ui.tick();
         scene.frame();
-        compositor.drawOver(scene.surface->defaultFramebuffer(), kWidth, kHeight); // as a window's present does
-        scene.readBack();
     }
     state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
 }
@@ -290,53 +249,23 @@ void WebViewIdleFrameOurs(benchmark::State& state) {
 void WebViewIdleFrameBaseline(benchmark::State& state) {
     if (pageUrl.empty()) return state.SkipWithError("no display");
     Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
-    const char* vs = "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }";
-    const char* fs = "precision mediump float; uniform sampler2D t; varying vec2 uv; "
-                     "void main() { gl_FragColor = texture2D(t, uv); }";
-    auto compile = [](GLenum type, const char* source) {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
-    glBindAttribLocation(program, 0, "p");
-    glLinkProgram(program);
-    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1};
-    GLuint buffer = 0, texture = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
+    bench::BareTexturedQuad quad(
+        "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }", kWidth,
+        kHeight, GL_NEAREST);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 200);
     for (auto _ : state) {
-        scene.frame();
-        glUseProgram(program);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glDrawArrays(GL_TRIANGLES, 0, 6);
+        scene.clear();
+        quad.draw(pixels.data());
         scene.readBack();
     }
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(1, &buffer);
-    glDeleteProgram(program);
 }
 
 // The GLib pump with the static page shown (absolute target < 50 us).
 void WebViewIdlePump(benchmark::State& state) {
     if (pageUrl.empty()) return state.SkipWithError("no display");
     Scene scene;
-    if (!scene.surface) return state.SkipWithError("no headless GL surface");
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     ShownPage page;
     if (!page.ready) return state.SkipWithError("the page did not finish");
     for (auto _ : state) platform::ui::web::pumpWebViews();

@@ -19,6 +19,12 @@ void NativeClassRegistry::destroy() {
     s_map = nullptr;
 }
 
+void NativeClassRegistry::clear() {
+    if (s_map) {
+        s_map->clear();
+    }
+}
+
 void NativeClassRegistry::emplace(const std::string& typeName, se::Class* cls) {
     if (s_map) {
         s_map->emplace(typeName, cls);

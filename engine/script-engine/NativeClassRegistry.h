@@ -15,6 +15,9 @@ class NativeClassRegistry {
 public:
     static bool init();
     static void destroy();
+    // Forgets every class, keeping the registry usable. The script engine
+    // calls it when it deletes its classes, so no entry outlives its class.
+    static void clear();
 
     // An existing key keeps its class.
     static void emplace(const std::string& typeName, se::Class* cls);

@@ -4,6 +4,7 @@
 #include "engine/foundation/LogText.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/Object.h"
@@ -242,6 +243,9 @@ void ScriptEngine::cleanup() {
     s_privateDataClass = nullptr;
 
     Class::cleanup();
+    // Its classes are deleted below: an embedder that restarts the engine
+    // without the registry hooks would otherwise reach them.
+    NativeClassRegistry::clear();
     _isValid = false;
     _registrationCallbacks.clear();
     runHooks(&_afterCleanupHookArray);

@@ -63,6 +63,22 @@ TEST_F(ScriptBindingTest, ScriptsSeeTheSingletonsBuffersAndAFailedUpdateRendersN
     EXPECT_EQ(node.updates, 1);
 }
 
+// An embedder that restarts the engine with cleanup and start alone, the
+// class registry neither destroyed nor made anew: each start's scripts still
+// get the singleton as an object of that start's class.
+TEST_F(ScriptBindingTest, SingletonReachesScriptsAfterRestartsThatKeepTheRegistry) {
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(number("middleware.MiddlewareManager.getInstance().getGLVBID()"), manager->getGLVBID());
+        EXPECT_TRUE(truth("middleware.MiddlewareManager.getInstance() instanceof middleware.MiddlewareManager"));
+        engine->cleanup();
+        drain();
+        engine->addRegistrationCallback(register_all_editor_support_auto);
+        start();
+    }
+}
+
 TEST_F(ScriptBindingTest, CallbackClosingOverItsTextureSurvivesCollection) {
     eval(R"(
         var hits = 0;

@@ -1,0 +1,24 @@
+#pragma once
+// The one script engine that benchmarks of a run share. Benchmarks start it
+// when it is not running and may find it restarted by an earlier one (an
+// Application deletes it), so set-up done "once" is done once per start of
+// the engine, and a namespace two suites both need is registered once: a
+// second registration would give the classes new script classes while the
+// objects made so far keep the old ones.
+
+#include "engine/script-engine/ScriptEngine.h"
+
+namespace bench {
+
+// The running engine, started here when it is not; null when it cannot start.
+se::ScriptEngine* runningScriptEngine();
+
+// True the first time `key` is asked for in this start of the engine.
+bool firstTimeThisStart(const void* key);
+
+// Runs `registerFn` on the global object unless this start of the engine
+// already had it (from any suite). False when the engine is not running or
+// the registration failed.
+bool registerOncePerStart(bool (*registerFn)(se::Object*));
+
+} // namespace bench
