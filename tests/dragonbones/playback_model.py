@@ -103,14 +103,14 @@ def ease(tween, r):
         return r + arg * r * (1.0 - r)
     if kind == "curve":
         pts = [(0.0, 0.0)] + [(arg[i], arg[i + 1]) for i in range(0, len(arg), 2)] + [(1.0, 1.0)]
-        lo, hi, mid = 0.0, 1.0, 0.5
+        lo, hi = 0.0, 1.0
         for _ in range(CURVE_STEPS):
             mid = (lo + hi) / 2.0
             if bezier(pts, mid)[0] < r:
                 lo = mid
             else:
                 hi = mid
-        return bezier(pts, mid)[1]
+        return bezier(pts, (lo + hi) / 2.0)[1]
     return r
 
 
@@ -241,7 +241,6 @@ class State:
         self.display_control = True
         self.mask = set()
         self.time = 0.0            # playhead, seconds over all plays
-        self.fresh = True          # no advance yet
         self.started = False       # no running advance yet
         self.stopped = False
         self.paused = False        # by a fade-out
@@ -325,9 +324,11 @@ class Animation:
         return st
 
     def stop(self, name):
-        for s in self.states:
+        for s in reversed(self.states):
             if name == "" or s.anim.name == name:
                 s.stopped = True
+                if name:
+                    break
 
     def advance(self, dt):
         for name in self.pending:
@@ -347,7 +348,7 @@ class Animation:
             # playhead
             if not s.stopped and not s.paused:
                 t0 = s.time
-                t1 = t0 if s.fresh else t0 + dt * s.anim.scale
+                t1 = t0 + dt * s.anim.scale
                 d = s.anim.duration
                 if s.play_times > 0:
                     t1 = min(t1, s.play_times * d)
@@ -356,7 +357,6 @@ class Animation:
                     self.cross(s, t0, t1, not s.started)
                 s.time = t1
                 s.started = True
-            s.fresh = False
         self.states = [s for s in self.states if not (s.fading == "out" and s.progress <= 0)]
 
     def cross(self, s, t0, t1, inclusive):
@@ -615,12 +615,21 @@ def scenarios():
                  [["play", "idle", -1], ["advance", 0.25], ["advance", 0.125],
                   ["fadeIn", "idle", 0.0, -1, 1, "", 3], ["addBoneMask", "arm"]]
                  + steps(0.0625, 4, "masked idle")))
+    hero.append(("walk without display control over idle",
+                 [["play", "idle", -1], ["advance", 0.125],
+                  ["fadeIn", "walk", 0.0, -1, 1, "", 3], ["displayControl", False]]
+                 + steps(0.125, 4, "walk moves bones only")))
     for additive in (True, False):
         hero.append(("walk %s over walk" % ("added" if additive else "layered"),
                      [["gotoAndPlayByFrame", "walk", 7, -1], ["advance", 0.0625],
                       ["fadeIn", "walk", 0.125, -1, 1, "", 3], ["additive", additive],
                       ["weight", 0.5]] + steps(0.0625, 12, "layer")))
     rig = []
+    spin_frames = []
+    for f in (0, 3, 5, 7, 10, 14):
+        spin_frames += [["gotoAndStopByFrame", "spin", f], ["advance", 0.03125],
+                        ["sample", "spin frame %d" % f]]
+    rig.append(("spin at frames", spin_frames))
     rig.append(("spin plays twice", [["play", "spin", -1]] + steps(0.0625, 16, "spin")))
     rig.append(("wave fades in over spin",
                 [["play", "spin", -1], ["advance", 0.0625], ["advance", 0.0625],
