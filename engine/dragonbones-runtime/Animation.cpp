@@ -663,12 +663,16 @@ AnimationState* Animation::gotoAndPlayByTime(const std::string& animationName, f
 
 AnimationState* Animation::gotoAndPlayByFrame(const std::string& animationName, int frame, int playTimes) {
     ArmatureData* data = _armature ? _armature->getArmatureData() : nullptr;
-    AnimationData* animationData = getAnimationData(animationName);
-    const float rate = data && data->frameRate > 0 ? float(data->frameRate) : 1.0f;
-    if (animationData) {
-        frame = std::max(0, std::min(frame, int(animationData->frameCount)));
+    AnimationState* state = fadeIn(animationName, 0.0f, playTimes, 0, "", int(AnimationFadeOutMode::All));
+    if (state) {
+        const double rate = data && data->frameRate > 0 ? double(data->frameRate) : 1.0;
+        frame = std::max(0, std::min(frame, int(state->_animationData->frameCount)));
+        // In double: a float time can fall just before the frame (5 / 24)
+        // and show the key frame before it.
+        state->_time = double(frame) / rate;
+        state->_placePlayhead();
     }
-    return gotoAndPlayByTime(animationName, float(frame) / rate, playTimes);
+    return state;
 }
 
 AnimationState* Animation::gotoAndPlayByProgress(const std::string& animationName, float progress, int playTimes) {

@@ -1,11 +1,14 @@
 // Steady DragonBones frames allocate nothing: 20 armatures of "hero"
 // playing, fading and raising events, each frame run as the middleware
 // manager's frame without upload (advance and render only; no script runs
-// and nothing reaches GL). Allocations are counted on this thread by the
-// replaced global operator new around each frame.
+// and nothing reaches GL). Allocations are counted on this thread around
+// each frame: by a replaced global operator new, or, in the AddressSanitizer
+// build (whose runtime supplies operator new), by its allocator's hooks,
+// which also see malloc.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -17,20 +20,55 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "tests/dragonbones-runtime/Fixtures.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define COUNT_BY_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COUNT_BY_SANITIZER_HOOKS 1
+#endif
+#endif
+
 namespace {
 
 thread_local bool t_counting = false;
 thread_local std::size_t t_allocations = 0;
 thread_local bool t_trap = false;
 
+void count() {
+    if (!t_counting) return;
+    ++t_allocations;
+    if (t_trap) __builtin_trap();
+}
+
+}  // namespace
+
+#ifdef COUNT_BY_SANITIZER_HOOKS
+
+// GCC ships no <sanitizer/allocator_interface.h>; its runtime has the call.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace {
+
+void onMalloc(const volatile void*, std::size_t) { count(); }
+void onFree(const volatile void*) {}
+
+// Before main, while only this thread runs.
+const int kHooks = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+
+}  // namespace
+
+#else
+
+namespace {
+
 void* allocate(std::size_t size) {
-    if (t_counting) ++t_allocations;
-    if (t_counting && t_trap) __builtin_trap();
+    count();
     return std::malloc(size ? size : 1);
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
-    if (t_counting) ++t_allocations;
+    count();
     const std::size_t a = std::size_t(align);
     return std::aligned_alloc(a, (size + a - 1) / a * a);
 }
@@ -66,6 +104,8 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
+#endif
+
 namespace {
 
 using namespace dragonBones;
@@ -76,6 +116,9 @@ const char* const kAllTypes[] = {"start",   "loopComplete",    "complete",   "fa
                                  "fadeOut", "fadeOutComplete", "frameEvent", "soundEvent"};
 
 TEST(DragonBonesFrames, SteadyFramesOfPlayingAndFadingArmaturesAllocateNothing) {
+#ifdef COUNT_BY_SANITIZER_HOOKS
+    ASSERT_GT(kHooks, 0) << "allocator hooks not installed";
+#endif
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (!engine->isValid()) engine->init();
     CCFactory* factory = CCFactory::getFactory();
@@ -129,6 +172,8 @@ TEST(DragonBonesFrames, SteadyFramesOfPlayingAndFadingArmaturesAllocateNothing) 
             ibCapacity = manager->getIB().getCapacity();
         }
     }
+    // The first frame fills the pools and buffers: the count sees it.
+    EXPECT_GT(perFrame[0], 0u);
     for (std::size_t frame = 10; frame < perFrame.size(); ++frame) {
         EXPECT_EQ(perFrame[frame], 0u) << "frame " << frame;
         if (perFrame[frame] != 0) break;
