@@ -338,6 +338,13 @@ private:
             t->writeFailed = true;
             return false;
         }
+        // curl hands the body over in pieces of 16 KiB at most: through
+        // stdio's default 4 KiB buffer that is two writes a piece. One buffer
+        // the size of the body (up to the read size) writes it in a few calls.
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        size_t buffer = length > 0 ? size_t(std::min<curl_off_t>(length, kReadBufferBytes)) : size_t(kReadBufferBytes);
+        std::setvbuf(t->file, nullptr, _IOFBF, std::max<size_t>(buffer, BUFSIZ));
         if (!t->metaPath.empty()) {
             std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
             if (validator.empty()) std::remove(t->metaPath.c_str());
