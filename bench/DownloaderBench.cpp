@@ -6,13 +6,16 @@
 //   download_large: one 200 MiB file (curl -o)
 // "ours" pumps the engine scheduler once a millisecond, as a fast frame loop
 // would, and reports the main thread's time per pump ("frame") and the
-// progress callbacks per second it delivered.
+// progress callbacks per second it delivered. Both sides report the CPU time
+// the download took per iteration (ours: this process; baseline: the curl
+// child), steadier than wall time on a loaded machine.
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/Downloader.h"
 #include "tests/support/Peer.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +123,15 @@ void freshOut() {
     ::sync();
 }
 
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+
+// CPU time (user and system) of this process, or of its waited-for children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 bool ready(benchmark::State& state) {
     if (!server()) {
         state.SkipWithError("no Express peer (node and tests/peers/node_modules)");
@@ -135,10 +147,12 @@ void ours(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEac
     double runSeconds = 0;
     int64_t frames = 0;
     int64_t progress = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         freshOut();
         state.ResumeTiming();
+        const double cpuBegin = cpuSeconds(RUSAGE_SELF);
         const auto begin = Clock::now();
         size_t done = 0;
         size_t failed = 0;
@@ -162,6 +176,7 @@ void ours(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEac
             }
         }
         runSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        cpu += cpuSeconds(RUSAGE_SELF) - cpuBegin;
         if (failed) {
             state.SkipWithError("a download failed");
             break;
@@ -169,6 +184,7 @@ void ours(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEac
     }
     state.counters["main_ms_per_frame"] = frames ? updateSeconds * 1e3 / double(frames) : 0;
     state.counters["progress_per_s"] = runSeconds > 0 ? double(progress) / runSeconds : 0;
+    state.counters["cpu_ms"] = state.iterations() ? cpu * 1e3 / double(state.iterations()) : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jobs.size() * bytesEach));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(jobs.size()));
 }
@@ -184,15 +200,19 @@ void baseline(benchmark::State& state, const std::vector<Job>& jobs, size_t byte
     std::vector<std::string> argv{"curl", "--no-progress-meter", "--fail"};
     if (jobs.size() > 1) argv.insert(argv.end(), {"--parallel", "--parallel-max", std::to_string(kLimit)});
     argv.insert(argv.end(), {"-K", config});
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         freshOut();
         state.ResumeTiming();
+        const double cpuBegin = cpuSeconds(RUSAGE_CHILDREN);
         if (testsupport::spawn(argv).status != 0) {
             state.SkipWithError("curl failed (is the curl tool installed?)");
             break;
         }
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - cpuBegin;
     }
+    state.counters["cpu_ms"] = state.iterations() ? cpu * 1e3 / double(state.iterations()) : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jobs.size() * bytesEach));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(jobs.size()));
 }

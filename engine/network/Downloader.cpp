@@ -3,6 +3,7 @@
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/NetworkThread.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
@@ -19,8 +20,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace engine::network {
@@ -127,11 +126,9 @@ struct Transfer {
 
 } // namespace
 
-class DownloaderCurl;
-
-// The curl back end: one worker thread with a curl multi handle per
-// Downloader, started with the first task and joined at deletion.
-class DownloaderCurl : public IDownloaderImpl {
+// The curl back end: a client of the engine's one network thread
+// (NetworkThread.h), whose curl multi handle runs every transfer.
+class DownloaderCurl final : public IDownloaderImpl, private NetworkThread::Client {
 public:
     explicit DownloaderCurl(const DownloaderHints& hints) : _hints(hints) {
         if (_hints.countOfMaxProcessingTasks == 0) _hints.countOfMaxProcessingTasks = kDefaultTaskLimit;
@@ -140,34 +137,9 @@ public:
 
     ~DownloaderCurl() override {
         *_alive = false;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _stopping = true;
-            if (_multi) curl_multi_wakeup(_multi);
-        }
-        if (_thread.joinable()) _thread.join();
-        std::vector<std::shared_ptr<Transfer>> left;
-        left.insert(left.end(), _running.begin(), _running.end());
-        left.insert(left.end(), _waiting.begin(), _waiting.end());
-        left.insert(left.end(), _incoming.begin(), _incoming.end());
-        for (auto& t : left) {
-            if (t->easy) {
-                curl_multi_remove_handle(_multi, t->easy);
-                curl_easy_cleanup(t->easy);
-                t->easy = nullptr;
-            }
-            if (t->file) {
-                std::fclose(t->file);
-                t->file = nullptr;
-            }
-            // Without a resume file the temporary file is of no further use.
-            if (t->isFile && t->metaPath.empty() && !t->partial.empty()) std::remove(t->partial.c_str());
-        }
-        left.clear();
-        _running.clear();
-        _waiting.clear();
-        _incoming.clear();
-        if (_multi) curl_multi_cleanup(_multi);
+        // The network thread lets go of every transfer; the rest goes here.
+        _network.detach(*this);
+        dropAll();
     }
 
     std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task) override {
@@ -190,26 +162,84 @@ public:
             post(t, DownloadTask::ERROR_FILE_MOVE, 0, failure, std::move(none));
             return record;
         }
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (!_thread.joinable()) {
-            platform::net::ensureCurlGlobal();
-            _multi = curl_multi_init();
-            _thread = std::thread([this] { loop(); });
-        }
-        _incoming.push_back(std::move(t));
-        curl_multi_wakeup(_multi);
+        _network.handOver(*this, [&] { _incoming.push_back(std::move(t)); });
         return record;
     }
 
     void abort(const std::unique_ptr<IDownloadTask>& record) override {
         auto* curlRecord = dynamic_cast<DownloadTaskCurl*>(record.get());
         if (!curlRecord) return;
-        std::lock_guard<std::mutex> lock(_mutex);
-        _aborts.push_back(curlRecord->id);
-        if (_multi) curl_multi_wakeup(_multi);
+        uint64_t id = curlRecord->id;
+        _network.handOver(*this, [&] { _aborts.push_back(id); });
     }
 
 private:
+    // NetworkThread::Client.
+    void collect() override {
+        _fresh.swap(_incoming);
+        _freshAborts.swap(_aborts);
+    }
+
+    void startTransfers(CURLM* multi) override {
+        for (auto& t : _fresh) _waiting.push_back(std::move(t));
+        _fresh.clear();
+        for (uint64_t id : _freshAborts) cancel(multi, id);
+        _freshAborts.clear();
+        while (_running.size() < _hints.countOfMaxProcessingTasks && !_waiting.empty()) {
+            std::shared_ptr<Transfer> next = std::move(_waiting.front());
+            _waiting.pop_front();
+            start(multi, std::move(next));
+        }
+    }
+
+    void transferEnded(CURLM* multi, CURL* easy, CURLcode result) override {
+        auto it = std::find_if(_running.begin(), _running.end(),
+                               [easy](const std::shared_ptr<Transfer>& t) { return t->easy == easy; });
+        if (it == _running.end()) return;
+        std::shared_ptr<Transfer> t = std::move(*it);
+        _running.erase(it);
+        finish(multi, std::move(t), result);
+        // The freed slot takes the oldest waiting task in the next pass, at once.
+        if (!_waiting.empty()) _network.passAgain();
+    }
+
+    void endPass() override {}
+
+    void removeTransfers(CURLM* multi) override {
+        for (auto& t : _running) {
+            if (!t->easy) continue;
+            curl_multi_remove_handle(multi, t->easy);
+            curl_easy_cleanup(t->easy);
+            t->easy = nullptr;
+        }
+    }
+
+    void dropAfterStop() override { dropAll(); }
+
+    // Drops every task without a callback; their handles are gone already.
+    // Partial files stay for a later resume.
+    void dropAll() {
+        std::vector<std::shared_ptr<Transfer>> left;
+        left.insert(left.end(), _running.begin(), _running.end());
+        left.insert(left.end(), _waiting.begin(), _waiting.end());
+        left.insert(left.end(), _fresh.begin(), _fresh.end());
+        left.insert(left.end(), _incoming.begin(), _incoming.end());
+        for (auto& t : left) {
+            if (t->file) {
+                std::fclose(t->file);
+                t->file = nullptr;
+            }
+            // Without a resume file the temporary file is of no further use.
+            if (t->isFile && t->metaPath.empty() && !t->partial.empty()) std::remove(t->partial.c_str());
+        }
+        _running.clear();
+        _waiting.clear();
+        _fresh.clear();
+        _incoming.clear();
+        _freshAborts.clear();
+        _aborts.clear();
+    }
+
     // Resolves the target and picks the file the body goes to.
     std::string prepareFile(Transfer& t) {
         namespace fs = std::filesystem;
@@ -247,49 +277,7 @@ private:
         return "";
     }
 
-    void loop() {
-        for (;;) {
-            std::vector<std::shared_ptr<Transfer>> fresh;
-            std::vector<uint64_t> aborts;
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (_stopping) return;
-                fresh.swap(_incoming);
-                aborts.swap(_aborts);
-            }
-            for (auto& t : fresh) _waiting.push_back(std::move(t));
-            for (uint64_t id : aborts) cancel(id);
-            while (_running.size() < _hints.countOfMaxProcessingTasks && !_waiting.empty()) {
-                std::shared_ptr<Transfer> next = std::move(_waiting.front());
-                _waiting.pop_front();
-                start(std::move(next));
-            }
-            int active = 0;
-            curl_multi_perform(_multi, &active);
-            int left = 0;
-            bool finished = false;
-            while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
-                if (message->msg != CURLMSG_DONE) continue;
-                CURL* easy = message->easy_handle;
-                CURLcode result = message->data.result;
-                auto it = std::find_if(_running.begin(), _running.end(),
-                                       [easy](const std::shared_ptr<Transfer>& t) { return t->easy == easy; });
-                if (it == _running.end()) continue;
-                std::shared_ptr<Transfer> t = std::move(*it);
-                _running.erase(it);
-                finish(std::move(t), result);
-                finished = true;
-            }
-            if (finished) continue;
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (!_incoming.empty() || !_aborts.empty() || _stopping) continue;
-            }
-            curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
-        }
-    }
-
-    void cancel(uint64_t id) {
+    void cancel(CURLM* multi, uint64_t id) {
         auto match = [id](const std::shared_ptr<Transfer>& t) { return t->id == id; };
         std::shared_ptr<Transfer> t;
         if (auto it = std::find_if(_running.begin(), _running.end(), match); it != _running.end()) {
@@ -300,7 +288,7 @@ private:
             _waiting.erase(w);
         }
         if (!t) return;
-        release(*t, false);
+        release(multi, *t, false);
         post(t, DownloadTask::ERROR_TRANSFER, DownloadTask::ERROR_CANCELLED, "downloadFile:fail abort", {});
     }
 
@@ -350,6 +338,13 @@ private:
             t->writeFailed = true;
             return false;
         }
+        // curl hands the body over in pieces of 16 KiB at most: through
+        // stdio's default 4 KiB buffer that is two writes a piece. One buffer
+        // the size of the body (up to the read size) writes it in a few calls.
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        size_t buffer = length > 0 ? size_t(std::min<curl_off_t>(length, kReadBufferBytes)) : size_t(kReadBufferBytes);
+        std::setvbuf(t->file, nullptr, _IOFBF, std::max<size_t>(buffer, BUFSIZ));
         if (!t->metaPath.empty()) {
             std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
             if (validator.empty()) std::remove(t->metaPath.c_str());
@@ -389,7 +384,7 @@ private:
         return 0;
     }
 
-    void start(std::shared_ptr<Transfer> t) {
+    void start(CURLM* multi, std::shared_ptr<Transfer> t) {
         CURL* easy = curl_easy_init();
         if (!easy) {
             post(t, DownloadTask::ERROR_TRANSFER, 0, "cannot start a transfer", {});
@@ -427,14 +422,15 @@ private:
             t->headerList = curl_slist_append(t->headerList, ("If-Range: " + t->sentValidator).c_str());
         }
         if (t->headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+        NetworkThread::setOwner(easy, this);
         _running.push_back(t);
-        curl_multi_add_handle(_multi, easy);
+        curl_multi_add_handle(multi, easy);
     }
 
     // Removes the handle; closes the file.
-    void release(Transfer& t, bool removeHandleOnly) {
+    void release(CURLM* multi, Transfer& t, bool removeHandleOnly) {
         if (t.easy) {
-            curl_multi_remove_handle(_multi, t.easy);
+            curl_multi_remove_handle(multi, t.easy);
             curl_easy_cleanup(t.easy);
             t.easy = nullptr;
         }
@@ -450,7 +446,7 @@ private:
         if (t.isFile && t.metaPath.empty() && !t.partial.empty()) std::remove(t.partial.c_str());
     }
 
-    void finish(std::shared_ptr<Transfer> t, CURLcode result) {
+    void finish(CURLM* multi, std::shared_ptr<Transfer> t, CURLcode result) {
         if (!t->bodyStarted && result == CURLE_OK) {
             // An empty body: nothing was decided yet.
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
@@ -458,7 +454,7 @@ private:
         }
         if (t->restartWanted && !t->restarted) {
             // The server's range does not continue our partial body: start over.
-            release(*t, true);
+            release(multi, *t, true);
             t->restarted = true;
             t->resumeFrom = 0;
             t->sentValidator.clear();
@@ -466,7 +462,7 @@ private:
                 std::fclose(t->file);
                 t->file = nullptr;
             }
-            start(std::move(t));
+            start(multi, std::move(t));
             return;
         }
         std::string error;
@@ -489,7 +485,7 @@ private:
                           int(t->status));
             error = text;
         }
-        release(*t, true);
+        release(multi, *t, true);
         if (t->file) {
             bool flushed = std::fflush(t->file) == 0;
             std::fclose(t->file);
@@ -568,14 +564,15 @@ private:
     std::shared_ptr<bool> _alive;
     uint64_t _nextId = 0;
 
-    std::mutex _mutex; // _incoming, _aborts, _stopping, _multi's creation
+    NetworkThread& _network = NetworkThread::instance();
+
+    // Under the network thread's hand-over lock.
     std::vector<std::shared_ptr<Transfer>> _incoming;
     std::vector<uint64_t> _aborts;
-    bool _stopping = false;
-    CURLM* _multi = nullptr;
-    std::thread _thread;
 
-    // Worker thread.
+    // Network thread (the engine thread once detached or stopped).
+    std::vector<std::shared_ptr<Transfer>> _fresh;
+    std::vector<uint64_t> _freshAborts;
     std::vector<std::shared_ptr<Transfer>> _running;
     std::deque<std::shared_ptr<Transfer>> _waiting;
 };

@@ -1,9 +1,9 @@
 #pragma once
 // Downloads into memory (data tasks) or into files (file tasks), with a limit
 // on running transfers, progress, resume of interrupted file tasks and four
-// callbacks. The transfers run on a curl multi worker thread of the back end
-// (DownloaderCurl); every report reaches the engine thread through
-// engine::getEngineScheduler().
+// callbacks. The transfers run on the engine's one network thread
+// (NetworkThread.h), beside the HTTP client's; every report reaches the
+// engine thread through engine::getEngineScheduler().
 //
 // A file task writes into "<storagePath><suffix>" (the resume file, with
 // "<storagePath><suffix>.meta" holding the URL and validator it came with)

@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/NetworkThread.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
@@ -147,18 +148,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 // reset: curl_easy_reset drops the cookie-file list without freeing it).
 constexpr size_t kIdleHandlesKept = 32;
 
-struct HttpClient::Impl {
-    std::mutex mutex; // incoming, stopping, orphans, inFlight, polling
-    std::vector<std::shared_ptr<Job>> incoming;
-    std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
-    bool stopping = false;
-    // The network thread is in (or about to enter) curl_multi_poll with
-    // nothing handed over: only then does a hand-over need to wake it.
-    bool polling = false;
-    std::thread thread;
-    CURLM* multi = nullptr;
-    CURLSH* share = nullptr;
-    std::atomic<int> threadsStarted{0};
+// The client's part of the network thread's loop (NetworkThread.h).
+struct HttpClient::Impl final : NetworkThread::Client {
+    NetworkThread& network = NetworkThread::instance();
     std::atomic<size_t> inFlight{0};
 
     // Deliveries posted to the engine thread so far, for waitForDeliveries.
@@ -166,17 +158,31 @@ struct HttpClient::Impl {
     std::condition_variable deliveryPosted;
     uint64_t deliveries = 0;
 
-    // Network thread only.
+    // Under the network thread's hand-over lock.
+    std::vector<std::shared_ptr<Job>> incoming;
+
+    // Network thread (the stopping thread after the join).
+    std::vector<std::shared_ptr<Job>> fresh; // collected, not yet started
     std::vector<std::shared_ptr<Job>> running;
     std::vector<CURL*> idleHandles;
     // Ended in this pass of the loop: posted together, in order.
     std::vector<std::shared_ptr<Job>> ended;
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
     bool queuedRunning = false;
+    std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
+    // Cookies (in memory), DNS answers and TLS sessions of every exchange;
+    // made with the first exchange after a start, cleaned after a stop.
+    CURLSH* share = nullptr;
 
-    void loop(HttpClient* client);
-    void start(std::shared_ptr<Job> job);
-    void finish(std::shared_ptr<Job> job, CURLcode result);
+    void collect() override { fresh.swap(incoming); }
+    void startTransfers(CURLM* multi) override;
+    void transferEnded(CURLM* multi, CURL* easy, CURLcode result) override;
+    void endPass() override { postEnded(); }
+    void removeTransfers(CURLM* multi) override;
+    void dropAfterStop() override;
+
+    void start(CURLM* multi, std::shared_ptr<Job> job);
+    void finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result);
     void postEnded();
     CURL* handleFor(Job& job);
 };
@@ -191,7 +197,7 @@ HttpClient::~HttpClient() { stop(); }
 
 void HttpClient::setMaxResponseBytes(size_t bytes) { maxResponseBytes() = bytes; }
 size_t HttpClient::getMaxResponseBytes() { return maxResponseBytes(); }
-int HttpClient::getThreadsStarted() const { return _impl->threadsStarted; }
+int HttpClient::getThreadsStarted() const { return _impl->network.threadsStarted(); }
 size_t HttpClient::getInFlightCount() const { return _impl->inFlight; }
 
 uint64_t HttpClient::getDeliveriesPosted() const {
@@ -242,128 +248,81 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     job->hold = std::make_unique<platform::RealTimeHold>();
     ++_impl->inFlight;
     job->inFlight = &_impl->inFlight;
-
-    std::unique_lock<std::mutex> lock(_impl->mutex);
-    if (!_impl->thread.joinable()) {
-        platform::net::ensureCurlGlobal();
-        _impl->stopping = false;
-        _impl->multi = curl_multi_init();
-        // Keeps idle connections for reuse while requests come and go one by one.
-        curl_multi_setopt(_impl->multi, CURLMOPT_MAXCONNECTS, 64L);
-        _impl->share = curl_share_init();
-        // One thread uses the share handle, so it needs no lock callbacks.
-        curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        ++_impl->threadsStarted;
-        _impl->thread = std::thread([this] { _impl->loop(this); });
-    }
-    // A thread that is not polling looks at the queue before it polls
-    // again (under this lock), and one already woken takes every request
-    // handed over before it gets the lock: one wake-up per batch at most.
-    bool wake = _impl->polling;
-    _impl->polling = false;
-    _impl->incoming.push_back(std::move(job));
-    if (wake) curl_multi_wakeup(_impl->multi);
+    Impl& impl = *_impl;
+    impl.network.handOver(impl, [&] { impl.incoming.push_back(std::move(job)); });
 }
 
-void HttpClient::stop() {
-    {
-        std::lock_guard<std::mutex> lock(_impl->mutex);
-        if (!_impl->thread.joinable()) return;
-        _impl->stopping = true;
-        curl_multi_wakeup(_impl->multi);
+// Stops the network thread the downloads share too: at shutdown nothing may
+// post to the engine thread after this.
+void HttpClient::stop() { _impl->network.stop(); }
+
+void HttpClient::Impl::startTransfers(CURLM* multi) {
+    for (auto& job : fresh) {
+        if (job->queued) waiting.push_back(std::move(job));
+        else start(multi, std::move(job));
     }
-    _impl->thread.join();
-    // Everything left is released here, on the engine thread.
-    for (auto& job : _impl->running) {
+    fresh.clear();
+    if (!queuedRunning && !waiting.empty()) {
+        std::shared_ptr<Job> next = std::move(waiting.front());
+        waiting.pop_front();
+        queuedRunning = true;
+        start(multi, std::move(next));
+    }
+}
+
+void HttpClient::Impl::transferEnded(CURLM* multi, CURL* easy, CURLcode result) {
+    auto it = std::find_if(running.begin(), running.end(),
+                           [easy](const std::shared_ptr<Job>& j) { return j->easy == easy; });
+    if (it == running.end()) return;
+    std::shared_ptr<Job> job = std::move(*it);
+    running.erase(it);
+    finish(multi, std::move(job), result);
+    // The next queued request starts in the next pass, without a sleep.
+    if (!queuedRunning && !waiting.empty()) network.passAgain();
+}
+
+void HttpClient::Impl::removeTransfers(CURLM* multi) {
+    for (auto& job : running) {
         if (job->easy) {
-            curl_multi_remove_handle(_impl->multi, job->easy);
+            curl_multi_remove_handle(multi, job->easy);
             curl_easy_cleanup(job->easy);
             job->easy = nullptr;
         }
     }
-    for (CURL* easy : _impl->idleHandles) curl_easy_cleanup(easy);
-    _impl->idleHandles.clear();
+    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
+    idleHandles.clear();
+}
+
+void HttpClient::Impl::dropAfterStop() {
+    // Everything left is released here, on the stopping (engine) thread.
     std::vector<std::shared_ptr<Job>> dropped;
-    dropped.insert(dropped.end(), _impl->running.begin(), _impl->running.end());
-    dropped.insert(dropped.end(), _impl->waiting.begin(), _impl->waiting.end());
-    dropped.insert(dropped.end(), _impl->ended.begin(), _impl->ended.end());
-    {
-        std::lock_guard<std::mutex> lock(_impl->mutex);
-        dropped.insert(dropped.end(), _impl->incoming.begin(), _impl->incoming.end());
-        dropped.insert(dropped.end(), _impl->orphans.begin(), _impl->orphans.end());
-        _impl->incoming.clear();
-        _impl->orphans.clear();
-    }
-    _impl->running.clear();
-    _impl->waiting.clear();
-    _impl->ended.clear();
-    _impl->queuedRunning = false;
-    _impl->polling = false;
+    dropped.insert(dropped.end(), running.begin(), running.end());
+    dropped.insert(dropped.end(), fresh.begin(), fresh.end());
+    dropped.insert(dropped.end(), waiting.begin(), waiting.end());
+    dropped.insert(dropped.end(), ended.begin(), ended.end());
+    dropped.insert(dropped.end(), incoming.begin(), incoming.end());
+    dropped.insert(dropped.end(), orphans.begin(), orphans.end());
+    running.clear();
+    fresh.clear();
+    waiting.clear();
+    ended.clear();
+    incoming.clear();
+    orphans.clear();
+    queuedRunning = false;
+    if (share) curl_share_cleanup(share);
+    share = nullptr;
     dropped.clear();
-    curl_multi_cleanup(_impl->multi);
-    curl_share_cleanup(_impl->share);
-    _impl->multi = nullptr;
-    _impl->share = nullptr;
 }
 
-void HttpClient::Impl::loop(HttpClient*) {
-    for (;;) {
-        std::vector<std::shared_ptr<Job>> fresh;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (stopping) return;
-            fresh.swap(incoming);
-        }
-        for (auto& job : fresh) {
-            if (job->queued) waiting.push_back(std::move(job));
-            else start(std::move(job));
-        }
-        if (!queuedRunning && !waiting.empty()) {
-            std::shared_ptr<Job> next = std::move(waiting.front());
-            waiting.pop_front();
-            queuedRunning = true;
-            start(std::move(next));
-        }
-        int active = 0;
-        curl_multi_perform(multi, &active);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            CURL* easy = message->easy_handle;
-            CURLcode result = message->data.result;
-            auto it = std::find_if(running.begin(), running.end(),
-                                   [easy](const std::shared_ptr<Job>& j) { return j->easy == easy; });
-            if (it == running.end()) continue;
-            std::shared_ptr<Job> job = std::move(*it);
-            running.erase(it);
-            finish(std::move(job), result);
-        }
-        postEnded();
-        if (!queuedRunning && !waiting.empty()) continue;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!incoming.empty() || stopping) continue;
-            polling = true;
-        }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            polling = false;
-        }
-    }
-}
-
-void HttpClient::Impl::start(std::shared_ptr<Job> job) {
+void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
     if (!job->failure.empty()) {
-        finish(std::move(job), CURLE_OK);
+        finish(multi, std::move(job), CURLE_OK);
         return;
     }
     CURL* easy = handleFor(*job);
     if (!easy) {
         job->failure = "cannot start a transfer";
-        finish(std::move(job), CURLE_OK);
+        finish(multi, std::move(job), CURLE_OK);
         return;
     }
     job->easy = easy;
@@ -400,7 +359,7 @@ void HttpClient::Impl::start(std::shared_ptr<Job> job) {
     if (!hasContentType) job->headerList = curl_slist_append(job->headerList, "Content-Type:");
     job->headerList = curl_slist_append(job->headerList, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job->headerList);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    NetworkThread::setOwner(easy, this);
     running.push_back(std::move(job));
     curl_multi_add_handle(multi, easy);
 }
@@ -411,6 +370,13 @@ CURL* HttpClient::Impl::handleFor(Job& job) {
         CURL* easy = idleHandles.back();
         idleHandles.pop_back();
         return easy;
+    }
+    if (!share) {
+        share = curl_share_init();
+        // One thread uses the share handle, so it needs no lock callbacks.
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     CURL* easy = curl_easy_init();
     if (!easy) return nullptr;
@@ -426,7 +392,7 @@ CURL* HttpClient::Impl::handleFor(Job& job) {
     return easy;
 }
 
-void HttpClient::Impl::finish(std::shared_ptr<Job> job, CURLcode result) {
+void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result) {
     HttpResponse* response = job->response;
     if (job->easy) {
         curl_multi_remove_handle(multi, job->easy);
@@ -474,7 +440,6 @@ void HttpClient::Impl::postEnded() {
     batch.swap(ended);
     std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
     if (!scheduler) {
-        std::lock_guard<std::mutex> lock(mutex);
         orphans.insert(orphans.end(), batch.begin(), batch.end());
         return;
     }

@@ -5,12 +5,16 @@
 
 #include "engine/files/FileUtils.h"
 #include "engine/network/Downloader.h"
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
+#include "engine/network/NetworkThread.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -276,6 +280,61 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         EXPECT_NE(ranged[1].find("\"status\": 200"), std::string::npos) << ranged[1];
         EXPECT_EQ(readFile(target), changed);
     }
+}
+
+// The threads of this process named `name`.
+int threadsNamed(const std::string& name) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::string comm = readFile(entry.path().string() + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        n += comm == name;
+    }
+    return n;
+}
+
+// Two Downloaders and the HTTP client, all with transfers in flight at
+// once, run on one network thread.
+TEST_F(DownloaderTest, DownloadsAndExchangesShareTheNetworkThread) {
+    using engine::network::HttpClient;
+    using engine::network::HttpRequest;
+    using engine::network::HttpResponse;
+    using engine::network::NetworkThread;
+    HttpClient::getInstance()->stop();
+    const int before = testsupport::threadCount();
+    const int startedBefore = HttpClient::getInstance()->getThreadsStarted();
+    const size_t seenBefore = http.lines().size();
+    const std::string slow = http.url("/slow?ms=1000");
+
+    Downloader first, second;
+    Record a, b;
+    a.attach(first);
+    b.attach(second);
+    int exchanges = 0;
+    std::vector<HttpRequest*> requests;
+    for (int i = 0; i < 3; ++i) {
+        first.createDataTask(slow);
+        second.createDownloadFileTask(slow, dir + "s" + std::to_string(i));
+        auto* r = new HttpRequest;
+        r->setUrl(slow);
+        r->setResponseCallback([&](HttpClient*, HttpResponse* resp) { exchanges += resp->getResponseCode() == 200; });
+        HttpClient::getInstance()->sendImmediately(r);
+        requests.push_back(r);
+    }
+    int most = before;
+    ASSERT_TRUE(pumpUntil([&] {
+        most = std::max(most, testsupport::threadCount());
+        return http.lines().size() - seenBefore >= 9;
+    }));
+    EXPECT_EQ(threadsNamed(NetworkThread::kThreadName), 1) << "while all nine are in flight";
+    ASSERT_TRUE(pumpUntil([&] {
+        most = std::max(most, testsupport::threadCount());
+        return a.done() == 3 && b.done() == 3 && exchanges == 3;
+    }));
+    EXPECT_EQ(a.success.size() + b.success.size(), 6u);
+    EXPECT_LE(most - before, 1) << "threads while downloads and exchanges ran";
+    EXPECT_EQ(HttpClient::getInstance()->getThreadsStarted() - startedBefore, 1);
+    for (HttpRequest* r : requests) r->release();
 }
 
 // game-runtime running a bundle whose main.js downloads url into target and
