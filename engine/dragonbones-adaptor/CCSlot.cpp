@@ -16,46 +16,67 @@ namespace {
 // Byte of a multiplier the runtime keeps within 0..1.
 unsigned char toByte(float multiplier) { return static_cast<unsigned char>(static_cast<int>(multiplier * 255.0f)); }
 
+// The indices of every region quad.
+const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+
 }  // namespace
 
 CCSlot::~CCSlot() { freeArrays(); }
 
 void CCSlot::freeArrays() {
-    delete[] _localVertices;
-    delete[] _indices;
+    delete[] _meshVertices;
+    delete[] _meshIndices;
+    _meshVertices = nullptr;
+    _meshIndices = nullptr;
+    _meshVertexCapacity = _meshIndexCapacity = 0;
     _localVertices = nullptr;
     _indices = nullptr;
     _vertexCount = _indexCount = 0;
 }
 
-// The vertex array grows when more vertices are needed than are in use now,
+// The mesh vertex array grows when more vertices are needed than it holds,
 // dropping its content.
-bool CCSlot::reserveVertices(uint32_t count) {
-    if (count > _vertexCount) {
-        delete[] _localVertices;
-        _localVertices = new (std::nothrow) Vertex[count]();
-        if (!_localVertices) {
+bool CCSlot::reserveMeshVertices(uint32_t count) {
+    if (count > _meshVertexCapacity) {
+        delete[] _meshVertices;
+        _meshVertexCapacity = 0;
+        _meshVertices = new (std::nothrow) Vertex[count]();
+        if (!_meshVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
+            _localVertices = nullptr;
             _vertexCount = 0;
             return false;
         }
+        _meshVertexCapacity = count;
     }
+    _localVertices = _meshVertices;
     _vertexCount = count;
     return true;
 }
 
-bool CCSlot::reserveIndices(uint32_t count) {
-    if (count > _indexCount) {
-        delete[] _indices;
-        _indices = new (std::nothrow) uint16_t[count];
-        if (!_indices) {
+bool CCSlot::reserveMeshIndices(uint32_t count) {
+    if (count > _meshIndexCapacity) {
+        delete[] _meshIndices;
+        _meshIndexCapacity = 0;
+        _meshIndices = new (std::nothrow) uint16_t[count];
+        if (!_meshIndices) {
             logLine("DragonBones: out of memory for %u slot indices", count);
+            _indices = nullptr;
             _indexCount = 0;
             return false;
         }
+        _meshIndexCapacity = count;
     }
+    _indices = _meshIndices;
     _indexCount = count;
     return true;
+}
+
+void CCSlot::useQuad() {
+    _localVertices = _quadVertices;
+    _vertexCount = 4;
+    _indices = kQuadIndices;
+    _indexCount = 6;
 }
 
 void CCSlot::_updateFrame() {
@@ -88,7 +109,7 @@ void CCSlot::_updateFrame() {
         const uint32_t n = uint32_t(mesh->ints[0]);
         const uint32_t t = uint32_t(mesh->ints[1]);
         const std::size_t p = std::size_t(mesh->ints[2]);
-        if (!reserveVertices(n) || !reserveIndices(3 * t)) {
+        if (!reserveMeshVertices(n) || !reserveMeshIndices(3 * t)) {
             return;
         }
         for (uint32_t i = 0; i < n; ++i) {
@@ -99,15 +120,13 @@ void CCSlot::_updateFrame() {
             vertex.r = vertex.g = vertex.b = vertex.a = 255;
         }
         for (uint32_t i = 0; i < 3 * t; ++i) {
-            _indices[i] = uint16_t(mesh->ints[4 + i]);
+            _meshIndices[i] = uint16_t(mesh->ints[4 + i]);
         }
         if (mesh->weighted) {
             _identityTransform();
         }
     } else {
-        if (!reserveVertices(4) || !reserveIndices(6)) {
-            return;
-        }
+        useQuad();
         // The quad has the picture's shown size.
         const float w = texture->rotated ? region.height : region.width;
         const float h = texture->rotated ? region.width : region.height;
@@ -117,8 +136,6 @@ void CCSlot::_updateFrame() {
             _localVertices[i].y = corners[i][1];
             uv(corners[i][2], corners[i][3], _localVertices[i]);
         }
-        static const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
-        std::memcpy(_indices, quad, sizeof(quad));
     }
     _visibleDirty = true;
     _blendModeDirty = true;
@@ -169,6 +186,30 @@ void CCSlot::_updateMesh() {
                 k = std::min(k, left);
                 left -= k;
                 float sumX = 0.0f, sumY = 0.0f;
+                // Two bones, both found: the usual vertex, in straight code
+                // (the same operations in the same order as the loop).
+                if (k == 2 && std::size_t(at[0]) < boneListSize && std::size_t(at[1]) < boneListSize) {
+                    const Matrix& m0 = bones[std::size_t(at[0])]->globalTransformMatrix;
+                    const Matrix& m1 = bones[std::size_t(at[1])]->globalTransformMatrix;
+                    at += 2;
+                    float x0 = f[0], y0 = f[1], x1 = f[3], y1 = f[4];
+                    const float w0 = f[2], w1 = f[5];
+                    f += 6;
+                    if (df) {
+                        x0 += df[0];
+                        y0 += df[1];
+                        x1 += df[2];
+                        y1 += df[3];
+                        df += 4;
+                    }
+                    sumX += w0 * (m0.a * x0 + m0.c * y0 + m0.tx);
+                    sumY += w0 * (m0.b * x0 + m0.d * y0 + m0.ty);
+                    sumX += w1 * (m1.a * x1 + m1.c * y1 + m1.tx);
+                    sumY += w1 * (m1.b * x1 + m1.d * y1 + m1.ty);
+                    out[i].x = sumX;
+                    out[i].y = -sumY;
+                    continue;
+                }
                 for (std::size_t j = 0; j < k; ++j) {
                     const std::size_t boneIndex = std::size_t(*at++);
                     if (boneIndex >= boneListSize) {

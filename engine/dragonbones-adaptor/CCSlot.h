@@ -74,15 +74,20 @@ public:
         updateWorldMatrixSlow();
     }
 
-    engine::Matrix4 worldMatrix;
+    // What the render reads comes first, close together: it walks every
+    // slot of every armature each frame.
     bool _worldMatDirty = true;
     // Slot-space vertices (positions, texture coordinates); the render
-    // writes them transformed into the shared buffer.
+    // writes them transformed into the shared buffer. A region quad's are
+    // the slot's own four below, a mesh's in an array the slot keeps.
     engine::middleware::Vertex* _localVertices = nullptr;
-    uint16_t* _indices = nullptr;
+    // A region quad's are shared by every quad.
+    const uint16_t* _indices = nullptr;
     uint32_t _vertexCount = 0;
     uint32_t _indexCount = 0;
     engine::Color4B color;
+    engine::Matrix4 worldMatrix;
+    engine::middleware::Vertex _quadVertices[4] = {};
     engine::Matrix4 _localMatrix;
 
 protected:
@@ -108,8 +113,14 @@ private:
     uint64_t _vertexColorFrom = 0;
     bool _vertexColorPremultiplied = false;
     bool _vertexColorValid = false;
-    bool reserveVertices(uint32_t count);
-    bool reserveIndices(uint32_t count);
+    // A mesh's arrays, kept at their largest size.
+    engine::middleware::Vertex* _meshVertices = nullptr;
+    uint16_t* _meshIndices = nullptr;
+    uint32_t _meshVertexCapacity = 0;
+    uint32_t _meshIndexCapacity = 0;
+    bool reserveMeshVertices(uint32_t count);
+    bool reserveMeshIndices(uint32_t count);
+    void useQuad();
     void freeArrays();
 };
 

@@ -16,17 +16,31 @@ const std::string kEmptyName;
 double clampUnit(double value) { return value > 1.0 ? 1.0 : (value > 0.0 ? value : 0.0); }
 
 // Shortest turn from one angle to another, in [-pi, pi).
-double shortTurn(double delta) { return delta - 2.0 * kPi * std::floor((delta + kPi) / (2.0 * kPi)); }
+double shortTurn(double delta) {
+    // Within 3 radians either way the quotient below lies in (0, 1), its
+    // floor is 0 and the turn is delta itself: skip the division.
+    if (delta >= -3.0 && delta <= 3.0) {
+        return delta;
+    }
+    return delta - 2.0 * kPi * std::floor((delta + kPi) / (2.0 * kPi));
+}
 
 double solveCurve(const std::vector<float>& c, double r);
 
 // The tween of FORMAT.md: eased linear, or the curve through the control
 // points from (0, 0) to (1, 1), solved for x by bisection.
-double ease(const FrameData& frame, double r) {
+double easeCurve(const FrameData& frame, double r);
+
+inline double ease(const FrameData& frame, double r) {
     if (frame.tweenType == TweenType::Line) {
         const double e = std::max(-1.0, std::min(1.0, double(frame.tweenEasing)));
         return r + e * r * (1.0 - r);
     }
+    return easeCurve(frame, r);
+}
+
+// Out of line: most key frames are linear.
+__attribute__((noinline)) double easeCurve(const FrameData& frame, double r) {
     const std::vector<float>& c = frame.curve;
     // Bones keyed alike share a curve and a progress: the last few answers
     // are kept, by the curve's values (main thread only).
@@ -110,7 +124,9 @@ double solveCurve(const std::vector<float>& c, double r) {
 
 // Samples `count` values of a timeline at frame position `p`. `angles`
 // values (from the first) take the short way.
-void sample(const TimelineData& timeline, double p, double* out, std::size_t count, std::size_t angles = 0) {
+// A template on the counts: each caller's loops unroll.
+template <std::size_t count, std::size_t angles = 0>
+void sample(const TimelineData& timeline, double p, double* out) {
     const std::vector<FrameData>& frames = timeline.frames;
     std::size_t k = 0;
     for (std::size_t i = frames.size(); i-- > 0;) {
@@ -747,8 +763,15 @@ void Animation::advanceTime(float passedTime) {
 void Animation::_apply() {
     const std::vector<Bone*>& bones = _armature->getBones();
     const std::vector<Slot*>& slots = _armature->getSetupSlots();
+    const double rate = double(_armature->getArmatureData()->frameRate);
+    // Without masks every state animates every bone: names are not needed.
+    bool masked = false;
+    for (const AnimationState* state : _states) {
+        masked = masked || !state->_boneMask.empty();
+    }
     for (std::size_t b = 0; b < bones.size(); ++b) {
         Bone* bone = bones[b];
+        const std::string& name = masked ? bone->getName() : kEmptyName;
         double pose[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // x, y, rotation, skew, scale deltas
         double remaining = 1.0;
         std::size_t end = _states.size();
@@ -762,34 +785,34 @@ void Animation::_apply() {
             double sum = 0.0;
             for (std::size_t i = begin; i < end; ++i) {
                 const AnimationState* state = _states[i];
-                if (!state->additiveBlending && state->_hasBone(b) && state->animatesBone(bone->getName())) {
+                if (!state->additiveBlending && state->_hasBone(b) && state->animatesBone(name)) {
                     sum += double(state->effectiveWeight());
                 }
             }
             const double factor = sum > remaining ? remaining / sum : 1.0;
             for (std::size_t i = begin; i < end; ++i) {
                 const AnimationState* state = _states[i];
-                if (!state->_hasBone(b) || !state->animatesBone(bone->getName())) {
+                if (!state->_hasBone(b) || !state->animatesBone(name)) {
                     continue;
                 }
                 const double w = double(state->effectiveWeight()) * (state->additiveBlending ? 1.0 : factor);
                 if (w == 0.0) {
                     continue;
                 }
-                const double p = state->_currentTime * double(_armature->getArmatureData()->frameRate);
+                const double p = state->_currentTime * rate;
                 double v[2];
                 if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kTranslate]) {
-                    sample(*t, p, v, 2);
+                    sample<2>(*t, p, v);
                     pose[0] += w * v[0];
                     pose[1] += w * v[1];
                 }
                 if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kRotate]) {
-                    sample(*t, p, v, 2, 2);
+                    sample<2, 2>(*t, p, v);
                     pose[2] += w * v[0];
                     pose[3] += w * v[1];
                 }
                 if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kScale]) {
-                    sample(*t, p, v, 2);
+                    sample<2>(*t, p, v);
                     pose[4] += w * (v[0] - 1.0);
                     pose[5] += w * (v[1] - 1.0);
                 }
@@ -813,7 +836,7 @@ void Animation::_apply() {
     }
     for (std::size_t s = 0; s < slots.size(); ++s) {
         Slot* slot = slots[s];
-        const std::string& boneName = slot->getParent() ? slot->getParent()->getName() : kEmptyName;
+        const std::string& boneName = masked && slot->getParent() ? slot->getParent()->getName() : kEmptyName;
         for (int kind = 0; kind < kSlotKinds; ++kind) {
             const AnimationState* control = nullptr;
             const TimelineData* timeline = nullptr;
@@ -828,15 +851,15 @@ void Animation::_apply() {
             if (!control) {
                 continue;
             }
-            const double p = control->_currentTime * double(_armature->getArmatureData()->frameRate);
+            const double p = control->_currentTime * rate;
             if (kind == kDisplay) {
                 double index = 0.0;
-                sample(*timeline, p, &index, 1);
+                sample<1>(*timeline, p, &index);
                 slot->setDisplayIndex(int(index));
                 continue;
             }
             double v[8];
-            sample(*timeline, p, v, 8);
+            sample<8>(*timeline, p, v);
             ColorTransform color;
             color.alphaMultiplier = float(clampUnit(v[0]));
             color.redMultiplier = float(clampUnit(v[1]));
@@ -862,6 +885,23 @@ void Animation::_apply() {
 // The last controlling state with a deform timeline for the mesh the slot
 // shows sets its offsets; none: no offsets.
 void Animation::_applyDeform(std::size_t s, Slot* slot, const std::string& boneName) {
+    // Most slots have no deform timeline in any state: then nothing
+    // controls them, and their display list need not be read.
+    bool timed = false;
+    for (const AnimationState* state : _states) {
+        for (const AnimationState::DeformTimeline& timeline : state->_deformTimelines) {
+            timed = timed || timeline.slot == s;
+        }
+    }
+    if (!timed) {
+        DeformVertices& deform = slot->getDeformVertices();
+        if (!deform.vertices.empty()) {
+            deform.vertices.clear();
+            deform.offsetsFor = nullptr;
+            deform.verticesDirty = true;
+        }
+        return;
+    }
     const std::vector<DisplayEntry>& list = slot->getDisplayList();
     const int index = slot->getDisplayIndex();
     const DisplayData* shown = index >= 0 && std::size_t(index) < list.size() && list[std::size_t(index)].data &&

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace dragonBones {
 
@@ -54,10 +56,21 @@ void eraseValue(std::vector<T*>& list, T* value) {
 // Matrix
 
 void Matrix::fromTransform(const Transform& t) {
-    a = std::cos(t.rotation) * t.scaleX;
-    b = std::sin(t.rotation) * t.scaleX;
-    c = -std::sin(t.rotation + t.skew) * t.scaleY;
-    d = std::cos(t.rotation + t.skew) * t.scaleY;
+    const float turn = t.rotation + t.skew;
+    const float cosR = std::cos(t.rotation);
+    const float sinR = std::sin(t.rotation);
+    // Without skew the second angle is the first to the bit (-0 + 0 is not):
+    // its sine and cosine are the same values, computed once.
+    uint32_t turnBits, rotationBits;
+    std::memcpy(&turnBits, &turn, 4);
+    std::memcpy(&rotationBits, &t.rotation, 4);
+    const bool same = turnBits == rotationBits;
+    const float cosT = same ? cosR : std::cos(turn);
+    const float sinT = same ? sinR : std::sin(turn);
+    a = cosR * t.scaleX;
+    b = sinR * t.scaleX;
+    c = -sinT * t.scaleY;
+    d = cosT * t.scaleY;
     tx = t.x;
     ty = t.y;
 }

@@ -289,7 +289,8 @@ public:
     SlotData* getSlotData() const { return _slotData; }
     Bone* getParent() const { return _parent; }
     const std::string& getName() const;
-    bool getVisible() const;
+    // Inline: the render asks for every slot every frame.
+    bool getVisible() const { return _visible && (!_parent || _parent->getVisible()); }
     void setVisible(bool value);
     int getDisplayIndex() const { return _displayIndex; }
     // A change also ends a display hidden by setDisplay(null).
@@ -383,6 +384,11 @@ protected:
     void* _display = nullptr;
     Armature* _childArmature = nullptr;
     std::vector<DisplayEntry> _displayList;
+    // The display data's transform as a matrix, and the transform it was
+    // made from.
+    Matrix _displayMatrix;
+    Transform _displayMatrixFrom;
+    bool _displayMatrixValid = false;
 };
 
 class Armature : public BaseObject, public IAnimatable {

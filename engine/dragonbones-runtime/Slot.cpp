@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/dragonbones-runtime/Armature.h"
 
@@ -249,8 +250,6 @@ bool Slot::init(SlotData* slotData, Armature* armature, void* rawDisplay, void* 
 }
 
 const std::string& Slot::getName() const { return _slotData ? _slotData->name : kEmptyName; }
-
-bool Slot::getVisible() const { return _visible && (!_parent || _parent->getVisible()); }
 
 void Slot::setVisible(bool value) {
     if (value != _visible) {
@@ -510,9 +509,15 @@ void Slot::update() {
     if (_transformDirty || _parent->changedThisUpdate()) {
         _transformDirty = false;
         if (_displayData) {
-            Matrix display;
-            display.fromTransform(_displayData->transform);
-            globalTransformMatrix.multiply(_parent->globalTransformMatrix, display);
+            // The display's matrix is kept while its transform stays: a
+            // moving bone leaves it alone.
+            const Transform& transform = _displayData->transform;
+            if (!_displayMatrixValid || std::memcmp(&transform, &_displayMatrixFrom, sizeof(Transform)) != 0) {
+                _displayMatrix.fromTransform(transform);
+                _displayMatrixFrom = transform;
+                _displayMatrixValid = true;
+            }
+            globalTransformMatrix.multiply(_parent->globalTransformMatrix, _displayMatrix);
         } else {
             globalTransformMatrix = _parent->globalTransformMatrix;
         }
@@ -554,6 +559,7 @@ void Slot::_onClear() {
     _textureData = nullptr;
     _meshData = nullptr;
     _deformVertices.clear();
+    _displayMatrixValid = false;
     _rawDisplay = _meshDisplay = _display = nullptr;
     _childArmature = nullptr;
 }

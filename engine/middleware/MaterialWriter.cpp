@@ -2,18 +2,18 @@
 
 namespace engine::middleware {
 
-MaterialWriter::Appended MaterialWriter::appendSlow(Core c, const Block& block) {
+bool MaterialWriter::appendSlow(Core& c, const Block& block) {
     const uint32_t vertexCount = block.vertexCount;
     const uint32_t indexCount = block.indexCount;
     if (c.limitReached) {
-        return {c, false};
+        return false;
     }
-    size_t base = c.vbPos / kVertexBytes;
+    size_t base = c.vbPos() / kVertexBytes;
     if (base + vertexCount > kMaxFrameVertices) {
         c.limitReached = true;
-        c.vbStop = c.vbPos;
+        c.vbStop = c.vbCur;
         c.manager->reachVertexLimit();
-        return {c, false};
+        return false;
     }
     if (c.needsSegment(block.textureIndex, block.blendSrc, block.blendDst)) {
         c.openSegment(block.textureIndex, block.blendSrc, block.blendDst);
@@ -31,20 +31,20 @@ MaterialWriter::Appended MaterialWriter::appendSlow(Core c, const Block& block) 
         c.lostIndices += indexCount;
     }
     c.load();
-    return {c, true};
+    return true;
 }
 
-MaterialWriter::Reserved MaterialWriter::reserveSlow(Core c, const Block& block) {
+MaterialWriter::Room MaterialWriter::reserveSlow(Core& c, const Block& block) {
     const Room none{nullptr, nullptr, 0};
     if (c.limitReached) {
-        return {c, none};
+        return none;
     }
-    size_t base = c.vbPos / kVertexBytes;
+    size_t base = c.vbPos() / kVertexBytes;
     if (base + block.vertexCount > kMaxFrameVertices) {
         c.limitReached = true;
-        c.vbStop = c.vbPos;
+        c.vbStop = c.vbCur;
         c.manager->reachVertexLimit();
-        return {c, none};
+        return none;
     }
     IOBuffer& vb = c.manager->getVB();
     IOBuffer& ib = c.manager->getIB();
@@ -55,24 +55,25 @@ MaterialWriter::Reserved MaterialWriter::reserveSlow(Core c, const Block& block)
     ib.ensureSpace(indexBytes, true);
     c.load();
     // A buffer that could not grow: flagged, as the bounded write would be.
-    if (vertexBytes > vb._capacity - c.vbPos) {
+    if (vertexBytes > vb._capacity - c.vbPos()) {
         vb._outRange = true;
-        return {c, none};
+        return none;
     }
-    if (indexBytes > ib._capacity - c.ibPos) {
+    if (indexBytes > ib._capacity - c.ibPos()) {
         ib._outRange = true;
-        return {c, none};
+        return none;
     }
     if (c.needsSegment(block.textureIndex, block.blendSrc, block.blendDst)) {
         c.openSegment(block.textureIndex, block.blendSrc, block.blendDst);
     }
-    Room room{reinterpret_cast<Vertex*>(c.vb + c.vbPos), reinterpret_cast<uint16_t*>(c.ib + c.ibPos), uint16_t(base)};
-    c.vbPos += vertexBytes;
-    c.ibPos += indexBytes;
-    return {c, room};
+    Room room{reinterpret_cast<Vertex*>(c.vbCur), reinterpret_cast<uint16_t*>(c.ibCur), uint16_t(base)};
+    c.vbCur += vertexBytes;
+    c.ibCur += indexBytes;
+    c.vertexIndex += block.vertexCount;
+    return room;
 }
 
-MaterialWriter::Core MaterialWriter::finishRecord(Core c) {
+void MaterialWriter::finishRecord(Core& c) {
     c.finished = true;
     c.flush();
     IOBuffer& material = *c.material;
@@ -81,13 +82,12 @@ MaterialWriter::Core MaterialWriter::finishRecord(Core c) {
     if (overflow) {
         c.segmentCount = 0;
         material.writeUint32At(0, 0);
-        return c;
+        return;
     }
     material.writeUint32At(0, c.segmentCount);
     if (c.hasSegment()) {
         material.writeUint32At(c.countPos, c.segmentIndexCount());
     }
-    return c;
 }
 
 } // namespace engine::middleware

@@ -94,7 +94,11 @@ public:
     // segment count (0 after any overflow or the vertex limit) and the open
     // segment's index count. Returns the stored count.
     ENGINE_MW_INLINE uint32_t finish() {
-        if (!_c.finished) _c = finishRecord(_c);
+        if (!_c.finished) {
+            Core copy = _c;
+            finishRecord(copy);
+            _c = copy;
+        }
         return _c.segmentCount;
     }
 
@@ -102,38 +106,47 @@ public:
 
 private:
     // All of the writer's state. Every member function of the writer is
-    // inline and the out-of-line paths take and give back a copy, so the
+    // inline and the out-of-line paths work on a copy, so the
     // writer's address never leaves the renderer's function: its state can
-    // stay in registers through the renderer's loop.
+    // stay in registers through the renderer's loop. A block's common path
+    // reads and moves only the first seven members (two write pointers,
+    // their stops, the vertex count and the open segment), few enough to
+    // stay in registers beside the renderer's own.
     struct Core {
-        MiddlewareManager* manager;
-        IOBuffer* material;
-        // The shared buffers while the writer is open: storage and write
-        // position. A block takes the common path when its vertex bytes are
-        // below vbStop - vbPos (room in the buffer and under the frame's
-        // vertex limit; 0 once the limit is reached) and its index bytes at
-        // most ibEnd - ibPos.
-        uint8_t* vb;
-        size_t vbPos;
-        size_t vbStop;
-        uint8_t* ib;
-        size_t ibPos;
-        size_t ibEnd;
+        // Write pointers into the shared buffers while the writer is open.
+        // A block takes the common path when its vertex bytes are below
+        // vbStop - vbCur (room in the buffer and under the frame's vertex
+        // limit; 0 once the limit is reached) and its index bytes at most
+        // ibEnd - ibCur.
+        uint8_t* vbCur;
+        uint8_t* vbStop;
+        uint8_t* ibCur;
+        uint8_t* ibEnd;
         // The open segment as two words, compared per block: texture index
         // and blend source, then blend destination with bit 32 set (0: no
         // segment).
         uint64_t key0;
         uint64_t key1;
-        size_t countPos;
-        // The open segment's index count is (ibPos - segmentStart) / 2 plus
-        // the indices of blocks whose write failed.
-        size_t segmentStart;
+        // Vertices in the frame's buffer before vbCur: the next block's
+        // index base.
+        uint32_t vertexIndex;
         uint32_t lostIndices;
+        MiddlewareManager* manager;
+        IOBuffer* material;
+        // The buffers' storage.
+        uint8_t* vb;
+        uint8_t* ib;
+        size_t countPos;
+        // The open segment's index count is (ibPos() - segmentStart) / 2
+        // plus the indices of blocks whose write failed (lostIndices).
+        size_t segmentStart;
         uint32_t segmentCount;
         bool limitReached;
         bool finished;
 
         static constexpr uint64_t kSegmentOpen = uint64_t(1) << 32;
+        size_t vbPos() const { return size_t(vbCur - vb); }
+        size_t ibPos() const { return size_t(ibCur - ib); }
         bool hasSegment() const { return key1 != 0; }
         // True when a block of this texture and blend pair needs a new segment.
         bool needsSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst) const {
@@ -141,12 +154,12 @@ private:
             const uint64_t k1 = uint64_t(blendDst) | kSegmentOpen;
             return ((k0 ^ key0) | (k1 ^ key1)) != 0;
         }
-        uint32_t segmentIndexCount() const { return uint32_t((ibPos - segmentStart) / 2) + lostIndices; }
+        uint32_t segmentIndexCount() const { return uint32_t((ibPos() - segmentStart) / 2) + lostIndices; }
         // The buffers' positions and storage into the core, and back.
         ENGINE_MW_INLINE void load();
         ENGINE_MW_INLINE void flush() {
-            manager->getVB()._writePos = vbPos;
-            manager->getIB()._writePos = ibPos;
+            manager->getVB()._writePos = vbPos();
+            manager->getIB()._writePos = ibPos();
         }
         ENGINE_MW_INLINE void openSegment(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst);
     };
@@ -157,18 +170,11 @@ private:
         const uint16_t* indices;
         uint32_t indexCount;
     };
-    struct Appended {
-        Core core;
-        bool ok;
-    };
-    struct Reserved {
-        Core core;
-        Room room;
-    };
     // Everything but the common case: the vertex limit, a buffer to grow.
-    static Appended appendSlow(Core core, const Block& block);
-    static Reserved reserveSlow(Core core, const Block& block);
-    static Core finishRecord(Core core);
+    // They work on a copy of the state (the caller's own stays unaliased).
+    static bool appendSlow(Core& core, const Block& block);
+    static Room reserveSlow(Core& core, const Block& block);
+    static void finishRecord(Core& core);
 
     Core _c;
 };
@@ -179,19 +185,24 @@ ENGINE_MW_INLINE void MaterialWriter::Core::load() {
     // A buffer's position never passes its capacity (bounded appends).
     vb = vbuf._buffer;
     ib = ibuf._buffer;
-    vbPos = vbuf._writePos;
-    ibPos = ibuf._writePos;
-    ibEnd = ibuf._capacity;
+    const size_t vbAt = vbuf._writePos;
+    const size_t ibAt = ibuf._writePos;
+    vbCur = vb + vbAt;
+    ibCur = ib + ibAt;
+    // No storage (an allocation that failed): every block takes the slow path.
+    ibEnd = ib ? ib + ibuf._capacity : ibCur;
+    vertexIndex = uint32_t(vbAt / kVertexBytes);
     // A block of n bytes at position p ends at vertex (p + n) / 20, which
     // stays within the 16-bit indices while p + n < 65537 * 20.
     limitReached = manager->isVertexLimitReached();
     const size_t limit = kMaxFrameVertices * kVertexBytes + kVertexBytes;
-    vbStop = limitReached ? vbPos : (vbuf._capacity + 1 < limit ? vbuf._capacity + 1 : limit);
-    if (vbStop < vbPos) vbStop = vbPos;
+    size_t stop = limitReached ? vbAt : (vbuf._capacity + 1 < limit ? vbuf._capacity + 1 : limit);
+    if (stop < vbAt) stop = vbAt;
+    vbStop = vb ? vb + stop : vbCur;
 }
 
 ENGINE_MW_INLINE MaterialWriter::MaterialWriter(MiddlewareManager& manager, IOBuffer& material)
-    : _c{&manager, &material, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, false, false} {
+    : _c{nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, &manager, &material, nullptr, nullptr, 0, 0, 0, false, false} {
     material.reset();
     material.writeUint32(0);
     material.writeUint32(uint32_t(manager.getIB().length() / 2));
@@ -218,7 +229,7 @@ ENGINE_MW_INLINE void MaterialWriter::Core::openSegment(uint32_t textureIndex, u
     m.writeBytes(words, sizeof(words));
     key0 = uint64_t(textureIndex) | uint64_t(blendSrc) << 32;
     key1 = uint64_t(blendDst) | kSegmentOpen;
-    segmentStart = ibPos;
+    segmentStart = ibPos();
     lostIndices = 0;
     ++segmentCount;
 }
@@ -226,8 +237,8 @@ ENGINE_MW_INLINE void MaterialWriter::Core::openSegment(uint32_t textureIndex, u
 // Inline: renderers call it once per attachment, thousands of times a frame.
 // The common case, a block that fits both shared buffers as they are and
 // stays under the vertex limit, takes one check per buffer and works on the
-// writer's own copies of the positions, so no buffer field is read or
-// written per block. Anything else goes through appendSlow, which keeps the
+// writer's own write pointers, so no buffer field is read or written per
+// block. Anything else goes through appendSlow, which keeps the
 // bounded-append rules.
 ENGINE_MW_INLINE bool MaterialWriter::append(uint32_t textureIndex, uint32_t blendSrc, uint32_t blendDst,
                                              const void* vertices, uint32_t vertexCount, const uint16_t* indices,
@@ -235,28 +246,30 @@ ENGINE_MW_INLINE bool MaterialWriter::append(uint32_t textureIndex, uint32_t ble
     // vertexCount < 2^32, so neither product wraps.
     size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
     size_t indexBytes = size_t(indexCount) * 2;
-    size_t vbPos = _c.vbPos;
-    size_t ibPos = _c.ibPos;
-    if (vertexBytes >= _c.vbStop - vbPos || indexBytes > _c.ibEnd - ibPos) {
-        Appended done = appendSlow(_c, Block{textureIndex, blendSrc, blendDst, vertices, vertexCount, indices, indexCount});
-        _c = done.core;
-        return done.ok;
+    uint8_t* vout = _c.vbCur;
+    uint8_t* iout = _c.ibCur;
+    if (vertexBytes >= size_t(_c.vbStop - vout) || indexBytes > size_t(_c.ibEnd - iout)) {
+        Core copy = _c;
+        const bool ok = appendSlow(copy, Block{textureIndex, blendSrc, blendDst, vertices, vertexCount, indices, indexCount});
+        _c = copy;
+        return ok;
     }
     if (_c.needsSegment(textureIndex, blendSrc, blendDst)) {
         _c.openSegment(textureIndex, blendSrc, blendDst);
     }
-    uint8_t* __restrict vout = _c.vb + vbPos;
-    uint8_t* __restrict iout = _c.ib + ibPos;
-    std::memcpy(vout, vertices, vertexBytes);
+    uint8_t* __restrict vdst = vout;
+    uint8_t* __restrict idst = iout;
+    std::memcpy(vdst, vertices, vertexBytes);
     // The frame's vertices before the block; the first block of a frame
     // keeps its indices.
-    uint16_t add = uint16_t(vbPos / kVertexBytes);
+    const uint16_t add = uint16_t(_c.vertexIndex);
     for (uint32_t i = 0; i < indexCount; ++i) {
         uint16_t value = uint16_t(indices[i] + add);
-        std::memcpy(iout + size_t(i) * 2, &value, 2);
+        std::memcpy(idst + size_t(i) * 2, &value, 2);
     }
-    _c.vbPos = vbPos + vertexBytes;
-    _c.ibPos = ibPos + indexBytes;
+    _c.vbCur = vout + vertexBytes;
+    _c.ibCur = iout + indexBytes;
+    _c.vertexIndex += vertexCount;
     return true;
 }
 
@@ -267,20 +280,22 @@ ENGINE_MW_INLINE MaterialWriter::Room MaterialWriter::reserve(uint32_t textureIn
                                                               uint32_t indexCount) {
     size_t vertexBytes = size_t(vertexCount) * kVertexBytes;
     size_t indexBytes = size_t(indexCount) * 2;
-    size_t vbPos = _c.vbPos;
-    size_t ibPos = _c.ibPos;
-    if (vertexBytes >= _c.vbStop - vbPos || indexBytes > _c.ibEnd - ibPos) {
-        Reserved done = reserveSlow(_c, Block{textureIndex, blendSrc, blendDst, nullptr, vertexCount, nullptr, indexCount});
-        _c = done.core;
-        return done.room;
+    uint8_t* vout = _c.vbCur;
+    uint8_t* iout = _c.ibCur;
+    if (vertexBytes >= size_t(_c.vbStop - vout) || indexBytes > size_t(_c.ibEnd - iout)) {
+        Core copy = _c;
+        const Room room = reserveSlow(copy, Block{textureIndex, blendSrc, blendDst, nullptr, vertexCount, nullptr, indexCount});
+        _c = copy;
+        return room;
     }
     if (_c.needsSegment(textureIndex, blendSrc, blendDst)) {
         _c.openSegment(textureIndex, blendSrc, blendDst);
     }
-    _c.vbPos = vbPos + vertexBytes;
-    _c.ibPos = ibPos + indexBytes;
-    return Room{reinterpret_cast<Vertex*>(_c.vb + vbPos), reinterpret_cast<uint16_t*>(_c.ib + ibPos),
-                uint16_t(vbPos / kVertexBytes)};
+    const uint16_t base = uint16_t(_c.vertexIndex);
+    _c.vbCur = vout + vertexBytes;
+    _c.ibCur = iout + indexBytes;
+    _c.vertexIndex += vertexCount;
+    return Room{reinterpret_cast<Vertex*>(vout), reinterpret_cast<uint16_t*>(iout), base};
 }
 
 #undef ENGINE_MW_INLINE

@@ -249,6 +249,44 @@ TEST_F(ArmatureTest, AColourMultiplierIsClampedWhenSet) {
     EXPECT_FLOAT_EQ(glow->getColorTransform().greenMultiplier, 0.0f);
 }
 
+// The slot keeps its display's matrix between advances: a display transform
+// changed afterwards (and changed back) still reaches the slot's matrix.
+TEST_F(ArmatureTest, AChangedDisplayTransformMovesItsSlot) {
+    Armature* armature = build();
+    ASSERT_NE(armature, nullptr);
+    factory->instance->advanceTime(0.0f);
+    Slot* torso = armature->getSlot("torso");
+    ASSERT_NE(torso->getDisplayData(), nullptr);
+    Transform& transform = torso->getDisplayData()->transform;
+    const Transform original = transform;
+    const Matrix before = torso->globalTransformMatrix;
+    auto expected = [&](const Transform& t) {
+        Matrix display, out;
+        display.fromTransform(t);
+        out.multiply(torso->getParent()->globalTransformMatrix, display);
+        return out;
+    };
+    auto expectSame = [](const Matrix& got, const Matrix& want, const char* what) {
+        EXPECT_EQ(got.a, want.a) << what;
+        EXPECT_EQ(got.b, want.b) << what;
+        EXPECT_EQ(got.c, want.c) << what;
+        EXPECT_EQ(got.d, want.d) << what;
+        EXPECT_EQ(got.tx, want.tx) << what;
+        EXPECT_EQ(got.ty, want.ty) << what;
+    };
+    transform.x += 7.0f;
+    transform.rotation += 0.5f;
+    transform.skew = 0.25f;
+    torso->invalidUpdate();
+    factory->instance->advanceTime(0.0f);
+    expectSame(torso->globalTransformMatrix, expected(transform), "changed");
+    EXPECT_NE(torso->globalTransformMatrix.tx, before.tx);
+    transform = original;
+    torso->invalidUpdate();
+    factory->instance->advanceTime(0.0f);
+    expectSame(torso->globalTransformMatrix, before, "changed back");
+}
+
 TEST_F(ArmatureTest, RefusalsLeaveTheStructureUnchanged) {
     Armature* armature = build();
     Armature* other = build();
