@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,23 @@ const Folders* folders() {
     return made;
 }
 
+// Whichever pair runs first would otherwise meet a cold server: its script
+// compiled in tiers over the first few thousand requests and its first
+// reads of each file. Every served file is fetched twice (to /dev/null) at
+// start, before either side is timed.
+void warmServer(testsupport::Peer& peer) {
+    const std::string config = folders()->root + "/warm.conf";
+    {
+        std::ofstream out(config, std::ios::trunc);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < kManyFiles; ++i)
+                out << "url = \"" << peer.url("/many/f" + std::to_string(i) + ".bin") << "\"\noutput = \"/dev/null\"\n";
+            out << "url = \"" << peer.url("/large.bin") << "\"\noutput = \"/dev/null\"\n";
+        }
+    }
+    testsupport::spawn({"curl", "--no-progress-meter", "--parallel", "--parallel-max", std::to_string(kLimit), "-K", config});
+}
+
 testsupport::Peer* server() {
     static testsupport::Peer* peer = [] {
         if (!folders()) return static_cast<testsupport::Peer*>(nullptr);
@@ -82,6 +100,7 @@ testsupport::Peer* server() {
             return static_cast<testsupport::Peer*>(nullptr);
         }
         std::atexit([] { server()->stop(); });
+        warmServer(*p);
         return p;
     }();
     return peer;
@@ -140,58 +159,37 @@ bool ready(benchmark::State& state) {
     return true;
 }
 
-void ours(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEach) {
-    if (!ready(state)) return;
-    std::shared_ptr<engine::Scheduler> s = scheduler();
+// What one download of the whole list cost ours.
+struct OursRun {
     double updateSeconds = 0;
-    double runSeconds = 0;
     int64_t frames = 0;
     int64_t progress = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshOut();
-        state.ResumeTiming();
-        const double cpuBegin = cpuSeconds(RUSAGE_SELF);
-        const auto begin = Clock::now();
-        size_t done = 0;
-        size_t failed = 0;
-        {
-            engine::network::Downloader downloader(engine::network::DownloaderHints{kLimit, 45, ".tmp"});
-            downloader.onFileTaskSuccess = [&](const engine::network::DownloadTask&) { ++done; };
-            downloader.onTaskError = [&](const engine::network::DownloadTask&, int, int, const std::string&) {
-                ++done;
-                ++failed;
-            };
-            downloader.onTaskProgress = [&](const engine::network::DownloadTask&, int64_t, int64_t, int64_t) {
-                ++progress;
-            };
-            for (const Job& job : jobs) downloader.createDownloadFileTask(job.url, job.path);
-            while (done < jobs.size()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                const auto t0 = Clock::now();
-                s->update(0.0f);
-                updateSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-                ++frames;
-            }
-        }
-        runSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
-        cpu += cpuSeconds(RUSAGE_SELF) - cpuBegin;
-        if (failed) {
-            state.SkipWithError("a download failed");
-            break;
-        }
+    bool failed = false;
+};
+
+OursRun runOurs(engine::Scheduler& s, const std::vector<Job>& jobs) {
+    OursRun run;
+    size_t done = 0;
+    engine::network::Downloader downloader(engine::network::DownloaderHints{kLimit, 45, ".tmp"});
+    downloader.onFileTaskSuccess = [&](const engine::network::DownloadTask&) { ++done; };
+    downloader.onTaskError = [&](const engine::network::DownloadTask&, int, int, const std::string&) {
+        ++done;
+        run.failed = true;
+    };
+    downloader.onTaskProgress = [&](const engine::network::DownloadTask&, int64_t, int64_t, int64_t) { ++run.progress; };
+    for (const Job& job : jobs) downloader.createDownloadFileTask(job.url, job.path);
+    while (done < jobs.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto t0 = Clock::now();
+        s.update(0.0f);
+        run.updateSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        ++run.frames;
     }
-    state.counters["main_ms_per_frame"] = frames ? updateSeconds * 1e3 / double(frames) : 0;
-    state.counters["progress_per_s"] = runSeconds > 0 ? double(progress) / runSeconds : 0;
-    state.counters["cpu_ms"] = state.iterations() ? cpu * 1e3 / double(state.iterations()) : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jobs.size() * bytesEach));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(jobs.size()));
+    return run;
 }
 
-void baseline(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEach) {
-    if (!ready(state)) return;
-    // A config file with every URL and its output, as curl -K reads it.
+// The curl tool with a config file listing every URL and its output.
+std::vector<std::string> curlArgs(const std::vector<Job>& jobs) {
     const std::string config = folders()->root + "/curl-" + std::to_string(jobs.size()) + ".conf";
     {
         std::ofstream out(config, std::ios::trunc);
@@ -200,6 +198,60 @@ void baseline(benchmark::State& state, const std::vector<Job>& jobs, size_t byte
     std::vector<std::string> argv{"curl", "--no-progress-meter", "--fail"};
     if (jobs.size() > 1) argv.insert(argv.end(), {"--parallel", "--parallel-max", std::to_string(kLimit)});
     argv.insert(argv.end(), {"-K", config});
+    return argv;
+}
+
+// Each side's first download (its connections, its heap and buffers, the
+// curl tool's pages) runs untimed once per pair, before its first
+// repetition.
+bool firstRun(const std::string& name) {
+    static std::vector<std::string> warmed;
+    if (std::find(warmed.begin(), warmed.end(), name) != warmed.end()) return false;
+    warmed.push_back(name);
+    return true;
+}
+
+void ours(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEach) {
+    if (!ready(state)) return;
+    std::shared_ptr<engine::Scheduler> s = scheduler();
+    if (firstRun("ours" + std::to_string(jobs.size()))) {
+        freshOut();
+        runOurs(*s, jobs);
+    }
+    OursRun total;
+    double runSeconds = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshOut();
+        state.ResumeTiming();
+        const double cpuBegin = cpuSeconds(RUSAGE_SELF);
+        const auto begin = Clock::now();
+        const OursRun run = runOurs(*s, jobs);
+        runSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        cpu += cpuSeconds(RUSAGE_SELF) - cpuBegin;
+        total.updateSeconds += run.updateSeconds;
+        total.frames += run.frames;
+        total.progress += run.progress;
+        if (run.failed) {
+            state.SkipWithError("a download failed");
+            break;
+        }
+    }
+    state.counters["main_ms_per_frame"] = total.frames ? total.updateSeconds * 1e3 / double(total.frames) : 0;
+    state.counters["progress_per_s"] = runSeconds > 0 ? double(total.progress) / runSeconds : 0;
+    state.counters["cpu_ms"] = state.iterations() ? cpu * 1e3 / double(state.iterations()) : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jobs.size() * bytesEach));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(jobs.size()));
+}
+
+void baseline(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEach) {
+    if (!ready(state)) return;
+    const std::vector<std::string> argv = curlArgs(jobs);
+    if (firstRun("baseline" + std::to_string(jobs.size()))) {
+        freshOut();
+        testsupport::spawn(argv);
+    }
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -236,10 +288,9 @@ void BM_download_large_baseline(benchmark::State& state) {
 
 } // namespace
 
-// A warm-up iteration first (the server's first read of a file, the first
-// connection), then medians over repetitions.
+// One download per repetition, seven repetitions; compare the medians.
 #define DOWNLOAD_PAIR(fn, name)                                                                                 \
-    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.1)->Repetitions(5)
+    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7)
 DOWNLOAD_PAIR(BM_download_many_ours, "download_many/ours");
 DOWNLOAD_PAIR(BM_download_many_baseline, "download_many/baseline");
 DOWNLOAD_PAIR(BM_download_large_ours, "download_large/ours");

@@ -67,18 +67,27 @@ void BM_SocketIOEchoOurs(benchmark::State& state) {
         }
         return true;
     };
+    int echoes = 0;
+    // The first round trips of a connection compile the script's handlers
+    // and the frame paths: one untimed batch, as the baseline's client
+    // process also pays its own start before its clock starts.
+    auto roundTrips = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            engine->evalString("sioBench.s.emit('echo', 'payload')");
+            if (!pumpUntil("sioBench.echoes", ++echoes)) return false;
+        }
+        return true;
+    };
     if (!pumpUntil("sioBench.connected", 1)) {
         state.SkipWithError("no connect");
+    } else if (!roundTrips(kRoundTrips)) {
+        state.SkipWithError("echo lost");
     } else {
-        int echoes = 0;
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kRoundTrips; ++i) {
-                engine->evalString("sioBench.s.emit('echo', 'payload')");
-                if (!pumpUntil("sioBench.echoes", ++echoes)) {
-                    state.SkipWithError("echo lost");
-                    break;
-                }
+            if (!roundTrips(kRoundTrips)) {
+                state.SkipWithError("echo lost");
+                break;
             }
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             state.SetIterationTime(took.count() / kRoundTrips);
@@ -88,7 +97,7 @@ void BM_SocketIOEchoOurs(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) scheduler->update(0.0f);
     engine::setEngineScheduler(previous);
 }
-BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->UseManualTime()->Iterations(2)->Repetitions(5)
+BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->UseManualTime()->Iterations(2)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_SocketIOEchoBaseline(benchmark::State& state) {
@@ -108,7 +117,7 @@ void BM_SocketIOEchoBaseline(benchmark::State& state) {
         state.SetIterationTime(ns / 1e9 / kRoundTrips);
     }
 }
-BENCHMARK(BM_SocketIOEchoBaseline)->Name("sio_echo/baseline")->UseManualTime()->Iterations(2)->Repetitions(5)
+BENCHMARK(BM_SocketIOEchoBaseline)->Name("sio_echo/baseline")->UseManualTime()->Iterations(2)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_SocketIOFrameSplit(benchmark::State& state) {

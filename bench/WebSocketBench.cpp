@@ -138,10 +138,11 @@ void wsBinaryBaseline(benchmark::State& state) { runBaseline(state, 64 * 1024, t
 
 } // namespace
 
-// Medians of five repetitions: one mean of a few runs swung with the
-// machine's load by up to 2x between runs.
+// Medians of seven repetitions of three runs each: one mean of a few runs
+// swung with the machine's load by up to 2x between runs, and a median of
+// five short repetitions still moved by 10 % between full runs.
 void stablePair(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    b->UseManualTime()->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->Apply(stablePair);
 BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->Apply(stablePair);

@@ -266,7 +266,7 @@ BENCHMARK(BM_xhr_small_ours)
     ->UseRealTime()
     ->MinWarmUpTime(3.0)
     ->MinTime(1.0)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_xhr_small_baseline)
     ->Name("xhr_small/baseline")
@@ -274,7 +274,7 @@ BENCHMARK(BM_xhr_small_baseline)
     ->UseRealTime()
     ->MinWarmUpTime(3.0)
     ->MinTime(1.0)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_xhr_large_baseline)->Name("xhr_large/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -166,10 +166,15 @@ void WebViewLoadOurs(benchmark::State& state) {
     view->setOnDidFinishLoading([&](engine::WebView*, const std::string&) { finished = true; });
     view->setFrame(0, 0, kWidth, kHeight);
     int n = 0;
-    for (auto _ : state) {
+    auto load = [&] {
         finished = false;
         view->loadURL(pageUrl + "?" + std::to_string(n++));
-        if (!pumpUntil([&] { return finished; })) {
+        return pumpUntil([&] { return finished; });
+    };
+    // The view's first load starts its web process and warms its caches.
+    if (!load()) state.SkipWithError("the page did not finish");
+    for (auto _ : state) {
+        if (!load()) {
             state.SkipWithError("the page did not finish");
             break;
         }
@@ -199,12 +204,17 @@ void WebViewLoadBaseline(benchmark::State& state) {
                      }),
                      &finished);
     int n = 0;
-    for (auto _ : state) {
+    auto load = [&] {
         finished = false;
         webkit_web_view_load_uri(view, (pageUrl + "?" + std::to_string(n++)).c_str());
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!finished && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-        if (!finished) {
+        return finished;
+    };
+    // Untimed first load, as ours.
+    if (!load()) state.SkipWithError("the page did not finish");
+    for (auto _ : state) {
+        if (!load()) {
             state.SkipWithError("the page did not finish");
             break;
         }
@@ -271,8 +281,8 @@ void WebViewIdlePump(benchmark::State& state) {
     for (auto _ : state) platform::ui::web::pumpWebViews();
 }
 
-BENCHMARK(WebViewLoadOurs)->Name("webview_load/ours")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
-BENCHMARK(WebViewLoadBaseline)->Name("webview_load/baseline")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(WebViewLoadOurs)->Name("webview_load/ours")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
+BENCHMARK(WebViewLoadBaseline)->Name("webview_load/baseline")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 BENCHMARK(WebViewIdleFrameOurs)->Name("webview_idle_frame/ours")->Unit(benchmark::kMicrosecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(WebViewIdleFrameBaseline)->Name("webview_idle_frame/baseline")->Unit(benchmark::kMicrosecond)->Repetitions(5)
