@@ -115,7 +115,17 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
     const std::size_t textureType = CCTextureData::getTypeIndex();
     uint32_t nodeRgba = 0;
     std::memcpy(&nodeRgba, &_nodeColor, 4);
-    for (Slot* base : armature->getSlots()) {
+    const std::vector<Slot*>& slots = armature->getSlots();
+    const std::size_t slotCount = slots.size();
+    constexpr std::size_t kAhead = 2;
+    for (std::size_t i = 0; i < slotCount && i < kAhead; ++i) {
+        CCSlot::prefetchRender(slots[i]);
+    }
+    for (std::size_t at = 0; at < slotCount; ++at) {
+        if (at + kAhead < slotCount) {
+            CCSlot::prefetchRender(slots[at + kAhead]);
+        }
+        Slot* base = slots[at];
         if (!base || base->getClassTypeIndex() != slotType) {
             continue;
         }

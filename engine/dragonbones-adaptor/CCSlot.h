@@ -74,6 +74,21 @@ public:
         updateWorldMatrixSlow();
     }
 
+    // Asks the cache for what the render reads of a slot beyond what the
+    // runtime's update read: the object's first line (its class) and this
+    // class's own fields. Addresses only, never read here, so any slot may
+    // be passed (the display's loop runs it a few slots ahead).
+    static void prefetchRender(const Slot* slot) {
+        if (!slot) {
+            return;
+        }
+        const char* at = reinterpret_cast<const char*>(slot);
+        __builtin_prefetch(at);
+        for (std::size_t line = sizeof(Slot) & ~std::size_t(63); line < sizeof(CCSlot); line += 64) {
+            __builtin_prefetch(at + line);
+        }
+    }
+
     // What the render reads comes first, close together: it walks every
     // slot of every armature each frame.
     bool _worldMatDirty = true;

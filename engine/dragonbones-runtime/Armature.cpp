@@ -459,11 +459,34 @@ void Armature::advanceTime(float passedTime) {
     if (_animation) {
         _animation->advanceTime(passedTime);
     }
-    for (Bone* bone : _bones) {
-        bone->update();
+    // Bones and slots of many armatures do not stay cached between frames:
+    // each loop asks for the objects a few places ahead.
+    constexpr std::size_t kAhead = 3;
+    {
+        Bone* const* bones = _bones.data();
+        const std::size_t count = _bones.size();
+        for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+            bones[i]->prefetchUpdate();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                bones[i + kAhead]->prefetchUpdate();
+            }
+            bones[i]->update();
+        }
     }
-    for (Slot* slot : _slots) {
-        slot->update();
+    {
+        Slot* const* slots = _slots.data();
+        const std::size_t count = _slots.size();
+        for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+            slots[i]->prefetchUpdate();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                slots[i + kAhead]->prefetchUpdate();
+            }
+            slots[i]->update();
+        }
     }
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         if (Armature* child = _slots[i]->getChildArmature()) {

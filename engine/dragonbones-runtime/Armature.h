@@ -233,6 +233,12 @@ public:
     void setOffsetMode(int value) { offsetMode = static_cast<OffsetMode>(value); _transformDirty = true; }
     // Recomputed in the current advance (read by children and slots).
     bool changedThisUpdate() const { return _changed; }
+    // Asks the cache for what update() reads (the armature's loop runs it a
+    // few bones ahead: the bones of many armatures do not stay cached).
+    void prefetchUpdate() const {
+        __builtin_prefetch(&_boneData);
+        __builtin_prefetch(&globalTransformMatrix);
+    }
 
 protected:
     void _onClear() override;
@@ -318,6 +324,14 @@ public:
     float getPivotY() const { return _pivotY; }
     DeformVertices& getDeformVertices() { return _deformVertices; }
     void invalidUpdate() { _transformDirty = true; }
+    // Asks the cache for the fields update() reads when nothing changed
+    // (the armature's loop runs it a few slots ahead).
+    void prefetchUpdate() const {
+        __builtin_prefetch(&_displayDirty);
+        __builtin_prefetch(&_slotData);
+        __builtin_prefetch(&_deformVertices.verticesDirty);
+        __builtin_prefetch(&_display);
+    }
 
     // Hit tests (HitTest.cpp) against the bounding box shown at the last
     // advance, in armature space; FORMAT.md "Hit tests". The points are

@@ -22,7 +22,18 @@ void TransformObject::updateGlobalTransform() {
     global.y = m.ty;
     global.rotation = std::atan2(m.b, m.a);
     global.scaleX = std::sqrt(m.a * m.a + m.b * m.b);
-    global.skew = std::atan2(-m.c, m.d) - global.rotation;
+    // Without skew and with equal scales (the usual pose) the second column
+    // is the first turned by 90 degrees to the bit: the second atan2 would
+    // take the same arguments, so the skew is exactly 0 without it. Bits,
+    // not values, are compared (atan2 tells +0 from -0), and a NaN angle
+    // takes the full path.
+    const float minusC = -m.c;
+    if (std::memcmp(&minusC, &m.b, sizeof(float)) == 0 && std::memcmp(&m.d, &m.a, sizeof(float)) == 0 &&
+        global.rotation == global.rotation) {
+        global.skew = 0.0f;
+    } else {
+        global.skew = std::atan2(-m.c, m.d) - global.rotation;
+    }
     global.scaleY = std::sqrt(m.c * m.c + m.d * m.d);
 }
 
