@@ -3,6 +3,7 @@
 // back end's update with 24 players on OpenAL Soft's null device.
 
 #include "CodecPairs.h"
+#include "PairTurns.h"
 
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioEngine.h"
@@ -30,14 +31,31 @@
 
 namespace {
 
-// A 44.1 kHz stereo sine of `seconds` in the format, written once per process.
-// Long files are written back and read once, so that neither side of a pair
-// meets the writeback of a file just written.
-const std::string& sineFile(int format, const char* extension, int seconds) {
+// Where the sound files go: memory (/dev/shm) when there is one, so that the
+// pages a decode reads cannot be evicted by other processes' memory use and
+// read back from disk inside a timing (a 60 s WAV is 10 MiB).
+std::string soundFolder() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
+std::map<std::pair<int, int>, std::string>& writtenFiles() {
     static std::map<std::pair<int, int>, std::string> files;
+    return files;
+}
+
+// A 44.1 kHz stereo sine of `seconds` in the format, written once per process
+// and removed at its end. Long files are written back and read once, so that
+// neither side of a pair meets the writeback of a file just written.
+const std::string& sineFile(int format, const char* extension, int seconds) {
+    std::map<std::pair<int, int>, std::string>& files = writtenFiles();
     auto it = files.find({format, seconds});
     if (it != files.end()) return it->second;
-    const std::string path = "/tmp/engine-bench-audio-" + std::to_string(seconds) + "s-" +
+    if (files.empty()) {
+        std::atexit([] {
+            for (const auto& entry : writtenFiles()) unlink(entry.second.c_str());
+        });
+    }
+    const std::string path = soundFolder() + "/engine-bench-audio-" + std::to_string(seconds) + "s-" +
                              std::to_string(getpid()) + "." + extension;
     SF_INFO info{};
     info.samplerate = 44100;
@@ -72,49 +90,72 @@ const std::string& soundFile(int format, const char* extension) { return sineFil
 // 5 s: a whole-file cache.
 const std::string& shortFile(int format, const char* extension) { return sineFile(format, extension, 5); }
 
-void decodeOurs(benchmark::State& state, int format, const char* extension) {
+constexpr size_t kDecodedBytes = size_t(60) * 44100 * 4;
+
+// The one output buffer of both sides, allocated and faulted in once, so
+// that neither side's timing includes allocating, zeroing or faulting in
+// 10 MiB of output.
+char* decodedPcm() {
+    static std::vector<char> pcm(kDecodedBytes, 1);
+    return pcm.data();
+}
+
+bool decodeWithEngine(const std::string& path) {
+    engine::AudioDecoder decoder;
+    if (!decoder.open(path.c_str())) return false;
+    if (decoder.getTotalFrames() * decoder.getBytesPerFrame() > kDecodedBytes) return false;
+    benchmark::DoNotOptimize(decoder.readFixedFrames(decoder.getTotalFrames(), decodedPcm()));
+    return true;
+}
+
+bool decodeWithLibsndfile(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return false;
+    const bool fits = size_t(info.frames) * size_t(info.channels) * 2 <= kDecodedBytes;
+    if (fits) benchmark::DoNotOptimize(sf_readf_short(file, reinterpret_cast<short*>(decodedPcm()), info.frames));
+    sf_close(file);
+    return fits;
+}
+
+// The side's decode timed and the other side's untimed beside it
+// (PairTurns.h), on the same file in memory and into the same buffer.
+void decodePair(benchmark::State& state, int format, const char* extension, bool ours) {
     const std::string& path = soundFile(format, extension);
-    codecpairs::prepareHeap(size_t(60 * 44100 * 4));
-    for (auto _ : state) {
-        engine::AudioDecoder decoder;
-        if (!decoder.open(path.c_str())) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        std::vector<char> pcm(size_t(decoder.getTotalFrames()) * decoder.getBytesPerFrame());
-        benchmark::DoNotOptimize(decoder.readFixedFrames(decoder.getTotalFrames(), pcm.data()));
+    codecpairs::prepareHeap(kDecodedBytes);
+    decodedPcm();
+    if (!decodeWithEngine(path) || !decodeWithLibsndfile(path)) {
+        state.SkipWithError("cannot decode the file");
+        return;
     }
+    bool failed = false;
+    auto engineSide = [&] { failed |= !decodeWithEngine(path); };
+    auto libsndfileSide = [&] { failed |= !decodeWithLibsndfile(path); };
+    if (ours) {
+        pairturns::run(state, engineSide, libsndfileSide);
+    } else {
+        pairturns::run(state, libsndfileSide, engineSide);
+    }
+    if (failed) state.SkipWithError("a decode failed");
+}
+
+void decodeOurs(benchmark::State& state, int format, const char* extension) {
+    decodePair(state, format, extension, true);
 }
 
 void decodeBaseline(benchmark::State& state, int format, const char* extension) {
-    const std::string& path = soundFile(format, extension);
-    codecpairs::prepareHeap(size_t(60 * 44100 * 4));
-    for (auto _ : state) {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        std::vector<char> pcm(size_t(info.frames) * size_t(info.channels) * 2);
-        benchmark::DoNotOptimize(sf_readf_short(file, reinterpret_cast<short*>(pcm.data()), info.frames));
-        sf_close(file);
-    }
+    decodePair(state, format, extension, false);
 }
 
 #define AUDIO_PAIR(label, format, extension)                                                                       \
     BENCHMARK_CAPTURE(decodeOurs, label, format, extension)                                                        \
         ->Name("audio_decode_" #label "/ours")                                                                     \
         ->Unit(benchmark::kMillisecond)                                                                            \
-        ->MinWarmUpTime(0.2)                                                                                       \
-        ->Repetitions(codecpairs::kRepetitions)                                                                    \
-        ->ReportAggregatesOnly(true);                                                                              \
+        ->Apply(pairturns::side);                                                                                  \
     BENCHMARK_CAPTURE(decodeBaseline, label, format, extension)                                                    \
         ->Name("audio_decode_" #label "/baseline")                                                                 \
         ->Unit(benchmark::kMillisecond)                                                                            \
-        ->MinWarmUpTime(0.2)                                                                                       \
-        ->Repetitions(codecpairs::kRepetitions)                                                                    \
-        ->ReportAggregatesOnly(true)
+        ->Apply(pairturns::side)
 
 AUDIO_PAIR(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
 AUDIO_PAIR(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg");

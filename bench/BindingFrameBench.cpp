@@ -1,9 +1,10 @@
 // Cost of one call through the binding frame next to a bare JavaScriptCore
 // callback that does the same conversions by hand, for the argument mixes
 // (), (3 numbers), (3 numbers + a plain object) and (a Float32Array).
-// Each iteration runs a script loop of kCallsPerRun calls; "ns_per_call"
-// is the time per call including the loop, and "jsc_calls" the JavaScriptCore
-// C API calls per bound call, counted by the wrappers below.
+// Each iteration runs a script loop of kCallsPerRun calls, the two sides in
+// turns (PairTurns.h); "ns_per_call" is the time per call including the
+// loop, and "jsc_calls" the JavaScriptCore C API calls per bound call,
+// counted by the wrappers below.
 
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
@@ -11,6 +12,9 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
 #include "tests/support/RealSymbol.h"
+
+#include "BenchScriptEngine.h"
+#include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,8 @@
 namespace {
 
 constexpr int kCallsPerRun = 1000;
+// Untimed runs of both loops of a pair before its first timing.
+constexpr int kWarmUpRuns = 300;
 
 // Counting is switched on only for one extra run after the timed ones.
 bool g_counting = false;
@@ -60,6 +66,9 @@ BENCH_WRAP(size_t, JSObjectGetTypedArrayByteLength, (JSContextRef c, JSObjectRef
 BENCH_WRAP(size_t, JSObjectGetTypedArrayByteOffset, (JSContextRef c, JSObjectRef o, JSValueRef* e), (c, o, e))
 #undef BENCH_WRAP
 } // extern "C"
+
+// Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -165,15 +174,12 @@ JSValueRef bare_floats(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
     return JSValueMakeNumber(ctx, acc->total);
 }
 
-// One engine for the whole run, with both forms installed on one class:
+// The shared engine, with both forms installed on one class once per start:
 // "f_<mix>" through the frame, "b_<mix>" bare.
 se::ScriptEngine* benchEngine() {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (engine->isValid() && s_accumulatorClass) {
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    if (!engine || !bench::firstTimeThisStart(&s_accumulatorClass)) {
         return engine;
-    }
-    if (!engine->isValid()) {
-        engine->init();
     }
     se::Class* cls = se::Class::create("BenchAccumulator", engine->getGlobalObject(), nullptr, nullptr);
     cls->addInstanceFunction("f_none", SE_FRAME(bench_Accumulator_none));
@@ -204,15 +210,41 @@ se::ScriptEngine* benchEngine() {
     return engine;
 }
 
-void runCalls(benchmark::State& state, const char* loopName) {
-    se::ScriptEngine* engine = benchEngine();
+// The value keeps the function's object alive while it is used.
+se::Value loopFunction(se::ScriptEngine* engine, const char* name) {
     se::Value fn;
-    engine->getGlobalObject()->getProperty(loopName, &fn);
-    se::Object* loop = fn.asObject();
-    se::ValueArray args{se::Value(int32_t(kCallsPerRun))};
-    for (auto _ : state) {
-        loop->call(args, nullptr);
+    engine->getGlobalObject()->getProperty(name, &fn);
+    return fn;
+}
+
+// Runs the side's loop timed and the other side's loop untimed beside it.
+// Before timing, both loops are run a fixed number of times once per start of
+// the engine (the JIT has then tiered both the same way, whatever time a
+// loaded machine leaves for the warm-up), and the heap left by earlier
+// benchmarks is collected, so no collection of their garbage falls inside.
+void runCalls(benchmark::State& state, const char* loopName, const char* otherLoopName) {
+    se::ScriptEngine* engine = benchEngine();
+    if (!engine) {
+        state.SkipWithError("no script engine");
+        return;
     }
+    const se::Value loopValue = loopFunction(engine, loopName);
+    const se::Value otherValue = loopFunction(engine, otherLoopName);
+    if (!loopValue.isObject() || !otherValue.isObject()) {
+        state.SkipWithError("no loop function");
+        return;
+    }
+    se::Object* loop = loopValue.asObject();
+    se::Object* other = otherValue.asObject();
+    se::ValueArray args{se::Value(int32_t(kCallsPerRun))};
+    if (bench::firstTimeThisStart(loop)) {
+        for (int i = 0; i < kWarmUpRuns; ++i) {
+            loop->call(args, nullptr);
+            other->call(args, nullptr);
+        }
+    }
+    JSSynchronousGarbageCollectForDebugging(engine->getContext());
+    pairturns::run(state, [&] { loop->call(args, nullptr); }, [&] { other->call(args, nullptr); });
     // Seconds per (calls / 1e9): nanoseconds per call.
     state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCallsPerRun / 1e9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -223,17 +255,13 @@ void runCalls(benchmark::State& state, const char* loopName) {
     state.counters["jsc_calls"] = double(g_jscCalls) / kCallsPerRun;
 }
 
-// Both sides warmed up (the loop functions compiled through their tiers)
-// before the iteration count is chosen; compare the medians.
-void stablePair(benchmark::internal::Benchmark* b) { b->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true); }
-
 } // namespace
 
-#define BENCH_PAIR(mix)                                                                         \
-    void bound_call_##mix##_ours(benchmark::State& state) { runCalls(state, "run_f_" #mix); }     \
-    BENCHMARK(bound_call_##mix##_ours)->Name("bound_call_" #mix "/ours")->Apply(stablePair);        \
-    void bound_call_##mix##_baseline(benchmark::State& state) { runCalls(state, "run_b_" #mix); } \
-    BENCHMARK(bound_call_##mix##_baseline)->Name("bound_call_" #mix "/baseline")->Apply(stablePair);
+#define BENCH_PAIR(mix)                                                                                                \
+    void bound_call_##mix##_ours(benchmark::State& state) { runCalls(state, "run_f_" #mix, "run_b_" #mix); }         \
+    BENCHMARK(bound_call_##mix##_ours)->Name("bound_call_" #mix "/ours")->Apply(pairturns::side);                               \
+    void bound_call_##mix##_baseline(benchmark::State& state) { runCalls(state, "run_b_" #mix, "run_f_" #mix); }     \
+    BENCHMARK(bound_call_##mix##_baseline)->Name("bound_call_" #mix "/baseline")->Apply(pairturns::side);
 
 BENCH_PAIR(none)
 BENCH_PAIR(3num)

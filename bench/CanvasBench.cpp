@@ -8,6 +8,8 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 
+#include "PairTurns.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -21,46 +23,70 @@ namespace {
 const char* kLabel = "Score: 1234567 pts!!";  // 20 characters
 constexpr int kLabelW = 512, kLabelH = 128;
 
-void canvas_filltext_ours(benchmark::State& state) {
+// Pango and cairo used directly: a new layout per call with the same font
+// and text, measured, drawn into a 512 x 128 cairo surface, and the buffer
+// copied once.
+class BareLabel {
+public:
+    BareLabel()
+        : _surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelW, kLabelH)),
+          _cr(cairo_create(_surface)),
+          _font(pango_font_description_from_string("sans-serif")),
+          _copy(size_t(kLabelW) * kLabelH * 4) {
+        pango_font_description_set_absolute_size(_font, 32 * PANGO_SCALE);
+    }
+    ~BareLabel() {
+        pango_font_description_free(_font);
+        cairo_destroy(_cr);
+        cairo_surface_destroy(_surface);
+    }
+    void fillText() {
+        PangoLayout* layout = pango_cairo_create_layout(_cr);
+        pango_layout_set_font_description(layout, _font);
+        pango_layout_set_text(layout, kLabel, -1);
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        cairo_set_source_rgba(_cr, 1, 1, 1, 1);
+        cairo_move_to(_cr, 10, 80 - h);
+        pango_cairo_show_layout(_cr, layout);
+        g_object_unref(layout);
+        cairo_surface_flush(_surface);
+        std::memcpy(_copy.data(), cairo_image_surface_get_data(_surface), _copy.size());
+        benchmark::DoNotOptimize(_copy.data());
+    }
+
+private:
+    cairo_surface_t* _surface;
+    cairo_t* _cr;
+    PangoFontDescription* _font;
+    std::vector<unsigned char> _copy;
+};
+
+// Our context with a native no-op callback against the bare label, each
+// side timed with the other run untimed beside it (PairTurns.h), so both
+// meet the same font caches and the same load.
+void canvasFillTextPair(benchmark::State& state, bool ours) {
     engine::CanvasRenderingContext2D ctx(kLabelW, kLabelH);
     size_t seen = 0;
     ctx.setCanvasBufferUpdatedCallback([&seen](const engine::Data& d) { seen += size_t(d.getSize()); });
     ctx.setFont("32px sans-serif");
     ctx.setFillStyle("white");
-    for (auto _ : state) {
-        ctx.fillText(kLabel, 10, 80);
+    BareLabel bare;
+    auto oursSide = [&] { ctx.fillText(kLabel, 10, 80); };
+    auto bareSide = [&] { bare.fillText(); };
+    if (ours) {
+        pairturns::run(state, oursSide, bareSide);
+    } else {
+        pairturns::run(state, bareSide, oursSide);
     }
     benchmark::DoNotOptimize(seen);
 }
-BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// A new layout per call with the same font and text, measured, drawn into a
-// 512 x 128 cairo surface, and the buffer copied once.
-void canvas_filltext_baseline(benchmark::State& state) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelW, kLabelH);
-    cairo_t* cr = cairo_create(surface);
-    PangoFontDescription* font = pango_font_description_from_string("sans-serif");
-    pango_font_description_set_absolute_size(font, 32 * PANGO_SCALE);
-    std::vector<unsigned char> copy(size_t(kLabelW) * kLabelH * 4);
-    for (auto _ : state) {
-        PangoLayout* layout = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, kLabel, -1);
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
-        cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_move_to(cr, 10, 80 - h);
-        pango_cairo_show_layout(cr, layout);
-        g_object_unref(layout);
-        cairo_surface_flush(surface);
-        std::memcpy(copy.data(), cairo_image_surface_get_data(surface), copy.size());
-        benchmark::DoNotOptimize(copy.data());
-    }
-    pango_font_description_free(font);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-}
-BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+void canvas_filltext_ours(benchmark::State& state) { canvasFillTextPair(state, true); }
+BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->Apply(pairturns::side);
+
+void canvas_filltext_baseline(benchmark::State& state) { canvasFillTextPair(state, false); }
+BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline")->Apply(pairturns::side);
 
 // The script engine with the canvas classes, or one started here.
 bool canvasEngine() {

@@ -9,6 +9,8 @@
 #include "engine/files/FileUtils.h"
 #include "engine/files/LocalStorage.h"
 
+#include "PairTurns.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -64,79 +66,96 @@ private:
     std::string _saved;
 };
 
-// Each iteration: one write and three reads of other keys.
-void localStorageOurs(benchmark::State& state) {
+// The same statements as the store's, driven by hand on raw SQLite.
+class BareStore {
+public:
+    bool open(const std::string& path) {
+        return sqlite3_open(path.c_str(), &_db) == SQLITE_OK &&
+               sqlite3_exec(_db, engine::kLocalStorageConnectionSettings, nullptr, nullptr, nullptr) == SQLITE_OK &&
+               sqlite3_exec(_db, "CREATE TABLE data(key TEXT PRIMARY KEY,value TEXT);", nullptr, nullptr,
+                            nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(_db, "REPLACE INTO data (key, value) VALUES (?,?);", -1, &_set, nullptr) ==
+                   SQLITE_OK &&
+               sqlite3_prepare_v2(_db, "SELECT value FROM data WHERE key=?;", -1, &_get, nullptr) == SQLITE_OK;
+    }
+    ~BareStore() {
+        sqlite3_finalize(_set);
+        sqlite3_finalize(_get);
+        sqlite3_close_v2(_db);
+    }
+    bool setItem(const std::string& key, const std::string& value) {
+        sqlite3_bind_text(_set, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(_set, 2, value.data(), int(value.size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(_set) == SQLITE_DONE;
+        sqlite3_reset(_set);
+        return done;
+    }
+    bool getItem(const std::string& key, std::string* out) {
+        sqlite3_bind_text(_get, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        bool found = false;
+        if (sqlite3_step(_get) == SQLITE_ROW) {
+            out->assign(reinterpret_cast<const char*>(sqlite3_column_text(_get, 0)), sqlite3_column_bytes(_get, 0));
+            found = true;
+        }
+        sqlite3_reset(_get);
+        return found;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _set = nullptr;
+    sqlite3_stmt* _get = nullptr;
+};
+
+// Both stores live side by side in one fresh directory, filled with the same
+// keys, and each iteration of a side (one write and three reads of other
+// keys) is timed with the other side's iteration run untimed beside it
+// (PairTurns.h): both then meet the same moments of the disk's sync times.
+void localStoragePair(benchmark::State& state, bool ours) {
     const auto& keys = benchKeys();
     WritableDirectory writable;
+    BareStore bare;
     if (!writable.ok() || !engine::localStorageInit(writable.database())) {
         state.SkipWithError("localStorageInit failed");
         return;
     }
+    if (!bare.open(writable.database() + ".bare")) {
+        state.SkipWithError("sqlite setup failed");
+        engine::localStorageFree();
+        return;
+    }
     for (const auto& key : keys) {
         engine::localStorageSetItem(key, kValue);
+        bare.setItem(key, kValue);
     }
     std::string out;
-    size_t i = 0;
-    for (auto _ : state) {
+    size_t oursStep = 0;
+    size_t bareStep = 0;
+    auto oursSide = [&] {
+        const size_t i = oursStep++;
         benchmark::DoNotOptimize(engine::localStorageSetItem(keys[i % kKeyCount], kValue));
         for (size_t r = 1; r <= 3; ++r) {
             benchmark::DoNotOptimize(engine::localStorageGetItem(keys[(i * 7 + r * 131) % kKeyCount], &out));
         }
-        ++i;
+    };
+    auto bareSide = [&] {
+        const size_t i = bareStep++;
+        benchmark::DoNotOptimize(bare.setItem(keys[i % kKeyCount], kValue));
+        for (size_t r = 1; r <= 3; ++r) {
+            benchmark::DoNotOptimize(bare.getItem(keys[(i * 7 + r * 131) % kKeyCount], &out));
+        }
+    };
+    if (ours) {
+        pairturns::run(state, oursSide, bareSide);
+    } else {
+        pairturns::run(state, bareSide, oursSide);
     }
     engine::localStorageFree();
 }
 
-void localStorageBaseline(benchmark::State& state) {
-    const auto& keys = benchKeys();
-    WritableDirectory writable;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* set = nullptr;
-    sqlite3_stmt* get = nullptr;
-    if (!writable.ok() || sqlite3_open(writable.database().c_str(), &db) != SQLITE_OK ||
-        sqlite3_exec(db, engine::kLocalStorageConnectionSettings, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "CREATE TABLE data(key TEXT PRIMARY KEY,value TEXT);", nullptr, nullptr, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_prepare_v2(db, "REPLACE INTO data (key, value) VALUES (?,?);", -1, &set, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key=?;", -1, &get, nullptr) != SQLITE_OK) {
-        state.SkipWithError("sqlite setup failed");
-        sqlite3_finalize(set);
-        sqlite3_close_v2(db);
-        return;
-    }
-    auto setItem = [&](const std::string& key, const std::string& value) {
-        sqlite3_bind_text(set, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        sqlite3_bind_text(set, 2, value.data(), int(value.size()), SQLITE_STATIC);
-        const bool done = sqlite3_step(set) == SQLITE_DONE;
-        sqlite3_reset(set);
-        return done;
-    };
-    auto getItem = [&](const std::string& key, std::string* out) {
-        sqlite3_bind_text(get, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        bool found = false;
-        if (sqlite3_step(get) == SQLITE_ROW) {
-            out->assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)), sqlite3_column_bytes(get, 0));
-            found = true;
-        }
-        sqlite3_reset(get);
-        return found;
-    };
-    for (const auto& key : keys) {
-        setItem(key, kValue);
-    }
-    std::string out;
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(setItem(keys[i % kKeyCount], kValue));
-        for (size_t r = 1; r <= 3; ++r) {
-            benchmark::DoNotOptimize(getItem(keys[(i * 7 + r * 131) % kKeyCount], &out));
-        }
-        ++i;
-    }
-    sqlite3_finalize(set);
-    sqlite3_finalize(get);
-    sqlite3_close(db);
-}
+void localStorageOurs(benchmark::State& state) { localStoragePair(state, true); }
+
+void localStorageBaseline(benchmark::State& state) { localStoragePair(state, false); }
 
 // key(i) for every i in turn over state.range(0) rows, written in one
 // transaction from outside the store (as a game's long-lived store would be).
@@ -169,6 +188,6 @@ void localStorageKey(benchmark::State& state) {
 } // namespace
 
 // The disk's sync time varies from moment to moment: compare the medians.
-BENCHMARK(localStorageOurs)->Name("local_storage/ours")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(localStorageBaseline)->Name("local_storage/baseline")->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(localStorageOurs)->Name("local_storage/ours")->Apply(pairturns::side);
+BENCHMARK(localStorageBaseline)->Name("local_storage/baseline")->Apply(pairturns::side);
 BENCHMARK(localStorageKey)->Name("local_storage_key")->Arg(20000)->Iterations(20000);

@@ -7,7 +7,15 @@
 #include "engine/script-engine/State.h"
 #include "engine/script-engine/ValueBridge.h"
 
+#include "BenchScriptEngine.h"
+#include "PairTurns.h"
+
 #include <benchmark/benchmark.h>
+
+#include <string>
+
+// Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -126,27 +134,61 @@ JSValueRef nativeBaseline(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 }
 
 constexpr int kCallsPerRun = 1000;
+// Untimed runs of both loops before the pair's first timing.
+constexpr int kWarmUpRuns = 300;
 
-void runNativeCalls(benchmark::State& state, JSObjectCallAsFunctionCallback callback) {
-    se::ScriptEngine* engine = startedEngine();
-    se::Object* target = se::Object::newPlainObject();
-    target->setFunctionProperty("f", callback);
-    engine->getGlobalObject()->setProperty("benchTarget", se::Value(target));
-    engine->evalString("function benchNativeCalls(n) { var t = benchTarget; for (var i = 0; i < n; ++i) t.f(i, 2, 3.5); }");
-    se::Object* loop = globalFunction("benchNativeCalls");
-    se::ValueArray args{se::Value(kCallsPerRun)};
-    for (auto _ : state) {
-        loop->call(args, nullptr);
+// One loop per side, each calling its own target, set up once per start of
+// the engine: a loop shared by both sides would see its call site change
+// target between them and be compiled again.
+se::Value nativeCallLoop(se::ScriptEngine* engine, const char* side) {
+    static const char* const kSides[] = {"Ours", "Baseline"};
+    if (bench::firstTimeThisStart(kSides)) {
+        const JSObjectCallAsFunctionCallback callbacks[] = {nativeOurs, nativeBaseline};
+        for (int i = 0; i < 2; ++i) {
+            se::Object* target = se::Object::newPlainObject();
+            target->setFunctionProperty("f", callbacks[i]);
+            const std::string name = kSides[i];
+            engine->getGlobalObject()->setProperty(("benchTarget" + name).c_str(), se::Value(target));
+            target->dropReference();
+            engine->evalString(("function benchNativeCalls" + name + "(n) { var t = benchTarget" + name +
+                                "; for (var i = 0; i < n; ++i) t.f(i, 2, 3.5); }")
+                                   .c_str());
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
-    loop->dropReference();
-    target->dropReference();
+    se::Value fn;
+    engine->getGlobalObject()->getProperty((std::string("benchNativeCalls") + side).c_str(), &fn);
+    return fn;
 }
 
-void se_native_call_ours(benchmark::State& state) { runNativeCalls(state, nativeOurs); }
-BENCHMARK(se_native_call_ours)->Name("se_native_call/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+// The side's loop timed, the other's untimed beside it (PairTurns.h), after
+// a fixed warm-up of both once per start of the engine and a collection of
+// the heap earlier benchmarks left.
+void runNativeCalls(benchmark::State& state, const char* side, const char* otherSide) {
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    const se::Value loopValue = engine ? nativeCallLoop(engine, side) : se::Value();
+    const se::Value otherValue = engine ? nativeCallLoop(engine, otherSide) : se::Value();
+    if (!loopValue.isObject() || !otherValue.isObject()) {
+        state.SkipWithError("no loop function");
+        return;
+    }
+    se::Object* loop = loopValue.asObject();
+    se::Object* other = otherValue.asObject();
+    se::ValueArray args{se::Value(kCallsPerRun)};
+    if (bench::firstTimeThisStart(loop)) {
+        for (int i = 0; i < kWarmUpRuns; ++i) {
+            loop->call(args, nullptr);
+            other->call(args, nullptr);
+        }
+    }
+    JSSynchronousGarbageCollectForDebugging(engine->getContext());
+    pairturns::run(state, [&] { loop->call(args, nullptr); }, [&] { other->call(args, nullptr); });
+    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+}
 
-void se_native_call_baseline(benchmark::State& state) { runNativeCalls(state, nativeBaseline); }
-BENCHMARK(se_native_call_baseline)->Name("se_native_call/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+void se_native_call_ours(benchmark::State& state) { runNativeCalls(state, "Ours", "Baseline"); }
+BENCHMARK(se_native_call_ours)->Name("se_native_call/ours")->Apply(pairturns::side);
+
+void se_native_call_baseline(benchmark::State& state) { runNativeCalls(state, "Baseline", "Ours"); }
+BENCHMARK(se_native_call_baseline)->Name("se_native_call/baseline")->Apply(pairturns::side);
 
 } // namespace
