@@ -224,12 +224,18 @@ public:
             for (int x = 0; x < width; ++x, out += 4) {
                 uint32_t p = row[x]; // premultiplied ARGB in native order
                 uint32_t a = p >> 24;
+                alphas &= a;
+                out[3] = uint8_t(a);
+                if (a == 0xff) { // most of a page: no division, same values
+                    out[0] = uint8_t(p >> 16);
+                    out[1] = uint8_t(p >> 8);
+                    out[2] = uint8_t(p);
+                    continue;
+                }
                 auto unpremultiply = [a](uint32_t c) { return a ? uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
                 out[0] = unpremultiply((p >> 16) & 0xff);
                 out[1] = unpremultiply((p >> 8) & 0xff);
                 out[2] = unpremultiply(p & 0xff);
-                out[3] = uint8_t(a);
-                alphas &= a;
             }
         }
         cairo_surface_destroy(surface);
