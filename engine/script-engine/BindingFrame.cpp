@@ -63,8 +63,7 @@ ThisKind nativeThisOfClass(JSContextRef ctx, JSObjectRef obj, const Class* cls, 
 // nothing once the pool is warm; deeper calls use a local vector.
 class Arguments {
 public:
-    Arguments(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask = 0,
-              frame::ArgumentClaim claim = nullptr, void* context = nullptr)
+    Arguments(JSContextRef ctx, size_t argc, const JSValueRef argv[])
         : _values(s_depth < kPooled ? &s_pool[s_depth] : &_local) {
         ++s_depth;
         if (argc == 0) {
@@ -72,11 +71,7 @@ public:
         }
         _values->reserve(argc);
         for (size_t i = 0; i < argc; ++i) {
-            Value& value = _values->emplace_back();
-            if (i < 32 && (mask >> i & 1u) && claim(context, ctx, i, argv[i])) {
-                continue;
-            }
-            detail::argumentToValue(ctx, argv[i], &value);
+            detail::argumentToValue(ctx, argv[i], &_values->emplace_back());
         }
     }
     ~Arguments() {
@@ -170,13 +165,6 @@ namespace frame {
 JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
                         const BindingSite& site) {
     Arguments args(ctx, argc, argv);
-    State state(static_cast<void*>(nullptr), args.values());
-    return runBody(ctx, state, body, site);
-}
-
-JSValueRef callFunctionClaiming(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask,
-                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site) {
-    Arguments args(ctx, argc, argv, claim ? mask : 0, claim, context);
     State state(static_cast<void*>(nullptr), args.values());
     return runBody(ctx, state, body, site);
 }

@@ -9,55 +9,21 @@
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 namespace engine {
 namespace {
 
-// Records by GL name. GL hands out small names, so most sit in a flat table
-// (binds look a record up on every call that changes a binding).
-class RecordMap {
-public:
-    static constexpr uint32_t kFlatNames = 4096;
-
-    RecordMap() { _other.max_load_factor(1.0f); }
-
-    WebGLObject* find(uint32_t name) const {
-        if (name < kFlatNames) return name < _flat.size() ? _flat[name] : nullptr;
-        auto it = _other.find(name);
-        return it == _other.end() ? nullptr : it->second;
-    }
-    // record is not null.
-    void put(uint32_t name, WebGLObject* record) {
-        if (name >= kFlatNames) {
-            _other[name] = record;
-            return;
-        }
-        if (name >= _flat.size()) _flat.resize(size_t(name) + 1, nullptr);
-        if (!_flat[name]) ++_flatCount;
-        _flat[name] = record;
-    }
-    void erase(uint32_t name) {
-        if (name >= kFlatNames) {
-            _other.erase(name);
-            return;
-        }
-        if (name < _flat.size() && _flat[name]) {
-            _flat[name] = nullptr;
-            --_flatCount;
-        }
-    }
-    size_t size() const { return _flatCount + _other.size(); }
-
-private:
-    std::vector<WebGLObject*> _flat;
-    size_t _flatCount = 0;
-    std::unordered_map<uint32_t, WebGLObject*> _other;
-};
+using RecordMap = std::unordered_map<uint32_t, WebGLObject*>;
 
 // Never destroyed: records and script values may outlive static destruction.
 RecordMap& recordMap(WebGLObject::Type type) {
-    static RecordMap* maps = new RecordMap[WebGLObject::kTypeCount];
+    static RecordMap* maps = [] {
+        auto* m = new RecordMap[WebGLObject::kTypeCount];
+        for (uint32_t i = 0; i < WebGLObject::kTypeCount; ++i) {
+            m[i].max_load_factor(1.0f);
+        }
+        return m;
+    }();
     return maps[static_cast<uint32_t>(type)];
 }
 
@@ -145,8 +111,9 @@ void WebGLObject::unmap() {
         return;
     }
     RecordMap& map = recordMap(_type);
-    if (map.find(_mappedName) == this) {
-        map.erase(_mappedName);
+    auto it = map.find(_mappedName);
+    if (it != map.end() && it->second == this) {
+        map.erase(it);
     }
     _mapped = false;
 }
@@ -164,18 +131,23 @@ void WebGLObject::destroyName() {
     for (WebGLObjectUse& use : _uses) use.clearNow();
 }
 
-WebGLObject* webglObjectMapFind(WebGLObject::Type type, uint32_t name) { return recordMap(type).find(name); }
+WebGLObject* webglObjectMapFind(WebGLObject::Type type, uint32_t name) {
+    RecordMap& map = recordMap(type);
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+}
 
 void webglObjectMapInsert(WebGLObject* record) {
     record->unmap();
     RecordMap& map = recordMap(record->_type);
-    WebGLObject* old = map.find(record->_id);
-    map.put(record->_id, record);
-    if (old && old != record) {
+    auto [it, inserted] = map.try_emplace(record->_id, record);
+    if (!inserted && it->second != record) {
         // GL handed the name out again, so the older record cannot own it
         // any more (it was deleted behind that record's back).
+        WebGLObject* old = it->second;
         old->_mapped = false;
         old->forgetName();
+        it->second = record;
     }
     record->_mapped = true;
     record->_mappedName = record->_id;
@@ -183,11 +155,12 @@ void webglObjectMapInsert(WebGLObject* record) {
 
 void webglObjectMapRemove(WebGLObject::Type type, uint32_t name) {
     RecordMap& map = recordMap(type);
-    WebGLObject* record = map.find(name);
-    if (!record) {
+    auto it = map.find(name);
+    if (it == map.end()) {
         return;
     }
-    map.erase(name);
+    WebGLObject* record = it->second;
+    map.erase(it);
     record->_mapped = false;
     record->forgetName();
 }
