@@ -20,6 +20,7 @@
 #include "tests/webgl/scenes/ChromiumOracle.h"
 
 #include <EGL/egl.h>
+#include <JavaScriptCore/JavaScript.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -30,6 +31,9 @@
 #include <string>
 #include <vector>
 
+// Exported by JavaScriptCore, not in its public headers.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
 namespace {
 
 constexpr int kImmediateCalls = 50000;
@@ -38,7 +42,13 @@ constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
 // repetition counts, so that one preempted loop does not decide.
 constexpr int kLoopsPerRepetition = 3;
 constexpr int kRepetitions = 5;
-constexpr int kChromiumRuns = kLoopsPerRepetition * kRepetitions;
+// Untimed loops before each repetition of ours: the first repetition's
+// also let the loop reach its last JIT tier.
+constexpr int kWarmUpLoops = 2;
+// Chromium's first timed loops still run below its top tier: the page makes
+// this many more, and the figures drop them.
+constexpr int kChromiumWarmUpRuns = 5;
+constexpr int kChromiumRuns = kChromiumWarmUpRuns + kLoopsPerRepetition * kRepetitions;
 
 int callsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteCalls : kImmediateCalls; }
 
@@ -136,6 +146,11 @@ void runOurs(benchmark::State& state, const std::string& loop) {
     engine->getGlobalObject()->getProperty(name.c_str(), &fn);
     se::Object* run = fn.asObject();
     se::ValueArray none;
+    // The engine is shared: a collection that earlier benchmarks started
+    // would otherwise run during the timed loops, its collector taking the
+    // heap each time a call lets go of the engine's lock.
+    JSSynchronousGarbageCollectForDebugging(engine->getContext());
+    for (int i = 0; i < kWarmUpLoops; ++i) run->call(none, nullptr);
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         run->call(none, nullptr);
@@ -175,7 +190,9 @@ const ChromiumFigures& chromiumFigures() {
         }
         for (auto& m : doc.GetObject()) {
             if (!m.value.IsArray()) continue;
-            for (auto& v : m.value.GetArray()) f.nsPerCall[m.name.GetString()].push_back(v.GetDouble());
+            int k = 0;
+            for (auto& v : m.value.GetArray())
+                if (k++ >= kChromiumWarmUpRuns) f.nsPerCall[m.name.GetString()].push_back(v.GetDouble());
         }
         return f;
     }();
