@@ -12,9 +12,10 @@
 //
 // video_frame_720p: the main thread's time per shown video frame during
 // real-time playback (bus and appsink polls, upload, composition; ours)
-// against a bare glTexSubImage2D of the same frames plus a full-view quad
-// (baseline); target ours <= 1.25x. Both read one pixel back per frame so
-// that the software driver finishes the work.
+// against a bare real-time playbin whose newest appsink frame is uploaded
+// with glTexSubImage2D and drawn as a full-view quad (baseline), in the same
+// 60 Hz loop with the same decoder running; target ours <= 1.25x. Both read
+// one pixel back per frame so that the software driver finishes the work.
 //
 // Counters record LP_NUM_THREADS (0: Mesa's default) and the core count.
 
@@ -202,39 +203,62 @@ void VideoFrameOurs(benchmark::State& state) {
     }
 }
 
-// The same frames, uploaded and drawn by hand, one per iteration's step.
+// The same file played in real time by a bare playbin into an appsink set as
+// the player's is (sync, two buffers, the newest wins), in the same 60 Hz
+// loop: the newest frame pulled, uploaded whole and drawn as one quad. Both
+// sides thus share the cores with the same decoder threads; frames decoded
+// beforehand would leave the rasterizer's threads the whole machine.
 void VideoFrameBaseline(benchmark::State& state) {
     recordMachine(state);
     if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
     Scene scene(kWidth, kHeight);
     if (!scene.ok()) return state.SkipWithError("no headless GL surface");
-    // 30 decoded frames of the file.
-    std::vector<std::vector<uint8_t>> frames;
-    {
-        auto player = startPlayer(scene, false);
-        uint64_t shown = 0;
-        auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (frames.size() < 30 && Clock::now() < deadline) {
-            player->update();
-            if (player->view()->frameCount() == shown) continue;
-            shown = player->view()->frameCount();
-            auto source = player->view()->contentView()->pixelSource();
-            if (source) frames.push_back(source->pixels.pixels);
-        }
-    }
-    if (frames.empty()) return state.SkipWithError("no frames");
     BareQuad quad;
     for (auto _ : state) {
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        GstElement* video = gst_parse_bin_from_description(
+            "videoconvert ! video/x-raw,format=RGBA ! appsink name=s sync=true max-buffers=2 drop=true", TRUE, nullptr);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(video), "s");
+        GstElement* audio = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(audio, "sync", TRUE, nullptr);
+        gchar* uri = gst_filename_to_uri(movie().c_str(), nullptr);
+        g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
+        g_free(uri);
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
+        uint64_t shown = 0;
         Clock::duration busy{};
-        for (const auto& frame : frames) {
+        auto end = Clock::now() + std::chrono::seconds(3);
+        auto next = Clock::now();
+        while (Clock::now() < end) {
+            next += std::chrono::microseconds(16667);
             scene.clear();
             glFlush();
             auto t0 = Clock::now();
-            quad.draw(frame.data());
-            scene.readBack();
-            busy += Clock::now() - t0;
+            GstSample* newest = nullptr;
+            while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
+                if (newest) gst_sample_unref(newest);
+                newest = sample;
+            }
+            GstMapInfo map;
+            bool drawn = false;
+            if (newest && gst_buffer_map(gst_sample_get_buffer(newest), &map, GST_MAP_READ)) {
+                quad.draw(map.data);
+                scene.readBack();
+                gst_buffer_unmap(gst_sample_get_buffer(newest), &map);
+                drawn = true;
+            }
+            if (newest) gst_sample_unref(newest);
+            auto spent = Clock::now() - t0;
+            // As on our side, from the first frame on, which is not counted.
+            if (drawn && shown++ > 0) busy += spent;
+            std::this_thread::sleep_until(next);
         }
-        state.SetIterationTime(std::chrono::duration<double>(busy).count() / double(frames.size()));
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(playbin);
+        double timed = shown > 1 ? double(shown - 1) : 0;
+        state.SetIterationTime(timed > 0 ? std::chrono::duration<double>(busy).count() / timed : 0);
+        state.counters["frames"] = timed;
     }
 }
 
@@ -248,5 +272,5 @@ BENCHMARK(VideoDecodeGstLaunch)->Name("video_decode_720p/gst_launch")->Unit(benc
     ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(VideoFrameOurs)->Name("video_frame_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
-BENCHMARK(VideoFrameBaseline)->Name("video_frame_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(3)
+BENCHMARK(VideoFrameBaseline)->Name("video_frame_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();

@@ -236,6 +236,7 @@ void SpineRenderer::render(MiddlewareManager& manager) {
             continue;
         }
         AttachmentVertices* record = nullptr;
+        spMeshAttachment* mesh = nullptr;
         float ar, ag, ab, aa;
         size_t floats = 0;
         if (attachment->type == SP_ATTACHMENT_REGION) {
@@ -251,12 +252,8 @@ void SpineRenderer::render(MiddlewareManager& manager) {
                 debugSlotFloats += 8;
             }
         } else if (attachment->type == SP_ATTACHMENT_MESH) {
-            auto* mesh = reinterpret_cast<spMeshAttachment*>(const_cast<spAttachment*>(attachment));
+            mesh = reinterpret_cast<spMeshAttachment*>(const_cast<spAttachment*>(attachment));
             floats = size_t(mesh->super.worldVerticesLength);
-            if (_worldVertices.size() < floats) {
-                _worldVertices.resize(floats);
-            }
-            spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, int(floats), _worldVertices.data(), 0, 2);
             record = getMeshAttachmentVertices(mesh);
             ar = mesh->r, ag = mesh->g, ab = mesh->b, aa = mesh->a;
         } else {
@@ -284,16 +281,39 @@ void SpineRenderer::render(MiddlewareManager& manager) {
         uint8_t b = colourByte(ab * (multiplier * (skeleton->b * slot->b)));
         uint8_t a = colourByte(aa * (255.0f * (skeleton->a * slot->a)));
 
-        AttachmentTriangles* triangles = record->_triangles;
-        size_t count = std::min(size_t(triangles->vertCount), floats / 2);
-        for (size_t k = 0; k < count; ++k) {
-            engine::middleware::Vertex& v = triangles->vertices[k];
-            v.x = _worldVertices[2 * k];
-            v.y = _worldVertices[2 * k + 1];
-            v.r = r, v.g = g, v.b = b, v.a = a;
+        // Written in place in the shared buffers: world positions straight
+        // from the bones, coordinates from the record, one colour.
+        const AttachmentTriangles* triangles = record->_triangles;
+        const uint32_t vertexCount = uint32_t(triangles->vertCount), indexCount = uint32_t(triangles->indexCount);
+        const MaterialWriter::Room room = writer.reserve(uint32_t(record->_texture->getRealTextureIndex()), src, dst,
+                                                         vertexCount, indexCount);
+        if (!room.vertices) {
+            continue; // past the frame's vertex limit: the node draws nothing more
         }
-        writer.append(uint32_t(record->_texture->getRealTextureIndex()), src, dst, triangles->vertices,
-                      uint32_t(triangles->vertCount), triangles->indices, uint32_t(triangles->indexCount));
+        engine::middleware::Vertex* out = room.vertices;
+        const engine::middleware::Vertex* __restrict in = triangles->vertices;
+        size_t count = std::min(size_t(vertexCount), floats / 2);
+        if (mesh) {
+            spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, int(count * 2), &out->x, 0,
+                                                    int(sizeof(engine::middleware::Vertex) / sizeof(float)));
+            for (size_t k = 0; k < count; ++k) {
+                out[k].u = in[k].u, out[k].v = in[k].v;
+                out[k].r = r, out[k].g = g, out[k].b = b, out[k].a = a;
+            }
+        } else {
+            const float* world = _worldVertices.data();
+            for (size_t k = 0; k < count; ++k) {
+                out[k] = {world[2 * k], world[2 * k + 1], in[k].u, in[k].v, r, g, b, a};
+            }
+        }
+        for (size_t k = count; k < vertexCount; ++k) { // a record longer than the attachment's vertices
+            out[k] = {in[k].x, in[k].y, in[k].u, in[k].v, r, g, b, a};
+        }
+        const uint16_t* __restrict indices = triangles->indices;
+        uint16_t* __restrict indexOut = room.indices;
+        for (uint32_t k = 0; k < indexCount; ++k) {
+            indexOut[k] = uint16_t(indices[k] + room.base);
+        }
     }
 
     if (_debugSlots) {

@@ -186,17 +186,46 @@ void spVertexAttachment_computeWorldVertices(const spVertexAttachment* self, con
         skip += n;
     }
     spBone* const* bones = slot->bone->skeleton->bones;
-    for (int w = offset, b = skip * 3, f = skip * 2; w < end; w += stride) {
+    const int* __restrict weights = self->bones;
+    const float* __restrict local = self->vertices;
+    int b = skip * 3, f = skip * 2;
+    if (!deform) {
+        // The common case: no deform, one or two bones per vertex in
+        // straight code.
+        for (int w = offset; w < end; w += stride) {
+            int n = weights[v++];
+            float wx, wy;
+            if (n == 2) {
+                const spBone* b0 = bones[weights[v]];
+                const spBone* b1 = bones[weights[v + 1]];
+                const float* l = local + b;
+                wx = (l[0] * b0->m00 + l[1] * b0->m01 + b0->worldX) * l[2] +
+                     (l[3] * b1->m00 + l[4] * b1->m01 + b1->worldX) * l[5];
+                wy = (l[0] * b0->m10 + l[1] * b0->m11 + b0->worldY) * l[2] +
+                     (l[3] * b1->m10 + l[4] * b1->m11 + b1->worldY) * l[5];
+                v += 2;
+                b += 6;
+            } else {
+                wx = 0, wy = 0;
+                for (int last = v + n; v < last; ++v, b += 3) {
+                    const spBone* bone = bones[weights[v]];
+                    float vx = local[b], vy = local[b + 1], weight = local[b + 2];
+                    wx += (vx * bone->m00 + vy * bone->m01 + bone->worldX) * weight;
+                    wy += (vx * bone->m10 + vy * bone->m11 + bone->worldY) * weight;
+                }
+            }
+            worldVertices[w] = wx;
+            worldVertices[w + 1] = wy;
+        }
+        return;
+    }
+    for (int w = offset; w < end; w += stride) {
         float wx = 0, wy = 0;
-        int n = self->bones[v++];
+        int n = weights[v++];
         n += v;
         for (; v < n; ++v, b += 3, f += 2) {
-            const spBone* bone = bones[self->bones[v]];
-            float vx = self->vertices[b], vy = self->vertices[b + 1], weight = self->vertices[b + 2];
-            if (deform) {
-                vx += deform[f];
-                vy += deform[f + 1];
-            }
+            const spBone* bone = bones[weights[v]];
+            float vx = local[b] + deform[f], vy = local[b + 1] + deform[f + 1], weight = local[b + 2];
             wx += (vx * bone->m00 + vy * bone->m01 + bone->worldX) * weight;
             wy += (vx * bone->m10 + vy * bone->m11 + bone->worldY) * weight;
         }

@@ -71,7 +71,6 @@ public:
         memcpy(&f, _debugBuffer->getBuffer() + i * 4, 4);
         return f;
     }
-    size_t scratchSize() const { return _worldVertices.size(); }
 };
 
 class SpineRendererTest : public mwtest::MiddlewareTest {
@@ -286,7 +285,6 @@ TEST_F(SpineRendererTest, MeshOfSixHundredVerticesIsDrawnWhole) {
     frame();
     ASSERT_EQ(node->word(0), 1u);
     EXPECT_EQ(segment(node, 0)[3], 18u + 598 * 3);
-    EXPECT_GE(node->scratchSize(), 1200u);
     spSlot* slot = node->findSlot("sm");
     std::vector<float> world(1200);
     spVertexAttachment_computeWorldVertices(reinterpret_cast<const spVertexAttachment*>(slot->attachment), slot, 0,
