@@ -9,6 +9,7 @@ its screenshot must show the page (green) over the game frame.
 """
 import os
 import shutil
+import signal
 import subprocess
 import struct
 import sys
@@ -49,13 +50,22 @@ def main():
                 "--frames", "1500", "--touch-replay", os.path.join(bundle, "replay.txt")]
         args += ["--window", "--screenshot", shot] if window else ["--headless"]
         env = dict(os.environ, EGL_PLATFORM="surfaceless") if not window else dict(os.environ)
-        run = subprocess.run(args, capture_output=True, text=True, timeout=300, env=env)
+        # Its own session, so that a time-out ends the runtime too and not
+        # only xvfb-run, and what the run printed until then is shown.
+        run = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                               start_new_session=True)
+        try:
+            out, err = run.communicate(timeout=300)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            out, err = run.communicate()
+            err += "\nthe run did not end within 300 s\n"
     finally:
         server.terminate()
         server.wait()
-    sys.stdout.write(run.stdout)
-    sys.stderr.write(run.stderr)
-    if run.returncode != 0 or "passed, 0 failed" not in run.stdout:
+    sys.stdout.write(out)
+    sys.stderr.write(err)
+    if run.returncode != 0 or "passed, 0 failed" not in out:
         print("run failed with status %d" % run.returncode)
         return 1
     if window:
