@@ -128,13 +128,16 @@ TEST_F(NetworkTest, MethodsAndBodies) {
         EXPECT_EQ(x.body.find("Content-Type"), std::string::npos) << "no form type added: " << x.body;
         EXPECT_EQ(x.body.find("Expect:"), std::string::npos);
     }
-    // HEAD sends no body and reads none.
+    // HEAD sends no body and reads none. The server's line for it can come
+    // after the answer: wait for it.
+    size_t linesBefore = http.lines().size();
     Exchange head = run(http.url("/status/200"), [](HttpRequest* r) {
         r->setMethod("HEAD");
         r->setRequestData("x", 1);
     });
     EXPECT_EQ(head.code, 200);
     EXPECT_EQ(head.body, "");
+    ASSERT_TRUE(http.waitForLines(linesBefore + 1));
     EXPECT_NE(http.lines().back().find("\"method\": \"HEAD\""), std::string::npos);
     EXPECT_NE(http.lines().back().find("\"body\": 0"), std::string::npos);
 }
