@@ -1,8 +1,13 @@
 #include "BenchScriptEngine.h"
 
 #include "engine/script-engine/NativeClassRegistry.h"
+#include "engine/script-engine/Object.h"
+
+#include "PairTurns.h"
 
 #include <set>
+
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace bench {
 
@@ -36,6 +41,18 @@ bool registerOncePerStart(bool (*registerFn)(se::Object*)) {
     if (!engine) return false;
     if (!firstTimeThisStart(reinterpret_cast<const void*>(registerFn))) return true;
     return registerFn(engine->getGlobalObject());
+}
+
+void runLoopsInTurns(benchmark::State& state, se::Object* loop, se::Object* other, const se::ValueArray& args,
+                     int warmUpRuns) {
+    if (firstTimeThisStart(loop)) {
+        for (int i = 0; i < warmUpRuns; ++i) {
+            loop->call(args, nullptr);
+            other->call(args, nullptr);
+        }
+    }
+    JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
+    pairturns::run(state, [&] { loop->call(args, nullptr); }, [&] { other->call(args, nullptr); });
 }
 
 } // namespace bench

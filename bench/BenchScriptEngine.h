@@ -8,6 +8,8 @@
 
 #include "engine/script-engine/ScriptEngine.h"
 
+#include <benchmark/benchmark.h>
+
 namespace bench {
 
 // The running engine, started here when it is not; null when it cannot start.
@@ -20,5 +22,11 @@ bool firstTimeThisStart(const void* key);
 // already had it (from any suite). False when the engine is not running or
 // the registration failed.
 bool registerOncePerStart(bool (*registerFn)(se::Object*));
+
+// Times `loop` against `other` in turns (PairTurns.h), both called with
+// `args`: run `warmUpRuns` times each untimed the first time this start of
+// the engine meets `loop`, and the heap collected before timing.
+void runLoopsInTurns(benchmark::State& state, se::Object* loop, se::Object* other, const se::ValueArray& args,
+                     int warmUpRuns);
 
 } // namespace bench

@@ -68,7 +68,6 @@ BENCH_WRAP(size_t, JSObjectGetTypedArrayByteOffset, (JSContextRef c, JSObjectRef
 } // extern "C"
 
 // Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -237,14 +236,7 @@ void runCalls(benchmark::State& state, const char* loopName, const char* otherLo
     se::Object* loop = loopValue.asObject();
     se::Object* other = otherValue.asObject();
     se::ValueArray args{se::Value(int32_t(kCallsPerRun))};
-    if (bench::firstTimeThisStart(loop)) {
-        for (int i = 0; i < kWarmUpRuns; ++i) {
-            loop->call(args, nullptr);
-            other->call(args, nullptr);
-        }
-    }
-    JSSynchronousGarbageCollectForDebugging(engine->getContext());
-    pairturns::run(state, [&] { loop->call(args, nullptr); }, [&] { other->call(args, nullptr); });
+    bench::runLoopsInTurns(state, loop, other, args, kWarmUpRuns);
     // Seconds per (calls / 1e9): nanoseconds per call.
     state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCallsPerRun / 1e9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -15,7 +15,6 @@
 #include <string>
 
 // Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -173,15 +172,7 @@ void runNativeCalls(benchmark::State& state, const char* side, const char* other
     }
     se::Object* loop = loopValue.asObject();
     se::Object* other = otherValue.asObject();
-    se::ValueArray args{se::Value(kCallsPerRun)};
-    if (bench::firstTimeThisStart(loop)) {
-        for (int i = 0; i < kWarmUpRuns; ++i) {
-            loop->call(args, nullptr);
-            other->call(args, nullptr);
-        }
-    }
-    JSSynchronousGarbageCollectForDebugging(engine->getContext());
-    pairturns::run(state, [&] { loop->call(args, nullptr); }, [&] { other->call(args, nullptr); });
+    bench::runLoopsInTurns(state, loop, other, se::ValueArray{se::Value(kCallsPerRun)}, kWarmUpRuns);
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);
 }
 

@@ -4,10 +4,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace dragonBones {
 
 namespace {
+
+// Bones and slots of many armatures do not stay cached between frames:
+// each loop asks for the objects a few places ahead.
+template <class T>
+void updateLookingAhead(const std::vector<T*>& items) {
+    constexpr std::size_t kAhead = 3;
+    T* const* item = items.data();
+    const std::size_t count = items.size();
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+        item[i]->prefetchUpdate();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            item[i + kAhead]->prefetchUpdate();
+        }
+        item[i]->update();
+    }
+}
 
 // Advances in progress (instance, clocks, armatures) and what waits for the
 // outermost one to return.
@@ -459,35 +478,8 @@ void Armature::advanceTime(float passedTime) {
     if (_animation) {
         _animation->advanceTime(passedTime);
     }
-    // Bones and slots of many armatures do not stay cached between frames:
-    // each loop asks for the objects a few places ahead.
-    constexpr std::size_t kAhead = 3;
-    {
-        Bone* const* bones = _bones.data();
-        const std::size_t count = _bones.size();
-        for (std::size_t i = 0; i < count && i < kAhead; ++i) {
-            bones[i]->prefetchUpdate();
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                bones[i + kAhead]->prefetchUpdate();
-            }
-            bones[i]->update();
-        }
-    }
-    {
-        Slot* const* slots = _slots.data();
-        const std::size_t count = _slots.size();
-        for (std::size_t i = 0; i < count && i < kAhead; ++i) {
-            slots[i]->prefetchUpdate();
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                slots[i + kAhead]->prefetchUpdate();
-            }
-            slots[i]->update();
-        }
-    }
+    updateLookingAhead(_bones);
+    updateLookingAhead(_slots);
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         if (Armature* child = _slots[i]->getChildArmature()) {
             child->advanceTime(passedTime);
