@@ -19,6 +19,15 @@ SdlWindow::~SdlWindow() {
 
 bool SdlWindow::init(const SurfaceOptions& options) {
     FAIL_IF(SDL_InitSubSystem(SDL_INIT_VIDEO) != 0, false, "SDL video: %s", SDL_GetError());
+    // Without a display SDL falls back to its offscreen driver: frames would run
+    // and nothing would show. Only a driver the user names may be windowless.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    bool windowless = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    const char* display = SDL_getenv("DISPLAY");
+    FAIL_IF(windowless && !(named && *named), false,
+            "SDL video: no display to open a window on (DISPLAY=\"%s\"); without --window the run is headless",
+            display ? display : "");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     // ES 3 for glBlitFramebuffer at present; the engine itself speaks ES 2.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

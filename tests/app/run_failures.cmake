@@ -16,3 +16,11 @@ expect_status(2 --bundle ${WORK}/missing-bundle)
 expect_status(2 --profile ${WORK}/bad-profile.json)
 expect_status(2 --touch-replay ${WORK}/replay.txt)
 expect_status(0 --frames 3)
+# A window with no display to open it on fails the start with one line, instead
+# of running frames nobody sees.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY= --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
+                        ${RUNTIME} --window --frames 5
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT "${out}${err}" MATCHES "no display to open a window on")
+  message(FATAL_ERROR "game-runtime --window without a display exited with ${rc}\n${out}${err}")
+endif()

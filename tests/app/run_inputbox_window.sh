@@ -12,25 +12,12 @@ check="$6"
 command -v xdotool >/dev/null || { echo "xdotool missing: skipped"; exit 77; }
 command -v import >/dev/null || { echo "import (imagemagick) missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
-"$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
+WINDOW_WAITS="$(dirname "$0")/window_waits.sh" "$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
   "$0" --window --bundle "$1" --frames 3000 > "$2/out.log" 2>&1 &
   pid=$!
-  # Waits (up to 120 s, for slow sanitizer builds on a loaded machine) for a
-  # line in the log.
-  logged() {
-    for i in $(seq 1 1200); do
-      grep -q "$1" "$2/out.log" 2>/dev/null && return 0
-      sleep 0.1
-    done
-    return 1
-  }
-  wid=""
-  for i in $(seq 1 600); do
-    wid=$(xdotool search --name "^Game$" 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { echo "no window"; kill $pid; exit 1; }
+  . "$WINDOW_WAITS"
+  wid=$(game_window)
+  [ -n "$wid" ] || { echo "no window"; kill $pid 2>/dev/null; exit 1; }
   logged "first frame" "$2" || { echo "no first frame"; kill $pid; exit 1; }
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   sleep 5 # past the launch splash: the game view and the box show from 4 s

@@ -16,24 +16,12 @@ command -v import >/dev/null || { echo "import (imagemagick) missing: skipped"; 
 command -v gst-launch-1.0 >/dev/null || { echo "gst-launch-1.0 missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
 "$python" "$make_bundle" "$source" "$work/bundle" || { echo "the bundle was not made"; exit 1; }
-"$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
+WINDOW_WAITS="$(dirname "$0")/window_waits.sh" "$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
   "$0" --window --bundle "$1/bundle" --frames 6000 > "$1/out.log" 2>&1 &
   pid=$!
-  # Waits (up to 120 s, for slow sanitizer builds on a loaded machine) for a line in the log.
-  logged() {
-    for i in $(seq 1 1200); do
-      grep -q "$1" "$2/out.log" 2>/dev/null && return 0
-      sleep 0.1
-    done
-    return 1
-  }
-  wid=""
-  for i in $(seq 1 600); do
-    wid=$(xdotool search --name "^Game$" 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { echo "no window"; kill $pid; exit 1; }
+  . "$WINDOW_WAITS"
+  wid=$(game_window)
+  [ -n "$wid" ] || { echo "no window"; kill $pid 2>/dev/null; exit 1; }
   logged "video: playing" "$1" || { echo "the movie never played"; kill $pid; exit 1; }
   sleep 5 # past the launch splash: the game view and its subviews show from 4 s
   # The grab must follow a presented frame; a slow build presents late.

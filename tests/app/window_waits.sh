@@ -1,0 +1,26 @@
+# Waits shared by the window tests, sourced inside their xvfb-run shells.
+# Both give up after 120 s (slow sanitizer builds on a loaded machine), or as
+# soon as the runtime (pid $pid) has ended, showing what it printed.
+
+# logged LINE DIR: waits for LINE in DIR/out.log.
+logged() {
+  end=$(($(date +%s) + 120))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    grep -q "$1" "$2/out.log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { grep -q "$1" "$2/out.log" 2>/dev/null && return 0; echo "the runtime ended"; return 1; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# game_window: prints the id of the runtime's window once it is mapped.
+game_window() {
+  end=$(($(date +%s) + 120))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    found=$(xdotool search --name "^Game$" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
