@@ -19,6 +19,7 @@
 #include <string>
 
 bool register_socketio(se::Object* global);
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -31,9 +32,13 @@ testsupport::Peer* echoServer() {
     return started ? &server : nullptr;
 }
 
-int scriptNumber(se::ScriptEngine* engine, const char* expression) {
-    se::Value v;
-    if (!engine->evalString(expression, -1, &v) || !v.isNumber()) return -1;
+// A field of the script's sioBench object: a property read, so that the pump
+// loop measures the round trips and not the compilation of an evaluated
+// expression (whose cost moved with what earlier suites left in the heap).
+int benchField(se::ScriptEngine* engine, const char* name) {
+    se::Value bench, v;
+    if (!engine->getGlobalObject()->getProperty("sioBench", &bench) || !bench.isObject()) return -1;
+    if (!bench.asObject()->getProperty(name, &v) || !v.isNumber()) return -1;
     return v.asInt32();
 }
 
@@ -52,40 +57,44 @@ void BM_SocketIOEchoOurs(benchmark::State& state) {
     std::shared_ptr<engine::Scheduler> previous = engine::getEngineScheduler();
     auto scheduler = std::make_shared<engine::Scheduler>();
     engine::setEngineScheduler(scheduler);
-    const std::string setup = "var sioBench = {connected: 0, echoes: 0};"
+    // The script emits the next echo from the answer's handler, as the
+    // baseline's client does: one evaluation per batch, none per round trip.
+    const std::string setup = "var sioBench = {connected: 0, left: 0, done: 0};"
                               "sioBench.s = SocketIO.connect('ws://127.0.0.1:" +
                               std::to_string(server->port()) +
                               "/');"
                               "sioBench.s.on('connect', function () { sioBench.connected = 1; });"
-                              "sioBench.s.on('echo', function () { sioBench.echoes++; });";
+                              "sioBench.s.on('echo', function () {"
+                              "  if (--sioBench.left > 0) sioBench.s.emit('echo', 'payload'); else sioBench.done = 1;"
+                              "});"
+                              "sioBench.run = function (n) {"
+                              "  sioBench.left = n; sioBench.done = 0; sioBench.s.emit('echo', 'payload');"
+                              "};";
     engine->evalString(setup.c_str());
-    auto pumpUntil = [&](const char* expression, int value) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (scriptNumber(engine, expression) < value) {
+    auto pumpUntil = [&](const char* field) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (benchField(engine, field) < 1) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             scheduler->update(0.0f);
         }
         return true;
     };
-    int echoes = 0;
+    const std::string run = "sioBench.run(" + std::to_string(kRoundTrips) + ")";
+    auto roundTrips = [&] { return engine->evalString(run.c_str()) && pumpUntil("done"); };
     // The first round trips of a connection compile the script's handlers
     // and the frame paths: one untimed batch, as the baseline's client
-    // process also pays its own start before its clock starts.
-    auto roundTrips = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            engine->evalString("sioBench.s.emit('echo', 'payload')");
-            if (!pumpUntil("sioBench.echoes", ++echoes)) return false;
-        }
-        return true;
-    };
-    if (!pumpUntil("sioBench.connected", 1)) {
+    // process also pays its own start before its clock starts. The heap is
+    // collected before timing, so no collection of earlier suites' garbage
+    // falls inside it.
+    if (!pumpUntil("connected")) {
         state.SkipWithError("no connect");
-    } else if (!roundTrips(kRoundTrips)) {
+    } else if (!roundTrips()) {
         state.SkipWithError("echo lost");
     } else {
+        JSSynchronousGarbageCollectForDebugging(engine->getContext());
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
-            if (!roundTrips(kRoundTrips)) {
+            if (!roundTrips()) {
                 state.SkipWithError("echo lost");
                 break;
             }

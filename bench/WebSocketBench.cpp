@@ -15,9 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
+
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -70,24 +74,38 @@ bool scriptReady() {
     return ready;
 }
 
-bool globalFlag(const char* expression) {
-    se::Value v;
-    return se::ScriptEngine::getInstance()->evalString(expression, -1, &v) && v.isBoolean() && v.asBool();
+// A flag of the script's __ws object, read as a property: evaluating an
+// expression in the pump loop compiled it each time and took a fifth of the
+// engine thread's time, moving with the state of the shared script heap.
+bool wsFlag(const char* name) {
+    se::Value ws, v;
+    if (!se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("__ws", &ws) || !ws.isObject()) return false;
+    return ws.asObject()->getProperty(name, &v) && v.isBoolean() && v.asBool();
 }
 
 // Pumps the engine-thread queue until the flag holds (30 s at most).
-bool pumpUntil(const char* expression) {
+bool pumpUntil(const char* flag) {
     auto s = scheduler();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!globalFlag(expression)) {
+    while (!wsFlag(flag)) {
         for (int i = 0; i < 64; ++i) s->update(0);
         if (std::chrono::steady_clock::now() > end) return false;
     }
     return true;
 }
 
+// game-runtime's heap setting (app/main keepHeapTop): without it glibc gives
+// the top of the service thread's heap back after messages and faults it in
+// again, with a TLB shoot-down on every CPU, but only when no earlier suite
+// of the run happened to set a threshold: the figure depended on the filter.
+void runtimeHeap() {
+    static const bool set = [] { return mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0; }();
+    (void)set;
+}
+
 void runOurs(benchmark::State& state, int size, bool binary, int inflight, int total) {
-    if (!echoPeer() || !scriptReady() || !pumpUntil("__ws.open")) {
+    runtimeHeap();
+    if (!echoPeer() || !scriptReady() || !pumpUntil("open")) {
         state.SkipWithError("no echo peer or script WebSocket");
         return;
     }
@@ -97,11 +115,13 @@ void runOurs(benchmark::State& state, int size, bool binary, int inflight, int t
     se::ScriptEngine::getInstance()->evalString(("__ws.run(" + std::to_string(size) + "," +
                                                  (binary ? "true" : "false") + "," + std::to_string(inflight) +
                                                  "," + std::to_string(total / 10) + ")").c_str());
-    pumpUntil("__ws.done");
+    pumpUntil("done");
+    // Earlier suites' garbage is not collected inside a timing.
+    JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         se::ScriptEngine::getInstance()->evalString(start.c_str());
-        if (!pumpUntil("__ws.done")) {
+        if (!pumpUntil("done")) {
             state.SkipWithError("the run did not end");
             return;
         }

@@ -21,8 +21,10 @@
 #include <curl/curl.h>
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <time.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,14 +184,58 @@ void ours(benchmark::State& state, const Load& load) {
     report(state, load, threadsBefore, most, linesBefore);
 }
 
-// Each transfer keeps its body, as any client that hands it on must.
+// Each transfer keeps its body in memory of its own, as any client that
+// hands the body on must. The memory is taken as ours takes it (engine
+// ResponseBytes): bodies under 4 MiB in the heap, larger ones a fresh mapping of the announced length, 2 MiB-aligned and
+// advised for huge pages, given back at the slot's next transfer. Before,
+// a vector grew by doubling in glibc's heap and its pages were reused in one
+// full run and fresh in the next (156 against 509 ms), or fresh and faulted
+// a 4 KiB page at a time when run alone (7 s): the heap's state, left by the
+// earlier suites, decided the figure.
 struct Sink {
-    std::vector<char> body;
+    CURL* easy = nullptr;
+    void* mapping = nullptr;
+    size_t mapped = 0;
+    char* body = nullptr;
+    size_t capacity = 0;
+    size_t size = 0;
+    std::vector<char> heap;
+    void release() {
+        heap = std::vector<char>();
+        if (mapping) munmap(mapping, mapped);
+        mapping = nullptr;
+        body = nullptr;
+        mapped = capacity = size = 0;
+    }
 };
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kMappedBody = size_t(4) << 20;
 size_t sinkWrite(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
-    sink->body.insert(sink->body.end(), data, data + size * count);
-    return size * count;
+    const size_t n = size * count;
+    if (!sink->body) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length < curl_off_t(kMappedBody)) { // small bodies live in the heap, as ours do
+            sink->heap.insert(sink->heap.end(), data, data + n);
+            return n;
+        }
+        sink->mapped = size_t(length) + kHugePage;
+        sink->mapping = mmap(nullptr, sink->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (sink->mapping == MAP_FAILED) {
+            sink->mapping = nullptr;
+            return 0;
+        }
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(sink->mapping) + kHugePage - 1) / kHugePage * kHugePage;
+        sink->body = reinterpret_cast<char*>(aligned);
+        sink->capacity = size_t(length);
+        if (sink->capacity >= kHugePage)
+            madvise(sink->body, sink->capacity / kHugePage * kHugePage, MADV_HUGEPAGE);
+    }
+    if (sink->size + n > sink->capacity) return 0;
+    std::memcpy(sink->body + sink->size, data, n);
+    sink->size += n;
+    return n;
 }
 
 void baseline(benchmark::State& state, const Load& load) {
@@ -206,13 +252,14 @@ void baseline(benchmark::State& state, const Load& load) {
     // reuse their connections across iterations.
     CURLM* multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    std::vector<Sink> sinks(size_t(load.concurrency));
     const CpuMeter cpu;
     for (auto _ : state) {
-        std::vector<Sink> sinks(size_t(load.concurrency));
         std::vector<CURL*> handles;
         int started = 0, finished = 0;
         auto start = [&](CURL* easy, Sink* sink) {
-            sink->body = std::vector<char>();
+            sink->release();
+            sink->easy = easy;
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sinkWrite);
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
@@ -242,6 +289,7 @@ void baseline(benchmark::State& state, const Load& load) {
         }
         for (CURL* easy : handles) curl_easy_cleanup(easy);
     }
+    for (Sink& sink : sinks) sink.release();
     cpu.report(state, load, nullptr);
     curl_multi_cleanup(multi);
     report(state, load, threadsBefore, threadCount(), linesBefore);
@@ -276,5 +324,19 @@ BENCHMARK(BM_xhr_small_baseline)
     ->MinTime(1.0)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_xhr_large_baseline)->Name("xhr_large/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+// The large pair: medians of seven repetitions after a warm-up (one run of
+// a few iterations moved with whatever the machine did meanwhile).
+BENCHMARK(BM_xhr_large_ours)
+    ->Name("xhr_large/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_xhr_large_baseline)
+    ->Name("xhr_large/baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);

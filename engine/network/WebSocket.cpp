@@ -123,9 +123,7 @@ void WebSocket::send(const unsigned char* binaryMsg, unsigned int len) {
         engine::log("Couldn't send message since websocket wasn't opened!");
         return;
     }
-    std::string bytes;
-    if (binaryMsg && len) bytes.assign(reinterpret_cast<const char*>(binaryMsg), len);
-    WebSocketClient::instance().sendBinary(_connection, std::move(bytes));
+    WebSocketClient::instance().sendBinary(_connection, binaryMsg, binaryMsg ? len : 0);
 }
 
 void WebSocket::closeAsync() {

@@ -72,10 +72,54 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
 
 namespace {
 
+// A whole frame as it goes on the wire, LWS_PRE bytes into its buffer.
 struct Outgoing {
-    std::string buffer; // LWS_PRE bytes of room, then the message
-    bool binary = false;
+    std::string buffer;
 };
+
+// Builds a masked client frame on the sender's thread: the copy out of the
+// caller's memory and the masking are one pass there, so the service thread
+// only writes (libwebsockets masks a byte at a time, which was the largest
+// cost of sending big messages).
+std::string makeClientFrame(bool binary, const char* data, size_t size) {
+    unsigned char header[14];
+    size_t headerSize = 2;
+    header[0] = 0x80 | (binary ? 0x2 : 0x1); // FIN, opcode
+    if (size < 126) {
+        header[1] = 0x80 | uint8_t(size);
+    } else if (size <= 0xffff) {
+        header[1] = 0x80 | 126;
+        header[2] = uint8_t(size >> 8);
+        header[3] = uint8_t(size);
+        headerSize = 4;
+    } else {
+        header[1] = 0x80 | 127;
+        for (int i = 0; i < 8; ++i) header[2 + i] = uint8_t(uint64_t(size) >> (56 - 8 * i));
+        headerSize = 10;
+    }
+    unsigned char mask[4];
+    arc4random_buf(mask, sizeof mask);
+    std::memcpy(header + headerSize, mask, 4);
+    headerSize += 4;
+
+    std::string buffer(LWS_PRE + headerSize + size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(&buffer[LWS_PRE]);
+    std::memcpy(out, header, headerSize);
+    out += headerSize;
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    uint64_t wide;
+    unsigned char pattern[8] = {mask[0], mask[1], mask[2], mask[3], mask[0], mask[1], mask[2], mask[3]};
+    std::memcpy(&wide, pattern, 8);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word ^= wide;
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < size; ++i) out[i] = in[i] ^ mask[i & 3];
+    return buffer;
+}
 
 // One connection; lives in the service thread's table from connect to the
 // destruction of its wsi (or to its failure before one exists).
@@ -102,8 +146,7 @@ struct Command {
     Kind kind = Kind::Connect;
     WebSocketClient::ConnectionId id = 0;
     std::unique_ptr<Connection> connection; // Connect
-    std::string text;                       // Resolved: the address, or empty on failure; Send: the message
-    bool binary = false;
+    std::string text; // Resolved: the address, or empty on failure; Send: the frame (Outgoing's buffer)
 };
 
 int serviceCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
@@ -348,10 +391,7 @@ struct WebSocketClient::Impl {
             Connection* conn = find(command.id);
             if (!conn || conn->ended || conn->closeRequested) return;
             Outgoing out;
-            out.binary = command.binary;
-            out.buffer.reserve(LWS_PRE + command.text.size());
-            out.buffer.assign(LWS_PRE, '\0');
-            out.buffer.append(command.text);
+            out.buffer = std::move(command.text);
             conn->outgoing.push_back(std::move(out));
             if (conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
             return;
@@ -450,6 +490,10 @@ struct WebSocketClient::Impl {
             if (lws_is_first_fragment(wsi)) {
                 conn->incoming.clear();
                 conn->incomingBinary = lws_frame_is_binary(wsi);
+                // The frame's whole size is known now: one allocation, no
+                // copies while it grows.
+                const uint64_t frameSize = uint64_t(len) + lws_remaining_packet_payload(wsi);
+                if (frameSize <= conn->options.maxMessageBytes) conn->incoming.reserve(size_t(frameSize));
             }
             if (uint64_t(conn->incoming.size()) + len > conn->options.maxMessageBytes) {
                 conn->incoming.clear();
@@ -474,8 +518,11 @@ struct WebSocketClient::Impl {
             if (!conn->outgoing.empty() && !conn->ended) {
                 Outgoing& out = conn->outgoing.front();
                 const size_t size = out.buffer.size() - LWS_PRE;
-                auto* payload = reinterpret_cast<unsigned char*>(&out.buffer[LWS_PRE]);
-                const int written = lws_write(wsi, payload, size, out.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT);
+                auto* frame = reinterpret_cast<unsigned char*>(&out.buffer[LWS_PRE]);
+                // Already framed and masked: written as it is (what the
+                // socket does not take now, libwebsockets keeps and sends
+                // before its next writable callback).
+                const int written = lws_write(wsi, frame, size, LWS_WRITE_RAW);
                 conn->outgoing.pop_front();
                 if (written < int(size)) return -1;
                 if (!conn->outgoing.empty() || conn->closeRequested) lws_callback_on_writable(wsi);
@@ -581,20 +628,19 @@ WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions o
     return id;
 }
 
-void WebSocketClient::sendText(ConnectionId id, std::string text) {
+void WebSocketClient::sendText(ConnectionId id, const char* text, size_t size) {
     Command command;
     command.kind = Command::Kind::Send;
     command.id = id;
-    command.text = std::move(text);
+    command.text = makeClientFrame(false, text, size);
     impl_->push(std::move(command));
 }
 
-void WebSocketClient::sendBinary(ConnectionId id, std::string bytes) {
+void WebSocketClient::sendBinary(ConnectionId id, const void* bytes, size_t size) {
     Command command;
     command.kind = Command::Kind::Send;
     command.id = id;
-    command.text = std::move(bytes);
-    command.binary = true;
+    command.text = makeClientFrame(true, static_cast<const char*>(bytes), size);
     impl_->push(std::move(command));
 }
 

@@ -47,8 +47,11 @@ public:
 
     ConnectionId connect(WebSocketConnectOptions options, WebSocketSink sink);
     // Queued behind earlier sends; dropped once the connection has ended.
-    void sendText(ConnectionId id, std::string text);
-    void sendBinary(ConnectionId id, std::string bytes);
+    // The bytes are copied (framed and masked) before the call returns.
+    void sendText(ConnectionId id, const char* text, size_t size);
+    void sendText(ConnectionId id, const std::string& text) { sendText(id, text.data(), text.size()); }
+    void sendBinary(ConnectionId id, const void* bytes, size_t size);
+    void sendBinary(ConnectionId id, const std::string& bytes) { sendBinary(id, bytes.data(), bytes.size()); }
     // Starts the closing handshake with the normal status (1000); a
     // connection still connecting is abandoned. Closed follows.
     void close(ConnectionId id);

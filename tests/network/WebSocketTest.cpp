@@ -241,6 +241,38 @@ TEST_F(WebSocketTest, MessagesArriveWhole) {
     ws->release();
 }
 
+// Outgoing frames at each length encoding (7-bit, 16-bit, 64-bit) and at
+// sizes that are not whole words of the mask come back byte for byte.
+TEST_F(WebSocketTest, SentMessagesEchoExactly) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ASSERT_EQ(ws->getReadyState(), WebSocket::State::OPEN);
+    const size_t sizes[] = {1, 7, 125, 126, 1001, 65535, 65536, 65537, (1 << 20) + 3};
+    std::vector<std::string> sent;
+    for (size_t size : sizes) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + size) & 255);
+        ws->send(reinterpret_cast<const unsigned char*>(bytes.data()), unsigned(size));
+        sent.push_back(bytes);
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; ++i) text[i] = char('a' + (i * 13 + size) % 26);
+        ws->send(text);
+        sent.push_back(text);
+    }
+    ASSERT_TRUE(pump([&] { return delegate.messages.size() == sent.size(); }));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i) + " of " + std::to_string(sent[i].size()) + " bytes");
+        const bool binary = i % 2 == 0;
+        EXPECT_EQ(delegate.messages[i].isBinary, binary);
+        EXPECT_EQ(delegate.messages[i].len, int64_t(sent[i].size() + (binary ? 0 : 1)));
+        EXPECT_TRUE(delegate.messages[i].bytes == sent[i]);
+    }
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
+}
+
 TEST_F(WebSocketTest, SendWhileConnectingSendsNothing) {
     WsPeer peer;
     RecordingDelegate delegate;
