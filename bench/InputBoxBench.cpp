@@ -4,9 +4,9 @@
 // plain 1280x40 RGBA texture (baseline), the least a compositor that kept
 // nothing between frames would do, in turns (PairTurns.h). Both sides draw
 // one frame before timing (the box's first drawing, the driver's shader
-// compiles). Also the frames
-// from an injected key to the composited text.
+// compiles). Also the frames from an injected key to the composited text.
 
+#include "CodecPairs.h"
 #include "HeadlessUiScene.h"
 #include "PairTurns.h"
 #include "engine/widgets/InputBox.h"
@@ -69,11 +69,25 @@ void idleFramePair(benchmark::State& state, bool ours) {
     bare.frame(scene);
     auto oursFrame = [&] { scene.frame(); };
     auto bareFrame = [&] { bare.frame(scene); };
+    // The main thread's own share of the timed side's frames (the rest of
+    // a frame's time is the rasterizer's threads).
+    double cpuSeconds = 0;
+    int64_t cpuFrames = 0;
+    auto timed = [&](auto frame) {
+        return [frame, &cpuSeconds, &cpuFrames] {
+            const double start = codecpairs::threadSeconds();
+            frame();
+            cpuSeconds += codecpairs::threadSeconds() - start;
+            ++cpuFrames;
+        };
+    };
     const uint64_t rendersBefore = platform::ui::Compositor::instance().renderCount();
     if (ours)
-        pairturns::run(state, oursFrame, bareFrame);
+        pairturns::run(state, timed(oursFrame), bareFrame);
     else
-        pairturns::run(state, bareFrame, oursFrame);
+        pairturns::run(state, timed(bareFrame), oursFrame);
+    if (cpuFrames)
+        state.counters["main_thread_cpu_us"] = cpuSeconds / double(cpuFrames) * 1e6;
     // Cairo renders of the overlay while idle (none: the box is cached).
     if (ours)
         state.counters["overlay_renders"] = double(platform::ui::Compositor::instance().renderCount() - rendersBefore);
