@@ -11,9 +11,14 @@
 // each side faults a buffer of its output size in before timing; with a
 // warm-up and repetitions the medians agree from run to run.
 
+#include "PairTurns.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +42,36 @@ inline void prepareHeap(size_t outputBytes) {
 }
 
 constexpr int kRepetitions = 9;
+
+// The calling thread's CPU time in seconds, its kernel time included.
+inline double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Both sides of a single-threaded codec pair in turns, as pairturns::run
+// does, each turn timed by the thread's CPU time: a turn that waits for its
+// core behind another process then costs what its codec work costs, and the
+// median of a side's turns holds at a load where its wall time does not.
+// Register the side with `->Apply(pairturns::side)`.
+template <class Timed, class Beside>
+void runInTurns(benchmark::State& state, Timed&& timed, Beside&& beside) {
+    constexpr int kTurns = pairturns::kTurns;
+    std::array<double, kTurns> seconds{};
+    for (auto _ : state) {
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const bool besideFirst = turn % 2 == 1;
+            if (besideFirst) beside();
+            const double start = threadSeconds();
+            timed();
+            seconds[size_t(turn)] = threadSeconds() - start;
+            if (!besideFirst) beside();
+        }
+        std::nth_element(seconds.begin(), seconds.begin() + kTurns / 2, seconds.end());
+        state.SetIterationTime(seconds[kTurns / 2]);
+    }
+}
 
 } // namespace codecpairs
 

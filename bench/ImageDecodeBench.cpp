@@ -119,16 +119,13 @@ const std::vector<unsigned char>& webpFile() {
     return file;
 }
 
-void decodeOurs(benchmark::State& state, const std::vector<unsigned char>& file) {
-    codecpairs::prepareHeap(kOutputBytes);
-    for (auto _ : state) {
-        auto* image = new engine::Image;
-        if (!image->initWithImageData(file.data(), int64_t(file.size())))
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(image->getData());
-        image->release();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
+// One decode through engine::Image; false when it fails.
+bool decodeOurs(const std::vector<unsigned char>& file) {
+    auto* image = new engine::Image;
+    const bool ok = image->initWithImageData(file.data(), int64_t(file.size()));
+    benchmark::DoNotOptimize(image->getData());
+    image->release();
+    return ok;
 }
 
 struct PngSource {
@@ -145,95 +142,109 @@ void readPng(png_structp png, png_bytep out, png_size_t count) {
     source->offset += count;
 }
 
-void decode_png_ours(benchmark::State& state) { decodeOurs(state, pngFile()); }
-
-void decode_png_baseline(benchmark::State& state) {
-    const std::vector<unsigned char>& file = pngFile();
-    codecpairs::prepareHeap(kOutputBytes);
-    for (auto _ : state) {
-        PngSource source{file.data(), file.size(), 0};
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png)))
-            std::abort();
-        png_set_read_fn(png, &source, readPng);
-        png_read_info(png, info);
-        png_read_update_info(png, info);
-        size_t rowBytes = png_get_rowbytes(png, info);
-        png_uint_32 height = png_get_image_height(png, info);
-        auto* pixels = static_cast<unsigned char*>(std::malloc(rowBytes * height));
-        std::vector<png_bytep> rows(height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            rows[y] = pixels + rowBytes * y;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
+bool decodePngBare(const std::vector<unsigned char>& file) {
+    PngSource source{file.data(), file.size(), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        std::abort();
+    png_set_read_fn(png, &source, readPng);
+    png_read_info(png, info);
+    png_read_update_info(png, info);
+    size_t rowBytes = png_get_rowbytes(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(rowBytes * height));
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels + rowBytes * y;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+    return true;
 }
 
-void decode_jpeg_ours(benchmark::State& state) { decodeOurs(state, jpegFile()); }
-
-void decode_jpeg_baseline(benchmark::State& state) {
-    const std::vector<unsigned char>& file = jpegFile();
-    codecpairs::prepareHeap(kOutputBytes);
-    for (auto _ : state) {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, file.data(), file.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&info);
-        size_t rowBytes = size_t(info.output_width) * info.output_components;
-        auto* pixels = static_cast<unsigned char*>(std::malloc(rowBytes * info.output_height));
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pixels + rowBytes * info.output_scanline;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
+bool decodeJpegBare(const std::vector<unsigned char>& file) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), file.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    size_t rowBytes = size_t(info.output_width) * info.output_components;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(rowBytes * info.output_height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + rowBytes * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+    return true;
 }
-
-void decode_webp_ours(benchmark::State& state) { decodeOurs(state, webpFile()); }
 
 // libwebp's own premultiplied output, the cheapest way to the same result.
-void decode_webp_baseline(benchmark::State& state) {
-    const std::vector<unsigned char>& file = webpFile();
+bool decodeWebpBare(const std::vector<unsigned char>& file) {
+    WebPDecoderConfig config;
+    WebPInitDecoderConfig(&config);
+    WebPGetFeatures(file.data(), file.size(), &config.input);
+    size_t stride = size_t(config.input.width) * 4;
+    size_t size = stride * size_t(config.input.height);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(size));
+    config.output.colorspace = MODE_rgbA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = int(stride);
+    config.output.u.RGBA.size = size;
+    const bool ok = WebPDecode(file.data(), file.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+    return ok;
+}
+
+// A pair side: its decode timed, the other side's untimed beside it, in
+// turns on the thread's CPU time (codecpairs::runInTurns), on the same file
+// in memory and under the same heap. Run one after the other on wall time,
+// the two sides met different states of the machine (the earlier suites'
+// heap and caches, other processes, the clock of a busy VM) and their ratio
+// moved by 15 % between full runs.
+void decodePair(benchmark::State& state, const std::vector<unsigned char>& file,
+                bool (*bare)(const std::vector<unsigned char>&), bool ours) {
     codecpairs::prepareHeap(kOutputBytes);
-    for (auto _ : state) {
-        WebPDecoderConfig config;
-        WebPInitDecoderConfig(&config);
-        WebPGetFeatures(file.data(), file.size(), &config.input);
-        size_t stride = size_t(config.input.width) * 4;
-        size_t size = stride * size_t(config.input.height);
-        auto* pixels = static_cast<unsigned char*>(std::malloc(size));
-        config.output.colorspace = MODE_rgbA;
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = pixels;
-        config.output.u.RGBA.stride = int(stride);
-        config.output.u.RGBA.size = size;
-        if (WebPDecode(file.data(), file.size(), &config) != VP8_STATUS_OK)
-            state.SkipWithError("decode failed");
-        WebPFreeDecBuffer(&config.output);
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
-    }
+    if (!decodeOurs(file) || !bare(file))
+        return state.SkipWithError("decode failed");
+    bool failed = false;
+    auto oursSide = [&] { failed |= !decodeOurs(file); };
+    auto bareSide = [&] { failed |= !bare(file); };
+    if (ours)
+        codecpairs::runInTurns(state, oursSide, bareSide);
+    else
+        codecpairs::runInTurns(state, bareSide, oursSide);
+    if (failed)
+        state.SkipWithError("decode failed");
     state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
 }
+
+void decode_png_ours(benchmark::State& state) { decodePair(state, pngFile(), decodePngBare, true); }
+void decode_png_baseline(benchmark::State& state) { decodePair(state, pngFile(), decodePngBare, false); }
+void decode_jpeg_ours(benchmark::State& state) { decodePair(state, jpegFile(), decodeJpegBare, true); }
+void decode_jpeg_baseline(benchmark::State& state) { decodePair(state, jpegFile(), decodeJpegBare, false); }
+void decode_webp_ours(benchmark::State& state) { decodePair(state, webpFile(), decodeWebpBare, true); }
+void decode_webp_baseline(benchmark::State& state) { decodePair(state, webpFile(), decodeWebpBare, false); }
 
 } // namespace
 
-CODEC_PAIR(decode_png_ours, "decode_png/ours");
-CODEC_PAIR(decode_png_baseline, "decode_png/baseline");
-CODEC_PAIR(decode_jpeg_ours, "decode_jpeg/ours");
-CODEC_PAIR(decode_jpeg_baseline, "decode_jpeg/baseline");
-CODEC_PAIR(decode_webp_ours, "decode_webp/ours");
-CODEC_PAIR(decode_webp_baseline, "decode_webp/baseline");
+#define DECODE_PAIR_SIDE(function, name)                                                                               \
+    BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->Apply(pairturns::side)
+
+DECODE_PAIR_SIDE(decode_png_ours, "decode_png/ours");
+DECODE_PAIR_SIDE(decode_png_baseline, "decode_png/baseline");
+DECODE_PAIR_SIDE(decode_jpeg_ours, "decode_jpeg/ours");
+DECODE_PAIR_SIDE(decode_jpeg_baseline, "decode_jpeg/baseline");
+DECODE_PAIR_SIDE(decode_webp_ours, "decode_webp/ours");
+DECODE_PAIR_SIDE(decode_webp_baseline, "decode_webp/baseline");

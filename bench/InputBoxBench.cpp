@@ -2,11 +2,13 @@
 // Mesa's software driver: a clear-and-readback frame with the view layer
 // composited (ours) against the same frame plus uploading and blending one
 // plain 1280x40 RGBA texture (baseline), the least a compositor that kept
-// nothing between frames would do. Each side draws one frame before timing
-// (the box's first drawing, the driver's shader compiles). Also the frames
-// from an injected key to the composited text.
+// nothing between frames would do, in turns (PairTurns.h). Both sides draw
+// one frame before timing (the box's first drawing, the driver's shader
+// compiles). Also the frames from an injected key to the composited text.
 
+#include "CodecPairs.h"
 #include "HeadlessUiScene.h"
+#include "PairTurns.h"
 #include "engine/widgets/InputBox.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Keyboard.h"
@@ -34,33 +36,65 @@ struct Scene : bench::HeadlessUiScene {
     ~Scene() override { engine::InputBox::hide(); }
 };
 
-void InputBoxIdleOurs(benchmark::State& state) {
-    Scene scene;
-    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
-    scene.frame(); // the box's first drawing and the driver's shader compiles: not idle frames
-    for (auto _ : state) scene.frame();
-    state.counters["overlay_renders"] = double(platform::ui::Compositor::instance().renderCount());
-}
-
-void InputBoxIdleBaseline(benchmark::State& state) {
-    Scene scene;
-    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
-    // The strip of the box's height at the bottom of the view.
-    bench::BareTexturedQuad quad("attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; "
+// The baseline's frame: the game's clear, then the strip of the box's height
+// at the bottom of the view uploaded and blended, then the readback.
+struct BareStrip {
+    bench::BareTexturedQuad quad{"attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; "
                                  "gl_Position = vec4(p.x, -1.0 + (p.y + 1.0) * 40.0 / 720.0, 0.0, 1.0); }",
-                                 kWidth, kStrip, GL_NEAREST);
-    std::vector<uint8_t> pixels(size_t(kWidth) * kStrip * 4, 200);
-    auto frame = [&] {
+                                 kWidth, kStrip, GL_NEAREST};
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kStrip * 4, 200);
+
+    void frame(Scene& scene) {
         scene.clear();
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         quad.draw(pixels.data());
         glDisable(GL_BLEND);
         scene.readBack();
+    }
+};
+
+// Both sides' frames in one scene, in turns (PairTurns.h): each benchmark
+// times its side's frame with the other side's frame beside it. Timed one
+// after the other, the sides met the software rasterizer's threads in
+// different states (asleep or spinning, other processes on their cores) and
+// the ratio moved by 20 % between full runs, though the main thread's work
+// of both held within a few per cent.
+void idleFramePair(benchmark::State& state, bool ours) {
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
+    BareStrip bare;
+    // The box's first drawing and the driver's shader compiles: not idle frames.
+    scene.frame();
+    bare.frame(scene);
+    auto oursFrame = [&] { scene.frame(); };
+    auto bareFrame = [&] { bare.frame(scene); };
+    // The main thread's own share of the timed side's frames (the rest of
+    // a frame's time is the rasterizer's threads).
+    double cpuSeconds = 0;
+    int64_t cpuFrames = 0;
+    auto timed = [&](auto frame) {
+        return [frame, &cpuSeconds, &cpuFrames] {
+            const double start = codecpairs::threadSeconds();
+            frame();
+            cpuSeconds += codecpairs::threadSeconds() - start;
+            ++cpuFrames;
+        };
     };
-    frame(); // the driver's shader compiles, as on our side
-    for (auto _ : state) frame();
+    const uint64_t rendersBefore = platform::ui::Compositor::instance().renderCount();
+    if (ours)
+        pairturns::run(state, timed(oursFrame), bareFrame);
+    else
+        pairturns::run(state, timed(bareFrame), oursFrame);
+    if (cpuFrames)
+        state.counters["main_thread_cpu_us"] = cpuSeconds / double(cpuFrames) * 1e6;
+    // Cairo renders of the overlay while idle (none: the box is cached).
+    if (ours)
+        state.counters["overlay_renders"] = double(platform::ui::Compositor::instance().renderCount() - rendersBefore);
 }
+
+void InputBoxIdleOurs(benchmark::State& state) { idleFramePair(state, true); }
+void InputBoxIdleBaseline(benchmark::State& state) { idleFramePair(state, false); }
 
 // Frames from a key typed into the box until the frame shows it (1: the next frame).
 void InputBoxKeyToText(benchmark::State& state) {
@@ -92,8 +126,7 @@ void InputBoxKeyToText(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(InputBoxIdleOurs)->Name("input_box_idle_frame/ours")->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(InputBoxIdleBaseline)->Name("input_box_idle_frame/baseline")->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(InputBoxIdleOurs)->Name("input_box_idle_frame/ours")->Unit(benchmark::kMicrosecond)->Apply(pairturns::side);
+BENCHMARK(InputBoxIdleBaseline)->Name("input_box_idle_frame/baseline")->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::side);
 BENCHMARK(InputBoxKeyToText)->Name("input_box_key_to_text")->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -28,6 +28,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,16 @@ void recordMachine(benchmark::State& state) {
 }
 
 using Scene = bench::HeadlessUiScene;
+
+// The median of the frames' times (0 for none): a frame whose thread lost its
+// core to the decoder or to another process does not move it, where the mean
+// moved by 10 to 20 % between full runs.
+double median(std::vector<double> seconds) {
+    if (seconds.empty()) return 0;
+    auto middle = seconds.begin() + seconds.size() / 2;
+    std::nth_element(seconds.begin(), middle, seconds.end());
+    return *middle;
+}
 
 // The bare side: one 1280x720 texture drawn over the whole view.
 struct BareQuad : bench::BareTexturedQuad {
@@ -174,7 +185,7 @@ void VideoFrameOurs(benchmark::State& state) {
         auto player = startPlayer(scene, true);
         uint64_t first = 0;
         bool started = false;
-        Clock::duration busy{};
+        std::vector<double> busy;
         auto end = Clock::now() + std::chrono::seconds(3);
         auto next = Clock::now();
         while (Clock::now() < end) {
@@ -193,13 +204,12 @@ void VideoFrameOurs(benchmark::State& state) {
                 started = true;
                 first = player->view()->frameCount();
             } else if (started && player->view()->frameCount() != before) {
-                busy += spent;
+                busy.push_back(std::chrono::duration<double>(spent).count());
             }
             std::this_thread::sleep_until(next);
         }
-        double shown = double(player->view()->frameCount() - first);
-        state.SetIterationTime(shown > 0 ? std::chrono::duration<double>(busy).count() / shown : 0);
-        state.counters["frames"] = shown;
+        state.SetIterationTime(median(busy));
+        state.counters["frames"] = double(busy.size());
     }
 }
 
@@ -226,7 +236,7 @@ void VideoFrameBaseline(benchmark::State& state) {
         g_free(uri);
         gst_element_set_state(playbin, GST_STATE_PLAYING);
         uint64_t shown = 0;
-        Clock::duration busy{};
+        std::vector<double> busy;
         auto end = Clock::now() + std::chrono::seconds(3);
         auto next = Clock::now();
         while (Clock::now() < end) {
@@ -250,15 +260,14 @@ void VideoFrameBaseline(benchmark::State& state) {
             if (newest) gst_sample_unref(newest);
             auto spent = Clock::now() - t0;
             // As on our side, from the first frame on, which is not counted.
-            if (drawn && shown++ > 0) busy += spent;
+            if (drawn && shown++ > 0) busy.push_back(std::chrono::duration<double>(spent).count());
             std::this_thread::sleep_until(next);
         }
         gst_element_set_state(playbin, GST_STATE_NULL);
         gst_object_unref(sink);
         gst_object_unref(playbin);
-        double timed = shown > 1 ? double(shown - 1) : 0;
-        state.SetIterationTime(timed > 0 ? std::chrono::duration<double>(busy).count() / timed : 0);
-        state.counters["frames"] = timed;
+        state.SetIterationTime(median(busy));
+        state.counters["frames"] = double(busy.size());
     }
 }
 
@@ -271,6 +280,6 @@ BENCHMARK(VideoDecodeBaseline)->Name("video_decode_720p/baseline")->Unit(benchma
 BENCHMARK(VideoDecodeGstLaunch)->Name("video_decode_720p/gst_launch")->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(VideoFrameOurs)->Name("video_frame_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
+    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime();
 BENCHMARK(VideoFrameBaseline)->Name("video_frame_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
+    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime();
