@@ -44,22 +44,41 @@ double bezierAt(double a, double b, double s) {
     return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
 }
 
+// d/ds of bezierAt.
+double bezierSlope(double a, double b, double s) {
+    double u = 1 - s;
+    return 3 * u * u * a + 6 * u * s * (b - a) + 3 * s * s * (1 - b);
+}
+
 // The shaped fraction of a frame's curve at fraction p.
 float curveFraction(const float* curve, float p) {
     switch (int(curve[0])) {
     case SP_CURVE_STEPPED: return 0;
     case SP_CURVE_BEZIER: {
-        // x is monotonic in s (its control values lie in 0 to 1): bisect.
-        double lo = 0, hi = 1, target = p;
-        for (int i = 0; i < 50; ++i) {
-            double mid = (lo + hi) / 2;
-            if (bezierAt(curve[1], curve[3], mid) < target) {
-                lo = mid;
-            } else {
-                hi = mid;
+        // x is monotonic in s (its control values lie in 0 to 1). Newton
+        // steps kept inside a shrinking bracket, halving it where a step
+        // would leave it or the slope vanishes: a few steps where plain
+        // halving took 50, to the same float result.
+        const double a = curve[1], b = curve[3], target = p;
+        double lo = 0, hi = 1, s = target;
+        for (int i = 0; i < 100; ++i) {
+            double error = bezierAt(a, b, s) - target;
+            if (error == 0) {
+                break;
+            }
+            (error < 0 ? lo : hi) = s;
+            double slope = bezierSlope(a, b, s);
+            double next = slope > 0 ? s - error / slope : -1;
+            if (!(next > lo && next < hi)) {
+                next = (lo + hi) / 2;
+            }
+            double step = next > s ? next - s : s - next;
+            s = next;
+            if (step < 1e-13 || hi - lo < 1e-13) {
+                break;
             }
         }
-        return float(bezierAt(curve[2], curve[4], (lo + hi) / 2));
+        return float(bezierAt(curve[2], curve[4], s));
     }
     default: return p;
     }
