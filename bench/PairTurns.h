@@ -86,22 +86,28 @@ inline double median(std::array<double, kTurns> values) {
 
 } // namespace detail
 
+// Reports the times the other side of `pair` kept for `side`, when it kept
+// some, and returns true; false when `side` is to be measured. A benchmark
+// whose set-up is costly may ask before it.
+inline bool replayKept(benchmark::State& state, const std::string& pair, Side side) {
+    std::deque<std::vector<double>>& mine = detail::keptTimes(pair, side);
+    if (mine.empty()) return false;
+    const std::vector<double> times = std::move(mine.front());
+    mine.pop_front();
+    size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(times.empty() ? 0.0 : times[i++ % times.size()]);
+    }
+    return true;
+}
+
 // Both sides of `pair` in turns (ours first on even turns, the baseline
 // first on odd ones), each timed; the benchmark reports `side`. An
 // iteration reports the median of its side's kTurns times.
 template <class Ours, class Baseline>
 void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&& ours, Baseline&& baseline) {
+    if (replayKept(state, pair, side)) return;
     const Side other = side == Side::Ours ? Side::Baseline : Side::Ours;
-    std::deque<std::vector<double>>& mine = detail::keptTimes(pair, side);
-    if (!mine.empty()) {
-        const std::vector<double> times = std::move(mine.front());
-        mine.pop_front();
-        size_t i = 0;
-        for (auto _ : state) {
-            state.SetIterationTime(times.empty() ? 0.0 : times[i++ % times.size()]);
-        }
-        return;
-    }
     using Clock = std::chrono::steady_clock;
     const auto warmUpEnd = Clock::now() + std::chrono::duration<double>(kWarmUpSeconds);
     while (Clock::now() < warmUpEnd) {
