@@ -43,16 +43,17 @@ bool registerOncePerStart(bool (*registerFn)(se::Object*)) {
     return registerFn(engine->getGlobalObject());
 }
 
-void runLoopsInTurns(benchmark::State& state, se::Object* loop, se::Object* other, const se::ValueArray& args,
-                     int warmUpRuns) {
-    if (firstTimeThisStart(loop)) {
+void runLoopsInTurns(benchmark::State& state, const std::string& pair, pairturns::Side side, se::Object* oursLoop,
+                     se::Object* baselineLoop, const se::ValueArray& args, int warmUpRuns) {
+    if (firstTimeThisStart(oursLoop)) {
         for (int i = 0; i < warmUpRuns; ++i) {
-            loop->call(args, nullptr);
-            other->call(args, nullptr);
+            oursLoop->call(args, nullptr);
+            baselineLoop->call(args, nullptr);
         }
     }
     JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
-    pairturns::run(state, [&] { loop->call(args, nullptr); }, [&] { other->call(args, nullptr); });
+    pairturns::runPair(state, pair, side, [&] { oursLoop->call(args, nullptr); },
+                       [&] { baselineLoop->call(args, nullptr); });
 }
 
 } // namespace bench

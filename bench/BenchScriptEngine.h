@@ -8,7 +8,11 @@
 
 #include "engine/script-engine/ScriptEngine.h"
 
+#include "PairTurns.h"
+
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace bench {
 
@@ -23,10 +27,11 @@ bool firstTimeThisStart(const void* key);
 // the registration failed.
 bool registerOncePerStart(bool (*registerFn)(se::Object*));
 
-// Times `loop` against `other` in turns (PairTurns.h), both called with
-// `args`: run `warmUpRuns` times each untimed the first time this start of
-// the engine meets `loop`, and the heap collected before timing.
-void runLoopsInTurns(benchmark::State& state, se::Object* loop, se::Object* other, const se::ValueArray& args,
-                     int warmUpRuns);
+// Times the loops of both sides of `pair` in the same turns and reports
+// `side` (pairturns::runPair), both called with `args`: run `warmUpRuns`
+// times each untimed the first time this start of the engine meets the
+// pair's loops, and the heap collected before timing.
+void runLoopsInTurns(benchmark::State& state, const std::string& pair, pairturns::Side side, se::Object* oursLoop,
+                     se::Object* baselineLoop, const se::ValueArray& args, int warmUpRuns);
 
 } // namespace bench

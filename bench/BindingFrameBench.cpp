@@ -27,6 +27,8 @@ namespace {
 constexpr int kCallsPerRun = 1000;
 // Untimed runs of both loops of a pair before its first timing.
 constexpr int kWarmUpRuns = 300;
+// Iterations of a repetition: 5 turns of both loops each (about 3 ms).
+constexpr int kIterations = 100;
 
 // Counting is switched on only for one extra run after the timed ones.
 bool g_counting = false;
@@ -216,27 +218,28 @@ se::Value loopFunction(se::ScriptEngine* engine, const char* name) {
     return fn;
 }
 
-// Runs the side's loop timed and the other side's loop untimed beside it.
-// Before timing, both loops are run a fixed number of times once per start of
-// the engine (the JIT has then tiered both the same way, whatever time a
-// loaded machine leaves for the warm-up), and the heap left by earlier
-// benchmarks is collected, so no collection of their garbage falls inside.
-void runCalls(benchmark::State& state, const char* loopName, const char* otherLoopName) {
+// Runs both sides' loops in the same turns, each timed, and reports `side`
+// (PairTurns.h). Before timing, both loops are run a fixed number of times
+// once per start of the engine (the JIT has then tiered both the same way,
+// whatever time a loaded machine leaves for the warm-up), and the heap left
+// by earlier benchmarks is collected, so no collection of their garbage
+// falls inside.
+void runCalls(benchmark::State& state, const std::string& mix, pairturns::Side side) {
     se::ScriptEngine* engine = benchEngine();
     if (!engine) {
         state.SkipWithError("no script engine");
         return;
     }
-    const se::Value loopValue = loopFunction(engine, loopName);
-    const se::Value otherValue = loopFunction(engine, otherLoopName);
-    if (!loopValue.isObject() || !otherValue.isObject()) {
+    const se::Value oursValue = loopFunction(engine, ("run_f_" + mix).c_str());
+    const se::Value baselineValue = loopFunction(engine, ("run_b_" + mix).c_str());
+    if (!oursValue.isObject() || !baselineValue.isObject()) {
         state.SkipWithError("no loop function");
         return;
     }
-    se::Object* loop = loopValue.asObject();
-    se::Object* other = otherValue.asObject();
+    se::Object* loop = (side == pairturns::Side::Ours ? oursValue : baselineValue).asObject();
     se::ValueArray args{se::Value(int32_t(kCallsPerRun))};
-    bench::runLoopsInTurns(state, loop, other, args, kWarmUpRuns);
+    bench::runLoopsInTurns(state, "bound_call_" + mix, side, oursValue.asObject(), baselineValue.asObject(), args,
+                           kWarmUpRuns);
     // Seconds per (calls / 1e9): nanoseconds per call.
     state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCallsPerRun / 1e9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -249,11 +252,17 @@ void runCalls(benchmark::State& state, const char* loopName, const char* otherLo
 
 } // namespace
 
-#define BENCH_PAIR(mix)                                                                                                \
-    void bound_call_##mix##_ours(benchmark::State& state) { runCalls(state, "run_f_" #mix, "run_b_" #mix); }         \
-    BENCHMARK(bound_call_##mix##_ours)->Name("bound_call_" #mix "/ours")->Apply(pairturns::side);                               \
-    void bound_call_##mix##_baseline(benchmark::State& state) { runCalls(state, "run_b_" #mix, "run_f_" #mix); }     \
-    BENCHMARK(bound_call_##mix##_baseline)->Name("bound_call_" #mix "/baseline")->Apply(pairturns::side);
+#define BENCH_PAIR(mix)                                                                                        \
+    void bound_call_##mix##_ours(benchmark::State& state) { runCalls(state, #mix, pairturns::Side::Ours); }   \
+    BENCHMARK(bound_call_##mix##_ours)                                                                         \
+        ->Name("bound_call_" #mix "/ours")                                                                     \
+        ->Apply(pairturns::pairedSide<kIterations>);                                                           \
+    void bound_call_##mix##_baseline(benchmark::State& state) {                                                \
+        runCalls(state, #mix, pairturns::Side::Baseline);                                                      \
+    }                                                                                                          \
+    BENCHMARK(bound_call_##mix##_baseline)                                                                     \
+        ->Name("bound_call_" #mix "/baseline")                                                                 \
+        ->Apply(pairturns::pairedSide<kIterations>);
 
 BENCH_PAIR(none)
 BENCH_PAIR(3num)

@@ -62,10 +62,10 @@ private:
     std::vector<unsigned char> _copy;
 };
 
-// Our context with a native no-op callback against the bare label, each
-// side timed with the other run untimed beside it (PairTurns.h), so both
-// meet the same font caches and the same load.
-void canvasFillTextPair(benchmark::State& state, bool ours) {
+// Our context with a native no-op callback against the bare label, both
+// timed in the same turns (PairTurns.h), so both meet the same font caches
+// and the same load.
+void canvasFillTextPair(benchmark::State& state, pairturns::Side side) {
     engine::CanvasRenderingContext2D ctx(kLabelW, kLabelH);
     size_t seen = 0;
     ctx.setCanvasBufferUpdatedCallback([&seen](const engine::Data& d) { seen += size_t(d.getSize()); });
@@ -74,19 +74,20 @@ void canvasFillTextPair(benchmark::State& state, bool ours) {
     BareLabel bare;
     auto oursSide = [&] { ctx.fillText(kLabel, 10, 80); };
     auto bareSide = [&] { bare.fillText(); };
-    if (ours) {
-        pairturns::run(state, oursSide, bareSide);
-    } else {
-        pairturns::run(state, bareSide, oursSide);
-    }
+    pairturns::runPair(state, "canvas_filltext", side, oursSide, bareSide);
     benchmark::DoNotOptimize(seen);
 }
 
-void canvas_filltext_ours(benchmark::State& state) { canvasFillTextPair(state, true); }
-BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->Apply(pairturns::side);
+// Iterations of a repetition: 5 turns of both sides each (about 0.2 ms).
+constexpr int kFillTextIterations = 1000;
 
-void canvas_filltext_baseline(benchmark::State& state) { canvasFillTextPair(state, false); }
-BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline")->Apply(pairturns::side);
+void canvas_filltext_ours(benchmark::State& state) { canvasFillTextPair(state, pairturns::Side::Ours); }
+BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->Apply(pairturns::pairedSide<kFillTextIterations>);
+
+void canvas_filltext_baseline(benchmark::State& state) { canvasFillTextPair(state, pairturns::Side::Baseline); }
+BENCHMARK(canvas_filltext_baseline)
+    ->Name("canvas_filltext/baseline")
+    ->Apply(pairturns::pairedSide<kFillTextIterations>);
 
 // The script engine with the canvas classes, or one started here.
 bool canvasEngine() {

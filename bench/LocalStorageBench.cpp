@@ -108,10 +108,12 @@ private:
 };
 
 // Both stores live side by side in one fresh directory, filled with the same
-// keys, and each iteration of a side (one write and three reads of other
-// keys) is timed with the other side's iteration run untimed beside it
-// (PairTurns.h): both then meet the same moments of the disk's sync times.
-void localStoragePair(benchmark::State& state, bool ours) {
+// keys, and both sides' steps (one write and three reads of other keys) are
+// timed in the same turns (PairTurns.h): both then meet the same moments of
+// the disk's sync times.
+void localStoragePair(benchmark::State& state, pairturns::Side side) {
+    // Filling both stores costs a full sync per key.
+    if (pairturns::replayKept(state, "local_storage", side)) return;
     const auto& keys = benchKeys();
     WritableDirectory writable;
     BareStore bare;
@@ -145,17 +147,16 @@ void localStoragePair(benchmark::State& state, bool ours) {
             benchmark::DoNotOptimize(bare.getItem(keys[(i * 7 + r * 131) % kKeyCount], &out));
         }
     };
-    if (ours) {
-        pairturns::run(state, oursSide, bareSide);
-    } else {
-        pairturns::run(state, bareSide, oursSide);
-    }
+    pairturns::runPair(state, "local_storage", side, oursSide, bareSide);
     engine::localStorageFree();
 }
 
-void localStorageOurs(benchmark::State& state) { localStoragePair(state, true); }
+void localStorageOurs(benchmark::State& state) { localStoragePair(state, pairturns::Side::Ours); }
 
-void localStorageBaseline(benchmark::State& state) { localStoragePair(state, false); }
+void localStorageBaseline(benchmark::State& state) { localStoragePair(state, pairturns::Side::Baseline); }
+
+// Iterations of a repetition: 5 turns of both sides each (about 8 ms).
+constexpr int kStorageIterations = 40;
 
 // key(i) for every i in turn over state.range(0) rows, written in one
 // transaction from outside the store (as a game's long-lived store would be).
@@ -188,6 +189,6 @@ void localStorageKey(benchmark::State& state) {
 } // namespace
 
 // The disk's sync time varies from moment to moment: compare the medians.
-BENCHMARK(localStorageOurs)->Name("local_storage/ours")->Apply(pairturns::side);
-BENCHMARK(localStorageBaseline)->Name("local_storage/baseline")->Apply(pairturns::side);
+BENCHMARK(localStorageOurs)->Name("local_storage/ours")->Apply(pairturns::pairedSide<kStorageIterations>);
+BENCHMARK(localStorageBaseline)->Name("local_storage/baseline")->Apply(pairturns::pairedSide<kStorageIterations>);
 BENCHMARK(localStorageKey)->Name("local_storage_key")->Arg(20000)->Iterations(20000);

@@ -159,27 +159,31 @@ se::Value nativeCallLoop(se::ScriptEngine* engine, const char* side) {
     return fn;
 }
 
-// The side's loop timed, the other's untimed beside it (PairTurns.h), after
-// a fixed warm-up of both once per start of the engine and a collection of
-// the heap earlier benchmarks left.
-void runNativeCalls(benchmark::State& state, const char* side, const char* otherSide) {
+// Both sides' loops in the same turns, each timed, reporting `side`
+// (PairTurns.h), after a fixed warm-up of both once per start of the engine
+// and a collection of the heap earlier benchmarks left.
+void runNativeCalls(benchmark::State& state, pairturns::Side side) {
     se::ScriptEngine* engine = bench::runningScriptEngine();
-    const se::Value loopValue = engine ? nativeCallLoop(engine, side) : se::Value();
-    const se::Value otherValue = engine ? nativeCallLoop(engine, otherSide) : se::Value();
-    if (!loopValue.isObject() || !otherValue.isObject()) {
+    const se::Value oursValue = engine ? nativeCallLoop(engine, "Ours") : se::Value();
+    const se::Value baselineValue = engine ? nativeCallLoop(engine, "Baseline") : se::Value();
+    if (!oursValue.isObject() || !baselineValue.isObject()) {
         state.SkipWithError("no loop function");
         return;
     }
-    se::Object* loop = loopValue.asObject();
-    se::Object* other = otherValue.asObject();
-    bench::runLoopsInTurns(state, loop, other, se::ValueArray{se::Value(kCallsPerRun)}, kWarmUpRuns);
+    bench::runLoopsInTurns(state, "se_native_call", side, oursValue.asObject(), baselineValue.asObject(),
+                           se::ValueArray{se::Value(kCallsPerRun)}, kWarmUpRuns);
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);
 }
 
-void se_native_call_ours(benchmark::State& state) { runNativeCalls(state, "Ours", "Baseline"); }
-BENCHMARK(se_native_call_ours)->Name("se_native_call/ours")->Apply(pairturns::side);
+// Iterations of a repetition: 5 turns of both loops each (about 3 ms).
+constexpr int kNativeCallIterations = 100;
 
-void se_native_call_baseline(benchmark::State& state) { runNativeCalls(state, "Baseline", "Ours"); }
-BENCHMARK(se_native_call_baseline)->Name("se_native_call/baseline")->Apply(pairturns::side);
+void se_native_call_ours(benchmark::State& state) { runNativeCalls(state, pairturns::Side::Ours); }
+BENCHMARK(se_native_call_ours)->Name("se_native_call/ours")->Apply(pairturns::pairedSide<kNativeCallIterations>);
+
+void se_native_call_baseline(benchmark::State& state) { runNativeCalls(state, pairturns::Side::Baseline); }
+BENCHMARK(se_native_call_baseline)
+    ->Name("se_native_call/baseline")
+    ->Apply(pairturns::pairedSide<kNativeCallIterations>);
 
 } // namespace
