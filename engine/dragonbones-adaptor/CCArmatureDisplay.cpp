@@ -160,8 +160,8 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
         }
         // Locals: the stores below cannot change them, so they stay in
         // registers.
-        const float* w = slot->worldMatrix.m;
-        const float a = w[0], b = w[1], c = w[4], d = w[5], tx = w[12], ty = w[13];
+        const float* w = slot->_world;
+        const float a = w[0], b = w[1], c = w[2], d = w[3], tx = w[4], ty = w[5];
         const engine::middleware::Vertex* __restrict in = slot->_localVertices;
         uint8_t* __restrict out = reinterpret_cast<uint8_t*>(room.vertices);
         // Each vertex written whole, in order (per-field stores let the

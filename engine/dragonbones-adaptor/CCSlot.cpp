@@ -338,6 +338,7 @@ void CCSlot::updateWorldMatrixSlow() {
     } else {
         worldMatrix = _localMatrix;
     }
+    copyWorld();
     _worldMatDirty = false;
     if (_childArmature) {
         for (Slot* slot : _childArmature->getSlots()) {
@@ -348,11 +349,22 @@ void CCSlot::updateWorldMatrixSlow() {
     }
 }
 
+void CCSlot::copyWorld() {
+    const float* m = worldMatrix.m;
+    _world[0] = m[0];
+    _world[1] = m[1];
+    _world[2] = m[4];
+    _world[3] = m[5];
+    _world[4] = m[12];
+    _world[5] = m[13];
+}
+
 void CCSlot::_onClear() {
     Slot::_onClear();
     freeArrays();
     worldMatrix.setIdentity();
     _localMatrix.setIdentity();
+    copyWorld();
     _worldMatDirty = true;
     color = engine::Color4B();
     _vertexColorValid = false;

@@ -3,6 +3,7 @@
 // format, its local and world matrices and its colour bytes, so the
 // armature display draws it without asking the runtime again.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -74,35 +75,52 @@ public:
         updateWorldMatrixSlow();
     }
 
-    // Asks the cache for what the render reads of a slot beyond what the
-    // runtime's update read: the object's first line (its class) and this
-    // class's own fields. Addresses only, never read here, so any slot may
-    // be passed (the display's loop runs it a few slots ahead).
+    // Asks the cache for what the render reads of a slot: the object's
+    // first line (its class, its armature) and the lines from the runtime
+    // slot's hot fields through this class's quad. Addresses only, never
+    // read here, so any slot may be passed (the display's loop runs it a
+    // few slots ahead).
     static void prefetchRender(const Slot* slot) {
         if (!slot) {
             return;
         }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        constexpr std::size_t kBegin = offsetof(CCSlot, _displayDirty) & ~std::size_t(63);
+        constexpr std::size_t kEnd = offsetof(CCSlot, _quadVertices) + sizeof(_quadVertices);
+#pragma GCC diagnostic pop
         const char* at = reinterpret_cast<const char*>(slot);
         __builtin_prefetch(at);
-        for (std::size_t line = sizeof(Slot) & ~std::size_t(63); line < sizeof(CCSlot); line += 64) {
+        for (std::size_t line = kBegin; line < kEnd; line += 64) {
             __builtin_prefetch(at + line);
         }
     }
 
-    // What the render reads comes first, close together: it walks every
-    // slot of every armature each frame.
-    bool _worldMatDirty = true;
+    // What the render reads comes first, right after the runtime slot's
+    // hot line: it walks every slot of every armature each frame. With
+    // that line's last 8 bytes this block fills the next line.
+    uint32_t _vertexCount = 0;
+    uint32_t _indexCount = 0;
     // Slot-space vertices (positions, texture coordinates); the render
     // writes them transformed into the shared buffer. A region quad's are
     // the slot's own four below, a mesh's in an array the slot keeps.
     engine::middleware::Vertex* _localVertices = nullptr;
     // A region quad's are shared by every quad.
     const uint16_t* _indices = nullptr;
-    uint32_t _vertexCount = 0;
-    uint32_t _indexCount = 0;
     engine::Color4B color;
-    engine::Matrix4 worldMatrix;
+    bool _worldMatDirty = true;
+
+private:
+    bool _vertexColorPremultiplied = false;
+    bool _vertexColorValid = false;
+    uint32_t _vertexColor = 0;
+    uint64_t _vertexColorFrom = 0;
+
+public:
+    // worldMatrix's 2D part (a b c d tx ty): what the render reads of it.
+    float _world[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     engine::middleware::Vertex _quadVertices[4] = {};
+    engine::Matrix4 worldMatrix;
     engine::Matrix4 _localMatrix;
 
 protected:
@@ -124,10 +142,7 @@ protected:
 
 private:
     void updateWorldMatrixSlow();
-    uint32_t _vertexColor = 0;
-    uint64_t _vertexColorFrom = 0;
-    bool _vertexColorPremultiplied = false;
-    bool _vertexColorValid = false;
+    void copyWorld();
     // A mesh's arrays, kept at their largest size.
     engine::middleware::Vertex* _meshVertices = nullptr;
     uint16_t* _meshIndices = nullptr;

@@ -769,7 +769,18 @@ void Animation::_apply() {
     for (const AnimationState* state : _states) {
         masked = masked || !state->_boneMask.empty();
     }
+    // The bones and slots of many armatures do not stay cached between
+    // frames: ask for what each pass writes or reads a few objects ahead.
+    constexpr std::size_t kAhead = 3;
     for (std::size_t b = 0; b < bones.size(); ++b) {
+        if (b + kAhead < bones.size()) {
+            __builtin_prefetch(&bones[b + kAhead]->animationPose);
+        }
+        // The slot pass below reads every slot's offsets: spread its
+        // requests over this longer pass.
+        if (b < slots.size()) {
+            __builtin_prefetch(&slots[b]->getDeformVertices());
+        }
         Bone* bone = bones[b];
         const std::string& name = masked ? bone->getName() : kEmptyName;
         double pose[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // x, y, rotation, skew, scale deltas
@@ -835,6 +846,9 @@ void Animation::_apply() {
         }
     }
     for (std::size_t s = 0; s < slots.size(); ++s) {
+        if (s + kAhead < slots.size() && s + kAhead >= bones.size()) {
+            __builtin_prefetch(&slots[s + kAhead]->getDeformVertices());
+        }
         Slot* slot = slots[s];
         const std::string& boneName = masked && slot->getParent() ? slot->getParent()->getName() : kEmptyName;
         for (int kind = 0; kind < kSlotKinds; ++kind) {

@@ -185,6 +185,13 @@ private:
 class TransformObject : public BaseObject {
 public:
     Matrix globalTransformMatrix;
+
+protected:
+    // Beside the matrix, in the object's first cache line with the class
+    // header: the render reads both for every slot every frame.
+    Armature* _armature = nullptr;
+
+public:
     Transform global;
     Transform offset;
     // The data's transform (setup pose); null until initialised.
@@ -193,7 +200,17 @@ public:
 
     Armature* getArmature() const { return _armature; }
     const Transform* getOrigin() const { return origin; }
-    Transform* getGlobal() { return &global; }
+    // A slot fills `global` from its matrix only once something asked for
+    // it here (the angles cost two atan2 per slot and frame that most games
+    // never read); from then on at every update. A bone's is always kept.
+    Transform* getGlobal() {
+        if (_globalStale) {
+            _globalStale = false;
+            updateGlobalTransform();
+        }
+        _globalKept = true;
+        return &global;
+    }
     Transform* getOffset() { return &offset; }
     Matrix* getGlobalTransformMatrix() { return &globalTransformMatrix; }
     // Fills `global` from the matrix.
@@ -201,7 +218,9 @@ public:
 
 protected:
     void _onClear() override;
-    Armature* _armature = nullptr;
+    // Slots only: `global` was asked for; `global` lags the matrix.
+    bool _globalKept = false;
+    bool _globalStale = false;
 };
 
 enum class OffsetMode : int { None = 0, Additive = 1, Override = 2 };
@@ -326,12 +345,8 @@ public:
     void invalidUpdate() { _transformDirty = true; }
     // Asks the cache for the fields update() reads when nothing changed
     // (the armature's loop runs it a few slots ahead).
-    void prefetchUpdate() const {
-        __builtin_prefetch(&_displayDirty);
-        __builtin_prefetch(&_slotData);
-        __builtin_prefetch(&_deformVertices.verticesDirty);
-        __builtin_prefetch(&_display);
-    }
+    // Everything an unchanged slot's update reads is in one line.
+    void prefetchUpdate() const { __builtin_prefetch(&_displayDirty); }
 
     // Hit tests (HitTest.cpp) against the bounding box shown at the last
     // advance, in armature space; FORMAT.md "Hit tests". The points are
@@ -373,7 +388,28 @@ protected:
     // An armature of this slot's list is going away.
     void _forgetChild(Armature* child);
 
-    bool _displayDirty = false;
+    int _displayIndex = -1;
+    int _zOrder = 0;
+    float _pivotX = 0.0f;
+    float _pivotY = 0.0f;
+    ColorTransform _colorTransform;
+    DisplayData* _displayData = nullptr;
+    DeformVertices _deformVertices;
+    void* _rawDisplay = nullptr;
+    void* _meshDisplay = nullptr;
+    void* _display = nullptr;
+    std::vector<DisplayEntry> _displayList;
+    // The display data's transform as a matrix, and the transform it was
+    // made from.
+    Matrix _displayMatrix;
+    Transform _displayMatrixFrom;
+    bool _displayMatrixValid = false;
+
+    // What an unchanged slot's update and the render read, in one cache
+    // line at the end of the object, where the engine's subclass puts its
+    // own render fields next: the slots of many armatures do not stay
+    // cached from one frame to the next. 56 bytes; keep it within a line.
+    alignas(64) bool _displayDirty = false;
     bool _zOrderDirty = false;
     bool _visibleDirty = false;
     bool _blendModeDirty = false;
@@ -382,27 +418,11 @@ protected:
     bool _visible = true;
     bool _displayHidden = false;
     int _blendMode = 0;
-    int _displayIndex = -1;
-    int _zOrder = 0;
-    float _pivotX = 0.0f;
-    float _pivotY = 0.0f;
-    ColorTransform _colorTransform;
     SlotData* _slotData = nullptr;
     Bone* _parent = nullptr;
-    DisplayData* _displayData = nullptr;
-    TextureData* _textureData = nullptr;
     MeshDisplayData* _meshData = nullptr;
-    DeformVertices _deformVertices;
-    void* _rawDisplay = nullptr;
-    void* _meshDisplay = nullptr;
-    void* _display = nullptr;
+    TextureData* _textureData = nullptr;
     Armature* _childArmature = nullptr;
-    std::vector<DisplayEntry> _displayList;
-    // The display data's transform as a matrix, and the transform it was
-    // made from.
-    Matrix _displayMatrix;
-    Transform _displayMatrixFrom;
-    bool _displayMatrixValid = false;
 };
 
 class Armature : public BaseObject, public IAnimatable {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/dragonbones-runtime/Armature.h"
@@ -9,6 +10,16 @@ namespace dragonBones {
 namespace {
 
 const std::string kEmptyName;
+
+// Bitwise equality of two transforms, inline (a memcmp call per changed
+// changed slot and frame showed in profiles).
+bool sameBits(const Transform& a, const Transform& b) {
+    static_assert(sizeof(Transform) == 24, "three 64-bit words");
+    uint64_t x[3], y[3];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
 
 float clamp01(float value) { return value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f); }
 
@@ -44,6 +55,8 @@ void TransformObject::_onClear() {
     origin = nullptr;
     userData = nullptr;
     _armature = nullptr;
+    _globalKept = false;
+    _globalStale = false;
 }
 
 // Bone
@@ -523,7 +536,7 @@ void Slot::update() {
             // The display's matrix is kept while its transform stays: a
             // moving bone leaves it alone.
             const Transform& transform = _displayData->transform;
-            if (!_displayMatrixValid || std::memcmp(&transform, &_displayMatrixFrom, sizeof(Transform)) != 0) {
+            if (!_displayMatrixValid || !sameBits(transform, _displayMatrixFrom)) {
                 _displayMatrix.fromTransform(transform);
                 _displayMatrixFrom = transform;
                 _displayMatrixValid = true;
@@ -532,7 +545,11 @@ void Slot::update() {
         } else {
             globalTransformMatrix = _parent->globalTransformMatrix;
         }
-        updateGlobalTransform();
+        if (_globalKept) {
+            updateGlobalTransform();
+        } else {
+            _globalStale = true;
+        }
         // A weighted mesh's vertices are already in armature space: its
         // drawing matrix stays the identity that _updateFrame set.
         if (!_meshData || !_meshData->weighted) {

@@ -287,6 +287,50 @@ TEST_F(ArmatureTest, AChangedDisplayTransformMovesItsSlot) {
     expectSame(torso->globalTransformMatrix, before, "changed back");
 }
 
+// A slot's global transform is the decomposition of its matrix when asked,
+// and keeps following it afterwards through the pointer first handed out.
+TEST_F(ArmatureTest, ASlotsGlobalTransformFollowsItsMatrix) {
+    Armature* armature = build();
+    ASSERT_NE(armature, nullptr);
+    Slot* torso = armature->getSlot("torso");
+    ASSERT_NE(torso, nullptr);
+    Bone* bone = torso->getParent();
+    auto expectDecomposed = [](const Transform& g, const Matrix& m, const char* what) {
+        const float rotation = std::atan2(m.b, m.a);
+        EXPECT_EQ(g.x, m.tx) << what;
+        EXPECT_EQ(g.y, m.ty) << what;
+        EXPECT_FLOAT_EQ(g.rotation, rotation) << what;
+        EXPECT_NEAR(g.skew, std::atan2(-m.c, m.d) - rotation, 1e-6) << what;
+        EXPECT_FLOAT_EQ(g.scaleX, std::sqrt(m.a * m.a + m.b * m.b)) << what;
+        EXPECT_FLOAT_EQ(g.scaleY, std::sqrt(m.c * m.c + m.d * m.d)) << what;
+    };
+    struct Move {
+        float x, rotation, skew, scaleY;
+    };
+    // Moves before the first ask, then with the pointer held.
+    const Move moves[] = {{5, 0.7f, 0, 1}, {-3, -2.0f, 0.3f, 1}, {0, 0.4f, 0, 2.5f}, {1, 0, 0, 1}};
+    Transform* held = nullptr;
+    for (std::size_t i = 0; i < std::size(moves); ++i) {
+        bone->offset.x = moves[i].x;
+        bone->offset.rotation = moves[i].rotation;
+        bone->offset.skew = moves[i].skew;
+        bone->offset.scaleY = moves[i].scaleY;
+        bone->invalidUpdate();
+        factory->instance->advanceTime(0.0f);
+        if (i == 1) {
+            held = torso->getGlobal();
+        }
+        const std::string what = "move " + std::to_string(i);
+        if (held) {
+            // Read through the pointer before asking again.
+            expectDecomposed(*held, torso->globalTransformMatrix, what.c_str());
+            EXPECT_EQ(held, torso->getGlobal());
+        }
+    }
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held->x, 0.0f);
+}
+
 TEST_F(ArmatureTest, RefusalsLeaveTheStructureUnchanged) {
     Armature* armature = build();
     Armature* other = build();
