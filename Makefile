@@ -36,9 +36,20 @@ bench: deps
 	$(BUILD)-release/bench/webview/webview-bench --benchmark_out=$(BUILD)/bench-webview.json --benchmark_out_format=json
 	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-webview.json
 
+# intercept_tls_get_addr=0: the sanitizer's record of a library's
+# thread-local block can be garbage. For a block the dynamic linker mallocs
+# 16 bytes into a page, its __tls_get_addr hook takes the 16 bytes before
+# the block for a glibc 2.19 header {size, start}; they are the ASan
+# allocator's own chunk header (seen with verbosity=2: block 0x603000075010
+# of module 21, "tls={0x1052 0x1800001d02}", i.e. state allocated, 24 bytes
+# asked, allocation context 0x1052), and LeakSanitizer crashed scanning
+# 0x1052 at exit. Whether a block lands there depends only on the heap
+# layout. Without the hook those blocks are still found: they are heap
+# chunks reached from the thread's static TLS, which stays a root (use_tls=0
+# dropped that too and reported JavaScriptCore's thread data as leaks).
 asan-test: deps
 	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
 
 # JavaScriptCore's concurrent collector stops the main thread with signals,

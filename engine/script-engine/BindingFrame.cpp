@@ -63,7 +63,8 @@ ThisKind nativeThisOfClass(JSContextRef ctx, JSObjectRef obj, const Class* cls, 
 // nothing once the pool is warm; deeper calls use a local vector.
 class Arguments {
 public:
-    Arguments(JSContextRef ctx, size_t argc, const JSValueRef argv[])
+    Arguments(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask = 0,
+              frame::ArgumentClaim claim = nullptr, void* context = nullptr)
         : _values(s_depth < kPooled ? &s_pool[s_depth] : &_local) {
         ++s_depth;
         if (argc == 0) {
@@ -71,7 +72,11 @@ public:
         }
         _values->reserve(argc);
         for (size_t i = 0; i < argc; ++i) {
-            detail::argumentToValue(ctx, argv[i], &_values->emplace_back());
+            Value& value = _values->emplace_back();
+            if (i < 32 && (mask >> i & 1u) && claim(context, ctx, i, argv[i])) {
+                continue;
+            }
+            detail::argumentToValue(ctx, argv[i], &value);
         }
     }
     ~Arguments() {
@@ -165,6 +170,13 @@ namespace frame {
 JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
                         const BindingSite& site) {
     Arguments args(ctx, argc, argv);
+    State state(static_cast<void*>(nullptr), args.values());
+    return runBody(ctx, state, body, site);
+}
+
+JSValueRef callFunctionClaiming(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask,
+                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site) {
+    Arguments args(ctx, argc, argv, claim ? mask : 0, claim, context);
     State state(static_cast<void*>(nullptr), args.values());
     return runBody(ctx, state, body, site);
 }

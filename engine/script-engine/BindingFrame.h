@@ -44,6 +44,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace se {
 
@@ -67,6 +68,14 @@ namespace frame {
 
 JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
                         const BindingSite& site);
+// For frames that read some arguments their own way: argument i whose bit
+// is set in `mask` (i < 32) is first offered to claim(context, ctx, i,
+// value); a claimed argument stays undefined in the body's arguments (the
+// frame hands it to the body itself), every other one is converted as
+// callFunction does.
+using ArgumentClaim = bool (*)(void* context, JSContextRef ctx, size_t index, JSValueRef value);
+JSValueRef callFunctionClaiming(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask,
+                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site);
 // A static function: as callFunction, but called on a class prototype it
 // returns undefined at once, as methods do.
 JSValueRef callStaticFunction(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],

@@ -14,28 +14,6 @@ namespace se {
 Value Value::Undefined;
 const ValueArray EmptyValueArray;
 
-namespace {
-
-// Truncates toward zero and clamps to [lo, hi]; NaN gives 0. The bounds are
-// compared as doubles so that 2^63 and 2^64 (not representable) saturate.
-template <typename Int>
-Int saturate(double d) {
-    if (std::isnan(d)) {
-        return 0;
-    }
-    constexpr double lo = double(std::numeric_limits<Int>::min());
-    constexpr double hiExclusive = double(std::numeric_limits<Int>::max()) + 1.0;
-    if (d <= lo) {
-        return std::numeric_limits<Int>::min();
-    }
-    if (d >= hiExclusive) {
-        return std::numeric_limits<Int>::max();
-    }
-    return Int(std::trunc(d));
-}
-
-} // namespace
-
 Value::Value(bool v) : Value() { assignBool(v); }
 Value::Value(uint8_t v) : Value() { assignUInt8(v); }
 Value::Value(int32_t v) : Value() { assignInt32(v); }
@@ -49,8 +27,6 @@ Value::Value(Object* object, bool autoRoot) : Value() { assignObject(object, aut
 Value::Value(const RootedObjectHolder& holder, bool autoRoot) : Value() { assignHeldObject(holder, autoRoot); }
 Value::Value(const Value& other) : Value() { *this = other; }
 Value::Value(Value&& other) noexcept : Value() { *this = std::move(other); }
-
-Value::~Value() { changeType(Type::Undefined); }
 
 Value& Value::operator=(const Value& other) {
     if (this == &other) {
@@ -127,28 +103,12 @@ void Value::changeType(Type type) {
     _type = type;
 }
 
-void Value::assignUndefined() { changeType(Type::Undefined); }
-void Value::assignNull() { changeType(Type::Null); }
-
-void Value::assignBool(bool v) {
-    changeType(Type::Boolean);
-    _u.boolean = v;
-}
-
 void Value::assignInt8(int8_t v) { assignDouble(v); }
 void Value::assignUInt8(uint8_t v) { assignDouble(v); }
 void Value::assignInt16(int16_t v) { assignDouble(v); }
 void Value::assignUInt16(uint16_t v) { assignDouble(v); }
-void Value::assignInt32(int32_t v) { assignDouble(v); }
-void Value::assignUInt32(uint32_t v) { assignDouble(v); }
 void Value::assignInt64(int64_t v) { assignDouble(double(v)); }
 void Value::assignUInt64(uint64_t v) { assignDouble(double(v)); }
-void Value::assignFloat(float v) { assignDouble(v); }
-
-void Value::assignDouble(double v) {
-    changeType(Type::Number);
-    _u.number = v;
-}
 
 void Value::assignCString(const char* v) {
     if (!v) {
@@ -216,23 +176,12 @@ void Value::assignHeldObject(const RootedObjectHolder& holder, bool autoRoot) {
     assignObject(holder.get(), autoRoot);
 }
 
-double Value::asDouble() const {
-    assert((_type == Type::Number || _type == Type::Boolean) && "numeric read of a non-number");
-    if (_type == Type::Boolean) {
-        return _u.boolean ? 1.0 : 0.0;
-    }
-    return _type == Type::Number ? _u.number : 0.0;
-}
-
-float Value::asFloat() const { return float(asDouble()); }
-int32_t Value::asInt32() const { return saturate<int32_t>(asDouble()); }
 int8_t Value::asInt8() const { return int8_t(asInt32()); }
 uint8_t Value::asUInt8() const { return uint8_t(asInt32()); }
 int16_t Value::asInt16() const { return int16_t(asInt32()); }
 uint16_t Value::asUInt16() const { return uint16_t(asInt32()); }
-uint32_t Value::asUInt32() const { return saturate<uint32_t>(asDouble()); }
-int64_t Value::asInt64() const { return saturate<int64_t>(asDouble()); }
-uint64_t Value::asUInt64() const { return saturate<uint64_t>(asDouble()); }
+int64_t Value::asInt64() const { return detail::saturate<int64_t>(asDouble()); }
+uint64_t Value::asUInt64() const { return detail::saturate<uint64_t>(asDouble()); }
 
 bool Value::asBool() const {
     assert(_type == Type::Boolean && "boolean read of a non-boolean");

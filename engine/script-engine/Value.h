@@ -5,11 +5,34 @@
 // Main thread only: copying or destroying an Object value changes the
 // handle's plain counters.
 
+#include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace se {
+
+namespace detail {
+// Truncates toward zero and clamps to [lo, hi]; NaN gives 0. The bounds are
+// compared as doubles so that 2^63 and 2^64 (not representable) saturate.
+template <typename Int>
+Int saturate(double d) {
+    if (std::isnan(d)) {
+        return 0;
+    }
+    constexpr double lo = double(std::numeric_limits<Int>::min());
+    constexpr double hiExclusive = double(std::numeric_limits<Int>::max()) + 1.0;
+    if (d <= lo) {
+        return std::numeric_limits<Int>::min();
+    }
+    if (d >= hiExclusive) {
+        return std::numeric_limits<Int>::max();
+    }
+    return Int(std::trunc(d));
+}
+} // namespace detail
 
 class Object;
 class RootedObjectHolder;
@@ -34,24 +57,36 @@ public:
     explicit Value(const RootedObjectHolder& holder, bool autoRoot = false);
     Value(const Value& other);
     Value(Value&& other) noexcept;
-    ~Value();
+    // Numbers and the other immediates need nothing released.
+    ~Value() {
+        if (_type == Type::String || _type == Type::Object) {
+            changeType(Type::Undefined);
+        }
+    }
 
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
 
-    void assignUndefined();
-    void assignNull();
-    void assignBool(bool v);
+    // The immediates are assigned inline: every argument of a bound call goes through them.
+    void assignUndefined() { setImmediateType(Type::Undefined); }
+    void assignNull() { setImmediateType(Type::Null); }
+    void assignBool(bool v) {
+        setImmediateType(Type::Boolean);
+        _u.boolean = v;
+    }
     void assignInt8(int8_t v);
     void assignUInt8(uint8_t v);
     void assignInt16(int16_t v);
     void assignUInt16(uint16_t v);
-    void assignInt32(int32_t v);
-    void assignUInt32(uint32_t v);
+    void assignInt32(int32_t v) { assignDouble(v); }
+    void assignUInt32(uint32_t v) { assignDouble(v); }
     void assignInt64(int64_t v);
     void assignUInt64(uint64_t v);
-    void assignFloat(float v);
-    void assignDouble(double v);
+    void assignFloat(float v) { assignDouble(v); }
+    void assignDouble(double v) {
+        setImmediateType(Type::Number);
+        _u.number = v;
+    }
     // A null pointer gives Null.
     void assignCString(const char* v);
     void assignString(const std::string& v);
@@ -77,14 +112,20 @@ public:
 
     // Numeric readers take a Number or a Boolean; integers truncate toward
     // zero and saturate at their range, NaN gives 0.
-    double asDouble() const;
-    float asFloat() const;
+    double asDouble() const {
+        assert((_type == Type::Number || _type == Type::Boolean) && "numeric read of a non-number");
+        if (_type == Type::Boolean) {
+            return _u.boolean ? 1.0 : 0.0;
+        }
+        return _type == Type::Number ? _u.number : 0.0;
+    }
+    float asFloat() const { return float(asDouble()); }
     int8_t asInt8() const;
     uint8_t asUInt8() const;
     int16_t asInt16() const;
     uint16_t asUInt16() const;
-    int32_t asInt32() const;
-    uint32_t asUInt32() const;
+    int32_t asInt32() const { return detail::saturate<int32_t>(asDouble()); }
+    uint32_t asUInt32() const { return detail::saturate<uint32_t>(asDouble()); }
     int64_t asInt64() const;
     uint64_t asUInt64() const;
     bool asBool() const;
@@ -98,6 +139,11 @@ public:
 private:
     // The single place where a payload is released.
     void changeType(Type type);
+    void setImmediateType(Type type) {
+        if (_type != type) {
+            changeType(type);
+        }
+    }
     void releaseObject();
 
     union {

@@ -27,6 +27,8 @@ static_assert(sizeof(JSValueRef) == sizeof(uint64_t), "64-bit value encoding exp
 // and four fixed words for null, undefined, false and true.
 constexpr uint64_t kNumberTag = 0xfffe000000000000ull;
 constexpr uint64_t kDoubleEncodeOffset = 1ull << 49;
+// Set in null, undefined, false and true: no cell pointer has it.
+constexpr uint64_t kOtherTag = 0x02;
 constexpr uint64_t kValueNull = 0x02;
 constexpr uint64_t kValueFalse = 0x06;
 constexpr uint64_t kValueTrue = 0x07;
@@ -141,6 +143,11 @@ void detail::probeValueEncoding(JSContextRef ctx) {
 bool detail::fastValueEncoding() { return s_fastDecode; }
 
 bool detail::isImmediateUndefined(JSValueRef value) { return s_fastDecode && bitsOf(value) == kValueUndefined; }
+
+bool detail::isImmediate(JSValueRef value) {
+    // Cells (objects, strings, symbols, big integers) carry no tag bits.
+    return s_fastDecode && (bitsOf(value) & (kNumberTag | kOtherTag)) != 0;
+}
 
 JSValueRef detail::makeUndefined(JSContextRef ctx) {
     return s_fastDecode ? fromBits(kValueUndefined) : JSValueMakeUndefined(ctx);

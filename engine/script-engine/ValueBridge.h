@@ -57,6 +57,9 @@ void probeValueEncoding(JSContextRef ctx);
 bool fastValueEncoding();
 // Checked by bits only when the encoding is known; false otherwise.
 bool isImmediateUndefined(JSValueRef value);
+// A number, boolean, null or undefined, checked by bits only when the
+// encoding is known (so surely no object); false otherwise.
+bool isImmediate(JSValueRef value);
 // undefined made without a call when the encoding is known.
 JSValueRef makeUndefined(JSContextRef ctx);
 // The argument conversion of the binding frames: like scriptValueToValue,

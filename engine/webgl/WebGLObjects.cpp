@@ -9,21 +9,55 @@
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 namespace {
 
-using RecordMap = std::unordered_map<uint32_t, WebGLObject*>;
+// Records by GL name. GL hands out small names, so most sit in a flat table
+// (binds look a record up on every call that changes a binding).
+class RecordMap {
+public:
+    static constexpr uint32_t kFlatNames = 4096;
+
+    RecordMap() { _other.max_load_factor(1.0f); }
+
+    WebGLObject* find(uint32_t name) const {
+        if (name < kFlatNames) return name < _flat.size() ? _flat[name] : nullptr;
+        auto it = _other.find(name);
+        return it == _other.end() ? nullptr : it->second;
+    }
+    // record is not null.
+    void put(uint32_t name, WebGLObject* record) {
+        if (name >= kFlatNames) {
+            _other[name] = record;
+            return;
+        }
+        if (name >= _flat.size()) _flat.resize(size_t(name) + 1, nullptr);
+        if (!_flat[name]) ++_flatCount;
+        _flat[name] = record;
+    }
+    void erase(uint32_t name) {
+        if (name >= kFlatNames) {
+            _other.erase(name);
+            return;
+        }
+        if (name < _flat.size() && _flat[name]) {
+            _flat[name] = nullptr;
+            --_flatCount;
+        }
+    }
+    size_t size() const { return _flatCount + _other.size(); }
+
+private:
+    std::vector<WebGLObject*> _flat;
+    size_t _flatCount = 0;
+    std::unordered_map<uint32_t, WebGLObject*> _other;
+};
 
 // Never destroyed: records and script values may outlive static destruction.
 RecordMap& recordMap(WebGLObject::Type type) {
-    static RecordMap* maps = [] {
-        auto* m = new RecordMap[WebGLObject::kTypeCount];
-        for (uint32_t i = 0; i < WebGLObject::kTypeCount; ++i) {
-            m[i].max_load_factor(1.0f);
-        }
-        return m;
-    }();
+    static RecordMap* maps = new RecordMap[WebGLObject::kTypeCount];
     return maps[static_cast<uint32_t>(type)];
 }
 
@@ -111,9 +145,8 @@ void WebGLObject::unmap() {
         return;
     }
     RecordMap& map = recordMap(_type);
-    auto it = map.find(_mappedName);
-    if (it != map.end() && it->second == this) {
-        map.erase(it);
+    if (map.find(_mappedName) == this) {
+        map.erase(_mappedName);
     }
     _mapped = false;
 }
@@ -131,23 +164,18 @@ void WebGLObject::destroyName() {
     for (WebGLObjectUse& use : _uses) use.clearNow();
 }
 
-WebGLObject* webglObjectMapFind(WebGLObject::Type type, uint32_t name) {
-    RecordMap& map = recordMap(type);
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
-}
+WebGLObject* webglObjectMapFind(WebGLObject::Type type, uint32_t name) { return recordMap(type).find(name); }
 
 void webglObjectMapInsert(WebGLObject* record) {
     record->unmap();
     RecordMap& map = recordMap(record->_type);
-    auto [it, inserted] = map.try_emplace(record->_id, record);
-    if (!inserted && it->second != record) {
+    WebGLObject* old = map.find(record->_id);
+    map.put(record->_id, record);
+    if (old && old != record) {
         // GL handed the name out again, so the older record cannot own it
         // any more (it was deleted behind that record's back).
-        WebGLObject* old = it->second;
         old->_mapped = false;
         old->forgetName();
-        it->second = record;
     }
     record->_mapped = true;
     record->_mappedName = record->_id;
@@ -155,12 +183,11 @@ void webglObjectMapInsert(WebGLObject* record) {
 
 void webglObjectMapRemove(WebGLObject::Type type, uint32_t name) {
     RecordMap& map = recordMap(type);
-    auto it = map.find(name);
-    if (it == map.end()) {
+    WebGLObject* record = map.find(name);
+    if (!record) {
         return;
     }
-    WebGLObject* record = it->second;
-    map.erase(it);
+    map.erase(name);
     record->_mapped = false;
     record->forgetName();
 }

@@ -3,7 +3,10 @@
 
 #include "WebGLTestFixture.h"
 
+#include "engine/script-engine/Class.h"
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +144,86 @@ TEST_F(WebGLObjectsTest, AWrongKindObjectIsRefusedWithoutAGLCall) {
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(count(out, "Destroy WebGLTexture (" + std::to_string(textureName) + ") by GC\n"), 1u) << out;
     EXPECT_EQ(count(out, "Destroy WebGLBuffer (" + std::to_string(bufferName) + ") by GC\n"), 1u) << out;
+}
+
+struct ObjectArgumentCase {
+    const char* argument; // passed where a texture is expected
+    bool binds;           // becomes the binding (else "Error processing arguments")
+    int error;            // getError afterwards
+};
+
+// A WebGL object argument is read from the script object itself; whatever is
+// not a live object of the six classes takes the general conversion and gets
+// its answers. Each case runs three times: the frame remembers objects it has
+// seen, and a remembered object must be refused or taken just the same.
+TEST_F(WebGLObjectsTest, ObjectArgumentsOnceAndRemembered) {
+    eval("var tex = gl.createTexture(); var other = gl.createTexture(); var buf = gl.createBuffer();"
+         "var gone = gl.createTexture(); gl.deleteTexture(gone);");
+    // An object of another bound class whose private slot holds the live
+    // texture's record: it is not that texture.
+    se::Class* foreignClass = se::Class::create("ForeignHolder", engine->getGlobalObject(), nullptr, nullptr);
+    ASSERT_TRUE(foreignClass->install());
+    se::Object* foreign = se::Object::createWithClass(foreignClass);
+    engine->getGlobalObject()->setProperty("foreign", se::Value(foreign));
+    se::Value texValue;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("tex", &texValue) && texValue.isObject());
+    JSObjectSetPrivate(foreign->getJSObject(), JSObjectGetPrivate(texValue.asObject()->getJSObject()));
+
+    const ObjectArgumentCase cases[] = {
+        {"tex", true, 0},
+        {"null", true, 0},
+        {"undefined", true, 0},
+        {"gone", true, 0}, // deleted: binds nothing, as null
+        {"buf", false, GL_INVALID_OPERATION},
+        {"foreign", false, 0},
+        {"Object.create(tex)", false, 0},
+        {"WebGLTexture.prototype", false, 0},
+        {"new WebGLTexture()", false, 0},
+        {"gl.getActiveAttrib", false, 0}, // a function
+        {"3553", false, 0},
+    };
+    for (const ObjectArgumentCase& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(c.argument) + ", round " + std::to_string(round));
+            eval("gl.bindTexture(0x0DE1, other);");
+            GLint before = glInteger(GL_TEXTURE_BINDING_2D);
+            std::string err = stderrOf(std::string("var r = gl.bindTexture(0x0DE1, ") + c.argument + ");");
+            EXPECT_EQ(err.find("Error processing arguments") != std::string::npos, !c.binds) << err;
+            EXPECT_TRUE(truth("r === undefined"));
+            EXPECT_EQ(scriptError(), c.error);
+            GLint after = glInteger(GL_TEXTURE_BINDING_2D);
+            if (!c.binds) {
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_EQ(after, std::string(c.argument) == "tex" ? GLint(number("tex._id")) : 0);
+            }
+        }
+    }
+    JSObjectSetPrivate(foreign->getJSObject(), nullptr);
+}
+
+// Names past the flat part of the name maps behave as small ones.
+TEST_F(WebGLObjectsTest, MapsTakeSmallAndLargeNames) {
+    using engine::WebGLObject;
+    const size_t before = engine::webglObjectMapSize(WebGLObject::Type::RENDERBUFFER);
+    const uint32_t names[] = {4095, 4096, 70000};
+    std::vector<engine::WebGLRenderbuffer*> records;
+    for (uint32_t name : names) {
+        auto* record = new engine::WebGLRenderbuffer(name);
+        engine::webglObjectMapInsert(record);
+        records.push_back(record);
+        EXPECT_EQ(engine::webglObjectMapFind(WebGLObject::Type::RENDERBUFFER, name), record);
+    }
+    EXPECT_EQ(engine::webglObjectMapSize(WebGLObject::Type::RENDERBUFFER), before + 3);
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        // Removed: the record forgets the name and nothing is deleted later.
+        engine::webglObjectMapRemove(WebGLObject::Type::RENDERBUFFER, names[i]);
+        EXPECT_EQ(engine::webglObjectMapFind(WebGLObject::Type::RENDERBUFFER, names[i]), nullptr);
+        EXPECT_FALSE(records[i]->ownsName());
+        records[i]->release();
+    }
+    EXPECT_EQ(engine::webglObjectMapSize(WebGLObject::Type::RENDERBUFFER), before);
 }
 
 // The maps never point at a dead record, and a reused name replaces a stale entry.

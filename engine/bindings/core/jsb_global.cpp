@@ -351,7 +351,14 @@ bool jsb_register_global_variables(se::Object* global) {
         s_glObject->dropReference();
         s_glObject = nullptr;
     }
-    s_glObject = se::Object::createWithClass(glClass);
+    // A plain object under the class's prototype (so still an instance of
+    // it): scripts read its functions on every call, and JavaScriptCore
+    // caches property reads on plain objects only, not on class instances.
+    s_glObject = se::Object::newPlainObject();
+    JSContextRef ctx = se::ScriptEngine::getInstance()->getContext();
+    if (ctx && glClass->getProto()) {
+        JSObjectSetPrototype(ctx, s_glObject->getJSObject(), glClass->getProto()->getJSObject());
+    }
     global->setProperty("__gl", se::Value(s_glObject));
 
     se::Object* jsb = s_jsbObject;

@@ -324,13 +324,13 @@ UNIFORM_WRAPPER(JSB_glVertexAttrib4fv, vertexAttribVector<4>)
 
 // ---- Locations ---------------------------------------------------------------
 
-JSB_GL_FUNC(JSB_glBindAttribLocation) {
+JSB_GL_FUNC_OBJECTS(JSB_glBindAttribLocation, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 3);
     const se::ValueArray& args = s.args();
     engine::WebGLProgram* program = nullptr;
     uint32_t index = 0;
     std::string name;
-    bool ok = jsb_webgl_value_to_object(args[0], &program);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
     ok &= jsb_value_to_uint32(args[1], &index);
     ok &= jsb_value_to_std_string(args[2], &name);
     JSB_GL_CHECK_ARGS(ok);
@@ -338,24 +338,24 @@ JSB_GL_FUNC(JSB_glBindAttribLocation) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetAttribLocation) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetAttribLocation, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 2);
     const se::ValueArray& args = s.args();
     engine::WebGLProgram* program = nullptr;
     std::string name;
-    bool ok = jsb_webgl_value_to_object(args[0], &program);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
     ok &= jsb_value_to_std_string(args[1], &name);
     JSB_GL_CHECK_ARGS(ok);
     s.rval().assignInt32(glGetAttribLocation(webglNameOf(program), name.c_str()));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetUniformLocation) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetUniformLocation, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 2);
     const se::ValueArray& args = s.args();
     engine::WebGLProgram* program = nullptr;
     std::string name;
-    bool ok = jsb_webgl_value_to_object(args[0], &program);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
     ok &= jsb_value_to_std_string(args[1], &name);
     s.rval().assignNull();
     JSB_GL_CHECK_ARGS(ok);

@@ -31,9 +31,10 @@
 // Argument kinds and their converters:
 //   u32 jsb_value_to_uint32, i32 jsb_value_to_int32, f32 jsb_value_to_float
 //   (booleans and NaN refused), bool jsb_webgl_value_to_boolean (truthiness),
-//   string jsb_value_to_std_string, WebGL objects jsb_webgl_value_to_object
-//   (kind checked), views JSB_get_arraybufferview_dataptr, uniform data
-//   JSB_get_float_array_data / JSB_get_int_array_data (jsb_opengl_args.h).
+//   string jsb_value_to_std_string, WebGL objects jsb::gl::objectArg (kind
+//   checked; the wrapper is declared with JSB_GL_FUNC_OBJECTS), views
+//   JSB_get_arraybufferview_dataptr, uniform data JSB_get_float_array_data /
+//   JSB_get_int_array_data (jsb_opengl_args.h).
 
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/webgl/jsb_opengl_args.h"
@@ -68,9 +69,31 @@ uint32_t webglTakeEmulatedError();
 namespace jsb::gl {
 
 // Runs body for a call on `__gl`. A call whose `this` is a bound class's
-// prototype returns undefined at once, silently.
+// prototype returns undefined at once, silently. objectArgs has bit i set
+// when argument i takes a WebGL object: the frame reads such an argument's
+// record straight from the script object, and the body takes it with
+// objectArg (never through s.args()[i]).
 JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                       se::BindingBody body, const se::BindingSite& site);
+                       uint32_t objectArgs, se::BindingBody body, const se::BindingSite& site);
+
+// Argument index of the running body as a WebGL object of the expected kind,
+// with jsb_webgl_value_to_object's answers, refusals and emulated error.
+// Only for an argument named in the wrapper's objectArgs.
+bool objectArg(const se::State& s, size_t index, engine::WebGLObject::Type expected, engine::WebGLObject** out);
+template <typename T>
+bool objectArg(const se::State& s, size_t index, T** out) {
+    engine::WebGLObject* record = nullptr;
+    bool ok = objectArg(s, index, T::kType, &record);
+    *out = static_cast<T*>(record);
+    return ok;
+}
+// The same for any of the six kinds (jsb_webgl_value_to_any_object).
+bool anyObjectArg(const se::State& s, size_t index, engine::WebGLObject** out);
+
+// The frame remembers which records belong to live WebGL script objects: a
+// finalized object's record is forgotten, and all of them when the classes go.
+void forgetKnownRecord(const engine::WebGLObject* record);
+void forgetKnownRecords();
 
 // The location line; bodyName is the body's __func__ (its "_body" suffix is
 // not printed).
@@ -87,14 +110,21 @@ void failCheck(const char* file, int line, const char* bodyName, uint32_t code);
                     const JSValueRef argv[], JSValueRef* exception)
 
 // Defines the native `name` and opens its body `bool name##_body(se::State& s)`.
-#define JSB_GL_FUNC(name)                                                                        \
+#define JSB_GL_FUNC(name) JSB_GL_FUNC_OBJECTS(name, 0u)
+
+// The same for a wrapper whose arguments at the bit positions of
+// objectArgs take WebGL objects (read with objectArg).
+#define JSB_GL_FUNC_OBJECTS(name, objectArgs)                                                    \
     static bool name##_body(se::State& s);                                                       \
     JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,          \
                     const JSValueRef argv[], JSValueRef*) {                                      \
         static constexpr se::BindingSite site{#name, __FILE__, __LINE__};                       \
-        return ::jsb::gl::callWrapper(ctx, thisObject, argc, argv, name##_body, site);           \
+        return ::jsb::gl::callWrapper(ctx, thisObject, argc, argv, (objectArgs), name##_body, site); \
     }                                                                                            \
     static bool name##_body([[maybe_unused]] se::State& s)
+
+// Bit of argument i in objectArgs.
+#define JSB_GL_ARG(i) (1u << (i))
 
 // In a body: the argument count must be exactly n.
 #define JSB_GL_CHECK_ARGC(state, n)                                                                    \

@@ -437,12 +437,12 @@ JSB_GL_FUNC(JSB_glGetParameter) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetShaderParameter) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetShaderParameter, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLShader* shader = nullptr;
     uint32_t pname = 0;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &shader);
+    bool ok = jsb::gl::objectArg(s, 0, &shader);
     ok &= jsb_value_to_uint32(s.args()[1], &pname);
     JSB_GL_CHECK_ARGS(ok && shader);
     JSB_GL_CHECK(!deleted(shader), GL_INVALID_VALUE);
@@ -456,12 +456,12 @@ JSB_GL_FUNC(JSB_glGetShaderParameter) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetProgramParameter) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetProgramParameter, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLProgram* program = nullptr;
     uint32_t pname = 0;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
     ok &= jsb_value_to_uint32(s.args()[1], &pname);
     JSB_GL_CHECK_ARGS(ok && program);
     JSB_GL_CHECK(!deleted(program), GL_INVALID_VALUE);
@@ -484,41 +484,41 @@ JSB_GL_FUNC(JSB_glGetProgramParameter) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetProgramInfoLog) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetProgramInfoLog, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &program));
     JSB_GL_CHECK(!deleted(program), GL_INVALID_VALUE);
     s.rval().assignString(readLog(webglNameOf(program), true, GL_INFO_LOG_LENGTH));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetShaderInfoLog) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetShaderInfoLog, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLShader* shader = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &shader));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &shader));
     JSB_GL_CHECK(!deleted(shader), GL_INVALID_VALUE);
     s.rval().assignString(readLog(webglNameOf(shader), false, GL_INFO_LOG_LENGTH));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetShaderSource) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetShaderSource, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLShader* shader = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &shader));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &shader));
     JSB_GL_CHECK(!deleted(shader), GL_INVALID_VALUE);
     s.rval().assignString(readLog(webglNameOf(shader), false, GL_SHADER_SOURCE_LENGTH));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glShaderSource) {
+JSB_GL_FUNC_OBJECTS(JSB_glShaderSource, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLShader* shader = nullptr;
     std::string source;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &shader);
+    bool ok = jsb::gl::objectArg(s, 0, &shader);
     ok &= jsb_value_to_std_string(s.args()[1], &source);
     JSB_GL_CHECK_ARGS(ok);
     const GLchar* text = source.c_str();
@@ -540,12 +540,12 @@ JSB_GL_FUNC(JSB_glGetSupportedExtensions) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetActiveAttrib) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetActiveAttrib, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLProgram* program = nullptr;
     int32_t index = 0;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
     ok &= jsb_value_to_int32(s.args()[1], &index);
     JSB_GL_CHECK_ARGS(ok);
     JSB_GL_CHECK(index >= 0 && !deleted(program), GL_INVALID_VALUE);
@@ -553,12 +553,12 @@ JSB_GL_FUNC(JSB_glGetActiveAttrib) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetActiveUniform) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetActiveUniform, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLProgram* program = nullptr;
     int32_t index = 0;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
     ok &= jsb_value_to_int32(s.args()[1], &index);
     JSB_GL_CHECK_ARGS(ok);
     JSB_GL_CHECK(index >= 0 && !deleted(program), GL_INVALID_VALUE);
@@ -566,11 +566,11 @@ JSB_GL_FUNC(JSB_glGetActiveUniform) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glGetAttachedShaders) {
+JSB_GL_FUNC_OBJECTS(JSB_glGetAttachedShaders, JSB_GL_ARG(0)) {
     s.rval().assignNull();
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &program));
     // No program, or one deleted: INVALID_VALUE, found without glGetError.
     JSB_GL_CHECK(liveProgram(program), GL_INVALID_VALUE);
     GLint count = 0;
@@ -668,7 +668,7 @@ JSB_GL_FUNC(JSB_glGetUniformfv) {
     engine::WebGLProgram* program = nullptr;
     uint32_t location = 0;
     bool ok = !s.args()[0].isNullOrUndefined() && !s.args()[1].isNullOrUndefined();
-    ok = ok && jsb_webgl_value_to_object(s.args()[0], &program);
+    ok = ok && jsb::gl::objectArg(s, 0, &program);
     ok = ok && jsb_value_to_uint32(s.args()[1], &location);
     JSB_GL_CHECK_ARGS(ok);
     if (!program || deleted(program)) {

@@ -176,6 +176,7 @@ constexpr KindClass kKindClasses[] = {
 se::Class* s_activeInfoClass = nullptr;
 
 void forgetClasses() {
+    jsb::gl::forgetKnownRecords();
     for (const KindClass& kind : kKindClasses) {
         engine::webglSetScriptClass(kind.type, nullptr);
     }
@@ -189,6 +190,7 @@ bool JSB_register_opengl(se::Object* global) {
     engine::webglRefreshDefaultFramebuffer();
     // A code left by the previous scripts is not theirs to see.
     webglSetEmulatedError(0);
+    jsb::gl::forgetKnownRecords();
 
     se::Class* base = se::Class::create("WebGLObject", global, nullptr, nullptr);
     base->install();

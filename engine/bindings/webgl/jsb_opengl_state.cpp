@@ -5,8 +5,11 @@
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/bindings/webgl/jsb_opengl_transfer.h"
 
+#include "engine/script-engine/Class.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/ValueBridge.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,12 +38,103 @@ uint32_t webglTakeEmulatedError() {
 
 namespace jsb::gl {
 
-JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                       se::BindingBody body, const se::BindingSite& site) {
-    if (thisObject && JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
-        return JSValueMakeUndefined(ctx);
+namespace {
+
+// The records the running wrapper's frame read from its WebGL object
+// arguments, by argument index; null where the argument took the general
+// conversion (null, undefined, another value, or an object that is not a
+// live WebGL object).
+constexpr size_t kObjectArgSlots = 8;
+struct ClaimedObjects {
+    WebGLObject* records[kObjectArgSlots] = {};
+};
+const ClaimedObjects* s_claimed = nullptr;
+
+// Script objects known to be live objects of the six classes, with their
+// records, by a hash of the record's address. An entry goes when its object
+// is finalized, so an object found here with the record in its private slot
+// is that object. Asking JavaScriptCore for the object's class instead takes
+// its lock, which costs more than the whole GL call.
+struct KnownObject {
+    JSObjectRef object = nullptr;
+    const WebGLObject* record = nullptr;
+};
+constexpr size_t kKnownObjectSlots = 256;
+KnownObject s_knownObjects[kKnownObjectSlots];
+
+KnownObject& knownObjectSlot(const void* record) {
+    return s_knownObjects[(reinterpret_cast<uintptr_t>(record) >> 4) % kKnownObjectSlots];
+}
+
+// An object of one of the six classes holds its record in its private slot
+// from creation to finalization: a slot read and the table above take the
+// place of a handle, its map lookup and its counts.
+bool claimObject(void* context, JSContextRef ctx, size_t index, JSValueRef value) {
+    if (index >= kObjectArgSlots || se::detail::isImmediate(value) || !JSValueIsObject(ctx, value)) return false;
+    JSObjectRef obj = const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value));
+    void* native = JSObjectGetPrivate(obj);
+    if (!native || native == kPrototypeMarker) return false;
+    KnownObject& known = knownObjectSlot(native);
+    if (known.object != obj || known.record != native) {
+        // First sight: the handle tied to the pointer says which object and class it belongs to.
+        se::Class* base = engine::webglBaseScriptClass();
+        auto it = se::NativePtrToSeObjectMap::find(native);
+        if (!base || it == se::NativePtrToSeObjectMap::end() || it->second->getJSObject() != obj ||
+            !it->second->getClass() || !it->second->getClass()->isSubclassOf(base))
+            return false;
+        known = {obj, static_cast<WebGLObject*>(native)};
     }
-    return se::frame::callFunction(ctx, argc, argv, body, site);
+    static_cast<ClaimedObjects*>(context)->records[index] = static_cast<WebGLObject*>(native);
+    return true;
+}
+
+WebGLObject* claimedRecord(size_t index) {
+    return s_claimed && index < kObjectArgSlots ? s_claimed->records[index] : nullptr;
+}
+
+} // namespace
+
+void forgetKnownRecord(const WebGLObject* record) {
+    KnownObject& known = knownObjectSlot(record);
+    if (known.record == record) known = {};
+}
+
+void forgetKnownRecords() {
+    for (KnownObject& known : s_knownObjects) known = {};
+}
+
+JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                       uint32_t objectArgs, se::BindingBody body, const se::BindingSite& site) {
+    if (thisObject && JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
+        return se::detail::makeUndefined(ctx);
+    }
+    // Saved and put back: a body may reach another wrapper.
+    ClaimedObjects claimed;
+    const ClaimedObjects* outer = s_claimed;
+    s_claimed = &claimed;
+    JSValueRef result = se::frame::callFunctionClaiming(ctx, argc, argv, objectArgs, claimObject, &claimed, body, site);
+    s_claimed = outer;
+    return result;
+}
+
+bool objectArg(const se::State& s, size_t index, WebGLObject::Type expected, WebGLObject** out) {
+    WebGLObject* record = claimedRecord(index);
+    if (!record) return jsb_webgl_value_to_object(s.args()[index], expected, out);
+    if (record->type() != expected) {
+        // A WebGL object of another kind would act on an unrelated GL object.
+        *out = nullptr;
+        webglSetEmulatedError(GL_INVALID_OPERATION);
+        return false;
+    }
+    *out = record;
+    return true;
+}
+
+bool anyObjectArg(const se::State& s, size_t index, WebGLObject** out) {
+    WebGLObject* record = claimedRecord(index);
+    if (!record) return jsb_webgl_value_to_any_object(s.args()[index], out);
+    *out = record;
+    return true;
 }
 
 void printLocation(const char* file, int line, const char* bodyName) {
@@ -121,7 +215,7 @@ bool deleteObject(se::State& s, WebGLObject::Type type, const char* bodyName) {
         return false;
     }
     WebGLObject* record = nullptr;
-    if (!jsb_webgl_value_to_object(s.args()[0], type, &record)) {
+    if (!jsb::gl::objectArg(s, 0, type, &record)) {
         jsb::gl::printFailure(__FILE__, __LINE__, bodyName, "Error processing arguments");
         return false;
     }
@@ -142,6 +236,7 @@ bool finalizeRecord(se::State& s) {
     if (!record) {
         return true;
     }
+    jsb::gl::forgetKnownRecord(record);
     if (record->type() == WebGLObject::Type::SHADER && record->ownsName()) {
         engine::webglShaderObjectMapErase(record->name());
     }
@@ -213,12 +308,12 @@ JSB_GL_FUNC(JSB_glCreateShader) {
     return makeObject(s, newRecord<engine::WebGLShader>, WebGLObject::Type::SHADER, glCreateShader(type));
 }
 
-JSB_GL_FUNC(JSB_glDeleteTextures) { return deleteObject(s, WebGLObject::Type::TEXTURE, __func__); }
-JSB_GL_FUNC(JSB_glDeleteBuffer) { return deleteObject(s, WebGLObject::Type::BUFFER, __func__); }
-JSB_GL_FUNC(JSB_glDeleteRenderbuffer) { return deleteObject(s, WebGLObject::Type::RENDERBUFFER, __func__); }
-JSB_GL_FUNC(JSB_glDeleteFramebuffer) { return deleteObject(s, WebGLObject::Type::FRAMEBUFFER, __func__); }
-JSB_GL_FUNC(JSB_glDeleteProgram) { return deleteObject(s, WebGLObject::Type::PROGRAM, __func__); }
-JSB_GL_FUNC(JSB_glDeleteShader) { return deleteObject(s, WebGLObject::Type::SHADER, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glDeleteTextures, JSB_GL_ARG(0)) { return deleteObject(s, WebGLObject::Type::TEXTURE, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glDeleteBuffer, JSB_GL_ARG(0)) { return deleteObject(s, WebGLObject::Type::BUFFER, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glDeleteRenderbuffer, JSB_GL_ARG(0)) { return deleteObject(s, WebGLObject::Type::RENDERBUFFER, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glDeleteFramebuffer, JSB_GL_ARG(0)) { return deleteObject(s, WebGLObject::Type::FRAMEBUFFER, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glDeleteProgram, JSB_GL_ARG(0)) { return deleteObject(s, WebGLObject::Type::PROGRAM, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glDeleteShader, JSB_GL_ARG(0)) { return deleteObject(s, WebGLObject::Type::SHADER, __func__); }
 
 // ---- Conversion helpers for the fixed-kind wrappers ---------------------------
 
@@ -344,24 +439,24 @@ JSB_GL_FUNC(JSB_glActiveTexture) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glBindBuffer) {
+JSB_GL_FUNC_OBJECTS(JSB_glBindBuffer, JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 2);
     uint32_t target = 0;
     engine::WebGLBuffer* buffer = nullptr;
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
-    ok &= jsb_webgl_value_to_object(s.args()[1], &buffer);
+    ok &= jsb::gl::objectArg(s, 1, &buffer);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglBindBuffer(target, webglNameOf(buffer));
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glBindFramebuffer) {
+JSB_GL_FUNC_OBJECTS(JSB_glBindFramebuffer, JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 2);
     uint32_t target = 0;
     engine::WebGLFramebuffer* framebuffer = nullptr;
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
-    ok &= jsb_webgl_value_to_object(s.args()[1], &framebuffer);
+    ok &= jsb::gl::objectArg(s, 1, &framebuffer);
     JSB_GL_CHECK_ARGS(ok);
     JSB_GL_CHECK(target == GL_FRAMEBUFFER, GL_INVALID_ENUM);
     // No framebuffer means the view's.
@@ -370,23 +465,23 @@ JSB_GL_FUNC(JSB_glBindFramebuffer) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glBindRenderbuffer) {
+JSB_GL_FUNC_OBJECTS(JSB_glBindRenderbuffer, JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 2);
     uint32_t target = 0;
     engine::WebGLRenderbuffer* renderbuffer = nullptr;
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
-    ok &= jsb_webgl_value_to_object(s.args()[1], &renderbuffer);
+    ok &= jsb::gl::objectArg(s, 1, &renderbuffer);
     JSB_GL_CHECK_ARGS(ok);
     glStateCacheBindRenderbuffer(target, webglNameOf(renderbuffer));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glBindTexture) {
+JSB_GL_FUNC_OBJECTS(JSB_glBindTexture, JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 2);
     uint32_t target = 0;
     engine::WebGLTexture* texture = nullptr;
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
-    ok &= jsb_webgl_value_to_object(s.args()[1], &texture);
+    ok &= jsb::gl::objectArg(s, 1, &texture);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglBindTexture(target, webglNameOf(texture));
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
@@ -661,56 +756,56 @@ JSB_GL_FUNC(JSB_glViewport) {
 
 // ---- Programs, shaders and framebuffer attachments --------------------------
 
-JSB_GL_FUNC(JSB_glAttachShader) {
+JSB_GL_FUNC_OBJECTS(JSB_glAttachShader, JSB_GL_ARG(0) | JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLProgram* program = nullptr;
     engine::WebGLShader* shader = nullptr;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
-    ok &= jsb_webgl_value_to_object(s.args()[1], &shader);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
+    ok &= jsb::gl::objectArg(s, 1, &shader);
     JSB_GL_CHECK_ARGS(ok);
     webglAttachShader(webglNameOf(program), webglNameOf(shader), true);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glDetachShader) {
+JSB_GL_FUNC_OBJECTS(JSB_glDetachShader, JSB_GL_ARG(0) | JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 2);
     engine::WebGLProgram* program = nullptr;
     engine::WebGLShader* shader = nullptr;
-    bool ok = jsb_webgl_value_to_object(s.args()[0], &program);
-    ok &= jsb_webgl_value_to_object(s.args()[1], &shader);
+    bool ok = jsb::gl::objectArg(s, 0, &program);
+    ok &= jsb::gl::objectArg(s, 1, &shader);
     JSB_GL_CHECK_ARGS(ok);
     webglAttachShader(webglNameOf(program), webglNameOf(shader), false);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glCompileShader) {
+JSB_GL_FUNC_OBJECTS(JSB_glCompileShader, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLShader* shader = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &shader));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &shader));
     glCompileShader(webglNameOf(shader));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glLinkProgram) {
+JSB_GL_FUNC_OBJECTS(JSB_glLinkProgram, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &program));
     glStateCacheLinkProgram(webglNameOf(program));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glUseProgram) {
+JSB_GL_FUNC_OBJECTS(JSB_glUseProgram, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &program));
     glStateCacheUseProgram(webglNameOf(program));
     return true;
 }
 
-JSB_GL_FUNC(JSB_glValidateProgram) {
+JSB_GL_FUNC_OBJECTS(JSB_glValidateProgram, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGC(s, 1);
     engine::WebGLProgram* program = nullptr;
-    JSB_GL_CHECK_ARGS(jsb_webgl_value_to_object(s.args()[0], &program));
+    JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &program));
     glValidateProgram(webglNameOf(program));
     return true;
 }
@@ -731,25 +826,25 @@ JSB_GL_FUNC(JSB_glCheckFramebufferStatus) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glFramebufferRenderbuffer) {
+JSB_GL_FUNC_OBJECTS(JSB_glFramebufferRenderbuffer, JSB_GL_ARG(3)) {
     JSB_GL_CHECK_ARGC(s, 4);
     uint32_t a[3];
     engine::WebGLRenderbuffer* renderbuffer = nullptr;
     bool ok = toU32(s.args(), a);
-    ok &= jsb_webgl_value_to_object(s.args()[3], &renderbuffer);
+    ok &= jsb::gl::objectArg(s, 3, &renderbuffer);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglFramebufferRenderbuffer(a[0], a[1], a[2], webglNameOf(renderbuffer));
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glFramebufferTexture2D) {
+JSB_GL_FUNC_OBJECTS(JSB_glFramebufferTexture2D, JSB_GL_ARG(3)) {
     JSB_GL_CHECK_ARGC(s, 5);
     uint32_t a[3];
     engine::WebGLTexture* texture = nullptr;
     int32_t level = 0;
     bool ok = toU32(s.args(), a);
-    ok &= jsb_webgl_value_to_object(s.args()[3], &texture);
+    ok &= jsb::gl::objectArg(s, 3, &texture);
     ok &= jsb_value_to_int32(s.args()[4], &level);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglFramebufferTexture2D(a[0], a[1], a[2], webglNameOf(texture), level);
@@ -796,7 +891,7 @@ bool isQuery(se::State& s, WebGLObject::Type type, GLboolean (*query)(GLuint), c
         return false;
     }
     WebGLObject* record = nullptr;
-    if (!jsb_webgl_value_to_any_object(s.args()[0], &record)) {
+    if (!jsb::gl::anyObjectArg(s, 0, &record)) {
         jsb::gl::printFailure(__FILE__, __LINE__, bodyName, "Error processing arguments");
         return false;
     }
@@ -807,11 +902,11 @@ bool isQuery(se::State& s, WebGLObject::Type type, GLboolean (*query)(GLuint), c
 
 } // namespace
 
-JSB_GL_FUNC(JSB_glIsBuffer) { return isQuery(s, WebGLObject::Type::BUFFER, glIsBuffer, __func__); }
-JSB_GL_FUNC(JSB_glIsFramebuffer) { return isQuery(s, WebGLObject::Type::FRAMEBUFFER, glIsFramebuffer, __func__); }
-JSB_GL_FUNC(JSB_glIsProgram) { return isQuery(s, WebGLObject::Type::PROGRAM, glIsProgram, __func__); }
-JSB_GL_FUNC(JSB_glIsRenderbuffer) {
+JSB_GL_FUNC_OBJECTS(JSB_glIsBuffer, JSB_GL_ARG(0)) { return isQuery(s, WebGLObject::Type::BUFFER, glIsBuffer, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glIsFramebuffer, JSB_GL_ARG(0)) { return isQuery(s, WebGLObject::Type::FRAMEBUFFER, glIsFramebuffer, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glIsProgram, JSB_GL_ARG(0)) { return isQuery(s, WebGLObject::Type::PROGRAM, glIsProgram, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glIsRenderbuffer, JSB_GL_ARG(0)) {
     return isQuery(s, WebGLObject::Type::RENDERBUFFER, glIsRenderbuffer, __func__);
 }
-JSB_GL_FUNC(JSB_glIsShader) { return isQuery(s, WebGLObject::Type::SHADER, glIsShader, __func__); }
-JSB_GL_FUNC(JSB_glIsTexture) { return isQuery(s, WebGLObject::Type::TEXTURE, glIsTexture, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glIsShader, JSB_GL_ARG(0)) { return isQuery(s, WebGLObject::Type::SHADER, glIsShader, __func__); }
+JSB_GL_FUNC_OBJECTS(JSB_glIsTexture, JSB_GL_ARG(0)) { return isQuery(s, WebGLObject::Type::TEXTURE, glIsTexture, __func__); }
