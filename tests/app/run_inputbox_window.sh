@@ -17,7 +17,7 @@ WINDOW_WAITS="$(dirname "$0")/window_waits.sh" "$xvfb_run" -a -s "-screen 0 1024
   pid=$!
   . "$WINDOW_WAITS"
   wid=$(game_window)
-  [ -n "$wid" ] || { echo "no window"; kill $pid 2>/dev/null; exit 1; }
+  [ -n "$wid" ] || { echo "no window"; display_report; kill $pid 2>/dev/null; exit 1; }
   logged "first frame" "$2" || { echo "no first frame"; kill $pid; exit 1; }
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   sleep 5 # past the launch splash: the game view and the box show from 4 s

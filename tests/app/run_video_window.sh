@@ -21,7 +21,7 @@ WINDOW_WAITS="$(dirname "$0")/window_waits.sh" "$xvfb_run" -a -s "-screen 0 1024
   pid=$!
   . "$WINDOW_WAITS"
   wid=$(game_window)
-  [ -n "$wid" ] || { echo "no window"; kill $pid 2>/dev/null; exit 1; }
+  [ -n "$wid" ] || { echo "no window"; display_report; kill $pid 2>/dev/null; exit 1; }
   logged "video: playing" "$1" || { echo "the movie never played"; kill $pid; exit 1; }
   sleep 5 # past the launch splash: the game view and its subviews show from 4 s
   # The grab must follow a presented frame; a slow build presents late.

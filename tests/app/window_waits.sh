@@ -1,13 +1,26 @@
 # Waits shared by the window tests, sourced inside their xvfb-run shells.
 # Both give up after 120 s (slow sanitizer builds on a loaded machine), or as
-# soon as the runtime (pid $pid) has ended, showing what it printed.
+# soon as the runtime (pid $pid) has ended.
+
+# running: whether the runtime is still running (an unreaped child answers
+# kill -0 as a zombie).
+running() {
+  state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$pid/status" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# display_report: what the X server answers, for a run that found no window.
+display_report() {
+  echo "DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY"
+  xdpyinfo 2>&1 | head -n 3
+}
 
 # logged LINE DIR: waits for LINE in DIR/out.log.
 logged() {
   end=$(($(date +%s) + 120))
   while [ "$(date +%s)" -lt "$end" ]; do
     grep -q "$1" "$2/out.log" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { grep -q "$1" "$2/out.log" 2>/dev/null && return 0; echo "the runtime ended"; return 1; }
+    running || { grep -q "$1" "$2/out.log" 2>/dev/null && return 0; echo "the runtime ended"; return 1; }
     sleep 0.1
   done
   return 1
@@ -19,7 +32,7 @@ game_window() {
   while [ "$(date +%s)" -lt "$end" ]; do
     found=$(xdotool search --name "^Game$" 2>/dev/null | head -n 1)
     [ -n "$found" ] && { echo "$found"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
+    running || return 1
     sleep 0.1
   done
   return 1
