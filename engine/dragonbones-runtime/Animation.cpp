@@ -124,9 +124,11 @@ double solveCurve(const std::vector<float>& c, double r) {
 
 // Samples `count` values of a timeline at frame position `p`. `angles`
 // values (from the first) take the short way.
-// A template on the counts: each caller's loops unroll.
+// A template on the counts: each caller's loops unroll. Inlined: called
+// out of line, its two scalar stores reach the caller's paired load of the
+// results only through a stalled store forward.
 template <std::size_t count, std::size_t angles = 0>
-void sample(const TimelineData& timeline, double p, double* out) {
+__attribute__((always_inline)) inline void sample(const TimelineData& timeline, double p, double* out) {
     const std::vector<FrameData>& frames = timeline.frames;
     std::size_t k = 0;
     for (std::size_t i = frames.size(); i-- > 0;) {
@@ -769,6 +771,21 @@ void Animation::_apply() {
     for (const AnimationState* state : _states) {
         masked = masked || !state->_boneMask.empty();
     }
+    // What every bone asks of each state, read once: its weight, its frame
+    // position, its timelines and where its layer starts.
+    std::vector<ActiveState>& active = _active;
+    active.resize(_states.size());
+    for (std::size_t i = 0; i < _states.size(); ++i) {
+        const AnimationState* state = _states[i];
+        ActiveState& a = active[i];
+        a.state = state;
+        a.timelines = state->_boneTimelines.data();
+        a.bones = state->_boneTimelines.size() / kBoneKinds;
+        a.weight = double(state->effectiveWeight());
+        a.position = state->_currentTime * rate;
+        a.additive = state->additiveBlending;
+        a.layerBegin = i > 0 && _states[i - 1]->layer == state->layer ? active[i - 1].layerBegin : i;
+    }
     // The bones and slots of many armatures do not stay cached between
     // frames: ask for what each pass writes or reads a few objects ahead.
     constexpr std::size_t kAhead = 3;
@@ -785,44 +802,41 @@ void Animation::_apply() {
         const std::string& name = masked ? bone->getName() : kEmptyName;
         double pose[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // x, y, rotation, skew, scale deltas
         double remaining = 1.0;
-        std::size_t end = _states.size();
+        std::size_t end = active.size();
         while (end > 0) {
             // One layer: [begin, end).
-            std::size_t begin = end;
-            const int layer = _states[end - 1]->layer;
-            while (begin > 0 && _states[begin - 1]->layer == layer) {
-                --begin;
-            }
+            const std::size_t begin = active[end - 1].layerBegin;
             double sum = 0.0;
             for (std::size_t i = begin; i < end; ++i) {
-                const AnimationState* state = _states[i];
-                if (!state->additiveBlending && state->_hasBone(b) && state->animatesBone(name)) {
-                    sum += double(state->effectiveWeight());
+                const ActiveState& a = active[i];
+                if (!a.additive && a.hasBone(b) && (!masked || a.state->animatesBone(name))) {
+                    sum += a.weight;
                 }
             }
             const double factor = sum > remaining ? remaining / sum : 1.0;
             for (std::size_t i = begin; i < end; ++i) {
-                const AnimationState* state = _states[i];
-                if (!state->_hasBone(b) || !state->animatesBone(name)) {
+                const ActiveState& a = active[i];
+                if (!a.hasBone(b) || (masked && !a.state->animatesBone(name))) {
                     continue;
                 }
-                const double w = double(state->effectiveWeight()) * (state->additiveBlending ? 1.0 : factor);
+                const double w = a.weight * (a.additive ? 1.0 : factor);
                 if (w == 0.0) {
                     continue;
                 }
-                const double p = state->_currentTime * rate;
+                const double p = a.position;
+                const TimelineData* const* timelines = a.timelines + b * kBoneKinds;
                 double v[2];
-                if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kTranslate]) {
+                if (const TimelineData* t = timelines[kTranslate]) {
                     sample<2>(*t, p, v);
                     pose[0] += w * v[0];
                     pose[1] += w * v[1];
                 }
-                if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kRotate]) {
+                if (const TimelineData* t = timelines[kRotate]) {
                     sample<2, 2>(*t, p, v);
                     pose[2] += w * v[0];
                     pose[3] += w * v[1];
                 }
-                if (const TimelineData* t = state->_boneTimelines[b * kBoneKinds + kScale]) {
+                if (const TimelineData* t = timelines[kScale]) {
                     sample<2>(*t, p, v);
                     pose[4] += w * (v[0] - 1.0);
                     pose[5] += w * (v[1] - 1.0);

@@ -182,6 +182,20 @@ private:
     std::vector<int> _order;                // draw order scratch
     std::vector<char> _placed;
     std::vector<float> _deform;             // deform scratch
+    // A state as the bone pass reads it (scratch of _apply).
+    struct ActiveState {
+        const AnimationState* state;
+        TimelineData* const* timelines;  // per bone: translate, rotate, scale
+        std::size_t bones;               // bones the timelines cover
+        double weight;
+        double position;  // frames from the animation's start
+        std::size_t layerBegin;  // first state of its layer
+        bool additive;
+        bool hasBone(std::size_t b) const {
+            return b < bones && (timelines[b * 3] || timelines[b * 3 + 1] || timelines[b * 3 + 2]);
+        }
+    };
+    std::vector<ActiveState> _active;
     std::vector<float> _weights;            // per bone: weight still free
     std::vector<float> _layerSums;          // per bone: this layer's weight
 };
