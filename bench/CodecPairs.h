@@ -57,20 +57,7 @@ inline double threadSeconds() {
 // Register the side with `->Apply(pairturns::side)`.
 template <class Timed, class Beside>
 void runInTurns(benchmark::State& state, Timed&& timed, Beside&& beside) {
-    constexpr int kTurns = pairturns::kTurns;
-    std::array<double, kTurns> seconds{};
-    for (auto _ : state) {
-        for (int turn = 0; turn < kTurns; ++turn) {
-            const bool besideFirst = turn % 2 == 1;
-            if (besideFirst) beside();
-            const double start = threadSeconds();
-            timed();
-            seconds[size_t(turn)] = threadSeconds() - start;
-            if (!besideFirst) beside();
-        }
-        std::nth_element(seconds.begin(), seconds.begin() + kTurns / 2, seconds.end());
-        state.SetIterationTime(seconds[kTurns / 2]);
-    }
+    pairturns::run(state, timed, beside, threadSeconds);
 }
 
 } // namespace codecpairs

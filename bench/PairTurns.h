@@ -27,18 +27,23 @@ namespace pairturns {
 constexpr int kTurns = 5;
 constexpr int kRepetitions = 9;
 
-template <class Timed, class Beside>
-void run(benchmark::State& state, Timed&& timed, Beside&& beside) {
+// Seconds on the steady clock: a turn's wall time.
+inline double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// `clock` gives seconds; each side may be timed on its own clock.
+template <class Timed, class Beside, class Clock = double (*)()>
+void run(benchmark::State& state, Timed&& timed, Beside&& beside, Clock clock = wallSeconds) {
     std::array<double, kTurns> seconds{};
     for (auto _ : state) {
         for (int turn = 0; turn < kTurns; ++turn) {
             const bool besideFirst = turn % 2 == 1;
             if (besideFirst) beside();
-            const auto start = std::chrono::steady_clock::now();
+            const double start = clock();
             timed();
-            const auto stop = std::chrono::steady_clock::now();
+            seconds[size_t(turn)] = clock() - start;
             if (!besideFirst) beside();
-            seconds[size_t(turn)] = std::chrono::duration<double>(stop - start).count();
         }
         std::nth_element(seconds.begin(), seconds.begin() + kTurns / 2, seconds.end());
         state.SetIterationTime(seconds[kTurns / 2]);
