@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/dragonbones-runtime/Armature.h"
 
@@ -128,7 +129,7 @@ double solveCurve(const std::vector<float>& c, double r) {
 // out of line, its two scalar stores reach the caller's paired load of the
 // results only through a stalled store forward.
 template <std::size_t count, std::size_t angles = 0>
-__attribute__((always_inline)) inline void sample(const TimelineData& timeline, double p, double* out) {
+__attribute__((always_inline)) inline void sampleFrames(const TimelineData& timeline, double p, double* out) {
     const std::vector<FrameData>& frames = timeline.frames;
     std::size_t k = 0;
     for (std::size_t i = frames.size(); i-- > 0;) {
@@ -154,6 +155,23 @@ __attribute__((always_inline)) inline void sample(const TimelineData& timeline, 
         }
         out[i] += delta * r;
     }
+}
+
+// The timeline's values at `p`: armatures playing the same animation in
+// step ask for the same position one after another, and all but the first
+// take the kept answer (the same bits).
+template <std::size_t count, std::size_t angles = 0>
+__attribute__((always_inline)) inline void sample(const TimelineData& timeline, double p, double* out) {
+    static_assert(count <= sizeof(TimelineData::LastSample::values) / sizeof(double), "sample too wide");
+    TimelineData::LastSample& last = timeline.lastSample;
+    if (last.position == p && last.count == count) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = last.values[i];
+        return;
+    }
+    sampleFrames<count, angles>(timeline, p, out);
+    last.position = p;
+    last.count = count;
+    for (std::size_t i = 0; i < count; ++i) last.values[i] = out[i];
 }
 
 // The key frame at `p` and the eased progress towards the next one (-1:
@@ -185,6 +203,57 @@ double deformValue(const FrameData& frame, std::size_t j) {
     return j >= offset && j - offset + 1 < frame.values.size() ? double(frame.values[j - offset + 1]) : 0.0;
 }
 
+// Bones or slots by name, for matching a state's timelines to them when
+// it starts: one hash per name instead of a comparison per pair. Names may
+// repeat (every object of the name is found); scripts may rename data, so
+// it is built anew for each start.
+class NameIndex {
+public:
+    template <class T>
+    void build(const std::vector<T*>& objects) {
+        std::size_t capacity = 16;
+        while (capacity < objects.size() * 2) {
+            capacity *= 2;
+        }
+        _entries.assign(capacity, Entry{0, kNone});
+        _mask = capacity - 1;
+        _names.resize(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            _names[i] = &objects[i]->getName();
+            const std::size_t hash = std::hash<std::string>()(*_names[i]);
+            std::size_t at = hash & _mask;
+            while (_entries[at].index != kNone) {
+                at = (at + 1) & _mask;
+            }
+            _entries[at] = Entry{hash, i};
+        }
+    }
+    // Calls `found(index)` for each object of the name.
+    template <class F>
+    void find(const std::string& name, F found) const {
+        const std::size_t hash = std::hash<std::string>()(name);
+        for (std::size_t at = hash & _mask; _entries[at].index != kNone; at = (at + 1) & _mask) {
+            if (_entries[at].hash == hash && *_names[_entries[at].index] == name) {
+                found(_entries[at].index);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    struct Entry {
+        std::size_t hash;
+        std::size_t index;
+    };
+    std::vector<Entry> _entries;
+    std::vector<const std::string*> _names;
+    std::size_t _mask = 0;
+};
+
+// Scratch of AnimationState::init (engine thread only, like the curve memo).
+NameIndex s_boneNames;
+NameIndex s_slotNames;
+
 enum BoneKind { kTranslate = 0, kRotate = 1, kScale = 2, kBoneKinds = 3 };
 enum SlotKind { kDisplay = 0, kColor = 1, kSlotKinds = 2 };
 
@@ -211,14 +280,19 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
     // Pooled states serve every animation: room for a few deform timelines
     // up front, so a state moving to another animation seldom grows.
     _deformTimelines.reserve(8);
+    s_boneNames.build(bones);
+    s_slotNames.build(slots);
     for (TimelineData* timeline : animationData->timelines) {
         if (timeline->type == TimelineType::SlotDeform && !timeline->frames.empty()) {
             const MeshDisplayData* mesh =
                 armature->getArmatureData()->getMesh(timeline->skin, timeline->target, timeline->display);
-            for (std::size_t i = 0; i < slots.size() && mesh; ++i) {
-                if (slots[i]->getName() == timeline->target) {
-                    _deformTimelines.push_back({i, timeline, mesh});
-                }
+            if (mesh) {
+                const std::size_t first = _deformTimelines.size();
+                s_slotNames.find(timeline->target,
+                                 [&](std::size_t i) { _deformTimelines.push_back({i, timeline, mesh}); });
+                // In slot order, as a walk over the slots gives them.
+                std::sort(_deformTimelines.begin() + std::ptrdiff_t(first), _deformTimelines.end(),
+                          [](const DeformTimeline& a, const DeformTimeline& b) { return a.slot < b.slot; });
             }
             continue;
         }
@@ -236,17 +310,13 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
             continue;
         }
         if (bone) {
-            for (std::size_t i = 0; i < bones.size(); ++i) {
-                if (bones[i]->getName() == timeline->target) {
-                    _boneTimelines[i * kBoneKinds + std::size_t(kind)] = timeline;
-                }
-            }
+            s_boneNames.find(timeline->target, [&](std::size_t i) {
+                _boneTimelines[i * kBoneKinds + std::size_t(kind)] = timeline;
+            });
         } else {
-            for (std::size_t i = 0; i < slots.size(); ++i) {
-                if (slots[i]->getName() == timeline->target) {
-                    _slotTimelines[i * kSlotKinds + std::size_t(kind)] = timeline;
-                }
-            }
+            s_slotNames.find(timeline->target, [&](std::size_t i) {
+                _slotTimelines[i * kSlotKinds + std::size_t(kind)] = timeline;
+            });
         }
     }
 }
@@ -793,11 +863,6 @@ void Animation::_apply() {
         if (b + kAhead < bones.size()) {
             __builtin_prefetch(&bones[b + kAhead]->animationPose);
         }
-        // The slot pass below reads every slot's offsets: spread its
-        // requests over this longer pass.
-        if (b < slots.size()) {
-            __builtin_prefetch(&slots[b]->getDeformVertices());
-        }
         Bone* bone = bones[b];
         const std::string& name = masked ? bone->getName() : kEmptyName;
         double pose[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // x, y, rotation, skew, scale deltas
@@ -859,10 +924,18 @@ void Animation::_apply() {
             bone->invalidUpdate();
         }
     }
-    for (std::size_t s = 0; s < slots.size(); ++s) {
-        if (s + kAhead < slots.size() && s + kAhead >= bones.size()) {
-            __builtin_prefetch(&slots[s + kAhead]->getDeformVertices());
+    // Which slots a state's deform timeline names; the others need their
+    // offsets read only if this pass may have set them (nothing else does).
+    _deformTimed.assign(slots.size(), 0);
+    for (const AnimationState* state : _states) {
+        for (const AnimationState::DeformTimeline& timeline : state->_deformTimelines) {
+            if (timeline.slot < slots.size()) {
+                _deformTimed[timeline.slot] = 1;
+            }
         }
+    }
+    _offsetsSet.resize(slots.size(), 1);  // a slot not seen yet: look
+    for (std::size_t s = 0; s < slots.size(); ++s) {
         Slot* slot = slots[s];
         const std::string& boneName = masked && slot->getParent() ? slot->getParent()->getName() : kEmptyName;
         for (int kind = 0; kind < kSlotKinds; ++kind) {
@@ -914,22 +987,21 @@ void Animation::_apply() {
 // shows sets its offsets; none: no offsets.
 void Animation::_applyDeform(std::size_t s, Slot* slot, const std::string& boneName) {
     // Most slots have no deform timeline in any state: then nothing
-    // controls them, and their display list need not be read.
-    bool timed = false;
-    for (const AnimationState* state : _states) {
-        for (const AnimationState::DeformTimeline& timeline : state->_deformTimelines) {
-            timed = timed || timeline.slot == s;
-        }
-    }
-    if (!timed) {
-        DeformVertices& deform = slot->getDeformVertices();
-        if (!deform.vertices.empty()) {
-            deform.vertices.clear();
-            deform.offsetsFor = nullptr;
-            deform.verticesDirty = true;
+    // controls them, and their display list need not be read; nor their
+    // offsets, unless this pass set them before.
+    if (!_deformTimed[s]) {
+        if (_offsetsSet[s]) {
+            _offsetsSet[s] = 0;
+            DeformVertices& deform = slot->getDeformVertices();
+            if (!deform.vertices.empty()) {
+                deform.vertices.clear();
+                deform.offsetsFor = nullptr;
+                deform.verticesDirty = true;
+            }
         }
         return;
     }
+    _offsetsSet[s] = 1;
     const std::vector<DisplayEntry>& list = slot->getDisplayList();
     const int index = slot->getDisplayIndex();
     const DisplayData* shown = index >= 0 && std::size_t(index) < list.size() && list[std::size_t(index)].data &&
@@ -1035,6 +1107,7 @@ void Animation::_onClear() {
     _replacedDefault = nullptr;
     _replacedNames.clear();
     _replacedAnimations.clear();
+    _offsetsSet.clear();
 }
 
 }  // namespace dragonBones

@@ -182,6 +182,8 @@ private:
     std::vector<int> _order;                // draw order scratch
     std::vector<char> _placed;
     std::vector<float> _deform;             // deform scratch
+    std::vector<char> _deformTimed;         // per setup slot: a deform timeline names it
+    std::vector<char> _offsetsSet;          // per setup slot: its offsets may be set
     // A state as the bone pass reads it (scratch of _apply).
     struct ActiveState {
         const AnimationState* state;

@@ -213,6 +213,7 @@ void TimelineData::_onClear() {
     target.clear();
     display.clear();
     skin.clear();
+    lastSample = LastSample();
     std::vector<FrameData> taken;
     taken.swap(frames);
     for (FrameData& frame : taken) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -256,6 +257,16 @@ public:
     std::string display; // deform: mesh display name
     std::string skin;    // deform: skin name
     std::vector<FrameData> frames;
+
+    // The playback's last sample of this timeline (Animation.cpp): the
+    // armatures playing an animation at the same moment sample it once.
+    // Frames are not changed once parsed; clearing forgets the sample.
+    struct LastSample {
+        double position = std::numeric_limits<double>::quiet_NaN();
+        std::size_t count = 0;
+        double values[8] = {};
+    };
+    mutable LastSample lastSample;
 
 protected:
     void _onClear() override;
