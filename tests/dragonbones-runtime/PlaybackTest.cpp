@@ -106,6 +106,32 @@ std::vector<Dump> parseDumps(const std::string& text) {
     return dumps;
 }
 
+// The records of the model's "dump" for the armature's pose.
+void dumpPose(Armature* armature, std::ostream& out) {
+    out << "dump\n";
+    for (Bone* bone : armature->getBones()) {
+        const Matrix& m = bone->globalTransformMatrix;
+        out << "bone " << bone->getName() << " " << m.a << " " << m.b << " " << m.c << " " << m.d << " "
+            << m.tx << " " << m.ty << "\n";
+    }
+    for (Slot* slot : armature->getSlots()) {
+        const ColorTransform& c = slot->getColorTransform();
+        out << "display " << slot->getName() << " " << slot->getDisplayIndex() << "\n";
+        out << "color " << slot->getName() << " " << c.alphaMultiplier << " " << c.redMultiplier << " "
+            << c.greenMultiplier << " " << c.blueMultiplier << " " << c.alphaOffset << " " << c.redOffset
+            << " " << c.greenOffset << " " << c.blueOffset << "\n";
+        out << "deform " << slot->getName();
+        for (float v : slot->getDeformVertices().vertices) out << " " << v;
+        out << "\n";
+    }
+    out << "order all";
+    for (Slot* slot : armature->getSlots()) {
+        const auto& setup = armature->getSetupSlots();
+        out << " " << (std::find(setup.begin(), setup.end(), slot) - setup.begin());
+    }
+    out << "\n";
+}
+
 // Runs the script on the armature as the model does and prints the same records.
 std::vector<Dump> runScript(DragonBones* instance, Armature* armature, const std::string& script) {
     Animation* animation = armature->getAnimation();
@@ -132,28 +158,7 @@ std::vector<Dump> runScript(DragonBones* instance, Armature* armature, const std
         } else if (op == "weight") {
             animation->getState(a[1])->weight = std::stof(a[2]);
         } else if (op == "dump") {
-            out << "dump\n";
-            for (Bone* bone : armature->getBones()) {
-                const Matrix& m = bone->globalTransformMatrix;
-                out << "bone " << bone->getName() << " " << m.a << " " << m.b << " " << m.c << " " << m.d << " "
-                    << m.tx << " " << m.ty << "\n";
-            }
-            for (Slot* slot : armature->getSlots()) {
-                const ColorTransform& c = slot->getColorTransform();
-                out << "display " << slot->getName() << " " << slot->getDisplayIndex() << "\n";
-                out << "color " << slot->getName() << " " << c.alphaMultiplier << " " << c.redMultiplier << " "
-                    << c.greenMultiplier << " " << c.blueMultiplier << " " << c.alphaOffset << " " << c.redOffset
-                    << " " << c.greenOffset << " " << c.blueOffset << "\n";
-                out << "deform " << slot->getName();
-                for (float v : slot->getDeformVertices().vertices) out << " " << v;
-                out << "\n";
-            }
-            out << "order all";
-            for (Slot* slot : armature->getSlots()) {
-                const auto& setup = armature->getSetupSlots();
-                out << " " << (std::find(setup.begin(), setup.end(), slot) - setup.begin());
-            }
-            out << "\n";
+            dumpPose(armature, out);
         } else {
             ADD_FAILURE() << "unknown command " << command;
         }
@@ -252,6 +257,74 @@ TEST_F(PlaybackTest, ColourCurveOvershootGivesWholeBytesNotWrappedOnes) {
     EXPECT_EQ(std::uint8_t(unsigned(c.redMultiplier * 255.0f) & 0xFF), 255);
     EXPECT_EQ(std::uint8_t(unsigned(c.greenMultiplier * 255.0f) & 0xFF), 0);
     armature->dispose();
+}
+
+// Armatures of one skeleton play the same timelines; those in step share
+// each sample, so one whose playhead is elsewhere must still get its own pose.
+// Each of two armatures, advanced together after the first went ahead
+// alone, against the model's run of its own times.
+TEST_F(PlaybackTest, ArmaturesPlayingOneAnimationAtDifferentTimesEachGetTheirOwnPose) {
+    struct Shared {
+        const char* what;
+        const char* animation;
+        float ahead;  // the first armature's lone advance
+    };
+    const Shared cases[] = {
+        {"in step", "walk", 0.0f},
+        {"between the same key frames", "walk", 0.0625f},
+        {"a key frame apart, crossing the play action", "walk", 0.3125f},
+        {"idle, half a play apart", "idle", 0.5f},
+    };
+    const std::string skeleton = readFixture("hero.json");
+    const std::string dir = std::string(ENGINE_SOURCE_DIR) + "/tests/";
+    for (const Shared& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto factory = std::make_unique<PlainFactory>();
+        ASSERT_NE(factory->parseDragonBonesData(skeleton.data(), skeleton.size()), nullptr);
+        Armature* first = factory->buildArmature("hero");
+        Armature* second = factory->buildArmature("hero");
+        ASSERT_TRUE(first && second);
+        first->getAnimation()->play(c.animation);
+        second->getAnimation()->play(c.animation);
+        first->advanceTime(c.ahead);
+        factory->instance->getClock()->add(first);
+        factory->instance->getClock()->add(second);
+        std::ostringstream firstOut, secondOut;
+        firstOut.precision(17);
+        secondOut.precision(17);
+        std::string steps;
+        for (int step = 0; step < 5; ++step) {
+            factory->instance->advanceTime(0.0625f);
+            dumpPose(first, firstOut);
+            dumpPose(second, secondOut);
+            steps += ";adv:0.0625;dump";
+        }
+        const std::string play = std::string("play:") + c.animation;
+        const std::pair<std::string, std::string> runs[] = {
+            {firstOut.str(), play + ";adv:" + std::to_string(c.ahead) + steps},
+            {secondOut.str(), play + steps},
+        };
+        for (const auto& [text, script] : runs) {
+            const std::vector<Dump> got = parseDumps(text);
+            auto run = testsupport::spawn({"python3", dir + "dragonbones-runtime/playback_model.py",
+                                           dir + "data/dragonbones/hero.json", "hero", script});
+            const std::vector<Dump> want = parseDumps(run.out);
+            ASSERT_EQ(got.size(), want.size()) << script;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                for (const auto& [key, values] : want[i]) {
+                    auto found = got[i].find(key);
+                    ASSERT_NE(found, got[i].end()) << key;
+                    ASSERT_EQ(found->second.size(), values.size()) << key;
+                    for (std::size_t k = 0; k < values.size(); ++k) {
+                        EXPECT_NEAR(found->second[k], values[k], 1e-5 * std::fmax(1.0, std::fabs(values[k])))
+                            << script << ": dump " << i << " " << key << " [" << k << "]";
+                    }
+                }
+            }
+        }
+        first->dispose();
+        second->dispose();
+    }
 }
 
 // Event traces: "type state [name] [@bone] [#data]" in dispatch order; sound
