@@ -187,7 +187,8 @@ bool decodeJpegBare(const std::vector<unsigned char>& file) {
     return true;
 }
 
-// libwebp's own premultiplied output, the cheapest way to the same result.
+// libwebp's own premultiplied output in one call, the cheapest way to
+// premultiplied pixels (it truncates where ours rounds).
 bool decodeWebpBare(const std::vector<unsigned char>& file) {
     WebPDecoderConfig config;
     WebPInitDecoderConfig(&config);
