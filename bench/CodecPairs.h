@@ -21,6 +21,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace codecpairs {
 
@@ -50,14 +55,84 @@ inline double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Both sides of a single-threaded codec pair in turns, as pairturns::run
-// does, each turn timed by the thread's CPU time: a turn that waits for its
-// core behind another process then costs what its codec work costs, and the
-// median of a side's turns holds at a load where its wall time does not.
-// Register the side with `->Apply(pairturns::side)`.
-template <class Timed, class Beside>
-void runInTurns(benchmark::State& state, Timed&& timed, Beside&& beside) {
-    pairturns::run(state, timed, beside, threadSeconds);
+// ---- Both sides timed in the same turns, on the thread's CPU time ----
+//
+// Timed in turns but by two benchmarks, one after the other, a pair still
+// moved by 10 to 40 % between full runs: the process's speed moves in spells
+// (both sides of decode_webp took 22 ms in one run and 28 ms in the next,
+// JPEG 7.3 and 9.3 ms), and the two benchmarks met different spells. Here
+// the benchmark of the pair that runs first times both sides in every turn
+// and keeps the other side's times for the second benchmark, which reports
+// them without decoding again (as pairturns::runPair does on wall time).
+//
+// An iteration is kPairTurns turns, each side first in half of them, and
+// reports the fastest of its side's turns: on CPU time a turn is only ever
+// made slower (a cache or the memory bus shared with other processes), so
+// the minimum is the codec's own cost, and it holds where the median of a
+// few turns follows a slow spell for half an iteration.
+
+constexpr int kPairTurns = 6;
+
+namespace detail {
+
+inline std::deque<std::vector<double>>& keptTimes(const std::string& pair, pairturns::Side side) {
+    static std::map<std::pair<std::string, pairturns::Side>, std::deque<std::vector<double>>> kept;
+    return kept[{pair, side}];
+}
+
+} // namespace detail
+
+// `side`'s times that the other benchmark of `pair` kept, reported; false
+// when there were none and the side is to be measured.
+inline bool replayKept(benchmark::State& state, const std::string& pair, pairturns::Side side) {
+    std::deque<std::vector<double>>& mine = detail::keptTimes(pair, side);
+    if (mine.empty())
+        return false;
+    const std::vector<double> times = std::move(mine.front());
+    mine.pop_front();
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(times.empty() ? 0.0 : times[i++ % times.size()]);
+    return true;
+}
+
+// Both sides of `pair` in the same turns (ours first on even turns), timed
+// on the thread's CPU time after `warmUpTurns` untimed turns; the benchmark
+// reports `side`. Register with `->Apply(pairturns::pairedSide<N>)`.
+template <class Ours, class Baseline>
+void runPair(benchmark::State& state, const std::string& pair, pairturns::Side side, int warmUpTurns, Ours&& ours,
+             Baseline&& baseline) {
+    if (codecpairs::replayKept(state, pair, side))
+        return;
+    for (int turn = 0; turn < warmUpTurns; ++turn) {
+        ours();
+        baseline();
+    }
+    std::vector<double> otherTimes;
+    otherTimes.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        double oursBest = 1e30;
+        double baselineBest = 1e30;
+        for (int turn = 0; turn < kPairTurns; ++turn) {
+            const bool oursFirst = turn % 2 == 0;
+            for (int step = 0; step < 2; ++step) {
+                const bool runOurs = (step == 0) == oursFirst;
+                const double start = threadSeconds();
+                if (runOurs)
+                    ours();
+                else
+                    baseline();
+                const double seconds = threadSeconds() - start;
+                double& best = runOurs ? oursBest : baselineBest;
+                best = std::min(best, seconds);
+            }
+        }
+        const bool reportOurs = side == pairturns::Side::Ours;
+        state.SetIterationTime(reportOurs ? oursBest : baselineBest);
+        otherTimes.push_back(reportOurs ? baselineBest : oursBest);
+    }
+    detail::keptTimes(pair, side == pairturns::Side::Ours ? pairturns::Side::Baseline : pairturns::Side::Ours)
+        .push_back(std::move(otherTimes));
 }
 
 } // namespace codecpairs

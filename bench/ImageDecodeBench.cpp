@@ -187,7 +187,8 @@ bool decodeJpegBare(const std::vector<unsigned char>& file) {
     return true;
 }
 
-// libwebp's own premultiplied output, the cheapest way to the same result.
+// libwebp's own premultiplied output in one call, the cheapest way to
+// premultiplied pixels (it truncates where ours rounds).
 bool decodeWebpBare(const std::vector<unsigned char>& file) {
     WebPDecoderConfig config;
     WebPInitDecoderConfig(&config);
@@ -207,40 +208,48 @@ bool decodeWebpBare(const std::vector<unsigned char>& file) {
     return ok;
 }
 
-// A pair side: its decode timed, the other side's untimed beside it, in
-// turns on the thread's CPU time (codecpairs::runInTurns), on the same file
-// in memory and under the same heap. Run one after the other on wall time,
-// the two sides met different states of the machine (the earlier suites'
-// heap and caches, other processes, the clock of a busy VM) and their ratio
-// moved by 15 % between full runs.
-void decodePair(benchmark::State& state, const std::vector<unsigned char>& file,
-                bool (*bare)(const std::vector<unsigned char>&), bool ours) {
+// Both sides of a pair decode the same file in memory, under the same heap,
+// in the same turns on the thread's CPU time (codecpairs::runPair): the
+// benchmark that runs first (/ours) times both, the other reports the
+// baseline's times it kept. Each side decodes once untimed first in each
+// repetition, which faults its output and working memory in.
+constexpr int kWarmUpTurns = 1;
+// Iterations of a repetition; each is codecpairs::kPairTurns turns of both sides.
+constexpr int kIterations = 1;
+
+void decodePair(benchmark::State& state, const char* pair, const std::vector<unsigned char>& file,
+                bool (*bare)(const std::vector<unsigned char>&), pairturns::Side side) {
     codecpairs::prepareHeap(kOutputBytes);
-    if (!decodeOurs(file) || !bare(file))
-        return state.SkipWithError("decode failed");
     bool failed = false;
-    auto oursSide = [&] { failed |= !decodeOurs(file); };
-    auto bareSide = [&] { failed |= !bare(file); };
-    if (ours)
-        codecpairs::runInTurns(state, oursSide, bareSide);
-    else
-        codecpairs::runInTurns(state, bareSide, oursSide);
+    codecpairs::runPair(
+        state, pair, side, kWarmUpTurns, [&] { failed |= !decodeOurs(file); }, [&] { failed |= !bare(file); });
     if (failed)
         state.SkipWithError("decode failed");
     state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
 }
 
-void decode_png_ours(benchmark::State& state) { decodePair(state, pngFile(), decodePngBare, true); }
-void decode_png_baseline(benchmark::State& state) { decodePair(state, pngFile(), decodePngBare, false); }
-void decode_jpeg_ours(benchmark::State& state) { decodePair(state, jpegFile(), decodeJpegBare, true); }
-void decode_jpeg_baseline(benchmark::State& state) { decodePair(state, jpegFile(), decodeJpegBare, false); }
-void decode_webp_ours(benchmark::State& state) { decodePair(state, webpFile(), decodeWebpBare, true); }
-void decode_webp_baseline(benchmark::State& state) { decodePair(state, webpFile(), decodeWebpBare, false); }
+using pairturns::Side;
+void decode_png_ours(benchmark::State& state) { decodePair(state, "decode_png", pngFile(), decodePngBare, Side::Ours); }
+void decode_png_baseline(benchmark::State& state) {
+    decodePair(state, "decode_png", pngFile(), decodePngBare, Side::Baseline);
+}
+void decode_jpeg_ours(benchmark::State& state) {
+    decodePair(state, "decode_jpeg", jpegFile(), decodeJpegBare, Side::Ours);
+}
+void decode_jpeg_baseline(benchmark::State& state) {
+    decodePair(state, "decode_jpeg", jpegFile(), decodeJpegBare, Side::Baseline);
+}
+void decode_webp_ours(benchmark::State& state) {
+    decodePair(state, "decode_webp", webpFile(), decodeWebpBare, Side::Ours);
+}
+void decode_webp_baseline(benchmark::State& state) {
+    decodePair(state, "decode_webp", webpFile(), decodeWebpBare, Side::Baseline);
+}
 
 } // namespace
 
 #define DECODE_PAIR_SIDE(function, name)                                                                               \
-    BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->Apply(pairturns::side)
+    BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->Apply(pairturns::pairedSide<kIterations>)
 
 DECODE_PAIR_SIDE(decode_png_ours, "decode_png/ours");
 DECODE_PAIR_SIDE(decode_png_baseline, "decode_png/baseline");
