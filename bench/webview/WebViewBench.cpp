@@ -8,8 +8,10 @@
 // (baseline), both turning the GLib main context back to back.
 // webview_idle_frame: a static 800x600 page shown, the idle frame (the pump,
 // a clear, the view layer composited, a one-pixel readback; ours) against
-// the same frame plus uploading and drawing one plain 800x600 RGBA texture
-// as a bare quad (baseline). webview_idle_pump: the pump alone.
+// the same pump, clear and readback with one plain 800x600 RGBA texture
+// uploaded and drawn as a bare quad instead of the view layer (baseline).
+// Both pairs time their two sides in the same turns (PairTurns.h, runPair).
+// webview_idle_pump: the pump alone.
 
 #include "bench/HeadlessUiScene.h"
 #include "bench/PairTurns.h"
