@@ -2,7 +2,8 @@
 // Mesa's software driver: a clear-and-readback frame with the view layer
 // composited (ours) against the same frame plus uploading and blending one
 // plain 1280x40 RGBA texture (baseline), the least a compositor that kept
-// nothing between frames would do, in turns (PairTurns.h). Both sides draw
+// nothing between frames would do, both timed in the same turns
+// (PairTurns.h, runPair). Both sides draw
 // one frame before timing (the box's first drawing, the driver's shader
 // compiles). Also the frames from an injected key to the composited text.
 
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -54,47 +56,63 @@ struct BareStrip {
     }
 };
 
-// Both sides' frames in one scene, in turns (PairTurns.h): each benchmark
-// times its side's frame with the other side's frame beside it. Timed one
-// after the other, the sides met the software rasterizer's threads in
-// different states (asleep or spinning, other processes on their cores) and
-// the ratio moved by 20 % between full runs, though the main thread's work
-// of both held within a few per cent.
-void idleFramePair(benchmark::State& state, bool ours) {
+// Both sides' frames in one scene, timed in the same turns
+// (pairturns::runPair): the benchmark that runs first times both sides and
+// the other reports the times kept for it. Timed one after the other, the
+// sides met the software rasterizer's threads in different states (asleep
+// or spinning, other processes on their cores) and the ratio moved by 20 %
+// between full runs; timed each in a benchmark of its own, with the other
+// side untimed beside it, it still moved by 16 %, with the main thread's
+// work of both within a few per cent: the two benchmarks, a few seconds
+// apart, met different spells of the machine.
+constexpr const char* kPair = "input_box_idle_frame";
+
+// A side's main-thread CPU time per frame (the rest of a frame's time is the
+// rasterizer's threads), kept for the benchmark that replays its times.
+struct CpuTally {
+    double seconds = 0;
+    int64_t frames = 0;
+    double perFrameUs() const { return frames ? seconds / double(frames) * 1e6 : 0; }
+};
+
+void idleFramePair(benchmark::State& state, pairturns::Side side) {
+    static std::deque<double> keptCpu[2];
+    std::deque<double>& mine = keptCpu[side == pairturns::Side::Ours ? 0 : 1];
+    if (pairturns::replayKept(state, kPair, side)) {
+        if (!mine.empty()) {
+            state.counters["main_thread_cpu_us"] = mine.front();
+            mine.pop_front();
+        }
+        return;
+    }
     Scene scene;
     if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     BareStrip bare;
     // The box's first drawing and the driver's shader compiles: not idle frames.
     scene.frame();
     bare.frame(scene);
-    auto oursFrame = [&] { scene.frame(); };
-    auto bareFrame = [&] { bare.frame(scene); };
-    // The main thread's own share of the timed side's frames (the rest of
-    // a frame's time is the rasterizer's threads).
-    double cpuSeconds = 0;
-    int64_t cpuFrames = 0;
-    auto timed = [&](auto frame) {
-        return [frame, &cpuSeconds, &cpuFrames] {
+    CpuTally oursCpu, bareCpu;
+    auto tallied = [](CpuTally& tally, auto frame) {
+        return [&tally, frame] {
             const double start = codecpairs::threadSeconds();
             frame();
-            cpuSeconds += codecpairs::threadSeconds() - start;
-            ++cpuFrames;
+            tally.seconds += codecpairs::threadSeconds() - start;
+            ++tally.frames;
         };
     };
     const uint64_t rendersBefore = platform::ui::Compositor::instance().renderCount();
-    if (ours)
-        pairturns::run(state, timed(oursFrame), bareFrame);
-    else
-        pairturns::run(state, timed(bareFrame), oursFrame);
-    if (cpuFrames)
-        state.counters["main_thread_cpu_us"] = cpuSeconds / double(cpuFrames) * 1e6;
+    pairturns::runPair(state, kPair, side, tallied(oursCpu, [&] { scene.frame(); }),
+                       tallied(bareCpu, [&] { bare.frame(scene); }));
+    const bool ours = side == pairturns::Side::Ours;
+    state.counters["main_thread_cpu_us"] = (ours ? oursCpu : bareCpu).perFrameUs();
+    keptCpu[ours ? 1 : 0].push_back((ours ? bareCpu : oursCpu).perFrameUs());
     // Cairo renders of the overlay while idle (none: the box is cached).
     if (ours)
         state.counters["overlay_renders"] = double(platform::ui::Compositor::instance().renderCount() - rendersBefore);
 }
 
-void InputBoxIdleOurs(benchmark::State& state) { idleFramePair(state, true); }
-void InputBoxIdleBaseline(benchmark::State& state) { idleFramePair(state, false); }
+void InputBoxIdleOurs(benchmark::State& state) { idleFramePair(state, pairturns::Side::Ours); }
+void InputBoxIdleBaseline(benchmark::State& state) { idleFramePair(state, pairturns::Side::Baseline); }
 
 // Frames from a key typed into the box until the frame shows it (1: the next frame).
 void InputBoxKeyToText(benchmark::State& state) {
@@ -126,7 +144,9 @@ void InputBoxKeyToText(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(InputBoxIdleOurs)->Name("input_box_idle_frame/ours")->Unit(benchmark::kMicrosecond)->Apply(pairturns::side);
+// 100 iterations of 5 turns of both sides' frames: about half a second a repetition.
+BENCHMARK(InputBoxIdleOurs)->Name("input_box_idle_frame/ours")->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::pairedSide<100>);
 BENCHMARK(InputBoxIdleBaseline)->Name("input_box_idle_frame/baseline")->Unit(benchmark::kMicrosecond)
-    ->Apply(pairturns::side);
+    ->Apply(pairturns::pairedSide<100>);
 BENCHMARK(InputBoxKeyToText)->Name("input_box_key_to_text")->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -8,10 +8,13 @@
 // (baseline), both turning the GLib main context back to back.
 // webview_idle_frame: a static 800x600 page shown, the idle frame (the pump,
 // a clear, the view layer composited, a one-pixel readback; ours) against
-// the same frame plus uploading and drawing one plain 800x600 RGBA texture
-// as a bare quad (baseline). webview_idle_pump: the pump alone.
+// the same pump, clear and readback with one plain 800x600 RGBA texture
+// uploaded and drawn as a bare quad instead of the view layer (baseline).
+// Both pairs time their two sides in the same turns (PairTurns.h, runPair).
+// webview_idle_pump: the pump alone.
 
 #include "bench/HeadlessUiScene.h"
+#include "bench/PairTurns.h"
 #include "engine/widgets/WebView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
@@ -157,72 +160,89 @@ bool pumpUntil(Done done) {
     return true;
 }
 
-void WebViewLoadOurs(benchmark::State& state) {
-    if (pageUrl.empty()) return state.SkipWithError("no display or no server");
+// Our side of webview_load: engine::WebView in the headless scene, frames
+// turned back to back until did-finish.
+struct OursLoader {
     Scene scene;
-    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
-    auto* view = new engine::WebView();
+    engine::WebView* view = new engine::WebView();
     bool finished = false;
-    view->setOnDidFinishLoading([&](engine::WebView*, const std::string&) { finished = true; });
-    view->setFrame(0, 0, kWidth, kHeight);
     int n = 0;
-    auto load = [&] {
-        finished = false;
-        view->loadURL(pageUrl + "?" + std::to_string(n++));
-        return pumpUntil([&] { return finished; });
-    };
-    // The view's first load starts its web process and warms its caches.
-    if (!load()) state.SkipWithError("the page did not finish");
-    for (auto _ : state) {
-        if (!load()) {
-            state.SkipWithError("the page did not finish");
-            break;
-        }
+    OursLoader() {
+        view->setOnDidFinishLoading([this](engine::WebView*, const std::string&) { finished = true; });
+        view->setFrame(0, 0, kWidth, kHeight);
     }
-    view->release();
-}
-
-void WebViewLoadBaseline(benchmark::State& state) {
-    if (pageUrl.empty()) return state.SkipWithError("no display or no server");
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    WebKitSettings* settings = webkit_settings_new();
-    g_object_set(G_OBJECT(settings), "enable-dns-prefetching", FALSE, "enable-page-cache", FALSE, nullptr);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
-    g_object_unref(settings);
-    GtkWidget* window = gtk_offscreen_window_new();
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_set_size_request(window, kWidth, kHeight);
-    gtk_widget_show_all(window);
-    bool finished = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                     }),
-                     &finished);
-    int n = 0;
-    auto load = [&] {
+    ~OursLoader() { view->release(); }
+    bool load() {
         finished = false;
-        webkit_web_view_load_uri(view, (pageUrl + "?" + std::to_string(n++)).c_str());
+        view->loadURL(pageUrl + "?o" + std::to_string(n++));
+        return pumpUntil([&] { return finished; });
+    }
+};
+
+// The baseline of webview_load: a bare WebKitWebView in an offscreen window
+// with the same context settings, the GLib main context turned back to back.
+struct BareLoader {
+    WebKitWebContext* context = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool finished = false;
+    int n = 0;
+    BareLoader() {
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        context = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        WebKitSettings* settings = webkit_settings_new();
+        g_object_set(G_OBJECT(settings), "enable-dns-prefetching", FALSE, "enable-page-cache", FALSE, nullptr);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+        g_object_unref(settings);
+        window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_set_size_request(window, kWidth, kHeight);
+        gtk_widget_show_all(window);
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                         }),
+                         &finished);
+    }
+    ~BareLoader() {
+        g_signal_handlers_disconnect_by_data(view, &finished);
+        gtk_widget_destroy(window);
+        g_object_unref(context);
+    }
+    bool load() {
+        finished = false;
+        webkit_web_view_load_uri(view, (pageUrl + "?b" + std::to_string(n++)).c_str());
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!finished && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
         return finished;
-    };
-    // Untimed first load, as ours.
-    if (!load()) state.SkipWithError("the page did not finish");
-    for (auto _ : state) {
-        if (!load()) {
-            state.SkipWithError("the page did not finish");
-            break;
-        }
     }
-    g_signal_handlers_disconnect_by_data(view, &finished);
-    gtk_widget_destroy(window);
-    g_object_unref(context);
+};
+
+// Both views live in one process and load in the same turns
+// (pairturns::runPair): the benchmark that runs first times both sides'
+// loads and the other reports the times kept for it. Run one after the
+// other, each benchmark met its own spell of the machine and of the fixture
+// server: in two quiet full runs ours held (63.8 and 66.1 ms) while the
+// baseline moved (70.4 and 65.4 ms, single repetitions up to 77.6 ms).
+void webViewLoadPair(benchmark::State& state, pairturns::Side side) {
+    if (pairturns::replayKept(state, "webview_load", side)) return;
+    if (pageUrl.empty()) return state.SkipWithError("no display or no server");
+    OursLoader ours;
+    if (!ours.scene.ok()) return state.SkipWithError("no headless GL surface");
+    BareLoader bare;
+    // Each view's first load starts its web process and warms its caches.
+    if (!ours.load() || !bare.load()) return state.SkipWithError("the page did not finish");
+    bool failed = false;
+    pairturns::runPair(
+        state, "webview_load", side, [&] { failed |= !ours.load(); }, [&] { failed |= !bare.load(); });
+    if (failed) state.SkipWithError("the page did not finish");
 }
+
+void WebViewLoadOurs(benchmark::State& state) { webViewLoadPair(state, pairturns::Side::Ours); }
+void WebViewLoadBaseline(benchmark::State& state) { webViewLoadPair(state, pairturns::Side::Baseline); }
 
 // A static green page at 800x600, loaded and copied once.
 struct ShownPage {
@@ -239,7 +259,13 @@ struct ShownPage {
     ~ShownPage() { view->release(); }
 };
 
-void WebViewIdleFrameOurs(benchmark::State& state) {
+// Both frames with the page shown, timed in the same turns (runPair): ours
+// pumps, clears, composites the view layer and reads back; the baseline
+// pumps, clears, uploads and draws the page's size as a bare quad and reads
+// back. Run one after the other, ours moved by 12 % between quiet full runs
+// while the baseline held.
+void webViewIdleFramePair(benchmark::State& state, pairturns::Side side) {
+    if (pairturns::replayKept(state, "webview_idle_frame", side)) return;
     if (pageUrl.empty()) return state.SkipWithError("no display");
     Scene scene;
     if (!scene.ok()) return state.SkipWithError("no headless GL surface");
@@ -247,29 +273,30 @@ void WebViewIdleFrameOurs(benchmark::State& state) {
     if (!page.ready) return state.SkipWithError("the page did not finish");
     auto& ui = platform::ui::Application::instance();
     auto& compositor = platform::ui::Compositor::instance();
-    scene.composite();
-    uint64_t renders = compositor.renderCount();
-    for (auto _ : state) {
-        ui.tick();
-        scene.frame();
-    }
-    state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
-}
-
-void WebViewIdleFrameBaseline(benchmark::State& state) {
-    if (pageUrl.empty()) return state.SkipWithError("no display");
-    Scene scene;
-    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     bench::BareTexturedQuad quad(
         "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }", kWidth,
         kHeight, GL_NEAREST);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 200);
-    for (auto _ : state) {
+    auto oursFrame = [&] {
+        ui.tick();
+        scene.frame();
+    };
+    auto bareFrame = [&] {
+        ui.tick();
         scene.clear();
         quad.draw(pixels.data());
         scene.readBack();
-    }
+    };
+    // The page's texture and the driver's shader compiles: not idle frames.
+    oursFrame();
+    bareFrame();
+    uint64_t renders = compositor.renderCount();
+    pairturns::runPair(state, "webview_idle_frame", side, oursFrame, bareFrame);
+    if (side == pairturns::Side::Ours) state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
 }
+
+void WebViewIdleFrameOurs(benchmark::State& state) { webViewIdleFramePair(state, pairturns::Side::Ours); }
+void WebViewIdleFrameBaseline(benchmark::State& state) { webViewIdleFramePair(state, pairturns::Side::Baseline); }
 
 // The GLib pump with the static page shown (absolute target < 50 us).
 void WebViewIdlePump(benchmark::State& state) {
@@ -281,12 +308,15 @@ void WebViewIdlePump(benchmark::State& state) {
     for (auto _ : state) platform::ui::web::pumpWebViews();
 }
 
-BENCHMARK(WebViewLoadOurs)->Name("webview_load/ours")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
-BENCHMARK(WebViewLoadBaseline)->Name("webview_load/baseline")->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
-BENCHMARK(WebViewIdleFrameOurs)->Name("webview_idle_frame/ours")->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(WebViewIdleFrameBaseline)->Name("webview_idle_frame/baseline")->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// An iteration is 5 turns of both sides' loads (about 0.65 s) or frames
+// (about 15 ms); 9 repetitions, medians.
+BENCHMARK(WebViewLoadOurs)->Name("webview_load/ours")->Unit(benchmark::kMillisecond)->Apply(pairturns::pairedSide<2>);
+BENCHMARK(WebViewLoadBaseline)->Name("webview_load/baseline")->Unit(benchmark::kMillisecond)
+    ->Apply(pairturns::pairedSide<2>);
+BENCHMARK(WebViewIdleFrameOurs)->Name("webview_idle_frame/ours")->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::pairedSide<40>);
+BENCHMARK(WebViewIdleFrameBaseline)->Name("webview_idle_frame/baseline")->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::pairedSide<40>);
 BENCHMARK(WebViewIdlePump)->Name("webview_idle_pump")->Unit(benchmark::kMicrosecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
