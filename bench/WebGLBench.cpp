@@ -5,9 +5,10 @@
 // finish may return before the work is done. Chromium's loops call its WebGL
 // context directly (the test adapter sets the scene up only), with the
 // uniform location in the form WebGL takes. Every entry's time is ns per
-// call; the /baseline entries replay Chromium's timed loops, one iteration
-// each. Both sides report the median over repetitions. Without chromium the
-// baselines are skipped with an error.
+// call. Each repetition of a side reports the fastest of its loops (ours
+// timed here, Chromium's replayed from the page's run), the repetitions'
+// median is the figure; the counters give the loops' median and slowest.
+// Without chromium the baselines are skipped with an error.
 
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -38,9 +40,13 @@ namespace {
 
 constexpr int kImmediateCalls = 50000;
 constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
-// Timed loops per side: repetitions of a few loops each; the median
-// repetition counts, so that one preempted loop does not decide.
-constexpr int kLoopsPerRepetition = 3;
+// Each repetition times this many loops on a side and reports the fastest
+// (ns per call), as timeit does: within one run both sides have loops that
+// lost time to something else (Chromium's page to its collector and JIT
+// tiers, ours to the machine), and the fastest of a few is the figure that
+// repeats from run to run. The same statistic for both sides; the
+// repetitions' median is the figure to read.
+constexpr int kLoopsPerRepetition = 5;
 constexpr int kRepetitions = 5;
 // Untimed loops before each repetition of ours: the first repetition's
 // also let the loop reach its last JIT tier.
@@ -49,6 +55,29 @@ constexpr int kWarmUpLoops = 2;
 // this many more, and the figures drop them.
 constexpr int kChromiumWarmUpRuns = 5;
 constexpr int kChromiumRuns = kChromiumWarmUpRuns + kLoopsPerRepetition * kRepetitions;
+
+// The fastest of a repetition's loops, and their median for the counters.
+struct LoopFigures {
+    double fastest = 0;
+    double median = 0;
+};
+
+LoopFigures loopFigures(std::vector<double> nsPerCall) {
+    LoopFigures f;
+    if (nsPerCall.empty()) return f;
+    std::sort(nsPerCall.begin(), nsPerCall.end());
+    f.fastest = nsPerCall.front();
+    f.median = nsPerCall[nsPerCall.size() / 2];
+    return f;
+}
+
+void reportLoops(benchmark::State& state, const std::vector<double>& nsPerCall, int calls) {
+    LoopFigures f = loopFigures(nsPerCall);
+    state.SetIterationTime(f.fastest * 1e-9);
+    state.counters["calls_per_run"] = calls;
+    state.counters["loop_median_ns"] = f.median;
+    state.counters["loop_slowest_ns"] = nsPerCall.empty() ? 0 : *std::max_element(nsPerCall.begin(), nsPerCall.end());
+}
 
 int callsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteCalls : kImmediateCalls; }
 
@@ -152,12 +181,15 @@ void runOurs(benchmark::State& state, const std::string& loop) {
     JSSynchronousGarbageCollectForDebugging(engine->getContext());
     for (int i = 0; i < kWarmUpLoops; ++i) run->call(none, nullptr);
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        run->call(none, nullptr);
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count() / calls);
+        std::vector<double> nsPerCall;
+        for (int i = 0; i < kLoopsPerRepetition; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            run->call(none, nullptr);
+            std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+            nsPerCall.push_back(elapsed.count() / calls);
+        }
+        reportLoops(state, nsPerCall, calls);
     }
-    state.counters["calls_per_run"] = calls;
 }
 
 struct ChromiumFigures {
@@ -210,9 +242,10 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
     static std::map<std::string, size_t> next;
     size_t& i = next[loop];
     for (auto _ : state) {
-        state.SetIterationTime(found->second[i++ % found->second.size()] * 1e-9);
+        std::vector<double> nsPerCall;
+        for (int k = 0; k < kLoopsPerRepetition; ++k) nsPerCall.push_back(found->second[i++ % found->second.size()]);
+        reportLoops(state, nsPerCall, callsFor(loop));
     }
-    state.counters["calls_per_run"] = callsFor(loop);
 }
 
 } // namespace
@@ -222,7 +255,7 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
     BENCHMARK(gl_##loop##_##side)                                                                                 \
         ->Name("gl_" #loop "/" #side)                                                                             \
         ->UseManualTime()                                                                                         \
-        ->Iterations(kLoopsPerRepetition)                                                                         \
+        ->Iterations(1)                                                                                           \
         ->Repetitions(kRepetitions)                                                                               \
         ->ReportAggregatesOnly(true)                                                                              \
         ->Unit(benchmark::kNanosecond);

@@ -76,7 +76,7 @@ public:
             if (i < 32 && (mask >> i & 1u) && claim(context, ctx, i, argv[i])) {
                 continue;
             }
-            detail::argumentToValue(ctx, argv[i], &value);
+            detail::argumentToValueInline(ctx, argv[i], &value);
         }
     }
     ~Arguments() {

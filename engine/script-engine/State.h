@@ -13,11 +13,15 @@ class State {
 public:
     // Finalizers: native this only.
     explicit State(void* nativeThis);
-    // Bound functions, getters and setters.
-    State(void* nativeThis, const ValueArray& args);
+    // Bound functions, getters and setters (inline: every bound call makes one).
+    State(void* nativeThis, const ValueArray& args) : _nativeThisObject(nativeThis), _args(&args) {}
     // Constructors: takes one reference on thisObject.
     State(Object* thisObject, const ValueArray& args);
-    ~State();
+    ~State() {
+        if (_thisObject) {
+            dropThisObject();
+        }
+    }
 
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -29,6 +33,8 @@ public:
     Value& rval() { return _retVal; }
 
 private:
+    void dropThisObject();
+
     void* _nativeThisObject = nullptr;
     Object* _thisObject = nullptr;
     const ValueArray* _args = nullptr;

@@ -140,9 +140,17 @@ private:
     // The single place where a payload is released.
     void changeType(Type type);
     void setImmediateType(Type type) {
-        if (_type != type) {
-            changeType(type);
+        if (_type == type) {
+            return;
         }
+        // Nothing to release: what changeType does for an immediate, inline.
+        if (_type != Type::String && _type != Type::Object) {
+            _u.number = 0;
+            _autoRoot = false;
+            _type = type;
+            return;
+        }
+        changeType(type);
     }
     void releaseObject();
 

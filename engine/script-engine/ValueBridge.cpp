@@ -20,21 +20,13 @@ namespace se {
 
 namespace {
 
-static_assert(sizeof(JSValueRef) == sizeof(uint64_t), "64-bit value encoding expected");
-
-// JavaScriptCore's 64-bit encoding of immediates (checked at every init by
-// probeValueEncoding): int32 under the number tag, doubles offset by 2^49,
-// and four fixed words for null, undefined, false and true.
-constexpr uint64_t kNumberTag = 0xfffe000000000000ull;
-constexpr uint64_t kDoubleEncodeOffset = 1ull << 49;
-// Set in null, undefined, false and true: no cell pointer has it.
-constexpr uint64_t kOtherTag = 0x02;
-constexpr uint64_t kValueNull = 0x02;
-constexpr uint64_t kValueFalse = 0x06;
-constexpr uint64_t kValueTrue = 0x07;
-constexpr uint64_t kValueUndefined = 0x0a;
-
-bool s_fastDecode = false;
+using detail::kDoubleEncodeOffset;
+using detail::kNumberTag;
+using detail::kOtherTag;
+using detail::kValueFalse;
+using detail::kValueNull;
+using detail::kValueTrue;
+using detail::kValueUndefined;
 
 uint64_t bitsOf(JSValueRef value) { return uint64_t(reinterpret_cast<uintptr_t>(value)); }
 JSValueRef fromBits(uint64_t bits) { return reinterpret_cast<JSValueRef>(uintptr_t(bits)); }
@@ -56,29 +48,7 @@ uint64_t encodeNumber(double d) {
     return raw + kDoubleEncodeOffset;
 }
 
-// Decodes a number, boolean, null or undefined without a call; false for
-// everything else (cells, symbols, big integers).
-bool decodeImmediate(JSValueRef value, Value* out) {
-    uint64_t bits = bitsOf(value);
-    if ((bits & kNumberTag) == kNumberTag) {
-        out->assignInt32(int32_t(uint32_t(bits)));
-        return true;
-    }
-    if (bits & kNumberTag) {
-        uint64_t raw = bits - kDoubleEncodeOffset;
-        double d;
-        std::memcpy(&d, &raw, sizeof(d));
-        out->assignDouble(d);
-        return true;
-    }
-    switch (bits) {
-    case kValueNull: out->assignNull(); return true;
-    case kValueUndefined: out->assignUndefined(); return true;
-    case kValueFalse: out->assignBool(false); return true;
-    case kValueTrue: out->assignBool(true); return true;
-    default: return false;
-    }
-}
+bool decodeImmediate(JSValueRef value, Value* out) { return detail::decodeImmediateBits(value, out); }
 
 void reportException(JSValueRef exception) {
     ScriptEngine::getInstance()->reportException(exception);
@@ -104,6 +74,8 @@ void objectToValue(JSContextRef ctx, JSValueRef value, Value* out) {
 
 } // namespace
 
+bool detail::s_fastDecode = false;
+
 void setHelperContext(JSContextRef ctx) { detail::setContext(ctx); }
 
 void detail::probeValueEncoding(JSContextRef ctx) {
@@ -112,7 +84,7 @@ void detail::probeValueEncoding(JSContextRef ctx) {
     // can be tested where the probe passes.
     const char* capi = getenv("ENGINE_VALUE_CAPI");
     if (capi && strcmp(capi, "1") == 0) {
-        s_fastDecode = false;
+        detail::s_fastDecode = false;
         return;
     }
     // Every number kind the encoding distinguishes, read back and made both
@@ -132,7 +104,7 @@ void detail::probeValueEncoding(JSContextRef ctx) {
     JSStringRef text = JSStringCreateWithUTF8CString("probe");
     JSValueRef str = JSValueMakeString(ctx, text);
     JSStringRelease(text);
-    s_fastDecode = ok && bitsOf(JSValueMakeNull(ctx)) == kValueNull &&
+    detail::s_fastDecode = ok && bitsOf(JSValueMakeNull(ctx)) == kValueNull &&
                    bitsOf(JSValueMakeUndefined(ctx)) == kValueUndefined &&
                    bitsOf(JSValueMakeBoolean(ctx, false)) == kValueFalse &&
                    bitsOf(JSValueMakeBoolean(ctx, true)) == kValueTrue &&
@@ -140,17 +112,17 @@ void detail::probeValueEncoding(JSContextRef ctx) {
                    !decodeImmediate(JSContextGetGlobalObject(ctx), &scratch);
 }
 
-bool detail::fastValueEncoding() { return s_fastDecode; }
+bool detail::fastValueEncoding() { return detail::s_fastDecode; }
 
-bool detail::isImmediateUndefined(JSValueRef value) { return s_fastDecode && bitsOf(value) == kValueUndefined; }
+bool detail::isImmediateUndefined(JSValueRef value) { return detail::s_fastDecode && bitsOf(value) == kValueUndefined; }
 
 bool detail::isImmediate(JSValueRef value) {
     // Cells (objects, strings, symbols, big integers) carry no tag bits.
-    return s_fastDecode && (bitsOf(value) & (kNumberTag | kOtherTag)) != 0;
+    return detail::s_fastDecode && (bitsOf(value) & (kNumberTag | kOtherTag)) != 0;
 }
 
 JSValueRef detail::makeUndefined(JSContextRef ctx) {
-    return s_fastDecode ? fromBits(kValueUndefined) : JSValueMakeUndefined(ctx);
+    return detail::s_fastDecode ? fromBits(kValueUndefined) : JSValueMakeUndefined(ctx);
 }
 
 namespace {
@@ -185,7 +157,7 @@ void convertByType(JSContextRef ctx, JSValueRef value, JSType type, Value* out) 
 
 void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out) {
     assert(!detail::inFinalizer() && "value conversion inside a finalizer");
-    if (s_fastDecode && decodeImmediate(value, out)) {
+    if (detail::s_fastDecode && decodeImmediate(value, out)) {
         return;
     }
     if (!ctx || !value) {
@@ -195,7 +167,7 @@ void scriptValueToValue(JSContextRef ctx, JSValueRef value, Value* out) {
 }
 
 void detail::argumentToValue(JSContextRef ctx, JSValueRef value, Value* out) {
-    if (s_fastDecode && decodeImmediate(value, out)) {
+    if (detail::s_fastDecode && decodeImmediate(value, out)) {
         return;
     }
     if (!ctx || !value) {
@@ -227,7 +199,7 @@ void detail::argumentToValue(JSContextRef ctx, JSValueRef value, Value* out) {
 }
 
 void valueToScriptValue(JSContextRef ctx, const Value& value, JSValueRef* out) {
-    if (s_fastDecode) {
+    if (detail::s_fastDecode) {
         switch (value.getType()) {
         case Value::Type::Undefined: *out = fromBits(kValueUndefined); return;
         case Value::Type::Null: *out = fromBits(kValueNull); return;

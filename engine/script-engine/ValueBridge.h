@@ -8,6 +8,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,48 @@ bool systemHasArrayTestApi();
 void overrideSystemHasTypedArrayApi(std::optional<bool> value);
 
 namespace detail {
+static_assert(sizeof(JSValueRef) == sizeof(uint64_t), "64-bit value encoding expected");
+
+// JavaScriptCore's 64-bit encoding of immediates (checked at every init by
+// probeValueEncoding): int32 under the number tag, doubles offset by 2^49,
+// and four fixed words for null, undefined, false and true.
+constexpr uint64_t kNumberTag = 0xfffe000000000000ull;
+constexpr uint64_t kDoubleEncodeOffset = 1ull << 49;
+// Set in null, undefined, false and true: no cell pointer has it.
+constexpr uint64_t kOtherTag = 0x02;
+constexpr uint64_t kValueNull = 0x02;
+constexpr uint64_t kValueFalse = 0x06;
+constexpr uint64_t kValueTrue = 0x07;
+constexpr uint64_t kValueUndefined = 0x0a;
+
+// The probe's verdict (fastValueEncoding below).
+extern bool s_fastDecode;
+
+// Decodes a number, boolean, null or undefined by its bits; false for
+// everything else (cells, symbols, big integers). Only valid when the probe
+// passed. Inline: the binding frames run it for every argument.
+inline bool decodeImmediateBits(JSValueRef value, Value* out) {
+    auto bits = uint64_t(reinterpret_cast<uintptr_t>(value));
+    if ((bits & kNumberTag) == kNumberTag) {
+        out->assignInt32(int32_t(uint32_t(bits)));
+        return true;
+    }
+    if (bits & kNumberTag) {
+        uint64_t raw = bits - kDoubleEncodeOffset;
+        double d;
+        std::memcpy(&d, &raw, sizeof(d));
+        out->assignDouble(d);
+        return true;
+    }
+    switch (bits) {
+    case kValueNull: out->assignNull(); return true;
+    case kValueUndefined: out->assignUndefined(); return true;
+    case kValueFalse: out->assignBool(false); return true;
+    case kValueTrue: out->assignBool(true); return true;
+    default: return false;
+    }
+}
+
 // Checks once per context that JavaScriptCore encodes numbers, booleans, null
 // and undefined as this build expects; only then are argument values decoded
 // without a call into JavaScriptCore. ENGINE_VALUE_CAPI=1 in the environment
@@ -67,6 +110,12 @@ JSValueRef makeUndefined(JSContextRef ctx);
 // and, unless its private slot ties it to a handle, as a new classless
 // handle (a holder's native pointer is read when asked, not here).
 void argumentToValue(JSContextRef ctx, JSValueRef value, Value* out);
+// The same with immediates decoded inline when the encoding is known.
+inline void argumentToValueInline(JSContextRef ctx, JSValueRef value, Value* out) {
+    if (!(s_fastDecode && decodeImmediateBits(value, out))) {
+        argumentToValue(ctx, value, out);
+    }
+}
 } // namespace detail
 
 } // namespace se

@@ -5,6 +5,7 @@
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/bindings/webgl/jsb_opengl_transfer.h"
 
+#include "engine/bindings/core/jsb_global.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
@@ -51,10 +52,12 @@ struct ClaimedObjects {
 const ClaimedObjects* s_claimed = nullptr;
 
 // Script objects known to be live objects of the six classes, with their
-// records, by a hash of the record's address. An entry goes when its object
-// is finalized, so an object found here with the record in its private slot
-// is that object. Asking JavaScriptCore for the object's class instead takes
-// its lock, which costs more than the whole GL call.
+// records, by a hash of the object's address. An entry goes when its object
+// is finalized, so a value equal to an entry's object is that live object
+// and no call has to ask whether it is an object; its private slot is still
+// read and must hold the entry's record. Asking JavaScriptCore for the
+// object's class instead takes its lock, which costs more than the whole GL
+// call.
 struct KnownObject {
     JSObjectRef object = nullptr;
     const WebGLObject* record = nullptr;
@@ -62,20 +65,26 @@ struct KnownObject {
 constexpr size_t kKnownObjectSlots = 256;
 KnownObject s_knownObjects[kKnownObjectSlots];
 
-KnownObject& knownObjectSlot(const void* record) {
-    return s_knownObjects[(reinterpret_cast<uintptr_t>(record) >> 4) % kKnownObjectSlots];
+KnownObject& knownObjectSlot(const void* object) {
+    // Cells are 16-byte aligned and close together: mix the bits.
+    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull;
+    return s_knownObjects[bits >> 56];
 }
 
 // An object of one of the six classes holds its record in its private slot
-// from creation to finalization: a slot read and the table above take the
+// from creation to finalization: the table above and a slot read take the
 // place of a handle, its map lookup and its counts.
 bool claimObject(void* context, JSContextRef ctx, size_t index, JSValueRef value) {
-    if (index >= kObjectArgSlots || se::detail::isImmediate(value) || !JSValueIsObject(ctx, value)) return false;
-    JSObjectRef obj = const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value));
-    void* native = JSObjectGetPrivate(obj);
-    if (!native || native == kPrototypeMarker) return false;
-    KnownObject& known = knownObjectSlot(native);
-    if (known.object != obj || known.record != native) {
+    if (index >= kObjectArgSlots) return false;
+    KnownObject& known = knownObjectSlot(value);
+    void* native = nullptr;
+    if (known.object && reinterpret_cast<const void*>(known.object) == reinterpret_cast<const void*>(value))
+        native = JSObjectGetPrivate(known.object);
+    if (!native || native != known.record) {
+        if (se::detail::isImmediate(value) || !JSValueIsObject(ctx, value)) return false;
+        JSObjectRef obj = const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value));
+        native = JSObjectGetPrivate(obj);
+        if (!native || native == kPrototypeMarker) return false;
         // First sight: the handle tied to the pointer says which object and class it belongs to.
         se::Class* base = engine::webglBaseScriptClass();
         auto it = se::NativePtrToSeObjectMap::find(native);
@@ -95,8 +104,9 @@ WebGLObject* claimedRecord(size_t index) {
 } // namespace
 
 void forgetKnownRecord(const WebGLObject* record) {
-    KnownObject& known = knownObjectSlot(record);
-    if (known.record == record) known = {};
+    // Keyed by the object, which the finalizer's body does not see: finalizations are rare next to calls.
+    for (KnownObject& known : s_knownObjects)
+        if (known.record == record) known = {};
 }
 
 void forgetKnownRecords() {
@@ -105,7 +115,11 @@ void forgetKnownRecords() {
 
 JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                        uint32_t objectArgs, se::BindingBody body, const se::BindingSite& site) {
-    if (thisObject && JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
+    // `__gl` (kept alive by its handle) is no prototype: the usual `this`
+    // needs no private slot read, which walks the object's class chain.
+    se::Object* gl = jsb_get_gl_object();
+    if (thisObject && !(gl && gl->getJSObject() == thisObject) &&
+        JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
         return se::detail::makeUndefined(ctx);
     }
     // Saved and put back: a body may reach another wrapper.
