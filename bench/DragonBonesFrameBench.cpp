@@ -88,7 +88,20 @@ struct FrameScene {
 
 // Runs both variants in one process run, alternating per batch, so load on
 // the shared machine hits both alike.
-void BM_DragonBonesFrame(benchmark::State& state, bool playing) {
+void startAt(dragonBones::AnimationState* state, float at) {
+    if (state && at > 0.0f) {
+        state->setCurrentTime(at);
+    }
+}
+
+// Apart: each armature plays at its own position in the animations (the
+// frame's work without armatures in step sharing a timeline's sample).
+enum class Play { Still, InStep, Apart };
+
+float startOf(int armature) { return float(armature) * 0.0137f; }
+
+void BM_DragonBonesFrame(benchmark::State& state, Play play) {
+    const bool playing = play != Play::Still;
     FrameScene scene;
     if (!scene.ok) {
         state.SkipWithError("bench data not written or not loaded");
@@ -96,12 +109,12 @@ void BM_DragonBonesFrame(benchmark::State& state, bool playing) {
     }
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     if (playing) {
-        for (auto* display : scene.displays) {
-            display->getAnimation()->play("idle");
+        for (int i = 0; i < kArmatures; ++i) {
+            startAt(scene.displays[i]->getAnimation()->play("idle"), play == Play::Apart ? startOf(i) : 0.0f);
         }
         manager->updateWithoutUpload(kFrame);
-        for (auto* display : scene.displays) {
-            display->getAnimation()->fadeIn("walk", 0.2f);
+        for (int i = 0; i < kArmatures; ++i) {
+            startAt(scene.displays[i]->getAnimation()->fadeIn("walk", 0.2f), play == Play::Apart ? startOf(i) : 0.0f);
         }
     }
     manager->updateWithoutUpload(0);
@@ -110,8 +123,8 @@ void BM_DragonBonesFrame(benchmark::State& state, bool playing) {
         if (playing) {
             if (++frame % 24 == 0) {
                 const char* next = frame % 48 == 0 ? "walk" : "idle";
-                for (auto* display : scene.displays) {
-                    display->getAnimation()->fadeIn(next, 0.2f);
+                for (int i = 0; i < kArmatures; ++i) {
+                    startAt(scene.displays[i]->getAnimation()->fadeIn(next, 0.2f), play == Play::Apart ? startOf(i) : 0.0f);
                 }
             }
         } else {
@@ -128,7 +141,9 @@ void BM_DragonBonesFrame(benchmark::State& state, bool playing) {
     state.counters["vertices"] = double(vertices);
 }
 
-BENCHMARK_CAPTURE(BM_DragonBonesFrame, ours, true)->Name("dragonbones_frame_100/ours");
-BENCHMARK_CAPTURE(BM_DragonBonesFrame, baseline, false)->Name("dragonbones_frame_100/baseline");
+BENCHMARK_CAPTURE(BM_DragonBonesFrame, ours, Play::InStep)->Name("dragonbones_frame_100/ours");
+BENCHMARK_CAPTURE(BM_DragonBonesFrame, baseline, Play::Still)->Name("dragonbones_frame_100/baseline");
+// Reported beside the pair, no target of its own.
+BENCHMARK_CAPTURE(BM_DragonBonesFrame, apart, Play::Apart)->Name("dragonbones_frame_100_apart");
 
 }  // namespace
