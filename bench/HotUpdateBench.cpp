@@ -40,11 +40,18 @@ struct Tree {
     std::string dir;
     testsupport::Peer server;
     bool ok = false;
+    // At exit: the server stopped and the files (about 300 MiB) removed, so
+    // no run leaves them behind.
+    ~Tree() {
+        server.stop();
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
 };
 
 Tree* tree() {
-    static Tree* t = [] {
-        auto* t = new Tree;
+    static std::unique_ptr<Tree> t = [] {
+        auto t = std::make_unique<Tree>();
         const char* tmp = std::getenv("TMPDIR");
         t->dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/hot-update-bench-" + std::to_string(getpid());
         fs::remove_all(t->dir);
@@ -55,7 +62,7 @@ Tree* tree() {
         t->ok = std::system(command.c_str()) == 0;
         return t;
     }();
-    return t;
+    return t.get();
 }
 
 void wipe(const std::string& dir) {
