@@ -5,6 +5,8 @@
 //     md5sum -c, unzip; same server (tests/servers/http_fixture.py), same run
 //   hot_update_manifest_*: a 50,000-asset manifest parsed, diffed, saved once,
 //     and setAssetDownloadState per call at 5,000 and 50,000 assets
+#include "PairTurns.h"
+
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -37,11 +40,18 @@ struct Tree {
     std::string dir;
     testsupport::Peer server;
     bool ok = false;
+    // At exit: the server stopped and the files (about 300 MiB) removed, so
+    // no run leaves them behind.
+    ~Tree() {
+        server.stop();
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
 };
 
 Tree* tree() {
-    static Tree* t = [] {
-        auto* t = new Tree;
+    static std::unique_ptr<Tree> t = [] {
+        auto t = std::make_unique<Tree>();
         const char* tmp = std::getenv("TMPDIR");
         t->dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/hot-update-bench-" + std::to_string(getpid());
         fs::remove_all(t->dir);
@@ -52,7 +62,7 @@ Tree* tree() {
         t->ok = std::system(command.c_str()) == 0;
         return t;
     }();
-    return t;
+    return t.get();
 }
 
 void wipe(const std::string& dir) {
@@ -69,79 +79,110 @@ std::shared_ptr<engine::Scheduler> scheduler() {
     return s;
 }
 
-void BM_HotUpdateOurs(benchmark::State& state) {
-    Tree* t = tree();
-    if (!t->ok) {
-        state.SkipWithError("no fixture server or tree");
-        return;
-    }
-    const std::string storage = t->dir + "/ours/storage";
-    for (auto _ : state) {
-        state.PauseTiming();
-        wipe(t->dir + "/ours");
-        sync(); // the last run's write-back is not this run's cost
-        state.ResumeTiming();
-        auto s = scheduler();
-        auto* manager = new AssetsManagerEx(t->dir + "/bundle/project.manifest", storage);
-        int result = -1;
-        manager->setEventCallback([&](EventAssetsManagerEx* e) {
-            auto code = e->getEventCode();
-            if (code == EventAssetsManagerEx::EventCode::NEW_VERSION_FOUND) e->getAssetsManagerEx()->update();
-            if (code == EventAssetsManagerEx::EventCode::UPDATE_FINISHED) result = 1;
-            else if (code == EventAssetsManagerEx::EventCode::UPDATE_FAILED ||
-                     code == EventAssetsManagerEx::EventCode::MANIFEST_DOWNLOAD_FAILED ||
-                     code == EventAssetsManagerEx::EventCode::MANIFEST_PARSE_FAILED ||
-                     code == EventAssetsManagerEx::EventCode::NO_LOCAL_MANIFEST)
-                result = 0;
-        });
-        manager->checkUpdate();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (result < 0 && std::chrono::steady_clock::now() < deadline) {
-            s->update(0.0f);
-            engine::ReleasePoolStack::getInstance()->currentPool()->clear();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        manager->release();
+// One whole update through AssetsManagerEx into an empty folder; false when
+// it did not finish.
+bool updateOnce(Tree* t) {
+    auto s = scheduler();
+    auto* manager = new AssetsManagerEx(t->dir + "/bundle/project.manifest", t->dir + "/ours/storage");
+    int result = -1;
+    manager->setEventCallback([&](EventAssetsManagerEx* e) {
+        auto code = e->getEventCode();
+        if (code == EventAssetsManagerEx::EventCode::NEW_VERSION_FOUND) e->getAssetsManagerEx()->update();
+        if (code == EventAssetsManagerEx::EventCode::UPDATE_FINISHED) result = 1;
+        else if (code == EventAssetsManagerEx::EventCode::UPDATE_FAILED ||
+                 code == EventAssetsManagerEx::EventCode::MANIFEST_DOWNLOAD_FAILED ||
+                 code == EventAssetsManagerEx::EventCode::MANIFEST_PARSE_FAILED ||
+                 code == EventAssetsManagerEx::EventCode::NO_LOCAL_MANIFEST)
+            result = 0;
+    });
+    manager->checkUpdate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (result < 0 && std::chrono::steady_clock::now() < deadline) {
+        s->update(0.0f);
         engine::ReleasePoolStack::getInstance()->currentPool()->clear();
-        if (result != 1) {
-            state.SkipWithError("the update did not finish");
-            break;
-        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    wipe(t->dir + "/ours");
-    wipe(t->dir + "/ours_temp");
+    manager->release();
+    engine::ReleasePoolStack::getInstance()->currentPool()->clear();
+    return result == 1;
 }
-// The median of five single updates (the first, which reads the server's
-// files into the page cache, stays out of it); every run starts from an
-// empty folder after a sync().
-void stableUpdate(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-}
-BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Apply(stableUpdate);
 
-void BM_HotUpdateBaseline(benchmark::State& state) {
-    Tree* t = tree();
-    if (!t->ok) {
-        state.SkipWithError("no fixture server or tree");
-        return;
-    }
-    const std::string out = t->dir + "/baseline";
-    const std::string command = "cd " + out + " && curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 32 --create-dirs -K " +
+// The same files with curl, md5sum and unzip into an empty folder.
+bool baselineOnce(Tree* t) {
+    const std::string command = "cd " + t->dir +
+                                "/baseline && curl --silent --show-error --no-progress-meter --fail --parallel "
+                                "--parallel-max 32 --create-dirs -K " +
                                 t->dir + "/curl.cfg && md5sum -c --quiet " + t->dir +
                                 "/md5.txt && unzip -q -o pack.zip && rm pack.zip";
-    for (auto _ : state) {
-        state.PauseTiming();
-        wipe(out);
-        fs::create_directories(out);
-        sync();
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("curl, md5sum or unzip failed");
-            break;
-        }
-    }
-    wipe(out);
+    return std::system(command.c_str()) == 0;
 }
+
+// Both folders emptied and everything written so far on disk, untimed: no
+// run pays an earlier run's write-back or finds its files.
+void emptyFolders(Tree* t) {
+    wipe(t->dir + "/ours");
+    wipe(t->dir + "/ours_temp");
+    wipe(t->dir + "/baseline");
+    fs::create_directories(t->dir + "/baseline");
+    sync();
+}
+
+// Both sides in turns: each iteration runs one update of each, the order
+// swapped from one iteration to the next, each from empty folders after a
+// sync(). The benchmark that runs first (/ours) times both and keeps the
+// baseline's times, which /baseline then reports (pairturns::replayKept);
+// run alone, /baseline measures itself the same way. The first turn of the
+// process is untimed: it reads the server's files into the page cache and
+// starts the server's threads and the tools' libraries warm.
+void runSide(benchmark::State& state, pairturns::Side side) {
+    if (pairturns::replayKept(state, "hot_update", side)) return;
+    Tree* t = tree();
+    if (!t->ok) {
+        state.SkipWithError("no fixture server or tree");
+        return;
+    }
+    static bool warm = false;
+    bool ok = true;
+    if (!warm) {
+        emptyFolders(t);
+        ok = updateOnce(t) && baselineOnce(t);
+        warm = true;
+    }
+    std::vector<double> otherTimes;
+    static int turn = 0; // across repetitions: one iteration each
+    for (auto _ : state) {
+        if (!ok) break;
+        double seconds[2] = {};
+        const bool oursFirst = turn++ % 2 == 0;
+        for (int step = 0; step < 2 && ok; ++step) {
+            const bool runOurs = (step == 0) == oursFirst;
+            emptyFolders(t);
+            const auto begin = std::chrono::steady_clock::now();
+            ok = runOurs ? updateOnce(t) : baselineOnce(t);
+            seconds[runOurs ? 0 : 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        }
+        state.SetIterationTime(side == pairturns::Side::Ours ? seconds[0] : seconds[1]);
+        otherTimes.push_back(side == pairturns::Side::Ours ? seconds[1] : seconds[0]);
+    }
+    if (!ok) state.SkipWithError("the update, curl, md5sum or unzip failed");
+    else
+        pairturns::detail::keptTimes("hot_update", side == pairturns::Side::Ours ? pairturns::Side::Baseline
+                                                                                 : pairturns::Side::Ours)
+            .push_back(std::move(otherTimes));
+    wipe(t->dir + "/ours");
+    wipe(t->dir + "/ours_temp");
+    wipe(t->dir + "/baseline");
+}
+
+void BM_HotUpdateOurs(benchmark::State& state) { runSide(state, pairturns::Side::Ours); }
+void BM_HotUpdateBaseline(benchmark::State& state) { runSide(state, pairturns::Side::Baseline); }
+
+// One turn per iteration (an update takes seconds), seven repetitions:
+// compare the medians.
+void stableUpdate(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Apply(stableUpdate);
 BENCHMARK(BM_HotUpdateBaseline)->Name("hot_update/baseline")->Apply(stableUpdate);
 
 // A manifest of n assets as text; `salt` changes every other md5.

@@ -3,7 +3,10 @@
 // the same against the same peer as the baseline. Pairs: ws_echo (1 KiB text,
 // one in flight) and ws_binary (64 KiB binary, 16 in flight); target: ours at
 // least 0.8 x the baseline. Our side pumps the scheduler back to back, as a
-// fast frame loop would.
+// fast frame loop would. Both sides keep one connection for the whole
+// process and are timed in the same turns (PairTurns.h).
+
+#include "PairTurns.h"
 
 #include "engine/bindings/network/jsb_websocket.h"
 #include "engine/foundation/Scheduler.h"
@@ -15,11 +18,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
@@ -31,7 +42,7 @@ constexpr int kBinaryTotal = 400;
 // Stopped when the process ends.
 testsupport::Peer* echoPeer() {
     static testsupport::Peer peer;
-    static const bool started = peer.start(testsupport::nodePeer("ws_server.js"));
+    static const bool started = peer.start(testsupport::nodePeer("ws_server.js", {"--quiet"}));
     return started ? &peer : nullptr;
 }
 
@@ -103,68 +114,105 @@ void runtimeHeap() {
     (void)set;
 }
 
-void runOurs(benchmark::State& state, int size, bool binary, int inflight, int total) {
+// The Node client of one load, kept for the whole process as the script
+// keeps its socket: it takes a count on its control connection and answers
+// with the nanoseconds that many round trips took.
+struct NodeClient {
+    testsupport::Peer peer;
+    int control = -1;
+    std::string pending;
+
+    bool start(int size, bool binary, int inflight) {
+        if (!peer.start(testsupport::nodePeer("ws_bench_client.js", {peerUrl(), std::to_string(size), binary ? "1" : "0",
+                                                                      std::to_string(inflight)})))
+            return false;
+        control = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(peer.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (control < 0 || connect(control, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+        const int one = 1;
+        setsockopt(control, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+    }
+
+    // Seconds `count` round trips took on the client's clock; negative on failure.
+    double run(int count) {
+        const std::string order = std::to_string(count) + "\n";
+        if (write(control, order.data(), order.size()) != ssize_t(order.size())) return -1;
+        size_t end;
+        while ((end = pending.find('\n')) == std::string::npos) {
+            char buffer[64];
+            const ssize_t n = read(control, buffer, sizeof buffer);
+            if (n <= 0) return -1;
+            pending.append(buffer, size_t(n));
+        }
+        const double ns = std::atof(pending.substr(0, end).c_str());
+        pending.erase(0, end + 1);
+        return ns > 0 ? ns / 1e9 : -1;
+    }
+};
+
+NodeClient* nodeClient(int size, bool binary, int inflight) {
+    static std::map<std::tuple<int, bool, int>, std::unique_ptr<NodeClient>> clients;
+    std::unique_ptr<NodeClient>& client = clients[{size, binary, inflight}];
+    if (!client) {
+        client = std::make_unique<NodeClient>();
+        if (!client->start(size, binary, inflight)) client->control = -2;
+    }
+    return client->control >= 0 ? client.get() : nullptr;
+}
+
+// Both sides in turns (pairturns::runPair): one run of `total` round trips
+// each, ours from script with the scheduler pumped back to back, the
+// baseline in the Node client, each on its one connection; the benchmark of
+// the pair that runs first times both and the other reports the kept times.
+void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, int size, bool binary,
+             int inflight, int total) {
+    if (pairturns::replayKept(state, pair, side)) return;
     runtimeHeap();
-    if (!echoPeer() || !scriptReady() || !pumpUntil("open")) {
-        state.SkipWithError("no echo peer or script WebSocket");
+    NodeClient* client = echoPeer() ? nodeClient(size, binary, inflight) : nullptr;
+    if (!client || !scriptReady() || !pumpUntil("open")) {
+        state.SkipWithError("no echo peer, Node client or script WebSocket");
         return;
     }
     const std::string start = "__ws.run(" + std::to_string(size) + "," + (binary ? "true" : "false") + "," +
                               std::to_string(inflight) + "," + std::to_string(total) + ")";
-    // Warm-up.
-    se::ScriptEngine::getInstance()->evalString(("__ws.run(" + std::to_string(size) + "," +
-                                                 (binary ? "true" : "false") + "," + std::to_string(inflight) +
-                                                 "," + std::to_string(total / 10) + ")").c_str());
-    pumpUntil("done");
+    bool failed = false;
+    auto ours = [&] {
+        se::ScriptEngine::getInstance()->evalString(start.c_str());
+        if (!pumpUntil("done")) failed = true;
+    };
+    auto baseline = [&] {
+        if (client->run(total) < 0) failed = true;
+    };
     // Earlier suites' garbage is not collected inside a timing.
     JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        se::ScriptEngine::getInstance()->evalString(start.c_str());
-        if (!pumpUntil("done")) {
-            state.SkipWithError("the run did not end");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    }
+    pairturns::runPair(state, pair, side, ours, baseline);
+    if (failed) state.SkipWithError("a run did not end");
     state.SetItemsProcessed(state.iterations() * total);
     state.SetBytesProcessed(state.iterations() * int64_t(total) * size);
 }
 
-void runBaseline(benchmark::State& state, int size, bool binary, int inflight, int total) {
-    if (!echoPeer()) {
-        state.SkipWithError("no echo peer");
-        return;
-    }
-    for (auto _ : state) {
-        testsupport::Spawned run = testsupport::spawn(
-            testsupport::nodePeer("ws_bench_client.js", {peerUrl(), std::to_string(size), binary ? "1" : "0",
-                                                         std::to_string(inflight), std::to_string(total)}));
-        const double ns = std::atof(run.out.c_str());
-        if (run.status != 0 || ns <= 0) {
-            state.SkipWithError("the Node client failed");
-            return;
-        }
-        state.SetIterationTime(ns / 1e9);
-    }
-    state.SetItemsProcessed(state.iterations() * total);
-    state.SetBytesProcessed(state.iterations() * int64_t(total) * size);
+using pairturns::Side;
+void wsEchoOurs(benchmark::State& state) { runSide(state, "ws_echo", Side::Ours, 1024, false, 1, kEchoTotal); }
+void wsEchoBaseline(benchmark::State& state) { runSide(state, "ws_echo", Side::Baseline, 1024, false, 1, kEchoTotal); }
+void wsBinaryOurs(benchmark::State& state) {
+    runSide(state, "ws_binary", Side::Ours, 64 * 1024, true, 16, kBinaryTotal);
 }
-
-void wsEchoOurs(benchmark::State& state) { runOurs(state, 1024, false, 1, kEchoTotal); }
-void wsEchoBaseline(benchmark::State& state) { runBaseline(state, 1024, false, 1, kEchoTotal); }
-void wsBinaryOurs(benchmark::State& state) { runOurs(state, 64 * 1024, true, 16, kBinaryTotal); }
-void wsBinaryBaseline(benchmark::State& state) { runBaseline(state, 64 * 1024, true, 16, kBinaryTotal); }
+void wsBinaryBaseline(benchmark::State& state) {
+    runSide(state, "ws_binary", Side::Baseline, 64 * 1024, true, 16, kBinaryTotal);
+}
 
 } // namespace
 
-// Medians of seven repetitions of three runs each: one mean of a few runs
-// swung with the machine's load by up to 2x between runs, and a median of
-// five short repetitions still moved by 10 % between full runs.
-void stablePair(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->Apply(stablePair);
-BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->Apply(stablePair);
-BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->Apply(stablePair);
-BENCHMARK(wsBinaryBaseline)->Name("ws_binary/baseline")->Apply(stablePair);
+// One run of each side per turn, five turns an iteration (each iteration
+// reports the median of its turns), nine repetitions: compare the medians.
+BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryBaseline)
+    ->Name("ws_binary/baseline")
+    ->Apply(pairturns::pairedSide<1>)
+    ->Unit(benchmark::kMillisecond);

@@ -23,7 +23,9 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,16 +52,48 @@ double cpuSeconds(clockid_t clock) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// CPU time of the process and of the calling thread, per request.
+// CPU seconds of the process's thread named `name` (user and system, from
+// /proc), 0 when there is none.
+double namedThreadSeconds(const char* name) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    double seconds = 0;
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string stat = "/proc/self/task/" + std::string(e->d_name) + "/stat";
+        FILE* f = std::fopen(stat.c_str(), "r");
+        if (!f) continue;
+        char line[1024];
+        const size_t n = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[n] = 0;
+        // "tid (comm) state ..." with utime and stime the 14th and 15th fields.
+        const char* open = std::strchr(line, '(');
+        const char* close = std::strrchr(line, ')');
+        if (!open || !close || std::string(open + 1, close) != name) continue;
+        unsigned long long utime = 0, stime = 0;
+        if (std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
+            seconds += double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    }
+    closedir(tasks);
+    return seconds;
+}
+
+// CPU time of the process, of the calling thread and of the network thread
+// (ours), per request.
 struct CpuMeter {
     double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    double network = namedThreadSeconds("engine-net");
     void report(benchmark::State& state, const Load& load, const char* threadCounter) const {
         const double requests = double(state.iterations()) * load.total;
         if (requests <= 0) return;
         state.counters["cpu_us_per_request"] = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) * 1e6 / requests;
-        if (threadCounter)
+        if (threadCounter) {
             state.counters[threadCounter] = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) * 1e6 / requests;
+            state.counters["network_thread_us_per_request"] =
+                (namedThreadSeconds("engine-net") - network) * 1e6 / requests;
+        }
     }
 };
 

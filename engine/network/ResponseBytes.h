@@ -9,6 +9,9 @@
 // engine thread or a script collector frees it).
 
 #include <cstddef>
+#include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace engine::network {
@@ -29,6 +32,17 @@ struct BodyAllocator {
     BodyAllocator(const BodyAllocator<U>&) {}
     T* allocate(size_t n) { return static_cast<T*>(detail::allocateBodyBytes(n * sizeof(T))); }
     void deallocate(T* p, size_t n) { detail::freeBodyBytes(p, n * sizeof(T)); }
+    // resize() leaves the new bytes unset: a body grows only to be written
+    // over at once (appendBody), and value-initialising them would be a
+    // second pass over up to hundreds of MiB.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const BodyAllocator<U>&) const {
         return true;
@@ -40,5 +54,14 @@ struct BodyAllocator {
 };
 
 using ResponseBytes = std::vector<char, BodyAllocator<char>>;
+
+// Appends n bytes with one memcpy. insert() with this allocator copies
+// element by element (the library's memmove path is for std::allocator
+// only), about half the speed of memcpy on a 10 MiB body.
+inline void appendBody(ResponseBytes& body, const char* data, size_t n) {
+    const size_t old = body.size();
+    body.resize(old + n);
+    std::memcpy(body.data() + old, data, n);
+}
 
 } // namespace engine::network

@@ -1,7 +1,9 @@
 // A WebSocket peer for the tests: echoes what it receives and logs it as JSON
 // lines on standard output. The first line is the port.
 //
-//   node ws_server.js [--tls CERT KEY]
+//   node ws_server.js [--tls CERT KEY] [--quiet]
+//
+// --quiet: no line per message (the benchmarks' echo peer).
 //
 // Sub-protocols: the server picks the last one offered. A text message that
 // starts with "!" is an order instead of an echo:
@@ -22,6 +24,7 @@ const server = tlsAt >= 0
     ? https.createServer({ cert: fs.readFileSync(args[tlsAt + 1]), key: fs.readFileSync(args[tlsAt + 2]) })
     : http.createServer();
 
+const quiet = args.includes('--quiet');
 const log = (record) => process.stdout.write(JSON.stringify(record) + '\n');
 
 const wss = new WebSocketServer({
@@ -39,7 +42,7 @@ wss.on('connection', (ws, req) => {
         const bytes = Buffer.isBuffer(data) ? data : Buffer.concat(data);
         const record = { event: 'message', binary: isBinary, length: bytes.length };
         if (bytes.length <= 64) record.hex = bytes.toString('hex');
-        log(record);
+        if (!quiet) log(record);
         if (!isBinary && bytes.length && bytes[0] === 0x21 /* ! */) {
             const text = bytes.toString('utf8');
             const space = text.indexOf(' ');
