@@ -43,17 +43,12 @@ bool registerOncePerStart(bool (*registerFn)(se::Object*)) {
     return registerFn(engine->getGlobalObject());
 }
 
+void collectHeap() { JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext()); }
+
 void runLoopsInTurns(benchmark::State& state, const std::string& pair, pairturns::Side side, se::Object* oursLoop,
                      se::Object* baselineLoop, const se::ValueArray& args, int warmUpRuns) {
-    if (firstTimeThisStart(oursLoop)) {
-        for (int i = 0; i < warmUpRuns; ++i) {
-            oursLoop->call(args, nullptr);
-            baselineLoop->call(args, nullptr);
-        }
-    }
-    JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
-    pairturns::runPair(state, pair, side, [&] { oursLoop->call(args, nullptr); },
-                       [&] { baselineLoop->call(args, nullptr); });
+    runSidesInTurns(state, pair, side, oursLoop, warmUpRuns, [&] { oursLoop->call(args, nullptr); },
+                    [&] { baselineLoop->call(args, nullptr); });
 }
 
 } // namespace bench

@@ -27,10 +27,28 @@ bool firstTimeThisStart(const void* key);
 // the registration failed.
 bool registerOncePerStart(bool (*registerFn)(se::Object*));
 
-// Times the loops of both sides of `pair` in the same turns and reports
-// `side` (pairturns::runPair), both called with `args`: run `warmUpRuns`
-// times each untimed the first time this start of the engine meets the
-// pair's loops, and the heap collected before timing.
+// Collects the whole heap now, on this thread.
+void collectHeap();
+
+// Times both sides of `pair` in the same turns on an undisturbed CPU and
+// reports `side` (pairturns::runPair with Core::Quiet): both run
+// `warmUpRuns` times each untimed the first time this start of the engine
+// meets `warmUpKey`, and the heap is collected before timing.
+template <class Ours, class Baseline>
+void runSidesInTurns(benchmark::State& state, const std::string& pair, pairturns::Side side, const void* warmUpKey,
+                     int warmUpRuns, Ours&& ours, Baseline&& baseline) {
+    if (pairturns::replayKept(state, pair, side)) return;
+    if (firstTimeThisStart(warmUpKey)) {
+        for (int i = 0; i < warmUpRuns; ++i) {
+            ours();
+            baseline();
+        }
+    }
+    collectHeap();
+    pairturns::runPair(state, pair, side, ours, baseline, pairturns::Core::Quiet);
+}
+
+// runSidesInTurns for two script loop functions, both called with `args`.
 void runLoopsInTurns(benchmark::State& state, const std::string& pair, pairturns::Side side, se::Object* oursLoop,
                      se::Object* baselineLoop, const se::ValueArray& args, int warmUpRuns);
 

@@ -13,11 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +61,142 @@ void run(benchmark::State& state, Timed&& timed, Beside&& beside, Clock clock = 
 inline void side(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->MinWarmUpTime(0.05)->MinTime(0.05)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
+
+// ---- Turns counted on an undisturbed core ----
+//
+// This machine is a virtual one, and each of its CPUs runs slower in spells
+// of seconds while the host shares its core with other work: a plain C loop
+// that keeps the core's execution units busy (the probe below) then takes
+// 30-40 % longer, a latency-bound loop does not change, the process's own
+// other threads are idle, and the spells follow the CPU the thread is on
+// (one process ran fast on one CPU, slow for 16 s after the scheduler moved
+// it to another, fast again after the next move). Code of many short calls
+// slows by more than the probe (a bound call by about 65 %, the bare C API
+// by about 30 %), so a ratio taken in a slow spell is not the ratio of a fast
+// one and a run is read in whichever spells it met. QuietCore keeps the
+// turns that ran on an undisturbed CPU: it probes every allowed CPU, pins the
+// thread to the fastest and takes that CPU's probe as the reference; an
+// iteration whose probes before and after are within kQuietTolerance of it
+// counts, any other is run again (both sides, so both stay measured alike),
+// and after kMovesAfter disturbed iterations in a row the CPUs are probed
+// again and the thread moves to the fastest. When no CPU becomes quiet
+// within kPatienceSeconds of redone work in one repetition, the iterations
+// count as they come (a loaded machine still gives a figure, marked by the
+// redone counter).
+
+class QuietCore {
+public:
+    // Probe time above the reference that still counts as undisturbed.
+    static constexpr double kQuietTolerance = 0.10;
+    static constexpr int kMovesAfter = 3;
+    static constexpr double kPatienceSeconds = 1.0;
+
+    QuietCore() {
+        if (sched_getaffinity(0, sizeof(original_), &original_) != 0) return;
+        pinned_ = true;
+        settle();
+    }
+    ~QuietCore() {
+        if (pinned_) sched_setaffinity(0, sizeof(original_), &original_);
+    }
+    QuietCore(const QuietCore&) = delete;
+    QuietCore& operator=(const QuietCore&) = delete;
+
+    // One probe: true while the core runs at its reference speed.
+    bool quiet() { return probe() <= reference_ * (1 + kQuietTolerance); }
+
+    // Whether an iteration with the given probes counts; false means run it
+    // again. `seconds` is the iteration's wall time, charged to patience.
+    bool counts(bool quietBefore, bool quietAfter, double seconds) {
+        ++iterations_;
+        if (quietBefore && quietAfter) {
+            disturbedInRow_ = 0;
+            return true;
+        }
+        if (spent_ >= kPatienceSeconds) return true;
+        spent_ += seconds;
+        ++redone_;
+        if (++disturbedInRow_ >= kMovesAfter) {
+            disturbedInRow_ = 0;
+            settle();
+        }
+        return false;
+    }
+
+    // Share of timed iterations that were run again.
+    double redoneShare() const { return iterations_ ? double(redone_) / double(iterations_) : 0.0; }
+
+    // Seconds of a probe: 40 passes of eight independent operations per step
+    // over 16 KiB (first-level cache), the best of two. It needs the core's
+    // full issue width, so it slows when the core is shared, unlike a chain
+    // of dependent operations.
+    static double probe() {
+        uint32_t* w = words();
+        double best = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            const double start = wallSeconds();
+            uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+            for (uint32_t pass = 0; pass < 40; ++pass) {
+                for (size_t k = 0; k < kWords; k += 8) {
+                    a0 += w[k] ^ pass;
+                    a1 += w[k + 1] + pass;
+                    a2 += w[k + 2] * 3;
+                    a3 += w[k + 3];
+                    a4 ^= w[k + 4];
+                    a5 += w[k + 5] >> 1;
+                    a6 += w[k + 6];
+                    a7 += w[k + 7] | pass;
+                    w[k] = a1;
+                }
+            }
+            w[5] = a0 + a2 + a3 + a4 + a5 + a6 + a7;
+            best = std::min(best, wallSeconds() - start);
+        }
+        return best;
+    }
+
+private:
+    static constexpr size_t kWords = 4096;
+    static uint32_t* words() {
+        alignas(64) static uint32_t w[kWords];
+        return w;
+    }
+
+    // Probes each allowed CPU and pins the thread to the fastest.
+    void settle() {
+        int bestCpu = -1;
+        double best = 1e9;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &original_) || !pinTo(cpu)) continue;
+            double fastest = 1e9;
+            for (int i = 0; i < 8; ++i) fastest = std::min(fastest, probe());
+            if (fastest < best) {
+                best = fastest;
+                bestCpu = cpu;
+            }
+        }
+        if (bestCpu >= 0) pinTo(bestCpu);
+        reference_ = best;
+    }
+    static bool pinTo(int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof(one), &one) == 0;
+    }
+
+    cpu_set_t original_{};
+    bool pinned_ = false;
+    double reference_ = 1e9;
+    double spent_ = 0;
+    int disturbedInRow_ = 0;
+    long iterations_ = 0;
+    long redone_ = 0;
+};
+
+// Where runPair times its turns: on whatever CPU the scheduler gives
+// (Any), or only on an undisturbed one (Quiet, with QuietCore).
+enum class Core { Any, Quiet };
 
 // ---- Both sides timed in the same turns ----
 //
@@ -108,11 +248,16 @@ inline bool replayKept(benchmark::State& state, const std::string& pair, Side si
 
 // Both sides of `pair` in turns (ours first on even turns, the baseline
 // first on odd ones), each timed; the benchmark reports `side`. An
-// iteration reports the median of its side's kTurns times.
+// iteration reports the median of its side's kTurns times. With
+// Core::Quiet the turns are timed on an undisturbed CPU (QuietCore) and the
+// benchmark gets a counter "redone", the share of iterations run again.
 template <class Ours, class Baseline>
-void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&& ours, Baseline&& baseline) {
+void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&& ours, Baseline&& baseline,
+             Core core = Core::Any) {
     if (replayKept(state, pair, side)) return;
     const Side other = side == Side::Ours ? Side::Baseline : Side::Ours;
+    std::unique_ptr<QuietCore> quietCore;
+    if (core == Core::Quiet) quietCore = std::make_unique<QuietCore>();
     using Clock = std::chrono::steady_clock;
     const auto warmUpEnd = Clock::now() + std::chrono::duration<double>(kWarmUpSeconds);
     while (Clock::now() < warmUpEnd) {
@@ -123,26 +268,38 @@ void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&&
     otherTimes.reserve(size_t(state.max_iterations));
     std::array<double, kTurns> oursSeconds{};
     std::array<double, kTurns> baselineSeconds{};
+    bool quietBefore = quietCore ? quietCore->quiet() : true;
     for (auto _ : state) {
-        for (int turn = 0; turn < kTurns; ++turn) {
-            const bool oursFirst = turn % 2 == 0;
-            for (int step = 0; step < 2; ++step) {
-                const bool runOurs = (step == 0) == oursFirst;
-                const auto start = Clock::now();
-                if (runOurs) {
-                    ours();
-                } else {
-                    baseline();
+        for (;;) {
+            const auto iterationStart = Clock::now();
+            for (int turn = 0; turn < kTurns; ++turn) {
+                const bool oursFirst = turn % 2 == 0;
+                for (int step = 0; step < 2; ++step) {
+                    const bool runOurs = (step == 0) == oursFirst;
+                    const auto start = Clock::now();
+                    if (runOurs) {
+                        ours();
+                    } else {
+                        baseline();
+                    }
+                    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                    (runOurs ? oursSeconds : baselineSeconds)[size_t(turn)] = seconds;
                 }
-                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                (runOurs ? oursSeconds : baselineSeconds)[size_t(turn)] = seconds;
             }
+            if (!quietCore) break;
+            const bool quietAfter = quietCore->quiet();
+            const double iterationSeconds = std::chrono::duration<double>(Clock::now() - iterationStart).count();
+            const bool counts = quietCore->counts(quietBefore, quietAfter, iterationSeconds);
+            // A move to another CPU ends with a fresh reference: probe again.
+            quietBefore = counts ? quietAfter : quietCore->quiet();
+            if (counts) break;
         }
         const double oursMedian = detail::median(oursSeconds);
         const double baselineMedian = detail::median(baselineSeconds);
         state.SetIterationTime(side == Side::Ours ? oursMedian : baselineMedian);
         otherTimes.push_back(side == Side::Ours ? baselineMedian : oursMedian);
     }
+    if (quietCore) state.counters["redone"] = quietCore->redoneShare();
     detail::keptTimes(pair, other).push_back(std::move(otherTimes));
 }
 

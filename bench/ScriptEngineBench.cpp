@@ -52,62 +52,103 @@ void se_plain_object_baseline(benchmark::State& state) {
 }
 BENCHMARK(se_plain_object_baseline)->Name("se_plain_object/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void se_number_property_ours(benchmark::State& state) {
-    se::ScriptEngine* engine = startedEngine();
-    engine->evalString("var benchPoint = {x: 1.5, y: 2};");
-    se::Object* point = globalFunction("benchPoint");
-    se::Value v;
-    for (auto _ : state) {
-        point->getProperty("x", &v);
-        benchmark::DoNotOptimize(v.asDouble());
-    }
-    point->dropReference();
-}
-BENCHMARK(se_number_property_ours)->Name("se_number_property/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+// se_number_property and se_call_script: each side runs kOpsPerRun
+// operations a turn, both in the same turns on an undisturbed CPU
+// (runSidesInTurns), after kOpsWarmUpRuns untimed runs of both once per
+// start of the engine, so the called function has reached its last JIT tier.
+constexpr int kOpsPerRun = 1000;
+constexpr int kOpsWarmUpRuns = 300;
+// Iterations of a repetition: 5 turns of both sides each (about 2 ms).
+constexpr int kOpsIterations = 100;
 
-void se_number_property_baseline(benchmark::State& state) {
-    se::ScriptEngine* engine = startedEngine();
-    JSContextRef ctx = engine->getContext();
-    engine->evalString("var benchPoint = {x: 1.5, y: 2};");
+void reportNsPerOp(benchmark::State& state) {
+    // Seconds per (operations / 1e9): nanoseconds per operation.
+    state.counters["ns_per_op"] = benchmark::Counter(double(state.iterations()) * kOpsPerRun / 1e9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Reading a number property: ours through se::Object, the baseline through
+// the C API with the name made and released each time.
+void runNumberProperty(benchmark::State& state, pairturns::Side side) {
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    if (!engine) {
+        state.SkipWithError("no script engine");
+        return;
+    }
+    // Made once per start of the engine, so the warmed-up object is the one timed.
+    static char made, warmed;
+    if (bench::firstTimeThisStart(&made)) engine->evalString("var benchPoint = {x: 1.5, y: 2};");
     se::Object* point = globalFunction("benchPoint");
+    JSContextRef ctx = engine->getContext();
     JSObjectRef obj = point->getJSObject();
-    for (auto _ : state) {
-        JSStringRef name = JSStringCreateWithUTF8CString("x");
-        JSValueRef value = JSObjectGetProperty(ctx, obj, name, nullptr);
-        JSStringRelease(name);
-        benchmark::DoNotOptimize(JSValueToNumber(ctx, value, nullptr));
-    }
+    bench::runSidesInTurns(
+        state, "se_number_property", side, &warmed, kOpsWarmUpRuns,
+        [&] {
+            se::Value v;
+            for (int i = 0; i < kOpsPerRun; ++i) {
+                point->getProperty("x", &v);
+                benchmark::DoNotOptimize(v.asDouble());
+            }
+        },
+        [&] {
+            for (int i = 0; i < kOpsPerRun; ++i) {
+                JSStringRef name = JSStringCreateWithUTF8CString("x");
+                JSValueRef value = JSObjectGetProperty(ctx, obj, name, nullptr);
+                JSStringRelease(name);
+                benchmark::DoNotOptimize(JSValueToNumber(ctx, value, nullptr));
+            }
+        });
     point->dropReference();
+    reportNsPerOp(state);
 }
-BENCHMARK(se_number_property_baseline)->Name("se_number_property/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void se_call_script_ours(benchmark::State& state) {
-    se::ScriptEngine* engine = startedEngine();
-    engine->evalString("function benchAdd(a, b) { return a + b; }");
-    se::Object* add = globalFunction("benchAdd");
-    se::ValueArray args{se::Value(1.0), se::Value(2.0)};
-    se::Value rval;
-    for (auto _ : state) {
-        add->call(args, nullptr, &rval);
-        benchmark::DoNotOptimize(rval.asDouble());
+void se_number_property_ours(benchmark::State& state) { runNumberProperty(state, pairturns::Side::Ours); }
+BENCHMARK(se_number_property_ours)->Name("se_number_property/ours")->Apply(pairturns::pairedSide<kOpsIterations>);
+
+void se_number_property_baseline(benchmark::State& state) { runNumberProperty(state, pairturns::Side::Baseline); }
+BENCHMARK(se_number_property_baseline)
+    ->Name("se_number_property/baseline")
+    ->Apply(pairturns::pairedSide<kOpsIterations>);
+
+// Calling a script function with two numbers and reading the number it
+// returns: ours through se::Object::call, the baseline through the C API.
+void runCallScript(benchmark::State& state, pairturns::Side side) {
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    if (!engine) {
+        state.SkipWithError("no script engine");
+        return;
     }
-    add->dropReference();
-}
-BENCHMARK(se_call_script_ours)->Name("se_call_script/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void se_call_script_baseline(benchmark::State& state) {
-    se::ScriptEngine* engine = startedEngine();
+    // Made once per start of the engine, so the warmed-up function is the one timed.
+    static char made, warmed;
+    if (bench::firstTimeThisStart(&made)) engine->evalString("function benchAdd(a, b) { return a + b; }");
+    se::Object* add = globalFunction("benchAdd");
     JSContextRef ctx = engine->getContext();
-    engine->evalString("function benchAdd(a, b) { return a + b; }");
-    se::Object* add = globalFunction("benchAdd");
-    for (auto _ : state) {
-        JSValueRef argv[2] = {JSValueMakeNumber(ctx, 1.0), JSValueMakeNumber(ctx, 2.0)};
-        JSValueRef result = JSObjectCallAsFunction(ctx, add->getJSObject(), nullptr, 2, argv, nullptr);
-        benchmark::DoNotOptimize(JSValueToNumber(ctx, result, nullptr));
-    }
+    bench::runSidesInTurns(
+        state, "se_call_script", side, &warmed, kOpsWarmUpRuns,
+        [&] {
+            se::ValueArray args{se::Value(1.0), se::Value(2.0)};
+            se::Value rval;
+            for (int i = 0; i < kOpsPerRun; ++i) {
+                add->call(args, nullptr, &rval);
+                benchmark::DoNotOptimize(rval.asDouble());
+            }
+        },
+        [&] {
+            for (int i = 0; i < kOpsPerRun; ++i) {
+                JSValueRef argv[2] = {JSValueMakeNumber(ctx, 1.0), JSValueMakeNumber(ctx, 2.0)};
+                JSValueRef result = JSObjectCallAsFunction(ctx, add->getJSObject(), nullptr, 2, argv, nullptr);
+                benchmark::DoNotOptimize(JSValueToNumber(ctx, result, nullptr));
+            }
+        });
     add->dropReference();
+    reportNsPerOp(state);
 }
-BENCHMARK(se_call_script_baseline)->Name("se_call_script/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void se_call_script_ours(benchmark::State& state) { runCallScript(state, pairturns::Side::Ours); }
+BENCHMARK(se_call_script_ours)->Name("se_call_script/ours")->Apply(pairturns::pairedSide<kOpsIterations>);
+
+void se_call_script_baseline(benchmark::State& state) { runCallScript(state, pairturns::Side::Baseline); }
+BENCHMARK(se_call_script_baseline)->Name("se_call_script/baseline")->Apply(pairturns::pairedSide<kOpsIterations>);
 
 double g_sink = 0;
 
