@@ -20,6 +20,8 @@
 #include "platform/gl/Surface.h"
 #include "tests/webgl/scenes/ChromiumOracle.h"
 
+#include "PairTurns.h"
+
 #include <EGL/egl.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <GLES2/gl2.h>
@@ -180,16 +182,24 @@ void runOurs(benchmark::State& state, const std::string& loop) {
     // heap each time a call lets go of the engine's lock.
     JSSynchronousGarbageCollectForDebugging(engine->getContext());
     for (int i = 0; i < kWarmUpLoops; ++i) run->call(none, nullptr);
+    // Ours runs on an undisturbed CPU, as the script pairs do: a host that
+    // shares a virtual CPU's core slows these calls by half for seconds at
+    // a time, longer than a whole repetition, so the fastest of its loops
+    // alone cannot leave such a spell out.
+    pairturns::QuietCore quietCore;
     for (auto _ : state) {
         std::vector<double> nsPerCall;
-        for (int i = 0; i < kLoopsPerRepetition; ++i) {
+        while (int(nsPerCall.size()) < kLoopsPerRepetition) {
+            const bool quietBefore = quietCore.quiet();
             auto start = std::chrono::steady_clock::now();
             run->call(none, nullptr);
             std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-            nsPerCall.push_back(elapsed.count() / calls);
+            if (quietCore.counts(quietBefore, quietCore.quiet(), elapsed.count() * 1e-9))
+                nsPerCall.push_back(elapsed.count() / calls);
         }
         reportLoops(state, nsPerCall, calls);
     }
+    state.counters["redone"] = quietCore.redoneShare();
 }
 
 struct ChromiumFigures {
