@@ -21,8 +21,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,36 +71,13 @@ inline double threadSeconds() {
 
 constexpr int kPairTurns = 6;
 
-namespace detail {
-
-inline std::deque<std::vector<double>>& keptTimes(const std::string& pair, pairturns::Side side) {
-    static std::map<std::pair<std::string, pairturns::Side>, std::deque<std::vector<double>>> kept;
-    return kept[{pair, side}];
-}
-
-} // namespace detail
-
-// `side`'s times that the other benchmark of `pair` kept, reported; false
-// when there were none and the side is to be measured.
-inline bool replayKept(benchmark::State& state, const std::string& pair, pairturns::Side side) {
-    std::deque<std::vector<double>>& mine = detail::keptTimes(pair, side);
-    if (mine.empty())
-        return false;
-    const std::vector<double> times = std::move(mine.front());
-    mine.pop_front();
-    size_t i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(times.empty() ? 0.0 : times[i++ % times.size()]);
-    return true;
-}
-
 // Both sides of `pair` in the same turns (ours first on even turns), timed
 // on the thread's CPU time after `warmUpTurns` untimed turns; the benchmark
 // reports `side`. Register with `->Apply(pairturns::pairedSide<N>)`.
 template <class Ours, class Baseline>
 void runPair(benchmark::State& state, const std::string& pair, pairturns::Side side, int warmUpTurns, Ours&& ours,
              Baseline&& baseline) {
-    if (codecpairs::replayKept(state, pair, side))
+    if (pairturns::replayKept(state, pair, side))
         return;
     for (int turn = 0; turn < warmUpTurns; ++turn) {
         ours();
@@ -131,8 +106,8 @@ void runPair(benchmark::State& state, const std::string& pair, pairturns::Side s
         state.SetIterationTime(reportOurs ? oursBest : baselineBest);
         otherTimes.push_back(reportOurs ? baselineBest : oursBest);
     }
-    detail::keptTimes(pair, side == pairturns::Side::Ours ? pairturns::Side::Baseline : pairturns::Side::Ours)
-        .push_back(std::move(otherTimes));
+    const pairturns::Side other = side == pairturns::Side::Ours ? pairturns::Side::Baseline : pairturns::Side::Ours;
+    pairturns::detail::keptTimes(pair, other).push_back(std::move(otherTimes));
 }
 
 } // namespace codecpairs

@@ -166,6 +166,20 @@ std::vector<Dump> runScript(DragonBones* instance, Armature* armature, const std
     return parseDumps(out.str());
 }
 
+// Every value of the model's dump in ours, within 1e-5 x max(1, |value|)
+// (float32 against float64).
+void expectDumpMatches(const Dump& got, const Dump& want, const std::string& label) {
+    for (const auto& [key, values] : want) {
+        auto found = got.find(key);
+        ASSERT_NE(found, got.end()) << key;
+        ASSERT_EQ(found->second.size(), values.size()) << key;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            EXPECT_NEAR(found->second[k], values[k], 1e-5 * std::fmax(1.0, std::fabs(values[k])))
+                << label << " " << key << " [" << k << "]";
+        }
+    }
+}
+
 struct Case {
     const char* what;
     const char* fixture;
@@ -226,15 +240,8 @@ TEST_P(PlaybackTest, SampledPosesMatchTheFloat64Model) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         ASSERT_EQ(got[i].size(), want[i].size()) << "dump " << i;
-        for (const auto& [key, values] : want[i]) {
-            auto found = got[i].find(key);
-            ASSERT_NE(found, got[i].end()) << key;
-            ASSERT_EQ(found->second.size(), values.size()) << key;
-            for (std::size_t k = 0; k < values.size(); ++k) {
-                EXPECT_NEAR(found->second[k], values[k], 1e-5 * std::fmax(1.0, std::fabs(values[k])))
-                    << c.what << ": dump " << i << " " << key << " [" << k << "]";
-            }
-        }
+        const std::string label = std::string(c.what) + ": dump " + std::to_string(i);
+        ASSERT_NO_FATAL_FAILURE(expectDumpMatches(got[i], want[i], label));
     }
     armature->dispose();
 }
@@ -311,15 +318,7 @@ TEST_F(PlaybackTest, ArmaturesPlayingOneAnimationAtDifferentTimesEachGetTheirOwn
             const std::vector<Dump> want = parseDumps(run.out);
             ASSERT_EQ(got.size(), want.size()) << script;
             for (std::size_t i = 0; i < want.size(); ++i) {
-                for (const auto& [key, values] : want[i]) {
-                    auto found = got[i].find(key);
-                    ASSERT_NE(found, got[i].end()) << key;
-                    ASSERT_EQ(found->second.size(), values.size()) << key;
-                    for (std::size_t k = 0; k < values.size(); ++k) {
-                        EXPECT_NEAR(found->second[k], values[k], 1e-5 * std::fmax(1.0, std::fabs(values[k])))
-                            << script << ": dump " << i << " " << key << " [" << k << "]";
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(expectDumpMatches(got[i], want[i], script + ": dump " + std::to_string(i)));
             }
         }
         first->dispose();
