@@ -35,6 +35,8 @@ bench: deps
 	$(BUILD)-release/bench/engine-bench --benchmark_out=$(BUILD)/bench-results.json --benchmark_out_format=json
 	$(BUILD)-release/bench/webview/webview-bench --benchmark_out=$(BUILD)/bench-webview.json --benchmark_out_format=json
 	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-webview.json
+	$(BUILD)-release/bench/binding-frame-bench --benchmark_out=$(BUILD)/bench-binding-frame.json --benchmark_out_format=json
+	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-binding-frame.json
 
 # intercept_tls_get_addr=0: the sanitizer's record of a library's
 # thread-local block can be garbage. For a block the dynamic linker mallocs

@@ -9,8 +9,10 @@
 // in the GL dispatch library's no-op table; the few calls the draw checks ask
 // GL about are answered by the shadow below, which the setup on real Mesa
 // filled (both ways run the same checks).
-// gl_batch_mix_mesa: the same on a real Mesa context, each iteration ended by
-// a one-pixel readPixels.
+// gl_batch_mix_mesa: the same on a real Mesa context, each loop ended by a
+// one-pixel readPixels, so a side's time includes the wait for Mesa's
+// rasterizer threads; both sides are timed in the same turns (PairTurns.h),
+// on an undisturbed CPU, and an iteration is one loop of each side.
 // gl_batch_mix_reading_ids (reported only): the batched mix with each object's
 // _id read as its record is written, which the JIT cannot cache.
 // gl_batch_vs_chromium: the sprite mix of tests/webgl/scenes/lib/bench-loops.js
@@ -32,6 +34,8 @@
 #include "platform/gl/Surface.h"
 #include "tests/support/RealSymbol.h"
 #include "tests/webgl/scenes/ChromiumOracle.h"
+
+#include "PairTurns.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
@@ -284,8 +288,47 @@ void runMix(benchmark::State& state, Loop kind, bool nullGL) {
 void gl_batch_mix_ours(benchmark::State& state) { runMix(state, Loop::Batched, true); }
 void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, Loop::Immediate, true); }
 void gl_batch_mix_reading_ids(benchmark::State& state) { runMix(state, Loop::BatchedReadingIds, true); }
-void gl_batch_mix_mesa_ours(benchmark::State& state) { runMix(state, Loop::Batched, false); }
-void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMix(state, Loop::Immediate, false); }
+
+// Both loops on Mesa in the same turns. The readPixels at each loop's end
+// waits for the rasterizer threads, whose wake-ups follow the rest of the
+// machine: timed one benchmark after the other, the two sides met different
+// moments of it (both moved between two quiet runs, by 12 and 23 %, while
+// their CPU time held within 5 %).
+void runMixMesa(benchmark::State& state, pairturns::Side side) {
+    const std::string pair = "gl_batch_mix_mesa";
+    if (pairturns::replayKept(state, pair, side)) return;
+    GLBench* bench = glBench();
+    if (!bench || !bench->surface->makeCurrent()) {
+        state.SkipWithError("no GL surface or script engine");
+        return;
+    }
+    glStateCacheReset();
+    bench->prepare.asObject()->call({}, nullptr);
+    se::Object* batched = bench->batched.asObject();
+    se::Object* immediate = bench->immediate.asObject();
+    se::Object* readPixel = bench->readPixel.asObject();
+    se::ValueArray args{se::Value(int32_t(kMixesPerRun))};
+    if (!batched->call(args, nullptr) || !immediate->call(args, nullptr)) {
+        state.SkipWithError("the script loop failed");
+        return;
+    }
+    pairturns::runPair(
+        state, pair, side,
+        [&] {
+            batched->call(args, nullptr);
+            readPixel->call({}, nullptr);
+        },
+        [&] {
+            immediate->call(args, nullptr);
+            readPixel->call({}, nullptr);
+        },
+        pairturns::Core::Quiet);
+    if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
+    state.counters["commands_per_loop"] = kMixesPerRun * kCommandsPerMix;
+}
+
+void gl_batch_mix_mesa_ours(benchmark::State& state) { runMixMesa(state, pairturns::Side::Ours); }
+void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMixMesa(state, pairturns::Side::Baseline); }
 
 // ---- Against Chromium ---------------------------------------------------------
 
@@ -479,14 +522,14 @@ BENCHMARK(gl_batch_mix_baseline)
     ->Repetitions(kMixRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(gl_batch_mix_reading_ids)->Name("gl_batch_mix_reading_ids");
+// An iteration is 5 turns of both loops (about 4 ms).
+constexpr int kMixMesaIterations = 40;
 BENCHMARK(gl_batch_mix_mesa_ours)
     ->Name("gl_batch_mix_mesa/ours")
-    ->Repetitions(kMixRepetitions)
-    ->ReportAggregatesOnly(true);
+    ->Apply(pairturns::pairedSide<kMixMesaIterations>);
 BENCHMARK(gl_batch_mix_mesa_baseline)
     ->Name("gl_batch_mix_mesa/baseline")
-    ->Repetitions(kMixRepetitions)
-    ->ReportAggregatesOnly(true);
+    ->Apply(pairturns::pairedSide<kMixMesaIterations>);
 BENCHMARK(gl_batch_vs_chromium_ours)
     ->Name("gl_batch_vs_chromium/ours")
     ->UseManualTime()

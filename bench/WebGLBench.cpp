@@ -9,11 +9,17 @@
 // timed here, Chromium's replayed from the page's run), the repetitions'
 // median is the figure; the counters give the loops' median and slowest.
 // Without chromium the baselines are skipped with an error.
+//
+// The floor figures (`gl_<loop>_floor/callback`, `/frame`) run the same
+// loops with the same timing on `__gl` functions that do nothing: a bare
+// JavaScriptCore callback, and the wrappers' frame with an empty body. What
+// one native call per WebGL call costs before any WebGL or GL work.
 
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/ValueBridge.h"
 #include "engine/webgl/DriverHeap.h"
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"
@@ -39,6 +45,57 @@
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
+
+// ---- The floor: calls that do nothing ----
+
+// Returns undefined as the wrappers' frame does (no call when the engine's
+// value encoding is known).
+JSValueRef floorCallback(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+    return se::detail::makeUndefined(ctx);
+}
+
+// The frame reads the arguments (the object argument claimed as a WebGL
+// object) and runs a body that does nothing.
+JSB_GL_FUNC(floorFrameNumbers) { return true; }
+JSB_GL_FUNC_OBJECTS(floorFrameObject, JSB_GL_ARG(1)) { return true; }
+
+struct FloorFunction {
+    const char* variant; // callback or frame
+    const char* loop;    // the bench loop whose GL call it stands for
+    JSObjectCallAsFunctionCallback native;
+};
+constexpr FloorFunction kFloorFunctions[] = {
+    {"callback", "uniform4f", floorCallback},
+    {"callback", "bindTexture", floorCallback},
+    {"frame", "uniform4f", floorFrameNumbers},
+    {"frame", "bindTexture", floorFrameObject},
+};
+
+std::string floorFunctionName(const std::string& variant, const std::string& loop) {
+    return "_benchFloor_" + variant + "_" + loop;
+}
+
+// Puts the floor functions on `__gl` itself, as its own functions are put
+// there (so `this` is `__gl`, which the frame tests first), and makes each
+// floor loop from the bench loop's own text with its GL call renamed, so
+// the loops differ in that name only.
+bool installFloor(se::ScriptEngine* engine) {
+    se::Object* gl = jsb_get_gl_object();
+    if (!gl) return false;
+    std::string loops = "var BENCH_FLOOR_LOOPS = {};"
+                        "function benchFloorLoop(loop, name) {"
+                        "  var text = BENCH_LOOPS[loop].toString(), call = 'gl.' + loop + '(';"
+                        "  if (text.split(call).length !== 2) throw new Error('no single ' + call);"
+                        "  return (0, eval)('(' + text.split(call).join('gl.' + name + '(') + ')');"
+                        "}";
+    for (const FloorFunction& f : kFloorFunctions) {
+        const std::string name = floorFunctionName(f.variant, f.loop);
+        if (!gl->setFunctionProperty(name.c_str(), f.native)) return false;
+        loops += "BENCH_FLOOR_LOOPS['" + std::string(f.variant) + "_" + f.loop + "'] = benchFloorLoop('" + f.loop +
+                 "', '" + name + "');";
+    }
+    return engine->evalString(loops.c_str(), -1, nullptr, "bench-floor-loops.js");
+}
 
 constexpr int kImmediateCalls = 50000;
 constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
@@ -131,6 +188,7 @@ se::ScriptEngine* glEngine() {
     }
     for (const std::string& script : loopScripts())
         if (!engine->evalString(script.c_str(), -1, nullptr, "bench-loops.js")) return nullptr;
+    if (!installFloor(engine)) return nullptr;
     se::Value ok;
     if (!engine->evalString("var gl = __gl; var __benchState = benchSetup(gl); gl.getError() === 0", -1, &ok) ||
         !ok.isBoolean() || !ok.asBool())
@@ -157,7 +215,8 @@ private:
     EGLContext _context;
 };
 
-void runOurs(benchmark::State& state, const std::string& loop) {
+// Times `table[key]`, a loop of `loop`'s shape, on `__gl`.
+void runLoop(benchmark::State& state, const std::string& loop, const std::string& table, const std::string& key) {
     CurrentContextKeeper keeper;
     se::ScriptEngine* engine = glEngine();
     if (!engine) {
@@ -165,8 +224,8 @@ void runOurs(benchmark::State& state, const std::string& loop) {
         return;
     }
     int calls = callsFor(loop);
-    std::string name = "__benchRun_" + loop;
-    std::string define = "function " + name + "() { BENCH_LOOPS['" + loop + "'](gl, __benchState, " +
+    std::string name = "__benchRun_" + table + "_" + key;
+    std::string define = "function " + name + "() { " + table + "['" + key + "'](gl, __benchState, " +
                          std::to_string(calls) + "); } " + name + "(); gl.getError()";
     se::Value error;
     if (!engine->evalString(define.c_str(), -1, &error) || !error.isNumber() || error.asInt32() != 0) {
@@ -200,6 +259,16 @@ void runOurs(benchmark::State& state, const std::string& loop) {
         reportLoops(state, nsPerCall, calls);
     }
     state.counters["redone"] = quietCore.redoneShare();
+}
+
+void runOurs(benchmark::State& state, const std::string& loop) { runLoop(state, loop, "BENCH_LOOPS", loop); }
+
+void runFloorCallback(benchmark::State& state, const std::string& loop) {
+    runLoop(state, loop, "BENCH_FLOOR_LOOPS", "callback_" + loop);
+}
+
+void runFloorFrame(benchmark::State& state, const std::string& loop) {
+    runLoop(state, loop, "BENCH_FLOOR_LOOPS", "frame_" + loop);
 }
 
 struct ChromiumFigures {
@@ -271,7 +340,22 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
         ->Unit(benchmark::kNanosecond);
 #define WEBGL_BENCH_PAIR(loop) WEBGL_BENCH_SIDE(loop, ours, runOurs) WEBGL_BENCH_SIDE(loop, baseline, runBaseline)
 
+// The floor of a loop: named gl_<loop>_floor/<variant>.
+#define WEBGL_BENCH_FLOOR(loop, variant, run)                                                                   \
+    void gl_##loop##_floor_##variant(benchmark::State& state) { run(state, #loop); }                             \
+    BENCHMARK(gl_##loop##_floor_##variant)                                                                       \
+        ->Name("gl_" #loop "_floor/" #variant)                                                                   \
+        ->UseManualTime()                                                                                         \
+        ->Iterations(1)                                                                                           \
+        ->Repetitions(kRepetitions)                                                                               \
+        ->ReportAggregatesOnly(true)                                                                              \
+        ->Unit(benchmark::kNanosecond);
+
 WEBGL_BENCH_PAIR(uniform4f)
+WEBGL_BENCH_FLOOR(uniform4f, callback, runFloorCallback)
+WEBGL_BENCH_FLOOR(uniform4f, frame, runFloorFrame)
 WEBGL_BENCH_PAIR(bindTexture)
+WEBGL_BENCH_FLOOR(bindTexture, callback, runFloorCallback)
+WEBGL_BENCH_FLOOR(bindTexture, frame, runFloorFrame)
 WEBGL_BENCH_PAIR(bufferSubData)
 WEBGL_BENCH_PAIR(sprite_mix)
