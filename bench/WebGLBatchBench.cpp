@@ -12,7 +12,7 @@
 // gl_batch_mix_mesa: the same on a real Mesa context, each loop ended by a
 // one-pixel readPixels, so a side's time includes the wait for Mesa's
 // rasterizer threads; both sides are timed in the same turns (PairTurns.h),
-// on an undisturbed CPU, and an iteration is one loop of each side.
+// on an undisturbed CPU.
 // gl_batch_mix_reading_ids (reported only): the batched mix with each object's
 // _id read as its record is written, which the JIT cannot cache.
 // gl_batch_vs_chromium: the sprite mix of tests/webgl/scenes/lib/bench-loops.js
@@ -243,7 +243,8 @@ GLBench* glBench() {
 
 enum class Loop { Immediate, Batched, BatchedReadingIds };
 
-void runMix(benchmark::State& state, Loop kind, bool nullGL) {
+// The mix under the null GL.
+void runMix(benchmark::State& state, Loop kind) {
     GLBench* bench = glBench();
     if (!bench) {
         state.SkipWithError("no GL surface or script engine");
@@ -266,18 +267,11 @@ void runMix(benchmark::State& state, Loop kind, bool nullGL) {
         state.SkipWithError("the script loop failed");
         return;
     }
-    if (nullGL) {
-        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        g_nullGL = true;
-    }
-    for (auto _ : state) {
-        loop->call(args, nullptr);
-        if (!nullGL) bench->readPixel.asObject()->call({}, nullptr);
-    }
-    if (nullGL) {
-        g_nullGL = false;
-        bench->surface->makeCurrent();
-    }
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    g_nullGL = true;
+    for (auto _ : state) loop->call(args, nullptr);
+    g_nullGL = false;
+    bench->surface->makeCurrent();
     if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
     state.SetItemsProcessed(int64_t(state.iterations()) * kMixesPerRun * kCommandsPerMix);
     state.counters["ns_per_command"] =
@@ -285,9 +279,9 @@ void runMix(benchmark::State& state, Loop kind, bool nullGL) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void gl_batch_mix_ours(benchmark::State& state) { runMix(state, Loop::Batched, true); }
-void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, Loop::Immediate, true); }
-void gl_batch_mix_reading_ids(benchmark::State& state) { runMix(state, Loop::BatchedReadingIds, true); }
+void gl_batch_mix_ours(benchmark::State& state) { runMix(state, Loop::Batched); }
+void gl_batch_mix_baseline(benchmark::State& state) { runMix(state, Loop::Immediate); }
+void gl_batch_mix_reading_ids(benchmark::State& state) { runMix(state, Loop::BatchedReadingIds); }
 
 // Both loops on Mesa in the same turns. The readPixels at each loop's end
 // waits for the rasterizer threads, whose wake-ups follow the rest of the
