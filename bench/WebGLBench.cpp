@@ -329,27 +329,20 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
 
 } // namespace
 
-#define WEBGL_BENCH_SIDE(loop, side, run)                                                                        \
-    void gl_##loop##_##side(benchmark::State& state) { run(state, #loop); }                                       \
-    BENCHMARK(gl_##loop##_##side)                                                                                 \
-        ->Name("gl_" #loop "/" #side)                                                                             \
+#define WEBGL_BENCH(fn, name, loop, run)                                                                         \
+    void fn(benchmark::State& state) { run(state, #loop); }                                                       \
+    BENCHMARK(fn)                                                                                                 \
+        ->Name(name)                                                                                              \
         ->UseManualTime()                                                                                         \
         ->Iterations(1)                                                                                           \
         ->Repetitions(kRepetitions)                                                                               \
         ->ReportAggregatesOnly(true)                                                                              \
         ->Unit(benchmark::kNanosecond);
+#define WEBGL_BENCH_SIDE(loop, side, run) WEBGL_BENCH(gl_##loop##_##side, "gl_" #loop "/" #side, loop, run)
 #define WEBGL_BENCH_PAIR(loop) WEBGL_BENCH_SIDE(loop, ours, runOurs) WEBGL_BENCH_SIDE(loop, baseline, runBaseline)
-
-// The floor of a loop: named gl_<loop>_floor/<variant>.
-#define WEBGL_BENCH_FLOOR(loop, variant, run)                                                                   \
-    void gl_##loop##_floor_##variant(benchmark::State& state) { run(state, #loop); }                             \
-    BENCHMARK(gl_##loop##_floor_##variant)                                                                       \
-        ->Name("gl_" #loop "_floor/" #variant)                                                                   \
-        ->UseManualTime()                                                                                         \
-        ->Iterations(1)                                                                                           \
-        ->Repetitions(kRepetitions)                                                                               \
-        ->ReportAggregatesOnly(true)                                                                              \
-        ->Unit(benchmark::kNanosecond);
+// The floor of a loop: gl_<loop>_floor/<variant>.
+#define WEBGL_BENCH_FLOOR(loop, variant, run)                                                                    \
+    WEBGL_BENCH(gl_##loop##_floor_##variant, "gl_" #loop "_floor/" #variant, loop, run)
 
 WEBGL_BENCH_PAIR(uniform4f)
 WEBGL_BENCH_FLOOR(uniform4f, callback, runFloorCallback)
