@@ -4,7 +4,9 @@
 // Each iteration runs a script loop of kCallsPerRun calls, the two sides in
 // turns (PairTurns.h); "ns_per_call" is the time per call including the
 // loop, and "jsc_calls" the JavaScriptCore C API calls per bound call,
-// counted by the wrappers below.
+// counted by the wrappers below. The wrappers interpose for the whole
+// executable, so these pairs are a program of their own
+// (binding-frame-bench).
 
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
@@ -68,8 +70,6 @@ BENCH_WRAP(size_t, JSObjectGetTypedArrayByteLength, (JSContextRef c, JSObjectRef
 BENCH_WRAP(size_t, JSObjectGetTypedArrayByteOffset, (JSContextRef c, JSObjectRef o, JSValueRef* e), (c, o, e))
 #undef BENCH_WRAP
 } // extern "C"
-
-// Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
 
 namespace {
 
