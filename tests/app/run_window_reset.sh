@@ -34,7 +34,11 @@ xprop -root -spy > "$work/holder.log" 2>&1 &
 holder=$!
 until_true test -s "$work/holder.log" || { echo "xprop never connected"; exit 1; }
 
+# The holder must leave while the server is stopped, or the server resets
+# before the runtime connects.
 kill -STOP $xvfb
+stopped() { [ "$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' /proc/$xvfb/status)" = T ]; }
+until_true stopped || { echo "Xvfb did not stop"; exit 1; }
 kill -KILL $holder
 wait $holder 2>/dev/null
 holder=
