@@ -12,7 +12,7 @@ check="$6"
 command -v xdotool >/dev/null || { echo "xdotool missing: skipped"; exit 77; }
 command -v import >/dev/null || { echo "import (imagemagick) missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
-WINDOW_WAITS="$(dirname "$0")/window_waits.sh" "$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
+WINDOW_WAITS="$(dirname "$0")/window_waits.sh" XVFB_LOG="$work/xvfb.log" "$xvfb_run" -a -e "$work/xvfb.log" -s "-screen 0 1024x1400x24 -noreset" sh -c '
   "$0" --window --bundle "$1" --frames 3000 > "$2/out.log" 2>&1 &
   pid=$!
   . "$WINDOW_WAITS"

@@ -16,7 +16,7 @@ command -v import >/dev/null || { echo "import (imagemagick) missing: skipped"; 
 command -v gst-launch-1.0 >/dev/null || { echo "gst-launch-1.0 missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
 "$python" "$make_bundle" "$source" "$work/bundle" || { echo "the bundle was not made"; exit 1; }
-WINDOW_WAITS="$(dirname "$0")/window_waits.sh" "$xvfb_run" -a -s "-screen 0 1024x1400x24" sh -c '
+WINDOW_WAITS="$(dirname "$0")/window_waits.sh" XVFB_LOG="$work/xvfb.log" "$xvfb_run" -a -e "$work/xvfb.log" -s "-screen 0 1024x1400x24 -noreset" sh -c '
   "$0" --window --bundle "$1/bundle" --frames 6000 > "$1/out.log" 2>&1 &
   pid=$!
   . "$WINDOW_WAITS"

@@ -4,7 +4,7 @@
 runtime="$1"
 xvfb_run="$2"
 [ -n "$xvfb_run" ] && [ -x "$xvfb_run" ] || { echo "xvfb-run missing: skipped"; exit 77; }
-out=$("$xvfb_run" -a -s "-screen 0 1024x1400x24" "$runtime" --window --frames 20 2>&1)
+out=$("$xvfb_run" -a -s "-screen 0 1024x1400x24 -noreset" "$runtime" --window --frames 20 2>&1)
 status=$?
 echo "$out"
 [ $status -eq 0 ] || { echo "game-runtime --window exited with $status"; exit 1; }

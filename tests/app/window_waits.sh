@@ -1,4 +1,7 @@
 # Waits shared by the window tests, sourced inside their xvfb-run shells.
+# Their Xvfb runs with -noreset: a server resets when its last client leaves
+# and drops a client connecting in that moment, and these polls (xdotool)
+# connect and leave while the runtime connects.
 # Both give up after 120 s (slow sanitizer builds on a loaded machine), or as
 # soon as the runtime (pid $pid) has ended.
 
@@ -9,10 +12,12 @@ running() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# display_report: what the X server answers, for a run that found no window.
+# display_report: what the X server answers, for a run that found no window,
+# and what Xvfb printed ($XVFB_LOG, xvfb-run -e).
 display_report() {
   echo "DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY"
   xdpyinfo 2>&1 | head -n 3
+  [ -n "$XVFB_LOG" ] && cat "$XVFB_LOG"
 }
 
 # logged LINE DIR: waits for LINE in DIR/out.log.

@@ -46,7 +46,7 @@ def main():
         with open(os.path.join(work, "peer-port"), "w") as f:
             f.write(port)
         shot = os.path.join(work, "shot.png")
-        args = [xvfb, "-a", "-s", "-screen 0 1280x1024x24", runtime, "--bundle", bundle, "--writable", work,
+        args = [xvfb, "-a", "-s", "-screen 0 1280x1024x24 -noreset", runtime, "--bundle", bundle, "--writable", work,
                 "--frames", "1500", "--touch-replay", os.path.join(bundle, "replay.txt")]
         args += ["--window", "--screenshot", shot] if window else ["--headless"]
         env = dict(os.environ, EGL_PLATFORM="surfaceless") if not window else dict(os.environ)
