@@ -7,23 +7,29 @@
 // "ours" pumps the engine scheduler once a millisecond, as a fast frame loop
 // would, and reports the main thread's time per pump ("frame") and the
 // progress callbacks per second it delivered. Both sides report the CPU time
-// the download took per iteration (ours: this process; baseline: the curl
-// child), steadier than wall time on a loaded machine.
+// of one download (ours: this process; baseline: the curl child), steadier
+// than wall time on a loaded machine. Both sides are timed in the same turns
+// (runSide below).
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/Downloader.h"
 #include "tests/support/Peer.h"
+
+#include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,96 +207,144 @@ std::vector<std::string> curlArgs(const std::vector<Job>& jobs) {
     return argv;
 }
 
-// Each side's first download (its connections, its heap and buffers, the
-// curl tool's pages) runs untimed once per pair, before its first
-// repetition.
-bool firstRun(const std::string& name) {
-    static std::vector<std::string> warmed;
-    if (std::find(warmed.begin(), warmed.end(), name) != warmed.end()) return false;
-    warmed.push_back(name);
-    return true;
+// What one download of either side cost, kept per repetition for the
+// benchmark that reports the other side's kept times.
+struct Cost {
+    double seconds = 0;
+    double cpu = 0;
+    OursRun ours;
+};
+
+// The costs one side's turns took, per repetition, for the benchmark that
+// replays that side's kept times.
+std::deque<std::vector<Cost>>& keptCosts(const std::string& pair, pairturns::Side side) {
+    static std::map<std::pair<std::string, pairturns::Side>, std::deque<std::vector<Cost>>> kept;
+    return kept[{pair, side}];
 }
 
-void ours(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEach) {
-    if (!ready(state)) return;
-    std::shared_ptr<engine::Scheduler> s = scheduler();
-    if (firstRun("ours" + std::to_string(jobs.size()))) {
-        freshOut();
-        runOurs(*s, jobs);
+// One download of a side from an empty output folder (reset untimed), timed
+// on the wall clock. False when it failed.
+bool downloadOnce(bool oursSide, engine::Scheduler& s, const std::vector<Job>& jobs,
+                  const std::vector<std::string>& argv, Cost* cost) {
+    freshOut();
+    const int who = oursSide ? RUSAGE_SELF : RUSAGE_CHILDREN;
+    const double cpuBegin = cpuSeconds(who);
+    const auto begin = Clock::now();
+    bool ok = true;
+    if (oursSide) {
+        cost->ours = runOurs(s, jobs);
+        ok = !cost->ours.failed;
+    } else {
+        ok = testsupport::spawn(argv).status == 0;
     }
+    cost->seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    cost->cpu = cpuSeconds(who) - cpuBegin;
+    return ok;
+}
+
+void reportCosts(benchmark::State& state, bool oursSide, const std::vector<Cost>& costs, size_t files,
+                 size_t bytesEach) {
     OursRun total;
-    double runSeconds = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshOut();
-        state.ResumeTiming();
-        const double cpuBegin = cpuSeconds(RUSAGE_SELF);
-        const auto begin = Clock::now();
-        const OursRun run = runOurs(*s, jobs);
-        runSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
-        cpu += cpuSeconds(RUSAGE_SELF) - cpuBegin;
-        total.updateSeconds += run.updateSeconds;
-        total.frames += run.frames;
-        total.progress += run.progress;
-        if (run.failed) {
-            state.SkipWithError("a download failed");
-            break;
-        }
+    double cpu = 0, seconds = 0;
+    for (const Cost& c : costs) {
+        cpu += c.cpu;
+        seconds += c.seconds;
+        total.updateSeconds += c.ours.updateSeconds;
+        total.frames += c.ours.frames;
+        total.progress += c.ours.progress;
     }
-    state.counters["main_ms_per_frame"] = total.frames ? total.updateSeconds * 1e3 / double(total.frames) : 0;
-    state.counters["progress_per_s"] = runSeconds > 0 ? double(total.progress) / runSeconds : 0;
-    state.counters["cpu_ms"] = state.iterations() ? cpu * 1e3 / double(state.iterations()) : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jobs.size() * bytesEach));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(jobs.size()));
+    const double n = double(std::max<size_t>(costs.size(), 1));
+    state.counters["cpu_ms"] = cpu * 1e3 / n;
+    if (oursSide) {
+        state.counters["main_ms_per_frame"] = total.frames ? total.updateSeconds * 1e3 / double(total.frames) : 0;
+        state.counters["progress_per_s"] = seconds > 0 ? double(total.progress) / seconds : 0;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(files * bytesEach));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files));
 }
 
-void baseline(benchmark::State& state, const std::vector<Job>& jobs, size_t bytesEach) {
-    if (!ready(state)) return;
-    const std::vector<std::string> argv = curlArgs(jobs);
-    if (firstRun("baseline" + std::to_string(jobs.size()))) {
-        freshOut();
-        testsupport::spawn(argv);
-    }
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshOut();
-        state.ResumeTiming();
-        const double cpuBegin = cpuSeconds(RUSAGE_CHILDREN);
-        if (testsupport::spawn(argv).status != 0) {
-            state.SkipWithError("curl failed (is the curl tool installed?)");
-            break;
+// Turns of both sides in one iteration; it reports its side's median.
+constexpr int kTurns = 3;
+
+// Both sides in turns: each turn is one download of each side, the order
+// swapped from one turn to the next, each from an empty output folder after
+// an untimed sync(); an iteration is kTurns turns and reports the median of
+// its side's times (a turn that met a burst of other work moves it less).
+// The benchmark of the pair that runs first (/ours) times both and keeps the
+// baseline's medians and costs, which /baseline then reports
+// (pairturns::replayKept); run alone by a filter, /baseline measures itself
+// the same way. Before its first iteration a pair runs one untimed download
+// of each side (connections, heap and buffers, the curl tool's pages).
+void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, const std::vector<Job>& jobs,
+             size_t bytesEach) {
+    const bool oursSide = side == pairturns::Side::Ours;
+    const pairturns::Side other = oursSide ? pairturns::Side::Baseline : pairturns::Side::Ours;
+    if (pairturns::replayKept(state, pair, side)) {
+        std::deque<std::vector<Cost>>& mine = keptCosts(pair, side);
+        std::vector<Cost> costs;
+        if (!mine.empty()) {
+            costs = std::move(mine.front());
+            mine.pop_front();
         }
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - cpuBegin;
+        reportCosts(state, oursSide, costs, jobs.size(), bytesEach);
+        return;
     }
-    state.counters["cpu_ms"] = state.iterations() ? cpu * 1e3 / double(state.iterations()) : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jobs.size() * bytesEach));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(jobs.size()));
+    std::shared_ptr<engine::Scheduler> s = scheduler();
+    const std::vector<std::string> argv = curlArgs(jobs);
+    static std::map<std::string, int> turns; // per pair, across repetitions
+    bool ok = true;
+    if (turns[pair] == 0) {
+        Cost untimed;
+        ok = downloadOnce(true, *s, jobs, argv, &untimed) && downloadOnce(false, *s, jobs, argv, &untimed);
+    }
+    std::vector<double> otherTimes;
+    std::vector<Cost> myCosts, otherCosts;
+    for (auto _ : state) {
+        // [0] ours, [1] the baseline.
+        std::array<std::array<double, kTurns>, 2> turnSeconds{};
+        for (int turn = 0; turn < kTurns && ok; ++turn) {
+            const bool oursFirst = turns[pair]++ % 2 == 0;
+            for (int step = 0; step < 2 && ok; ++step) {
+                const bool runOurs = (step == 0) == oursFirst;
+                Cost cost;
+                ok = downloadOnce(runOurs, *s, jobs, argv, &cost);
+                turnSeconds[runOurs ? 0 : 1][size_t(turn)] = cost.seconds;
+                (runOurs == oursSide ? myCosts : otherCosts).push_back(cost);
+            }
+        }
+        if (!ok) break;
+        for (auto& t : turnSeconds) std::nth_element(t.begin(), t.begin() + kTurns / 2, t.end());
+        state.SetIterationTime(turnSeconds[oursSide ? 0 : 1][kTurns / 2]);
+        otherTimes.push_back(turnSeconds[oursSide ? 1 : 0][kTurns / 2]);
+    }
+    if (!ok) {
+        state.SkipWithError("a download failed (is the curl tool installed?)");
+        return;
+    }
+    pairturns::detail::keptTimes(pair, other).push_back(std::move(otherTimes));
+    keptCosts(pair, other).push_back(std::move(otherCosts));
+    reportCosts(state, oursSide, myCosts, jobs.size(), bytesEach);
 }
 
 void BM_download_many_ours(benchmark::State& state) {
-    if (server()) ours(state, manyJobs(), kManyBytes);
-    else ready(state);
+    if (ready(state)) runSide(state, "download_many", pairturns::Side::Ours, manyJobs(), kManyBytes);
 }
 void BM_download_many_baseline(benchmark::State& state) {
-    if (server()) baseline(state, manyJobs(), kManyBytes);
-    else ready(state);
+    if (ready(state)) runSide(state, "download_many", pairturns::Side::Baseline, manyJobs(), kManyBytes);
 }
 void BM_download_large_ours(benchmark::State& state) {
-    if (server()) ours(state, largeJobs(), kLargeBytes);
-    else ready(state);
+    if (ready(state)) runSide(state, "download_large", pairturns::Side::Ours, largeJobs(), kLargeBytes);
 }
 void BM_download_large_baseline(benchmark::State& state) {
-    if (server()) baseline(state, largeJobs(), kLargeBytes);
-    else ready(state);
+    if (ready(state)) runSide(state, "download_large", pairturns::Side::Baseline, largeJobs(), kLargeBytes);
 }
 
 } // namespace
 
-// One download per repetition, seven repetitions; compare the medians.
+// kTurns turns of both sides per repetition, seven repetitions; compare the
+// medians.
 #define DOWNLOAD_PAIR(fn, name)                                                                                 \
-    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7)
+    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
 DOWNLOAD_PAIR(BM_download_many_ours, "download_many/ours");
 DOWNLOAD_PAIR(BM_download_many_baseline, "download_many/baseline");
 DOWNLOAD_PAIR(BM_download_large_ours, "download_large/ours");

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -137,6 +138,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             return n;
         }
     }
+    if (job->fields.empty()) job->fields.reserve(8); // one allocation for a usual response
     job->fields.emplace_back(std::string(name), std::string(value));
     return n;
 }
@@ -174,6 +176,8 @@ struct HttpClient::Impl final : NetworkThread::Client {
     // Cookies (in memory), DNS answers and TLS sessions of every exchange;
     // made with the first exchange after a start, cleaned after a stop.
     CURLSH* share = nullptr;
+    // The header lines of every exchange without lines of its own.
+    curl_slist* plainHeaders = nullptr;
 
     void collect() override { fresh.swap(incoming); }
     void startTransfers(CURLM* multi) override;
@@ -312,6 +316,9 @@ void HttpClient::Impl::dropAfterStop() {
     queuedRunning = false;
     if (share) curl_share_cleanup(share);
     share = nullptr;
+    // Every handle is gone (removeTransfers): nothing points at the list now.
+    if (plainHeaders) curl_slist_free_all(plainHeaders);
+    plainHeaders = nullptr;
     dropped.clear();
 }
 
@@ -350,16 +357,25 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
         }
         if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    bool hasContentType = false;
-    for (const std::string& line : job->headers) {
-        job->headerList = curl_slist_append(job->headerList, line.c_str());
-        if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0) hasContentType = true;
-    }
     // Only what the caller asked for: no form type of curl's own, no
-    // "Expect: 100-continue" round trip.
-    if (!hasContentType) job->headerList = curl_slist_append(job->headerList, "Content-Type:");
-    job->headerList = curl_slist_append(job->headerList, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job->headerList);
+    // "Expect: 100-continue" round trip. Exchanges without header lines of
+    // their own share one list, made once.
+    if (job->headers.empty()) {
+        if (!plainHeaders) {
+            plainHeaders = curl_slist_append(nullptr, "Content-Type:");
+            if (plainHeaders) plainHeaders = curl_slist_append(plainHeaders, "Expect:");
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, plainHeaders);
+    } else {
+        bool hasContentType = false;
+        for (const std::string& line : job->headers) {
+            job->headerList = curl_slist_append(job->headerList, line.c_str());
+            if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0) hasContentType = true;
+        }
+        if (!hasContentType) job->headerList = curl_slist_append(job->headerList, "Content-Type:");
+        job->headerList = curl_slist_append(job->headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job->headerList);
+    }
     NetworkThread::setOwner(easy, this);
     running.push_back(std::move(job));
     curl_multi_add_handle(multi, easy);
@@ -418,14 +434,35 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         long code = 0;
         curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
         response->setResponseCode(code);
-        std::string text = "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code);
-        for (const auto& field : job->fields) text.append("\n").append(field.first).append(": ").append(field.second);
-        response->getResponseHeader()->assign(text.begin(), text.end());
+        // Written straight into the response: one allocation.
+        char status[80];
+        const int printed = std::snprintf(status, sizeof status, "HTTP/1.1 %ld %s", code, reasonPhrase(code));
+        const size_t statusLength = std::min(size_t(std::max(printed, 0)), sizeof status - 1);
+        size_t length = statusLength;
+        for (const auto& field : job->fields) length += 3 + field.first.size() + field.second.size();
+        std::vector<char>& text = *response->getResponseHeader();
+        text.clear();
+        text.reserve(length);
+        text.insert(text.end(), status, status + statusLength);
+        for (const auto& field : job->fields) {
+            text.push_back('\n');
+            text.insert(text.end(), field.first.begin(), field.first.end());
+            text.push_back(':');
+            text.push_back(' ');
+            text.insert(text.end(), field.second.begin(), field.second.end());
+        }
         if (code < 200 || code >= 300) response->setResponseError("Bad HTTP Response Code");
         response->setSucceed(true);
     }
+    // What only this thread used is freed here, by the thread that made it.
+    job->fields = {};
+    if (job->headerList) {
+        if (job->easy) curl_easy_setopt(job->easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(job->headerList);
+        job->headerList = nullptr;
+    }
     if (job->easy) {
-        // The header list goes with the job; a kept handle must not point at it.
+        // A kept handle must point at nothing of the job's.
         if (job->reusable && idleHandles.size() < kIdleHandlesKept) {
             curl_easy_setopt(job->easy, CURLOPT_HTTPHEADER, nullptr);
             curl_easy_setopt(job->easy, CURLOPT_ERRORBUFFER, nullptr);
@@ -454,6 +491,8 @@ void HttpClient::Impl::postEnded() {
     // thread; the ones not reached are released with the function, whether
     // it runs or is dropped unrun.
     scheduler->performFunctionInEngineThread([batch = std::move(batch)]() mutable {
+        // What the callbacks send goes to the network thread with one wake-up.
+        NetworkThread::BatchedWake batched;
         for (std::shared_ptr<Job>& job : batch) {
             if (job->callback) job->callback(HttpClient::getInstance(), job->response);
             job.reset();

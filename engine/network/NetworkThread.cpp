@@ -8,6 +8,27 @@
 
 namespace engine::network {
 
+namespace {
+// BatchedWake objects alive on this thread.
+thread_local int batchedWakes = 0;
+} // namespace
+
+NetworkThread::BatchedWake::BatchedWake() { ++batchedWakes; }
+
+NetworkThread::BatchedWake::~BatchedWake() {
+    if (--batchedWakes == 0) instance().wakeDeferred();
+}
+
+void NetworkThread::wakeDeferred() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!wakeDeferred_) return;
+    wakeDeferred_ = false;
+    if (polling_ && multi_) {
+        polling_ = false;
+        curl_multi_wakeup(multi_);
+    }
+}
+
 NetworkThread& NetworkThread::instance() {
     static NetworkThread* thread = new NetworkThread; // never destroyed: stop() ends its thread
     return *thread;
@@ -22,6 +43,7 @@ void NetworkThread::startLocked() {
     platform::net::ensureCurlGlobal();
     stopping_ = false;
     polling_ = false;
+    wakeDeferred_ = false;
     multi_ = curl_multi_init();
     // Keeps idle connections for reuse while transfers come and go one by one.
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
@@ -38,7 +60,9 @@ void NetworkThread::readyLocked(Client& client) {
     // A thread that is not polling looks at the hand-overs before it polls
     // again (under this lock), and one already woken collects everything
     // handed over before it takes the lock: one wake-up per batch at most.
-    if (polling_) {
+    if (polling_ && batchedWakes > 0) {
+        wakeDeferred_ = true;
+    } else if (polling_) {
         polling_ = false;
         curl_multi_wakeup(multi_);
     }
@@ -89,6 +113,7 @@ void NetworkThread::stop() {
         again_ = false;
         stopping_ = false;
         polling_ = false;
+        wakeDeferred_ = false;
     }
     detached_.notify_all();
     // Outside the lock: what a client drops may hand work over again, which

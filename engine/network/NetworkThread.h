@@ -83,6 +83,18 @@ public:
     // dropped without callbacks. The next hand-over starts a new thread.
     void stop();
 
+    // While one of these lives on a thread, that thread's hand-overs do not
+    // wake the network thread; the last one to go wakes it once if one of
+    // them would have. A batch of deliveries whose callbacks hand new work
+    // over then costs the network thread one pass, not one per hand-over.
+    class BatchedWake {
+    public:
+        BatchedWake();
+        ~BatchedWake();
+        BatchedWake(const BatchedWake&) = delete;
+        BatchedWake& operator=(const BatchedWake&) = delete;
+    };
+
     // Network thread only: run another pass at once instead of sleeping
     // (a slot freed by an ended transfer may start a waiting one).
     void passAgain() { again_ = true; }
@@ -100,6 +112,7 @@ private:
     NetworkThread() = default;
     void startLocked();
     void readyLocked(Client& client);
+    void wakeDeferred();
     void run();
 
     mutable std::mutex mutex_; // everything below up to `clients_`, and what clients hand over
@@ -110,6 +123,8 @@ private:
     // The thread is in (or about to enter) curl_multi_poll with nothing
     // handed over: only then does a hand-over need to wake it.
     bool polling_ = false;
+    // A hand-over inside a BatchedWake found the thread polling.
+    bool wakeDeferred_ = false;
     int threadsStarted_ = 0;
     std::thread thread_;
     CURLM* multi_ = nullptr;

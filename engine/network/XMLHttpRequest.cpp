@@ -229,27 +229,32 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
 void XMLHttpRequest::gotHeader(std::string_view line) {
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-        std::string name = asciiLower(std::string(line.substr(0, colon)));
+        std::string name(line.substr(0, colon));
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         std::string_view value = line.substr(colon + 1);
         if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
         if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
         _responseHeaders[std::move(name)].assign(value);
         return;
     }
-    // The status line: the token after the code is the status text.
-    std::vector<std::string_view> tokens;
-    size_t pos = 0;
-    while (pos < line.size()) {
+    // The status line: the token two after one holding "HTTP" is the status
+    // text (the last such token wins); tokens are split at spaces, read in
+    // place.
+    auto nextToken = [&line](size_t& pos) {
+        while (pos < line.size() && line[pos] == ' ') ++pos;
         size_t end = line.find(' ', pos);
         if (end == std::string_view::npos) end = line.size();
-        if (end > pos) tokens.push_back(line.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].find("HTTP") == std::string_view::npos) continue;
-        if (i + 2 < tokens.size()) _statusText.assign(tokens[i + 2]);
-        else _statusText.clear();
-        i += 2;
+        std::string_view token = line.substr(pos, end - pos);
+        pos = end;
+        return token;
+    };
+    size_t pos = 0;
+    for (std::string_view token = nextToken(pos); !token.empty(); token = nextToken(pos)) {
+        if (token.find("HTTP") == std::string_view::npos) continue;
+        nextToken(pos); // the code
+        std::string_view text = nextToken(pos);
+        _statusText.assign(text); // empty when the line ends first
     }
 }
 
