@@ -128,9 +128,9 @@ void stopXvfb() {
 // The first web view of the process, on its first frame, ends the EGL
 // display that the headless scene's surface shares (EGL_BAD_DISPLAY after
 // it): the scene's context is no longer current and every GL call of the
-// frames after it does nothing. Both sides' frames then took the pump's
-// 15-20 us, the first repetition of each pair in every run. One web view
-// made and framed here, before any scene exists, takes that first time.
+// frames after it does nothing: the first repetition of the first pair of
+// every run had no GL (the idle frames took the pump's 15-20 us). One web
+// view made and framed here, before any scene exists, takes that first time.
 void primeWebViews() {
     engine::WebView* view = new engine::WebView();
     view->setFrame(0, 0, kWidth, kHeight);
