@@ -118,9 +118,17 @@ bool decodeWithLibsndfile(const std::string& path) {
     return fits;
 }
 
-// The side's decode timed and the other side's untimed beside it
-// (PairTurns.h), on the same file in memory and into the same buffer.
-void decodePair(benchmark::State& state, int format, const char* extension, bool ours) {
+// Both sides decode the same file in memory into the same buffer, in the
+// same turns on the thread's CPU time (codecpairs::runPair): /ours times
+// both and reports each side's fastest turn, /baseline reports the times
+// kept for it. Timed by two benchmarks one after the other (each with the
+// other side untimed beside it), the OGG pair moved by 16 % between two
+// quiet full runs: ours held (43.8 and 42.8 ms) while the baseline's
+// repetitions in the first run met a slow spell (median 51.1 ms, spread
+// 6 %; 41.9 ms in the second).
+void decodePair(benchmark::State& state, const char* pair, int format, const char* extension,
+                pairturns::Side side) {
+    if (pairturns::replayKept(state, pair, side)) return;
     const std::string& path = soundFile(format, extension);
     codecpairs::prepareHeap(kDecodedBytes);
     decodedPcm();
@@ -129,37 +137,33 @@ void decodePair(benchmark::State& state, int format, const char* extension, bool
         return;
     }
     bool failed = false;
-    auto engineSide = [&] { failed |= !decodeWithEngine(path); };
-    auto libsndfileSide = [&] { failed |= !decodeWithLibsndfile(path); };
-    if (ours) {
-        pairturns::run(state, engineSide, libsndfileSide);
-    } else {
-        pairturns::run(state, libsndfileSide, engineSide);
-    }
+    codecpairs::runPair(
+        state, pair, side, 1, [&] { failed |= !decodeWithEngine(path); },
+        [&] { failed |= !decodeWithLibsndfile(path); });
     if (failed) state.SkipWithError("a decode failed");
 }
 
-void decodeOurs(benchmark::State& state, int format, const char* extension) {
-    decodePair(state, format, extension, true);
-}
-
-void decodeBaseline(benchmark::State& state, int format, const char* extension) {
-    decodePair(state, format, extension, false);
-}
-
-#define AUDIO_PAIR(label, format, extension)                                                                       \
-    BENCHMARK_CAPTURE(decodeOurs, label, format, extension)                                                        \
+// Iterations of a repetition (codecpairs::kPairTurns turns of both sides
+// each): one for the compressed files (about 0.5 s), ten for the WAV.
+#define AUDIO_PAIR(label, format, extension, iterations)                                                           \
+    void decode_##label##_ours(benchmark::State& state) {                                                          \
+        decodePair(state, "audio_decode_" #label, format, extension, pairturns::Side::Ours);                       \
+    }                                                                                                              \
+    void decode_##label##_baseline(benchmark::State& state) {                                                      \
+        decodePair(state, "audio_decode_" #label, format, extension, pairturns::Side::Baseline);                   \
+    }                                                                                                              \
+    BENCHMARK(decode_##label##_ours)                                                                               \
         ->Name("audio_decode_" #label "/ours")                                                                     \
         ->Unit(benchmark::kMillisecond)                                                                            \
-        ->Apply(pairturns::side);                                                                                  \
-    BENCHMARK_CAPTURE(decodeBaseline, label, format, extension)                                                    \
+        ->Apply(pairturns::pairedSide<iterations>);                                                                \
+    BENCHMARK(decode_##label##_baseline)                                                                           \
         ->Name("audio_decode_" #label "/baseline")                                                                 \
         ->Unit(benchmark::kMillisecond)                                                                            \
-        ->Apply(pairturns::side)
+        ->Apply(pairturns::pairedSide<iterations>)
 
-AUDIO_PAIR(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav");
-AUDIO_PAIR(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg");
-AUDIO_PAIR(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "mp3");
+AUDIO_PAIR(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 10);
+AUDIO_PAIR(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg", 1);
+AUDIO_PAIR(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "mp3", 1);
 
 // The periodic update's walk over 24 live players (none retires).
 void BM_AudioUpdate24Players(benchmark::State& state) {

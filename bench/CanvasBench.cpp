@@ -64,7 +64,9 @@ private:
 
 // Our context with a native no-op callback against the bare label, both
 // timed in the same turns (PairTurns.h), so both meet the same font caches
-// and the same load.
+// and the same load, and only on an undisturbed CPU (Core::Quiet): the two
+// sides are different mixes of calls and memory copies, so a CPU's slow
+// spell slowed them by different shares and moved the ratio between runs.
 void canvasFillTextPair(benchmark::State& state, pairturns::Side side) {
     engine::CanvasRenderingContext2D ctx(kLabelW, kLabelH);
     size_t seen = 0;
@@ -74,7 +76,7 @@ void canvasFillTextPair(benchmark::State& state, pairturns::Side side) {
     BareLabel bare;
     auto oursSide = [&] { ctx.fillText(kLabel, 10, 80); };
     auto bareSide = [&] { bare.fillText(); };
-    pairturns::runPair(state, "canvas_filltext", side, oursSide, bareSide);
+    pairturns::runPair(state, "canvas_filltext", side, oursSide, bareSide, pairturns::Core::Quiet);
     benchmark::DoNotOptimize(seen);
 }
 

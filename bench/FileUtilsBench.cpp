@@ -85,42 +85,64 @@ void BM_FullPathUncached(benchmark::State& state)
 }
 BENCHMARK(BM_FullPathUncached)->Name("fullPathForFilename/uncached");
 
-void BM_FileReadOurs(benchmark::State& state)
+bool readWithEngine(const std::string& path)
 {
-    engine::FileUtils& files = resources().files;
-    std::string path = resources().root + "/res/sub/big.bin";
-    codecpairs::prepareHeap(kFileSize);
-    for (auto _ : state) {
-        engine::Data data = files.getDataFromFile(path);
-        if (data.getSize() != static_cast<int64_t>(kFileSize))
-            state.SkipWithError("short read");
-        benchmark::DoNotOptimize(data.getBytes());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
+    engine::Data data = resources().files.getDataFromFile(path);
+    benchmark::DoNotOptimize(data.getBytes());
+    return data.getSize() == static_cast<int64_t>(kFileSize);
 }
-CODEC_PAIR(BM_FileReadOurs, "file_read/ours")->Unit(benchmark::kMicrosecond);
 
-void BM_FileReadBaseline(benchmark::State& state)
+bool readWithSyscalls(const std::string& path)
 {
-    std::string path = resources().root + "/res/sub/big.bin";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    ::fstat(fd, &info);
+    size_t size = static_cast<size_t>(info.st_size);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(size));
+    size_t got = 0;
+    for (ssize_t n; got < size && (n = ::read(fd, bytes + got, size - got)) > 0;)
+        got += static_cast<size_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes);
+    std::free(bytes);
+    return got == kFileSize;
+}
+
+// Both sides read the same cached file in the same turns on the thread's
+// CPU time, its kernel time included (codecpairs::runPair): /ours times both
+// and reports each side's fastest turn, /baseline reports the times kept for
+// it. Timed by two benchmarks one after the other, the pair moved by 7 %
+// between two quiet full runs (ours 124 then 143 us, the baseline 130 then
+// 140 us) and by up to 50 % at a load of 10-20.
+void fileReadPair(benchmark::State& state, pairturns::Side side)
+{
+    if (pairturns::replayKept(state, "file_read", side))
+        return;
+    const std::string path = resources().root + "/res/sub/big.bin";
     codecpairs::prepareHeap(kFileSize);
-    for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        ::fstat(fd, &info);
-        size_t size = static_cast<size_t>(info.st_size);
-        auto* bytes = static_cast<unsigned char*>(std::malloc(size));
-        size_t got = 0;
-        for (ssize_t n; got < size && (n = ::read(fd, bytes + got, size - got)) > 0;)
-            got += static_cast<size_t>(n);
-        ::close(fd);
-        if (got != kFileSize)
-            state.SkipWithError("short read");
-        benchmark::DoNotOptimize(bytes);
-        std::free(bytes);
-    }
+    bool failed = false;
+    codecpairs::runPair(
+        state, "file_read", side, 1, [&] { failed |= !readWithEngine(path); },
+        [&] { failed |= !readWithSyscalls(path); });
+    if (failed)
+        state.SkipWithError("short read");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
 }
-CODEC_PAIR(BM_FileReadBaseline, "file_read/baseline")->Unit(benchmark::kMicrosecond);
+
+// Iterations of a repetition, each codecpairs::kPairTurns turns of both
+// sides (about 80 ms a repetition).
+constexpr int kReadIterations = 50;
+
+void BM_FileReadOurs(benchmark::State& state) { fileReadPair(state, pairturns::Side::Ours); }
+BENCHMARK(BM_FileReadOurs)
+    ->Name("file_read/ours")
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::pairedSide<kReadIterations>);
+
+void BM_FileReadBaseline(benchmark::State& state) { fileReadPair(state, pairturns::Side::Baseline); }
+BENCHMARK(BM_FileReadBaseline)
+    ->Name("file_read/baseline")
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::pairedSide<kReadIterations>);
 
 } // namespace

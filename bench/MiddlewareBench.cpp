@@ -1,13 +1,13 @@
 // middleware_write/ours: bytes per second through the one render-data writer
 // into the manager's shared buffers: 50 nodes of 200 blocks each (4 vertices
 // and 6 indices per block, a new segment every 8 blocks: 25 segments per
-// node), a frame without upload per iteration; every record's segment count
-// is checked after the run. middleware_write/baseline: memcpy of the same
+// node), a frame without upload per turn; every record's segment count is
+// checked after the run. middleware_write/baseline: memcpy of the same
 // vertex blocks and a loop adding the base to the same indices, into
 // preallocated arrays. Both sides write the same bytes into buffers already
-// at their size and faulted in (the warm-up frame; zero-filled vectors), and
-// run 9 repetitions after a 0.2 s warm-up: compare the medians. Target ratio
-// >= 0.5.
+// at their size and faulted in (the first frame; zero-filled vectors), in
+// the same turns on an undisturbed CPU after 0.05 s of untimed turns, 9
+// repetitions: compare the medians. Target ratio >= 0.5.
 // middleware_update: microseconds per update of those 50 nodes, uploads
 // included, on a headless Mesa context (a figure, no target).
 
@@ -15,6 +15,8 @@
 #include "engine/middleware/RenderData.h"
 #include "engine/webgl/GLStateCache.h"
 #include "platform/gl/Surface.h"
+
+#include "PairTurns.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -79,50 +81,68 @@ struct Scene {
     std::vector<std::unique_ptr<BenchNode>> nodes;
 };
 
-void BM_MiddlewareWriteOurs(benchmark::State& state) {
-    // No GL: the driver's buffer names stay 0 and no upload runs.
-    MiddlewareManager manager;
-    Scene scene(&manager);
-    manager.updateWithoutUpload(0); // buffers at their working size
-    for (auto _ : state) {
-        manager.updateWithoutUpload(0);
-        benchmark::DoNotOptimize(manager.getVB().getBuffer());
-    }
-    if (!scene.allDrawn()) state.SkipWithError("a node's record does not hold its 25 segments");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytesPerFrame));
-}
-BENCHMARK(BM_MiddlewareWriteOurs)
-    ->Name("middleware_write/ours")
-    ->MinWarmUpTime(0.2)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
-
-void BM_MiddlewareWriteBaseline(benchmark::State& state) {
-    std::vector<Vertex> vertices = blockVertices();
-    std::vector<uint8_t> vb(size_t(kNodes) * kBlocks * kBlockVertexBytes);
-    std::vector<uint16_t> ib(size_t(kNodes) * kBlocks * 6);
-    for (auto _ : state) {
+// The baseline: memcpy of the same vertex blocks and the same indices with
+// the base added, into arrays at their size.
+class BareWriter {
+public:
+    explicit BareWriter(const std::vector<Vertex>* vertices)
+        : _vertices(vertices), _vb(size_t(kNodes) * kBlocks * kBlockVertexBytes), _ib(size_t(kNodes) * kBlocks * 6) {}
+    void frame() {
         size_t v = 0, i = 0;
         uint32_t base = 0;
         for (int n = 0; n < kNodes; ++n) {
             for (int b = 0; b < kBlocks; ++b) {
-                std::memcpy(vb.data() + v, &vertices[size_t(b) * 4], kBlockVertexBytes);
+                std::memcpy(_vb.data() + v, &(*_vertices)[size_t(b) * 4], kBlockVertexBytes);
                 v += kBlockVertexBytes;
-                for (int k = 0; k < 6; ++k) ib[i++] = uint16_t(kQuad[k] + base);
+                for (int k = 0; k < 6; ++k) _ib[i++] = uint16_t(kQuad[k] + base);
                 base += 4;
             }
         }
-        benchmark::DoNotOptimize(vb.data());
-        benchmark::DoNotOptimize(ib.data());
+        benchmark::DoNotOptimize(_vb.data());
+        benchmark::DoNotOptimize(_ib.data());
         benchmark::ClobberMemory();
     }
+
+private:
+    const std::vector<Vertex>* _vertices;
+    std::vector<uint8_t> _vb;
+    std::vector<uint16_t> _ib;
+};
+
+// Both sides' frames in the same turns, timed only on an undisturbed CPU
+// (pairturns::runPair with Core::Quiet). Timed in benchmarks of their own,
+// one after the other, each side met its own spell of the CPU: between two
+// quiet full runs ours moved from 30.5 to 34.9 us and the baseline from
+// 17.3 to 22.0 us.
+void middlewareWritePair(benchmark::State& state, pairturns::Side side) {
+    if (pairturns::replayKept(state, "middleware_write", side)) {
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytesPerFrame));
+        return;
+    }
+    // No GL: the driver's buffer names stay 0 and no upload runs.
+    MiddlewareManager manager;
+    Scene scene(&manager);
+    manager.updateWithoutUpload(0); // buffers at their working size
+    BareWriter bare(&scene.vertices);
+    auto oursFrame = [&] {
+        manager.updateWithoutUpload(0);
+        benchmark::DoNotOptimize(manager.getVB().getBuffer());
+    };
+    pairturns::runPair(state, "middleware_write", side, oursFrame, [&] { bare.frame(); }, pairturns::Core::Quiet);
+    if (!scene.allDrawn()) state.SkipWithError("a node's record does not hold its 25 segments");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytesPerFrame));
 }
+
+// Iterations of a repetition: 5 turns of both sides each (about 0.3 ms).
+constexpr int kWriteIterations = 300;
+
+void BM_MiddlewareWriteOurs(benchmark::State& state) { middlewareWritePair(state, pairturns::Side::Ours); }
+BENCHMARK(BM_MiddlewareWriteOurs)->Name("middleware_write/ours")->Apply(pairturns::pairedSide<kWriteIterations>);
+
+void BM_MiddlewareWriteBaseline(benchmark::State& state) { middlewareWritePair(state, pairturns::Side::Baseline); }
 BENCHMARK(BM_MiddlewareWriteBaseline)
     ->Name("middleware_write/baseline")
-    ->MinWarmUpTime(0.2)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+    ->Apply(pairturns::pairedSide<kWriteIterations>);
 
 void BM_MiddlewareUpdate(benchmark::State& state) {
     platform::SurfaceOptions options;

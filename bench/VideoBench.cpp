@@ -20,6 +20,7 @@
 // Counters record LP_NUM_THREADS (0: Mesa's default) and the core count.
 
 #include "HeadlessUiScene.h"
+#include "PairTurns.h"
 #include "platform/media/GstMoviePlayer.h"
 
 #include <GLES3/gl3.h>
@@ -102,68 +103,82 @@ std::unique_ptr<platform::media::GstMoviePlayer> startPlayer(Scene& scene, bool 
     return player;
 }
 
-void VideoDecodeOurs(benchmark::State& state) {
-    recordMachine(state);
-    if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
-    Scene scene(kWidth, kHeight);
-    if (!scene.ok()) return state.SkipWithError("no headless GL surface");
-    double frames = 0;
-    for (auto _ : state) {
-        auto player = startPlayer(scene, false);
-        uint64_t shown = 0;
-        auto deadline = Clock::now() + std::chrono::seconds(120);
-        while (!player->ended() && Clock::now() < deadline) {
-            player->update();
-            if (player->view()->frameCount() == shown) continue;
-            shown = player->view()->frameCount();
-            scene.frame();
-        }
-        frames += double(shown);
+// Our side of video_decode_720p: the whole file through our player, every
+// new frame composited; false when it did not end within 120 s. `shown`:
+// the frames composited.
+bool decodeThroughPlayer(Scene& scene, uint64_t& shown) {
+    auto player = startPlayer(scene, false);
+    shown = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (!player->ended() && Clock::now() < deadline) {
+        player->update();
+        if (player->view()->frameCount() == shown) continue;
+        shown = player->view()->frameCount();
+        scene.frame();
     }
-    state.counters["frames"] = frames / double(state.iterations());
+    return player->ended();
 }
 
-// playbin into an appsink, pulled and drawn by a bare loop.
-void VideoDecodeBaseline(benchmark::State& state) {
+// The baseline: playbin into an appsink, pulled and drawn by a bare loop.
+bool decodeThroughAppsink(Scene& scene, BareQuad& quad, uint64_t& shown) {
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video = gst_parse_bin_from_description(
+        "videoconvert ! video/x-raw,format=RGBA ! appsink name=s sync=false max-buffers=4", TRUE, nullptr);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(video), "s");
+    gchar* uri = gst_filename_to_uri(movie().c_str(), nullptr);
+    g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink", gst_element_factory_make("fakesink", nullptr),
+                 nullptr);
+    g_free(uri);
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    shown = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (!gst_app_sink_is_eos(GST_APP_SINK(sink)) && Clock::now() < deadline) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_MSECOND);
+        if (!sample) continue;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            scene.clear();
+            quad.draw(map.data);
+            scene.readBack();
+            gst_buffer_unmap(buffer, &map);
+            ++shown;
+        }
+        gst_sample_unref(sample);
+    }
+    const bool ended = gst_app_sink_is_eos(GST_APP_SINK(sink));
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(playbin);
+    return ended;
+}
+
+// Both sides play the file in the same turns on one scene
+// (pairturns::runPair: /ours times both, /baseline reports the times kept
+// for it), after at least one untimed play of each. Timed as two benchmarks
+// of 3 single plays each, the first play of ours also started the process's
+// first pipeline (about 1.1 s against 0.7-0.8 s), and the median of three
+// moved with the next play: 0.708 then 0.814 s for ours between two quiet
+// full runs, 1.190 then 1.087 for the ratio.
+void videoDecodePair(benchmark::State& state, pairturns::Side side) {
     recordMachine(state);
+    if (pairturns::replayKept(state, "video_decode_720p", side)) return;
     if (movie().empty() || !platform::media::GstMoviePlayer::available()) return state.SkipWithError("no movie");
     Scene scene(kWidth, kHeight);
     if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     BareQuad quad;
-    double frames = 0;
-    for (auto _ : state) {
-        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        GstElement* video =
-            gst_parse_bin_from_description("videoconvert ! video/x-raw,format=RGBA ! appsink name=s sync=false max-buffers=4",
-                                           TRUE, nullptr);
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(video), "s");
-        gchar* uri = gst_filename_to_uri(movie().c_str(), nullptr);
-        g_object_set(playbin, "uri", uri, "video-sink", video, "audio-sink",
-                     gst_element_factory_make("fakesink", nullptr), nullptr);
-        g_free(uri);
-        gst_element_set_state(playbin, GST_STATE_PLAYING);
-        int shown = 0;
-        while (!gst_app_sink_is_eos(GST_APP_SINK(sink))) {
-            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_MSECOND);
-            if (!sample) continue;
-            GstMapInfo map;
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                scene.clear();
-                quad.draw(map.data);
-                scene.readBack();
-                gst_buffer_unmap(buffer, &map);
-                ++shown;
-            }
-            gst_sample_unref(sample);
-        }
-        gst_element_set_state(playbin, GST_STATE_NULL);
-        gst_object_unref(sink);
-        gst_object_unref(playbin);
-        frames += shown;
-    }
-    state.counters["frames"] = frames / double(state.iterations());
+    bool failed = false;
+    uint64_t oursShown = 0, bareShown = 0;
+    pairturns::runPair(
+        state, "video_decode_720p", side, [&] { failed |= !decodeThroughPlayer(scene, oursShown); },
+        [&] { failed |= !decodeThroughAppsink(scene, quad, bareShown); });
+    if (failed) state.SkipWithError("a play did not end");
+    // Frames of the side's last play.
+    state.counters["frames"] = double(side == pairturns::Side::Ours ? oursShown : bareShown);
 }
+
+void VideoDecodeOurs(benchmark::State& state) { videoDecodePair(state, pairturns::Side::Ours); }
+void VideoDecodeBaseline(benchmark::State& state) { videoDecodePair(state, pairturns::Side::Baseline); }
 
 void VideoDecodeGstLaunch(benchmark::State& state) {
     recordMachine(state);
@@ -273,10 +288,11 @@ void VideoFrameBaseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(VideoDecodeOurs)->Name("video_decode_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
-    ->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(VideoDecodeBaseline)->Name("video_decode_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
-    ->Repetitions(3)->ReportAggregatesOnly(true);
+// An iteration is 5 turns of both sides' plays (about 8 s).
+BENCHMARK(VideoDecodeOurs)->Name("video_decode_720p/ours")->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(VideoDecodeBaseline)->Name("video_decode_720p/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(VideoDecodeGstLaunch)->Name("video_decode_720p/gst_launch")->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(VideoFrameOurs)->Name("video_frame_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)

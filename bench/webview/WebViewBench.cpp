@@ -22,6 +22,7 @@
 #include "tests/support/Peer.h"
 
 #include <GLES3/gl3.h>
+#include <EGL/egl.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -124,6 +125,18 @@ void stopXvfb() {
     waitpid(xvfb, nullptr, 0);
 }
 
+// The first web view of the process, on its first frame, ends the EGL
+// display that the headless scene's surface shares (EGL_BAD_DISPLAY after
+// it): the scene's context is no longer current and every GL call of the
+// frames after it does nothing: the first repetition of the first pair of
+// every run had no GL (the idle frames took the pump's 15-20 us). One web
+// view made and framed here, before any scene exists, takes that first time.
+void primeWebViews() {
+    engine::WebView* view = new engine::WebView();
+    view->setFrame(0, 0, kWidth, kHeight);
+    view->release();
+}
+
 bool setUp() {
     setenv("EGL_PLATFORM", "surfaceless", 0); // the game's GL stays headless
     const char* x11 = getenv("DISPLAY");
@@ -136,6 +149,7 @@ bool setUp() {
         setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
     }
     platform::ui::web::prepareWebViews(); // before anything starts a script engine
+    primeWebViews();
     std::string dir = std::filesystem::temp_directory_path().string() + "/webview-bench-" + std::to_string(getpid());
     if (!writePage(dir)) return false;
     server = new testsupport::Peer;
@@ -145,8 +159,12 @@ bool setUp() {
 }
 
 // The shared headless frame; the game view is the web view's parent.
+// `contextCurrent()`: whether its GL context is still the thread's (see
+// primeWebViews); checked after a pair's timing, which errs when it is not.
 struct Scene : bench::HeadlessUiScene {
-    Scene() : HeadlessUiScene(kWidth, kHeight) {}
+    Scene() : HeadlessUiScene(kWidth, kHeight), context(eglGetCurrentContext()) {}
+    bool contextCurrent() const { return context != EGL_NO_CONTEXT && eglGetCurrentContext() == context; }
+    EGLContext context;
 };
 
 // Turns frames until done or 30 s.
@@ -239,6 +257,7 @@ void webViewLoadPair(benchmark::State& state, pairturns::Side side) {
     pairturns::runPair(
         state, "webview_load", side, [&] { failed |= !ours.load(); }, [&] { failed |= !bare.load(); });
     if (failed) state.SkipWithError("the page did not finish");
+    if (!ours.scene.contextCurrent()) state.SkipWithError("the frame's GL context was lost");
 }
 
 void WebViewLoadOurs(benchmark::State& state) { webViewLoadPair(state, pairturns::Side::Ours); }
@@ -291,7 +310,8 @@ void webViewIdleFramePair(benchmark::State& state, pairturns::Side side) {
     oursFrame();
     bareFrame();
     uint64_t renders = compositor.renderCount();
-    pairturns::runPair(state, "webview_idle_frame", side, oursFrame, bareFrame);
+    pairturns::runPair(state, "webview_idle_frame", side, oursFrame, bareFrame, pairturns::Core::Quiet);
+    if (!scene.contextCurrent()) state.SkipWithError("the frame's GL context was lost");
     if (side == pairturns::Side::Ours) state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
 }
 
