@@ -173,6 +173,7 @@ void WebSocket::deliver(int kind, std::string& data) {
         message.bytes = data.data();
         message.len = int64_t(data.size());
         message.isBinary = true;
+        message.storage = &data;
         delegate->onMessage(this, message);
         break;
     }

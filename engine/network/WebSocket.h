@@ -32,6 +32,9 @@ public:
         char* bytes = nullptr;
         int64_t len = 0;
         bool isBinary = false;
+        // Binary: the storage of bytes; a delegate may move it out (and
+        // keep it) instead of copying the bytes.
+        std::string* storage = nullptr;
     };
 
     class Delegate {

@@ -9,7 +9,10 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::net {
 
@@ -77,6 +81,12 @@ struct Outgoing {
     std::string buffer;
 };
 
+// How long the service thread's wait may last: the loop is ours and
+// libwebsockets keeps its timers and its own wishes to write (answers to
+// pings) to itself, so it is called this often.
+constexpr int kIdleWaitMs = 200;
+constexpr int kBusyWaitMs = 1; // while a connection opens or closes
+
 // Builds a masked client frame on the sender's thread: the copy out of the
 // caller's memory and the masking are one pass there, so the service thread
 // only writes (libwebsockets masks a byte at a time, which was the largest
@@ -125,7 +135,7 @@ std::string makeClientFrame(bool binary, const char* data, size_t size) {
 // destruction of its wsi (or to its failure before one exists).
 struct Connection {
     WebSocketClient::ConnectionId id = 0;
-    WebSocketSink sink;
+    std::shared_ptr<WebSocketSink> sink;
     WebSocketConnectOptions options;
     WebSocketUrl url;
     std::string address; // numeric, from the resolver
@@ -133,6 +143,9 @@ struct Connection {
     std::string protocolList;
     std::string chosenProtocol;
     lws* wsi = nullptr;
+    // Open over plain TCP: other threads may write to it (under the io lock).
+    bool writableElsewhere = false;
+    bool writeFailed = false; // a write from another thread failed
     std::deque<Outgoing> outgoing;
     std::string incoming;
     bool incomingBinary = false;
@@ -194,8 +207,20 @@ struct WebSocketClient::Impl {
     size_t liveCount = 0;
     bool stopping = false;
     std::atomic<uint64_t> nextId{1};
+    int wakeFd = -1; // an eventfd in the service thread's wait
 
-    // Service thread only.
+    // Every call into libwebsockets and the connection table are under io.
+    // The service thread holds it except while it waits in poll(), so a
+    // sending thread can write a frame at once (the round trip then wakes
+    // one thread, not two) and the library never runs on two threads.
+    // Order: io before mutex.
+    std::mutex io;
+    std::vector<ConnectionId> kicks; // connections with frames queued by other threads
+    // Events of this turn of the service loop, delivered once io is let go
+    // (a sink that waits for its own lock then holds up no sender).
+    std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>> pending;
+
+    // Service thread, or io held.
     lws_context* context = nullptr;
     lws_vhost* defaultVhost = nullptr;
     std::map<std::string, lws_vhost*> trustVhosts; // by the files trusted
@@ -203,13 +228,57 @@ struct WebSocketClient::Impl {
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
     std::thread thread;
 
-    // The wake-up happens under the lock, so that it never reaches a
-    // context that the stopping service thread has destroyed.
     void push(Command&& command) {
         std::lock_guard<std::mutex> lock(mutex);
         if (stopping || !context) return;
         commands.push_back(std::move(command));
-        lws_cancel_service(context);
+        wake();
+    }
+
+    void wake() {
+        const uint64_t one = 1;
+        ssize_t n;
+        do n = write(wakeFd, &one, sizeof one);
+        while (n < 0 && errno == EINTR);
+    }
+
+    // A frame from any thread. Over plain TCP with nothing queued ahead of
+    // it, it is written here and now; what the socket does not take the
+    // library keeps and writes before anything else. Otherwise it joins the
+    // connection's queue, which the service thread writes in order.
+    void sendFrame(ConnectionId id, std::string&& frame) {
+        Command command;
+        command.kind = Command::Kind::Send;
+        command.id = id;
+        command.text = std::move(frame);
+        std::lock_guard<std::mutex> ioLock(io);
+        Connection* conn = find(id);
+        if (!conn) {
+            // Not yet taken from the commands (or gone): behind its connect.
+            push(std::move(command));
+            return;
+        }
+        if (conn->ended || conn->closeRequested) return;
+        if (conn->writableElsewhere && conn->outgoing.empty() && !conn->writeFailed && !lws_partial_buffered(conn->wsi)) {
+            const size_t size = command.text.size() - LWS_PRE;
+            auto* bytes = reinterpret_cast<unsigned char*>(&command.text[LWS_PRE]);
+            const int written = lws_write(conn->wsi, bytes, size, LWS_WRITE_RAW);
+            if (written < int(size)) {
+                conn->writeFailed = true; // the service thread closes it
+            } else if (!lws_partial_buffered(conn->wsi)) {
+                return;
+            }
+            // The rest waits for the socket: the service thread's wait must
+            // see the library's new interest in writing.
+            kicks.push_back(id);
+            wake();
+            return;
+        }
+        conn->outgoing.push_back(Outgoing{std::move(command.text)});
+        if (conn->wsi && conn->established) {
+            kicks.push_back(id);
+            wake();
+        }
     }
 
     // The default trust (the system store and the CA setting) plus caFile.
@@ -274,13 +343,17 @@ struct WebSocketClient::Impl {
         info.protocols = kProtocols;
         info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
         info.user = this;
+        // Reads of up to 64 KiB (the default 4 KiB took 16 reads and turns
+        // of the loop for each 64 KiB message).
+        info.pt_serv_buf_size = 64 * 1024;
         context = lws_create_context(&info);
         if (!context) {
             engine::log("WebSocket: the client could not start");
             return false;
         }
         defaultVhost = makeVhost("default", makeTlsContext({}, std::string()));
-        if (!defaultVhost) {
+        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (!defaultVhost || wakeFd < 0) {
             engine::log("WebSocket: the client could not start");
             lws_context_destroy(context);
             context = nullptr;
@@ -290,22 +363,65 @@ struct WebSocketClient::Impl {
         return true;
     }
 
+    // The wait is ours (poll() over the connections' sockets), so that io
+    // can be let go while the thread waits; the library then serves
+    // whatever is ready without waiting.
     void serviceLoop() {
+        std::vector<pollfd> waitOn;
+        std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>> delivering;
         for (;;) {
+            int waitMs = kIdleWaitMs;
+            waitOn.clear();
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (stopping) break;
+                std::lock_guard<std::mutex> ioLock(io);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (stopping) break;
+                }
+                drainCommands();
+                for (ConnectionId id : kicks) {
+                    Connection* conn = find(id);
+                    if (conn && conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
+                }
+                kicks.clear();
+                // Ready sockets, timers, and input the library already holds.
+                lws_service_tsi(context, -1, 0);
+                for (const auto& entry : connections) {
+                    const Connection& conn = *entry.second;
+                    if (!conn.wsi) continue;
+                    if (!conn.established || conn.closeRequested || conn.ended) {
+                        // Handshakes and closes: the library's steps are not ours to see.
+                        waitMs = kBusyWaitMs;
+                        continue;
+                    }
+                    const int fd = lws_get_socket_fd(conn.wsi);
+                    if (fd < 0) continue;
+                    const bool toWrite = !conn.outgoing.empty() || conn.writeFailed || lws_partial_buffered(conn.wsi);
+                    waitOn.push_back(pollfd{fd, short(POLLIN | (toWrite ? POLLOUT : 0)), 0});
+                }
+                if (lws_service_adjust_timeout(context, waitMs, 0) == 0) waitMs = 0;
+                delivering.swap(pending);
             }
-            drainCommands();
-            lws_service(context, 0);
+            for (auto& [sink, event] : delivering) (*sink)(std::move(event));
+            delivering.clear();
+            waitOn.push_back(pollfd{wakeFd, POLLIN, 0});
+            if (poll(waitOn.data(), waitOn.size(), waitMs) > 0 && waitOn.back().revents) {
+                uint64_t count;
+                while (read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+                }
+            }
         }
         // The process is ending: nobody listens any more.
+        std::lock_guard<std::mutex> ioLock(io);
         for (auto& entry : connections) entry.second->sink = nullptr;
         lws_context_destroy(context);
+        connections.clear();
         for (SSL_CTX* tls : tlsContexts) SSL_CTX_free(tls);
         tlsContexts.clear();
     }
 
+    // The whole batch under io: a sender that finds its connection in the
+    // table knows every send queued before it has been taken.
     void drainCommands() {
         std::deque<Command> batch;
         {
@@ -332,7 +448,7 @@ struct WebSocketClient::Impl {
             WebSocketEvent event;
             event.kind = kind;
             event.data = std::move(data);
-            conn.sink(std::move(event));
+            pending.emplace_back(conn.sink, std::move(event));
         }
         if (final) conn.sink = nullptr;
     }
@@ -390,9 +506,7 @@ struct WebSocketClient::Impl {
         case Command::Kind::Send: {
             Connection* conn = find(command.id);
             if (!conn || conn->ended || conn->closeRequested) return;
-            Outgoing out;
-            out.buffer = std::move(command.text);
-            conn->outgoing.push_back(std::move(out));
+            conn->outgoing.push_back(Outgoing{std::move(command.text)});
             if (conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
             return;
         }
@@ -475,6 +589,7 @@ struct WebSocketClient::Impl {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
             conn->established = true;
+            conn->writableElsewhere = !conn->url.secure;
             if (conn->closeRequested) {
                 lws_callback_on_writable(wsi);
                 return 0;
@@ -515,6 +630,7 @@ struct WebSocketClient::Impl {
         case LWS_CALLBACK_CLIENT_WRITEABLE: {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
+            if (conn->writeFailed) return -1;
             if (!conn->outgoing.empty() && !conn->ended) {
                 Outgoing& out = conn->outgoing.front();
                 const size_t size = out.buffer.size() - LWS_PRE;
@@ -554,6 +670,7 @@ struct WebSocketClient::Impl {
             if (Connection* conn = connectionOf(wsi)) {
                 const ConnectionId id = conn->id;
                 conn->wsi = nullptr;
+                conn->writableElsewhere = false;
                 finish(id, conn->established || conn->closeRequested ? WebSocketEvent::Kind::Closed : WebSocketEvent::Kind::Failed,
                        "connection lost");
             }
@@ -586,7 +703,7 @@ WebSocketClient& WebSocketClient::instance() {
             {
                 std::lock_guard<std::mutex> lock(impl->mutex);
                 impl->stopping = true;
-                lws_cancel_service(impl->context);
+                impl->wake();
             }
             impl->thread.join();
         });
@@ -602,7 +719,7 @@ WebSocketClient::~WebSocketClient() = default;
 WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions options, WebSocketSink sink) {
     auto conn = std::make_unique<Connection>();
     conn->id = impl_->nextId.fetch_add(1);
-    conn->sink = std::move(sink);
+    if (sink) conn->sink = std::make_shared<WebSocketSink>(std::move(sink));
     conn->options = std::move(options);
     const ConnectionId id = conn->id;
     {
@@ -617,7 +734,7 @@ WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions o
             std::lock_guard<std::mutex> lock(impl_->mutex);
             --impl_->liveCount;
         }
-        if (conn->sink) conn->sink(std::move(event));
+        if (conn->sink) (*conn->sink)(std::move(event));
         return id;
     }
     Command command;
@@ -629,19 +746,11 @@ WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions o
 }
 
 void WebSocketClient::sendText(ConnectionId id, const char* text, size_t size) {
-    Command command;
-    command.kind = Command::Kind::Send;
-    command.id = id;
-    command.text = makeClientFrame(false, text, size);
-    impl_->push(std::move(command));
+    if (impl_->context) impl_->sendFrame(id, makeClientFrame(false, text, size));
 }
 
 void WebSocketClient::sendBinary(ConnectionId id, const void* bytes, size_t size) {
-    Command command;
-    command.kind = Command::Kind::Send;
-    command.id = id;
-    command.text = makeClientFrame(true, static_cast<const char*>(bytes), size);
-    impl_->push(std::move(command));
+    if (impl_->context) impl_->sendFrame(id, makeClientFrame(true, static_cast<const char*>(bytes), size));
 }
 
 void WebSocketClient::close(ConnectionId id) {

@@ -1,13 +1,17 @@
 #pragma once
-// The WebSocket client: one service thread owns the libwebsockets context and
-// every connection. Calls from other threads are commands queued under a
-// mutex; the service thread picks them up after waking its poll. Host names
-// are resolved on a helper thread first, since this libwebsockets build
-// resolves synchronously and would stall every other connection.
+// The WebSocket client: one service thread runs the libwebsockets context
+// and every connection. Every call into the library happens under one lock,
+// which the service thread lets go while it waits in its poll(): a send from
+// another thread with nothing queued ahead of it is written there and then
+// (over plain TCP); anything else is queued for the service thread. Connect
+// and close are commands it picks up after a wake-up. Host names are resolved
+// on a helper thread first, since this libwebsockets build resolves
+// synchronously and would stall every other connection.
 //
 // Threads: every public function may be called from any thread. Events reach
-// the connection's sink on the service thread, in order; the sink receives
-// exactly one final event (Closed or Failed) and nothing after it.
+// the connection's sink on the service thread, in order, outside the lock;
+// the sink receives exactly one final event (Closed or Failed) and nothing
+// after it.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +50,9 @@ public:
     static WebSocketClient& instance();
 
     ConnectionId connect(WebSocketConnectOptions options, WebSocketSink sink);
-    // Queued behind earlier sends; dropped once the connection has ended.
-    // The bytes are copied (framed and masked) before the call returns.
+    // In order after earlier sends; dropped once the connection has ended
+    // or started to close. The bytes are copied (framed and masked) before
+    // the call returns.
     void sendText(ConnectionId id, const char* text, size_t size);
     void sendText(ConnectionId id, const std::string& text) { sendText(id, text.data(), text.size()); }
     void sendBinary(ConnectionId id, const void* bytes, size_t size);

@@ -273,6 +273,57 @@ TEST_F(WebSocketTest, SentMessagesEchoExactly) {
     ws->release();
 }
 
+// A frame goes out from the sending thread when nothing waits ahead of it;
+// what the socket does not take is finished later. With the peer not
+// reading, a large message is left half written and the ones after it
+// queue: all come back whole and in order, and a send after the queue has
+// drained goes out as usual.
+TEST_F(WebSocketTest, MessagesSentBehindAHalfWrittenOneKeepOrder) {
+    WsPeer peer;
+    RecordingDelegate delegate;
+    WebSocket* ws = open(delegate, url(peer));
+    ASSERT_EQ(ws->getReadyState(), WebSocket::State::OPEN);
+    ws->send("!pause 300");
+    ASSERT_TRUE(waitFor([&] { return !peer.linesWith("\"event\":\"paused\"").empty(); }));
+
+    struct Case {
+        size_t size;
+        bool binary;
+    };
+    const std::vector<Case> cases = {
+        {size_t(12) << 20, true}, // far more than the socket buffers hold
+        {5, false},
+        {(size_t(3) << 20) + 1, false},
+        {3, true},
+        {70000, true},
+    };
+    std::vector<std::string> sent;
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (size_t i = 0; i < c.size; ++i) bytes[i] = c.binary ? char((i * 31 + c.size) & 255) : char('a' + (i + c.size) % 26);
+        if (c.binary) {
+            ws->send(reinterpret_cast<const unsigned char*>(bytes.data()), unsigned(bytes.size()));
+        } else {
+            ws->send(bytes);
+        }
+        sent.push_back(std::move(bytes));
+    }
+    ASSERT_TRUE(pump([&] { return delegate.messages.size() == sent.size(); }));
+    ws->send("after");
+    ASSERT_TRUE(pump([&] { return delegate.messages.size() == sent.size() + 1; }));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i) + " of " + std::to_string(sent[i].size()) + " bytes");
+        const Received& got = delegate.messages[i];
+        EXPECT_EQ(got.isBinary, cases[i].binary);
+        EXPECT_EQ(got.bytes.size(), sent[i].size());
+        EXPECT_TRUE(got.bytes == sent[i]);
+    }
+    EXPECT_EQ(delegate.messages.back().bytes, "after");
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
+}
+
 TEST_F(WebSocketTest, SendWhileConnectingSendsNothing) {
     WsPeer peer;
     RecordingDelegate delegate;

@@ -13,6 +13,8 @@
 //   !bigtext <n>        sends n 'x' as one text message
 //   !fragments <json> <n>  sends the JSON string as text in n-byte fragments
 //   !later <ms> <json>  sends the JSON string as text after ms milliseconds
+//   !pause <ms>         stops reading for ms milliseconds (logs "paused"),
+//                       so that the client's writes back up
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
@@ -52,7 +54,11 @@ wss.on('connection', (ws, req) => {
             else if (order === '!text') ws.send(JSON.parse(rest), { binary: false });
             else if (order === '!binary') ws.send(Buffer.from(Array.from({ length: Number(rest) }, (_, i) => i & 255)), { binary: true });
             else if (order === '!bigtext') ws.send('x'.repeat(Number(rest)), { binary: false });
-            else if (order === '!later') {
+            else if (order === '!pause') {
+                ws._socket.pause();
+                log({ event: 'paused' });
+                setTimeout(() => ws._socket.resume(), Number(rest));
+            } else if (order === '!later') {
                 const ms = Number(rest.slice(0, rest.indexOf(' ')));
                 const text = JSON.parse(rest.slice(rest.indexOf(' ') + 1));
                 setTimeout(() => { if (ws.readyState === 1) ws.send(text, { binary: false }); }, ms);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 #include <typeinfo>
 
 using engine::network::WebSocket;
@@ -51,7 +52,7 @@ public:
         if (!wsObj) return;
         se::Value event = makeEvent("message", wsObj);
         if (data.isBinary) {
-            se::Object* buffer = se::Object::createArrayBuffer(data.bytes, size_t(data.len));
+            se::Object* buffer = takeArrayBuffer(data);
             if (buffer) {
                 event.asObject()->setProperty("data", se::Value(buffer));
                 buffer->dropReference();
@@ -89,6 +90,19 @@ public:
     }
 
 private:
+    // The message's own storage becomes the ArrayBuffer's (no copy of a
+    // large message); the bytes are copied when it cannot be taken.
+    static se::Object* takeArrayBuffer(const WebSocket::Data& data) {
+        if (data.storage && data.storage->data() == data.bytes && int64_t(data.storage->size()) == data.len) {
+            if (auto* owned = new (std::nothrow) std::string(std::move(*data.storage))) {
+                return se::Object::createArrayBufferTakingBytes(
+                    owned->data(), owned->size(), [](void*, void* context) { delete static_cast<std::string*>(context); },
+                    owned);
+            }
+        }
+        return se::Object::createArrayBuffer(data.bytes, size_t(data.len));
+    }
+
     // The WebSocket's script object of this engine generation, or null.
     se::Object* prepare(WebSocket* ws) {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
