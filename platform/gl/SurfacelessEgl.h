@@ -1,5 +1,6 @@
 #pragma once
-// Headless backend: Mesa's surfaceless EGL platform (llvmpipe), no display needed.
+// Headless backend: Mesa's software EGL device (llvmpipe), no display needed;
+// the surfaceless platform as the fallback.
 // Main thread only.
 
 #include "platform/gl/Framebuffer.h"
