@@ -229,9 +229,7 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
 void XMLHttpRequest::gotHeader(std::string_view line) {
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-        std::string name(line.substr(0, colon));
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        std::string name = asciiLower(std::string(line.substr(0, colon)));
         std::string_view value = line.substr(colon + 1);
         if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
         if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
