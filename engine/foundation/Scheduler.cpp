@@ -313,10 +313,15 @@ void Scheduler::update(float dt) {
 
     // Swap the queue out under the lock and run it without: a function may
     // queue more (those wait for the next update).
+    // An update with nothing queued takes no lock: a frame loop running
+    // back to back would otherwise hold it often enough that another
+    // thread's hand-over finds it taken and sleeps.
+    if (!_functionsQueued.load(std::memory_order_acquire)) return;
     std::vector<std::function<void()>> functions = std::move(_spareFunctions);
     {
         std::lock_guard<std::mutex> lock(_performMutex);
         functions.swap(_functionsToPerform);
+        _functionsQueued.store(false, std::memory_order_relaxed);
     }
     for (auto& function : functions) {
         function();
@@ -329,11 +334,13 @@ void Scheduler::performFunctionInEngineThread(std::function<void()> function) {
     FAIL_IF(!function, , "empty function");
     std::lock_guard<std::mutex> lock(_performMutex);
     _functionsToPerform.push_back(std::move(function));
+    _functionsQueued.store(true, std::memory_order_release);
 }
 
 void Scheduler::removeAllFunctionsToBePerformed() {
     std::lock_guard<std::mutex> lock(_performMutex);
     _functionsToPerform.clear();
+    _functionsQueued.store(false, std::memory_order_relaxed);
 }
 
 } // namespace engine

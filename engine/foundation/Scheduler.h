@@ -7,6 +7,7 @@
 
 #include "engine/foundation/Ref.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,9 @@ private:
 
     std::vector<std::function<void()>> _functionsToPerform; // guarded by _performMutex
     std::mutex _performMutex;
+    // Set under _performMutex whenever the queue is not empty; update reads
+    // it without the lock first.
+    std::atomic<bool> _functionsQueued{false};
     // Engine thread only: the drained queue's storage, kept for the next update.
     std::vector<std::function<void()>> _spareFunctions;
 };

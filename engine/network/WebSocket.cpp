@@ -9,13 +9,24 @@
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <cstdlib>
 #include <new>
 
 namespace engine::network {
 
 struct WebSocket::Link {
-    WebSocket* ws = nullptr; // null once the object is gone or has closed
+    WebSocket* ws = nullptr; // main thread: null once the object is gone or has closed
+
+    // Events on their way to the main thread, handed over in batches: the
+    // service thread posts one scheduler function for the first event of a
+    // batch and only appends the ones that follow until the main thread has
+    // taken them, so a burst of messages costs one lock of the scheduler's
+    // queue, not one each.
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> events; // under mutex
+    bool posted = false;                             // under mutex
 };
 
 namespace {
@@ -51,6 +62,20 @@ std::string resolveCaFile(const std::string& caFilePath) {
 }
 
 } // namespace
+
+// The scheduler function of one batch. Dropped unrun (no scheduler, or its
+// queue cleared for a restart), it drops the batch's events as well, so that
+// later events start a batch of their own.
+struct WebSocket::BatchPost {
+    std::shared_ptr<Link> link;
+    bool ran = false;
+    ~BatchPost() {
+        if (ran) return;
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->events.clear();
+        link->posted = false;
+    }
+};
 
 void WebSocket::setMaxMessageSize(uint64_t bytes) { s_maxMessageSize = bytes; }
 
@@ -100,14 +125,36 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     // tells there whether its object still listens.
     _connection = WebSocketClient::instance().connect(
         std::move(options), [link = _link](WebSocketEvent&& event) {
+            {
+                std::lock_guard<std::mutex> lock(link->mutex);
+                link->events.emplace_back(int(event.kind), std::move(event.data));
+                if (link->posted) return;
+                link->posted = true;
+            }
+            auto batch = std::make_shared<BatchPost>();
+            batch->link = link;
             std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
-            if (!scheduler) return;
-            scheduler->performFunctionInEngineThread(
-                [link, kind = int(event.kind), data = std::move(event.data)]() mutable {
-                    if (link->ws) link->ws->deliver(kind, data);
-                });
+            if (scheduler) scheduler->performFunctionInEngineThread([batch] {
+                batch->ran = true;
+                deliverBatch(*batch->link);
+            });
         });
     return true;
+}
+
+// Main thread: the events that came since the last batch, in order; those
+// after the object's end are dropped.
+void WebSocket::deliverBatch(Link& link) {
+    std::vector<std::pair<int, std::string>> events;
+    {
+        std::lock_guard<std::mutex> lock(link.mutex);
+        events.swap(link.events);
+        link.posted = false;
+    }
+    for (auto& [kind, data] : events) {
+        if (!link.ws) return;
+        link.ws->deliver(kind, data);
+    }
 }
 
 void WebSocket::send(const std::string& message) {

@@ -82,10 +82,11 @@ public:
     // Engine objects alive now (the process-wide registry).
     static size_t getInstanceCount();
 
-    struct Link; // shared with the events in flight; main thread only
+    struct Link; // shared with the events in flight (see WebSocket.cpp)
 
 private:
-    friend struct EventDelivery;
+    struct BatchPost;
+    static void deliverBatch(Link& link);
     void deliver(int kind, std::string& data);
     void end();
 

@@ -5,16 +5,24 @@
 
 #include <libwebsockets.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -86,15 +94,24 @@ struct Outgoing {
 // pings) to itself, so it is called this often.
 constexpr int kIdleWaitMs = 200;
 constexpr int kBusyWaitMs = 1; // while a connection opens or closes
+// Our own connections wait on their sockets; only their deadlines need the
+// loop to come round.
+constexpr int kDeadlineWaitMs = 50;
+constexpr auto kConnectTimeout = std::chrono::seconds(20);
+// How long a closing connection waits for the server's close frame, or for
+// its last frames to leave.
+constexpr auto kCloseTimeout = std::chrono::seconds(2);
+constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kMaxHandshakeAnswer = 16 * 1024;
 
 // Builds a masked client frame on the sender's thread: the copy out of the
 // caller's memory and the masking are one pass there, so the service thread
 // only writes (libwebsockets masks a byte at a time, which was the largest
 // cost of sending big messages).
-std::string makeClientFrame(bool binary, const char* data, size_t size) {
+std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
     unsigned char header[14];
     size_t headerSize = 2;
-    header[0] = 0x80 | (binary ? 0x2 : 0x1); // FIN, opcode
+    header[0] = 0x80 | opcode; // FIN
     if (size < 126) {
         header[1] = 0x80 | uint8_t(size);
     } else if (size <= 0xffff) {
@@ -131,6 +148,98 @@ std::string makeClientFrame(bool binary, const char* data, size_t size) {
     return buffer;
 }
 
+enum Opcode : uint8_t { kContinuation = 0x0, kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9, kPong = 0xa };
+
+enum CloseStatus : uint16_t {
+    kCloseNormal = 1000,
+    kCloseProtocolError = 1002,
+    kCloseInvalidData = 1007,
+    kCloseTooLarge = 1009,
+};
+
+std::string makeCloseFrame(uint16_t status) {
+    const char payload[2] = {char(status >> 8), char(status & 0xff)};
+    return makeClientFrame(kClose, payload, status ? 2 : 0);
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Runs of ASCII go eight bytes at a time.
+bool isValidUtf8(const unsigned char* s, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
+        if (c >= 0xc2 && c <= 0xdf) {
+            extra = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            if (c == 0xe0) low = 0xa0;
+            if (c == 0xed) high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            if (c == 0xf0) low = 0x90;
+            if (c == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false; // cut short
+        if (s[i + 1] < low || s[i + 1] > high) return false;
+        for (size_t k = 2; k <= extra; ++k) {
+            if ((s[i + k] & 0xc0) != 0x80) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Statuses a peer may put in its close frame.
+bool isValidCloseStatus(uint16_t status) {
+    if (status >= 3000 && status <= 4999) return true;
+    return (status >= 1000 && status <= 1003) || (status >= 1007 && status <= 1014);
+}
+
+std::string base64(const unsigned char* bytes, size_t size) {
+    std::string out(4 * ((size + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), bytes, int(size));
+    out.resize(size_t(n));
+    return out;
+}
+
+// The Sec-WebSocket-Accept a server must answer to the key.
+std::string acceptFor(const std::string& key) {
+    const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return base64(digest, sizeof digest);
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(start, end - start + 1);
+}
+
 // One connection; lives in the service thread's table from connect to the
 // destruction of its wsi (or to its failure before one exists).
 struct Connection {
@@ -152,6 +261,25 @@ struct Connection {
     bool established = false;
     bool closeRequested = false;
     bool ended = false; // the final event was delivered
+
+    // Plain ws://: the socket, the handshake and the frames are the client's
+    // own (see RawLink); wss:// keeps the library's path (wsi).
+    bool raw = false;
+    int fd = -1;
+    enum class Phase { Connecting, Handshake, Open, Closing } phase = Phase::Connecting;
+    std::string expectedAccept;
+    std::string request; // the handshake's bytes not yet written
+    // Bytes read but not yet used: the handshake's answer, or a frame header
+    // or control frame cut by the end of a read.
+    std::string carry;
+    size_t outgoingOffset = 0;  // of outgoing.front(), already written
+    bool inPayload = false;     // inside a data frame's payload
+    uint64_t payloadLeft = 0;   // of that frame
+    bool frameFinal = false;    // that frame ends its message
+    uint8_t messageOpcode = 0;  // kText or kBinary while a message is open
+    bool closeSent = false;
+    bool dropWhenFlushed = false; // the socket closes once outgoing has gone
+    std::chrono::steady_clock::time_point deadline{}; // connecting or closing
 };
 
 struct Command {
@@ -259,6 +387,10 @@ struct WebSocketClient::Impl {
             return;
         }
         if (conn->ended || conn->closeRequested) return;
+        if (conn->raw) {
+            sendRaw(*conn, std::move(command.text));
+            return;
+        }
         if (conn->writableElsewhere && conn->outgoing.empty() && !conn->writeFailed && !lws_partial_buffered(conn->wsi)) {
             const size_t size = command.text.size() - LWS_PRE;
             auto* bytes = reinterpret_cast<unsigned char*>(&command.text[LWS_PRE]);
@@ -369,9 +501,12 @@ struct WebSocketClient::Impl {
     void serviceLoop() {
         std::vector<pollfd> waitOn;
         std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>> delivering;
+        std::vector<std::pair<size_t, ConnectionId>> rawSlots; // our sockets' places in waitOn
+        std::vector<std::pair<ConnectionId, short>> rawReady;
         for (;;) {
             int waitMs = kIdleWaitMs;
             waitOn.clear();
+            rawSlots.clear();
             {
                 std::lock_guard<std::mutex> ioLock(io);
                 {
@@ -379,15 +514,28 @@ struct WebSocketClient::Impl {
                     if (stopping) break;
                 }
                 drainCommands();
+                serviceRawConnections(rawReady);
+                bool libraryConnections = false;
                 for (ConnectionId id : kicks) {
                     Connection* conn = find(id);
                     if (conn && conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
                 }
                 kicks.clear();
+                for (const auto& entry : connections) libraryConnections |= !entry.second->raw;
                 // Ready sockets, timers, and input the library already holds.
-                lws_service_tsi(context, -1, 0);
+                if (libraryConnections) lws_service_tsi(context, -1, 0);
                 for (const auto& entry : connections) {
                     const Connection& conn = *entry.second;
+                    if (conn.raw) {
+                        if (conn.fd < 0) continue;
+                        short events = POLLIN;
+                        if (conn.phase == Connection::Phase::Connecting) events = POLLOUT;
+                        if (!conn.outgoing.empty() || conn.writeFailed || !conn.request.empty()) events |= POLLOUT;
+                        if (conn.deadline != std::chrono::steady_clock::time_point{}) waitMs = std::min(waitMs, kDeadlineWaitMs);
+                        rawSlots.emplace_back(waitOn.size(), conn.id);
+                        waitOn.push_back(pollfd{conn.fd, events, 0});
+                        continue;
+                    }
                     if (!conn.wsi) continue;
                     if (!conn.established || conn.closeRequested || conn.ended) {
                         // Handshakes and closes: the library's steps are not ours to see.
@@ -399,15 +547,20 @@ struct WebSocketClient::Impl {
                     const bool toWrite = !conn.outgoing.empty() || conn.writeFailed || lws_partial_buffered(conn.wsi);
                     waitOn.push_back(pollfd{fd, short(POLLIN | (toWrite ? POLLOUT : 0)), 0});
                 }
-                if (lws_service_adjust_timeout(context, waitMs, 0) == 0) waitMs = 0;
+                if (libraryConnections && lws_service_adjust_timeout(context, waitMs, 0) == 0) waitMs = 0;
                 delivering.swap(pending);
             }
             for (auto& [sink, event] : delivering) (*sink)(std::move(event));
             delivering.clear();
             waitOn.push_back(pollfd{wakeFd, POLLIN, 0});
-            if (poll(waitOn.data(), waitOn.size(), waitMs) > 0 && waitOn.back().revents) {
-                uint64_t count;
-                while (read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+            if (poll(waitOn.data(), waitOn.size(), waitMs) > 0) {
+                if (waitOn.back().revents) {
+                    uint64_t count;
+                    while (read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+                    }
+                }
+                for (const auto& [slot, id] : rawSlots) {
+                    if (waitOn[slot].revents) rawReady.emplace_back(id, waitOn[slot].revents);
                 }
             }
         }
@@ -506,6 +659,10 @@ struct WebSocketClient::Impl {
         case Command::Kind::Send: {
             Connection* conn = find(command.id);
             if (!conn || conn->ended || conn->closeRequested) return;
+            if (conn->raw) {
+                sendRaw(*conn, std::move(command.text));
+                return;
+            }
             conn->outgoing.push_back(Outgoing{std::move(command.text)});
             if (conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
             return;
@@ -517,6 +674,10 @@ struct WebSocketClient::Impl {
             if (command.kind == Command::Kind::Abandon) conn->sink = nullptr;
             if (conn->closeRequested) return;
             conn->closeRequested = true;
+            if (conn->raw) {
+                closeRaw(*conn);
+                return;
+            }
             if (!conn->wsi) return; // still resolving: ends when the address comes
             if (conn->established) {
                 lws_callback_on_writable(conn->wsi);
@@ -538,6 +699,11 @@ struct WebSocketClient::Impl {
         for (const std::string& p : conn.options.protocols) {
             if (!conn.protocolList.empty()) conn.protocolList += ", ";
             conn.protocolList += p;
+        }
+
+        if (!conn.url.secure) {
+            connectRaw(conn);
+            return;
         }
 
         lws_client_connect_info info{};
@@ -562,6 +728,427 @@ struct WebSocketClient::Impl {
                 still->wsi = nullptr;
                 finish(id, WebSocketEvent::Kind::Failed, "cannot connect to " + conn.url.host);
             }
+        }
+    }
+
+    // ---- Plain ws:// connections: the client's own socket, handshake and
+    // frame reading. The library's receive path costs many small steps per
+    // frame; here a read of up to 64 KiB goes through one loop that copies
+    // payloads straight into the message.
+
+    void connectRaw(Connection& conn) {
+        sockaddr_storage address{};
+        socklen_t addressSize = 0;
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        if (inet_pton(AF_INET, conn.address.c_str(), &v4->sin_addr) == 1) {
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(uint16_t(conn.url.port));
+            addressSize = sizeof *v4;
+        } else if (inet_pton(AF_INET6, conn.address.c_str(), &v6->sin6_addr) == 1) {
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(uint16_t(conn.url.port));
+            addressSize = sizeof *v6;
+        }
+        conn.raw = true;
+        conn.fd = addressSize ? socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
+        if (conn.fd < 0 ||
+            (::connect(conn.fd, reinterpret_cast<sockaddr*>(&address), addressSize) != 0 && errno != EINPROGRESS)) {
+            failRaw(conn, 0, "cannot connect to " + conn.url.host);
+            return;
+        }
+        const int one = 1;
+        setsockopt(conn.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+        unsigned char nonce[16];
+        arc4random_buf(nonce, sizeof nonce);
+        const std::string key = base64(nonce, sizeof nonce);
+        conn.expectedAccept = acceptFor(key);
+        conn.request = "GET " + conn.url.path + " HTTP/1.1\r\nHost: " + conn.hostHeader +
+                       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                       "\r\nSec-WebSocket-Version: 13\r\nOrigin: " + conn.hostHeader + "\r\n";
+        if (!conn.protocolList.empty()) conn.request += "Sec-WebSocket-Protocol: " + conn.protocolList + "\r\n";
+        conn.request += "\r\n";
+        conn.phase = Connection::Phase::Connecting;
+        conn.deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+    }
+
+    // Writes what it can without waiting; -1 when the connection is broken.
+    static ssize_t writeSome(int fd, const char* bytes, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
+            if (n > 0) {
+                done += size_t(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                return -1;
+            }
+        }
+        return ssize_t(done);
+    }
+
+    // io held, any thread. Written at once when nothing waits ahead of it;
+    // the service thread writes the rest when the socket takes more.
+    void sendRaw(Connection& conn, std::string&& frame) {
+        const bool open = conn.phase == Connection::Phase::Open || conn.phase == Connection::Phase::Closing;
+        if (open && conn.outgoing.empty() && !conn.writeFailed && conn.fd >= 0) {
+            const size_t size = frame.size() - LWS_PRE;
+            const ssize_t written = writeSome(conn.fd, frame.data() + LWS_PRE, size);
+            if (written == ssize_t(size)) return;
+            if (written < 0) {
+                conn.writeFailed = true; // the service thread ends it
+            } else {
+                conn.outgoing.push_back(Outgoing{std::move(frame)});
+                conn.outgoingOffset = size_t(written);
+            }
+        } else {
+            conn.outgoing.push_back(Outgoing{std::move(frame)});
+        }
+        if (open) wake(); // its wait must watch for room to write
+    }
+
+    // Service thread: the queue, in order, as far as the socket takes it.
+    void flushRaw(Connection& conn) {
+        while (!conn.outgoing.empty() && !conn.writeFailed) {
+            std::string& buffer = conn.outgoing.front().buffer;
+            const size_t size = buffer.size() - LWS_PRE - conn.outgoingOffset;
+            const ssize_t written = writeSome(conn.fd, buffer.data() + LWS_PRE + conn.outgoingOffset, size);
+            if (written < 0) {
+                conn.writeFailed = true;
+                conn.outgoing.clear();
+                conn.outgoingOffset = 0;
+                return;
+            }
+            if (size_t(written) < size) {
+                conn.outgoingOffset += size_t(written);
+                return;
+            }
+            conn.outgoing.pop_front();
+            conn.outgoingOffset = 0;
+        }
+    }
+
+    // Ends the connection with Failed; an open one sends a close frame with
+    // the status first (0: none) and the socket closes once it has gone.
+    void failRaw(Connection& conn, uint16_t status, const std::string& why) {
+        emit(conn, WebSocketEvent::Kind::Failed, why);
+        if (status && !conn.closeSent && conn.fd >= 0 &&
+            (conn.phase == Connection::Phase::Open || conn.phase == Connection::Phase::Closing)) {
+            conn.closeSent = true;
+            sendRaw(conn, makeCloseFrame(status));
+        }
+        endRaw(conn);
+    }
+
+    void endRaw(Connection& conn) {
+        conn.dropWhenFlushed = true;
+        conn.deadline = std::chrono::steady_clock::now() + kCloseTimeout;
+    }
+
+    // The script closed (or dropped) it: an open connection starts the
+    // closing handshake, one still connecting ends at once.
+    void closeRaw(Connection& conn) {
+        if (conn.dropWhenFlushed || conn.phase == Connection::Phase::Closing) return;
+        if (conn.phase != Connection::Phase::Open) {
+            emit(conn, WebSocketEvent::Kind::Closed);
+            conn.outgoing.clear();
+            endRaw(conn);
+            return;
+        }
+        conn.phase = Connection::Phase::Closing;
+        conn.deadline = std::chrono::steady_clock::now() + kCloseTimeout;
+        conn.closeSent = true;
+        sendRaw(conn, makeCloseFrame(kCloseNormal));
+    }
+
+    // Service thread: what the socket's wait reported (or a deadline).
+    void serviceRaw(Connection& conn, short revents) {
+        if (conn.dropWhenFlushed) {
+            if (revents & POLLOUT) flushRaw(conn);
+            return;
+        }
+        switch (conn.phase) {
+        case Connection::Phase::Connecting: {
+            if (!(revents & (POLLOUT | POLLERR | POLLHUP))) return;
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (getsockopt(conn.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+                failRaw(conn, 0, "cannot connect to " + conn.url.host);
+                return;
+            }
+            conn.phase = Connection::Phase::Handshake;
+            [[fallthrough]];
+        }
+        case Connection::Phase::Handshake: {
+            if (!conn.request.empty()) {
+                const ssize_t written = writeSome(conn.fd, conn.request.data(), conn.request.size());
+                if (written < 0) {
+                    failRaw(conn, 0, "connection lost");
+                    return;
+                }
+                conn.request.erase(0, size_t(written));
+            }
+            if (revents & (POLLIN | POLLERR | POLLHUP)) readRaw(conn);
+            return;
+        }
+        case Connection::Phase::Open:
+        case Connection::Phase::Closing:
+            if (revents & POLLOUT) flushRaw(conn);
+            if (conn.writeFailed) {
+                lostRaw(conn);
+                return;
+            }
+            if (revents & (POLLIN | POLLERR | POLLHUP)) readRaw(conn);
+            return;
+        }
+    }
+
+    // The socket ended without a closing handshake (or failed).
+    void lostRaw(Connection& conn) {
+        if (conn.established) {
+            emit(conn, WebSocketEvent::Kind::Closed);
+        } else {
+            emit(conn, WebSocketEvent::Kind::Failed, "connection lost");
+        }
+        conn.outgoing.clear();
+        endRaw(conn);
+    }
+
+    void readRaw(Connection& conn) {
+        static thread_local std::unique_ptr<char[]> buffer(new char[kReadSize]);
+        for (int reads = 0; reads < 16 && !conn.dropWhenFlushed; ++reads) {
+            const ssize_t n = ::read(conn.fd, buffer.get(), kReadSize);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) {
+                lostRaw(conn);
+                return;
+            }
+            if (conn.phase == Connection::Phase::Handshake) {
+                conn.carry.append(buffer.get(), size_t(n));
+                handshakeAnswer(conn);
+            } else {
+                consume(conn, buffer.get(), size_t(n));
+            }
+            if (size_t(n) < kReadSize) return;
+        }
+    }
+
+    // The server's answer to the upgrade, once its header is whole.
+    void handshakeAnswer(Connection& conn) {
+        const size_t end = conn.carry.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (conn.carry.size() > kMaxHandshakeAnswer) failRaw(conn, 0, "the handshake's answer is too long");
+            return;
+        }
+        const std::string header = conn.carry.substr(0, end + 2);
+        std::string rest = conn.carry.substr(end + 4);
+        conn.carry.clear();
+        size_t lineEnd = header.find("\r\n");
+        const std::string status = header.substr(0, lineEnd);
+        if (status.compare(0, 13, "HTTP/1.1 101 ") != 0 && status != "HTTP/1.1 101") {
+            failRaw(conn, 0, "the server answered " + status);
+            return;
+        }
+        std::string upgrade, connection, accept, protocol;
+        bool extensions = false;
+        for (size_t at = lineEnd + 2; at < header.size(); at = lineEnd + 2) {
+            lineEnd = header.find("\r\n", at);
+            const std::string line = header.substr(at, lineEnd - at);
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string name = asciiLower(trimmed(line.substr(0, colon)));
+            const std::string value = trimmed(line.substr(colon + 1));
+            if (name == "upgrade") upgrade = asciiLower(value);
+            else if (name == "connection") connection = asciiLower(value);
+            else if (name == "sec-websocket-accept") accept = value;
+            else if (name == "sec-websocket-protocol") protocol = value;
+            else if (name == "sec-websocket-extensions") extensions = true;
+        }
+        if (upgrade != "websocket" || connection.find("upgrade") == std::string::npos || accept != conn.expectedAccept) {
+            failRaw(conn, 0, "the server's answer is not a WebSocket upgrade");
+            return;
+        }
+        if (extensions) {
+            failRaw(conn, 0, "the server chose an extension nobody asked for");
+            return;
+        }
+        if (!protocol.empty() &&
+            std::find(conn.options.protocols.begin(), conn.options.protocols.end(), protocol) == conn.options.protocols.end()) {
+            failRaw(conn, 0, "the server chose a protocol nobody asked for: " + protocol);
+            return;
+        }
+        conn.chosenProtocol = protocol;
+        conn.phase = Connection::Phase::Open;
+        conn.established = true;
+        conn.deadline = {};
+        emit(conn, WebSocketEvent::Kind::Open, conn.chosenProtocol);
+        flushRaw(conn); // sends queued while it opened
+        if (!rest.empty()) consume(conn, rest.data(), rest.size());
+    }
+
+    // Bytes from the socket: what ends before a whole header or control
+    // frame is kept for the next read.
+    void consume(Connection& conn, const char* data, size_t size) {
+        if (conn.carry.empty()) {
+            const size_t used = parseFrames(conn, reinterpret_cast<const unsigned char*>(data), size);
+            if (used < size && !conn.dropWhenFlushed) conn.carry.assign(data + used, size - used);
+            return;
+        }
+        conn.carry.append(data, size);
+        const size_t used = parseFrames(conn, reinterpret_cast<const unsigned char*>(conn.carry.data()), conn.carry.size());
+        conn.carry.erase(0, used);
+    }
+
+    // Returns the bytes used; stops at a cut header or control frame, or
+    // when the connection ends.
+    size_t parseFrames(Connection& conn, const unsigned char* p, size_t size) {
+        size_t at = 0;
+        while (at < size && !conn.dropWhenFlushed) {
+            if (conn.inPayload) {
+                const size_t take = size_t(std::min<uint64_t>(conn.payloadLeft, size - at));
+                conn.incoming.append(reinterpret_cast<const char*>(p + at), take);
+                at += take;
+                conn.payloadLeft -= take;
+                if (conn.payloadLeft == 0) {
+                    conn.inPayload = false;
+                    if (conn.frameFinal) finishMessage(conn);
+                }
+                continue;
+            }
+            if (size - at < 2) break;
+            const unsigned char b0 = p[at], b1 = p[at + 1];
+            const bool final = b0 & 0x80;
+            const uint8_t opcode = b0 & 0x0f;
+            const uint8_t length7 = b1 & 0x7f;
+            const size_t headerSize = 2 + (length7 == 126 ? 2 : length7 == 127 ? 8 : 0) + ((b1 & 0x80) ? 4 : 0);
+            if (b0 & 0x70) return failAt(conn, kCloseProtocolError, "a frame with reserved bits set", at);
+            if (b1 & 0x80) return failAt(conn, kCloseProtocolError, "a masked frame from the server", at);
+            if (size - at < headerSize) break;
+            uint64_t length = length7;
+            if (length7 == 126) {
+                length = (uint64_t(p[at + 2]) << 8) | p[at + 3];
+            } else if (length7 == 127) {
+                length = 0;
+                for (int i = 0; i < 8; ++i) length = (length << 8) | p[at + 2 + i];
+                if (length >> 63) return failAt(conn, kCloseProtocolError, "a frame longer than 2^63 bytes", at);
+            }
+            if (opcode >= 0x8) {
+                if (opcode != kClose && opcode != kPing && opcode != kPong)
+                    return failAt(conn, kCloseProtocolError, "a frame with a reserved opcode", at);
+                if (!final || length > 125) return failAt(conn, kCloseProtocolError, "a fragmented or long control frame", at);
+                if (size - at < headerSize + length) break;
+                control(conn, opcode, p + at + headerSize, size_t(length));
+                at += headerSize + size_t(length);
+                continue;
+            }
+            if (opcode == kContinuation) {
+                if (!conn.messageOpcode) return failAt(conn, kCloseProtocolError, "a continuation with no message", at);
+            } else if (opcode == kText || opcode == kBinary) {
+                if (conn.messageOpcode) return failAt(conn, kCloseProtocolError, "a new message inside a fragmented one", at);
+                conn.messageOpcode = opcode;
+                conn.incoming.clear();
+                // A whole message in one frame: one allocation, no copies while it grows.
+                if (final && length <= conn.options.maxMessageBytes) conn.incoming.reserve(size_t(length));
+            } else {
+                return failAt(conn, kCloseProtocolError, "a frame with a reserved opcode", at);
+            }
+            if (uint64_t(conn.incoming.size()) + length > conn.options.maxMessageBytes) {
+                conn.incoming.clear();
+                conn.incoming.shrink_to_fit();
+                return failAt(conn, kCloseTooLarge,
+                              "a message longer than " + std::to_string(conn.options.maxMessageBytes) + " bytes", at);
+            }
+            at += headerSize;
+            conn.inPayload = length > 0;
+            conn.payloadLeft = length;
+            conn.frameFinal = final;
+            if (length == 0 && final) finishMessage(conn);
+        }
+        return at;
+    }
+
+    size_t failAt(Connection& conn, uint16_t status, const std::string& why, size_t at) {
+        failRaw(conn, status, why);
+        return at;
+    }
+
+    void finishMessage(Connection& conn) {
+        const uint8_t opcode = conn.messageOpcode;
+        conn.messageOpcode = 0;
+        if (opcode == kText &&
+            !isValidUtf8(reinterpret_cast<const unsigned char*>(conn.incoming.data()), conn.incoming.size())) {
+            failRaw(conn, kCloseInvalidData, "a text message that is not UTF-8");
+            return;
+        }
+        std::string message;
+        message.swap(conn.incoming);
+        emit(conn, opcode == kText ? WebSocketEvent::Kind::Text : WebSocketEvent::Kind::Binary, std::move(message));
+    }
+
+    void control(Connection& conn, uint8_t opcode, const unsigned char* payload, size_t size) {
+        if (opcode == kPing) {
+            if (!conn.closeSent) sendRaw(conn, makeClientFrame(kPong, reinterpret_cast<const char*>(payload), size));
+            return;
+        }
+        if (opcode != kClose) return; // an unasked pong
+        uint16_t status = 0;
+        if (size == 1) {
+            failRaw(conn, kCloseProtocolError, "a close frame of one byte");
+            return;
+        }
+        if (size >= 2) {
+            status = uint16_t((payload[0] << 8) | payload[1]);
+            if (!isValidCloseStatus(status)) {
+                failRaw(conn, kCloseProtocolError, "a close frame with status " + std::to_string(status));
+                return;
+            }
+            if (!isValidUtf8(payload + 2, size - 2)) {
+                failRaw(conn, kCloseInvalidData, "a close reason that is not UTF-8");
+                return;
+            }
+        }
+        // The server's close: answered with its own status, unless ours went first.
+        if (!conn.closeSent) {
+            conn.closeSent = true;
+            conn.outgoing.clear();
+            conn.outgoingOffset = 0;
+            sendRaw(conn, makeCloseFrame(status));
+        }
+        emit(conn, WebSocketEvent::Kind::Closed);
+        endRaw(conn);
+    }
+
+    // Service thread: the sockets' events of the last wait, the deadlines,
+    // and the connections whose sockets may close now.
+    void serviceRawConnections(std::vector<std::pair<ConnectionId, short>>& ready) {
+        for (const auto& [id, revents] : ready) {
+            Connection* conn = find(id);
+            if (conn && conn->raw) serviceRaw(*conn, revents);
+        }
+        ready.clear();
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = connections.begin(); it != connections.end();) {
+            Connection& conn = *it->second;
+            const bool late = conn.deadline != std::chrono::steady_clock::time_point{} && now >= conn.deadline;
+            if (conn.raw && !conn.dropWhenFlushed && late) {
+                if (conn.phase == Connection::Phase::Closing) {
+                    emit(conn, WebSocketEvent::Kind::Closed); // the server never answered our close
+                    endRaw(conn);
+                } else {
+                    failRaw(conn, 0, "timed out connecting to " + conn.url.host);
+                }
+            }
+            if (conn.raw && conn.dropWhenFlushed && (conn.outgoing.empty() || conn.writeFailed || late)) {
+                if (conn.fd >= 0) ::close(conn.fd);
+                it = connections.erase(it);
+                continue;
+            }
+            ++it;
         }
     }
 
@@ -746,11 +1333,11 @@ WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions o
 }
 
 void WebSocketClient::sendText(ConnectionId id, const char* text, size_t size) {
-    if (impl_->context) impl_->sendFrame(id, makeClientFrame(false, text, size));
+    if (impl_->context) impl_->sendFrame(id, makeClientFrame(kText, text, size));
 }
 
 void WebSocketClient::sendBinary(ConnectionId id, const void* bytes, size_t size) {
-    if (impl_->context) impl_->sendFrame(id, makeClientFrame(true, static_cast<const char*>(bytes), size));
+    if (impl_->context) impl_->sendFrame(id, makeClientFrame(kBinary, static_cast<const char*>(bytes), size));
 }
 
 void WebSocketClient::close(ConnectionId id) {

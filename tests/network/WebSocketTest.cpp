@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -477,6 +482,201 @@ TEST_F(WebSocketTest, FiftyConnectionsAtOnce) {
         EXPECT_EQ(delegates[i]->messages[0].bytes, "hello " + std::to_string(i));
         sockets[i]->release();
     }
+}
+
+// A server that answers the handshake by hand and then sends the frames it
+// is given, each chunk its own write after a pause (so that a frame can be
+// cut between the client's reads), and records what the client sends back.
+class FramePeer {
+public:
+    // chunks[0] goes out in the same write as the handshake's answer.
+    explicit FramePeer(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener_, 1);
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FramePeer() {
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    // Waits for the client to hang up.
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    int closeStatus = -1; // of the client's close frame; 0 for one without a status
+    std::vector<std::string> pongs;
+
+private:
+    static bool readable(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, ms) > 0;
+    }
+
+    void serve() {
+        if (!readable(listener_, 30000)) return;
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string request;
+        char buffer[65536];
+        while (request.find("\r\n\r\n") == std::string::npos && readable(fd, 10000)) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            request.append(buffer, size_t(n));
+        }
+        const size_t keyAt = request.find("Sec-WebSocket-Key: ");
+        const std::string key = keyAt == std::string::npos ? "" : request.substr(keyAt + 19, request.find("\r\n", keyAt) - keyAt - 19);
+        const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+        unsigned char accept[64] = {};
+        EVP_EncodeBlock(accept, digest, sizeof digest);
+        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n\r\n";
+        for (size_t i = 0; i < chunks_.size(); ++i) {
+            const std::string bytes = i == 0 ? answer + chunks_[0] : chunks_[i];
+            if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        if (chunks_.empty()) (void)!write(fd, answer.data(), answer.size());
+        // The client's frames until it hangs up.
+        std::string in;
+        while (readable(fd, 10000)) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            in.append(buffer, size_t(n));
+        }
+        close(fd);
+        for (size_t at = 0; at + 6 <= in.size();) {
+            const auto* p = reinterpret_cast<const unsigned char*>(in.data() + at);
+            size_t length = p[1] & 0x7f, header = 2;
+            if (length == 126) {
+                length = (size_t(p[2]) << 8) | p[3];
+                header = 4;
+            } else if (length == 127) {
+                length = 0;
+                for (int i = 0; i < 8; ++i) length = (length << 8) | p[2 + i];
+                header = 10;
+            }
+            if (at + header + 4 + length > in.size()) break;
+            std::string payload(in, at + header + 4, length);
+            for (size_t i = 0; i < length; ++i) payload[i] = char(payload[i] ^ p[header + (i & 3)]);
+            const int opcode = p[0] & 0x0f;
+            if (opcode == 0x8 && closeStatus < 0) {
+                closeStatus = length >= 2 ? (uint8_t(payload[0]) << 8) | uint8_t(payload[1]) : 0;
+            }
+            if (opcode == 0xa) pongs.push_back(payload);
+            at += header + 4 + length;
+        }
+    }
+
+    std::vector<std::string> chunks_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A server frame: unmasked unless a mask is given, with the shortest length
+// form unless `wide` asks for the 64-bit one.
+std::string frame(uint8_t first, const std::string& payload, bool wide = false, const char* mask = nullptr) {
+    std::string out(1, char(first));
+    const size_t n = payload.size();
+    const char maskBit = mask ? char(0x80) : 0;
+    if (wide || n > 0xffff) {
+        out += char(maskBit | 127);
+        for (int i = 7; i >= 0; --i) out += char((uint64_t(n) >> (8 * i)) & 0xff);
+    } else if (n >= 126) {
+        out += char(maskBit | 126);
+        out += char(n >> 8);
+        out += char(n & 0xff);
+    } else {
+        out += char(maskBit | char(n));
+    }
+    if (!mask) return out + payload;
+    out.append(mask, 4);
+    for (size_t i = 0; i < n; ++i) out += char(payload[i] ^ mask[i & 3]);
+    return out;
+}
+
+std::string closeFrame(int status) { return frame(0x88, {char(status >> 8), char(status & 0xff)}); }
+
+// Incoming frames through the real client, each case against its own
+// server: the events the delegate saw, the messages, and the status of the
+// close frame the client sent (the server's own echoed, or the client's
+// verdict on a broken stream).
+TEST_F(WebSocketTest, IncomingFramesAreParsed) {
+    const std::string big(70000, 'b');
+    const std::string medium(300, 'm');
+    const std::string split = frame(0x82, std::string(1000, 's'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> events;
+        std::vector<std::string> messages;
+        int closeStatus;
+        std::vector<std::string> pongs;
+    };
+    const std::vector<Case> cases = {
+        {"with the handshake's answer", {frame(0x81, "first") + closeFrame(4001)},
+         {"open", "message", "close"}, {"first"}, 4001, {}},
+        {"fragmented text", {frame(0x01, "Hel"), frame(0x00, "lo, "), frame(0x80, "world"), closeFrame(1000)},
+         {"open", "message", "close"}, {"Hello, world"}, 1000, {}},
+        {"16-bit length", {frame(0x81, medium), closeFrame(1000)}, {"open", "message", "close"}, {medium}, 1000, {}},
+        {"64-bit length", {frame(0x82, big), frame(0x82, "x", true), closeFrame(1000)},
+         {"open", "message", "message", "close"}, {big, "x"}, 1000, {}},
+        {"ping between fragments", {frame(0x01, "a"), frame(0x89, "are you there"), frame(0x80, "b"), closeFrame(1000)},
+         {"open", "message", "close"}, {"ab"}, 1000, {"are you there"}},
+        {"a frame cut across reads",
+         {"", split.substr(0, 1), split.substr(1, 2), split.substr(3, 500), split.substr(503) + closeFrame(1000)},
+         {"open", "message", "close"}, {std::string(1000, 's')}, 1000, {}},
+        {"a close without a status", {frame(0x88, "")}, {"open", "close"}, {}, 0, {}},
+        {"invalid UTF-8", {frame(0x81, "ok"), frame(0x81, "\xc3\x28")}, {"open", "message", "error", "close"}, {"ok"}, 1007, {}},
+        {"UTF-8 cut between fragments", {frame(0x01, "\xe2\x82"), frame(0x80, "\xac"), closeFrame(1000)},
+         {"open", "message", "close"}, {"\xe2\x82\xac"}, 1000, {}},
+        {"a masked server frame", {frame(0x81, "hidden", false, "abcd")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a reserved opcode", {frame(0x83, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a continuation with no message", {frame(0x80, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"reserved bits", {frame(0xc1, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a fragmented ping", {frame(0x09, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a close status nobody may send", {closeFrame(1005)}, {"open", "error", "close"}, {}, 1002, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePeer peer(c.chunks);
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        ASSERT_TRUE(ws->init(delegate, "ws://127.0.0.1:" + std::to_string(peer.port()) + "/"));
+        ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+        peer.finish();
+        EXPECT_EQ(delegate.events, c.events);
+        ASSERT_EQ(delegate.messages.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_TRUE(delegate.messages[i].bytes == c.messages[i]) << i;
+        EXPECT_EQ(peer.closeStatus, c.closeStatus);
+        EXPECT_EQ(peer.pongs, c.pongs);
+        ws->release();
+    }
+}
+
+// The cap counts a fragmented message whole.
+TEST_F(WebSocketTest, FragmentsAboveTheCapFailWithTooLarge) {
+    WebSocket::setMaxMessageSize(1000);
+    FramePeer peer({frame(0x02, std::string(600, 'a')), frame(0x80, std::string(600, 'b'))});
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, "ws://127.0.0.1:" + std::to_string(peer.port()) + "/"));
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    peer.finish();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
+    EXPECT_EQ(peer.closeStatus, 1009);
+    ws->release();
 }
 
 class SecureWebSocketTest : public WebSocketTest {
