@@ -644,6 +644,7 @@ TEST_F(WebSocketTest, IncomingFramesAreParsed) {
         {"a masked server frame", {frame(0x81, "hidden", false, "abcd")}, {"open", "error", "close"}, {}, 1002, {}},
         {"a reserved opcode", {frame(0x83, "?")}, {"open", "error", "close"}, {}, 1002, {}},
         {"a continuation with no message", {frame(0x80, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a new message inside a fragmented one", {frame(0x01, "a"), frame(0x81, "b")}, {"open", "error", "close"}, {}, 1002, {}},
         {"reserved bits", {frame(0xc1, "?")}, {"open", "error", "close"}, {}, 1002, {}},
         {"a fragmented ping", {frame(0x09, "?")}, {"open", "error", "close"}, {}, 1002, {}},
         {"a close status nobody may send", {closeFrame(1005)}, {"open", "error", "close"}, {}, 1002, {}},
