@@ -490,7 +490,9 @@ TEST_F(WebSocketTest, FiftyConnectionsAtOnce) {
 class FramePeer {
 public:
     // chunks[0] goes out in the same write as the handshake's answer.
-    explicit FramePeer(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {
+    // afterClose: sent once the client's close frame has come.
+    explicit FramePeer(std::vector<std::string> chunks, std::vector<std::string> afterClose = {})
+        : chunks_(std::move(chunks)), afterClose_(std::move(afterClose)) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -549,6 +551,15 @@ private:
         if (chunks_.empty()) (void)!write(fd, answer.data(), answer.size());
         // The client's frames until it hangs up.
         std::string in;
+        if (!afterClose_.empty()) {
+            // The client sends nothing but its close (6 bytes of header, 2 of status).
+            while (in.size() < 8 && readable(fd, 10000)) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                in.append(buffer, size_t(n));
+            }
+            for (const std::string& bytes : afterClose_) (void)!write(fd, bytes.data(), bytes.size());
+        }
         while (readable(fd, 10000)) {
             const ssize_t n = read(fd, buffer, sizeof buffer);
             if (n <= 0) break;
@@ -579,6 +590,7 @@ private:
     }
 
     std::vector<std::string> chunks_;
+    std::vector<std::string> afterClose_;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -664,6 +676,21 @@ TEST_F(WebSocketTest, IncomingFramesAreParsed) {
         EXPECT_EQ(peer.pongs, c.pongs);
         ws->release();
     }
+}
+
+// Once the client's close has gone, messages still coming are dropped; the
+// server's close answer ends the connection.
+TEST_F(WebSocketTest, MessagesAfterOurCloseAreDropped) {
+    FramePeer peer({""}, {frame(0x81, "late") + closeFrame(1000)});
+    RecordingDelegate delegate;
+    delegate.openHook = [](WebSocket* ws) { ws->closeAsync(); };
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, "ws://127.0.0.1:" + std::to_string(peer.port()) + "/"));
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    peer.finish();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(peer.closeStatus, 1000);
+    ws->release();
 }
 
 // The cap counts a fragmented message whole.
