@@ -1087,6 +1087,8 @@ struct WebSocketClient::Impl {
         }
         std::string message;
         message.swap(conn.incoming);
+        // Once our close has gone, messages still coming are dropped.
+        if (conn.phase == Connection::Phase::Closing) return;
         emit(conn, opcode == kText ? WebSocketEvent::Kind::Text : WebSocketEvent::Kind::Binary, std::move(message));
     }
 
