@@ -1,6 +1,8 @@
 #pragma once
-// The WebSocket client: one service thread runs the libwebsockets context
-// and every connection. Every call into the library happens under one lock,
+// The WebSocket client: one service thread runs every connection: wss://
+// ones through libwebsockets, plain ws:// ones on the client's own socket,
+// handshake and frame reading (the library's per-frame receive steps were
+// the thread's largest cost). Every call into the library happens under one lock,
 // which the service thread lets go while it waits in its poll(): a send from
 // another thread with nothing queued ahead of it is written there and then
 // (over plain TCP); anything else is queued for the service thread. Connect
