@@ -9,7 +9,6 @@
 // affine per region vertex, the weighted sum over its two bones per weighted
 // mesh vertex with that bone turning likewise, a constant colour, indices
 // copied with the base added; no checks, no segments. Target ratio >= 0.3.
-// Both sides are timed in the same turns (PairTurns.h).
 
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "engine/middleware/MiddlewareManager.h"
@@ -29,7 +28,6 @@
 #include <vector>
 
 #include "bench/DragonBonesBenchData.h"
-#include "bench/MiddlewareRenderPair.h"
 
 namespace {
 
@@ -96,78 +94,81 @@ struct Scene {
     }
 };
 
-// The baseline's frame: the same counts written by a plain loop.
-class BareFrame {
-public:
-    BareFrame(size_t vertices, size_t indices)
-        : _perIndices(indices / kArmatures), _vb(vertices), _ib(indices), _matrices(30 * 6),
-          _corners(kAffineVertices * 2), _weights(kWeightedVertices * 6), _sourceIndices(_perIndices) {
-        for (size_t i = 0; i < _matrices.size(); ++i) _matrices[i] = float(i % 7) * 0.25f;
-        for (size_t i = 0; i < _corners.size(); ++i) _corners[i] = float(i % 31);
-        for (size_t i = 0; i < _weights.size(); ++i) _weights[i] = float(i % 5);
-        for (size_t i = 0; i < _sourceIndices.size(); ++i) _sourceIndices[i] = uint16_t(i % 32);
-    }
+size_t s_vertices = 0;
+size_t s_indices = 0;
 
-    void frame() {
-        _angle += kDegree;
+void BM_DragonBonesRenderOurs(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok) {
+        state.SkipWithError("bench data not written or not loaded");
+        return;
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->updateWithoutUpload(0);
+    for (auto _ : state) {
+        scene.turn();
+        manager->updateWithoutUpload(1.0f / 60);
+        benchmark::DoNotOptimize(manager->getVB().getBuffer());
+    }
+    s_vertices = manager->getVB().length() / kVertexBytes;
+    s_indices = manager->getIB().length() / 2;
+    if (s_vertices != kArmatures * kPerArmatureVertices) {
+        state.SkipWithError("not every armature drew all its slots");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+    state.counters["vertices"] = double(s_vertices);
+}
+BENCHMARK(BM_DragonBonesRenderOurs)->Name("dragonbones_render/ours");
+
+void BM_DragonBonesRenderBaseline(benchmark::State& state) {
+    if (!s_vertices) {
+        state.SkipWithError("needs the counts of dragonbones_render/ours");
+        return;
+    }
+    const size_t affineVertices = 26 * 4 + 2 * 32;
+    const size_t weightedVertices = 2 * 32;
+    const size_t perIndices = s_indices / kArmatures;
+    std::vector<Vertex> vb(s_vertices);
+    std::vector<uint16_t> ib(s_indices);
+    std::vector<float> matrices(30 * 6);
+    for (size_t i = 0; i < matrices.size(); ++i) matrices[i] = float(i % 7) * 0.25f;
+    std::vector<float> corners(affineVertices * 2), weights(weightedVertices * 6);
+    std::vector<uint16_t> sourceIndices(perIndices);
+    for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i % 31);
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
+    for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 32);
+    float angle = 0;
+    for (auto _ : state) {
+        angle += kDegree;
         size_t v = 0, x = 0;
         for (int n = 0; n < kArmatures; ++n) {
             // The turning leaf bone, recomputed per armature as ours does.
-            float leaf[6] = {std::cos(_angle), std::sin(_angle), -std::sin(_angle), std::cos(_angle), 3, 4};
-            const float* parent = &_matrices[6 * 26];
+            float leaf[6] = {std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 3, 4};
+            const float* parent = &matrices[6 * 26];
             const size_t base = v;
-            for (size_t k = 0; k < kAffineVertices; ++k, ++v) {
-                const float* m = &_matrices[(k / 4 % 30) * 6];
-                float cx = _corners[2 * k], cy = _corners[2 * k + 1];
-                _vb[v] = {cx * m[0] + cy * m[2] + m[4], cx * m[1] + cy * m[3] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
+            for (size_t k = 0; k < affineVertices; ++k, ++v) {
+                const float* m = &matrices[(k / 4 % 30) * 6];
+                float cx = corners[2 * k], cy = corners[2 * k + 1];
+                vb[v] = {cx * m[0] + cy * m[2] + m[4], cx * m[1] + cy * m[3] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
             }
-            for (size_t k = 0; k < kWeightedVertices; ++k, ++v) {
-                const float* w = &_weights[6 * k];
+            for (size_t k = 0; k < weightedVertices; ++k, ++v) {
+                const float* w = &weights[6 * k];
                 float wx = (w[0] * parent[0] + w[1] * parent[2] + parent[4]) * w[2] +
                            (w[3] * leaf[0] + w[4] * leaf[2] + leaf[4]) * w[5];
                 float wy = (w[0] * parent[1] + w[1] * parent[3] + parent[5]) * w[2] +
                            (w[3] * leaf[1] + w[4] * leaf[3] + leaf[5]) * w[5];
-                _vb[v] = {wx, -wy, 0.5f, 0.5f, 255, 255, 255, 255};
+                vb[v] = {wx, -wy, 0.5f, 0.5f, 255, 255, 255, 255};
             }
-            for (size_t k = 0; k < _perIndices; ++k) {
-                _ib[x++] = uint16_t(_sourceIndices[k] + base);
+            for (size_t k = 0; k < perIndices; ++k) {
+                ib[x++] = uint16_t(sourceIndices[k] + base);
             }
         }
-        benchmark::DoNotOptimize(_vb.data());
-        benchmark::DoNotOptimize(_ib.data());
+        benchmark::DoNotOptimize(vb.data());
+        benchmark::DoNotOptimize(ib.data());
         benchmark::ClobberMemory();
     }
-
-private:
-    static constexpr size_t kAffineVertices = 26 * 4 + 2 * 32;
-    static constexpr size_t kWeightedVertices = 2 * 32;
-    const size_t _perIndices;
-    std::vector<Vertex> _vb;
-    std::vector<uint16_t> _ib;
-    std::vector<float> _matrices;
-    std::vector<float> _corners;
-    std::vector<float> _weights;
-    std::vector<uint16_t> _sourceIndices;
-    float _angle = 0;
-};
-
-void renderSide(benchmark::State& state, pairturns::Side side) {
-    middlewarepair::renderPair<Scene, BareFrame>(state, "dragonbones_render", side,
-                                                 kArmatures * kPerArmatureVertices,
-                                                 "not every armature drew all its slots",
-                                                 [](Scene& scene) { scene.turn(); });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
 }
-
-void BM_DragonBonesRenderOurs(benchmark::State& state) { renderSide(state, pairturns::Side::Ours); }
-void BM_DragonBonesRenderBaseline(benchmark::State& state) {
-    renderSide(state, pairturns::Side::Baseline);
-}
-
-BENCHMARK(BM_DragonBonesRenderOurs)
-    ->Name("dragonbones_render/ours")
-    ->Apply(pairturns::pairedSide<middlewarepair::kIterations>);
-BENCHMARK(BM_DragonBonesRenderBaseline)
-    ->Name("dragonbones_render/baseline")
-    ->Apply(pairturns::pairedSide<middlewarepair::kIterations>);
+BENCHMARK(BM_DragonBonesRenderBaseline)->Name("dragonbones_render/baseline");
 
 } // namespace

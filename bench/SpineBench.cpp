@@ -6,8 +6,7 @@
 // index counts (taken from the ours run) written by a plain loop into
 // preallocated arrays: one 2x3 affine per region vertex, the weighted sum
 // over its bones per mesh vertex, a constant colour, indices copied with the
-// base added; no checks, no segments. Target ratio >= 0.4. Both sides are
-// timed in the same turns (PairTurns.h).
+// base added; no checks, no segments. Target ratio >= 0.4.
 //
 // spine_frame_100/ours: vertices per second of one manager frame without
 // upload of 100 animation nodes of the same data, track 0 playing "sway"
@@ -16,7 +15,6 @@
 // nodes paused (the work of spine_render/ours), in the same run. Target ratio
 // >= 0.25.
 
-#include "bench/MiddlewareRenderPair.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/middleware/MiddlewareManager.h"
 #include "engine/middleware/RenderData.h"
@@ -120,73 +118,82 @@ struct Scene {
     }
 };
 
-// The baseline's frame: the same counts written by a plain loop. Per node:
-// 8 quads on one bone each, 2 meshes of 200 vertices on 2 bones.
-class BareFrame {
-public:
-    BareFrame(size_t vertices, size_t indices)
-        : _perNodeIndices(indices / kNodes), _meshVertices(vertices / kNodes - 32), _vb(vertices), _ib(indices),
-          _matrices(16 * 6), _corners(32 * 2), _weights(_meshVertices * 6), _bones(_meshVertices * 2),
-          _sourceIndices(_perNodeIndices) {
-        for (size_t i = 0; i < _matrices.size(); ++i) _matrices[i] = float(i % 7) * 0.25f;
-        for (size_t i = 0; i < _corners.size(); ++i) _corners[i] = float(i);
-        for (size_t i = 0; i < _weights.size(); ++i) _weights[i] = float(i % 5);
-        for (size_t i = 0; i < _bones.size(); ++i) _bones[i] = uint16_t(i % 16);
-        for (size_t i = 0; i < _sourceIndices.size(); ++i) _sourceIndices[i] = uint16_t(i % 200);
-    }
+size_t s_vertices = 0;
+size_t s_indices = 0;
 
-    void frame() {
+void BM_SpineRenderOurs(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok) {
+        state.SkipWithError("bench data not written or not loaded");
+        return;
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->updateWithoutUpload(0);
+    for (auto _ : state) {
+        manager->updateWithoutUpload(1.0f / 60);
+        benchmark::DoNotOptimize(manager->getVB().getBuffer());
+    }
+    s_vertices = manager->getVB().length() / kVertexBytes;
+    s_indices = manager->getIB().length() / 2;
+    if (s_vertices != size_t(kNodes) * (8 * 4 + 2 * 200)) {
+        state.SkipWithError("not every node drew all its attachments");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+    state.counters["vertices"] = double(s_vertices);
+}
+BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SpineRenderBaseline(benchmark::State& state) {
+    if (!s_vertices) {
+        state.SkipWithError("needs the counts of spine_render/ours");
+        return;
+    }
+    // Per node: 8 quads on one bone each, 2 meshes of 200 vertices on 2 bones.
+    const size_t perNodeVertices = s_vertices / kNodes;
+    const size_t perNodeIndices = s_indices / kNodes;
+    const size_t meshVertices = perNodeVertices - 32;
+    std::vector<Vertex> vb(s_vertices);
+    std::vector<uint16_t> ib(s_indices);
+    std::vector<float> matrices(16 * 6);
+    for (size_t i = 0; i < matrices.size(); ++i) {
+        matrices[i] = float(i % 7) * 0.25f;
+    }
+    std::vector<float> corners(32 * 2), weights(meshVertices * 6);
+    std::vector<uint16_t> bones(meshVertices * 2), sourceIndices(perNodeIndices);
+    for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i);
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
+    for (size_t i = 0; i < bones.size(); ++i) bones[i] = uint16_t(i % 16);
+    for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 200);
+    for (auto _ : state) {
         size_t v = 0, x = 0;
         for (int n = 0; n < kNodes; ++n) {
             size_t base = v;
             for (size_t k = 0; k < 32; ++k, ++v) {
-                const float* m = &_matrices[(k / 4) * 6];
-                float cx = _corners[2 * k], cy = _corners[2 * k + 1];
-                _vb[v] = {cx * m[0] + cy * m[1] + m[2], cx * m[3] + cy * m[4] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
+                const float* m = &matrices[(k / 4) * 6];
+                float cx = corners[2 * k], cy = corners[2 * k + 1];
+                vb[v] = {cx * m[0] + cy * m[1] + m[2], cx * m[3] + cy * m[4] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
             }
-            for (size_t k = 0; k < _meshVertices; ++k, ++v) {
+            for (size_t k = 0; k < meshVertices; ++k, ++v) {
                 float wx = 0, wy = 0;
                 for (size_t b = 0; b < 2; ++b) {
-                    const float* m = &_matrices[size_t(_bones[2 * k + b]) * 6];
-                    const float* w = &_weights[6 * k + 3 * b];
+                    const float* m = &matrices[size_t(bones[2 * k + b]) * 6];
+                    const float* w = &weights[6 * k + 3 * b];
                     wx += (w[0] * m[0] + w[1] * m[1] + m[2]) * w[2];
                     wy += (w[0] * m[3] + w[1] * m[4] + m[5]) * w[2];
                 }
-                _vb[v] = {wx, wy, 0.5f, 0.5f, 255, 255, 255, 255};
+                vb[v] = {wx, wy, 0.5f, 0.5f, 255, 255, 255, 255};
             }
-            for (size_t k = 0; k < _perNodeIndices; ++k) {
-                _ib[x++] = uint16_t(_sourceIndices[k] + base);
+            for (size_t k = 0; k < perNodeIndices; ++k) {
+                ib[x++] = uint16_t(sourceIndices[k] + base);
             }
         }
-        benchmark::DoNotOptimize(_vb.data());
-        benchmark::DoNotOptimize(_ib.data());
+        benchmark::DoNotOptimize(vb.data());
+        benchmark::DoNotOptimize(ib.data());
         benchmark::ClobberMemory();
     }
-
-private:
-    const size_t _perNodeIndices;
-    const size_t _meshVertices;
-    std::vector<Vertex> _vb;
-    std::vector<uint16_t> _ib;
-    std::vector<float> _matrices;
-    std::vector<float> _corners;
-    std::vector<float> _weights;
-    std::vector<uint16_t> _bones;
-    std::vector<uint16_t> _sourceIndices;
-};
-
-void renderSide(benchmark::State& state, pairturns::Side side) {
-    middlewarepair::renderPair<Scene, BareFrame>(state, "spine_render", side, size_t(kNodes) * (8 * 4 + 2 * 200),
-                                                 "not every node drew all its attachments", [](Scene&) {});
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
 }
-
-void BM_SpineRenderOurs(benchmark::State& state) { renderSide(state, pairturns::Side::Ours); }
-void BM_SpineRenderBaseline(benchmark::State& state) { renderSide(state, pairturns::Side::Baseline); }
-
-BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours")->Apply(pairturns::pairedSide<middlewarepair::kIterations>);
-BENCHMARK(BM_SpineRenderBaseline)
-    ->Name("spine_render/baseline")
-    ->Apply(pairturns::pairedSide<middlewarepair::kIterations>);
+BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void spineFrame(benchmark::State& state, bool paused) {
     Scene scene(true);
