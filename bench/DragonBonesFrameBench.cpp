@@ -61,7 +61,7 @@ void startAt(dragonBones::AnimationState* state, float at) {
 // advances and draws that side's armatures alone.
 class ArmatureSet {
 public:
-    ArmatureSet(Play play) : _play(play) {}
+    explicit ArmatureSet(Play play) : _play(play) {}
 
     bool build(dragonBones::CCFactory* factory, const std::string& leaf) {
         for (int i = 0; i < kArmatures; ++i) {
