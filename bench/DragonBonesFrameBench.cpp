@@ -9,6 +9,9 @@
 // dragonbones_render/ours), measured in the same run. Target ours /
 // baseline >= 0.25: playing and fading cost at most three times the still
 // frame's work.
+// Both sides play in the same turns on an undisturbed CPU (PairTurns.h), a
+// turn being one cycle of 24 frames of each (one swap of the animations);
+// times are per frame.
 
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "engine/middleware/MiddlewareManager.h"
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "bench/DragonBonesBenchData.h"
+#include "bench/PairTurns.h"
 
 namespace {
 
@@ -36,14 +40,111 @@ using namespace engine::middleware;
 constexpr int kArmatures = 100;
 constexpr float kDegree = float(M_PI / 180);
 constexpr float kFrame = 1.0f / 60;
+// Frames between two swaps of the animations: a turn of a side.
+constexpr int kCycle = 24;
 
+// Apart: each armature plays at its own position in the animations (the
+// frame's work without armatures in step sharing a timeline's sample).
+enum class Play { Still, InStep, Apart };
+
+float startOf(int armature) { return float(armature) * 0.0137f; }
+
+void startAt(dragonBones::AnimationState* state, float at) {
+    if (state && at > 0.0f) {
+        state->setCurrentTime(at);
+    }
+}
+
+// One side's armatures on a clock of their own. The sides of a pair live in
+// one scene, and a manager frame advances the runtime's clock, so a side's
+// frame hangs its clock under the runtime's for that frame only: the frame
+// advances and draws that side's armatures alone.
+class ArmatureSet {
+public:
+    explicit ArmatureSet(Play play) : _play(play) {}
+
+    bool build(dragonBones::CCFactory* factory, const std::string& leaf) {
+        for (int i = 0; i < kArmatures; ++i) {
+            auto* display = factory->buildArmatureDisplay("render", "frame");
+            dragonBones::Bone* bone = display ? display->getArmature()->getBone(leaf) : nullptr;
+            if (!bone) {
+                return false;
+            }
+            display->getArmature()->setClock(&_clock);
+            _displays.push_back(display);
+            _leaves.push_back(bone);
+        }
+        return true;
+    }
+
+    // The state the timed frames start from: playing sides have "walk"
+    // fading in over "idle".
+    void start() {
+        if (_play != Play::Still) {
+            for (int i = 0; i < kArmatures; ++i) {
+                startAt(_displays[i]->getAnimation()->play("idle"), offset(i));
+            }
+            advance(kFrame);
+            fadeIn("walk");
+        }
+        advance(0);
+    }
+
+    // One cycle of frames: playing sides swap their animations once, the
+    // still side turns its leaf bones every frame.
+    void cycle() {
+        for (int i = 0; i < kCycle; ++i) {
+            if (_play != Play::Still) {
+                if (++_frame % kCycle == 0) {
+                    fadeIn(_frame % (2 * kCycle) == 0 ? "walk" : "idle");
+                }
+            } else {
+                for (dragonBones::Bone* bone : _leaves) {
+                    bone->offset.rotation += kDegree;
+                    bone->invalidUpdate();
+                }
+            }
+            advance(kFrame);
+        }
+    }
+
+    size_t vertices() const { return _vertices; }
+
+private:
+    float offset(int armature) const { return _play == Play::Apart ? startOf(armature) : 0.0f; }
+
+    void fadeIn(const char* name) {
+        for (int i = 0; i < kArmatures; ++i) {
+            startAt(_displays[i]->getAnimation()->fadeIn(name, 0.2f), offset(i));
+        }
+    }
+
+    void advance(float dt) {
+        dragonBones::WorldClock* runtime = dragonBones::CCFactory::getClock();
+        runtime->add(&_clock);
+        MiddlewareManager* manager = MiddlewareManager::getInstance();
+        manager->updateWithoutUpload(dt);
+        runtime->remove(&_clock);
+        benchmark::DoNotOptimize(manager->getVB().getBuffer());
+        _vertices = manager->getVB().length() / kVertexBytes;
+    }
+
+    Play _play;
+    dragonBones::WorldClock _clock;
+    std::vector<dragonBones::CCArmatureDisplay*> _displays;
+    std::vector<dragonBones::Bone*> _leaves;
+    int _frame = 0;
+    size_t _vertices = 0;
+};
+
+// The two sides of a pair, built from one load of the render bench data.
 struct FrameScene {
-    std::vector<dragonBones::CCArmatureDisplay*> displays;
-    std::vector<dragonBones::Bone*> leaves;
+    ArmatureSet first;
+    ArmatureSet second;
     Texture2D* page = nullptr;
     bool ok = false;
 
-    FrameScene() {
+    FrameScene(Play firstPlay, Play secondPlay) : first(firstPlay), second(secondPlay) {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         if (!engine->isValid()) {
             engine->init();
@@ -66,16 +167,13 @@ struct FrameScene {
             return;
         }
         atlas->setRenderTexture(page);
-        for (int i = 0; i < kArmatures; ++i) {
-            auto* display = factory->buildArmatureDisplay("render", "frame");
-            if (!display || !display->getArmature()->getBone(leaf)) {
-                return;
-            }
-            displays.push_back(display);
-            leaves.push_back(display->getArmature()->getBone(leaf));
+        ok = first.build(factory, leaf) && second.build(factory, leaf);
+        if (ok) {
+            first.start();
+            second.start();
         }
-        ok = true;
     }
+    // The armatures go with the factory, before their clocks.
     ~FrameScene() {
         dragonBones::CCFactory::destroyFactory();
         dragonBones::BaseObject::clearPool(0);
@@ -86,64 +184,59 @@ struct FrameScene {
     }
 };
 
-// Runs both variants in one process run, alternating per batch, so load on
-// the shared machine hits both alike.
-void startAt(dragonBones::AnimationState* state, float at) {
-    if (state && at > 0.0f) {
-        state->setCurrentTime(at);
+// `played` against the still armatures in the same turns, one cycle each.
+void framePair(benchmark::State& state, const std::string& pair, pairturns::Side side, Play played) {
+    if (pairturns::replayKept(state, pair, side)) {
+        return;
     }
-}
-
-// Apart: each armature plays at its own position in the animations (the
-// frame's work without armatures in step sharing a timeline's sample).
-enum class Play { Still, InStep, Apart };
-
-float startOf(int armature) { return float(armature) * 0.0137f; }
-
-void BM_DragonBonesFrame(benchmark::State& state, Play play) {
-    const bool playing = play != Play::Still;
-    FrameScene scene;
+    FrameScene scene(played, Play::Still);
     if (!scene.ok) {
         state.SkipWithError("bench data not written or not loaded");
         return;
     }
-    MiddlewareManager* manager = MiddlewareManager::getInstance();
-    if (playing) {
-        for (int i = 0; i < kArmatures; ++i) {
-            startAt(scene.displays[i]->getAnimation()->play("idle"), play == Play::Apart ? startOf(i) : 0.0f);
-        }
-        manager->updateWithoutUpload(kFrame);
-        for (int i = 0; i < kArmatures; ++i) {
-            startAt(scene.displays[i]->getAnimation()->fadeIn("walk", 0.2f), play == Play::Apart ? startOf(i) : 0.0f);
-        }
-    }
-    manager->updateWithoutUpload(0);
-    int frame = 0;
-    for (auto _ : state) {
-        if (playing) {
-            if (++frame % 24 == 0) {
-                const char* next = frame % 48 == 0 ? "walk" : "idle";
-                for (int i = 0; i < kArmatures; ++i) {
-                    startAt(scene.displays[i]->getAnimation()->fadeIn(next, 0.2f), play == Play::Apart ? startOf(i) : 0.0f);
-                }
-            }
+    pairturns::runPair(
+        state, pair, side, [&] { scene.first.cycle(); }, [&] { scene.second.cycle(); }, pairturns::Core::Quiet,
+        kCycle);
+    // Each side's rate, for the benchmark that reports it.
+    const bool ours = side == pairturns::Side::Ours;
+    for (const ArmatureSet* set : {&scene.first, &scene.second}) {
+        const double vertices = double(set->vertices());
+        benchmark::UserCounters counters{
+            {"items_per_second",
+             benchmark::Counter(double(state.iterations()) * vertices, benchmark::Counter::kIsRate)},
+            {"vertices", vertices}};
+        if ((set == &scene.first) == ours) {
+            for (const auto& [name, counter] : counters) state.counters[name] = counter;
         } else {
-            for (dragonBones::Bone* bone : scene.leaves) {
-                bone->offset.rotation += kDegree;
-                bone->invalidUpdate();
-            }
+            pairturns::keepCounters(pair, ours ? pairturns::Side::Baseline : pairturns::Side::Ours, counters);
         }
-        manager->updateWithoutUpload(kFrame);
-        benchmark::DoNotOptimize(manager->getVB().getBuffer());
     }
-    const size_t vertices = manager->getVB().length() / kVertexBytes;
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vertices));
-    state.counters["vertices"] = double(vertices);
 }
 
-BENCHMARK_CAPTURE(BM_DragonBonesFrame, ours, Play::InStep)->Name("dragonbones_frame_100/ours");
-BENCHMARK_CAPTURE(BM_DragonBonesFrame, baseline, Play::Still)->Name("dragonbones_frame_100/baseline");
-// Reported beside the pair, no target of its own.
-BENCHMARK_CAPTURE(BM_DragonBonesFrame, apart, Play::Apart)->Name("dragonbones_frame_100_apart");
+void BM_DragonBonesFrameOurs(benchmark::State& state) {
+    framePair(state, "dragonbones_frame_100", pairturns::Side::Ours, Play::InStep);
+}
+void BM_DragonBonesFrameBaseline(benchmark::State& state) {
+    framePair(state, "dragonbones_frame_100", pairturns::Side::Baseline, Play::InStep);
+}
+// Reported beside the pair, no target of its own: timed in turns with still
+// armatures as the pair is, whose times go unreported.
+void BM_DragonBonesFrameApart(benchmark::State& state) {
+    framePair(state, "dragonbones_frame_100_apart", pairturns::Side::Ours, Play::Apart);
+    pairturns::detail::keptTimes("dragonbones_frame_100_apart", pairturns::Side::Baseline).clear();
+    pairturns::detail::keptCounters("dragonbones_frame_100_apart", pairturns::Side::Baseline).clear();
+}
+
+// Iterations of a repetition: 5 turns of a cycle of each side (about 50 ms
+// quiet for the pair).
+constexpr int kFrameIterations = 4;
+
+BENCHMARK(BM_DragonBonesFrameOurs)->Name("dragonbones_frame_100/ours")->Apply(pairturns::pairedSide<kFrameIterations>);
+BENCHMARK(BM_DragonBonesFrameBaseline)
+    ->Name("dragonbones_frame_100/baseline")
+    ->Apply(pairturns::pairedSide<kFrameIterations>);
+BENCHMARK(BM_DragonBonesFrameApart)
+    ->Name("dragonbones_frame_100_apart")
+    ->Apply(pairturns::pairedSide<kFrameIterations>);
 
 }  // namespace

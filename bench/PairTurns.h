@@ -229,11 +229,25 @@ inline double median(std::array<double, kTurns> values) {
     return values[kTurns / 2];
 }
 
+// Counters kept for a pair's side, one set per repetition, oldest first.
+inline std::deque<benchmark::UserCounters>& keptCounters(const std::string& pair, Side side) {
+    static std::map<std::pair<std::string, Side>, std::deque<benchmark::UserCounters>> kept;
+    return kept[{pair, side}];
+}
+
 } // namespace detail
+
+// Keeps counters that the benchmark measuring both sides of `pair` took for
+// `side` (its CPU time, say): the benchmark that replays that side's times
+// reports them. Call once per repetition, after runPair.
+inline void keepCounters(const std::string& pair, Side side, benchmark::UserCounters counters) {
+    detail::keptCounters(pair, side).push_back(std::move(counters));
+}
 
 // Reports the times the other side of `pair` kept for `side`, when it kept
 // some, and returns true; false when `side` is to be measured. A benchmark
-// whose set-up is costly may ask before it.
+// whose set-up is costly may ask before it. Counters kept for `side`
+// (keepCounters) are reported with the times.
 inline bool replayKept(benchmark::State& state, const std::string& pair, Side side) {
     std::deque<std::vector<double>>& mine = detail::keptTimes(pair, side);
     if (mine.empty()) return false;
@@ -243,6 +257,11 @@ inline bool replayKept(benchmark::State& state, const std::string& pair, Side si
     for (auto _ : state) {
         state.SetIterationTime(times.empty() ? 0.0 : times[i++ % times.size()]);
     }
+    std::deque<benchmark::UserCounters>& counters = detail::keptCounters(pair, side);
+    if (!counters.empty()) {
+        for (const auto& [name, counter] : counters.front()) state.counters[name] = counter;
+        counters.pop_front();
+    }
     return true;
 }
 
@@ -251,9 +270,11 @@ inline bool replayKept(benchmark::State& state, const std::string& pair, Side si
 // iteration reports the median of its side's kTurns times. With
 // Core::Quiet the turns are timed on an undisturbed CPU (QuietCore) and the
 // benchmark gets a counter "redone", the share of iterations run again.
+// A side's call may do `unitsPerTurn` units of work (frames, say): its
+// times are then reported per unit.
 template <class Ours, class Baseline>
 void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&& ours, Baseline&& baseline,
-             Core core = Core::Any) {
+             Core core = Core::Any, int unitsPerTurn = 1) {
     if (replayKept(state, pair, side)) return;
     const Side other = side == Side::Ours ? Side::Baseline : Side::Ours;
     std::unique_ptr<QuietCore> quietCore;
@@ -294,8 +315,8 @@ void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&&
             quietBefore = counts ? quietAfter : quietCore->quiet();
             if (counts) break;
         }
-        const double oursMedian = detail::median(oursSeconds);
-        const double baselineMedian = detail::median(baselineSeconds);
+        const double oursMedian = detail::median(oursSeconds) / unitsPerTurn;
+        const double baselineMedian = detail::median(baselineSeconds) / unitsPerTurn;
         state.SetIterationTime(side == Side::Ours ? oursMedian : baselineMedian);
         otherTimes.push_back(side == Side::Ours ? baselineMedian : oursMedian);
     }

@@ -3,10 +3,12 @@
 // server on loopback (tests/peers/http_server.js):
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
 //     while deliveries are pending, the engine thread asleep otherwise
-//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
+//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight; both
+//     sides timed in the same turns (PairTurns.h)
 // Counters: threads the process gained while it ran, connections the server
 // saw, and CPU time per request (the whole process, and for ours the engine
 // thread alone): steadier than wall time on a loaded machine.
+#include "bench/PairTurns.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -168,47 +170,70 @@ double benchField(const char* name) {
     return v.isNumber() ? v.asDouble() : -1;
 }
 
-void report(benchmark::State& state, const Load& load, int threadsBefore, int mostThreads, size_t linesBefore) {
-    state.counters["threads_added"] = mostThreads - threadsBefore;
-    state.counters["connections"] = double(server()->lines().size() - linesBefore) / double(state.iterations());
+void reportRates(benchmark::State& state, const Load& load) {
     state.SetBytesProcessed(int64_t(state.iterations()) * load.total * load.bytes);
     state.SetItemsProcessed(int64_t(state.iterations()) * load.total);
 }
 
-void ours(benchmark::State& state, const Load& load) {
+void report(benchmark::State& state, const Load& load, int threadsBefore, int mostThreads, size_t linesBefore) {
+    state.counters["threads_added"] = mostThreads - threadsBefore;
+    state.counters["connections"] = double(server()->lines().size() - linesBefore) / double(state.iterations());
+    reportRates(state, load);
+}
+
+// The script's run of `load` as a statement.
+std::string scriptRun(const Load& load) {
+    return "xhrBenchRun('" + urlFor(load) + "', " + std::to_string(load.total) + ", " +
+           std::to_string(load.concurrency) + ", " + (load.bytes > 4096 ? "true" : "false") + ");";
+}
+
+// One run of the load from script, the scheduler pumped until every request
+// ended; returns the pump rounds, false in `ok` when a request failed.
+// `most` gains the process's thread count seen meanwhile.
+int pumpScriptRun(const std::string& run, engine::Scheduler* scheduler, const Load& load, int* most, bool* ok) {
+    engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
+    se::ScriptEngine::getInstance()->evalString(run.c_str());
+    int rounds = 0;
+    for (;;) {
+        // Read before the pump: a delivery posted during it ends the wait at once.
+        const uint64_t posted = client->getDeliveriesPosted();
+        scheduler->update(0.0f);
+        // What a frame's end does: finalized requests are deleted here.
+        if (engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool()) pool->clear();
+        // Reading /proc/self/task is a directory walk: not every round.
+        if (++rounds % 256 == 0) *most = std::max(*most, threadCount());
+        if (benchField("finished") >= load.total) break;
+        // Nothing left to pump until the network thread posts again:
+        // sleep, as a frame loop would, instead of spinning.
+        client->waitForDeliveries(posted, 30.0);
+    }
+    *most = std::max(*most, threadCount());
+    *ok = benchField("failed") == 0;
+    return rounds;
+}
+
+// Whether the script side can run; skips the benchmark with an error if not.
+bool scriptSideReady(benchmark::State& state) {
     runtimeHeap();
-    std::shared_ptr<engine::Scheduler> scheduler = benchScheduler();
+    benchScheduler();
     if (!server() || !xhrEngine()) {
         state.SkipWithError("no node peer or script engine");
-        return;
+        return false;
     }
-    const std::string run = "xhrBenchRun('" + urlFor(load) + "', " + std::to_string(load.total) + ", " +
-                            std::to_string(load.concurrency) + ", " + (load.bytes > 4096 ? "true" : "false") +
-                            ");";
+    return true;
+}
+
+void ours(benchmark::State& state, const Load& load) {
+    if (!scriptSideReady(state)) return;
+    const std::string run = scriptRun(load);
     const int threadsBefore = threadCount();
     int most = threadsBefore;
     const size_t linesBefore = server()->lines().size();
-    engine::network::HttpClient* client = engine::network::HttpClient::getInstance();
     const CpuMeter cpu;
     for (auto _ : state) {
-        se::ScriptEngine::getInstance()->evalString(run.c_str());
-        int rounds = 0;
-        for (;;) {
-            // Read before the pump: a delivery posted during it ends the wait at once.
-            const uint64_t posted = client->getDeliveriesPosted();
-            scheduler->update(0.0f);
-            // What a frame's end does: finalized requests are deleted here.
-            if (engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool()) pool->clear();
-            // Reading /proc/self/task is a directory walk: not every round.
-            if (++rounds % 256 == 0) most = std::max(most, threadCount());
-            if (benchField("finished") >= load.total) break;
-            // Nothing left to pump until the network thread posts again:
-            // sleep, as a frame loop would, instead of spinning.
-            client->waitForDeliveries(posted, 30.0);
-        }
-        state.counters["pumps"] = rounds;
-        most = std::max(most, threadCount());
-        if (benchField("failed") != 0) {
+        bool ok = true;
+        state.counters["pumps"] = pumpScriptRun(run, benchScheduler().get(), load, &most, &ok);
+        if (!ok) {
             state.SkipWithError("a request failed");
             break;
         }
@@ -272,67 +297,163 @@ size_t sinkWrite(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The bare libcurl side: one multi handle for the whole run, as the client
+// keeps one, so both sides reuse their connections across runs.
+class CurlLoop {
+public:
+    explicit CurlLoop(const Load& load) : _load(load), _url(urlFor(load)), _sinks(size_t(load.concurrency)) {
+        platform::net::ensureCurlGlobal();
+        _multi = curl_multi_init();
+        curl_multi_setopt(_multi, CURLMOPT_MAXCONNECTS, 64L);
+    }
+    ~CurlLoop() {
+        for (Sink& sink : _sinks) sink.release();
+        curl_multi_cleanup(_multi);
+    }
+    CurlLoop(const CurlLoop&) = delete;
+    CurlLoop& operator=(const CurlLoop&) = delete;
+
+    // One run of the load: every GET, the given number in flight.
+    void run() {
+        std::vector<CURL*> handles;
+        int started = 0, finished = 0;
+        auto start = [&](CURL* easy, Sink* sink) {
+            sink->release();
+            sink->easy = easy;
+            curl_easy_setopt(easy, CURLOPT_URL, _url.c_str());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sinkWrite);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
+            curl_multi_add_handle(_multi, easy);
+            ++started;
+        };
+        for (int i = 0; i < _load.concurrency && started < _load.total; ++i) {
+            CURL* easy = curl_easy_init();
+            handles.push_back(easy);
+            start(easy, &_sinks[size_t(i)]);
+        }
+        while (finished < _load.total) {
+            int running = 0;
+            curl_multi_perform(_multi, &running);
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(_multi, &left)) {
+                if (m->msg != CURLMSG_DONE) continue;
+                ++finished;
+                CURL* easy = m->easy_handle;
+                curl_multi_remove_handle(_multi, easy);
+                Sink* sink = nullptr;
+                for (size_t i = 0; i < handles.size(); ++i)
+                    if (handles[i] == easy) sink = &_sinks[i];
+                if (started < _load.total) start(easy, sink);
+            }
+            if (finished < _load.total) curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+        }
+        for (CURL* easy : handles) curl_easy_cleanup(easy);
+    }
+
+private:
+    const Load& _load;
+    const std::string _url;
+    CURLM* _multi = nullptr;
+    std::vector<Sink> _sinks;
+};
+
 void baseline(benchmark::State& state, const Load& load) {
     runtimeHeap();
     if (!server()) {
         state.SkipWithError("no node peer");
         return;
     }
-    platform::net::ensureCurlGlobal();
-    const std::string url = urlFor(load);
     const int threadsBefore = threadCount();
     const size_t linesBefore = server()->lines().size();
-    // One multi handle for the whole run, as the client keeps one: both sides
-    // reuse their connections across iterations.
-    CURLM* multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
-    std::vector<Sink> sinks(size_t(load.concurrency));
+    CurlLoop curl(load);
     const CpuMeter cpu;
-    for (auto _ : state) {
-        std::vector<CURL*> handles;
-        int started = 0, finished = 0;
-        auto start = [&](CURL* easy, Sink* sink) {
-            sink->release();
-            sink->easy = easy;
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sinkWrite);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
-            curl_multi_add_handle(multi, easy);
-            ++started;
-        };
-        for (int i = 0; i < load.concurrency && started < load.total; ++i) {
-            CURL* easy = curl_easy_init();
-            handles.push_back(easy);
-            start(easy, &sinks[size_t(i)]);
-        }
-        while (finished < load.total) {
-            int running = 0;
-            curl_multi_perform(multi, &running);
-            int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-                if (m->msg != CURLMSG_DONE) continue;
-                ++finished;
-                CURL* easy = m->easy_handle;
-                curl_multi_remove_handle(multi, easy);
-                Sink* sink = nullptr;
-                for (size_t i = 0; i < handles.size(); ++i)
-                    if (handles[i] == easy) sink = &sinks[i];
-                if (started < load.total) start(easy, sink);
-            }
-            if (finished < load.total) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-        }
-        for (CURL* easy : handles) curl_easy_cleanup(easy);
-    }
-    for (Sink& sink : sinks) sink.release();
+    for (auto _ : state) curl.run();
     cpu.report(state, load, nullptr);
-    curl_multi_cleanup(multi);
     report(state, load, threadsBefore, threadCount(), linesBefore);
+}
+
+// What one side of the large pair cost over a repetition's runs.
+struct SideCost {
+    int runs = 0;
+    double processSeconds = 0;
+    size_t connections = 0;
+    int threadsAdded = 0;
+
+    // Runs `work` once, adding its process CPU time and new connections.
+    template <class Work>
+    void measure(Work&& work) {
+        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const size_t lines = server()->lines().size();
+        work();
+        processSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+        connections += server()->lines().size() - lines;
+        ++runs;
+    }
+    double perRequestMicros(double seconds) const { return runs ? seconds * 1e6 / (double(runs) * kLarge.total) : 0; }
+    benchmark::UserCounters counters() const {
+        return {{"cpu_us_per_request", perRequestMicros(processSeconds)},
+                {"connections", runs ? double(connections) / runs : 0.0},
+                {"threads_added", double(threadsAdded)}};
+    }
+};
+
+// The large pair in turns (PairTurns.h): /ours runs both sides in the same
+// turns and keeps the baseline's times and counters for /baseline. Each
+// turn is one run of 20 bodies per side; CPU counters count the untimed
+// warm-up runs too.
+void largePair(benchmark::State& state, pairturns::Side side) {
+    if (pairturns::replayKept(state, "xhr_large", side)) {
+        reportRates(state, kLarge);
+        return;
+    }
+    if (!scriptSideReady(state)) return;
+    engine::Scheduler* scheduler = benchScheduler().get();
+    const std::string run = scriptRun(kLarge);
+    CurlLoop curl(kLarge);
+    SideCost oursCost, baselineCost;
+    const int threadsBefore = threadCount();
+    int most = threadsBefore;
+    int rounds = 0;
+    bool ok = true;
+    double engineThreadSeconds = 0;
+    const double networkSeconds = namedThreadSeconds("engine-net");
+    auto oursSide = [&] {
+        oursCost.measure([&] {
+            const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            bool runOk = true;
+            rounds = pumpScriptRun(run, scheduler, kLarge, &most, &runOk);
+            ok = ok && runOk;
+            engineThreadSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+        });
+    };
+    auto baselineSide = [&] {
+        baselineCost.measure([&] {
+            const int before = threadCount();
+            curl.run();
+            baselineCost.threadsAdded = std::max(baselineCost.threadsAdded, threadCount() - before);
+        });
+    };
+    pairturns::runPair(state, "xhr_large", side, oursSide, baselineSide);
+    oursCost.threadsAdded = most - threadsBefore;
+    const pairturns::Side other = side == pairturns::Side::Ours ? pairturns::Side::Baseline : pairturns::Side::Ours;
+    SideCost& mine = side == pairturns::Side::Ours ? oursCost : baselineCost;
+    for (const auto& [name, value] : mine.counters()) state.counters[name] = value;
+    benchmark::UserCounters kept = (side == pairturns::Side::Ours ? baselineCost : oursCost).counters();
+    benchmark::UserCounters& oursCounters = side == pairturns::Side::Ours ? state.counters : kept;
+    oursCounters["pumps"] = rounds;
+    oursCounters["engine_thread_us_per_request"] = oursCost.perRequestMicros(engineThreadSeconds);
+    oursCounters["network_thread_us_per_request"] =
+        oursCost.perRequestMicros(namedThreadSeconds("engine-net") - networkSeconds);
+    pairturns::keepCounters("xhr_large", other, std::move(kept));
+    engine::network::HttpClient::getInstance()->stop();
+    if (!ok) state.SkipWithError("a request failed");
+    reportRates(state, kLarge);
 }
 
 void BM_xhr_small_ours(benchmark::State& state) { ours(state, kSmall); }
 void BM_xhr_small_baseline(benchmark::State& state) { baseline(state, kSmall); }
-void BM_xhr_large_ours(benchmark::State& state) { ours(state, kLarge); }
-void BM_xhr_large_baseline(benchmark::State& state) { baseline(state, kLarge); }
+void BM_xhr_large_ours(benchmark::State& state) { largePair(state, pairturns::Side::Ours); }
+void BM_xhr_large_baseline(benchmark::State& state) { largePair(state, pairturns::Side::Baseline); }
 
 } // namespace
 
@@ -358,19 +479,10 @@ BENCHMARK(BM_xhr_small_baseline)
     ->MinTime(1.0)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
-// The large pair: medians of seven repetitions after a warm-up (one run of
-// a few iterations moved with whatever the machine did meanwhile).
-BENCHMARK(BM_xhr_large_ours)
-    ->Name("xhr_large/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(0.5)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+// The large pair: both sides in the same turns, one iteration of 5 turns a
+// repetition, medians of 9 repetitions.
+BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_xhr_large_baseline)
     ->Name("xhr_large/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(0.5)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Apply(pairturns::pairedSide<1>)
+    ->Unit(benchmark::kMillisecond);
