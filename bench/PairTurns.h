@@ -194,6 +194,56 @@ private:
     long redone_ = 0;
 };
 
+// ---- Another process's CPUs ----
+//
+// A child process inherits the CPUs of the thread that starts it. The
+// quietest CPUs (fastest probe now, QuietCore's measure) for a child that
+// should run as undisturbed as our own side; empty when the affinity cannot
+// be read. The calling thread's CPUs are put back.
+inline std::vector<int> quietestCpus(size_t count) {
+    cpu_set_t original;
+    if (sched_getaffinity(0, sizeof(original), &original) != 0) return {};
+    std::vector<std::pair<double, int>> probed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &original)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0) continue;
+        double fastest = 1e9;
+        for (int i = 0; i < 8; ++i) fastest = std::min(fastest, QuietCore::probe());
+        probed.emplace_back(fastest, cpu);
+    }
+    sched_setaffinity(0, sizeof(original), &original);
+    std::sort(probed.begin(), probed.end());
+    std::vector<int> cpus;
+    for (size_t i = 0; i < probed.size() && i < count; ++i) cpus.push_back(probed[i].second);
+    std::sort(cpus.begin(), cpus.end());
+    return cpus;
+}
+
+// Keeps the calling thread on `cpus` for its lifetime (the CPUs a child
+// started meanwhile keeps); no change when `cpus` is empty.
+class PinnedThread {
+public:
+    explicit PinnedThread(const std::vector<int>& cpus) {
+        if (cpus.empty() || sched_getaffinity(0, sizeof(original_), &original_) != 0) return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : cpus) CPU_SET(cpu, &set);
+        pinned_ = sched_setaffinity(0, sizeof(set), &set) == 0;
+    }
+    ~PinnedThread() {
+        if (pinned_) sched_setaffinity(0, sizeof(original_), &original_);
+    }
+    PinnedThread(const PinnedThread&) = delete;
+    PinnedThread& operator=(const PinnedThread&) = delete;
+
+private:
+    cpu_set_t original_{};
+    bool pinned_ = false;
+};
+
 // Where runPair times its turns: on whatever CPU the scheduler gives
 // (Any), or only on an undisturbed one (Quiet, with QuietCore).
 enum class Core { Any, Quiet };
@@ -270,11 +320,11 @@ inline bool replayKept(benchmark::State& state, const std::string& pair, Side si
 // iteration reports the median of its side's kTurns times. With
 // Core::Quiet the turns are timed on an undisturbed CPU (QuietCore) and the
 // benchmark gets a counter "redone", the share of iterations run again.
-// A side's call may do `unitsPerTurn` units of work (frames, say): its
-// times are then reported per unit.
+// A side's call may do `unitsPerTurn` units of work (frames, calls): both
+// sides' times are then reported per unit.
 template <class Ours, class Baseline>
 void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&& ours, Baseline&& baseline,
-             Core core = Core::Any, int unitsPerTurn = 1) {
+             Core core = Core::Any, double unitsPerTurn = 1) {
     if (replayKept(state, pair, side)) return;
     const Side other = side == Side::Ours ? Side::Baseline : Side::Ours;
     std::unique_ptr<QuietCore> quietCore;

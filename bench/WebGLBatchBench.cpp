@@ -16,11 +16,17 @@
 // gl_batch_mix_reading_ids (reported only): the batched mix with each object's
 // _id read as its record is written, which the JIT cannot cache.
 // gl_batch_vs_chromium: the sprite mix of tests/webgl/scenes/lib/bench-loops.js
-// batched on real Mesa ("ours") against headless Chromium making the same
-// WebGL calls one by one ("baseline", measured in the same run); both time
-// whole loops ended by a one-pixel readPixels, in ns per call, and report the
-// median over repetitions so that one preempted loop does not decide. Without
-// chromium the baseline is skipped with an error.
+// batched on real Mesa ("ours", on an undisturbed CPU) against headless
+// Chromium making the same WebGL calls one by one ("baseline", several
+// launches measured in the same run, ChromiumBenchPage.h); both time whole
+// loops ended by a one-pixel readPixels, in ns per call, a repetition being
+// the mean of a group of loops (of one launch on Chromium's side), and
+// report the median over repetitions so that one preempted loop or one
+// launch does not decide. Without chromium the baseline is skipped with an
+// error.
+// gl_batch_floor and gl_sprite_mix_floor: the same script loops (batched and
+// immediate) against the same calls made from C, both sides in the same turns
+// on an undisturbed CPU.
 // Our GL side runs with the runtime's driver heap policy (webglKeepDriverHeap):
 // without it Mesa's per-frame scene memory is faulted in anew every loop.
 
@@ -33,14 +39,13 @@
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/gl/Surface.h"
 #include "tests/support/RealSymbol.h"
-#include "tests/webgl/scenes/ChromiumOracle.h"
 
+#include "ChromiumBenchPage.h"
 #include "PairTurns.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -326,22 +331,18 @@ void gl_batch_mix_mesa_baseline(benchmark::State& state) { runMixMesa(state, pai
 
 // ---- Against Chromium ---------------------------------------------------------
 
-constexpr int kVsChromiumCalls = 8000; // 1000 sprites of 8 calls
-// Timed loops per side: repetitions of a few loops each; the median repetition counts.
-constexpr int kVsChromiumLoopsPerRepetition = 5;
+constexpr int kVsChromiumCalls = chromiumbench::kSpriteCalls;
+// Timed loops of ours: repetitions of a few loops each; the median repetition counts.
+constexpr int kVsChromiumLoopsPerRepetition = chromiumbench::kLoopsPerGroup;
 constexpr int kVsChromiumRepetitions = 7;
-constexpr int kVsChromiumRuns = kVsChromiumLoopsPerRepetition * kVsChromiumRepetitions;
 
-std::vector<std::string> benchLoopScripts() {
-    std::string dir = ChromiumOracle::scenesDir() + "/lib/";
-    return {ChromiumOracle::readFile(dir + "prelude.js"), ChromiumOracle::readFile(dir + "bench-loops.js")};
-}
+using chromiumbench::loopScripts;
 
 // Our side of the pair: the loops' scene in this file's context.
 bool setUpVsChromium(GLBench* bench) {
     if (bench->vsChromiumRun.isObject()) return true;
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    for (const std::string& script : benchLoopScripts())
+    for (const std::string& script : loopScripts())
         if (!engine->evalString(script.c_str(), -1, nullptr, "bench-loops.js")) return false;
     const std::string calls = std::to_string(kVsChromiumCalls);
     const std::string setup =
@@ -400,23 +401,31 @@ GLBench* vsChromiumScene(benchmark::State& state) {
     return bench;
 }
 
-// Times whole sprite mixes of the bench loops' scene from script, in ns per call.
-void runScriptMix(benchmark::State& state, bool batched) {
+// Times whole batched sprite mixes of the bench loops' scene from script, in
+// ns per call, on an undisturbed CPU as the other gl pairs' ours: a loop whose
+// probes before and after found the CPU disturbed is run again.
+void gl_batch_vs_chromium_ours(benchmark::State& state) {
     GLBench* bench = vsChromiumScene(state);
     if (!bench) return;
-    se::Object* run = (batched ? bench->vsChromiumRun : bench->vsChromiumImmediate).asObject();
-    run->call({}, nullptr); // untimed, as on the other side of each pair
+    se::Object* run = bench->vsChromiumRun.asObject();
+    run->call({}, nullptr); // untimed, as on the other side of the pair
+    pairturns::QuietCore quietCore;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        run->call({}, nullptr);
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count() / kVsChromiumCalls);
+        for (;;) {
+            const bool quietBefore = quietCore.quiet();
+            auto start = std::chrono::steady_clock::now();
+            run->call({}, nullptr);
+            std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            if (quietCore.counts(quietBefore, quietCore.quiet(), elapsed.count())) {
+                state.SetIterationTime(elapsed.count() / kVsChromiumCalls);
+                break;
+            }
+        }
     }
     if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
     state.counters["calls_per_run"] = kVsChromiumCalls;
+    state.counters["redone"] = quietCore.redoneShare();
 }
-
-void gl_batch_vs_chromium_ours(benchmark::State& state) { runScriptMix(state, true); }
 
 // ---- Against the C floor ------------------------------------------------------
 
@@ -437,72 +446,61 @@ void cSpriteMix(const GLBench& bench, int calls) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }
 
-void runFloor(benchmark::State& state) {
+// The script mix (batched or immediate) and the C mix in the same turns, on
+// an undisturbed CPU: timed one benchmark after the other, both sides of
+// gl_batch_floor moved by 20-30 % between quiet runs (each loop ends waiting
+// for llvmpipe's rasterizer threads at the readPixels, and they met
+// different moments of the machine), in turns they meet the same ones.
+void runFloor(benchmark::State& state, const std::string& pair, pairturns::Side side, bool batched) {
+    if (pairturns::replayKept(state, pair, side)) return;
     GLBench* bench = vsChromiumScene(state);
     if (!bench) return;
-    cSpriteMix(*bench, kVsChromiumCalls); // untimed, as on the script side
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        cSpriteMix(*bench, kVsChromiumCalls);
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count() / kVsChromiumCalls);
-    }
-    // The script side's state cache must not trust what the C loop bound.
+    se::Object* run = (batched ? bench->vsChromiumRun : bench->vsChromiumImmediate).asObject();
+    se::Object* prepare = bench->vsChromiumPrepare.asObject();
+    pairturns::runPair(
+        state, pair, side,
+        [&] {
+            // The state cache must not trust what the C loop bound (a few
+            // calls against a loop of 8,000).
+            glStateCacheReset();
+            prepare->call({}, nullptr);
+            run->call({}, nullptr);
+        },
+        [&] { cSpriteMix(*bench, kVsChromiumCalls); }, pairturns::Core::Quiet, kVsChromiumCalls);
     glStateCacheReset();
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("the C mix left a GL error");
+    if (webglTakeEmulatedError() != 0) state.SkipWithError("a command of the mix was refused");
     state.counters["calls_per_run"] = kVsChromiumCalls;
 }
 
-void gl_sprite_mix_floor_ours(benchmark::State& state) { runScriptMix(state, false); }
-void gl_sprite_mix_floor_baseline(benchmark::State& state) { runFloor(state); }
-void gl_batch_floor_ours(benchmark::State& state) { runScriptMix(state, true); }
-void gl_batch_floor_baseline(benchmark::State& state) { runFloor(state); }
-
-struct ChromiumSpriteMix {
-    std::string error;
-    std::vector<double> nsPerCall; // one figure per timed loop
-};
-
-const ChromiumSpriteMix& chromiumSpriteMix() {
-    static const ChromiumSpriteMix figures = [] {
-        ChromiumSpriteMix f;
-        std::vector<std::string> scripts = benchLoopScripts();
-        scripts.push_back(ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"));
-        scripts.push_back(
-            "function batchBenchPage() { var c = document.createElement('canvas'); c.width = 64; c.height = 64;"
-            "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
-            "                                    preserveDrawingBuffer: true });"
-            "  if (!ctx) throw new Error('no WebGL context');"
-            "  return benchMeasure(ctx, adaptWebGL(ctx), { sprite_mix: " + std::to_string(kVsChromiumCalls) + " }, " +
-            std::to_string(kVsChromiumRuns) + "); }");
-        std::string text = ChromiumOracle::evaluate(scripts, "batchBenchPage()", &f.error);
-        if (text.empty()) return f;
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("error") || !doc.HasMember("sprite_mix") ||
-            !doc["sprite_mix"].IsArray()) {
-            f.error = "unreadable page output";
-            return f;
-        }
-        if (doc["error"].GetInt() != 0) {
-            f.error = "Chromium's loop left GL error " + std::to_string(doc["error"].GetInt());
-            return f;
-        }
-        for (auto& v : doc["sprite_mix"].GetArray()) f.nsPerCall.push_back(v.GetDouble());
-        return f;
-    }();
-    return figures;
+void gl_sprite_mix_floor_ours(benchmark::State& state) {
+    runFloor(state, "gl_sprite_mix_floor", pairturns::Side::Ours, false);
+}
+void gl_sprite_mix_floor_baseline(benchmark::State& state) {
+    runFloor(state, "gl_sprite_mix_floor", pairturns::Side::Baseline, false);
+}
+void gl_batch_floor_ours(benchmark::State& state) { runFloor(state, "gl_batch_floor", pairturns::Side::Ours, true); }
+void gl_batch_floor_baseline(benchmark::State& state) {
+    runFloor(state, "gl_batch_floor", pairturns::Side::Baseline, true);
 }
 
+// A repetition is one launch of Chromium: the median of its groups' mean
+// loop, as ours' repetition is the mean of a group of its loops.
 void gl_batch_vs_chromium_baseline(benchmark::State& state) {
-    const ChromiumSpriteMix& figures = chromiumSpriteMix();
-    if (!figures.error.empty() || figures.nsPerCall.empty()) {
+    const chromiumbench::Figures& figures = chromiumbench::figures();
+    if (!figures.error.empty() || figures.launches.empty()) {
         state.SkipWithError(figures.error.empty() ? "no figure from Chromium" : figures.error.c_str());
         return;
     }
-    // Each repetition takes the next loops of the page's run.
     static size_t next = 0;
-    for (auto _ : state) state.SetIterationTime(figures.nsPerCall[next++ % figures.nsPerCall.size()] * 1e-9);
+    const chromiumbench::LaunchLoops& launch = figures.launches[next++ % figures.launches.size()];
+    std::vector<double> means;
+    for (const std::vector<double>& group : chromiumbench::groups(launch, "sprite_mix")) {
+        double sum = 0;
+        for (double ns : group) sum += ns;
+        means.push_back(sum / double(group.size()));
+    }
+    for (auto _ : state) state.SetIterationTime(chromiumbench::median(means) * 1e-9);
     state.counters["calls_per_run"] = kVsChromiumCalls;
 }
 
@@ -531,22 +529,19 @@ BENCHMARK(gl_batch_vs_chromium_ours)
     ->Repetitions(kVsChromiumRepetitions)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
+// One repetition per launch of Chromium.
 BENCHMARK(gl_batch_vs_chromium_baseline)
     ->Name("gl_batch_vs_chromium/baseline")
     ->UseManualTime()
-    ->Iterations(kVsChromiumLoopsPerRepetition)
-    ->Repetitions(kVsChromiumRepetitions)
+    ->Iterations(1)
+    ->Repetitions(chromiumbench::kLaunches)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
-// Against the C floor: the same timing and repetitions as against Chromium.
+// Against the C floor, in turns: an iteration is 5 turns of both loops
+// (about 0.1 s for the batched mix).
+constexpr int kFloorIterations = 3;
 #define FLOOR_BENCH(fn, name)                                                                                  \
-    BENCHMARK(fn)                                                                                              \
-        ->Name(name)                                                                                           \
-        ->UseManualTime()                                                                                      \
-        ->Iterations(kVsChromiumLoopsPerRepetition)                                                            \
-        ->Repetitions(kVsChromiumRepetitions)                                                                  \
-        ->ReportAggregatesOnly(true)                                                                           \
-        ->Unit(benchmark::kNanosecond)
+    BENCHMARK(fn)->Name(name)->Apply(pairturns::pairedSide<kFloorIterations>)->Unit(benchmark::kNanosecond)
 FLOOR_BENCH(gl_sprite_mix_floor_ours, "gl_sprite_mix_floor/ours");
 FLOOR_BENCH(gl_sprite_mix_floor_baseline, "gl_sprite_mix_floor/baseline");
 FLOOR_BENCH(gl_batch_floor_ours, "gl_batch_floor/ours");

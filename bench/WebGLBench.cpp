@@ -5,10 +5,13 @@
 // finish may return before the work is done. Chromium's loops call its WebGL
 // context directly (the test adapter sets the scene up only), with the
 // uniform location in the form WebGL takes. Every entry's time is ns per
-// call. Each repetition of a side reports the fastest of its loops (ours
-// timed here, Chromium's replayed from the page's run), the repetitions'
-// median is the figure; the counters give the loops' median and slowest.
-// Without chromium the baselines are skipped with an error.
+// call. Each repetition of ours reports the fastest of its loops, the
+// repetitions' median is the figure; the counters give the loops' median
+// and slowest. Chromium's side comes from several launches of the page
+// (ChromiumBenchPage.h): a repetition of a baseline is one launch, reporting
+// the median of the fastest loop of each of its groups of loops, so the
+// figure is the median of the launches. Without chromium the baselines are
+// skipped with an error.
 //
 // The floor figures (`gl_<loop>_floor/callback`, `/frame`) run the same
 // loops with the same timing on `__gl` functions that do nothing: a bare
@@ -24,15 +27,14 @@
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/gl/Surface.h"
-#include "tests/webgl/scenes/ChromiumOracle.h"
 
+#include "ChromiumBenchPage.h"
 #include "PairTurns.h"
 
 #include <EGL/egl.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,23 +99,18 @@ bool installFloor(se::ScriptEngine* engine) {
     return engine->evalString(loops.c_str(), -1, nullptr, "bench-floor-loops.js");
 }
 
-constexpr int kImmediateCalls = 50000;
-constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
 // Each repetition times this many loops on a side and reports the fastest
 // (ns per call), as timeit does: within one run both sides have loops that
 // lost time to something else (Chromium's page to its collector and JIT
 // tiers, ours to the machine), and the fastest of a few is the figure that
 // repeats from run to run. The same statistic for both sides; the
 // repetitions' median is the figure to read.
-constexpr int kLoopsPerRepetition = 5;
-constexpr int kRepetitions = 5;
+constexpr int kLoopsPerRepetition = chromiumbench::kLoopsPerGroup;
+// One repetition of a baseline per launch of Chromium.
+constexpr int kRepetitions = chromiumbench::kLaunches;
 // Untimed loops before each repetition of ours: the first repetition's
 // also let the loop reach its last JIT tier.
 constexpr int kWarmUpLoops = 2;
-// Chromium's first timed loops still run below its top tier: the page makes
-// this many more, and the figures drop them.
-constexpr int kChromiumWarmUpRuns = 5;
-constexpr int kChromiumRuns = kChromiumWarmUpRuns + kLoopsPerRepetition * kRepetitions;
 
 // The fastest of a repetition's loops, and their median for the counters.
 struct LoopFigures {
@@ -138,18 +135,8 @@ void reportLoops(benchmark::State& state, const std::vector<double>& nsPerCall, 
     state.counters["loop_slowest_ns"] = nsPerCall.empty() ? 0 : *std::max_element(nsPerCall.begin(), nsPerCall.end());
 }
 
-int callsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteCalls : kImmediateCalls; }
-
-std::string countsObject() {
-    return "{ uniform4f: " + std::to_string(kImmediateCalls) + ", bindTexture: " + std::to_string(kImmediateCalls) +
-           ", bufferSubData: " + std::to_string(kImmediateCalls) + ", sprite_mix: " + std::to_string(kSpriteCalls) +
-           " }";
-}
-
-std::vector<std::string> loopScripts() {
-    std::string dir = ChromiumOracle::scenesDir() + "/lib/";
-    return {ChromiumOracle::readFile(dir + "prelude.js"), ChromiumOracle::readFile(dir + "bench-loops.js")};
-}
+using chromiumbench::callsFor;
+using chromiumbench::loopScripts;
 
 platform::Surface* benchSurface() {
     static std::unique_ptr<platform::Surface> surface = [] {
@@ -271,59 +258,23 @@ void runFloorFrame(benchmark::State& state, const std::string& loop) {
     runLoop(state, loop, "BENCH_FLOOR_LOOPS", "frame_" + loop);
 }
 
-struct ChromiumFigures {
-    std::string error;
-    std::map<std::string, std::vector<double>> nsPerCall; // one figure per timed loop
-};
-
-const ChromiumFigures& chromiumFigures() {
-    static const ChromiumFigures figures = [] {
-        ChromiumFigures f;
-        std::vector<std::string> scripts = loopScripts();
-        scripts.push_back(ChromiumOracle::readFile(ChromiumOracle::scenesDir() + "/lib/webgl-adapter.js"));
-        scripts.push_back(
-            "function benchPage() { var c = document.createElement('canvas'); c.width = 64; c.height = 64;"
-            "  var ctx = c.getContext('webgl', { antialias: false, premultipliedAlpha: false,"
-            "                                    preserveDrawingBuffer: true });"
-            "  if (!ctx) throw new Error('no WebGL context');"
-            "  return benchMeasure(ctx, adaptWebGL(ctx), " + countsObject() + ", " + std::to_string(kChromiumRuns) + "); }");
-        std::string text = ChromiumOracle::evaluate(scripts, "benchPage()", &f.error);
-        if (text.empty()) return f;
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("error")) {
-            f.error = "unreadable page output";
-            return f;
-        }
-        if (doc["error"].GetInt() != 0) {
-            f.error = "Chromium's loops left GL error " + std::to_string(doc["error"].GetInt());
-            return f;
-        }
-        for (auto& m : doc.GetObject()) {
-            if (!m.value.IsArray()) continue;
-            int k = 0;
-            for (auto& v : m.value.GetArray())
-                if (k++ >= kChromiumWarmUpRuns) f.nsPerCall[m.name.GetString()].push_back(v.GetDouble());
-        }
-        return f;
-    }();
-    return figures;
-}
-
 void runBaseline(benchmark::State& state, const std::string& loop) {
-    const ChromiumFigures& figures = chromiumFigures();
-    auto found = figures.nsPerCall.find(loop);
-    if (!figures.error.empty() || found == figures.nsPerCall.end() || found->second.empty()) {
+    const chromiumbench::Figures& figures = chromiumbench::figures();
+    if (!figures.error.empty() || figures.launches.empty()) {
         state.SkipWithError(figures.error.empty() ? "no figure from Chromium" : figures.error.c_str());
         return;
     }
-    // Each repetition takes the next loops of the page's run.
+    // Each repetition takes the next launch.
     static std::map<std::string, size_t> next;
-    size_t& i = next[loop];
+    const chromiumbench::LaunchLoops& launch = figures.launches[next[loop]++ % figures.launches.size()];
+    std::vector<double> fastest;
+    for (std::vector<double>& group : chromiumbench::groups(launch, loop)) fastest.push_back(loopFigures(group).fastest);
+    const std::vector<double>& loops = launch.at(loop);
     for (auto _ : state) {
-        std::vector<double> nsPerCall;
-        for (int k = 0; k < kLoopsPerRepetition; ++k) nsPerCall.push_back(found->second[i++ % found->second.size()]);
-        reportLoops(state, nsPerCall, callsFor(loop));
+        state.SetIterationTime(chromiumbench::median(fastest) * 1e-9);
+        state.counters["calls_per_run"] = callsFor(loop);
+        state.counters["loop_median_ns"] = chromiumbench::median(loops);
+        state.counters["loop_slowest_ns"] = *std::max_element(loops.begin(), loops.end());
     }
 }
 

@@ -41,9 +41,11 @@ public:
 
     // Runs `scripts` (file contents, in order) then `expression` on a page;
     // the expression's string value comes back. Empty with *error set when
-    // Chromium is missing, fails or the page threw.
+    // Chromium is missing, fails or the page threw. `extraFlags` are added to
+    // the usual ones (the benchmarks' timing flags).
     static std::string evaluate(const std::vector<std::string>& scripts, const std::string& expression,
-                                std::string* error, int timeoutSeconds = 180) {
+                                std::string* error, int timeoutSeconds = 180,
+                                const std::vector<std::string>& extraFlags = {}) {
         std::string chromium = executable();
         if (chromium.empty()) {
             *error = "chromium is not installed";
@@ -64,7 +66,8 @@ public:
                  << "catch (e) { __out = 'PAGE ERROR: ' + e + (e && e.stack ? ' ' + e.stack : ''); }\n"
                  << "document.getElementById('out').textContent = __out;\n</script></body></html>\n";
         }
-        return dumpOutput(chromium, dir, "file://" + (dir / "page.html").string(), timeoutSeconds, error);
+        return dumpOutput(chromium, dir, "file://" + (dir / "page.html").string(), timeoutSeconds, error,
+                          extraFlags);
     }
 
     // Loads `url` (a page of a test server on 127.0.0.1) and returns what it
@@ -88,10 +91,11 @@ public:
     }
 
 private:
-    // Runs Chromium on the page with DESIGN's flags and a fresh profile in
-    // dir (removed afterwards); the text of the element "out".
+    // Runs Chromium on the page with DESIGN's flags (and `extraFlags`) and a
+    // fresh profile in dir (removed afterwards); the text of the element "out".
     static std::string dumpOutput(const std::string& chromium, const std::filesystem::path& dir,
-                                  const std::string& target, int timeoutSeconds, std::string* error) {
+                                  const std::string& target, int timeoutSeconds, std::string* error,
+                                  const std::vector<std::string>& extraFlags = {}) {
         std::vector<std::string> argv = {chromium,
                                          "--headless=new",
                                          "--no-sandbox",
@@ -102,10 +106,9 @@ private:
                                          "--disable-component-update",
                                          "--disable-sync",
                                          "--disable-quic",
-                                         "--no-first-run",
-                                         "--user-data-dir=" + (dir / "profile").string(),
-                                         "--dump-dom",
-                                         target};
+                                         "--no-first-run"};
+        argv.insert(argv.end(), extraFlags.begin(), extraFlags.end());
+        argv.insert(argv.end(), {"--user-data-dir=" + (dir / "profile").string(), "--dump-dom", target});
         ChildProcessResult run = ChildProcess::run(argv, timeoutSeconds, {}, (dir / "chromium.log").string());
         std::string log = readFile((dir / "chromium.log").string());
         std::filesystem::remove_all(dir);

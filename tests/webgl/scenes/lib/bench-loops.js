@@ -94,13 +94,13 @@ function benchRawState(ctx, gl) {
 
 // Chromium: ns per call of each of `runs` timed loops made on the context
 // itself (no adapter in between), after one untimed loop.
-// counts: { loop name: calls per loop }.
+// counts: { loop name: calls per loop }; runs: a number, or { loop name: runs }.
 function benchMeasure(ctx, gl, counts, runs) {
   var raw = benchRawState(ctx, gl), out = {};
   Object.keys(counts).forEach(function (name) {
-    var calls = counts[name], times = [];
+    var calls = counts[name], times = [], loops = typeof runs === 'number' ? runs : runs[name];
     BENCH_LOOPS[name](ctx, raw, calls);
-    for (var r = 0; r < runs; ++r) {
+    for (var r = 0; r < loops; ++r) {
       var t0 = performance.now();
       BENCH_LOOPS[name](ctx, raw, calls);
       times.push((performance.now() - t0) * 1e6 / calls);
