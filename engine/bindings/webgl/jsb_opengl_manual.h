@@ -33,8 +33,9 @@
 //   (booleans and NaN refused), bool jsb_webgl_value_to_boolean (truthiness),
 //   string jsb_value_to_std_string, WebGL objects jsb::gl::objectArg (kind
 //   checked; the wrapper is declared with JSB_GL_FUNC_OBJECTS), views
-//   JSB_get_arraybufferview_dataptr, uniform data JSB_get_float_array_data /
-//   JSB_get_int_array_data (jsb_opengl_args.h).
+//   jsb::gl::viewArg, uniform data jsb::gl::floatArrayArg / intArrayArg (the
+//   wrapper is declared with JSB_GL_FUNC_VIEWS; jsb_opengl_args.h has the
+//   converters they fall back on).
 
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/webgl/jsb_opengl_args.h"
