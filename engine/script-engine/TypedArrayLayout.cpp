@@ -24,7 +24,7 @@ constexpr size_t kResizableKinds[] = {kJSTypedArrayTypeFloat32Array, kJSTypedArr
 constexpr size_t kSpan = 64;
 
 // Views of every kind and storage form, and the values that must never read
-// as a view. Kept by the returned array, which the stack keeps alive.
+// as a view, all held by the returned array (protected while probed).
 const char* const kProbeScript = R"JS((function () {
   var kinds = [Int8Array, Int16Array, Int32Array, Uint8Array, Uint8ClampedArray, Uint16Array, Uint32Array,
                Float32Array, Float64Array];
