@@ -12,6 +12,7 @@
 #include "engine/script-engine/State.h"
 #include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
+#include "engine/script-engine/TypedArrayLayout.h"
 #include "engine/script-engine/ValueBridge.h"
 
 #include <cmath>
@@ -143,6 +144,7 @@ bool ScriptEngine::init() {
     Class::setContext(_cx);
     Object::setContext(_cx);
     detail::probeValueEncoding(_cx);
+    detail::probeTypedArrayLayout(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");

@@ -119,6 +119,9 @@ void storeNumber(double number, Element element, void* dst) {
     memcpy(dst, &i, 4);
 }
 
+bool bytesData(bool typed, se::Object::Kind kind, uint8_t* bytes, size_t length, Element element,
+               WebGLArrayData* out);
+
 bool failTyped() {
     fprintf(stderr, "Failed to get typed array data");
     fflush(stderr);
@@ -169,7 +172,12 @@ bool arrayData(const se::Value& v, Element element, WebGLArrayData* out) {
     if (!got || length == 0 || !bytes) {
         return failTyped();
     }
+    return bytesData(typed, kind, bytes, length, element, out);
+}
 
+// The elements of a typed array (or an ArrayBuffer, typed false) of length bytes.
+bool bytesData(bool typed, se::Object::Kind kind, uint8_t* bytes, size_t length, Element element,
+               WebGLArrayData* out) {
     using Kind = se::Object::Kind;
     Kind native = element == Element::Float ? Kind::FLOAT32_ARRAY : Kind::INT32_ARRAY;
     bool aligned = reinterpret_cast<uintptr_t>(bytes) % 4 == 0;
@@ -247,6 +255,16 @@ bool arrayData(const se::Value& v, Element element, WebGLArrayData* out) {
 }
 
 } // namespace
+
+bool JSB_get_float_array_data(const se::detail::TypedArrayView& view, WebGLArrayData* out) {
+    out->reset();
+    return bytesData(true, view.kind, view.bytes, view.length, Element::Float, out);
+}
+
+bool JSB_get_int_array_data(const se::detail::TypedArrayView& view, WebGLArrayData* out) {
+    out->reset();
+    return bytesData(true, view.kind, view.bytes, view.length, Element::Int, out);
+}
 
 bool JSB_get_float_array_data(const se::Value& v, WebGLArrayData* out) { return arrayData(v, Element::Float, out); }
 

@@ -8,6 +8,7 @@
 // pointers into script storage are valid for that call only, so take them
 // after every other conversion of the call.
 
+#include "engine/script-engine/TypedArrayLayout.h"
 #include "engine/script-engine/Value.h"
 #include "engine/webgl/WebGLObjects.h"
 
@@ -71,6 +72,9 @@ bool JSB_get_arraybufferview_bytes(const se::Value& v, size_t* length, uint8_t**
 // get typed array data" (no line end). Other values fail silently.
 bool JSB_get_float_array_data(const se::Value& v, WebGLArrayData* out);
 bool JSB_get_int_array_data(const se::Value& v, WebGLArrayData* out);
+// The same for a typed array the frame read without a handle (non-empty).
+bool JSB_get_float_array_data(const se::detail::TypedArrayView& view, WebGLArrayData* out);
+bool JSB_get_int_array_data(const se::detail::TypedArrayView& view, WebGLArrayData* out);
 
 // WebGL booleans follow script truthiness: 0, NaN, "", undefined and null are
 // false; every other value, 0.5 and 256 included, is true. Never fails.

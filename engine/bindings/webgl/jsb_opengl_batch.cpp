@@ -453,7 +453,7 @@ bool webglRunCommandBuffer(const float* commands, size_t length) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glFlushCommand) {
+JSB_GL_FUNC_VIEWS(JSB_glFlushCommand, JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 3);
     const se::ValueArray& args = s.args();
     uint32_t count = 0, reserved = 0;
@@ -463,7 +463,7 @@ JSB_GL_FUNC(JSB_glFlushCommand) {
     }
     size_t byteLength = 0;
     uint8_t* bytes = nullptr;
-    if (!JSB_get_arraybufferview_bytes(args[1], &byteLength, &bytes)) {
+    if (!jsb::gl::viewArg(s, 1, &byteLength, &bytes)) {
         jsb::gl::printFailure(__FILE__, __LINE__, __func__, "Convert arg1 as typed array failed!");
         return false;
     }

@@ -216,7 +216,7 @@ bool uniformVectors(se::State& s, const char* fn) {
     int32_t location = 0;
     WebGLArrayData values;
     bool ok = jsb_value_to_int32(args[0], &location);
-    ok &= Ints ? JSB_get_int_array_data(args[1], &values) : JSB_get_float_array_data(args[1], &values);
+    ok &= Ints ? jsb::gl::intArrayArg(s, 1, &values) : jsb::gl::floatArrayArg(s, 1, &values);
     DRAW_CHECK_ARGS(ok);
     // A remainder would be dropped silently, and count 0 sets nothing.
     DRAW_CHECK(values.count != 0 && values.count % N == 0, GL_INVALID_VALUE);
@@ -244,7 +244,7 @@ bool uniformMatrices(se::State& s, const char* fn) {
     WebGLArrayData values;
     bool ok = jsb_value_to_int32(args[0], &location);
     ok &= jsb_webgl_value_to_boolean(args[1], &transpose);
-    ok &= JSB_get_float_array_data(args[2], &values);
+    ok &= jsb::gl::floatArrayArg(s, 2, &values);
     DRAW_CHECK_ARGS(ok);
     DRAW_CHECK(transpose == GL_FALSE, GL_INVALID_VALUE);
     DRAW_CHECK(values.count != 0 && values.count % (M * M) == 0, GL_INVALID_VALUE);
@@ -278,7 +278,7 @@ bool vertexAttribVector(se::State& s, const char* fn) {
     uint32_t index = 0;
     WebGLArrayData values;
     bool ok = jsb_value_to_uint32(args[0], &index);
-    ok &= JSB_get_float_array_data(args[1], &values);
+    ok &= jsb::gl::floatArrayArg(s, 1, &values);
     DRAW_CHECK_ARGS(ok);
     // GL reads N floats whatever the array holds.
     DRAW_CHECK(values.count >= uint32_t(N), GL_INVALID_VALUE);
@@ -293,6 +293,9 @@ bool vertexAttribVector(se::State& s, const char* fn) {
 
 #define UNIFORM_WRAPPER(native, helper) \
     JSB_GL_FUNC(native) { return helper(s, __func__); }
+// The same for a helper that takes its data as argument `arg`.
+#define UNIFORM_VIEW_WRAPPER(native, helper, arg) \
+    JSB_GL_FUNC_VIEWS(native, JSB_GL_ARG(arg)) { return helper(s, __func__); }
 
 UNIFORM_WRAPPER(JSB_glUniform1f, (uniformScalars<1, float>))
 UNIFORM_WRAPPER(JSB_glUniform2f, (uniformScalars<2, float>))
@@ -302,25 +305,25 @@ UNIFORM_WRAPPER(JSB_glUniform1i, (uniformScalars<1, int32_t>))
 UNIFORM_WRAPPER(JSB_glUniform2i, (uniformScalars<2, int32_t>))
 UNIFORM_WRAPPER(JSB_glUniform3i, (uniformScalars<3, int32_t>))
 UNIFORM_WRAPPER(JSB_glUniform4i, (uniformScalars<4, int32_t>))
-UNIFORM_WRAPPER(JSB_glUniform1fv, (uniformVectors<1, false>))
-UNIFORM_WRAPPER(JSB_glUniform2fv, (uniformVectors<2, false>))
-UNIFORM_WRAPPER(JSB_glUniform3fv, (uniformVectors<3, false>))
-UNIFORM_WRAPPER(JSB_glUniform4fv, (uniformVectors<4, false>))
-UNIFORM_WRAPPER(JSB_glUniform1iv, (uniformVectors<1, true>))
-UNIFORM_WRAPPER(JSB_glUniform2iv, (uniformVectors<2, true>))
-UNIFORM_WRAPPER(JSB_glUniform3iv, (uniformVectors<3, true>))
-UNIFORM_WRAPPER(JSB_glUniform4iv, (uniformVectors<4, true>))
-UNIFORM_WRAPPER(JSB_glUniformMatrix2fv, uniformMatrices<2>)
-UNIFORM_WRAPPER(JSB_glUniformMatrix3fv, uniformMatrices<3>)
-UNIFORM_WRAPPER(JSB_glUniformMatrix4fv, uniformMatrices<4>)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform1fv, (uniformVectors<1, false>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform2fv, (uniformVectors<2, false>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform3fv, (uniformVectors<3, false>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform4fv, (uniformVectors<4, false>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform1iv, (uniformVectors<1, true>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform2iv, (uniformVectors<2, true>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform3iv, (uniformVectors<3, true>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniform4iv, (uniformVectors<4, true>), 1)
+UNIFORM_VIEW_WRAPPER(JSB_glUniformMatrix2fv, uniformMatrices<2>, 2)
+UNIFORM_VIEW_WRAPPER(JSB_glUniformMatrix3fv, uniformMatrices<3>, 2)
+UNIFORM_VIEW_WRAPPER(JSB_glUniformMatrix4fv, uniformMatrices<4>, 2)
 UNIFORM_WRAPPER(JSB_glVertexAttrib1f, vertexAttribScalars<1>)
 UNIFORM_WRAPPER(JSB_glVertexAttrib2f, vertexAttribScalars<2>)
 UNIFORM_WRAPPER(JSB_glVertexAttrib3f, vertexAttribScalars<3>)
 UNIFORM_WRAPPER(JSB_glVertexAttrib4f, vertexAttribScalars<4>)
-UNIFORM_WRAPPER(JSB_glVertexAttrib1fv, vertexAttribVector<1>)
-UNIFORM_WRAPPER(JSB_glVertexAttrib2fv, vertexAttribVector<2>)
-UNIFORM_WRAPPER(JSB_glVertexAttrib3fv, vertexAttribVector<3>)
-UNIFORM_WRAPPER(JSB_glVertexAttrib4fv, vertexAttribVector<4>)
+UNIFORM_VIEW_WRAPPER(JSB_glVertexAttrib1fv, vertexAttribVector<1>, 1)
+UNIFORM_VIEW_WRAPPER(JSB_glVertexAttrib2fv, vertexAttribVector<2>, 1)
+UNIFORM_VIEW_WRAPPER(JSB_glVertexAttrib3fv, vertexAttribVector<3>, 1)
+UNIFORM_VIEW_WRAPPER(JSB_glVertexAttrib4fv, vertexAttribVector<4>, 1)
 
 // ---- Locations ---------------------------------------------------------------
 

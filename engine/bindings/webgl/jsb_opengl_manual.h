@@ -33,8 +33,9 @@
 //   (booleans and NaN refused), bool jsb_webgl_value_to_boolean (truthiness),
 //   string jsb_value_to_std_string, WebGL objects jsb::gl::objectArg (kind
 //   checked; the wrapper is declared with JSB_GL_FUNC_OBJECTS), views
-//   JSB_get_arraybufferview_dataptr, uniform data JSB_get_float_array_data /
-//   JSB_get_int_array_data (jsb_opengl_args.h).
+//   jsb::gl::viewArg, uniform data jsb::gl::floatArrayArg / intArrayArg (the
+//   wrapper is declared with JSB_GL_FUNC_VIEWS; jsb_opengl_args.h has the
+//   converters they fall back on).
 
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/webgl/jsb_opengl_args.h"
@@ -72,9 +73,12 @@ namespace jsb::gl {
 // prototype returns undefined at once, silently. objectArgs has bit i set
 // when argument i takes a WebGL object: the frame reads such an argument's
 // record straight from the script object, and the body takes it with
-// objectArg (never through s.args()[i]).
+// objectArg (never through s.args()[i]). viewArgs has bit i set when
+// argument i may take a typed array: the frame reads a typed array's bytes
+// straight from it when it can (no handle, no call into JavaScriptCore), and
+// the body takes it with viewArg or floatArrayArg/intArrayArg.
 JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                       uint32_t objectArgs, se::BindingBody body, const se::BindingSite& site);
+                       uint32_t objectArgs, uint32_t viewArgs, se::BindingBody body, const se::BindingSite& site);
 
 // Argument index of the running body as a WebGL object of the expected kind,
 // with jsb_webgl_value_to_object's answers, refusals and emulated error.
@@ -89,6 +93,14 @@ bool objectArg(const se::State& s, size_t index, T** out) {
 }
 // The same for any of the six kinds (jsb_webgl_value_to_any_object).
 bool anyObjectArg(const se::State& s, size_t index, engine::WebGLObject** out);
+
+// Argument index as bytes, with JSB_get_arraybufferview_bytes's answers and
+// failure lines; as 32-bit elements, with JSB_get_float_array_data's and
+// JSB_get_int_array_data's. Only for an argument named in the wrapper's
+// viewArgs; the same pointer rules hold.
+bool viewArg(const se::State& s, size_t index, size_t* length, uint8_t** data);
+bool floatArrayArg(const se::State& s, size_t index, WebGLArrayData* out);
+bool intArrayArg(const se::State& s, size_t index, WebGLArrayData* out);
 
 // The frame remembers which records belong to live WebGL script objects: a
 // finalized object's record is forgotten, and all of them when the classes go.
@@ -110,16 +122,22 @@ void failCheck(const char* file, int line, const char* bodyName, uint32_t code);
                     const JSValueRef argv[], JSValueRef* exception)
 
 // Defines the native `name` and opens its body `bool name##_body(se::State& s)`.
-#define JSB_GL_FUNC(name) JSB_GL_FUNC_OBJECTS(name, 0u)
+#define JSB_GL_FUNC(name) JSB_GL_FUNC_ARGS(name, 0u, 0u)
 
 // The same for a wrapper whose arguments at the bit positions of
 // objectArgs take WebGL objects (read with objectArg).
-#define JSB_GL_FUNC_OBJECTS(name, objectArgs)                                                    \
+#define JSB_GL_FUNC_OBJECTS(name, objectArgs) JSB_GL_FUNC_ARGS(name, objectArgs, 0u)
+
+// The same for a wrapper whose arguments at the bit positions of viewArgs
+// may take typed arrays (read with viewArg, floatArrayArg or intArrayArg).
+#define JSB_GL_FUNC_VIEWS(name, viewArgs) JSB_GL_FUNC_ARGS(name, 0u, viewArgs)
+
+#define JSB_GL_FUNC_ARGS(name, objectArgs, viewArgs)                                             \
     static bool name##_body(se::State& s);                                                       \
     JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,          \
                     const JSValueRef argv[], JSValueRef*) {                                      \
         static constexpr se::BindingSite site{#name, __FILE__, __LINE__};                       \
-        return ::jsb::gl::callWrapper(ctx, thisObject, argc, argv, (objectArgs), name##_body, site); \
+        return ::jsb::gl::callWrapper(ctx, thisObject, argc, argv, (objectArgs), (viewArgs), name##_body, site); \
     }                                                                                            \
     static bool name##_body([[maybe_unused]] se::State& s)
 

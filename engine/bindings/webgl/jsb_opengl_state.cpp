@@ -44,10 +44,16 @@ namespace {
 // The records the running wrapper's frame read from its WebGL object
 // arguments, by argument index; null where the argument took the general
 // conversion (null, undefined, another value, or an object that is not a
-// live WebGL object).
+// live WebGL object). And the typed arrays it read from its view
+// arguments: bit i of `views` says views[i] holds argument i (the others
+// are left unset).
 constexpr size_t kObjectArgSlots = 8;
+constexpr size_t kViewArgSlots = 10;
 struct ClaimedObjects {
     WebGLObject* records[kObjectArgSlots] = {};
+    uint32_t objectArgs = 0;
+    uint32_t views = 0;
+    se::detail::TypedArrayView viewSlots[kViewArgSlots];
 };
 const ClaimedObjects* s_claimed = nullptr;
 
@@ -97,6 +103,26 @@ bool claimObject(void* context, JSContextRef ctx, size_t index, JSValueRef value
     return true;
 }
 
+// A typed array's bytes read without a handle; anything else (an
+// ArrayBuffer, a DataView, an Array, a detached or empty view...) takes the
+// general conversion.
+bool claimView(ClaimedObjects* claimed, size_t index, JSValueRef value) {
+    if (index >= kViewArgSlots || !se::detail::readTypedArray(value, &claimed->viewSlots[index])) return false;
+    claimed->views |= 1u << index;
+    return true;
+}
+
+bool claimArgument(void* context, JSContextRef ctx, size_t index, JSValueRef value) {
+    auto* claimed = static_cast<ClaimedObjects*>(context);
+    if (claimed->objectArgs >> index & 1u) return claimObject(context, ctx, index, value);
+    return claimView(claimed, index, value);
+}
+
+const se::detail::TypedArrayView* claimedView(size_t index) {
+    return s_claimed && index < kViewArgSlots && (s_claimed->views >> index & 1u) ? &s_claimed->viewSlots[index]
+                                                                                : nullptr;
+}
+
 WebGLObject* claimedRecord(size_t index) {
     return s_claimed && index < kObjectArgSlots ? s_claimed->records[index] : nullptr;
 }
@@ -114,7 +140,7 @@ void forgetKnownRecords() {
 }
 
 JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                       uint32_t objectArgs, se::BindingBody body, const se::BindingSite& site) {
+                       uint32_t objectArgs, uint32_t viewArgs, se::BindingBody body, const se::BindingSite& site) {
     // `__gl` (kept alive by its handle) is no prototype: the usual `this`
     // needs no private slot read, which walks the object's class chain.
     se::Object* gl = jsb_get_gl_object();
@@ -124,9 +150,12 @@ JSValueRef callWrapper(JSContextRef ctx, JSObjectRef thisObject, size_t argc, co
     }
     // Saved and put back: a body may reach another wrapper.
     ClaimedObjects claimed;
+    claimed.objectArgs = objectArgs;
     const ClaimedObjects* outer = s_claimed;
     s_claimed = &claimed;
-    JSValueRef result = se::frame::callFunctionClaiming(ctx, argc, argv, objectArgs, claimObject, &claimed, body, site);
+    // Without the layout every view goes through a handle, as it always may.
+    uint32_t mask = objectArgs | (se::detail::s_typedArrayLayout.known ? viewArgs : 0u);
+    JSValueRef result = se::frame::callFunctionClaiming(ctx, argc, argv, mask, claimArgument, &claimed, body, site);
     s_claimed = outer;
     return result;
 }
@@ -149,6 +178,24 @@ bool anyObjectArg(const se::State& s, size_t index, WebGLObject** out) {
     if (!record) return jsb_webgl_value_to_any_object(s.args()[index], out);
     *out = record;
     return true;
+}
+
+bool viewArg(const se::State& s, size_t index, size_t* length, uint8_t** data) {
+    const se::detail::TypedArrayView* view = claimedView(index);
+    if (!view) return JSB_get_arraybufferview_bytes(s.args()[index], length, data);
+    *length = view->length;
+    *data = view->bytes;
+    return true;
+}
+
+bool floatArrayArg(const se::State& s, size_t index, WebGLArrayData* out) {
+    const se::detail::TypedArrayView* view = claimedView(index);
+    return view ? JSB_get_float_array_data(*view, out) : JSB_get_float_array_data(s.args()[index], out);
+}
+
+bool intArrayArg(const se::State& s, size_t index, WebGLArrayData* out) {
+    const se::detail::TypedArrayView* view = claimedView(index);
+    return view ? JSB_get_int_array_data(*view, out) : JSB_get_int_array_data(s.args()[index], out);
 }
 
 void printLocation(const char* file, int line, const char* bodyName) {

@@ -315,7 +315,7 @@ void webglGenerateMipmap(GLenum target) {
 
 // ---- Wrappers ----------------------------------------------------------------
 
-JSB_GL_FUNC(JSB_glBufferData) {
+JSB_GL_FUNC_VIEWS(JSB_glBufferData, JSB_GL_ARG(1)) {
     JSB_GL_CHECK_ARGC(s, 3);
     const se::ValueArray& args = s.args();
     uint32_t target = 0, usage = 0;
@@ -326,14 +326,14 @@ JSB_GL_FUNC(JSB_glBufferData) {
     ok &= jsb_value_to_uint32(args[2], &usage);
     const bool sized = args[1].isNumber();
     if (sized) ok &= jsb_value_to_int32(args[1], &size);
-    else ok &= JSB_get_arraybufferview_bytes(args[1], &length, &data);
+    else ok &= jsb::gl::viewArg(s, 1, &length, &data);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglBufferData(target, sized ? int64_t(size) : int64_t(length), data, usage);
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glBufferSubData) {
+JSB_GL_FUNC_VIEWS(JSB_glBufferSubData, JSB_GL_ARG(2)) {
     JSB_GL_CHECK_ARGC(s, 3);
     const se::ValueArray& args = s.args();
     uint32_t target = 0;
@@ -342,14 +342,14 @@ JSB_GL_FUNC(JSB_glBufferSubData) {
     uint8_t* data = nullptr;
     bool ok = jsb_value_to_uint32(args[0], &target);
     ok &= jsb_value_to_int32(args[1], &offset);
-    ok &= JSB_get_arraybufferview_bytes(args[2], &length, &data);
+    ok &= jsb::gl::viewArg(s, 2, &length, &data);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglBufferSubData(target, offset, data, int64_t(length));
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glCompressedTexImage2D) {
+JSB_GL_FUNC_VIEWS(JSB_glCompressedTexImage2D, JSB_GL_ARG(6)) {
     JSB_GL_CHECK_ARGC(s, 7);
     const se::ValueArray& args = s.args();
     uint32_t target = 0, internalformat = 0;
@@ -362,14 +362,14 @@ JSB_GL_FUNC(JSB_glCompressedTexImage2D) {
     ok &= jsb_value_to_int32(args[3], &width);
     ok &= jsb_value_to_int32(args[4], &height);
     ok &= jsb_value_to_int32(args[5], &border);
-    ok &= JSB_get_arraybufferview_bytes(args[6], &length, &data);
+    ok &= jsb::gl::viewArg(s, 6, &length, &data);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglCompressedTexImage2D(target, level, internalformat, width, height, border, data, length);
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glCompressedTexSubImage2D) {
+JSB_GL_FUNC_VIEWS(JSB_glCompressedTexSubImage2D, JSB_GL_ARG(8)) {
     JSB_GL_CHECK_ARGC(s, 9);
     const se::ValueArray& args = s.args();
     uint32_t target = 0, format = 0;
@@ -384,7 +384,7 @@ JSB_GL_FUNC(JSB_glCompressedTexSubImage2D) {
     ok &= jsb_value_to_int32(args[5], &height);
     ok &= jsb_value_to_uint32(args[6], &format);
     ok &= jsb_value_to_int32(args[7], &imageSize);
-    ok &= JSB_get_arraybufferview_bytes(args[8], &length, &data);
+    ok &= jsb::gl::viewArg(s, 8, &length, &data);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglCompressedTexSubImage2D(target, level, xoffset, yoffset, width, height, format, imageSize,
                                                 data, length);
@@ -452,7 +452,7 @@ JSB_GL_FUNC(JSB_glPixelStorei) {
     return true;
 }
 
-JSB_GL_FUNC(JSB_glReadPixels) {
+JSB_GL_FUNC_VIEWS(JSB_glReadPixels, JSB_GL_ARG(6)) {
     JSB_GL_CHECK_ARGC(s, 7);
     const se::ValueArray& args = s.args();
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -465,7 +465,7 @@ JSB_GL_FUNC(JSB_glReadPixels) {
     ok &= jsb_value_to_int32(args[3], &height);
     ok &= jsb_value_to_uint32(args[4], &format);
     ok &= jsb_value_to_uint32(args[5], &type);
-    ok &= JSB_get_arraybufferview_bytes(args[6], &length, &pixels);
+    ok &= jsb::gl::viewArg(s, 6, &length, &pixels);
     JSB_GL_CHECK_ARGS(ok);
     GLenum error = webglReadPixels(x, y, width, height, format, type, pixels, length);
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
@@ -474,9 +474,13 @@ JSB_GL_FUNC(JSB_glReadPixels) {
 
 namespace {
 
+// Both uploads take their pixels as the ninth argument.
+constexpr uint32_t kUploadPixelsArg = JSB_GL_ARG(8);
+
 // The ten arguments of texImage2D (subImage false) or texSubImage2D, the
 // pixels converted last since their pointer is valid only until the next script call.
-bool convertUpload(const se::ValueArray& args, bool subImage, WebGLTexUpload* upload) {
+bool convertUpload(const se::State& s, bool subImage, WebGLTexUpload* upload) {
+    const se::ValueArray& args = s.args();
     uint32_t target = 0, format = 0, type = 0, alignment = 0;
     int32_t level = 0, a = 0, b = 0, width = 0, height = 0, border = 0;
     bool ok = jsb_value_to_uint32(args[0], &target);
@@ -493,11 +497,11 @@ bool convertUpload(const se::ValueArray& args, bool subImage, WebGLTexUpload* up
     if (!subImage) ok &= jsb_value_to_int32(args[i++], &border);
     ok &= jsb_value_to_uint32(args[i++], &format);
     ok &= jsb_value_to_uint32(args[i++], &type);
-    const se::Value& pixels = args[i++];
+    const size_t pixels = size_t(i++);
     ok &= jsb_value_to_uint32(args[i], &alignment);
     uint8_t* bytes = nullptr;
     size_t length = 0;
-    ok &= JSB_get_arraybufferview_bytes(pixels, &length, &bytes);
+    ok &= jsb::gl::viewArg(s, pixels, &length, &bytes);
 
     upload->target = target;
     upload->level = level;
@@ -520,19 +524,19 @@ bool convertUpload(const se::ValueArray& args, bool subImage, WebGLTexUpload* up
 
 } // namespace
 
-JSB_GL_FUNC(JSB_glTexImage2D) {
+JSB_GL_FUNC_VIEWS(JSB_glTexImage2D, kUploadPixelsArg) {
     JSB_GL_CHECK_ARGC(s, 10);
     WebGLTexUpload upload;
-    JSB_GL_CHECK_ARGS(convertUpload(s.args(), false, &upload));
+    JSB_GL_CHECK_ARGS(convertUpload(s, false, &upload));
     GLenum error = webglTexImage2D(upload);
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
 }
 
-JSB_GL_FUNC(JSB_glTexSubImage2D) {
+JSB_GL_FUNC_VIEWS(JSB_glTexSubImage2D, kUploadPixelsArg) {
     JSB_GL_CHECK_ARGC(s, 10);
     WebGLTexUpload upload;
-    JSB_GL_CHECK_ARGS(convertUpload(s.args(), true, &upload));
+    JSB_GL_CHECK_ARGS(convertUpload(s, true, &upload));
     GLenum error = webglTexSubImage2D(upload);
     JSB_GL_CHECK(error == GL_NO_ERROR, error);
     return true;
