@@ -16,11 +16,23 @@ namespace {
 Counts s_counts;
 
 using testsupport::real;
+
+// The collector scans the stack conservatively, and the frames it runs in
+// reuse the stack that a test's calls left behind: an unoptimised build
+// leaves object pointers there, which would keep objects a test has let go
+// of alive. Zero that stack first.
+[[gnu::noinline]] void scrubStackBelow() {
+    volatile char junk[64 * 1024];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0;
+}
 } // namespace
 
 Counts& counts() { return s_counts; }
 void reset() { s_counts = Counts(); }
-void collectGarbageNow(JSContextRef ctx) { JSSynchronousGarbageCollectForDebugging(ctx); }
+void collectGarbageNow(JSContextRef ctx) {
+    scrubStackBelow();
+    JSSynchronousGarbageCollectForDebugging(ctx);
+}
 
 } // namespace framespy
 

@@ -23,9 +23,14 @@ const char* kChurn = "for (var i = 0; i < 2000; ++i) { ({junk: [i, 'x' + i], f: 
 } // namespace
 
 TEST_F(FrameTest, ListenerClosingOverItsOwnerKeepsTheOwnerAliveAndRuns) {
-    sample::Counter* counter = retainCounter(eval(
-        "(function () { var c = new sample.Counter(5);"
-        "  c.setListener(function (n) { return c.value + n + (this === c ? 100 : 0); }); return c; })()"));
+    // Made in a frame of its own, so that no script value of the owner stays
+    // in this frame once it returns.
+    auto makeCounter = [this]() __attribute__((noinline)) {
+        return retainCounter(eval(
+            "(function () { var c = new sample.Counter(5);"
+            "  c.setListener(function (n) { return c.value + n + (this === c ? 100 : 0); }); return c; })()"));
+    };
+    sample::Counter* counter = makeCounter();
     eval(kChurn);
     collectGarbage();
     eval(kChurn);
