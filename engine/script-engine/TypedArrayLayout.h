@@ -57,8 +57,12 @@ inline bool readTypedArrayWith(const TypedArrayLayout& layout, JSValueRef value,
     const auto* cell = reinterpret_cast<const uint8_t*>(value);
     uint8_t type = cell[layout.typeOffset];
     uint8_t kind = layout.kindOfType[type];
+    // Only a view's cell is known to reach the mode byte: read it after the type.
+    if (kind == 0) {
+        return false;
+    }
     uint8_t mode = cell[layout.modeOffset];
-    if (kind == 0 || !(layout.modes[mode / 64] >> (mode % 64) & 1u)) {
+    if (!(layout.modes[mode / 64] >> (mode % 64) & 1u)) {
         return false;
     }
     void* vector = nullptr;
