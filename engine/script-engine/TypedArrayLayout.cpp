@@ -19,9 +19,11 @@ constexpr size_t kElementKinds = 9;
 constexpr size_t kUint8 = kJSTypedArrayTypeUint8Array;
 constexpr size_t kResizableKinds[] = {kJSTypedArrayTypeFloat32Array, kJSTypedArrayTypeFloat32Array,
                                       kJSTypedArrayTypeUint8Array};
-// Where the fields are looked for: within the object's first 64 bytes,
-// past the cell header (8 bytes) for the words.
-constexpr size_t kSpan = 64;
+// Where the fields are looked for: within the view cell's own 48 bytes (its
+// size class once it holds a first byte, a length, a byte offset and a mode),
+// past the cell header (8 bytes) for the words. Nothing is read beyond them:
+// the next bytes may be another allocation's.
+constexpr size_t kSpan = 48;
 
 // Views of every kind and storage form, and the values that must never read
 // as a view, all held by the returned array (protected while probed).
@@ -305,6 +307,13 @@ void probeTypedArrayLayout(JSContextRef ctx) {
     if (!fastValueEncoding() || !systemHasTypedArrayApi()) {
         return;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer JavaScriptCore's cells lie in memory its
+    // shadow marks as not ours (a view's cell was reported past the end of
+    // another allocation), so every read of a view would be reported: that
+    // build reads views through the C functions.
+    return;
+#endif
     TypedArrayLayout layout;
     if (probe(ctx, &layout)) {
         s_typedArrayLayout = layout;

@@ -209,6 +209,9 @@ TEST_F(WebGLViewArgsTest, Uniform4fvReadsElementsOfEveryKind) {
 TEST_F(WebGLViewArgsTest, LayoutFollowsTheValueEncodingSwitch) {
     const char* capi = std::getenv("ENGINE_VALUE_CAPI");
     bool forced = capi && std::strcmp(capi, "1") == 0;
+#if defined(__SANITIZE_ADDRESS__)
+    forced = true; // the sanitizer build reads views through the C functions
+#endif
     EXPECT_EQ(se::detail::typedArrayLayoutKnown(), !forced);
 }
 
