@@ -118,7 +118,7 @@ void BM_DragonBonesRenderOurs(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
     state.counters["vertices"] = double(s_vertices);
 }
-BENCHMARK(BM_DragonBonesRenderOurs)->Name("dragonbones_render/ours");
+BENCHMARK(BM_DragonBonesRenderOurs)->Name("dragonbones_render/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_DragonBonesRenderBaseline(benchmark::State& state) {
     if (!s_vertices) {
@@ -169,6 +169,6 @@ void BM_DragonBonesRenderBaseline(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
 }
-BENCHMARK(BM_DragonBonesRenderBaseline)->Name("dragonbones_render/baseline");
+BENCHMARK(BM_DragonBonesRenderBaseline)->Name("dragonbones_render/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
