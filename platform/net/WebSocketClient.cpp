@@ -102,6 +102,9 @@ constexpr auto kConnectTimeout = std::chrono::seconds(20);
 // its last frames to leave.
 constexpr auto kCloseTimeout = std::chrono::seconds(2);
 constexpr size_t kReadSize = 64 * 1024;
+// How long after a readNow the service thread leaves a connection's input
+// to the reading thread.
+constexpr auto kCallerReadWindow = std::chrono::milliseconds(5);
 constexpr size_t kMaxHandshakeAnswer = 16 * 1024;
 
 // Builds a masked client frame on the sender's thread: the copy out of the
@@ -279,6 +282,10 @@ struct Connection {
     uint8_t messageOpcode = 0;  // kText or kBinary while a message is open
     bool closeSent = false;
     bool dropWhenFlushed = false; // the socket closes once outgoing has gone
+    // The last readNow: while another thread reads this often, the service
+    // thread leaves the input to it (a wake-up and the io lock taken on
+    // every message would hold up both).
+    std::chrono::steady_clock::time_point callerReadAt{};
     std::chrono::steady_clock::time_point deadline{}; // connecting or closing
 };
 
@@ -347,6 +354,13 @@ struct WebSocketClient::Impl {
     // Events of this turn of the service loop, delivered once io is let go
     // (a sink that waits for its own lock then holds up no sender).
     std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>> pending;
+    // The service thread and a thread in readNow each take their events out
+    // of pending under io and deliver them after letting it go: batches
+    // reach the sinks in the order they were taken.
+    uint64_t batchesTaken = 0;     // under io
+    uint64_t batchesDelivered = 0; // under deliverMutex
+    std::mutex deliverMutex;
+    std::condition_variable batchDelivered;
 
     // Service thread, or io held.
     lws_context* context = nullptr;
@@ -505,6 +519,7 @@ struct WebSocketClient::Impl {
         std::vector<std::pair<ConnectionId, short>> rawReady;
         for (;;) {
             int waitMs = kIdleWaitMs;
+            uint64_t ticket = 0;
             waitOn.clear();
             rawSlots.clear();
             {
@@ -524,12 +539,19 @@ struct WebSocketClient::Impl {
                 for (const auto& entry : connections) libraryConnections |= !entry.second->raw;
                 // Ready sockets, timers, and input the library already holds.
                 if (libraryConnections) lws_service_tsi(context, -1, 0);
+                const auto now = std::chrono::steady_clock::now();
                 for (const auto& entry : connections) {
                     const Connection& conn = *entry.second;
                     if (conn.raw) {
                         if (conn.fd < 0) continue;
                         short events = POLLIN;
                         if (conn.phase == Connection::Phase::Connecting) events = POLLOUT;
+                        const auto callerReadsUntil = conn.callerReadAt + kCallerReadWindow;
+                        if (conn.phase == Connection::Phase::Open && !conn.dropWhenFlushed && callerReadsUntil > now) {
+                            events = 0;
+                            const auto left = std::chrono::ceil<std::chrono::milliseconds>(callerReadsUntil - now);
+                            waitMs = std::min(waitMs, int(left.count()));
+                        }
                         if (!conn.outgoing.empty() || conn.writeFailed || !conn.request.empty()) events |= POLLOUT;
                         if (conn.deadline != std::chrono::steady_clock::time_point{}) waitMs = std::min(waitMs, kDeadlineWaitMs);
                         rawSlots.emplace_back(waitOn.size(), conn.id);
@@ -548,10 +570,9 @@ struct WebSocketClient::Impl {
                     waitOn.push_back(pollfd{fd, short(POLLIN | (toWrite ? POLLOUT : 0)), 0});
                 }
                 if (libraryConnections && lws_service_adjust_timeout(context, waitMs, 0) == 0) waitMs = 0;
-                delivering.swap(pending);
+                ticket = takePending(delivering);
             }
-            for (auto& [sink, event] : delivering) (*sink)(std::move(event));
-            delivering.clear();
+            deliverInOrder(ticket, delivering);
             waitOn.push_back(pollfd{wakeFd, POLLIN, 0});
             if (poll(waitOn.data(), waitOn.size(), waitMs) > 0) {
                 if (waitOn.back().revents) {
@@ -571,6 +592,50 @@ struct WebSocketClient::Impl {
         connections.clear();
         for (SSL_CTX* tls : tlsContexts) SSL_CTX_free(tls);
         tlsContexts.clear();
+    }
+
+    // io held: this turn's events, and their place in the order of delivery
+    // (0 when there are none).
+    uint64_t takePending(std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>>& out) {
+        out.swap(pending);
+        return out.empty() ? 0 : ++batchesTaken;
+    }
+
+    // io not held: after the batches taken before this one.
+    void deliverInOrder(uint64_t ticket, std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>>& events) {
+        if (!ticket) return;
+        {
+            std::unique_lock<std::mutex> lock(deliverMutex);
+            batchDelivered.wait(lock, [&] { return batchesDelivered + 1 == ticket; });
+        }
+        for (auto& [sink, event] : events) (*sink)(std::move(event));
+        events.clear();
+        {
+            std::lock_guard<std::mutex> lock(deliverMutex);
+            batchesDelivered = ticket;
+        }
+        batchDelivered.notify_all();
+    }
+
+    // Any thread: what has come in on an open plain connection, read and
+    // parsed here unless the service thread holds io (it then reads it).
+    void readNow(ConnectionId id) {
+        std::vector<std::pair<std::shared_ptr<WebSocketSink>, WebSocketEvent>> events;
+        uint64_t ticket = 0;
+        {
+            std::unique_lock<std::mutex> ioLock(io, std::try_to_lock);
+            if (!ioLock.owns_lock()) return;
+            Connection* conn = find(id);
+            if (!conn || !conn->raw || conn->phase != Connection::Phase::Open || conn->dropWhenFlushed ||
+                conn->writeFailed || conn->fd < 0)
+                return;
+            conn->callerReadAt = std::chrono::steady_clock::now();
+            readRaw(*conn);
+            // An ending needs the service thread: its wait may be long.
+            if (conn->dropWhenFlushed || conn->writeFailed) wake();
+            ticket = takePending(events);
+        }
+        deliverInOrder(ticket, events);
     }
 
     // The whole batch under io: a sender that finds its connection in the
@@ -1354,6 +1419,10 @@ void WebSocketClient::abandon(ConnectionId id) {
     command.kind = Command::Kind::Abandon;
     command.id = id;
     impl_->push(std::move(command));
+}
+
+void WebSocketClient::readNow(ConnectionId id) {
+    if (impl_->context) impl_->readNow(id);
 }
 
 size_t WebSocketClient::liveConnectionCount() {

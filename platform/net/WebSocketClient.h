@@ -11,9 +11,9 @@
 // synchronously and would stall every other connection.
 //
 // Threads: every public function may be called from any thread. Events reach
-// the connection's sink on the service thread, in order, outside the lock;
-// the sink receives exactly one final event (Closed or Failed) and nothing
-// after it.
+// the connection's sink on the service thread (or on a thread in readNow),
+// in order, outside the lock and never on two threads at once; the sink
+// receives exactly one final event (Closed or Failed) and nothing after it.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +64,14 @@ public:
     void close(ConnectionId id);
     // The sink is dropped: no further event reaches it; the connection closes.
     void abandon(ConnectionId id);
+
+    // Reads what has come in on an open plain ws:// connection on the
+    // calling thread, without waiting, and delivers its events to the sink
+    // before returning (in order with the service thread's). Does nothing
+    // while the service thread is at work, which then reads it itself: a
+    // thread that polls this often sees a message without the service
+    // thread's wake-up and hand-over.
+    void readNow(ConnectionId id);
 
     // Connections not yet ended (for tests).
     size_t liveConnectionCount();

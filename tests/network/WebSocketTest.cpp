@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,79 @@ TEST_F(WebSocketTest, ServerInitiatedClose) {
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "close"}));
     EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
     ws->release();
+}
+
+// A thread that keeps calling readNow (as the engine thread does in every
+// scheduler update) gets the answers itself, and what it reads and what the
+// service thread reads while it pauses reach the sink in order.
+TEST_F(WebSocketTest, ReadNowDeliversOnTheReadingThreadInOrder) {
+    using platform::net::WebSocketEvent;
+    WsPeer peer({"--quiet"});
+    auto& client = platform::net::WebSocketClient::instance();
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    int onCaller = 0;
+    bool opened = false, ended = false;
+    const auto caller = std::this_thread::get_id();
+    platform::net::WebSocketConnectOptions options;
+    options.url = url(peer);
+    const auto id = client.connect(std::move(options), [&](WebSocketEvent&& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (event.kind == WebSocketEvent::Kind::Open) {
+            opened = true;
+        } else if (event.kind == WebSocketEvent::Kind::Text) {
+            texts.push_back(std::move(event.data));
+            onCaller += std::this_thread::get_id() == caller;
+        } else {
+            ended = true;
+        }
+    });
+    auto received = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts.size();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return opened;
+    }));
+
+    // Round trips, one in flight, read back to back.
+    constexpr size_t kTrips = 200;
+    std::vector<std::string> sent;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (size_t i = 0; i < kTrips; ++i) {
+        sent.push_back("trip " + std::to_string(i));
+        client.sendText(id, sent.back());
+        while (received() < i + 1 && std::chrono::steady_clock::now() < end) client.readNow(id);
+    }
+    ASSERT_EQ(received(), kTrips);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_GT(onCaller, int(kTrips / 2)) << "the service thread took most answers";
+    }
+
+    // A burst read in short spells with pauses longer than the service
+    // thread leaves the input alone, so that both threads read it.
+    for (size_t i = 0; i < 400; ++i) {
+        sent.push_back("burst " + std::to_string(i) + std::string(i * 37 % 3000, '.'));
+        client.sendText(id, sent.back());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const auto spell = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < spell) client.readNow(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        return received() == sent.size();
+    }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(texts == sent);
+    }
+    client.close(id);
+    ASSERT_TRUE(waitFor([&] {
+        client.readNow(id);
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended;
+    }));
 }
 
 TEST_F(WebSocketTest, SecondCloseLogsAndDoesNothing) {
