@@ -70,7 +70,8 @@ public:
     // before returning (in order with the service thread's). Does nothing
     // while the service thread is at work, which then reads it itself: a
     // thread that polls this often sees a message without the service
-    // thread's wake-up and hand-over.
+    // thread's wake-up and hand-over. Not from inside a sink (it would wait
+    // for that sink's own batch to end).
     void readNow(ConnectionId id);
 
     // Connections not yet ended (for tests).
