@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -19,11 +18,6 @@ namespace engine {
 namespace {
 
 const char* const kTimerKey = "XMLHttpRequest";
-
-std::unordered_set<XMLHttpRequest*>& liveObjects() {
-    static auto* live = new std::unordered_set<XMLHttpRequest*>;
-    return *live;
-}
 
 std::string asciiLower(std::string text) {
     for (char& c : text)
@@ -61,10 +55,18 @@ struct Keep {
 
 } // namespace
 
-XMLHttpRequest::XMLHttpRequest() : _httpRequest(new network::HttpRequest) { liveObjects().insert(this); }
+XMLHttpRequest* XMLHttpRequest::s_firstLive = nullptr;
+
+XMLHttpRequest::XMLHttpRequest() : _httpRequest(new network::HttpRequest) {
+    _nextLive = s_firstLive;
+    if (_nextLive) _nextLive->_previousLive = this;
+    s_firstLive = this;
+}
 
 XMLHttpRequest::~XMLHttpRequest() {
-    liveObjects().erase(this);
+    if (_previousLive) _previousLive->_nextLive = _nextLive;
+    else s_firstLive = _nextLive;
+    if (_nextLive) _nextLive->_previousLive = _previousLive;
     unscheduleTimer();
     _httpRequest->release();
 }
@@ -76,7 +78,7 @@ void XMLHttpRequest::unscheduleTimer() {
 }
 
 void XMLHttpRequest::markAllDiscardedByReset() {
-    for (XMLHttpRequest* x : liveObjects()) x->_isDiscardedByReset = true;
+    for (XMLHttpRequest* x = s_firstLive; x; x = x->_nextLive) x->_isDiscardedByReset = true;
 }
 
 void XMLHttpRequest::setReadyState(ReadyState state) {
@@ -205,15 +207,20 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
             return;
         }
     }
-    const std::vector<char>& header = *response->getResponseHeader();
+    // Header lines wait in their text until a script asks for one; the
+    // status line is read now.
+    readHeaders();
+    std::vector<char>& header = *response->getResponseHeader();
     std::string_view text(header.data(), header.size());
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        gotHeader(text.substr(start, end - start));
+        std::string_view line = text.substr(start, end - start);
+        if (line.find(':') == std::string_view::npos) gotStatusLine(line);
         start = end + 1;
     }
+    _unreadHeaders.swap(header); // the response is not read again after this
     network::ResponseBytes& body = *response->getResponseData();
     if (_responseType == ResponseType::TEXT || _responseType == ResponseType::JSON)
         _responseText.assign(body.begin(), body.end());
@@ -226,16 +233,30 @@ void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* res
     call(onloadend);
 }
 
-void XMLHttpRequest::gotHeader(std::string_view line) {
-    size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-        std::string name = asciiLower(std::string(line.substr(0, colon)));
-        std::string_view value = line.substr(colon + 1);
-        if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
-        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        _responseHeaders[std::move(name)].assign(value);
-        return;
+void XMLHttpRequest::readHeaders() const {
+    if (_unreadHeaders.empty()) return;
+    std::string_view text(_unreadHeaders.data(), _unreadHeaders.size());
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        gotHeader(text.substr(start, end - start));
+        start = end + 1;
     }
+    _unreadHeaders.clear();
+}
+
+void XMLHttpRequest::gotHeader(std::string_view line) const {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return; // the status line, read on arrival
+    std::string name = asciiLower(std::string(line.substr(0, colon)));
+    std::string_view value = line.substr(colon + 1);
+    if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    _responseHeaders[std::move(name)].assign(value);
+}
+
+void XMLHttpRequest::gotStatusLine(std::string_view line) {
     // The status line: the token two after one holding "HTTP" is the status
     // text (the last such token wins); tokens are split at spaces, read in
     // place.
@@ -264,12 +285,14 @@ std::shared_ptr<const network::ResponseBytes> XMLHttpRequest::shareResponseData(
 }
 
 std::string XMLHttpRequest::getAllResponseHeaders() const {
+    readHeaders();
     std::string text;
     for (const auto& [name, value] : _responseHeaders) text += name + ": " + value + "\n";
     return text;
 }
 
 std::string XMLHttpRequest::getResponseHeader(const std::string& name) const {
+    readHeaders();
     auto it = _responseHeaders.find(asciiLower(name));
     return it == _responseHeaders.end() ? std::string() : it->second;
 }

@@ -93,14 +93,21 @@ private:
     void setReadyState(ReadyState state);
     void onResponse(network::HttpClient* client, network::HttpResponse* response);
     void onTimeout();
-    void gotHeader(std::string_view line);
+    void gotStatusLine(std::string_view line);
+    void gotHeader(std::string_view line) const;
+    // Puts the header lines not yet read into _responseHeaders.
+    void readHeaders() const;
     // Removes the time-out timer, if one was scheduled since the last removal.
     void unscheduleTimer();
     static void call(const std::function<void()>& callback) {
         if (callback) callback();
     }
 
-    std::map<std::string, std::string> _responseHeaders;
+    // Filled from _unreadHeaders when a header is first asked for: most
+    // scripts never ask, and a map per response is an allocation per header.
+    mutable std::map<std::string, std::string> _responseHeaders;
+    // The latest response's header text ("name: value" lines), not yet read.
+    mutable std::vector<char> _unreadHeaders;
     std::map<std::string, std::string> _requestHeaders;
     std::string _url;
     std::string _method;
@@ -118,6 +125,11 @@ private:
     bool _isDiscardedByReset = false;
     bool _timerScheduled = false;
     bool _responseDataShared = false;
+    // Every live object, for markAllDiscardedByReset; linked in place, so
+    // making one allocates nothing for it.
+    XMLHttpRequest* _previousLive = nullptr;
+    XMLHttpRequest* _nextLive = nullptr;
+    static XMLHttpRequest* s_firstLive;
 };
 
 } // namespace engine

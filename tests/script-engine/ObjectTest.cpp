@@ -36,6 +36,28 @@ TEST_F(ScriptObject, AbsentPropertyDiffersFromUndefinedOne) {
     o->dropReference();
 }
 
+// Property names are cached by address: a buffer reused for another name
+// must still reach the other property.
+TEST_F(ScriptObject, ReusedNameBufferReadsTheNameItHoldsNow) {
+    eval("var o = {alpha: 1, beta: 2, alphb: 3};");
+    Object* o = globalObject("o");
+    char name[16];
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"alpha", 1}, {"beta", 2}, {"alphb", 3}, {"alpha", 1}};
+    for (const auto& c : cases) {
+        std::strcpy(name, c.text);
+        Value out;
+        EXPECT_TRUE(o->getProperty(name, &out)) << c.text;
+        EXPECT_EQ(out.asDouble(), c.value) << c.text;
+    }
+    std::strcpy(name, "gamma");
+    Value out;
+    EXPECT_FALSE(o->getProperty(name, &out));
+    o->dropReference();
+}
+
 TEST_F(ScriptObject, CallKeepsRvalWhenFunctionReturnsUndefined) {
     eval("function nothing() {} function add(a, b) { return a + b; } function boom() { throw new Error('x'); }");
     Object* nothing = globalObject("nothing");

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "engine/script-engine/RootedObjectHolder.h"
+#include "engine/script-engine/Utf.h"
 #include "engine/script-engine/Value.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -10,6 +11,27 @@
 #include <limits>
 
 using se::Value;
+
+// An ASCII run is widened in bulk; whatever follows it is still decoded,
+// with U+0000 kept and invalid bytes replaced.
+TEST(Utf8ToUtf16, AsciiRunsAndWhatFollowsThem) {
+    const std::string longAscii(300, 'x');
+    const struct {
+        std::string in;
+        std::u16string out;
+    } cases[] = {
+        {"", u""},
+        {"plain", u"plain"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"caf\xC3\xA9", u"caf\u00E9"},
+        {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+        {"ab\xFF" "cd", u"ab\uFFFDcd"},
+        {"x\xF0\x9F\x98\x80", u"x\U0001F600"},
+        {longAscii + "\xE4\xB8\xAD", std::u16string(300, u'x') + u"\u4E2D"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(se::utf8ToUtf16(c.in.data(), c.in.size()), c.out) << c.in.size();
+}
 
 TEST(ScriptValue, IntegerReadersTruncateAndSaturate) {
     const double nan = std::nan("");

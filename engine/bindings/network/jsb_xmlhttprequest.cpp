@@ -86,8 +86,9 @@ SE_BIND_CTOR(XMLHttpRequest_constructor, s_xhrClass)
 
 static bool XMLHttpRequest_finalize(se::State& s) {
     auto* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
+    // Not flushed: a collection finalizes requests by the thousand, and a
+    // write per line cost more than the rest of the finalizer.
     std::printf("XMLHttpRequest_finalize, %p ... \n", static_cast<void*>(xhr));
-    std::fflush(stdout);
     clearCallbacks(xhr);
     if (xhr->getReferenceCount() == 1) xhr->autorelease();
     else xhr->release();
