@@ -9,7 +9,6 @@
 
 namespace dragonBones {
 
-using engine::middleware::Vertex;
 
 namespace {
 
@@ -40,7 +39,7 @@ bool CCSlot::reserveMeshVertices(uint32_t count) {
     if (count > _meshVertexCapacity) {
         delete[] _meshVertices;
         _meshVertexCapacity = 0;
-        _meshVertices = new (std::nothrow) Vertex[count]();
+        _meshVertices = new (std::nothrow) LocalVertex[count]();
         if (!_meshVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
             _localVertices = nullptr;
@@ -95,7 +94,7 @@ void CCSlot::_updateFrame() {
     const Rectangle& region = texture->region;
     // A picture coordinate (s, q), q from the top, inside the region; a
     // rotated region stores the picture turned by 90 degrees.
-    auto uv = [&](float s, float q, Vertex& vertex) {
+    auto uv = [&](float s, float q, LocalVertex& vertex) {
         if (texture->rotated) {
             const float turned = 1.0f - q;
             q = s;
@@ -113,11 +112,10 @@ void CCSlot::_updateFrame() {
             return;
         }
         for (uint32_t i = 0; i < n; ++i) {
-            Vertex& vertex = _localVertices[i];
+            LocalVertex& vertex = _localVertices[i];
             vertex.x = mesh->floats[p + 2 * i];
             vertex.y = -mesh->floats[p + 2 * i + 1];
             uv(mesh->floats[p + 2 * n + 2 * i], mesh->floats[p + 2 * n + 2 * i + 1], vertex);
-            vertex.r = vertex.g = vertex.b = vertex.a = 255;
         }
         for (uint32_t i = 0; i < 3 * t; ++i) {
             _meshIndices[i] = uint16_t(mesh->ints[4 + i]);
@@ -164,7 +162,7 @@ void CCSlot::_updateMesh() {
         const std::size_t boneListSize = _deformVertices.bones.size();
         const float* const deformData = deform.data();
         const std::size_t deformCount = deform.size();
-        Vertex* __restrict out = _localVertices;
+        LocalVertex* __restrict out = _localVertices;
         const std::size_t boneCount = intCount > 1 ? std::size_t(ints[1]) : 0;
         const std::size_t pairs = weight.count;
         bool bonesFound = true;
@@ -360,6 +358,14 @@ void CCSlot::copyWorld() {
 }
 
 void CCSlot::_onClear() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // An unchanged region slot's render reads three lines past the
+    // object's first: the runtime slot's hot line, the render fields, the
+    // quad.
+    static_assert(offsetof(CCSlot, _quadVertices) - offsetof(CCSlot, _displayDirty) == 128,
+                  "the render fields fill the line after the runtime slot's hot line");
+#pragma GCC diagnostic pop
     Slot::_onClear();
     freeArrays();
     worldMatrix.setIdentity();

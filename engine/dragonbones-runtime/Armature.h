@@ -254,10 +254,7 @@ public:
     bool changedThisUpdate() const { return _changed; }
     // Asks the cache for what update() reads (the armature's loop runs it a
     // few bones ahead: the bones of many armatures do not stay cached).
-    void prefetchUpdate() const {
-        __builtin_prefetch(&_boneData);
-        __builtin_prefetch(&globalTransformMatrix);
-    }
+    void prefetchUpdate() const { __builtin_prefetch(&_boneData); }
 
 protected:
     void _onClear() override;
@@ -265,7 +262,10 @@ protected:
 private:
     void _computeGlobal();
 
-    BoneData* _boneData = nullptr;
+    // What a still bone's update, its slots' updates and the render read,
+    // in one aligned block that no cache line boundary splits: the matrix
+    // line is read only when the bone moves.
+    alignas(32) BoneData* _boneData = nullptr;
     Bone* _parent = nullptr;
     bool _visible = true;
     bool _transformDirty = true;
@@ -347,6 +347,7 @@ public:
     // (the armature's loop runs it a few slots ahead).
     // Everything an unchanged slot's update reads is in one line.
     void prefetchUpdate() const { __builtin_prefetch(&_displayDirty); }
+    bool isEngineSlot() const { return _engineSlot; }
 
     // Hit tests (HitTest.cpp) against the bounding box shown at the last
     // advance, in armature space; FORMAT.md "Hit tests". The points are
@@ -418,6 +419,10 @@ protected:
     bool _visible = true;
     bool _displayHidden = false;
     int _blendMode = 0;
+    // Set once by the engine's slot class: the render tells its slots by
+    // this byte rather than by the class query, which reads the object's
+    // first line.
+    bool _engineSlot = false;
     SlotData* _slotData = nullptr;
     Bone* _parent = nullptr;
     MeshDisplayData* _meshData = nullptr;

@@ -119,14 +119,13 @@ bool Bone::contains(const Bone* value) const {
 }
 
 void Bone::update() {
-    _changed = false;
-    if (!_boneData) {
-        return;
-    }
-    if (_transformDirty || (_parent && _parent->_changed)) {
+    if (_boneData && (_transformDirty || (_parent && _parent->_changed))) {
         _transformDirty = false;
         _computeGlobal();
         _changed = true;
+    } else if (_changed) {
+        // Written only when set: a still bone's line stays clean.
+        _changed = false;
     }
 }
 
