@@ -158,6 +158,14 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
         if (!room.vertices) {
             continue;
         }
+        // The shared buffers are written in order: ask for the lines a few
+        // slots ahead for writing, so their fetch overlaps this slot's work.
+        {
+            const char* ahead = reinterpret_cast<const char*>(room.vertices + count);
+            __builtin_prefetch(ahead + 384, 1);
+            __builtin_prefetch(ahead + 448, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(room.indices + indexCount) + 192, 1);
+        }
         // Locals: the stores below cannot change them, so they stay in
         // registers.
         const float* w = slot->_world;
