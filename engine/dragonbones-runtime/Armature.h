@@ -236,7 +236,17 @@ public:
     // Refused (false, nothing changes) on a live bone, without data or
     // armature, or when the armature lacks the data's parent.
     bool init(BoneData* boneData, Armature* armature);
-    void update();
+    // Inline: a still bone, most of them in most frames, costs its flags.
+    void update() {
+        if (_boneData && (_transformDirty || (_parent && _parent->_changed))) {
+            _transformDirty = false;
+            _computeGlobal();
+            _changed = true;
+        } else if (_changed) {
+            // Written only when set: a still bone's line stays clean.
+            _changed = false;
+        }
+    }
     void invalidUpdate() { _transformDirty = true; }
     // True for a descendant of this bone (not for the bone itself).
     bool contains(const Bone* value) const;
@@ -309,7 +319,15 @@ public:
     // Refused on a live slot, without data, or for an armature that is not
     // initialised or lacks the data's parent bone. Adds the slot to it.
     bool init(SlotData* slotData, Armature* armature, void* rawDisplay, void* meshDisplay);
-    void update();
+    // Inline: a still region slot, most of them in most frames, costs its
+    // flags and its bone's.
+    void update() {
+        if (_slotData && !(_displayDirty | _zOrderDirty | _visibleDirty | _blendModeDirty | _colorDirty |
+                           _transformDirty | bool(_meshData) | _parent->changedThisUpdate())) {
+            return;
+        }
+        updateChanged();
+    }
 
     SlotData* getSlotData() const { return _slotData; }
     Bone* getParent() const { return _parent; }
@@ -383,6 +401,7 @@ protected:
     virtual void _updateBlendMode() = 0;
     virtual void _updateColor() = 0;
 
+    void updateChanged();
     void _updateDisplay();
     void _updatePivot();
     void _releaseChild(Armature* child, bool dispose);
