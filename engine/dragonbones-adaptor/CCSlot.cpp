@@ -22,9 +22,15 @@ const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
 
 CCSlot::~CCSlot() { freeArrays(); }
 
+// Mesh arrays come from the runtime's slabs: the meshes of a scene built
+// after another was freed lie together, not in the heap's freed chunks.
+// Vertices start on a cache line.
+constexpr std::size_t kMeshVertexAlign = 64;
+constexpr std::size_t kMeshIndexAlign = 16;
+
 void CCSlot::freeArrays() {
-    delete[] _meshVertices;
-    delete[] _meshIndices;
+    BaseObject::freeBytes(_meshVertices, _meshVertexCapacity * sizeof(LocalVertex), kMeshVertexAlign);
+    BaseObject::freeBytes(_meshIndices, _meshIndexCapacity * sizeof(uint16_t), kMeshIndexAlign);
     _meshVertices = nullptr;
     _meshIndices = nullptr;
     _meshVertexCapacity = _meshIndexCapacity = 0;
@@ -37,9 +43,13 @@ void CCSlot::freeArrays() {
 // dropping its content.
 bool CCSlot::reserveMeshVertices(uint32_t count) {
     if (count > _meshVertexCapacity) {
-        delete[] _meshVertices;
+        BaseObject::freeBytes(_meshVertices, _meshVertexCapacity * sizeof(LocalVertex), kMeshVertexAlign);
         _meshVertexCapacity = 0;
-        _meshVertices = new (std::nothrow) LocalVertex[count]();
+        _meshVertices =
+            static_cast<LocalVertex*>(BaseObject::allocateBytes(count * sizeof(LocalVertex), kMeshVertexAlign));
+        if (_meshVertices) {
+            std::fill(_meshVertices, _meshVertices + count, LocalVertex{});
+        }
         if (!_meshVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
             _localVertices = nullptr;
@@ -55,9 +65,9 @@ bool CCSlot::reserveMeshVertices(uint32_t count) {
 
 bool CCSlot::reserveMeshIndices(uint32_t count) {
     if (count > _meshIndexCapacity) {
-        delete[] _meshIndices;
+        BaseObject::freeBytes(_meshIndices, _meshIndexCapacity * sizeof(uint16_t), kMeshIndexAlign);
         _meshIndexCapacity = 0;
-        _meshIndices = new (std::nothrow) uint16_t[count];
+        _meshIndices = static_cast<uint16_t*>(BaseObject::allocateBytes(count * sizeof(uint16_t), kMeshIndexAlign));
         if (!_meshIndices) {
             logLine("DragonBones: out of memory for %u slot indices", count);
             _indices = nullptr;

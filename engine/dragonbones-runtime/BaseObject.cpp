@@ -157,6 +157,10 @@ void* BaseObject::operator new(std::size_t size, std::align_val_t align, const s
     return slabAllocate(size, std::size_t(align));
 }
 
+void* BaseObject::allocateBytes(std::size_t size, std::size_t align) noexcept { return slabAllocate(size, align); }
+
+void BaseObject::freeBytes(void* p, std::size_t size, std::size_t align) noexcept { slabFree(p, size, align); }
+
 void BaseObject::operator delete(void* p, std::size_t size) noexcept { slabFree(p, size, alignof(std::max_align_t)); }
 
 void BaseObject::operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {

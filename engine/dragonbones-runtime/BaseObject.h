@@ -56,6 +56,11 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
     static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
 
+    // The same slabs for arrays the objects own (a slot's mesh vertices):
+    // null when out of memory; freed with the size and alignment asked.
+    static void* allocateBytes(std::size_t size, std::size_t align) noexcept;
+    static void freeBytes(void* p, std::size_t size, std::size_t align) noexcept;
+
     BaseObject(const BaseObject&) = delete;
     BaseObject& operator=(const BaseObject&) = delete;
     virtual ~BaseObject();
