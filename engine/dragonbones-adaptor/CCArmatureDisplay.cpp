@@ -111,13 +111,13 @@ void CCArmatureDisplay::dbUpdate() {
 
 void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware::MaterialWriter& writer) {
     const uint32_t src = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
-    const std::size_t slotType = CCSlot::getTypeIndex();
     const std::size_t textureType = CCTextureData::getTypeIndex();
     uint32_t nodeRgba = 0;
     std::memcpy(&nodeRgba, &_nodeColor, 4);
+    const bool topLevel = !armature->getParent();
     const std::vector<Slot*>& slots = armature->getSlots();
     const std::size_t slotCount = slots.size();
-    constexpr std::size_t kAhead = 2;
+    constexpr std::size_t kAhead = 4;
     for (std::size_t i = 0; i < slotCount && i < kAhead; ++i) {
         CCSlot::prefetchRender(slots[i]);
     }
@@ -126,14 +126,14 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
             CCSlot::prefetchRender(slots[at + kAhead]);
         }
         Slot* base = slots[at];
-        if (!base || base->getClassTypeIndex() != slotType) {
+        if (!base || !base->isEngineSlot()) {
             continue;
         }
         CCSlot* slot = static_cast<CCSlot*>(base);
         if (!slot->getVisible()) {
             continue;
         }
-        slot->updateWorldMatrix();
+        slot->updateWorldMatrix(topLevel);
         if (Armature* child = slot->getChildArmature()) {
             traverseArmature(child, writer);
             continue;
@@ -158,11 +158,19 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
         if (!room.vertices) {
             continue;
         }
+        // The shared buffers are written in order: ask for the lines a few
+        // slots ahead for writing, so their fetch overlaps this slot's work.
+        {
+            const char* ahead = reinterpret_cast<const char*>(room.vertices + count);
+            __builtin_prefetch(ahead + 384, 1);
+            __builtin_prefetch(ahead + 448, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(room.indices + indexCount) + 192, 1);
+        }
         // Locals: the stores below cannot change them, so they stay in
         // registers.
         const float* w = slot->_world;
         const float a = w[0], b = w[1], c = w[2], d = w[3], tx = w[4], ty = w[5];
-        const engine::middleware::Vertex* __restrict in = slot->_localVertices;
+        const LocalVertex* __restrict in = slot->_localVertices;
         uint8_t* __restrict out = reinterpret_cast<uint8_t*>(room.vertices);
         // Each vertex written whole, in order (per-field stores let the
         // compiler split the loop into one pass per field).

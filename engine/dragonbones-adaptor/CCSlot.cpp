@@ -9,7 +9,6 @@
 
 namespace dragonBones {
 
-using engine::middleware::Vertex;
 
 namespace {
 
@@ -23,9 +22,15 @@ const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
 
 CCSlot::~CCSlot() { freeArrays(); }
 
+// Mesh arrays come from the runtime's slabs: the meshes of a scene built
+// after another was freed lie together, not in the heap's freed chunks.
+// Vertices start on a cache line.
+constexpr std::size_t kMeshVertexAlign = 64;
+constexpr std::size_t kMeshIndexAlign = 16;
+
 void CCSlot::freeArrays() {
-    delete[] _meshVertices;
-    delete[] _meshIndices;
+    BaseObject::freeBytes(_meshVertices, _meshVertexCapacity * sizeof(LocalVertex), kMeshVertexAlign);
+    BaseObject::freeBytes(_meshIndices, _meshIndexCapacity * sizeof(uint16_t), kMeshIndexAlign);
     _meshVertices = nullptr;
     _meshIndices = nullptr;
     _meshVertexCapacity = _meshIndexCapacity = 0;
@@ -38,9 +43,13 @@ void CCSlot::freeArrays() {
 // dropping its content.
 bool CCSlot::reserveMeshVertices(uint32_t count) {
     if (count > _meshVertexCapacity) {
-        delete[] _meshVertices;
+        BaseObject::freeBytes(_meshVertices, _meshVertexCapacity * sizeof(LocalVertex), kMeshVertexAlign);
         _meshVertexCapacity = 0;
-        _meshVertices = new (std::nothrow) Vertex[count]();
+        _meshVertices =
+            static_cast<LocalVertex*>(BaseObject::allocateBytes(count * sizeof(LocalVertex), kMeshVertexAlign));
+        if (_meshVertices) {
+            std::fill(_meshVertices, _meshVertices + count, LocalVertex{});
+        }
         if (!_meshVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
             _localVertices = nullptr;
@@ -56,9 +65,9 @@ bool CCSlot::reserveMeshVertices(uint32_t count) {
 
 bool CCSlot::reserveMeshIndices(uint32_t count) {
     if (count > _meshIndexCapacity) {
-        delete[] _meshIndices;
+        BaseObject::freeBytes(_meshIndices, _meshIndexCapacity * sizeof(uint16_t), kMeshIndexAlign);
         _meshIndexCapacity = 0;
-        _meshIndices = new (std::nothrow) uint16_t[count];
+        _meshIndices = static_cast<uint16_t*>(BaseObject::allocateBytes(count * sizeof(uint16_t), kMeshIndexAlign));
         if (!_meshIndices) {
             logLine("DragonBones: out of memory for %u slot indices", count);
             _indices = nullptr;
@@ -95,7 +104,7 @@ void CCSlot::_updateFrame() {
     const Rectangle& region = texture->region;
     // A picture coordinate (s, q), q from the top, inside the region; a
     // rotated region stores the picture turned by 90 degrees.
-    auto uv = [&](float s, float q, Vertex& vertex) {
+    auto uv = [&](float s, float q, LocalVertex& vertex) {
         if (texture->rotated) {
             const float turned = 1.0f - q;
             q = s;
@@ -113,11 +122,10 @@ void CCSlot::_updateFrame() {
             return;
         }
         for (uint32_t i = 0; i < n; ++i) {
-            Vertex& vertex = _localVertices[i];
+            LocalVertex& vertex = _localVertices[i];
             vertex.x = mesh->floats[p + 2 * i];
             vertex.y = -mesh->floats[p + 2 * i + 1];
             uv(mesh->floats[p + 2 * n + 2 * i], mesh->floats[p + 2 * n + 2 * i + 1], vertex);
-            vertex.r = vertex.g = vertex.b = vertex.a = 255;
         }
         for (uint32_t i = 0; i < 3 * t; ++i) {
             _meshIndices[i] = uint16_t(mesh->ints[4 + i]);
@@ -164,7 +172,7 @@ void CCSlot::_updateMesh() {
         const std::size_t boneListSize = _deformVertices.bones.size();
         const float* const deformData = deform.data();
         const std::size_t deformCount = deform.size();
-        Vertex* __restrict out = _localVertices;
+        LocalVertex* __restrict out = _localVertices;
         const std::size_t boneCount = intCount > 1 ? std::size_t(ints[1]) : 0;
         const std::size_t pairs = weight.count;
         bool bonesFound = true;
@@ -360,6 +368,14 @@ void CCSlot::copyWorld() {
 }
 
 void CCSlot::_onClear() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // An unchanged region slot's render reads three lines past the
+    // object's first: the runtime slot's hot line, the render fields, the
+    // quad.
+    static_assert(offsetof(CCSlot, _quadVertices) - offsetof(CCSlot, _displayDirty) == 128,
+                  "the render fields fill the line after the runtime slot's hot line");
+#pragma GCC diagnostic pop
     Slot::_onClear();
     freeArrays();
     worldMatrix.setIdentity();

@@ -17,10 +17,18 @@ namespace dragonBones {
 
 static_assert(sizeof(engine::Color4B) == 4, "colours are copied as one 32-bit word");
 
+// A slot-space vertex: position and texture coordinates. The colour is
+// the slot's, written by the render, so four of these fill one cache line
+// (a region quad's).
+struct LocalVertex {
+    float x, y, u, v;
+};
+static_assert(sizeof(LocalVertex) == 16, "four local vertices to a cache line");
+
 class CCSlot : public Slot {
     DRAGONBONES_BIND_CLASS_TYPE(CCSlot)
 public:
-    CCSlot() = default;
+    CCSlot() { _engineSlot = true; }
     ~CCSlot() override;
 
     // The slot as the engine's slot, null for another class (a type index
@@ -74,12 +82,20 @@ public:
         }
         updateWorldMatrixSlow();
     }
+    // The same for a slot of an armature the caller has at hand (the
+    // render's walk): whether that armature is top-level is asked once for
+    // all its slots, and the slot's first line stays unread.
+    void updateWorldMatrix(bool topLevelArmature) {
+        if (!_worldMatDirty && topLevelArmature) {
+            return;
+        }
+        updateWorldMatrixSlow();
+    }
 
-    // Asks the cache for what the render reads of a slot: the object's
-    // first line (its class, its armature) and the lines from the runtime
-    // slot's hot fields through this class's quad. Addresses only, never
-    // read here, so any slot may be passed (the display's loop runs it a
-    // few slots ahead).
+    // Asks the cache for what the render reads of a slot: the lines from
+    // the runtime slot's hot fields through this class's quad. Addresses
+    // only, never read here, so any slot may be passed (the display's loop
+    // runs it a few slots ahead).
     static void prefetchRender(const Slot* slot) {
         if (!slot) {
             return;
@@ -90,7 +106,6 @@ public:
         constexpr std::size_t kEnd = offsetof(CCSlot, _quadVertices) + sizeof(_quadVertices);
 #pragma GCC diagnostic pop
         const char* at = reinterpret_cast<const char*>(slot);
-        __builtin_prefetch(at);
         for (std::size_t line = kBegin; line < kEnd; line += 64) {
             __builtin_prefetch(at + line);
         }
@@ -104,7 +119,7 @@ public:
     // Slot-space vertices (positions, texture coordinates); the render
     // writes them transformed into the shared buffer. A region quad's are
     // the slot's own four below, a mesh's in an array the slot keeps.
-    engine::middleware::Vertex* _localVertices = nullptr;
+    LocalVertex* _localVertices = nullptr;
     // A region quad's are shared by every quad.
     const uint16_t* _indices = nullptr;
     engine::Color4B color;
@@ -119,7 +134,7 @@ private:
 public:
     // worldMatrix's 2D part (a b c d tx ty): what the render reads of it.
     float _world[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-    engine::middleware::Vertex _quadVertices[4] = {};
+    alignas(64) LocalVertex _quadVertices[4] = {};
     engine::Matrix4 worldMatrix;
     engine::Matrix4 _localMatrix;
 
@@ -144,7 +159,7 @@ private:
     void updateWorldMatrixSlow();
     void copyWorld();
     // A mesh's arrays, kept at their largest size.
-    engine::middleware::Vertex* _meshVertices = nullptr;
+    LocalVertex* _meshVertices = nullptr;
     uint16_t* _meshIndices = nullptr;
     uint32_t _meshVertexCapacity = 0;
     uint32_t _meshIndexCapacity = 0;

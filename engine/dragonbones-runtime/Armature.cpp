@@ -14,7 +14,7 @@ namespace {
 // each loop asks for the objects a few places ahead.
 template <class T>
 void updateLookingAhead(const std::vector<T*>& items) {
-    constexpr std::size_t kAhead = 3;
+    constexpr std::size_t kAhead = 8;
     T* const* item = items.data();
     const std::size_t count = items.size();
     for (std::size_t i = 0; i < count && i < kAhead; ++i) {

@@ -236,7 +236,17 @@ public:
     // Refused (false, nothing changes) on a live bone, without data or
     // armature, or when the armature lacks the data's parent.
     bool init(BoneData* boneData, Armature* armature);
-    void update();
+    // Inline: a still bone, most of them in most frames, costs its flags.
+    void update() {
+        if (_boneData && (_transformDirty || (_parent && _parent->_changed))) {
+            _transformDirty = false;
+            _computeGlobal();
+            _changed = true;
+        } else if (_changed) {
+            // Written only when set: a still bone's line stays clean.
+            _changed = false;
+        }
+    }
     void invalidUpdate() { _transformDirty = true; }
     // True for a descendant of this bone (not for the bone itself).
     bool contains(const Bone* value) const;
@@ -254,10 +264,7 @@ public:
     bool changedThisUpdate() const { return _changed; }
     // Asks the cache for what update() reads (the armature's loop runs it a
     // few bones ahead: the bones of many armatures do not stay cached).
-    void prefetchUpdate() const {
-        __builtin_prefetch(&_boneData);
-        __builtin_prefetch(&globalTransformMatrix);
-    }
+    void prefetchUpdate() const { __builtin_prefetch(&_boneData); }
 
 protected:
     void _onClear() override;
@@ -265,7 +272,10 @@ protected:
 private:
     void _computeGlobal();
 
-    BoneData* _boneData = nullptr;
+    // What a still bone's update, its slots' updates and the render read,
+    // in one aligned block that no cache line boundary splits: the matrix
+    // line is read only when the bone moves.
+    alignas(32) BoneData* _boneData = nullptr;
     Bone* _parent = nullptr;
     bool _visible = true;
     bool _transformDirty = true;
@@ -309,7 +319,15 @@ public:
     // Refused on a live slot, without data, or for an armature that is not
     // initialised or lacks the data's parent bone. Adds the slot to it.
     bool init(SlotData* slotData, Armature* armature, void* rawDisplay, void* meshDisplay);
-    void update();
+    // Inline: a still region slot, most of them in most frames, costs its
+    // flags and its bone's.
+    void update() {
+        if (_slotData && !(_displayDirty | _zOrderDirty | _visibleDirty | _blendModeDirty | _colorDirty |
+                           _transformDirty | bool(_meshData) | _parent->changedThisUpdate())) {
+            return;
+        }
+        updateChanged();
+    }
 
     SlotData* getSlotData() const { return _slotData; }
     Bone* getParent() const { return _parent; }
@@ -347,6 +365,7 @@ public:
     // (the armature's loop runs it a few slots ahead).
     // Everything an unchanged slot's update reads is in one line.
     void prefetchUpdate() const { __builtin_prefetch(&_displayDirty); }
+    bool isEngineSlot() const { return _engineSlot; }
 
     // Hit tests (HitTest.cpp) against the bounding box shown at the last
     // advance, in armature space; FORMAT.md "Hit tests". The points are
@@ -382,6 +401,7 @@ protected:
     virtual void _updateBlendMode() = 0;
     virtual void _updateColor() = 0;
 
+    void updateChanged();
     void _updateDisplay();
     void _updatePivot();
     void _releaseChild(Armature* child, bool dispose);
@@ -418,6 +438,10 @@ protected:
     bool _visible = true;
     bool _displayHidden = false;
     int _blendMode = 0;
+    // Set once by the engine's slot class: the render tells its slots by
+    // this byte rather than by the class query, which reads the object's
+    // first line.
+    bool _engineSlot = false;
     SlotData* _slotData = nullptr;
     Bone* _parent = nullptr;
     MeshDisplayData* _meshData = nullptr;

@@ -1,7 +1,10 @@
 #include "engine/dragonbones-runtime/BaseObject.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -41,7 +44,128 @@ void destroy(BaseObject* object) {
     delete object;
 }
 
+// Objects of one size and alignment: carved in order from chunks, freed
+// ones handed out again lowest address first, so a scene built after
+// another was freed gets its objects in the same compact order.
+struct Slab {
+    std::size_t size = 0;
+    std::size_t align = 0;
+    char* next = nullptr;
+    char* end = nullptr;
+    std::vector<void*> free;  // highest address first once sorted
+    bool sorted = true;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps its own checks of every object.
+constexpr bool kSlabs = true;
+#else
+constexpr bool kSlabs = true;
+#endif
+
+std::vector<Slab*>& slabs() {
+    static auto* s = new std::vector<Slab*>();  // outlives every static object
+    return *s;
+}
+
+Slab& slabFor(std::size_t size, std::size_t align) {
+    for (Slab* slab : slabs()) {
+        if (slab->size == size && slab->align == align) {
+            return *slab;
+        }
+    }
+    auto* slab = new Slab();
+    slab->size = size;
+    slab->align = align;
+    slabs().push_back(slab);
+    return *slab;
+}
+
+// The slab's size and alignment: the size rounded up to the alignment, at
+// least 16 bytes apart as malloc's.
+std::pair<std::size_t, std::size_t> slabKey(std::size_t size, std::size_t align) {
+    align = std::max<std::size_t>(align, 16);
+    return {(std::max<std::size_t>(size, 1) + align - 1) / align * align, align};
+}
+
+void* slabAllocate(std::size_t size, std::size_t align) noexcept {
+    const auto key = slabKey(size, align);
+    if (!kSlabs) {
+        return ::operator new(key.first, std::align_val_t(key.second), std::nothrow);
+    }
+    Slab& slab = slabFor(key.first, key.second);
+    if (!slab.free.empty()) {
+        if (!slab.sorted) {
+            std::sort(slab.free.begin(), slab.free.end(), std::greater<void*>());
+            slab.sorted = true;
+        }
+        void* p = slab.free.back();
+        slab.free.pop_back();
+        return p;
+    }
+    if (slab.next == slab.end) {
+        constexpr std::size_t kChunkBytes = 64 * 1024;
+        const std::size_t count = std::max<std::size_t>(kChunkBytes / slab.size, 8);
+        auto* chunk = static_cast<char*>(
+            ::operator new(count * slab.size, std::align_val_t(std::max<std::size_t>(slab.align, 64)), std::nothrow));
+        if (!chunk) {
+            return nullptr;
+        }
+        slab.next = chunk;
+        slab.end = chunk + count * slab.size;
+    }
+    void* p = slab.next;
+    slab.next += slab.size;
+    return p;
+}
+
+void slabFree(void* p, std::size_t size, std::size_t align) noexcept {
+    if (!p) {
+        return;
+    }
+    const auto key = slabKey(size, align);
+    if (!kSlabs) {
+        ::operator delete(p, std::align_val_t(key.second));
+        return;
+    }
+    Slab& slab = slabFor(key.first, key.second);
+    slab.free.push_back(p);
+    slab.sorted = false;
+}
+
 }  // namespace
+
+void* BaseObject::operator new(std::size_t size) {
+    if (void* p = slabAllocate(size, alignof(std::max_align_t))) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* BaseObject::operator new(std::size_t size, std::align_val_t align) {
+    if (void* p = slabAllocate(size, std::size_t(align))) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* BaseObject::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return slabAllocate(size, alignof(std::max_align_t));
+}
+
+void* BaseObject::operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return slabAllocate(size, std::size_t(align));
+}
+
+void* BaseObject::allocateBytes(std::size_t size, std::size_t align) noexcept { return slabAllocate(size, align); }
+
+void BaseObject::freeBytes(void* p, std::size_t size, std::size_t align) noexcept { slabFree(p, size, align); }
+
+void BaseObject::operator delete(void* p, std::size_t size) noexcept { slabFree(p, size, alignof(std::max_align_t)); }
+
+void BaseObject::operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
+    slabFree(p, size, std::size_t(align));
+}
 
 void logLine(const char* format, ...) {
     va_list args;

@@ -45,6 +45,22 @@ public:
     static void clearAllObjects();
     static std::size_t getPoolSize(std::size_t classTypeIndex);
 
+    // Runtime objects come from slabs, one per size and alignment, and go
+    // back to them: the objects of a scene built after others were freed
+    // lie as close together as a first scene's, not scattered over the
+    // heap's freed chunks. A slab keeps its memory.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
+
+    // The same slabs for arrays the objects own (a slot's mesh vertices):
+    // null when out of memory; freed with the size and alignment asked.
+    static void* allocateBytes(std::size_t size, std::size_t align) noexcept;
+    static void freeBytes(void* p, std::size_t size, std::size_t align) noexcept;
+
     BaseObject(const BaseObject&) = delete;
     BaseObject& operator=(const BaseObject&) = delete;
     virtual ~BaseObject();

@@ -118,18 +118,6 @@ bool Bone::contains(const Bone* value) const {
     return false;
 }
 
-void Bone::update() {
-    _changed = false;
-    if (!_boneData) {
-        return;
-    }
-    if (_transformDirty || (_parent && _parent->_changed)) {
-        _transformDirty = false;
-        _computeGlobal();
-        _changed = true;
-    }
-}
-
 // Local transform: the data's, plus the offset unless its mode is None.
 // Without a parent the armature's flips apply. With a parent that passes
 // everything on, global = parent × local. Otherwise the parent's matrix is
@@ -501,7 +489,7 @@ void Slot::_updateDisplay() {
     _transformDirty = true;
 }
 
-void Slot::update() {
+void Slot::updateChanged() {
     if (!_slotData) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -166,6 +167,61 @@ TEST(Pool, HookSeesPooledThenListedObjectAndLiveListFollows) {
     EXPECT_EQ(seen, (std::vector<std::string>{"0 pooled listed", "1 pooled listed"}));
     BaseObject::setObjectRecycleOrDestroyCallback(nullptr);
 }
+
+// Sizes no other object of the runtime has, so these slabs are the test's.
+class Wide : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(Wide)
+    char bytes[1000] = {};
+protected:
+    void _onClear() override {}
+};
+
+class LineAligned : public BaseObject {
+    DRAGONBONES_BIND_CLASS_TYPE(LineAligned)
+    alignas(64) char bytes[200] = {};
+protected:
+    void _onClear() override {}
+};
+
+template <class T>
+std::vector<std::uintptr_t> borrowMany(std::size_t count) {
+    std::vector<std::uintptr_t> at;
+    for (std::size_t i = 0; i < count; ++i) {
+        at.push_back(reinterpret_cast<std::uintptr_t>(BaseObject::borrowObject<T>()));
+    }
+    return at;
+}
+
+// Objects deleted in any order give their places back lowest address
+// first: what is built after a scene was freed lies as compactly as that
+// scene did.
+template <class T>
+void expectPlacesReusedInOrder() {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer allocates every object itself";
+#endif
+    constexpr std::size_t kCount = 100;
+    const std::vector<std::uintptr_t> first = borrowMany<T>(kCount);
+    for (std::uintptr_t at : first) {
+        ASSERT_EQ(at % alignof(T), 0u);
+    }
+    // Pooled and deleted scrambled, as a scene's teardown leaves them.
+    for (std::size_t i = 0; i < kCount; ++i) {
+        reinterpret_cast<T*>(first[i * 37 % kCount])->returnToPoolUnchecked();
+    }
+    BaseObject::clearPool(T::getTypeIndex());
+    const std::vector<std::uintptr_t> second = borrowMany<T>(kCount);
+    std::vector<std::uintptr_t> places = first;
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(second, places);
+    for (std::uintptr_t at : second) {
+        reinterpret_cast<T*>(at)->returnToPoolUnchecked();
+    }
+    BaseObject::clearPool(T::getTypeIndex());
+}
+
+TEST(Pool, DeletedObjectsPlacesReusedLowestFirst) { expectPlacesReusedInOrder<Wide>(); }
+TEST(Pool, DeletedAlignedObjectsPlacesReusedLowestFirst) { expectPlacesReusedInOrder<LineAligned>(); }
 
 }  // namespace
 }  // namespace dragonBones
