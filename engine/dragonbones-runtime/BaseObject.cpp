@@ -58,7 +58,7 @@ struct Slab {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer keeps its own checks of every object.
-constexpr bool kSlabs = true;
+constexpr bool kSlabs = false;
 #else
 constexpr bool kSlabs = true;
 #endif
