@@ -47,15 +47,13 @@ bool CCSlot::reserveMeshVertices(uint32_t count) {
         _meshVertexCapacity = 0;
         _meshVertices =
             static_cast<LocalVertex*>(BaseObject::allocateBytes(count * sizeof(LocalVertex), kMeshVertexAlign));
-        if (_meshVertices) {
-            std::fill(_meshVertices, _meshVertices + count, LocalVertex{});
-        }
         if (!_meshVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
             _localVertices = nullptr;
             _vertexCount = 0;
             return false;
         }
+        std::fill(_meshVertices, _meshVertices + count, LocalVertex{});
         _meshVertexCapacity = count;
     }
     _localVertices = _meshVertices;

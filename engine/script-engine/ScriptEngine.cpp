@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/Utf8.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/NativeClassRegistry.h"
@@ -285,7 +286,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* result,
     // Valid UTF-8 goes in as it is (JavaScriptCore keeps Latin-1 text in 8
     // bits); anything else is decoded with U+FFFD, since JavaScriptCore
     // would turn it into an empty script that "succeeds".
-    JSStringRef jsScript = isValidUtf8(source.data(), source.size()) ? JSStringCreateWithUTF8CString(source.c_str())
+    JSStringRef jsScript = engine::isValidUtf8(source.data(), source.size()) ? JSStringCreateWithUTF8CString(source.c_str())
                                                                      : createJSString(source);
     JSStringRef jsUrl = createJSString(sourceUrl);
 

@@ -90,6 +90,7 @@ void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out, bool keep
 std::u16string utf8ToUtf16(const char* bytes, size_t length, bool keepSurrogates) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     std::u16string out;
+    out.reserve(length);
     // A leading ASCII run (most text: bodies, JSON) is widened in one tight
     // loop, not decoded and appended a character at a time.
     size_t i = 0;
@@ -97,7 +98,6 @@ std::u16string utf8ToUtf16(const char* bytes, size_t length, bool keepSurrogates
     out.resize(i);
     for (size_t k = 0; k < i; ++k) out[k] = char16_t(s[k]);
     if (i == length) return out;
-    out.reserve(length);
     while (i < length) {
         char32_t c;
         if (!decodeOne(s, length, &i, &c, keepSurrogates)) {
@@ -112,18 +112,6 @@ std::u16string utf8ToUtf16(const char* bytes, size_t length, bool keepSurrogates
         }
     }
     return out;
-}
-
-bool isValidUtf8(const char* bytes, size_t length) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    size_t i = 0;
-    char32_t c;
-    while (i < length) {
-        if (!decodeOne(s, length, &i, &c)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 JSStringRef createJSString(const char* bytes, size_t length) {

@@ -10,7 +10,6 @@
 
 namespace se {
 
-bool isValidUtf8(const char* bytes, size_t length);
 // keepLoneSurrogates / keepSurrogates: WTF-8, where a lone surrogate crosses
 // in its three-byte form instead of becoming U+FFFD.
 void utf16ToUtf8(const JSChar* chars, size_t length, std::string* out, bool keepLoneSurrogates = false);

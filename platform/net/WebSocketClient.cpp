@@ -1,6 +1,7 @@
 #include "platform/net/WebSocketClient.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Utf8.h"
 #include "platform/net/TlsTrust.h"
 
 #include <libwebsockets.h>
@@ -163,49 +164,6 @@ enum CloseStatus : uint16_t {
 std::string makeCloseFrame(uint16_t status) {
     const char payload[2] = {char(status >> 8), char(status & 0xff)};
     return makeClientFrame(kClose, payload, status ? 2 : 0);
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// Runs of ASCII go eight bytes at a time.
-bool isValidUtf8(const unsigned char* s, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
-        if (c >= 0xc2 && c <= 0xdf) {
-            extra = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            extra = 2;
-            if (c == 0xe0) low = 0xa0;
-            if (c == 0xed) high = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            extra = 3;
-            if (c == 0xf0) low = 0x90;
-            if (c == 0xf4) high = 0x8f;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false; // cut short
-        if (s[i + 1] < low || s[i + 1] > high) return false;
-        for (size_t k = 2; k <= extra; ++k) {
-            if ((s[i + k] & 0xc0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // Statuses a peer may put in its close frame.
@@ -1146,7 +1104,7 @@ struct WebSocketClient::Impl {
         const uint8_t opcode = conn.messageOpcode;
         conn.messageOpcode = 0;
         if (opcode == kText &&
-            !isValidUtf8(reinterpret_cast<const unsigned char*>(conn.incoming.data()), conn.incoming.size())) {
+            !engine::isValidUtf8(conn.incoming.data(), conn.incoming.size())) {
             failRaw(conn, kCloseInvalidData, "a text message that is not UTF-8");
             return;
         }
@@ -1174,7 +1132,7 @@ struct WebSocketClient::Impl {
                 failRaw(conn, kCloseProtocolError, "a close frame with status " + std::to_string(status));
                 return;
             }
-            if (!isValidUtf8(payload + 2, size - 2)) {
+            if (!engine::isValidUtf8(payload + 2, size - 2)) {
                 failRaw(conn, kCloseInvalidData, "a close reason that is not UTF-8");
                 return;
             }
