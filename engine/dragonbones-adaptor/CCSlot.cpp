@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/dragonbones-adaptor/CCTextureAtlasData.h"
 
 namespace dragonBones {
@@ -17,6 +21,98 @@ unsigned char toByte(float multiplier) { return static_cast<unsigned char>(stati
 
 // The indices of every region quad.
 const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+
+// Weighted mesh vertices in the layout the parser writes (per vertex its
+// pair count and bone indices, three floats per pair, deform values for
+// every pair or none), the bones all found; `matrix` gives bone b's matrix
+// for b < boneCount. A pair naming a bone past the list is skipped.
+constexpr std::size_t kTableBones = 16;
+// A Matrix without its initialisers: the table is filled, never cleared.
+struct TableMatrix {
+    float a, b, c, d, tx, ty;
+};
+static_assert(sizeof(TableMatrix) == sizeof(Matrix), "a matrix copied by bytes");
+
+template <class MatrixOf>
+inline void weightedVertices(MatrixOf matrix, uint32_t n, std::size_t pairs, std::size_t boneCount,
+                             const int* __restrict at, const float* __restrict f, const float* __restrict df,
+                             LocalVertex* __restrict out) {
+    std::size_t left = pairs;
+    // The slots' vertex arrays of many armatures do not stay cached: ask
+    // for all their lines for writing first, so the fetches overlap.
+    for (uint32_t i = 0; i < n; i += 4) {
+        __builtin_prefetch(out + i, 1);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        std::size_t k = std::size_t(std::max(*at++, 0));
+        k = std::min(k, left);
+        left -= k;
+        float sumX = 0.0f, sumY = 0.0f;
+        // Two bones, both in the list: the usual vertex, in straight code
+        // (the same operations in the same order as the loop below).
+        if (k == 2 && std::size_t(at[0]) < boneCount && std::size_t(at[1]) < boneCount) {
+            const auto& m0 = matrix(std::size_t(at[0]));
+            const auto& m1 = matrix(std::size_t(at[1]));
+            at += 2;
+            float x0 = f[0], y0 = f[1], x1 = f[3], y1 = f[4];
+            const float w0 = f[2], w1 = f[5];
+            f += 6;
+            if (df) {
+                x0 += df[0];
+                y0 += df[1];
+                x1 += df[2];
+                y1 += df[3];
+                df += 4;
+            }
+#if defined(__SSE2__)
+            // Both pairs at once, x and y side by side: the lanes take the
+            // scalar code's operations in its order, so the sums are the
+            // same to the bit.
+            const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m0.a)),
+                                           reinterpret_cast<const __m64*>(&m1.a));
+            const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m0.c)),
+                                           reinterpret_cast<const __m64*>(&m1.c));
+            const __m128 t = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m0.tx)),
+                                          reinterpret_cast<const __m64*>(&m1.tx));
+            const __m128 p = _mm_mul_ps(
+                _mm_setr_ps(w0, w0, w1, w1),
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ab, _mm_setr_ps(x0, x0, x1, x1)),
+                                      _mm_mul_ps(cd, _mm_setr_ps(y0, y0, y1, y1))),
+                           t));
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), p), _mm_movehl_ps(p, p));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&out[i].x), _mm_xor_ps(sum, _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f)));
+#else
+            sumX += w0 * (m0.a * x0 + m0.c * y0 + m0.tx);
+            sumY += w0 * (m0.b * x0 + m0.d * y0 + m0.ty);
+            sumX += w1 * (m1.a * x1 + m1.c * y1 + m1.tx);
+            sumY += w1 * (m1.b * x1 + m1.d * y1 + m1.ty);
+            out[i].x = sumX;
+            out[i].y = -sumY;
+#endif
+            continue;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            const std::size_t boneIndex = std::size_t(*at++);
+            if (boneIndex >= boneCount) {
+                continue;
+            }
+            float x = f[0];
+            float y = f[1];
+            const float w = f[2];
+            f += 3;
+            if (df) {
+                x += df[0];
+                y += df[1];
+                df += 2;
+            }
+            const auto& m = matrix(boneIndex);
+            sumX += w * (m.a * x + m.c * y + m.tx);
+            sumY += w * (m.b * x + m.d * y + m.ty);
+        }
+        out[i].x = sumX;
+        out[i].y = -sumY;
+    }
+}
 
 }  // namespace
 
@@ -183,59 +279,21 @@ void CCSlot::_updateMesh() {
         // every bone found, runs without the per-value bounds checks.
         if (bonesFound && boneCount < intCount && intCount - 2 - boneCount == std::size_t(n) + pairs &&
             floatCount == 3 * pairs && (deformCount == 0 || deformCount >= 2 * pairs)) {
-            const int* at = ints + 2 + boneCount;
-            const float* f = floats;
-            const float* df = deformCount ? deformData : nullptr;
-            std::size_t left = pairs;
-            for (uint32_t i = 0; i < n; ++i) {
-                std::size_t k = std::size_t(std::max(*at++, 0));
-                k = std::min(k, left);
-                left -= k;
-                float sumX = 0.0f, sumY = 0.0f;
-                // Two bones, both found: the usual vertex, in straight code
-                // (the same operations in the same order as the loop).
-                if (k == 2 && std::size_t(at[0]) < boneListSize && std::size_t(at[1]) < boneListSize) {
-                    const Matrix& m0 = bones[std::size_t(at[0])]->globalTransformMatrix;
-                    const Matrix& m1 = bones[std::size_t(at[1])]->globalTransformMatrix;
-                    at += 2;
-                    float x0 = f[0], y0 = f[1], x1 = f[3], y1 = f[4];
-                    const float w0 = f[2], w1 = f[5];
-                    f += 6;
-                    if (df) {
-                        x0 += df[0];
-                        y0 += df[1];
-                        x1 += df[2];
-                        y1 += df[3];
-                        df += 4;
-                    }
-                    sumX += w0 * (m0.a * x0 + m0.c * y0 + m0.tx);
-                    sumY += w0 * (m0.b * x0 + m0.d * y0 + m0.ty);
-                    sumX += w1 * (m1.a * x1 + m1.c * y1 + m1.tx);
-                    sumY += w1 * (m1.b * x1 + m1.d * y1 + m1.ty);
-                    out[i].x = sumX;
-                    out[i].y = -sumY;
-                    continue;
+            if (boneListSize <= kTableBones) {
+                // The bones' matrices copied once into a table on the
+                // stack: a pair then reads its matrix from there rather
+                // than the bone's pointer and then the bone.
+                TableMatrix table[kTableBones];
+                for (std::size_t b = 0; b < boneListSize; ++b) {
+                    std::memcpy(&table[b], &bones[b]->globalTransformMatrix, sizeof(TableMatrix));
                 }
-                for (std::size_t j = 0; j < k; ++j) {
-                    const std::size_t boneIndex = std::size_t(*at++);
-                    if (boneIndex >= boneListSize) {
-                        continue;
-                    }
-                    float x = f[0];
-                    float y = f[1];
-                    const float w = f[2];
-                    f += 3;
-                    if (df) {
-                        x += df[0];
-                        y += df[1];
-                        df += 2;
-                    }
-                    const Matrix& m = bones[boneIndex]->globalTransformMatrix;
-                    sumX += w * (m.a * x + m.c * y + m.tx);
-                    sumY += w * (m.b * x + m.d * y + m.ty);
-                }
-                out[i].x = sumX;
-                out[i].y = -sumY;
+                weightedVertices(
+                    [&](std::size_t b) -> const TableMatrix& { return table[b]; }, n, pairs, boneListSize,
+                    ints + 2 + boneCount, floats, deformCount ? deformData : nullptr, out);
+            } else {
+                weightedVertices(
+                    [&](std::size_t b) -> const Matrix& { return bones[b]->globalTransformMatrix; }, n, pairs,
+                    boneListSize, ints + 2 + boneCount, floats, deformCount ? deformData : nullptr, out);
             }
             _identityTransform();
             return;

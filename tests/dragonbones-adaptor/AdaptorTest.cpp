@@ -305,6 +305,63 @@ TEST_F(DragonBonesAdaptorTest, MovedBonesMoveMeshesAndTheChildArmature) {
     texture->release();
 }
 
+// The sleeve's middle vertex weighted 0.25 on "body" and 0.75 on "arm",
+// both bones turned, with and without deform offsets: each pair's bone,
+// position, offset and weight reach the drawn vertex.
+TEST_F(DragonBonesAdaptorTest, ATwoBoneVertexTakesEachPairsOwnBoneAndWeight) {
+    Texture2D* texture = makeTexture(7);
+    CCFactory* factory = CCFactory::getFactory();
+    std::string hero = readFixture("hero.json");
+    const std::string even = "\"weights\": [1, 0, 1, 2, 0, 0.5, 1, 0.5, 1, 1, 1]";
+    const size_t at = hero.find(even);
+    ASSERT_NE(at, std::string::npos);
+    hero.replace(at, even.size(), "\"weights\": [1, 0, 1, 2, 0, 0.25, 1, 0.75, 1, 1, 1]");
+    const std::string atlas = readFixture("hero_tex.json");
+    ASSERT_NE(factory->parseDragonBonesData(hero.data(), hero.size()), nullptr);
+    ASSERT_NE(factory->BaseFactory::parseTextureAtlasData(atlas.data(), atlas.size(), texture, "hero_tex"), nullptr);
+    CCArmatureDisplay* display = factory->buildArmatureDisplay("hero");
+    ASSERT_NE(display, nullptr);
+    Armature* armature = display->getArmature();
+    Bone* body = armature->getBone("body");
+    Bone* arm = armature->getBone("arm");
+    const float kDegree = float(M_PI / 180);
+    body->offset.rotation = 10 * kDegree;
+    arm->offset.rotation = 30 * kDegree;
+    body->invalidUpdate();
+    arm->invalidUpdate();
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->update(0);
+    // Pairs in the weight's order: (bone, x, y) of the sleeve's four.
+    struct Pair {
+        Bone* bone;
+        double x, y;
+    };
+    const Pair pairs[4] = {{body, 0, 0}, {body, 0, 16}, {arm, 10, 16}, {arm, 4, 4}};
+    const std::vector<float> offsets[] = {{}, {1, -2, 3, 5, -7, 11, 13, 17}};
+    for (const std::vector<float>& offset : offsets) {
+        DeformVertices& deform = armature->getSlot("sleeve")->getDeformVertices();
+        deform.vertices = offset;
+        deform.verticesDirty = true;
+        manager->update(0);
+        // Vertices: torso's 4, cape's 4, then the sleeve's 3.
+        const auto* drawn = reinterpret_cast<const Vertex*>(manager->getVB().getBuffer()) + 8;
+        const std::vector<std::vector<std::pair<int, double>>> vertices = {{{0, 1}}, {{1, 0.25}, {2, 0.75}}, {{3, 1}}};
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            double x = 0, y = 0;
+            for (const auto& [p, w] : vertices[v]) {
+                const Matrix& m = pairs[p].bone->globalTransformMatrix;
+                const double px = pairs[p].x + (offset.empty() ? 0 : offset[2 * size_t(p)]);
+                const double py = pairs[p].y + (offset.empty() ? 0 : offset[2 * size_t(p) + 1]);
+                x += w * (m.a * px + m.c * py + m.tx);
+                y += w * (m.b * px + m.d * py + m.ty);
+            }
+            EXPECT_NEAR(drawn[v].x, x, 1e-4) << "vertex " << v << " offsets " << offset.size();
+            EXPECT_NEAR(drawn[v].y, -y, 1e-4) << "vertex " << v << " offsets " << offset.size();
+        }
+    }
+    texture->release();
+}
+
 // A region stored turned: the quad has its shown size, and each corner's
 // texture coordinate goes through the rotated mapping.
 TEST_F(DragonBonesAdaptorTest, ARotatedRegionQuadIsSampledUpright) {
