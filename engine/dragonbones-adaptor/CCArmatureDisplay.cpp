@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/dragonbones-adaptor/CCSlot.h"
 #include "engine/dragonbones-adaptor/CCTextureAtlasData.h"
 #include "engine/foundation/Log.h"
@@ -109,6 +113,54 @@ void CCArmatureDisplay::dbUpdate() {
     }
 }
 
+namespace {
+
+// A region quad from the slot's short form: each corner's position is
+// a x + c y + tx, b x + d y + ty, as for any vertex, with x in {0, w} and
+// y in {0, h}; the quad's lines are not read. Indices 0 1 2 1 3 2 plus the
+// base, which the writer keeps 3 or more below 65536.
+inline void writeQuad(const CCSlot& slot, uint32_t rgba, const engine::middleware::MaterialWriter::Room& room) {
+    const float* w = slot._world;
+    const float qw = slot._quadWidth, qh = slot._quadHeight;
+    const float u0 = slot._quadU[0], u1 = slot._quadU[1], v0 = slot._quadV[0], v1 = slot._quadV[1];
+    uint8_t* out = reinterpret_cast<uint8_t*>(room.vertices);
+#if defined(__SSE2__)
+    const __m128 x = _mm_setr_ps(0.0f, qw, 0.0f, qw);
+    const __m128 y = _mm_setr_ps(0.0f, 0.0f, qh, qh);
+    const __m128 px = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0]), x), _mm_mul_ps(_mm_set1_ps(w[2]), y)),
+                                 _mm_set1_ps(w[4]));
+    const __m128 py = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[1]), x), _mm_mul_ps(_mm_set1_ps(w[3]), y)),
+                                 _mm_set1_ps(w[5]));
+    const __m128 u = slot._quadRotated ? _mm_setr_ps(u0, u0, u1, u1) : _mm_setr_ps(u0, u1, u0, u1);
+    const __m128 v = slot._quadRotated ? _mm_setr_ps(v0, v1, v0, v1) : _mm_setr_ps(v1, v1, v0, v0);
+    const __m128 xy01 = _mm_unpacklo_ps(px, py), xy23 = _mm_unpackhi_ps(px, py);
+    const __m128 uv01 = _mm_unpacklo_ps(u, v), uv23 = _mm_unpackhi_ps(u, v);
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_movelh_ps(xy01, uv01));
+    std::memcpy(out + 16, &rgba, 4);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 20), _mm_movehl_ps(uv01, xy01));
+    std::memcpy(out + 36, &rgba, 4);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 40), _mm_movelh_ps(xy23, uv23));
+    std::memcpy(out + 56, &rgba, 4);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 60), _mm_movehl_ps(uv23, xy23));
+    std::memcpy(out + 76, &rgba, 4);
+#else
+    const float xs[4] = {0.0f, qw, 0.0f, qw}, ys[4] = {0.0f, 0.0f, qh, qh};
+    const float us[4] = {u0, slot._quadRotated ? u0 : u1, slot._quadRotated ? u1 : u0, u1};
+    const float vs[4] = {slot._quadRotated ? v0 : v1, v1, v0, slot._quadRotated ? v1 : v0};
+    for (int i = 0; i < 4; ++i) {
+        const float vertex[4] = {w[0] * xs[i] + w[2] * ys[i] + w[4], w[1] * xs[i] + w[3] * ys[i] + w[5], us[i], vs[i]};
+        std::memcpy(out + 20 * i, vertex, 16);
+        std::memcpy(out + 20 * i + 16, &rgba, 4);
+    }
+#endif
+    const uint16_t b = room.base;
+    const uint16_t indices[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3),
+                                 uint16_t(b + 2)};
+    std::memcpy(room.indices, indices, sizeof indices);
+}
+
+}  // namespace
+
 void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware::MaterialWriter& writer) {
     const uint32_t src = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
     const std::size_t textureType = CCTextureData::getTypeIndex();
@@ -165,6 +217,10 @@ void CCArmatureDisplay::traverseArmature(Armature* armature, engine::middleware:
             __builtin_prefetch(ahead + 384, 1);
             __builtin_prefetch(ahead + 448, 1);
             __builtin_prefetch(reinterpret_cast<const char*>(room.indices + indexCount) + 192, 1);
+        }
+        if (slot->_quad) {
+            writeQuad(*slot, rgba, room);
+            continue;
         }
         // Locals: the stores below cannot change them, so they stay in
         // registers.

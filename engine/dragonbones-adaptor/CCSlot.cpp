@@ -133,6 +133,7 @@ void CCSlot::freeArrays() {
     _localVertices = nullptr;
     _indices = nullptr;
     _vertexCount = _indexCount = 0;
+    _quad = false;
 }
 
 // The mesh vertex array grows when more vertices are needed than it holds,
@@ -145,6 +146,7 @@ bool CCSlot::reserveMeshVertices(uint32_t count) {
             static_cast<LocalVertex*>(BaseObject::allocateBytes(count * sizeof(LocalVertex), kMeshVertexAlign));
         if (!_meshVertices) {
             logLine("DragonBones: out of memory for %u slot vertices", count);
+            _quad = false;
             _localVertices = nullptr;
             _vertexCount = 0;
             return false;
@@ -152,6 +154,7 @@ bool CCSlot::reserveMeshVertices(uint32_t count) {
         std::fill(_meshVertices, _meshVertices + count, LocalVertex{});
         _meshVertexCapacity = count;
     }
+    _quad = false;
     _localVertices = _meshVertices;
     _vertexCount = count;
     return true;
@@ -176,6 +179,7 @@ bool CCSlot::reserveMeshIndices(uint32_t count) {
 }
 
 void CCSlot::useQuad() {
+    _quad = true;
     _localVertices = _quadVertices;
     _vertexCount = 4;
     _indices = kQuadIndices;
@@ -212,7 +216,17 @@ void CCSlot::_updateFrame() {
         const uint32_t n = uint32_t(mesh->ints[0]);
         const uint32_t t = uint32_t(mesh->ints[1]);
         const std::size_t p = std::size_t(mesh->ints[2]);
-        if (!reserveMeshVertices(n) || !reserveMeshIndices(3 * t)) {
+        if (!reserveMeshVertices(n)) {
+            return;
+        }
+        // The data's 16-bit copy, shared by every slot showing the mesh
+        // (fewer lines per frame than an array per slot); a mesh made
+        // without it gets the slot's own.
+        const bool shared = mesh->triangleIndices.size() == 3 * std::size_t(t);
+        if (shared) {
+            _indices = mesh->triangleIndices.data();
+            _indexCount = 3 * t;
+        } else if (!reserveMeshIndices(3 * t)) {
             return;
         }
         for (uint32_t i = 0; i < n; ++i) {
@@ -221,7 +235,7 @@ void CCSlot::_updateFrame() {
             vertex.y = -mesh->floats[p + 2 * i + 1];
             uv(mesh->floats[p + 2 * n + 2 * i], mesh->floats[p + 2 * n + 2 * i + 1], vertex);
         }
-        for (uint32_t i = 0; i < 3 * t; ++i) {
+        for (uint32_t i = 0; i < 3 * t && !shared; ++i) {
             _meshIndices[i] = uint16_t(mesh->ints[4 + i]);
         }
         if (mesh->weighted) {
@@ -238,6 +252,18 @@ void CCSlot::_updateFrame() {
             _localVertices[i].y = corners[i][1];
             uv(corners[i][2], corners[i][3], _localVertices[i]);
         }
+        // The short form the render reads, the same values: unturned, the
+        // corners' s is 0 1 0 1 and q 1 1 0 0; turned, (s, q) becomes
+        // (1 - q, s), which gives 0 0 1 1 and 0 1 0 1.
+        _quadWidth = w;
+        _quadHeight = h;
+        _quadRotated = texture->rotated;
+        const int left = 0, right = texture->rotated ? 2 : 1;
+        const int top = texture->rotated ? 0 : 2, bottom = texture->rotated ? 1 : 0;
+        _quadU[0] = _localVertices[left].u;
+        _quadU[1] = _localVertices[right].u;
+        _quadV[0] = _localVertices[top].v;
+        _quadV[1] = _localVertices[bottom].v;
     }
     _visibleDirty = true;
     _blendModeDirty = true;
@@ -429,7 +455,7 @@ void CCSlot::_onClear() {
     // An unchanged region slot's render reads three lines past the
     // object's first: the runtime slot's hot line, the render fields, the
     // quad.
-    static_assert(offsetof(CCSlot, _quadVertices) - offsetof(CCSlot, _displayDirty) == 128,
+    static_assert(offsetof(CCSlot, _localVertices) + sizeof(_localVertices) - offsetof(CCSlot, _displayDirty) == 128,
                   "the render fields fill the line after the runtime slot's hot line");
 #pragma GCC diagnostic pop
     Slot::_onClear();
@@ -439,7 +465,6 @@ void CCSlot::_onClear() {
     copyWorld();
     _worldMatDirty = true;
     color = engine::Color4B();
-    _vertexColorValid = false;
 }
 
 }  // namespace dragonBones

@@ -52,27 +52,27 @@ public:
     // The vertex colour bytes (r g b a in memory order) of the slot's colour
     // under the node colour nodeRgba (same byte order): each channel is
     // node × slot / 255, the colour channels also × slot alpha / 255 with
-    // premultiplied alpha. Kept until slot colour, node colour or the
-    // premultiplied flag change.
-    uint32_t vertexColor(uint32_t nodeRgba, bool premultiplied) {
+    // premultiplied alpha. Computed each time: a kept copy and its key
+    // would take the room the quad's short form needs in the render line.
+    uint32_t vertexColor(uint32_t nodeRgba, bool premultiplied) const {
         uint32_t slotRgba = 0;
         std::memcpy(&slotRgba, &color, 4);
-        const uint64_t from = uint64_t(slotRgba) << 32 | nodeRgba;
-        if (from != _vertexColorFrom || premultiplied != _vertexColorPremultiplied || !_vertexColorValid) {
-            _vertexColorFrom = from;
-            _vertexColorPremultiplied = premultiplied;
-            _vertexColorValid = true;
-            uint8_t node[4], slot[4], out[4];
-            std::memcpy(node, &nodeRgba, 4);
-            std::memcpy(slot, &slotRgba, 4);
-            const uint32_t m = premultiplied ? slot[3] : 255;
-            for (int i = 0; i < 3; ++i) {
-                out[i] = uint8_t(uint32_t(node[i]) * slot[i] * m / (255 * 255));
-            }
-            out[3] = uint8_t(uint32_t(node[3]) * slot[3] / 255);
-            std::memcpy(&_vertexColor, out, 4);
+        // An untinted slot under an untinted node, the usual case, is white
+        // in both modes.
+        if ((slotRgba & nodeRgba) == 0xFFFFFFFFu) {
+            return 0xFFFFFFFFu;
         }
-        return _vertexColor;
+        uint8_t node[4], slot[4], out[4];
+        std::memcpy(node, &nodeRgba, 4);
+        std::memcpy(slot, &slotRgba, 4);
+        const uint32_t m = premultiplied ? slot[3] : 255;
+        for (int i = 0; i < 3; ++i) {
+            out[i] = uint8_t(uint32_t(node[i]) * slot[i] * m / (255 * 255));
+        }
+        out[3] = uint8_t(uint32_t(node[3]) * slot[3] / 255);
+        uint32_t rgba = 0;
+        std::memcpy(&rgba, out, 4);
+        return rgba;
     }
     // Brings worldMatrix up to date, parent slots first. The common case, a
     // slot of a top-level armature whose matrix is current, stays inline.
@@ -92,10 +92,10 @@ public:
         updateWorldMatrixSlow();
     }
 
-    // Asks the cache for what the render reads of a slot: the lines from
-    // the runtime slot's hot fields through this class's quad. Addresses
-    // only, never read here, so any slot may be passed (the display's loop
-    // runs it a few slots ahead).
+    // Asks the cache for what the render reads of a slot: the runtime
+    // slot's hot line and the render line after it. Addresses only, never
+    // read here, so any slot may be passed (the display's loop runs it a
+    // few slots ahead).
     static void prefetchRender(const Slot* slot) {
         if (!slot) {
             return;
@@ -103,7 +103,7 @@ public:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
         constexpr std::size_t kBegin = offsetof(CCSlot, _displayDirty) & ~std::size_t(63);
-        constexpr std::size_t kEnd = offsetof(CCSlot, _quadVertices) + sizeof(_quadVertices);
+        constexpr std::size_t kEnd = offsetof(CCSlot, _localVertices) + sizeof(_localVertices);
 #pragma GCC diagnostic pop
         const char* at = reinterpret_cast<const char*>(slot);
         for (std::size_t line = kBegin; line < kEnd; line += 64) {
@@ -113,28 +113,32 @@ public:
 
     // What the render reads comes first, right after the runtime slot's
     // hot line: it walks every slot of every armature each frame. With
-    // that line's last 8 bytes this block fills the next line.
+    // that line's last 8 bytes this block fills the next line, so an
+    // unchanged region slot's render reads these two lines and no more.
     uint32_t _vertexCount = 0;
     uint32_t _indexCount = 0;
-    // Slot-space vertices (positions, texture coordinates); the render
-    // writes them transformed into the shared buffer. A region quad's are
-    // the slot's own four below, a mesh's in an array the slot keeps.
+    // worldMatrix's 2D part (a b c d tx ty): what the render reads of it.
+    float _world[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    // A region quad in short, which the render expands: its corners are
+    // (0, 0), (w, 0), (0, h), (w, h); the texture coordinates at the
+    // picture's left and right (s = 0, 1) and top and bottom (q = 0, 1).
+    float _quadWidth = 0.0f;
+    float _quadHeight = 0.0f;
+    float _quadU[2] = {};
+    float _quadV[2] = {};
+    engine::Color4B color;
+    bool _worldMatDirty = true;
+    // _localVertices are the quad's below, also given in short above.
+    bool _quad = false;
+    // The region is stored turned by 90 degrees (see _updateFrame).
+    bool _quadRotated = false;
+    // Slot-space vertices (positions, texture coordinates): a region
+    // quad's are the slot's own four below, a mesh's in an array the slot
+    // keeps; the render writes a mesh's transformed into the shared buffer.
     LocalVertex* _localVertices = nullptr;
     // A region quad's are shared by every quad.
     const uint16_t* _indices = nullptr;
-    engine::Color4B color;
-    bool _worldMatDirty = true;
-
-private:
-    bool _vertexColorPremultiplied = false;
-    bool _vertexColorValid = false;
-    uint32_t _vertexColor = 0;
-    uint64_t _vertexColorFrom = 0;
-
-public:
-    // worldMatrix's 2D part (a b c d tx ty): what the render reads of it.
-    float _world[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-    alignas(64) LocalVertex _quadVertices[4] = {};
+    alignas(16) LocalVertex _quadVertices[4] = {};
     engine::Matrix4 worldMatrix;
     engine::Matrix4 _localMatrix;
 

@@ -862,6 +862,7 @@ private:
         mesh.weighted = Reader::member(value, "weights") != nullptr;
         mesh.ints = {int(vertexCount), int(triangles.size() / 3), 0, mesh.weighted ? 0 : -1};
         mesh.ints.insert(mesh.ints.end(), triangles.begin(), triangles.end());
+        mesh.triangleIndices.assign(triangles.begin(), triangles.end());
         mesh.floats.assign(vertexCount * 2, 0.0f);
         mesh.floats.insert(mesh.floats.end(), uvs.begin(), uvs.end());
         if (!mesh.weighted) {

@@ -160,6 +160,7 @@ void MeshDisplayData::_onClear() {
     width = height = 0.0f;
     ints.clear();
     floats.clear();
+    triangleIndices.clear();
     weighted = false;
     weight = WeightData();
 }

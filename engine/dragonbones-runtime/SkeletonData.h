@@ -193,6 +193,9 @@ public:
     float height = 0.0f;
     std::vector<int> ints;
     std::vector<float> floats;
+    // The triangles' vertex indices (ints from 4 on) as 16 bits, filled by
+    // the parser: every armature showing the mesh draws from this one copy.
+    std::vector<uint16_t> triangleIndices;
     bool weighted = false;
     WeightData weight;
 

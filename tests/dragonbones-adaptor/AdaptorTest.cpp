@@ -535,7 +535,21 @@ TEST_F(DragonBonesAdaptorTest, SlotGeometryFollowsTheDisplayedFrame) {
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     manager->update(0);
     EXPECT_EQ(slot->_vertexCount, 10u);
-    EXPECT_EQ(slot->_indexCount, 24u);
+    ASSERT_EQ(slot->_indexCount, 24u);
+    // The triangles as written, drawn from the vertex base, from one copy
+    // that a second armature of the data shares.
+    const auto* drawnIndices = reinterpret_cast<const uint16_t*>(manager->getIB().getBuffer());
+    for (uint16_t i = 0; i < 24; ++i) {
+        EXPECT_EQ(slot->_indices[i], i / 3 + i % 3) << i;
+        EXPECT_EQ(drawnIndices[i], i / 3 + i % 3) << i;
+    }
+    CCArmatureDisplay* second = factory->buildArmatureDisplay("geo");
+    ASSERT_NE(second, nullptr);
+    manager->update(0);
+    EXPECT_EQ(CCSlot::from(second->getArmature()->getSlot("s"))->_indices, slot->_indices);
+    EXPECT_EQ(drawnIndices[24 + 5], 10 + 5 / 3 + 5 % 3);  // after the first armature's 10 vertices
+    second->dispose();
+    manager->update(0);
     EXPECT_FLOAT_EQ(slot->_localVertices[3].x, 6);
     EXPECT_FLOAT_EQ(slot->_localVertices[3].y, -4);
     EXPECT_FLOAT_EQ(slot->_localVertices[3].u, 0.3f * 64 / 128);
