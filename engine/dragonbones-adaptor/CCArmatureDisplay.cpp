@@ -153,10 +153,13 @@ inline void writeQuad(const CCSlot& slot, uint32_t rgba, const engine::middlewar
         std::memcpy(out + 20 * i + 16, &rgba, 4);
     }
 #endif
-    const uint16_t b = room.base;
-    const uint16_t indices[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3),
-                                 uint16_t(b + 2)};
-    std::memcpy(room.indices, indices, sizeof indices);
+    // Two stores of words built in registers (an array of six on the
+    // stack, stored by halves and loaded whole, stalled on the forward).
+    const uint64_t b = room.base;
+    const uint64_t head = b | (b + 1) << 16 | (b + 2) << 32 | (b + 1) << 48;
+    const uint32_t tail = uint32_t(b + 3) | uint32_t(b + 2) << 16;
+    std::memcpy(room.indices, &head, 8);
+    std::memcpy(room.indices + 4, &tail, 4);
 }
 
 }  // namespace
