@@ -22,10 +22,7 @@ unsigned char toByte(float multiplier) { return static_cast<unsigned char>(stati
 // The indices of every region quad.
 const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
 
-// Weighted mesh vertices in the layout the parser writes (per vertex its
-// pair count and bone indices, three floats per pair, deform values for
-// every pair or none), the bones all found; `matrix` gives bone b's matrix
-// for b < boneCount. A pair naming a bone past the list is skipped.
+// Bones of a weighted mesh whose matrices are copied to the stack first.
 constexpr std::size_t kTableBones = 16;
 // A Matrix without its initialisers: the table is filled, never cleared.
 struct TableMatrix {
@@ -33,14 +30,19 @@ struct TableMatrix {
 };
 static_assert(sizeof(TableMatrix) == sizeof(Matrix), "a matrix copied by bytes");
 
+// Weighted mesh vertices in the layout the parser writes (per vertex its
+// pair count and bone indices, three floats per pair, deform values for
+// every pair or none), the bones all found; `matrix` gives bone b's matrix
+// for b < boneCount. A pair naming a bone past the list is skipped.
 template <class MatrixOf>
 inline void weightedVertices(MatrixOf matrix, uint32_t n, std::size_t pairs, std::size_t boneCount,
                              const int* __restrict at, const float* __restrict f, const float* __restrict df,
                              LocalVertex* __restrict out) {
     std::size_t left = pairs;
     // The slots' vertex arrays of many armatures do not stay cached: ask
-    // for all their lines for writing first, so the fetches overlap.
-    for (uint32_t i = 0; i < n; i += 4) {
+    // for the first lines for writing at once, so the fetches overlap (the
+    // hardware's own prefetch follows a longer array).
+    for (uint32_t i = 0; i < n && i < 64; i += 4) {
         __builtin_prefetch(out + i, 1);
     }
     for (uint32_t i = 0; i < n; ++i) {
