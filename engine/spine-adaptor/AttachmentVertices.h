@@ -5,6 +5,7 @@
 
 #include "engine/middleware/RenderData.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::middleware {
@@ -26,6 +27,10 @@ public:
     AttachmentVertices(engine::middleware::Texture2D* texture, int32_t vertexCount, const uint16_t* indices,
                        int32_t indexCount);
     virtual ~AttachmentVertices();
+    // From the runtime's allocator, as the attachments they serve: a frame
+    // reads a skeleton's records together with its bones and slots.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
     AttachmentVertices(const AttachmentVertices&) = delete;
     AttachmentVertices& operator=(const AttachmentVertices&) = delete;
 

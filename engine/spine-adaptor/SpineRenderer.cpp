@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace spine {
 
 using engine::middleware::IOTypedArray;
@@ -37,6 +41,74 @@ void writeFloatAt(engine::middleware::IOBuffer& buffer, size_t pos, float value)
     uint32_t bits;
     memcpy(&bits, &value, 4);
     buffer.writeUint32At(pos, bits);
+}
+
+// The bones' world transforms side by side, 8 floats a bone, so a weighted
+// vertex reads its two bones from one small array instead of two bone
+// records each.
+void copyBoneMatrices(const spSkeleton* skeleton, std::vector<float>& out) {
+    const size_t count = size_t(skeleton->boneCount);
+    if (out.size() < count * 8) {
+        out.resize(count * 8);
+    }
+    float* m = out.data();
+    for (size_t i = 0; i < count; ++i, m += 8) {
+        const spBone* bone = skeleton->bones[i];
+        m[0] = bone->m00, m[1] = bone->m10, m[2] = bone->m01, m[3] = bone->m11;
+        m[4] = bone->worldX, m[5] = bone->worldY, m[6] = 0, m[7] = 0;
+    }
+}
+
+// A weighted mesh without deform written in one pass: world position,
+// coordinates from the record and the colour per vertex. The sums run in
+// the order of spVertexAttachment_computeWorldVertices, so the positions
+// are the same to the bit; vertices on two bones (the common shape) take
+// straight code, any other count the general loop.
+void writeWeightedMesh(const spVertexAttachment* attachment, const float* matrices, engine::middleware::Vertex* out,
+                       const engine::middleware::Vertex* __restrict in, size_t count, uint32_t colour) {
+    const int* __restrict weights = attachment->bones;
+    const float* __restrict local = attachment->vertices;
+    size_t v = 0, b = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const int n = weights[v];
+        float* position = &out[k].x;
+        if (n == 2) {
+            const float* m0 = matrices + size_t(weights[v + 1]) * 8;
+            const float* m1 = matrices + size_t(weights[v + 2]) * 8;
+            const float* l = local + b;
+#if defined(__SSE2__)
+            // Lanes 0 and 1 carry x and y; (l0 * m00 + l1 * m01 + worldX) * weight per bone.
+            const __m128 lo = _mm_loadu_ps(l);     // l0 l1 l2 l3
+            const __m128 hi = _mm_loadu_ps(l + 2); // l2 l3 l4 l5
+            const __m128 p0 = _mm_mul_ps(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 1, 0, 0)), _mm_loadu_ps(m0));
+            const __m128 p1 = _mm_mul_ps(_mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 2, 1, 1)), _mm_loadu_ps(m1));
+            __m128 s0 = _mm_add_ps(_mm_add_ps(p0, _mm_movehl_ps(p0, p0)), _mm_loadu_ps(m0 + 4));
+            __m128 s1 = _mm_add_ps(_mm_add_ps(p1, _mm_movehl_ps(p1, p1)), _mm_loadu_ps(m1 + 4));
+            s0 = _mm_mul_ps(s0, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 2, 2, 2)));
+            s1 = _mm_mul_ps(s1, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 3, 3, 3)));
+            const __m128 uv = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&in[k].u));
+            _mm_storeu_ps(position, _mm_movelh_ps(_mm_add_ps(s0, s1), uv));
+#else
+            position[0] = (l[0] * m0[0] + l[1] * m0[2] + m0[4]) * l[2] + (l[3] * m1[0] + l[4] * m1[2] + m1[4]) * l[5];
+            position[1] = (l[0] * m0[1] + l[1] * m0[3] + m0[5]) * l[2] + (l[3] * m1[1] + l[4] * m1[3] + m1[5]) * l[5];
+            out[k].u = in[k].u, out[k].v = in[k].v;
+#endif
+            v += 3;
+            b += 6;
+        } else {
+            float wx = 0, wy = 0;
+            for (size_t last = v + 1 + size_t(n), i = v + 1; i < last; ++i, b += 3) {
+                const float* m = matrices + size_t(weights[i]) * 8;
+                const float vx = local[b], vy = local[b + 1], weight = local[b + 2];
+                wx += (vx * m[0] + vy * m[2] + m[4]) * weight;
+                wy += (vx * m[1] + vy * m[3] + m[5]) * weight;
+            }
+            v += 1 + size_t(n);
+            position[0] = wx, position[1] = wy;
+            out[k].u = in[k].u, out[k].v = in[k].v;
+        }
+        std::memcpy(&out[k].r, &colour, 4);
+    }
 }
 
 } // namespace
@@ -228,6 +300,7 @@ void SpineRenderer::render(MiddlewareManager& manager) {
     MaterialWriter writer(manager, *_materialBuffer);
     uint32_t srcDefault = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
     int debugSlotFloats = 0;
+    bool matricesCopied = false;
 
     for (int i = 0; i < skeleton->slotCount; ++i) {
         spSlot* slot = skeleton->drawOrder[i];
@@ -293,7 +366,19 @@ void SpineRenderer::render(MiddlewareManager& manager) {
         engine::middleware::Vertex* out = room.vertices;
         const engine::middleware::Vertex* __restrict in = triangles->vertices;
         size_t count = std::min(size_t(vertexCount), floats / 2);
-        if (mesh) {
+        const spVertexAttachment* vertexAttachment = mesh ? &mesh->super : nullptr;
+        if (mesh && vertexAttachment->bones &&
+            !(slot->attachmentVerticesCount > 0 &&
+              slot->attachmentVerticesCount == spVertexAttachment_deformLength(vertexAttachment))) {
+            if (!matricesCopied) {
+                copyBoneMatrices(skeleton, _boneMatrices);
+                matricesCopied = true;
+            }
+            const uint8_t rgba[4] = {r, g, b, a};
+            uint32_t colour;
+            std::memcpy(&colour, rgba, 4);
+            writeWeightedMesh(vertexAttachment, _boneMatrices.data(), out, in, count, colour);
+        } else if (mesh) {
             spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, int(count * 2), &out->x, 0,
                                                     int(sizeof(engine::middleware::Vertex) / sizeof(float)));
             for (size_t k = 0; k < count; ++k) {

@@ -93,6 +93,9 @@ protected:
     EngineAttachmentLoader* _attachmentLoader = nullptr;
     // Scratch for one attachment's world positions; grows to the largest.
     std::vector<float> _worldVertices;
+    // The bones' world transforms of the current render, 8 floats a bone
+    // (m00 m10 m01 m11 worldX worldY 0 0), for the weighted meshes.
+    std::vector<float> _boneMatrices;
     spSkeleton* _skeleton = nullptr;
     float _timeScale = 1;
     bool _paused = false;

@@ -1,26 +1,133 @@
 #include "engine/spine-runtime/Extension.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 unsigned long s_allocations = 0;
+
+// Records up to 256 bytes (bones, slots, attachments, their data) come from
+// slabs, one per 16-byte size class, carved in order from 64 KiB chunks
+// and handed out again lowest address first. A skeleton loaded after other
+// scenes were freed then gets its records as close together as in a fresh
+// heap rather than in the holes those scenes left all over it, so a frame
+// over many skeletons touches as few pages as it can. Chunks are kept for
+// the next skeletons and never returned.
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps its own checks of every record.
+constexpr bool kSlabs = false;
+#else
+constexpr bool kSlabs = true;
+#endif
+constexpr size_t kClassBytes = 16;
+constexpr size_t kSlabClasses = 16;
+constexpr size_t kChunkBytes = 64 * 1024;
+
+struct Slab {
+    char* next = nullptr;
+    char* end = nullptr;
+    std::vector<void*> free; // highest address first once sorted
+    bool sorted = true;
+};
+
+struct Slabs {
+    Slab bySize[kSlabClasses];
+    // Every chunk as [start, start + kChunkBytes) with its size class, by start.
+    std::vector<std::pair<char*, size_t>> chunks;
+};
+
+Slabs& slabs() {
+    static auto* s = new Slabs(); // outlives every static object
+    return *s;
+}
+
+void* slabAllocate(size_t size) {
+    const size_t index = (size - 1) / kClassBytes;
+    const size_t bytes = (index + 1) * kClassBytes;
+    Slabs& all = slabs();
+    Slab& slab = all.bySize[index];
+    if (!slab.free.empty()) {
+        if (!slab.sorted) {
+            std::sort(slab.free.begin(), slab.free.end(), std::greater<void*>());
+            slab.sorted = true;
+        }
+        void* p = slab.free.back();
+        slab.free.pop_back();
+        return p;
+    }
+    if (size_t(slab.end - slab.next) < bytes) {
+        auto* chunk = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t(64), std::nothrow));
+        if (!chunk) {
+            return nullptr;
+        }
+        auto at = std::lower_bound(all.chunks.begin(), all.chunks.end(), std::make_pair(chunk, size_t(0)));
+        all.chunks.insert(at, {chunk, index});
+        slab.next = chunk;
+        slab.end = chunk + kChunkBytes / bytes * bytes;
+    }
+    void* p = slab.next;
+    slab.next += bytes;
+    return p;
+}
+
+// The size class of a record from a slab, or -1 for memory from malloc.
+long slabClassOf(void* p) {
+    const auto& chunks = slabs().chunks;
+    auto after = std::upper_bound(chunks.begin(), chunks.end(), static_cast<char*>(p),
+                                  [](char* q, const std::pair<char*, size_t>& c) { return q < c.first; });
+    if (after == chunks.begin()) {
+        return -1;
+    }
+    --after;
+    return static_cast<char*>(p) < after->first + kChunkBytes ? long(after->second) : -1;
+}
+
 } // namespace
 
 void* spCalloc(size_t count, size_t size) {
     ++s_allocations;
-    return calloc(count ? count : 1, size ? size : 1);
+    count = count ? count : 1;
+    size = size ? size : 1;
+    if (kSlabs && size <= kSlabClasses * kClassBytes / count) {
+        void* p = slabAllocate(count * size);
+        if (p) {
+            memset(p, 0, count * size);
+        }
+        return p;
+    }
+    return calloc(count, size);
 }
 
 void* spMalloc(size_t size) {
     ++s_allocations;
-    return malloc(size ? size : 1);
+    size = size ? size : 1;
+    if (kSlabs && size <= kSlabClasses * kClassBytes) {
+        return slabAllocate(size);
+    }
+    return malloc(size);
 }
 
 unsigned long spAllocationCount() { return s_allocations; }
 
-void spFree(void* p) { free(p); }
+void spFree(void* p) {
+    if (!p) {
+        return;
+    }
+    const long index = kSlabs ? slabClassOf(p) : -1;
+    if (index < 0) {
+        free(p);
+        return;
+    }
+    Slab& slab = slabs().bySize[index];
+    slab.free.push_back(p);
+    slab.sorted = false;
+}
 
 char* spStrdup(const char* text) {
     if (!text) {

@@ -9,6 +9,8 @@ struct spAtlasPage;
 
 // Zeroed allocation; every record and array of the runtime goes through
 // these, and the embedding program frees what it was given with spFree.
+// Blocks up to 256 bytes come from slabs per size class that keep their
+// memory for later skeletons.
 void* spCalloc(size_t count, size_t size);
 void* spMalloc(size_t size);
 void spFree(void* p);

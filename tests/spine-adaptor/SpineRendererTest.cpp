@@ -293,6 +293,79 @@ TEST_F(SpineRendererTest, MeshOfSixHundredVerticesIsDrawnWhole) {
     EXPECT_EQ(vertex(12 + 599)->y, world[1199]);
 }
 
+// A weighted mesh of 12 vertices over three posed bones; bonesOf(i) is
+// vertex i's bone count (1 to 3). The vertex count and fan are written out.
+std::string weightedMeshJson(int (*bonesOf)(int)) {
+    std::string uvs, vertices, triangles;
+    for (int i = 0; i < 12; ++i) {
+        const double angle = 2 * M_PI * i / 12;
+        const double x = 10 * cos(angle), y = 10 * sin(angle);
+        uvs += (i ? ", " : "") + std::to_string(0.5 + 0.5 * cos(angle)) + ", " + std::to_string(0.5 + 0.5 * sin(angle));
+        const int n = bonesOf(i);
+        vertices += (i ? ", " : "") + std::to_string(n);
+        for (int b = 0; b < n; ++b) {
+            const int bone = (i + b) % 3;
+            vertices += ", " + std::to_string(bone) + ", " + std::to_string(x * (1 + 0.3 * b)) + ", " +
+                        std::to_string(y - 2 * b) + ", " + std::to_string(b + 1 < n ? 0.3 : 1.0 - 0.3 * (n - 1));
+        }
+        if (i >= 2) {
+            triangles += (i > 2 ? ", 0, " : "0, ") + std::to_string(i - 1) + ", " + std::to_string(i);
+        }
+    }
+    return "{\"bones\": [{\"name\": \"root\", \"x\": 3.5, \"y\": -1.25},"
+           "{\"name\": \"b1\", \"parent\": \"root\", \"x\": 10, \"rotation\": 33, \"scaleX\": 1.5},"
+           "{\"name\": \"b2\", \"parent\": \"b1\", \"y\": -4, \"rotation\": -71, \"scaleY\": 0.7}],"
+           "\"slots\": [{\"name\": \"sm\", \"bone\": \"root\", \"attachment\": \"mesh\", \"color\": [1, 0.5, 1, 1]}],"
+           "\"skins\": {\"default\": {\"sm\": {\"mesh\": {\"type\": \"mesh\", \"path\": \"r\", \"uvs\": [" +
+           uvs + "], \"vertices\": [" + vertices + "], \"triangles\": [" + triangles + "]}}}}}";
+}
+
+// The frame's positions of a weighted mesh are the runtime's world vertices
+// to the bit, with the loader's coordinates and the slot's colour, whatever
+// the bones per vertex and with a deform.
+TEST_F(SpineRendererTest, WeightedMeshVerticesAreTheRuntimesWorldVertices) {
+    struct Case {
+        const char* name;
+        int (*bonesOf)(int);
+        bool deform;
+    } cases[] = {
+        {"two bones each", [](int) { return 2; }, false},
+        {"one, two or three bones", [](int i) { return 1 + i % 3; }, false},
+        {"two bones then three", [](int i) { return i < 11 ? 2 : 3; }, false},
+        {"two bones each, deformed", [](int) { return 2; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files_.push_back(writeFile("spine-weighted-" + std::to_string(files_.size()) + ".json", weightedMeshJson(c.bonesOf)));
+        auto* node = new Probe();
+        probes_.push_back(node);
+        ASSERT_TRUE(node->initWithJsonFile(files_.back(), atlasWithTextures(atlasPath_)));
+        spSlot* slot = node->findSlot("sm");
+        auto* mesh = reinterpret_cast<const spMeshAttachment*>(slot->attachment);
+        ASSERT_NE(mesh->super.bones, nullptr);
+        if (c.deform) {
+            std::vector<float> deform(size_t(spVertexAttachment_deformLength(&mesh->super)));
+            for (size_t i = 0; i < deform.size(); ++i) {
+                deform[i] = 0.125f * float(i + 1);
+            }
+            ASSERT_TRUE(spSlot_setDeform(slot, deform.data(), int(deform.size())));
+        }
+        frame();
+        float world[24];
+        spVertexAttachment_computeWorldVertices(&mesh->super, slot, 0, 24, world, 0, 2);
+        for (int k = 0; k < 12; ++k) {
+            const Vertex* v = vertex(size_t(k));
+            EXPECT_EQ(v->x, world[2 * k]) << k;
+            EXPECT_EQ(v->y, world[2 * k + 1]) << k;
+            EXPECT_EQ(v->u, mesh->uvs[2 * k]) << k;
+            EXPECT_EQ(v->v, mesh->uvs[2 * k + 1]) << k;
+            EXPECT_EQ((std::vector<int>{v->r, v->g, v->b, v->a}), (std::vector<int>{255, 127, 255, 255})) << k;
+        }
+        // Only this node draws in the next case's frame.
+        node->onDisable();
+    }
+}
+
 TEST_F(SpineRendererTest, PageWithoutTextureDrawsNothing) {
     Texture* kept = page_;
     kept->retain();
