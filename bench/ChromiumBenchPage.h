@@ -42,7 +42,7 @@ constexpr int kLaunches = 7;
 // immediate loops (4 ms each) their launches' figures spread more, not less
 // (launch to launch 11-18 % against 1-14 % ungated, at a load of 9).
 // Probe passes (about 3 ms, so that the page clock's
-// 0.1 ms steps are a small part of it), the probe time above the page's
+// 0.1 ms steps stay small beside it), the probe time above the page's
 // fastest that still counts as undisturbed (wider than QuietCore's, for the
 // clock's steps and the jitter it adds), and the milliseconds of disturbed
 // loops a loop name may make again before its loops count as they come.

@@ -94,7 +94,7 @@ function benchRawState(ctx, gl) {
 
 // Chromium: milliseconds of a probe of the page thread's CPU, the loop that
 // bench/PairTurns.h's QuietCore times on ours: eight independent operations
-// a step over 16 KiB, `passes` times. It needs the core's full issue width,
+// a step over 16 KiB, `passes` times. It keeps all of the core's execution units busy,
 // so it slows when the host shares the core or another process takes it.
 var BENCH_PROBE_WORDS = new Int32Array(4096);
 function benchProbe(passes) {
