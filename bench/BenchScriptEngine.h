@@ -33,10 +33,11 @@ void collectHeap();
 // Times both sides of `pair` in the same turns on an undisturbed CPU and
 // reports `side` (pairturns::runPair with Core::Quiet): both run
 // `warmUpRuns` times each untimed the first time this start of the engine
-// meets `warmUpKey`, and the heap is collected before timing.
+// meets `warmUpKey`, and the heap is collected before timing. Times are per
+// `unitsPerTurn` units of a side's call.
 template <class Ours, class Baseline>
 void runSidesInTurns(benchmark::State& state, const std::string& pair, pairturns::Side side, const void* warmUpKey,
-                     int warmUpRuns, Ours&& ours, Baseline&& baseline) {
+                     int warmUpRuns, Ours&& ours, Baseline&& baseline, double unitsPerTurn = 1) {
     if (pairturns::replayKept(state, pair, side)) return;
     if (firstTimeThisStart(warmUpKey)) {
         for (int i = 0; i < warmUpRuns; ++i) {
@@ -45,7 +46,7 @@ void runSidesInTurns(benchmark::State& state, const std::string& pair, pairturns
         }
     }
     collectHeap();
-    pairturns::runPair(state, pair, side, ours, baseline, pairturns::Core::Quiet);
+    pairturns::runPair(state, pair, side, ours, baseline, pairturns::Core::Quiet, unitsPerTurn);
 }
 
 // runSidesInTurns for two script loop functions, both called with `args`.

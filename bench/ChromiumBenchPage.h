@@ -6,7 +6,10 @@
 // spread over, whose memory releases then wait for every one of them), so
 // a pair's baseline is read from all launches, each giving its own figure.
 // Each launch runs on the quietest CPUs of the moment, as our side does,
-// with the flags that keep a headless page's renderer at normal priority.
+// with the flags that keep a headless page's renderer at normal priority;
+// the sprite mix counts only loops whose page thread ran undisturbed (the
+// page's own probe of its CPU before and after each loop, as QuietCore
+// gates ours).
 // Main thread of the benchmarks; measured once per process, at first use.
 
 #include "tests/webgl/scenes/ChromiumOracle.h"
@@ -26,15 +29,26 @@ constexpr int kImmediateCalls = 50000;
 constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
 // Loops of a launch: the first ones still run below Chromium's top JIT
 // tier and are dropped; the rest come in groups, one per repetition of a
-// side. The sprite mix (about 0.4-1 s a loop, its GPU process's draws)
-// gets fewer groups so that the launches stay within the run's budget.
+// side. The sprite mix (about 40 ms a loop, its GPU process's draws) gets
+// fewer groups so that the launches stay within the run's budget.
 constexpr int kWarmUpLoops = 5;
 constexpr int kLoopsPerGroup = 5;
-constexpr int kImmediateGroups = 5;
-constexpr int kSpriteGroups = 3;
+constexpr int kImmediateGroups = 8;
+constexpr int kSpriteGroups = 4;
 // Separate browser processes per run; a pair's baseline is the median of
 // their figures (bench/README.md says why the median).
-constexpr int kLaunches = 5;
+constexpr int kLaunches = 7;
+// The page's quiet gate, for the sprite mix only: with a probe between the
+// immediate loops (4 ms each) their launches' figures spread more, not less
+// (launch to launch 11-18 % against 1-14 % ungated, at a load of 9).
+// Probe passes (about 3 ms, so that the page clock's
+// 0.1 ms steps stay small beside it), the probe time above the page's
+// fastest that still counts as undisturbed (wider than QuietCore's, for the
+// clock's steps and the jitter it adds), and the milliseconds of disturbed
+// loops a loop name may make again before its loops count as they come.
+constexpr int kProbePasses = 2000;
+constexpr double kQuietTolerance = 0.15;
+constexpr int kPatienceMs = 400;
 // Its renderer's main thread, its GPU process's main thread, the rest.
 constexpr size_t kCpus = 3;
 
@@ -53,10 +67,13 @@ inline const std::vector<std::string> kTimingFlags = {
 
 // One launch: ns per call of each timed loop, warm-ups dropped, in order.
 using LaunchLoops = std::map<std::string, std::vector<double>>;
+// One launch: the share of each loop's runs made again (disturbed).
+using LaunchRedone = std::map<std::string, double>;
 
 struct Figures {
     std::string error;
     std::vector<LaunchLoops> launches;
+    std::vector<LaunchRedone> redone; // one per launch
 };
 
 inline std::vector<std::string> loopScripts() {
@@ -76,11 +93,13 @@ inline std::string pageScript() {
            "                                    preserveDrawingBuffer: true });"
            "  if (!ctx) throw new Error('no WebGL context');"
            "  return benchMeasure(ctx, adaptWebGL(ctx), { " +
-           counts + " }, { " + runs + " }); }";
+           counts + " }, { " + runs + " }, { names: ['sprite_mix'], passes: " + std::to_string(kProbePasses) +
+           ", tolerance: " + std::to_string(kQuietTolerance) + ", patienceMs: " + std::to_string(kPatienceMs) +
+           " }); }";
 }
 
 // Reads one launch's page output into `loops`; false with `error` set.
-inline bool readLaunch(const std::string& text, LaunchLoops* loops, std::string* error) {
+inline bool readLaunch(const std::string& text, LaunchLoops* loops, LaunchRedone* redone, std::string* error) {
     rapidjson::Document doc;
     doc.Parse(text.c_str());
     if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("error") || !doc["error"].IsInt()) {
@@ -99,6 +118,9 @@ inline bool readLaunch(const std::string& text, LaunchLoops* loops, std::string*
         int k = 0;
         for (auto& v : doc[loop].GetArray())
             if (k++ >= kWarmUpLoops) (*loops)[loop].push_back(v.GetDouble());
+        if (doc.HasMember("redone") && doc["redone"].IsObject() && doc["redone"].HasMember(loop) &&
+            doc["redone"][loop].IsNumber())
+            (*redone)[loop] = doc["redone"][loop].GetDouble();
     }
     return true;
 }
@@ -116,11 +138,13 @@ inline const Figures& figures() {
                 text = ChromiumOracle::evaluate(scripts, "chromiumBenchPage()", &f.error, 180, kTimingFlags);
             }
             LaunchLoops loops;
-            if (text.empty() || !readLaunch(text, &loops, &f.error)) {
+            LaunchRedone redone;
+            if (text.empty() || !readLaunch(text, &loops, &redone, &f.error)) {
                 f.launches.clear();
                 return f;
             }
             f.launches.push_back(std::move(loops));
+            f.redone.push_back(std::move(redone));
         }
         return f;
     }();

@@ -2,11 +2,14 @@
 // 1 MB of skeleton JSON, tools/skeletal/bench_dragonbones.py) parsed into
 // checked runtime data and returned to the pool, against
 // dragonbones_parse/baseline: rapidjson parsing the same text into a
-// document only, in the same run. Target ratio >= 0.3.
+// document only, in the same run. Target ratio >= 0.3. Both sides are timed
+// in the same turns on an undisturbed CPU (PairTurns.h).
 // dragonbones_parse_binary: the same skeleton in the binary container
 // (tools/skeletal/dbdt_encode.py), MB per second; a figure, no target.
 
 #include "engine/dragonbones-runtime/DataParser.h"
+
+#include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -86,19 +89,27 @@ void parseInto(benchmark::State& state, const std::string& bytes) {
     state.counters["file_bytes"] = double(bytes.size());
 }
 
-void BM_DragonBonesParseOurs(benchmark::State& state) {
-    parseInto(state, benchData().json);
+void reportParseRates(benchmark::State& state, const std::string& bytes) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["file_bytes"] = double(bytes.size());
 }
-BENCHMARK(BM_DragonBonesParseOurs)->Name("dragonbones_parse/ours")->Unit(benchmark::kMillisecond);
 
-void BM_DragonBonesParseBaseline(benchmark::State& state) {
+// Both sides of dragonbones_parse in the same turns on an undisturbed CPU
+// (pairturns::runPair): one after the other, each benchmark met its own
+// spells of the machine, and in two full runs the baseline alone went from
+// 3.1 to 2.1 ms while ours went from 6.3 to 5.1 ms.
+void runParsePair(benchmark::State& state, pairturns::Side side) {
     const std::string& text = benchData().json;
+    if (pairturns::replayKept(state, "dragonbones_parse", side)) {
+        reportParseRates(state, text);
+        return;
+    }
     if (text.empty()) {
         state.SkipWithError("bench data not written");
         return;
     }
     // The document's memory is one block, sized by an untimed parse and
-    // written once before timing, which every repetition reuses (the pool
+    // written once before timing, which every turn reuses (the pool
     // cleared, the parse stack kept): the figure then does not depend on
     // whether the allocator happens to hand back pages the earlier
     // benchmarks of the process left mapped or ones the kernel must fault in.
@@ -111,20 +122,43 @@ void BM_DragonBonesParseBaseline(benchmark::State& state) {
     std::vector<uint64_t> block((poolBytes + poolBytes / 4 + 65536) / sizeof(uint64_t), 1);
     rapidjson::MemoryPoolAllocator<> pool(block.data(), block.size() * sizeof(uint64_t));
     rapidjson::Document doc(&pool);
-    doc.Parse(text.data(), text.size());
-    for (auto _ : state) {
-        pool.Clear();
-        doc.Parse(text.data(), text.size());
-        if (doc.HasParseError()) {
-            state.SkipWithError("rapidjson refused the bench skeleton");
+    const char* failure = nullptr;
+    auto ours = [&] {
+        dragonBones::DragonBonesData* data = dragonBones::parseSkeleton(text.data(), text.size());
+        if (!data) {
+            failure = "the bench skeleton was refused";
             return;
         }
+        data->returnToPoolUnchecked();
+    };
+    auto baseline = [&] {
+        pool.Clear();
+        doc.Parse(text.data(), text.size());
+        if (doc.HasParseError()) failure = "rapidjson refused the bench skeleton";
         benchmark::DoNotOptimize(doc.MemberCount());
+    };
+    pairturns::runPair(state, "dragonbones_parse", side, ours, baseline, pairturns::Core::Quiet);
+    if (failure) {
+        state.SkipWithError(failure);
+        return;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["file_bytes"] = double(text.size());
+    reportParseRates(state, text);
 }
-BENCHMARK(BM_DragonBonesParseBaseline)->Name("dragonbones_parse/baseline")->Unit(benchmark::kMillisecond);
+
+// Iterations of a repetition: 5 turns of both sides each (about 40 ms).
+constexpr int kParseIterations = 3;
+
+void BM_DragonBonesParseOurs(benchmark::State& state) { runParsePair(state, pairturns::Side::Ours); }
+BENCHMARK(BM_DragonBonesParseOurs)
+    ->Name("dragonbones_parse/ours")
+    ->Apply(pairturns::pairedSide<kParseIterations>)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DragonBonesParseBaseline(benchmark::State& state) { runParsePair(state, pairturns::Side::Baseline); }
+BENCHMARK(BM_DragonBonesParseBaseline)
+    ->Name("dragonbones_parse/baseline")
+    ->Apply(pairturns::pairedSide<kParseIterations>)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DragonBonesParseBinary(benchmark::State& state) {
     parseInto(state, benchData().binary);

@@ -34,23 +34,45 @@ se::Object* globalFunction(const char* name) {
     return obj;
 }
 
-void se_plain_object_ours(benchmark::State& state) {
-    startedEngine();
-    for (auto _ : state) {
-        se::Object* obj = se::Object::newPlainObject();
-        benchmark::DoNotOptimize(obj);
-        obj->dropReference();
-    }
-}
-BENCHMARK(se_plain_object_ours)->Name("se_plain_object/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+// se_plain_object: kObjectsPerRun objects made and let go a turn, both sides
+// in the same turns on an undisturbed CPU (runSidesInTurns); ns per object.
+// One after the other, each after its own warm-up, the sides met different
+// spells of the machine and the ratio moved by 11 % between quiet runs.
+constexpr int kObjectsPerRun = 1000;
+constexpr int kObjectsWarmUpRuns = 300;
+// Iterations of a repetition: 5 turns of both sides each (about 1.2 ms).
+constexpr int kObjectsIterations = 100;
 
-void se_plain_object_baseline(benchmark::State& state) {
-    JSContextRef ctx = startedEngine()->getContext();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(JSObjectMake(ctx, nullptr, nullptr));
+void runPlainObject(benchmark::State& state, pairturns::Side side) {
+    se::ScriptEngine* engine = bench::runningScriptEngine();
+    if (!engine) {
+        state.SkipWithError("no script engine");
+        return;
     }
+    static char warmed;
+    JSContextRef ctx = engine->getContext();
+    bench::runSidesInTurns(
+        state, "se_plain_object", side, &warmed, kObjectsWarmUpRuns,
+        [&] {
+            for (int i = 0; i < kObjectsPerRun; ++i) {
+                se::Object* obj = se::Object::newPlainObject();
+                benchmark::DoNotOptimize(obj);
+                obj->dropReference();
+            }
+        },
+        [&] {
+            for (int i = 0; i < kObjectsPerRun; ++i) benchmark::DoNotOptimize(JSObjectMake(ctx, nullptr, nullptr));
+        },
+        kObjectsPerRun);
 }
-BENCHMARK(se_plain_object_baseline)->Name("se_plain_object/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void se_plain_object_ours(benchmark::State& state) { runPlainObject(state, pairturns::Side::Ours); }
+BENCHMARK(se_plain_object_ours)->Name("se_plain_object/ours")->Apply(pairturns::pairedSide<kObjectsIterations>);
+
+void se_plain_object_baseline(benchmark::State& state) { runPlainObject(state, pairturns::Side::Baseline); }
+BENCHMARK(se_plain_object_baseline)
+    ->Name("se_plain_object/baseline")
+    ->Apply(pairturns::pairedSide<kObjectsIterations>);
 
 // se_number_property and se_call_script: each side runs kOpsPerRun
 // operations a turn, both in the same turns on an undisturbed CPU

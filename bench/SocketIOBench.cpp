@@ -11,8 +11,12 @@
 #include "engine/script-engine/Value.h"
 #include "tests/support/Peer.h"
 
+#include "PairTurns.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +28,12 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 namespace {
 
 constexpr int kRoundTrips = 500;
+// Batches of kRoundTrips an iteration of ours times; it reports their
+// median. One round trip in flight crosses three threads and the peer's
+// process, so a batch's time moves with every wake-up that came late (a
+// repetition's two batches spread by 13-31 %), where the baseline's client
+// reports one figure per process that held within 3 %.
+constexpr int kBatches = 5;
 
 // Started once, stopped at exit.
 testsupport::Peer* echoServer() {
@@ -92,15 +102,27 @@ void BM_SocketIOEchoOurs(benchmark::State& state) {
         state.SkipWithError("echo lost");
     } else {
         JSSynchronousGarbageCollectForDebugging(engine->getContext());
+        // On an undisturbed CPU, as the script pairs: a batch whose probes
+        // before and after were slow is made again (QuietCore).
+        pairturns::QuietCore quietCore;
+        std::array<double, kBatches> seconds{};
         for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            if (!roundTrips()) {
+            bool lost = false;
+            for (size_t batch = 0; batch < seconds.size() && !lost;) {
+                const bool quietBefore = quietCore.quiet();
+                const auto start = std::chrono::steady_clock::now();
+                lost = !roundTrips();
+                seconds[batch] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (quietCore.counts(quietBefore, quietCore.quiet(), seconds[batch])) ++batch;
+            }
+            if (lost) {
                 state.SkipWithError("echo lost");
                 break;
             }
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            state.SetIterationTime(took.count() / kRoundTrips);
+            std::nth_element(seconds.begin(), seconds.begin() + kBatches / 2, seconds.end());
+            state.SetIterationTime(seconds[kBatches / 2] / kRoundTrips);
         }
+        state.counters["redone"] = quietCore.redoneShare();
     }
     engine->evalString("sioBench.s.disconnect(); sioBench = undefined;");
     for (int i = 0; i < 100; ++i) scheduler->update(0.0f);

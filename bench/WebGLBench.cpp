@@ -266,7 +266,9 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
     }
     // Each repetition takes the next launch.
     static std::map<std::string, size_t> next;
-    const chromiumbench::LaunchLoops& launch = figures.launches[next[loop]++ % figures.launches.size()];
+    const size_t index = next[loop]++ % figures.launches.size();
+    const chromiumbench::LaunchLoops& launch = figures.launches[index];
+    const chromiumbench::LaunchRedone& redone = figures.redone[index];
     std::vector<double> fastest;
     for (std::vector<double>& group : chromiumbench::groups(launch, loop)) fastest.push_back(loopFigures(group).fastest);
     const std::vector<double>& loops = launch.at(loop);
@@ -275,6 +277,7 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
         state.counters["calls_per_run"] = callsFor(loop);
         state.counters["loop_median_ns"] = chromiumbench::median(loops);
         state.counters["loop_slowest_ns"] = *std::max_element(loops.begin(), loops.end());
+        state.counters["redone"] = redone.count(loop) ? redone.at(loop) : 0.0;
     }
 }
 

@@ -209,10 +209,13 @@ void wsBinaryBaseline(benchmark::State& state) {
 
 // One run of each side per turn, five turns an iteration (each iteration
 // reports the median of its turns), nine repetitions: compare the medians.
+// ws_binary has two iterations a repetition: its turns spread by 8-25 %
+// (16 messages in flight over three processes' threads), and its ratio
+// moved by 11 % between quiet full runs with one.
 BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
 BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMillisecond);
 BENCHMARK(wsBinaryBaseline)
     ->Name("ws_binary/baseline")
-    ->Apply(pairturns::pairedSide<1>)
+    ->Apply(pairturns::pairedSide<2>)
     ->Unit(benchmark::kMillisecond);

@@ -479,10 +479,11 @@ BENCHMARK(BM_xhr_small_baseline)
     ->MinTime(1.0)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
-// The large pair: both sides in the same turns, one iteration of 5 turns a
-// repetition, medians of 9 repetitions.
-BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+// The large pair: both sides in the same turns, two iterations of 5 turns a
+// repetition, medians of 9 repetitions. With one iteration a repetition its
+// turns' spread (6-18 %) moved the ratio by 13 % between quiet full runs.
+BENCHMARK(BM_xhr_large_ours)->Name("xhr_large/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_xhr_large_baseline)
     ->Name("xhr_large/baseline")
-    ->Apply(pairturns::pairedSide<1>)
+    ->Apply(pairturns::pairedSide<2>)
     ->Unit(benchmark::kMillisecond);

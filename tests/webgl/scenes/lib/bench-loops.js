@@ -92,20 +92,64 @@ function benchRawState(ctx, gl) {
   return raw;
 }
 
+// Chromium: milliseconds of a probe of the page thread's CPU, the loop that
+// bench/PairTurns.h's QuietCore times on ours: eight independent operations
+// a step over 16 KiB, `passes` times. It keeps all of the core's execution units busy,
+// so it slows when the host shares the core or another process takes it.
+var BENCH_PROBE_WORDS = new Int32Array(4096);
+function benchProbe(passes) {
+  var w = BENCH_PROBE_WORDS, t0 = performance.now();
+  var a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+  for (var pass = 0; pass < passes; ++pass) {
+    for (var k = 0; k < 4096; k += 8) {
+      a0 = (a0 + (w[k] ^ pass)) | 0; a1 = (a1 + w[k + 1] + pass) | 0; a2 = (a2 + w[k + 2] * 3) | 0;
+      a3 = (a3 + w[k + 3]) | 0; a4 ^= w[k + 4]; a5 = (a5 + (w[k + 5] >> 1)) | 0;
+      a6 = (a6 + w[k + 6]) | 0; a7 = (a7 + (w[k + 7] | pass)) | 0; w[k] = a1;
+    }
+  }
+  w[5] = a0 + a2 + a3 + a4 + a5 + a6 + a7;
+  return performance.now() - t0;
+}
+
 // Chromium: ns per call of each of `runs` timed loops made on the context
 // itself (no adapter in between), after one untimed loop.
 // counts: { loop name: calls per loop }; runs: a number, or { loop name: runs }.
-function benchMeasure(ctx, gl, counts, runs) {
-  var raw = benchRawState(ctx, gl), out = {};
+// quiet (optional): { names, passes, tolerance, patienceMs }: a loop of one
+// of `names` counts only when the probes before and after it are within
+// `tolerance` of the fastest probe seen, as QuietCore counts ours; a
+// disturbed loop is made again until its name has spent `patienceMs` on
+// them, then its loops count as they come. out.redone gives the share of
+// each name's loops made again.
+function benchMeasure(ctx, gl, counts, runs, quiet) {
+  var raw = benchRawState(ctx, gl), out = {}, reference = Infinity;
+  out.redone = {};
+  function probeQuiet() {
+    var ms = benchProbe(quiet.passes);
+    reference = Math.min(reference, ms);
+    return ms <= reference * (1 + quiet.tolerance);
+  }
+  if (quiet) for (var p = 0; p < 8; ++p) probeQuiet();
   Object.keys(counts).forEach(function (name) {
     var calls = counts[name], times = [], loops = typeof runs === 'number' ? runs : runs[name];
+    var made = 0, redone = 0, spentMs = 0, gated = quiet && quiet.names.indexOf(name) >= 0;
     BENCH_LOOPS[name](ctx, raw, calls);
-    for (var r = 0; r < loops; ++r) {
+    var quietBefore = gated ? probeQuiet() : true;
+    while (times.length < loops) {
       var t0 = performance.now();
       BENCH_LOOPS[name](ctx, raw, calls);
-      times.push((performance.now() - t0) * 1e6 / calls);
+      var ms = performance.now() - t0;
+      ++made;
+      var quietAfter = gated ? probeQuiet() : true;
+      if (quietBefore && quietAfter || spentMs >= (gated ? quiet.patienceMs : 0)) {
+        times.push(ms * 1e6 / calls);
+      } else {
+        ++redone;
+        spentMs += ms;
+      }
+      quietBefore = quietAfter;
     }
     out[name] = times;
+    out.redone[name] = redone / made;
   });
   out.error = ctx.getError();
   return JSON.stringify(out);
