@@ -19,10 +19,15 @@ namespace engine::network {
 namespace detail {
 void* allocateBodyBytes(size_t bytes);
 void freeBodyBytes(void* data, size_t bytes);
+// Unmaps the freed large bodies' mappings kept for reuse.
+void releaseSpareBodyMappings();
 } // namespace detail
 
 // Bodies from this size on get their own huge-page mapping.
 constexpr size_t kMappedBodyMin = size_t(4) << 20;
+// Freed bodies' mappings kept for later bodies of about their size: at most
+// 4 of them, this many bytes in all.
+constexpr size_t kSpareBodyBytes = size_t(64) << 20;
 
 template <class T>
 struct BodyAllocator {
