@@ -1,5 +1,7 @@
 #include "engine/dragonbones-runtime/BaseObject.h"
 
+#include "engine/foundation/CompactSlab.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -47,13 +49,8 @@ void destroy(BaseObject* object) {
 // Objects of one size and alignment: carved in order from chunks, freed
 // ones handed out again lowest address first, so a scene built after
 // another was freed gets its objects in the same compact order.
-struct Slab {
-    std::size_t size = 0;
+struct Slab : engine::CompactSlab {
     std::size_t align = 0;
-    char* next = nullptr;
-    char* end = nullptr;
-    std::vector<void*> free;  // highest address first once sorted
-    bool sorted = true;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -94,29 +91,18 @@ void* slabAllocate(std::size_t size, std::size_t align) noexcept {
         return ::operator new(key.first, std::align_val_t(key.second), std::nothrow);
     }
     Slab& slab = slabFor(key.first, key.second);
-    if (!slab.free.empty()) {
-        if (!slab.sorted) {
-            std::sort(slab.free.begin(), slab.free.end(), std::greater<void*>());
-            slab.sorted = true;
-        }
-        void* p = slab.free.back();
-        slab.free.pop_back();
+    if (void* p = slab.take()) {
         return p;
     }
-    if (slab.next == slab.end) {
-        constexpr std::size_t kChunkBytes = 64 * 1024;
-        const std::size_t count = std::max<std::size_t>(kChunkBytes / slab.size, 8);
-        auto* chunk = static_cast<char*>(
-            ::operator new(count * slab.size, std::align_val_t(std::max<std::size_t>(slab.align, 64)), std::nothrow));
-        if (!chunk) {
-            return nullptr;
-        }
-        slab.next = chunk;
-        slab.end = chunk + count * slab.size;
+    constexpr std::size_t kChunkBytes = 64 * 1024;
+    const std::size_t count = std::max<std::size_t>(kChunkBytes / slab.size, 8);
+    auto* chunk = static_cast<char*>(
+        ::operator new(count * slab.size, std::align_val_t(std::max<std::size_t>(slab.align, 64)), std::nothrow));
+    if (!chunk) {
+        return nullptr;
     }
-    void* p = slab.next;
-    slab.next += slab.size;
-    return p;
+    slab.useChunk(chunk, count * slab.size);
+    return slab.take();
 }
 
 void slabFree(void* p, std::size_t size, std::size_t align) noexcept {
@@ -128,9 +114,7 @@ void slabFree(void* p, std::size_t size, std::size_t align) noexcept {
         ::operator delete(p, std::align_val_t(key.second));
         return;
     }
-    Slab& slab = slabFor(key.first, key.second);
-    slab.free.push_back(p);
-    slab.sorted = false;
+    slabFor(key.first, key.second).give(p);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/spine-runtime/Extension.h"
 
+#include "engine/foundation/CompactSlab.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,15 +31,8 @@ constexpr size_t kClassBytes = 16;
 constexpr size_t kSlabClasses = 16;
 constexpr size_t kChunkBytes = 64 * 1024;
 
-struct Slab {
-    char* next = nullptr;
-    char* end = nullptr;
-    std::vector<void*> free; // highest address first once sorted
-    bool sorted = true;
-};
-
 struct Slabs {
-    Slab bySize[kSlabClasses];
+    engine::CompactSlab bySize[kSlabClasses];
     // Every chunk as [start, start + kChunkBytes) with its size class, by start.
     std::vector<std::pair<char*, size_t>> chunks;
 };
@@ -51,29 +46,19 @@ void* slabAllocate(size_t size) {
     const size_t index = (size - 1) / kClassBytes;
     const size_t bytes = (index + 1) * kClassBytes;
     Slabs& all = slabs();
-    Slab& slab = all.bySize[index];
-    if (!slab.free.empty()) {
-        if (!slab.sorted) {
-            std::sort(slab.free.begin(), slab.free.end(), std::greater<void*>());
-            slab.sorted = true;
-        }
-        void* p = slab.free.back();
-        slab.free.pop_back();
+    engine::CompactSlab& slab = all.bySize[index];
+    slab.size = bytes;
+    if (void* p = slab.take()) {
         return p;
     }
-    if (size_t(slab.end - slab.next) < bytes) {
-        auto* chunk = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t(64), std::nothrow));
-        if (!chunk) {
-            return nullptr;
-        }
-        auto at = std::lower_bound(all.chunks.begin(), all.chunks.end(), std::make_pair(chunk, size_t(0)));
-        all.chunks.insert(at, {chunk, index});
-        slab.next = chunk;
-        slab.end = chunk + kChunkBytes / bytes * bytes;
+    auto* chunk = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t(64), std::nothrow));
+    if (!chunk) {
+        return nullptr;
     }
-    void* p = slab.next;
-    slab.next += bytes;
-    return p;
+    auto at = std::lower_bound(all.chunks.begin(), all.chunks.end(), std::make_pair(chunk, size_t(0)));
+    all.chunks.insert(at, {chunk, index});
+    slab.useChunk(chunk, kChunkBytes);
+    return slab.take();
 }
 
 // The size class of a record from a slab, or -1 for memory from malloc.
@@ -124,9 +109,7 @@ void spFree(void* p) {
         free(p);
         return;
     }
-    Slab& slab = slabs().bySize[index];
-    slab.free.push_back(p);
-    slab.sorted = false;
+    slabs().bySize[index].give(p);
 }
 
 char* spStrdup(const char* text) {
