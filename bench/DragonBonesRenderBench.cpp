@@ -9,6 +9,8 @@
 // affine per region vertex, the weighted sum over its two bones per weighted
 // mesh vertex with that bone turning likewise, a constant colour, indices
 // copied with the base added; no checks, no segments. Target ratio >= 0.3.
+// Both sides are timed in the same turns on an undisturbed CPU (PairTurns.h),
+// as time per frame.
 
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "engine/middleware/MiddlewareManager.h"
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "bench/DragonBonesBenchData.h"
+#include "bench/PairTurns.h"
 
 namespace {
 
@@ -94,51 +97,19 @@ struct Scene {
     }
 };
 
-size_t s_vertices = 0;
-size_t s_indices = 0;
+// The baseline's loop over the same vertex and index counts.
+class PlainFrames {
+public:
+    PlainFrames(size_t vertices, size_t indices)
+        : _perIndices(indices / kArmatures), vb(vertices), ib(indices), matrices(30 * 6),
+          corners(kAffineVertices * 2), weights(kWeightedVertices * 6), sourceIndices(_perIndices) {
+        for (size_t i = 0; i < matrices.size(); ++i) matrices[i] = float(i % 7) * 0.25f;
+        for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i % 31);
+        for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
+        for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 32);
+    }
 
-void BM_DragonBonesRenderOurs(benchmark::State& state) {
-    Scene scene;
-    if (!scene.ok) {
-        state.SkipWithError("bench data not written or not loaded");
-        return;
-    }
-    MiddlewareManager* manager = MiddlewareManager::getInstance();
-    manager->updateWithoutUpload(0);
-    for (auto _ : state) {
-        scene.turn();
-        manager->updateWithoutUpload(1.0f / 60);
-        benchmark::DoNotOptimize(manager->getVB().getBuffer());
-    }
-    s_vertices = manager->getVB().length() / kVertexBytes;
-    s_indices = manager->getIB().length() / 2;
-    if (s_vertices != kArmatures * kPerArmatureVertices) {
-        state.SkipWithError("not every armature drew all its slots");
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
-    state.counters["vertices"] = double(s_vertices);
-}
-BENCHMARK(BM_DragonBonesRenderOurs)->Name("dragonbones_render/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_DragonBonesRenderBaseline(benchmark::State& state) {
-    if (!s_vertices) {
-        state.SkipWithError("needs the counts of dragonbones_render/ours");
-        return;
-    }
-    const size_t affineVertices = 26 * 4 + 2 * 32;
-    const size_t weightedVertices = 2 * 32;
-    const size_t perIndices = s_indices / kArmatures;
-    std::vector<Vertex> vb(s_vertices);
-    std::vector<uint16_t> ib(s_indices);
-    std::vector<float> matrices(30 * 6);
-    for (size_t i = 0; i < matrices.size(); ++i) matrices[i] = float(i % 7) * 0.25f;
-    std::vector<float> corners(affineVertices * 2), weights(weightedVertices * 6);
-    std::vector<uint16_t> sourceIndices(perIndices);
-    for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i % 31);
-    for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
-    for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 32);
-    float angle = 0;
-    for (auto _ : state) {
+    void frame() {
         angle += kDegree;
         size_t v = 0, x = 0;
         for (int n = 0; n < kArmatures; ++n) {
@@ -146,12 +117,12 @@ void BM_DragonBonesRenderBaseline(benchmark::State& state) {
             float leaf[6] = {std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 3, 4};
             const float* parent = &matrices[6 * 26];
             const size_t base = v;
-            for (size_t k = 0; k < affineVertices; ++k, ++v) {
+            for (size_t k = 0; k < kAffineVertices; ++k, ++v) {
                 const float* m = &matrices[(k / 4 % 30) * 6];
                 float cx = corners[2 * k], cy = corners[2 * k + 1];
                 vb[v] = {cx * m[0] + cy * m[2] + m[4], cx * m[1] + cy * m[3] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
             }
-            for (size_t k = 0; k < weightedVertices; ++k, ++v) {
+            for (size_t k = 0; k < kWeightedVertices; ++k, ++v) {
                 const float* w = &weights[6 * k];
                 float wx = (w[0] * parent[0] + w[1] * parent[2] + parent[4]) * w[2] +
                            (w[3] * leaf[0] + w[4] * leaf[2] + leaf[4]) * w[5];
@@ -159,7 +130,7 @@ void BM_DragonBonesRenderBaseline(benchmark::State& state) {
                            (w[3] * leaf[1] + w[4] * leaf[3] + leaf[5]) * w[5];
                 vb[v] = {wx, -wy, 0.5f, 0.5f, 255, 255, 255, 255};
             }
-            for (size_t k = 0; k < perIndices; ++k) {
+            for (size_t k = 0; k < _perIndices; ++k) {
                 ib[x++] = uint16_t(sourceIndices[k] + base);
             }
         }
@@ -167,8 +138,76 @@ void BM_DragonBonesRenderBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(ib.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+
+private:
+    static constexpr size_t kAffineVertices = 26 * 4 + 2 * 32;
+    static constexpr size_t kWeightedVertices = 2 * 32;
+    const size_t _perIndices;
+    std::vector<Vertex> vb;
+    std::vector<uint16_t> ib;
+    std::vector<float> matrices, corners, weights;
+    std::vector<uint16_t> sourceIndices;
+    float angle = 0;
+};
+
+// Frames a side draws per turn (ours about 5 ms).
+constexpr int kFramesPerTurn = 50;
+
+// Both sides in the same turns on an undisturbed CPU (pairturns::runPair):
+// as two benchmarks one after the other, ours moved by 12 % between quiet
+// full runs while its work did not change.
+void runRenderPair(benchmark::State& state, pairturns::Side side) {
+    static size_t vertices = kArmatures * kPerArmatureVertices;
+    auto report = [&] {
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vertices));
+        state.counters["vertices"] = double(vertices);
+    };
+    if (pairturns::replayKept(state, "dragonbones_render", side)) {
+        report();
+        return;
+    }
+    Scene scene;
+    if (!scene.ok) {
+        state.SkipWithError("bench data not written or not loaded");
+        return;
+    }
+    MiddlewareManager* manager = MiddlewareManager::getInstance();
+    manager->updateWithoutUpload(0);
+    scene.turn();
+    manager->updateWithoutUpload(1.0f / 60);
+    vertices = manager->getVB().length() / kVertexBytes;
+    if (vertices != kArmatures * kPerArmatureVertices) {
+        state.SkipWithError("not every armature drew all its slots");
+        return;
+    }
+    PlainFrames plain(vertices, manager->getIB().length() / 2);
+    auto ours = [&] {
+        for (int i = 0; i < kFramesPerTurn; ++i) {
+            scene.turn();
+            manager->updateWithoutUpload(1.0f / 60);
+            benchmark::DoNotOptimize(manager->getVB().getBuffer());
+        }
+    };
+    auto baseline = [&] {
+        for (int i = 0; i < kFramesPerTurn; ++i) plain.frame();
+    };
+    pairturns::runPair(state, "dragonbones_render", side, ours, baseline, pairturns::Core::Quiet, kFramesPerTurn);
+    report();
 }
-BENCHMARK(BM_DragonBonesRenderBaseline)->Name("dragonbones_render/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Iterations of a repetition: 5 turns of both sides each (about 35 ms).
+constexpr int kRenderIterations = 4;
+
+void BM_DragonBonesRenderOurs(benchmark::State& state) { runRenderPair(state, pairturns::Side::Ours); }
+BENCHMARK(BM_DragonBonesRenderOurs)
+    ->Name("dragonbones_render/ours")
+    ->Apply(pairturns::pairedSide<kRenderIterations>)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_DragonBonesRenderBaseline(benchmark::State& state) { runRenderPair(state, pairturns::Side::Baseline); }
+BENCHMARK(BM_DragonBonesRenderBaseline)
+    ->Name("dragonbones_render/baseline")
+    ->Apply(pairturns::pairedSide<kRenderIterations>)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
