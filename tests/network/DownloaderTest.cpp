@@ -227,6 +227,7 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
     const std::string url = files.url("/big.bin?chunk=32768&ms=40");
     const std::string target = dir + "big.bin";
 
+    size_t interrupted = 0;
     auto interrupt = [&] {
         auto d = std::make_unique<Downloader>();
         Record r;
@@ -242,6 +243,10 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         EXPECT_EQ(r.done(), 0u);
         EXPECT_FALSE(fs::exists(target));
         EXPECT_GT(fs::file_size(target + ".tmp"), 100000u);
+        // Its connection is closed, not left to the server to fill.
+        ++interrupted;
+        EXPECT_EQ(linesWith("\"event\": \"closed\"", interrupted).size(), interrupted)
+            << "the server still sends the body of a deleted download";
     };
     interrupt();
 
