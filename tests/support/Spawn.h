@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,14 +34,14 @@ struct Spawned {
 // ends, however it ends. A test that dies without its destructors (a
 // sanitizer report, a crash) would otherwise leave its servers running with
 // its standard error open, and ctest waits for that pipe to close: the crash
-// shows as a time-out 900 s later. The signal follows the thread that
-// started the child, so children of other threads go without it.
+// would show as ctest's time-out. The signal follows the thread that started
+// the child, so children of other threads go without it.
 inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Whether posix_spawnp would find the program.
 inline bool findable(const std::string& program) {
     if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = getenv("PATH");
+    const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     for (size_t begin = 0; begin <= dirs.size();) {
         size_t end = dirs.find(':', begin);
