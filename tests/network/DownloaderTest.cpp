@@ -92,11 +92,22 @@ protected:
         fs::remove_all(root);
         NetworkTest::TearDown();
     }
-    std::vector<std::string> requestsWith(const std::string& header) {
+    // The range server's log lines holding `text`, once there are at least
+    // `count` of them or after 10 s. A line reaches us through a pipe and a
+    // reader thread, so it can come after the response it was logged for.
+    std::vector<std::string> linesWith(const std::string& text, size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::vector<std::string> out;
-        for (const std::string& line : files.lines())
-            if (line.find("\"" + header + "\"") != std::string::npos) out.push_back(line);
-        return out;
+        for (;;) {
+            out.clear();
+            for (const std::string& line : files.lines())
+                if (line.find(text) != std::string::npos) out.push_back(line);
+            if (out.size() >= count || std::chrono::steady_clock::now() > deadline) return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::vector<std::string> requestsWith(const std::string& header, size_t count) {
+        return linesWith("\"" + header + "\"", count);
     }
 
     std::string dir, root;
@@ -216,6 +227,7 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
     const std::string url = files.url("/big.bin?chunk=32768&ms=40");
     const std::string target = dir + "big.bin";
 
+    size_t interrupted = 0;
     auto interrupt = [&] {
         auto d = std::make_unique<Downloader>();
         Record r;
@@ -231,6 +243,10 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         EXPECT_EQ(r.done(), 0u);
         EXPECT_FALSE(fs::exists(target));
         EXPECT_GT(fs::file_size(target + ".tmp"), 100000u);
+        // Its connection is closed, not left to the server to fill.
+        ++interrupted;
+        EXPECT_EQ(linesWith("\"event\": \"closed\"", interrupted).size(), interrupted)
+            << "the server still sends the body of a deleted download";
     };
     interrupt();
 
@@ -238,12 +254,13 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         Downloader d;
         Record r;
         r.attach(d);
-        size_t seen = files.lines().size();
         d.createDownloadFileTask(files.url("/big.bin"), target);
         ASSERT_TRUE(pumpUntil([&] { return r.done() == 1; }));
         ASSERT_EQ(r.success.size(), 1u);
         // Another URL: the partial body is not used.
-        EXPECT_EQ(files.lines()[seen].find("\"range\""), std::string::npos);
+        auto plain = linesWith("\"path\": \"/big.bin\"", 1);
+        ASSERT_EQ(plain.size(), 1u) << "the server's line for /big.bin";
+        EXPECT_EQ(plain[0].find("\"range\""), std::string::npos) << plain[0];
         EXPECT_EQ(readFile(target), original);
     }
     fs::remove(target);
@@ -256,7 +273,7 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         d.createDownloadFileTask(url, target);
         ASSERT_TRUE(pumpUntil([&] { return r.done() == 1; }, 60000));
         ASSERT_EQ(r.success.size(), 1u);
-        auto ranged = requestsWith("if-range");
+        auto ranged = requestsWith("if-range", 1);
         ASSERT_EQ(ranged.size(), 1u);
         EXPECT_NE(ranged[0].find("\"status\": 206"), std::string::npos) << ranged[0];
         EXPECT_EQ(readFile(target), original);
@@ -275,7 +292,7 @@ TEST_F(DownloaderTest, DeletingMidDownloadThenResuming) {
         d.createDownloadFileTask(url, target);
         ASSERT_TRUE(pumpUntil([&] { return r.done() == 1; }, 60000));
         ASSERT_EQ(r.success.size(), 1u);
-        auto ranged = requestsWith("if-range");
+        auto ranged = requestsWith("if-range", 2);
         ASSERT_EQ(ranged.size(), 2u);
         EXPECT_NE(ranged[1].find("\"status\": 200"), std::string::npos) << ranged[1];
         EXPECT_EQ(readFile(target), changed);
@@ -453,7 +470,7 @@ TEST_F(DownloaderTest, KilledWhileDownloadingTheTargetIsTheOldOrTheNewFile) {
     ASSERT_TRUE(waitClosely([&] { return child.exited(); }));
     EXPECT_NE(child.output().find("DOWNLOADED"), std::string::npos) << child.output();
     EXPECT_EQ(readFile(target), body);
-    auto ranged = requestsWith("if-range");
+    auto ranged = requestsWith("if-range", 1);
     ASSERT_EQ(ranged.size(), 1u);
     EXPECT_NE(ranged[0].find("\"status\": 206"), std::string::npos) << ranged[0];
 }

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,29 @@ struct Spawned {
     std::string out;  // what it wrote to standard output
 };
 
+// Started from the main thread, a child gets SIGKILL when the test process
+// ends, however it ends. A test that dies without its destructors (a
+// sanitizer report, a crash) would otherwise leave its servers running with
+// its standard error open, and ctest waits for that pipe to close: the crash
+// would show as ctest's time-out. The signal follows the thread that started
+// the child, so children of other threads go without it.
+inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// Whether posix_spawnp would find the program.
+inline bool findable(const std::string& program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t begin = 0; begin <= dirs.size();) {
+        size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
 // Starts argv[0] (searched in PATH) with the test's environment plus env
 // ("NAME=value" each), standard input from /dev/null and standard output into
 // a pipe whose read end goes to *out; standard error is shared. False when it
@@ -37,12 +61,23 @@ inline bool startPiped(const std::vector<std::string>& argv, const std::vector<s
                        int* out) {
     int pipefd[2];
     if (argv.empty() || pipe2(pipefd, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> command;
+    if (gettid() == getpid() && access(kSetpriv, X_OK) == 0) {
+        // setpriv would start and then fail to run a missing program.
+        if (!findable(argv[0])) {
+            close(pipefd[0]);
+            close(pipefd[1]);
+            return false;
+        }
+        command = {kSetpriv, "--pdeathsig", "KILL", "--"};
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) envText.emplace_back(*e);
