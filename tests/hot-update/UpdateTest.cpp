@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +91,20 @@ print("\n".join("%s  %s" % (m, r) for r, m in sorted(rows)))
                          {dir / "storage/project.manifest"}, &out);
         return out;
     }
+    // The server's line count once no line came for 200 ms (at most 10 s):
+    // a line reaches us through a pipe and a reader thread, so it can come
+    // after the driver that caused it has ended.
+    size_t settledLineCount() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        size_t count = server.lines().size();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const size_t now = server.lines().size();
+            if (now == count) break;
+            count = now;
+        }
+        return count;
+    }
     // Paths the server was asked for since line `from` of its log.
     std::vector<std::string> requestedSince(size_t from) {
         std::vector<std::string> paths;
@@ -150,10 +166,11 @@ print("\n".join(sorted(k for k in m["assets"] if m["assets"][k].get("downloadSta
         if (!line.empty()) done.push_back(line);
     ASSERT_FALSE(done.empty()) << "a save point passed before the kill";
 
-    const size_t before = server.lines().size();
+    const size_t before = settledLineCount();
     DriverRun resumed = update();
     EXPECT_TRUE(resumed.has("Resuming from previous unfinished update, ")) << resumed.out;
     EXPECT_EQ(resumed.milestones().back(), 8) << resumed.out;
+    settledLineCount();
     for (const std::string& path : requestedSince(before))
         for (const std::string& d : done) EXPECT_NE(path, "/v2/" + d) << "fetched again";
     EXPECT_EQ(storageTree(), expectedTree());
