@@ -144,8 +144,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         if (!next) next = end;
         if (size_t(next - at) > name.size() + 1 && at[1 + name.size()] == ':' &&
             strncasecmp(at + 1, name.data(), name.size()) == 0) {
-            const auto at = text.begin() + (next - begin);
-            const auto after = text.insert(at, value.begin(), value.end());
+            const auto lineEnd = text.begin() + (next - begin);
+            const auto after = text.insert(lineEnd, value.begin(), value.end());
             static constexpr char kJoin[] = ", ";
             text.insert(after, kJoin, kJoin + 2);
             return n;
