@@ -73,7 +73,6 @@ struct Job {
     CURL* easy = nullptr;
     bool reusable = false; // an unpinned GET: its handle may serve the next one
     curl_slist* headerList = nullptr;
-    std::vector<std::pair<std::string, std::string>> fields;
     bool tooLarge = false;
     size_t maxBytes = 0;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -114,17 +113,21 @@ std::string_view trimmedView(std::string_view text) {
     return text.substr(begin, end - begin + 1);
 }
 
-bool sameNameIgnoringCase(const std::string& a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), b.size()) == 0;
-}
+// Room for a usual response's header lines and a small body.
+constexpr size_t kHeaderTextReserve = 512;
+constexpr size_t kSmallBodyReserve = 2048;
 
+// The header lines are written as they come, "\nName: value" each, into the
+// response's header text; finish puts the status line in front. A name seen
+// before gets ", value" at the end of its line.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
     std::string_view line(data, n);
+    std::vector<char>& text = *job->response->getResponseHeader();
     if (line.substr(0, 5) == "HTTP/") {
         // A new response (after a redirect or an interim one): only the last counts.
-        job->fields.clear();
+        text.clear();
         job->response->getResponseData()->clear();
         return n;
     }
@@ -132,14 +135,28 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     if (colon == std::string_view::npos || colon == 0) return n;
     std::string_view name = line.substr(0, colon);
     std::string_view value = trimmedView(line.substr(colon + 1));
-    for (auto& field : job->fields) {
-        if (sameNameIgnoringCase(field.first, name)) {
-            field.second.append(", ").append(value);
+    if (text.capacity() == 0) text.reserve(kHeaderTextReserve);
+    // Each line is "\n" name ": " value; look for the name among them.
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* at = begin; at < end;) {
+        const char* next = static_cast<const char*>(std::memchr(at + 1, '\n', size_t(end - at - 1)));
+        if (!next) next = end;
+        if (size_t(next - at) > name.size() + 1 && at[1 + name.size()] == ':' &&
+            strncasecmp(at + 1, name.data(), name.size()) == 0) {
+            const auto lineEnd = text.begin() + (next - begin);
+            const auto after = text.insert(lineEnd, value.begin(), value.end());
+            static constexpr char kJoin[] = ", ";
+            text.insert(after, kJoin, kJoin + 2);
             return n;
         }
+        at = next;
     }
-    if (job->fields.empty()) job->fields.reserve(8); // one allocation for a usual response
-    job->fields.emplace_back(std::string(name), std::string(value));
+    text.push_back('\n');
+    text.insert(text.end(), name.begin(), name.end());
+    text.push_back(':');
+    text.push_back(' ');
+    text.insert(text.end(), value.begin(), value.end());
     return n;
 }
 
@@ -251,6 +268,12 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         else job->failure = "pinned certificate " + derName + " is missing or not a certificate";
     }
     job->hold = std::make_unique<platform::RealTimeHold>();
+    // Room for a small response, taken here: the engine thread frees it, so
+    // it comes from the engine thread's heap (a block of another thread's
+    // heap is freed under that heap's lock, which its own thread takes for
+    // every allocation), and the network thread allocates nothing for it.
+    job->response->getResponseHeader()->reserve(kHeaderTextReserve);
+    job->response->getResponseData()->reserve(kSmallBodyReserve);
     ++_impl->inFlight;
     job->inFlight = &_impl->inFlight;
     Impl& impl = *_impl;
@@ -434,28 +457,16 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         long code = 0;
         curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
         response->setResponseCode(code);
-        // Written straight into the response: one allocation.
+        // The header lines are in the text already: the status line goes in front.
         char status[80];
         const int printed = std::snprintf(status, sizeof status, "HTTP/1.1 %ld %s", code, reasonPhrase(code));
         const size_t statusLength = std::min(size_t(std::max(printed, 0)), sizeof status - 1);
-        size_t length = statusLength;
-        for (const auto& field : job->fields) length += 3 + field.first.size() + field.second.size();
         std::vector<char>& text = *response->getResponseHeader();
-        text.clear();
-        text.reserve(length);
-        text.insert(text.end(), status, status + statusLength);
-        for (const auto& field : job->fields) {
-            text.push_back('\n');
-            text.insert(text.end(), field.first.begin(), field.first.end());
-            text.push_back(':');
-            text.push_back(' ');
-            text.insert(text.end(), field.second.begin(), field.second.end());
-        }
+        text.insert(text.begin(), status, status + statusLength);
         if (code < 200 || code >= 300) response->setResponseError("Bad HTTP Response Code");
         response->setSucceed(true);
     }
     // What only this thread used is freed here, by the thread that made it.
-    job->fields = {};
     if (job->headerList) {
         if (job->easy) curl_easy_setopt(job->easy, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(job->headerList);

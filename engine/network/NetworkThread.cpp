@@ -3,8 +3,10 @@
 #include "platform/net/CurlSetup.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine::network {
 
@@ -121,6 +123,25 @@ void NetworkThread::stop() {
     for (Client* client : all) client->dropAfterStop();
 }
 
+bool NetworkThread::pollBriefly() {
+    long dueIn = -1;
+    if (curl_multi_timeout(multi_, &dueIn) == CURLM_OK && dueIn == 0) return true;
+    const auto until = std::chrono::steady_clock::now() + kBusyPoll;
+    do {
+        int sockets = 0;
+        if (curl_multi_wait(multi_, nullptr, 0, 0, &sockets) != CURLM_OK) return false;
+        if (sockets > 0) return true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ready_.empty() || !detaching_.empty() || stopping_) return true;
+        }
+        // A thread waiting for this CPU runs first: on a busy machine the
+        // polls take no time from others.
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 void NetworkThread::run() {
     pthread_setname_np(pthread_self(), kThreadName);
     std::vector<Client*> collected;
@@ -175,6 +196,7 @@ void NetworkThread::run() {
             again_ = false;
             continue;
         }
+        if (active > 0 && pollBriefly()) continue;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!ready_.empty() || !detaching_.empty() || stopping_) continue;

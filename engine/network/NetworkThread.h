@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -114,6 +115,15 @@ private:
     void readyLocked(Client& client);
     void wakeDeferred();
     void run();
+    // After a pass with transfers running: polls their sockets without
+    // sleeping, for up to kBusyPoll, yielding the CPU between polls. True
+    // when something came (a socket to serve, work handed over, a curl timer
+    // due): the next pass then needs no wake-up of this thread, neither from
+    // the peer's answer nor from the engine thread's hand-over (polling_ stays
+    // false meanwhile). On this kind of host a wake-up costs the waker
+    // several microseconds and the sleeper more before it runs.
+    bool pollBriefly();
+    static constexpr std::chrono::microseconds kBusyPoll{30};
 
     mutable std::mutex mutex_; // everything below up to `clients_`, and what clients hand over
     std::condition_variable detached_;

@@ -86,7 +86,9 @@ TEST_F(NetworkTest, ExchangeTable) {
 TEST_F(NetworkTest, DuplicateHeadersAreJoinedAndCookiesKept) {
     Exchange first = run(http.url("/cookies"));
     EXPECT_NE(first.header.find("\nSet-Cookie: a=1; Path=/, b=2; Path=/"), std::string::npos) << first.header;
-    EXPECT_NE(first.header.find("\nX-Dup: one, two"), std::string::npos) << first.header;
+    // Names match whatever their case, and a name that merely starts like another is its own.
+    EXPECT_NE(first.header.find("\nX-Dup: one, two, three\n"), std::string::npos) << first.header;
+    EXPECT_NE(first.header.find("\nX-Dup-Long: four\n"), std::string::npos) << first.header;
     Exchange second = run(http.url("/echo"));
     size_t cookie = second.body.find("\r\nCookie: ");
     ASSERT_NE(cookie, std::string::npos) << second.body;

@@ -19,7 +19,8 @@ Paths (any method unless said):
   /redirect?to=PATH  302 to PATH (default /final) with the body "redirect body"
   /final             200 "final body"
   /drop              announces 1000 bytes, sends 100 and closes
-  /cookies           200 with two Set-Cookie headers (a=1, b=2) and two X-Dup
+  /cookies           200 with two Set-Cookie headers (a=1, b=2), three X-Dup
+                     (one in lower case) after an X-Dup-Long
   /bytes?n=N         200 with N bytes of 'x'
   /hex/HEX           200 with the bytes HEX names (Content-Type from ?type=)
   /headers?Name=v    200 with the headers given in the query
@@ -154,7 +155,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.close_connection = True
         elif path == "/cookies":
             self.send_plain(200, b"cookies", [("Set-Cookie", "a=1; Path=/"), ("Set-Cookie", "b=2; Path=/"),
-                                              ("X-Dup", "one"), ("X-Dup", "two")])
+                                              ("X-Dup-Long", "four"), ("X-Dup", "one"), ("X-Dup", "two"),
+                                              ("x-dup", "three")])
         elif path == "/bytes":
             self.send_plain(200, b"x" * int(query.get("n", "0")), content_type="application/octet-stream")
         elif path.startswith("/hex/"):
