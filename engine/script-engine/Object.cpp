@@ -381,6 +381,23 @@ bool Object::getPropertyNames(std::vector<std::string>* out) {
     return true;
 }
 
+namespace {
+
+// A thrown value without a location of its own is placed in the call of `function`.
+void reportCallException(JSContextRef ctx, JSObjectRef function, JSValueRef exception) {
+    std::string where = "(a call of ";
+    JSValueRef name = JSObjectGetProperty(ctx, function, JscName("name"), nullptr);
+    std::string functionName;
+    if (name && JSValueIsString(ctx, name)) {
+        scriptValueToStdString(ctx, name, &functionName, true);
+    }
+    where += functionName.empty() ? std::string("an anonymous function") : functionName;
+    where += ")";
+    ScriptEngine::getInstance()->reportException(exception, where.c_str());
+}
+
+} // namespace
+
 bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
     JSContextRef ctx = contextOf(this);
     if (!ctx) {
@@ -391,20 +408,36 @@ bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectCallAsFunction(ctx, _obj, jsThis, jsArgs.size(), jsArgs.data(), &exception);
     if (!result) {
-        // A thrown value without a location of its own is placed in this call.
-        std::string where = "(a call of ";
-        JSValueRef name = JSObjectGetProperty(ctx, _obj, JscName("name"), nullptr);
-        std::string functionName;
-        if (name && JSValueIsString(ctx, name)) {
-            scriptValueToStdString(ctx, name, &functionName, true);
-        }
-        where += functionName.empty() ? std::string("an anonymous function") : functionName;
-        where += ")";
-        ScriptEngine::getInstance()->reportException(exception, where.c_str());
+        reportCallException(ctx, _obj, exception);
         return false;
     }
     if (rval && !JSValueIsUndefined(ctx, result)) {
         scriptValueToValue(ctx, result, rval);
+    }
+    return true;
+}
+
+bool Object::callFunctionProperty(const char* name) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(ctx, _obj, JscName(name), &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    if (!value || !JSValueIsObject(ctx, value)) {
+        return false;
+    }
+    JSObjectRef function = JSValueToObject(ctx, value, nullptr);
+    if (!function || !JSObjectIsFunction(ctx, function)) {
+        return false;
+    }
+    if (!JSObjectCallAsFunction(ctx, function, _obj, 0, nullptr, &exception)) {
+        reportCallException(ctx, function, exception);
+        return false;
     }
     return true;
 }

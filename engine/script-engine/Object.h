@@ -74,6 +74,11 @@ public:
     // rval keeps what it held when the function returns undefined.
     bool call(const ValueArray& args, Object* thisObject, Value* rval = nullptr);
     bool isFunction();
+    // Calls the function held by property `name` with this object as `this`
+    // and no arguments; false when there is none or it threw (reported).
+    // One lookup and no handle: event handlers are looked up this way for
+    // every event, most of them absent.
+    bool callFunctionProperty(const char* name);
     JSObjectRef getJSObject() const { return _obj; }
     Class* getClass() const { return _cls; }
     std::string toString();

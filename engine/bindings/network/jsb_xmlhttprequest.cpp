@@ -25,9 +25,7 @@ se::Class* s_xhrClass = nullptr;
 
 void callScriptHandler(se::Object* object, const char* name) {
     se::ScriptEngine::getInstance()->discardPendingException();
-    se::Value handler;
-    if (object->getProperty(name, &handler) && handler.isObject() && handler.asObject()->isFunction())
-        handler.asObject()->call({}, object);
+    object->callFunctionProperty(name);
 }
 
 void printArgc(const char* file, int line, size_t received, const char* expecting) {

@@ -57,6 +57,20 @@ testCase('a response', function (done) {
     };
 });
 
+testCase('handlers: the request as this, a throw, a non-function', function (done) {
+    var x = new XMLHttpRequest(), seen = [];
+    x.onloadstart = 'not a function';
+    x.onreadystatechange = function () { seen.push(this === x ? 'this' : 'another this'); };
+    x.onload = function () { seen.push('load'); throw new Error('thrown by an onload handler'); };
+    x.onloadend = function () {
+        seen.push('loadend');
+        test.equal(seen, ['this', 'this', 'load', 'loadend'], 'handlers after a throw');
+        done();
+    };
+    x.open('GET', peer.url('/status/200'));
+    x.send();
+});
+
 testCase('404 is a response', function (done) {
     var x = recorder();
     x.open('GET', peer.url('/status/404'));
