@@ -135,7 +135,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     if (colon == std::string_view::npos || colon == 0) return n;
     std::string_view name = line.substr(0, colon);
     std::string_view value = trimmedView(line.substr(colon + 1));
-    if (text.capacity() == 0) text.reserve(kHeaderTextReserve);
     // Each line is "\n" name ": " value; look for the name among them.
     const char* begin = text.data();
     const char* end = begin + text.size();

@@ -8,6 +8,8 @@
 // testing::TempDir() is one folder for every build tree and every test
 // process that runs at the same time.
 
+#include "tests/support/ProgramPath.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -41,16 +43,7 @@ inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
 // Whether posix_spawnp would find the program.
 inline bool findable(const std::string& program) {
     if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t begin = 0; begin <= dirs.size();) {
-        size_t end = dirs.find(':', begin);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        begin = end + 1;
-    }
-    return false;
+    return !findOnPath(program).empty();
 }
 
 // Starts argv[0] (searched in PATH) with the test's environment plus env

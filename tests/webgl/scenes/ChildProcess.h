@@ -4,6 +4,8 @@
 // child is killed (by its pid) when it outlives the timeout.
 // Any thread; blocks until the child ends.
 
+#include "tests/support/ProgramPath.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -92,17 +94,5 @@ public:
     }
 
     // The full path of a program found on PATH; empty when there is none.
-    static std::string find(const std::string& name) {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        size_t start = 0;
-        while (start <= dirs.size()) {
-            size_t end = dirs.find(':', start);
-            if (end == std::string::npos) end = dirs.size();
-            std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-        return {};
-    }
+    static std::string find(const std::string& name) { return testsupport::findOnPath(name); }
 };
