@@ -16,4 +16,10 @@ inline constexpr size_t kLogTextMaxBytes = 256;
 // valid UTF-8 count as characters of one byte.
 std::string clipForLog(std::string_view text, size_t maxBytes = kLogTextMaxBytes);
 
+// A URL as a log or error line may show it: without the user information of
+// its authority (a password can sit there) and with its query, which often
+// carries tokens, shortened to "?…"; then clipped as above. The fragment
+// goes too: it follows the query and can carry tokens as well.
+std::string urlForLog(std::string_view url, size_t maxBytes = kLogTextMaxBytes);
+
 } // namespace engine

@@ -478,7 +478,7 @@ void AssetsManagerEx::createTask(const std::string& url, const std::string& path
     if (!_plainHttpWarned && url.compare(0, 7, "http://") == 0) {
         _plainHttpWarned = true;
         log("AssetsManager: %s is plain http; only https protects an update against tampering",
-            clipForLog(url).c_str());
+            urlForLog(url).c_str());
     }
     _downloader->createDownloadFileTask(url, path, id);
 }

@@ -1,6 +1,7 @@
 #include "engine/network/Downloader.h"
 
 #include "engine/files/FileUtils.h"
+#include "engine/foundation/LogText.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/NetworkThread.h"
@@ -481,7 +482,8 @@ private:
         } else if (t->isFile && t->status >= 400) {
             code = DownloadTask::ERROR_TRANSFER;
             char text[512];
-            std::snprintf(text, sizeof text, "Downloader: Failed to download %s with status code (%d)", t->url.c_str(),
+            std::snprintf(text, sizeof text, "Downloader: Failed to download %s with status code (%d)",
+                          engine::urlForLog(t->url).c_str(),
                           int(t->status));
             error = text;
         }

@@ -185,7 +185,7 @@ bool Application::openURL(const std::string& url) {
     // Off the network unless a windowed run names an opener (such as xdg-open).
     const char* opener = getenv("ENGINE_URL_OPENER");
     if (!_settings.window || !opener || !*opener) {
-        engine::log("openURL: %s (not opened: headless or no ENGINE_URL_OPENER)", engine::clipForLog(url).c_str());
+        engine::log("openURL: %s (not opened: headless or no ENGINE_URL_OPENER)", engine::urlForLog(url).c_str());
         return true;
     }
     return spawnURLOpener(opener, url); // argv, never a shell

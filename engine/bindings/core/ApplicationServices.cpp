@@ -1,4 +1,5 @@
 #include "engine/bindings/core/ApplicationServices.h"
+#include "engine/foundation/LogText.h"
 
 #include "engine/foundation/LanguageType.h"
 
@@ -52,7 +53,7 @@ void ApplicationServices::resetToDefaults() {
     urlOpener = environment("ENGINE_URL_OPENER");
     openURL = [this](const std::string& url) {
         if (urlOpener.empty()) {
-            log("openURL: %s (no URL opener set)", url.c_str());
+            log("openURL: %s (no URL opener set)", urlForLog(url).c_str());
             return hasWebScheme(url);
         }
         return spawnURLOpener(urlOpener, url);

@@ -131,6 +131,17 @@ testCase('a 404', function (done) {
     });
 });
 
+testCase('a 404 of a URL with a password and a query', function (done) {
+    var d = recorder();
+    var secret = peer.url('/missing.bin').replace('://', '://player:s3cret@') + '?token=t0ken';
+    d.createDownloadFileTask(secret, out + 'missing2.bin', 'm2');
+    when(function () { return finished(d).length > 0; }, 'the 404', function () {
+        test.equal(finished(d), [['error', 'm2', -3, 0, 'Downloader: Failed to download ' + peer.url('/missing.bin') +
+                                  '?\u2026 with status code (404)']], 'the text names the URL without its secrets');
+        done();
+    });
+});
+
 testCase('hints {2, 10, ".part"}', function (done) {
     var d = recorder({ countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, tempFileNameSuffix: '.part' });
     var partSeen = false;
