@@ -97,6 +97,12 @@ function animationEdges() {
     test.equal(node.findAnimation('nope'), null, 'findAnimation of a missing name: null');
     var found = node.findAnimation('idle');
     test.equal([found.name, found.duration], ['idle', 1], 'findAnimation copies name and duration');
+    // idle keys rotate (0), translate (1), attachment (4), colour (5) and events (7).
+    test.check(Array.isArray(found.timelines) && found.timelines.length === found.timelineCount,
+               'timelines is an array of every timeline');
+    test.equal(found.timelines.map(function (t) { return t.type; }).sort(), [0, 1, 4, 5, 7],
+               'each as {type}');
+    test.equal(Object.keys(found.timelines[0]), ['type'], 'holding the type alone');
 
     var first = node.setAnimation(0, 'idle', false);
     test.check(node.getCurrent() === first, 'getCurrent() is getCurrent(0)');
