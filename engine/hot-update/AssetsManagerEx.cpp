@@ -542,6 +542,7 @@ void AssetsManagerEx::downloadVersion() {
     const std::string& url = _localManifest->getVersionFileUrl();
     if (!url.empty()) {
         _updateState = State::DOWNLOADING_VERSION;
+        makeTempFolders();
         createTask(url, _cacheVersionPath, VERSION_ID);
     } else {
         _updateState = State::MANIFEST_DOWNLOAD_PENDING;

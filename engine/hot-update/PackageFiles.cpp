@@ -183,8 +183,11 @@ bool mergeInto(int from, int to, const std::string& prefix, bool dryRun, const s
         const Kind source = nofollow::kindAt(from, name);
         const Kind target = to >= 0 ? nofollow::kindAt(to, name) : Kind::NONE;
         if (source == Kind::FOLDER) {
+            // A link or file in the way goes; a folder that appeared
+            // meanwhile (a download beside us) is used as it is.
             if (!dryRun && target != Kind::FOLDER) {
-                if (!nofollow::removeAt(to, name) || (::mkdirat(to, name.c_str(), 0777) != 0 && errno != EEXIST))
+                if ((target != Kind::NONE && !nofollow::removeAt(to, name)) ||
+                    (::mkdirat(to, name.c_str(), 0777) != 0 && errno != EEXIST))
                     return refuse(zipPath, "cannot make folder", relative);
             }
             Folder child = openChild(from, name);

@@ -117,8 +117,8 @@ bool UpdateCommit::step() {
     return !stepHook() || stepHook()(_steps);
 }
 
-std::vector<std::string> UpdateCommit::listTemp() const {
-    std::vector<std::string> files;
+bool UpdateCommit::listTemp(std::vector<std::string>* out) const {
+    std::vector<std::string>& files = *out;
     size_t links = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(_temp, ec), end; !ec && it != end; it.increment(ec)) {
@@ -130,9 +130,13 @@ std::vector<std::string> UpdateCommit::listTemp() const {
         if (relative == kRecord) continue;
         files.push_back(std::move(relative));
     }
+    if (ec) {
+        log("AssetsManager: cannot list %s: %s", clipForLog(_temp).c_str(), ec.message().c_str());
+        return false;
+    }
     if (links) log("AssetsManager: %zu links in %s are not installed", links, clipForLog(_temp).c_str());
     std::sort(files.begin(), files.end());
-    return files;
+    return true;
 }
 
 std::vector<std::string> UpdateCommit::readMoves() const {
@@ -157,7 +161,8 @@ bool UpdateCommit::run(const Manifest* oldManifest, const Manifest* newManifest)
     if (earlier == Outcome::FINISHED) return true;
     _steps = 0;
     removePath(_commit);
-    const std::vector<std::string> moves = listTemp();
+    std::vector<std::string> moves;
+    if (!listTemp(&moves)) return false;
     std::string list;
     for (const std::string& m : moves) list.append(m).push_back('\0');
     Folder commit = nofollow::openRoot(_commit, true);

@@ -36,6 +36,13 @@ const Scratch& scratch() {
         Scratch out{made, std::string(made) + "/work", std::string(made) + "/work/in"};
         fs::create_directories(out.in);
         fs::create_directories(out.top + "/outside");
+        // Exit handlers run after this object is gone: they get their own copy.
+        static char top[sizeof pattern];
+        std::snprintf(top, sizeof top, "%s", made);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(top, ec);
+        });
         return out;
     }();
     return s;

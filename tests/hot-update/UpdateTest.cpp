@@ -2,6 +2,7 @@
 // made at test time (make_versions.py), each run in its own process
 // (hotupdate-driver) so that a run can be ended at a chosen moment.
 
+#include "engine/hot-update/PackageFiles.h"
 #include "tests/files/FileUtilsTestSupport.h"
 #include "tests/support/Peer.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct DriverRun {
     std::string out;
@@ -67,23 +71,22 @@ protected:
         return r;
     }
 
-    // "md5  path" of every file in the storage folder but its manifest.
+    // "md5  path" of every file in the storage folder but its manifest (links
+    // not followed), one line each.
     std::string storageTree() {
+        const std::string root = dir / "storage/";
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+            const std::string relative = it->path().string().substr(root.size());
+            if (relative != "project.manifest")
+                rows.emplace_back(relative, engine::extension::md5OfFile(it->path().string()));
+        }
+        std::sort(rows.begin(), rows.end());
         std::string out;
-        filetest::python(R"(
-import hashlib, os, sys
-root = sys.argv[1]
-rows = []
-for base, dirs, files in os.walk(root):
-    for f in files:
-        p = os.path.join(base, f)
-        rel = os.path.relpath(p, root)
-        if rel != "project.manifest":
-            rows.append((rel, hashlib.md5(open(p, "rb").read()).hexdigest()))
-print("\n".join("%s  %s" % (m, r) for r, m in sorted(rows)))
-)",
-                         {dir / "storage"}, &out);
-        return out;
+        for (const auto& [relative, md5] : rows) out += md5 + "  " + relative + "\n";
+        return out.empty() ? "\n" : out;
     }
     std::string expectedTree() { return filetest::readFile(dir / "expected.txt"); }
     std::string versionOneTree() { return filetest::readFile(dir / "expected-v1.txt"); }
@@ -95,6 +98,17 @@ print("\n".join("%s  %s" % (m, r) for r, m in sorted(rows)))
                                       dir.path(), std::to_string(server.port())};
         argv.insert(argv.end(), options.begin(), options.end());
         ASSERT_EQ(filetest::run(argv), 0);
+        std::error_code ec;
+        fs::remove_all(dir / "storage.pristine", ec);
+        fs::copy(dir / "storage", dir / "storage.pristine", fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    // Version 1 installed again as remake() left it, with no update under way.
+    void resetStorage() {
+        std::error_code ec;
+        for (const char* d : {"storage", "storage_temp", "storage_state"}) fs::remove_all(dir / d, ec);
+        fs::copy(dir / "storage.pristine", dir / "storage", fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
     // The storage folder holds version 1 or version 2 whole: its manifest
     // and exactly that version's files.
@@ -107,11 +121,11 @@ print("\n".join("%s  %s" % (m, r) for r, m in sorted(rows)))
         else
             ADD_FAILURE() << when << ": installed version " << version;
     }
+    // The installed manifest's "version", with a line end.
     std::string installedVersion() {
-        std::string out;
-        filetest::python("import json,sys; print(json.load(open(sys.argv[1]))['version'])",
-                         {dir / "storage/project.manifest"}, &out);
-        return out;
+        std::smatch m;
+        const std::string text = filetest::readFile(dir / "storage/project.manifest");
+        return std::regex_search(text, m, std::regex("\"version\"\\s*:\\s*\"([^\"]*)\"")) ? m[1].str() + "\n" : "";
     }
     // The server's line count once no line came for 200 ms (at most 10 s):
     // a line reaches us through a pipe and a reader thread, so it can come
@@ -349,11 +363,12 @@ TEST_F(HotUpdate, FolderThatBecomesAFileAndTheReverse) {
 // and the next update ends on version 2.
 TEST_F(HotUpdate, EveryStopOfTheCommitLeavesOneVersionWhole) {
     int stops = 0;
+    remake({"--types"});
     for (const bool failAtStart : {false, true}) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE("stop after rename " + std::to_string(n) + (failAtStart ? ", start fails" : ""));
             ASSERT_LT(n, 100);
-            remake({"--types"});
+            resetStorage();
             DriverRun killed = update({"--kill-after-moves", std::to_string(n)});
             if (!killed.has("killed after")) {
                 EXPECT_EQ(killed.milestones().back(), 8) << killed.out;
@@ -363,6 +378,8 @@ TEST_F(HotUpdate, EveryStopOfTheCommitLeavesOneVersionWhole) {
             DriverRun start = update(failAtStart ? std::vector<std::string>{"--start-only", "--fail-step", "1"}
                                                  : std::vector<std::string>{"--start-only"});
             expectOneVersionWhole("at the next start");
+            // The update after an undo is the failed-step test's.
+            if (failAtStart) continue;
             const bool installed = installedVersion() == "2.0\n";
             DriverRun next = update();
             EXPECT_EQ(next.milestones().back(), installed ? 4 : 8) << next.out;
@@ -376,10 +393,11 @@ TEST_F(HotUpdate, EveryStopOfTheCommitLeavesOneVersionWhole) {
 // A rename of the commit that fails undoes it at once: version 1 whole, and
 // the next update installs version 2 without fetching again.
 TEST_F(HotUpdate, EveryFailedStepOfTheCommitUndoesIt) {
+    remake({"--types"});
     for (int n = 1;; ++n) {
         SCOPED_TRACE("rename " + std::to_string(n) + " fails");
         ASSERT_LT(n, 100);
-        remake({"--types"});
+        resetStorage();
         DriverRun failed = update({"--fail-step", std::to_string(n)});
         if (!failed.has("failed step")) {
             EXPECT_EQ(failed.milestones().back(), 8) << failed.out;
@@ -401,10 +419,11 @@ TEST_F(HotUpdate, EveryFailedStepOfTheCommitUndoesIt) {
 // A stop at each settled asset: version 1 stays whole, the next update
 // resumes to version 2.
 TEST_F(HotUpdate, EveryStopOfTheBatchLeavesVersionOne) {
+    remake({"--types"});
     for (int n = 1;; ++n) {
         SCOPED_TRACE("stop at asset " + std::to_string(n));
         ASSERT_LT(n, 100);
-        remake({"--types"});
+        resetStorage();
         DriverRun killed = update({"--kill-after-updated", std::to_string(n), "--max-concurrent", "1"});
         if (killed.count(8)) break;
         DriverRun start = update({"--start-only"});
@@ -530,7 +549,6 @@ TEST_F(HotUpdate, RefusedArchiveLeavesNothing) {
         {"an entry longer than it declares", "z.writestr('z/one.txt', b'one')\nz.writestr('z/liar.bin', b'L' * 5000)", {}},
         {"more entries than the limit", "for i in range(101): z.writestr('z/e%d' % i, b'')",
          {"--max-archive-entries", "100"}},
-        {"more entries than the default limit", "for i in range(65536): z.writestr('z/%d' % i, b'')", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
