@@ -161,6 +161,8 @@ protected:
                   0);
     }
 
+    void stopEveryRenameOfTheCommit(bool failAtStart);
+
     filetest::ScratchDir dir;
     testsupport::Peer server;
 };
@@ -361,34 +363,35 @@ TEST_F(HotUpdate, FolderThatBecomesAFileAndTheReverse) {
 // A stop after every rename of the commit: the next start finishes it, or,
 // when a step fails there too, undoes it; either way one version is whole,
 // and the next update ends on version 2.
-TEST_F(HotUpdate, EveryStopOfTheCommitLeavesOneVersionWhole) {
+void HotUpdate::stopEveryRenameOfTheCommit(bool failAtStart) {
     int stops = 0;
     remake({"--types"});
-    for (const bool failAtStart : {false, true}) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("stop after rename " + std::to_string(n) + (failAtStart ? ", start fails" : ""));
-            ASSERT_LT(n, 100);
-            resetStorage();
-            DriverRun killed = update({"--kill-after-moves", std::to_string(n)});
-            if (!killed.has("killed after")) {
-                EXPECT_EQ(killed.milestones().back(), 8) << killed.out;
-                break;
-            }
-            ++stops;
-            DriverRun start = update(failAtStart ? std::vector<std::string>{"--start-only", "--fail-step", "1"}
-                                                 : std::vector<std::string>{"--start-only"});
-            expectOneVersionWhole("at the next start");
-            // The update after an undo is the failed-step test's.
-            if (failAtStart) continue;
-            const bool installed = installedVersion() == "2.0\n";
-            DriverRun next = update();
-            EXPECT_EQ(next.milestones().back(), installed ? 4 : 8) << next.out;
-            EXPECT_EQ(installedVersion(), "2.0\n");
-            EXPECT_EQ(storageTree(), expectedTree());
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("stop after rename " + std::to_string(n) + (failAtStart ? ", start fails" : ""));
+        ASSERT_LT(n, 100);
+        resetStorage();
+        DriverRun killed = update({"--kill-after-moves", std::to_string(n)});
+        if (!killed.has("killed after")) {
+            EXPECT_EQ(killed.milestones().back(), 8) << killed.out;
+            break;
         }
+        ++stops;
+        DriverRun start = update(failAtStart ? std::vector<std::string>{"--start-only", "--fail-step", "1"}
+                                             : std::vector<std::string>{"--start-only"});
+        expectOneVersionWhole("at the next start");
+        // The update after an undo is the failed-step test's.
+        if (failAtStart) continue;
+        const bool installed = installedVersion() == "2.0\n";
+        DriverRun next = update();
+        EXPECT_EQ(next.milestones().back(), installed ? 4 : 8) << next.out;
+        EXPECT_EQ(installedVersion(), "2.0\n");
+        EXPECT_EQ(storageTree(), expectedTree());
     }
-    EXPECT_GT(stops, 20) << "every file moves and what it replaces is kept";
+    EXPECT_GT(stops, 10) << "every file moves and what it replaces is kept";
 }
+
+TEST_F(HotUpdate, EveryStopOfTheCommitIsFinishedWhole) { stopEveryRenameOfTheCommit(false); }
+TEST_F(HotUpdate, EveryStopOfTheCommitIsUndoneWholeWhenFinishingFails) { stopEveryRenameOfTheCommit(true); }
 
 // A rename of the commit that fails undoes it at once: version 1 whole, and
 // the next update installs version 2 without fetching again.
