@@ -428,7 +428,10 @@ TEST_F(HotUpdate, EveryStopOfTheBatchLeavesVersionOne) {
         ASSERT_LT(n, 100);
         resetStorage();
         DriverRun killed = update({"--kill-after-updated", std::to_string(n), "--max-concurrent", "1"});
-        if (killed.count(8)) break;
+        if (killed.count(8) || killed.count(9)) {
+            EXPECT_EQ(killed.milestones().back(), 8) << killed.out;
+            break;
+        }
         DriverRun start = update({"--start-only"});
         EXPECT_EQ(installedVersion(), "1.0\n");
         EXPECT_EQ(storageTree(), versionOneTree());
