@@ -256,6 +256,9 @@ void AssetsManagerEx::makeTempFolders() {
 }
 
 void AssetsManagerEx::dropTempFolders() {
+    // A commit that could be neither finished nor undone keeps its files for
+    // the next start.
+    if (typeAt(_stateStoragePath + "commit/" + kManifestFile) == fs::file_type::regular) return;
     _fileUtils->removeDirectory(_tempStoragePath);
     _fileUtils->removeDirectory(_stateStoragePath);
 }
