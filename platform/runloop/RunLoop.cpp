@@ -103,7 +103,9 @@ void RunLoop::raiseRealTimeHold() {
     std::lock_guard lock(mutex_);
     if (holdCount_++ == 0) {
         holdWallStart_ = clock_->now();
-        holdLoopStart_ = loopClock_->now();
+        // From what code in the loop's work would read now, so that its
+        // readings keep to the wall clock too.
+        holdLoopStart_ = loopClock_->peek();
     }
 }
 
@@ -165,9 +167,12 @@ void RunLoop::advanceVirtualTime() {
     std::lock_guard lock(mutex_);
     if (!loopClock_->isVirtual()) return;
     Duration next = nextDeadline();
+    // A reading made in the last work may already be past it (a long frame):
+    // the loop clock shows that reading, and what is due runs at it.
     if (next == kForever || next <= loopClock_->now()) return;
     if (holdCount_ > 0 && next - holdLoopStart_ > clock_->now() - holdWallStart_) return;
     loopClock_->advanceTo(next);
+    loopClock_->beginWork();
 }
 
 int RunLoop::runOnce(double maxWaitSeconds) {
@@ -179,6 +184,7 @@ int RunLoop::runOnce(double maxWaitSeconds) {
             wakeup_.wait_for(lock, wait, [&] { return changeCount_ != seen || stopRequested_; });
         }
     }
+    loopClock_->beginWork();
     int ran = runPosted();
     advanceVirtualTime();
     Duration now = loopClock_->now();
@@ -245,6 +251,7 @@ int RunLoop::runFrame(Duration now) {
         frames_.nextIndex = index;
         callback = frames_.callback;
     }
+    loopClock_->beginWork();
     (*callback)(Clock::toSeconds(now));
     return 1;
 }
