@@ -40,7 +40,12 @@ Clock::Duration LoopClock::virtualNowLocked() const { return std::max(virtualNow
 
 Clock::Duration LoopClock::now() const {
     std::lock_guard lock(mutex_);
-    return virtual_ ? virtualNowLocked() : wall_->now() + offset_;
+    return virtual_ ? virtualNow_ : wall_->now() + offset_;
+}
+
+Clock::Duration LoopClock::lastReading() const {
+    std::lock_guard lock(mutex_);
+    return virtual_ ? lastReading_ : wall_->now() + offset_;
 }
 
 Clock::Duration LoopClock::readingLocked() const {

@@ -58,8 +58,9 @@ private:
 // virtual, that is the time at which the current piece of work began
 // (beginWork: a turn, a frame) plus the wall time spent in it so far, so a
 // loop that waits for time to pass inside one frame ends; a reading is never
-// behind an earlier one, and now() is never behind a reading, so a frame that
-// read past its interval pushes what follows to at least that reading.
+// behind an earlier one. The loop moves its time to at least the last
+// reading (lastReading) before what comes next, so a frame that read past its
+// interval pushes what follows to that reading.
 class LoopClock final : public Clock {
 public:
     explicit LoopClock(std::shared_ptr<const Clock> wall);
@@ -70,6 +71,8 @@ public:
     Duration read();
     // What read() would answer now, without counting as a reading.
     Duration peek() const;
+    // While virtual: the latest reading (0 before any); else now().
+    Duration lastReading() const;
     // While virtual: the work of the loop starts a new piece at now().
     void beginWork();
 

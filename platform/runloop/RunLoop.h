@@ -123,7 +123,10 @@ private:
     // The wall time to wait before the loop can go on: what is due, and in
     // fast mode what the hold lets virtual time reach. Lock held.
     Duration timeUntilWork() const;
-    // Fast mode: moves virtual time to the next deadline when the hold allows it.
+    // Fast mode: where virtual time goes next: the next deadline, or the
+    // last reading when that is later (kForever: nowhere). Lock held.
+    Duration virtualTarget() const;
+    // Fast mode: moves virtual time to its target when the hold allows it.
     void advanceVirtualTime();
     void changed(); // lock held: wakes a waiting turn
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <AL/alext.h>
 #include <dlfcn.h>
 
 #include <cmath>
@@ -99,6 +100,22 @@ TEST_F(AudioEngineTest, DelayRuleUsesTheMonotonicClock) {
     }
     const auto first = std::chrono::system_clock::now();
     ASSERT_LT(std::chrono::system_clock::now(), first) << "the time of day does not step back";
+    // OpenAL Soft's null device paces its mixer by the time of day, which
+    // would never come: the loopback device has no mixer of its own.
+    engine::AudioEngineImpl::DeviceChoice loopback;
+    loopback.open = [] {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        return open ? open(nullptr) : nullptr;
+    };
+    loopback.contextAttributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                  ALC_FREQUENCY, 44100};
+    engine::AudioEngineImpl::setDeviceChoice(loopback);
+    struct Restore {
+        ~Restore() {
+            AudioEngine::end();
+            engine::AudioEngineImpl::setDeviceChoice({});
+        }
+    } restore;
     AudioEngine::setClock(nullptr);
     AudioProfile delayed;
     delayed.name = "steady";
