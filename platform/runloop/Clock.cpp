@@ -61,10 +61,6 @@ Clock::Duration LoopClock::read() {
     return reading;
 }
 
-Clock::Duration LoopClock::peek() const {
-    std::lock_guard lock(mutex_);
-    return readingLocked();
-}
 
 void LoopClock::beginWork() {
     std::lock_guard lock(mutex_);

@@ -69,8 +69,6 @@ public:
     bool followsRealTime() const override;
 
     Duration read();
-    // What read() would answer now, without counting as a reading.
-    Duration peek() const;
     // While virtual: the latest reading (0 before any); else now().
     Duration lastReading() const;
     // While virtual: the work of the loop starts a new piece at now().

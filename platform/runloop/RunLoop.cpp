@@ -103,9 +103,7 @@ void RunLoop::raiseRealTimeHold() {
     std::lock_guard lock(mutex_);
     if (holdCount_++ == 0) {
         holdWallStart_ = clock_->now();
-        // From what code in the loop's work would read now, so that its
-        // readings keep to the wall clock too.
-        holdLoopStart_ = loopClock_->peek();
+        holdLoopStart_ = loopClock_->now();
     }
 }
 

@@ -343,37 +343,6 @@ TEST(RunLoop, FastFrameReadingsAddTheWallTimeSpentInTheFrame) {
     EXPECT_EQ(frames[5], std::llround(29 * 1e9 / 60));
 }
 
-// A reading inside a frame counts from what the frame started at, so while
-// the real-time hold is raised a reading keeps to the wall clock too.
-TEST(RunLoop, ReadingsKeepToTheWallClockUnderTheRealTimeHold) {
-    ManualLoop m;
-    m.loop.setFastFrames(true);
-    std::shared_ptr<platform::LoopClock> clock = m.loop.sharedLoopClock();
-    std::optional<platform::RealTimeHold> hold;
-    int frames = 0;
-    int64_t raisedAt = 0;
-    m.loop.startFrameTimer(60, [&](double) {
-        ++frames;
-        if (frames == 2) {
-            m.clock->advance(0.005); // 5 ms into the frame
-            hold.emplace(m.loop);
-            raisedAt = clock->read().count();
-        }
-    });
-    while (frames < 2) m.loop.runOnce();
-    for (int i = 0; i < 10; ++i) m.loop.runOnce();
-    EXPECT_EQ(frames, 2);
-    // The next frame, at 50 ms, is 11.67 ms after the reading at the raise
-    // (38.33 ms): 11 ms of wall time are not enough, 12 ms are.
-    EXPECT_EQ(raisedAt, std::llround(2 * 1e9 / 60) + 5000000);
-    m.clock->advance(0.011);
-    for (int i = 0; i < 5; ++i) m.loop.runOnce();
-    EXPECT_EQ(frames, 2);
-    m.clock->advance(0.001);
-    for (int i = 0; i < 5; ++i) m.loop.runOnce();
-    EXPECT_EQ(frames, 3);
-}
-
 // A real-time hold leaves a loop on its wall clock alone.
 TEST(RunLoop, RealTimeHoldDoesNotSlowARealTimeLoop) {
     ManualLoop m;
