@@ -8,7 +8,7 @@ var spaces = ' '.repeat(1000);
 (function () {
     var unclosed = "url(' " + spaces;
     test.equal(unclosed.length, 1006, 'the source is 1,006 bytes');
-    for (var i = 0; i < 8; i++) test.equal(jsb.loadFont('Title', unclosed), null, 'an unclosed url( names no file');
+    for (var i = 0; i < 30; i++) test.equal(jsb.loadFont('Title', unclosed), null, 'an unclosed url( names no file');
     test.equal(jsb.loadFont('Title', "url('" + spaces + 'x'), null, 'nor does one that never closes after a name');
     // Past a kilobyte as within: the spaces beside the quotes are not the path's.
     test.equal(jsb.loadFont('Title', "url('" + spaces + 'fonts/title.ttf' + spaces + "')"), 'FreeSerif',
