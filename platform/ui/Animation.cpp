@@ -93,7 +93,7 @@ double Animation::curveValue(AnimationCurve curve, double t) {
     case AnimationCurve::Linear: return t;
     case AnimationCurve::EaseIn: return bezier(0.42, 0, 1, 1, t);
     case AnimationCurve::EaseOut: return bezier(0, 0, 0.58, 1, t);
-    case AnimationCurve::EaseInOut: return t * t * (3 - 2 * t);
+    case AnimationCurve::EaseInOut: return bezier(0.42, 0, 0.58, 1, t);
     }
     return t;
 }

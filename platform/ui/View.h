@@ -60,6 +60,10 @@ public:
     void setCornerRadius(double radius);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips);
+    // Whether the view says it fills its bounds with opaque pixels (true by
+    // default, as views say); the SDK's top-window rule asks it.
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
     // A border drawn inside the bounds, over the content and the subviews.
     double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double width);
@@ -212,6 +216,7 @@ private:
     Color backgroundColor_ = Color::clear();
     double cornerRadius_ = 0;
     bool clipsToBounds_ = false;
+    bool opaque_ = true;
     double borderWidth_ = 0;
     Color borderColor_ = Color::black();
     Point boundsOrigin_;
