@@ -50,7 +50,24 @@ bool isLoopbackHost(const std::string& host) {
     return false;
 }
 
+bool isUsableAddress(const std::string& url, std::string* why) {
+    auto refuse = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (url.empty()) return refuse("no address is configured");
+    std::string scheme = urlScheme(url);
+    if (scheme != "http" && scheme != "https") return true;
+    std::string host = urlHost(url);
+    if (host.empty()) return refuse("the address has no host");
+    std::string bare = host.back() == '.' ? host.substr(0, host.size() - 1) : host;
+    if (bare == "invalid" || (bare.size() > 8 && bare.compare(bare.size() - 8, 8, ".invalid") == 0))
+        return refuse("the host is a placeholder (.invalid)");
+    return true;
+}
+
 bool mayReach(const std::string& url, std::string* why) {
+    if (!isUsableAddress(url, why)) return false;
     auto refuse = [why](const char* reason) {
         if (why) *why = reason;
         return false;
