@@ -10,6 +10,7 @@
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/net/UrlPolicy.h"
+#include "sdk/net/Endpoints.h"
 #include "sdk/net/SdkRequest.h"
 #include "tests/support/LookupGuard.h"
 #include "tests/support/Peer.h"
@@ -176,4 +177,45 @@ TEST(UrlPolicy, LoopbackAndPlaceholderHosts) {
         {"orvcopy://x?1", true},               {"mqq://im/chat", true},           {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::net::mayReach(c.url), c.allowed) << c.url;
+}
+
+TEST_F(SdkRequestTest, ThePlaceholderBasesOfTheSampleSettingsSendNothing) {
+    sdk::net::Endpoints::reload(testsupport::sourceFile("samples/demo"));
+    const auto& e = sdk::net::Endpoints::current();
+    ASSERT_EQ(e.gameboxApiBase(), "https://gamebox.example.invalid/sdkapicoupon/");
+    for (const std::string& url : {e.gameboxApiBase() + "login/dologin", e.statsBase + "v2/role", e.chargeBase}) {
+        auto answer = run(url);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ok);
+    }
+    EXPECT_TRUE(testsupport::lookup::names().empty());
+    sdk::net::Endpoints::reload(testsupport::tempPath("no_bundle"));
+}
+
+TEST_F(SdkRequestTest, TheServerRoundTripsItsOwnCodecAndPlaysReplyModes) {
+    ASSERT_TRUE(startServer(false));
+    // A 49-byte JSON text: 64 Base64 characters, CR LF, 4 more.
+    std::string json = R"({"k":")" + std::string(41, 'x') + R"("})";
+    auto encoded = run(server_.url("/__encode"), {"POST", {}, json});
+    ASSERT_TRUE(encoded && encoded->ok);
+    auto decoded = run(server_.url("/__decode"), {"POST", {}, encoded->body});
+    ASSERT_TRUE(decoded && decoded->ok);
+    EXPECT_EQ(decoded->body, R"({"k": ")" + std::string(41, 'x') + R"("})");
+    run(server_.url("/__script"),
+        {"POST", {}, R"({"path": "/m", "replies": [{"mode": "empty"}, {"mode": "garbage"}, {"mode": "close"},
+                                                    {"mode": "delay", "seconds": 0.2, "encoding": "json", "body": [1]}]})"});
+    auto empty = run(server_.url("/m"));
+    ASSERT_TRUE(empty && empty->ok);
+    EXPECT_TRUE(empty->body.empty());
+    auto garbage = run(server_.url("/m"));
+    ASSERT_TRUE(garbage && garbage->ok);
+    EXPECT_EQ(garbage->body.substr(0, 8), std::string("\0garbage", 8));
+    auto closed = run(server_.url("/m"));
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->ok);
+    auto late = run(server_.url("/m"));
+    ASSERT_TRUE(late && late->ok);
+    EXPECT_EQ(late->body, "[1]");
+    server_.stop();
+    EXPECT_EQ(server_.pid(), -1);
 }
