@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -50,7 +51,10 @@ TEST(FrozenWallClock, TimersAnimationsAndTimeOutsKeepTime) {
                              "int gettimeofday(struct timeval* tv, void* tz) {\n"
                              "  (void)tz; if (tv) { tv->tv_sec = 1000000000; tv->tv_usec = 0; } return 0;\n}\n";
     ASSERT_EQ(testsupport::spawn({"cc", "-shared", "-fPIC", "-x", "c", source, "-o", library}).status, 0);
-    auto child = testsupport::spawn({"/proc/self/exe", "--gtest_filter=FrozenWallClock.Child"},
+    std::error_code error;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    ASSERT_FALSE(self.empty());
+    auto child = testsupport::spawn({self, "--gtest_filter=FrozenWallClock.Child"},
                                     {"LD_PRELOAD=" + library, "FROZEN_WALL_CLOCK_CHILD=1"});
     EXPECT_EQ(child.status, 0) << child.out;
     EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;

@@ -16,10 +16,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace platform::ui;
 
 namespace {
+
+// The windows of the screen being rendered (the Application holds them weakly).
+std::vector<std::shared_ptr<Window>> shown;
 
 // A landscape phone screen with a grey game window, as the SDK sees it.
 std::shared_ptr<Window> gameWindow() {
@@ -29,6 +33,7 @@ std::shared_ptr<Window> gameWindow() {
     window->setRootViewController(root);
     root->view()->setBackgroundColor({0.55, 0.6, 0.65, 1});
     window->makeKeyAndVisible();
+    shown.push_back(window);
     return window;
 }
 
@@ -70,7 +75,9 @@ bool snapshot(const std::string& screen, const std::string& path) {
     }
     TestDriver driver;
     it->second(driver);
-    if (!driver.screenshot(path)) return false;
+    bool written = driver.screenshot(path);
+    shown.clear();
+    if (!written) return false;
     std::printf("%s\n", path.c_str());
     return true;
 }
