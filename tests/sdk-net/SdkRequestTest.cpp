@@ -202,20 +202,23 @@ TEST_F(SdkRequestTest, TheServerRoundTripsItsOwnCodecAndPlaysReplyModes) {
     ASSERT_TRUE(decoded && decoded->ok);
     EXPECT_EQ(decoded->body, R"({"k": ")" + std::string(41, 'x') + R"("})");
     run(server_.url("/__script"),
-        {"POST", {}, R"({"path": "/m", "replies": [{"mode": "empty"}, {"mode": "garbage"}, {"mode": "close"},
-                                                    {"mode": "delay", "seconds": 0.2, "encoding": "json", "body": [1]}]})"});
+        {"POST", {}, R"({"path": "/m", "replies": [{"mode": "empty"}, {"mode": "garbage"},
+                                                    {"mode": "delay", "seconds": 0.2, "encoding": "json", "body": [1]},
+                                                    {"mode": "close", "repeat": true}]})"});
     auto empty = run(server_.url("/m"));
     ASSERT_TRUE(empty && empty->ok);
     EXPECT_TRUE(empty->body.empty());
     auto garbage = run(server_.url("/m"));
     ASSERT_TRUE(garbage && garbage->ok);
     EXPECT_EQ(garbage->body.substr(0, 8), std::string("\0garbage", 8));
-    auto closed = run(server_.url("/m"));
-    ASSERT_TRUE(closed);
-    EXPECT_FALSE(closed->ok);
     auto late = run(server_.url("/m"));
     ASSERT_TRUE(late && late->ok);
     EXPECT_EQ(late->body, "[1]");
+    // Closed without an answer (curl retries a reused connection once: the
+    // reply repeats).
+    auto closed = run(server_.url("/m"));
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->ok);
     server_.stop();
     EXPECT_EQ(server_.pid(), -1);
 }
