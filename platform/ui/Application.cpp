@@ -158,17 +158,30 @@ struct Route {
     bool game = false; // reached the game view first
 };
 
+bool treeHostsGame(const View& view) {
+    if (view.hostsGameFrame()) return true;
+    for (auto& sub : view.subviews())
+        if (treeHostsGame(*sub)) return true;
+    return false;
+}
+
 Route route(const std::shared_ptr<View>& hit) {
     Route r;
+    std::shared_ptr<View> root;
     for (auto view = hit; view; view = view->superview()) {
+        root = view;
         if (!r.control && view->acceptsPresses()) r.control = view;
         if (view->hostsGameFrame()) {
             r.game = !r.control && r.recognizers.empty();
-            break;
+            return r;
         }
         for (auto& recognizer : view->gestureRecognizers())
             if (recognizer->isEnabled()) r.recognizers.push_back(recognizer);
     }
+    // Nothing took it in the game's own window (the game view may be hidden
+    // or transparent under the launch splash): the game's. Other windows
+    // (the SDKs') keep their presses.
+    if (!r.control && r.recognizers.empty() && root && treeHostsGame(*root)) r.game = true;
     return r;
 }
 

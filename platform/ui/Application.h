@@ -76,8 +76,10 @@ public:
     // the control is a tap on it (touch up inside) unless a recognizer took
     // the gesture. A press that neither a control nor a recognizer takes and
     // that does not reach the game view goes up the responder chain
-    // (View::touchesBegan). pressBegan answers false, and the press is the
-    // game view's, when it lands on the game view or on no window.
+    // (View::touchesBegan), except in the game's own window (a window whose
+    // tree hosts the game frame), where it is the game's. pressBegan
+    // answers false, and the press is the game view's, when it lands on the
+    // game view, on nothing else of the game's window, or on no window.
     bool pressBegan(uint64_t id, Point screenPoint);
     bool pressMoved(uint64_t id, Point screenPoint);
     bool pressEnded(uint64_t id, Point screenPoint, bool cancelled = false);

@@ -63,6 +63,9 @@ TEST(UiController, PressesGoToTheFrontWindowThatTakesThemElseToTheGame) {
     floating->setHidden(true);
     EXPECT_FALSE(app.pressBegan(3, {40, 130})); // a hidden window takes nothing
     EXPECT_EQ(taps, 1);
+    glView->setAlpha(0); // under the launch splash: still the game's window
+    EXPECT_FALSE(app.pressBegan(5, {200, 300}));
+    glView->setAlpha(1);
 
     // A plain view of an SDK window takes its press, through the responder chain.
     std::vector<std::string> log;
