@@ -36,7 +36,6 @@ using platform::net::WebSocketEvent;
 
 std::vector<WebSocket*>* s_instances = nullptr;
 uint64_t s_maxMessageSize = 0;
-const std::string kReadKey = "WebSocket.read";
 
 uint64_t defaultMaxMessageSize() {
     if (const char* env = std::getenv("ENGINE_WEBSOCKET_MAX_MESSAGE_MB")) {
@@ -100,7 +99,6 @@ WebSocket::~WebSocket() {
         engine::log("ERROR: WebSocket instance wasn't added to the container which saves websocket instances!");
     }
     _link->ws = nullptr;
-    stopReading();
     // Events still in flight find no object; the connection closes unheard.
     if (_connection && _readyState != State::CLOSED) WebSocketClient::instance().abandon(_connection);
 }
@@ -191,24 +189,6 @@ void WebSocket::end() {
     _readyState = State::CLOSED;
     _link->ws = nullptr;
     _hold.reset();
-    stopReading();
-}
-
-// While open, every scheduler update reads the socket itself: a message that
-// has come in is delivered in that update, with no wait for the service
-// thread's wake-up and hand-over (the client's readNow).
-void WebSocket::startReading() {
-    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
-    if (!scheduler) return;
-    _readingOn = scheduler;
-    const uint64_t connection = _connection;
-    scheduler->scheduleForever([connection](float) { WebSocketClient::instance().readNow(connection); }, this, 0,
-                               false, kReadKey);
-}
-
-void WebSocket::stopReading() {
-    if (std::shared_ptr<Scheduler> scheduler = _readingOn.lock()) scheduler->unschedule(kReadKey, this);
-    _readingOn.reset();
 }
 
 void WebSocket::deliver(int kind, std::string& data) {
@@ -223,7 +203,6 @@ void WebSocket::deliver(int kind, std::string& data) {
         _protocol = data;
         if (_readyState == State::CONNECTING) {
             _readyState = State::OPEN;
-            startReading();
             delegate->onOpen(this);
         }
         break;

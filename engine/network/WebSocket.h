@@ -2,9 +2,7 @@
 // The engine's WebSocket connection. The protocol work happens on the
 // WebSocket client's service thread (platform/net/WebSocketClient.h); its
 // events come back through the engine-thread queue and reach the delegate on
-// the main thread at the next scheduler update, in order. While open, each
-// update also reads a plain ws:// socket itself (WebSocketClient::readNow),
-// so a message already in is delivered in that update.
+// the main thread at the next scheduler update, in order.
 //
 // Main thread only. The object and its delegate (when the delegate is an
 // engine::Ref) are retained around every delegate call, so a delegate may
@@ -19,10 +17,6 @@
 
 namespace platform {
 class RealTimeHold;
-}
-
-namespace engine {
-class Scheduler;
 }
 
 namespace engine::network {
@@ -95,8 +89,6 @@ private:
     static void deliverBatch(Link& link);
     void deliver(int kind, std::string& data);
     void end();
-    void startReading();
-    void stopReading();
 
     Delegate* _delegate = nullptr;
     std::string _url;
@@ -104,7 +96,6 @@ private:
     State _readyState = State::CONNECTING;
     uint64_t _connection = 0;
     std::shared_ptr<Link> _link;
-    std::weak_ptr<Scheduler> _readingOn; // the scheduler whose updates read the socket
     // Raised while the connection lives, so fast runs keep real time-outs.
     std::unique_ptr<platform::RealTimeHold> _hold;
 };

@@ -1,7 +1,8 @@
 // The global WebSocket against the ws@8 peer (tests/peers/ws_server.js, which
-// echoes and logs what it receives). Runs with the test hooks.
+// echoes and logs what it receives), over ws:// (bundle_websocket) or wss://
+// (bundle_websocket-wss). Runs with the test hooks.
 require('jsb-adapter/peer.js');
-var base = 'ws://127.0.0.1:' + peer.port;
+var base = peer.wsBase;
 var parts = {};
 function done(name) { parts[name] = true; }
 function fail(what) { return function () { test.check(false, what); }; }
