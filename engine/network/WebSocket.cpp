@@ -48,6 +48,20 @@ uint64_t defaultMaxMessageSize() {
     return uint64_t(64) << 20;
 }
 
+// CR or LF would end a header line of the upgrade request and start another.
+bool breaksHeaderLine(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// The text with CR and LF written as \r and \n: one log line stays one.
+std::string escapeLineBreaks(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
 // The CA file as the client reads it: a full path, or empty when the file is
 // not there (the default trust applies).
 std::string resolveCaFile(const std::string& caFilePath) {
@@ -106,6 +120,13 @@ WebSocket::~WebSocket() {
 bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols,
                      const std::string& caFilePath) {
     if (url.empty()) return false;
+    bool refused = breaksHeaderLine(url);
+    for (size_t i = 0; protocols && !refused && i < protocols->size(); ++i) refused = breaksHeaderLine((*protocols)[i]);
+    if (refused) {
+        engine::log("WebSocket: a URL or sub-protocol name holding CR or LF is refused: %s",
+                    engine::urlForLog(escapeLineBreaks(url)).c_str());
+        return false;
+    }
     if (_connection) {
         engine::log("WebSocket (%p) is already open", static_cast<void*>(this));
         return false;

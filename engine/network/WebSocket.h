@@ -51,8 +51,9 @@ public:
     WebSocket();
     ~WebSocket() override;
 
-    // Opens the connection at once; false (nothing opened) for an empty url.
-    // caFilePath names certificates trusted for this connection on top of
+    // Opens the connection at once; false (nothing opened, one log line) for
+    // an empty url, or a url or sub-protocol name holding CR or LF, which
+    // would end up in the upgrade request's header lines. caFilePath names certificates trusted for this connection on top of
     // the default trust (resolved through FileUtils); a missing file is
     // logged and the default trust applies.
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr,

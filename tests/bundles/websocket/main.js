@@ -14,6 +14,14 @@ test.equal([WebSocket.CONNECTING, WebSocket.OPEN, WebSocket.CLOSING, WebSocket.C
 var broken = new WebSocket('');
 test.equal(broken.readyState, undefined, 'an empty URL makes no WebSocket');
 
+// CR or LF in the URL or in a sub-protocol name would write header lines of
+// their own into the upgrade request: refused the same way.
+[[base + '/x\r\nX-Injected: 1'], [base + '/y', 'chat\r\nX-Injected: 1'], [base + '/z', ['ok', 'a\nb']]]
+    .forEach(function (args) {
+        var ws = args.length === 1 ? new WebSocket(args[0]) : new WebSocket(args[0], args[1]);
+        test.equal(ws.readyState, undefined, 'refused: ' + JSON.stringify(args));
+    });
+
 // The protocol argument as a string, an array of two and a plain object; the
 // peer picks the last one offered.
 // Nothing roots a WebSocket before close(): the script keeps them.
@@ -125,6 +133,7 @@ function gameTick() {
                    'a plain object asks for none');
         test.check(log.indexOf('"binary":true,"length":3,"hex":"0c0d0e"') >= 0, 'the view sent its 3 bytes');
         test.check(log.indexOf('"binary":true,"length":0,"hex":""') >= 0, 'a plain object sent an empty message');
+        test.check(log.indexOf('X-Injected') < 0 && log.indexOf('"path":"/z"') < 0, 'the refused ones never connected');
         keeper.close();
         test.finish();
     }
