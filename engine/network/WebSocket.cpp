@@ -36,14 +36,15 @@ using platform::net::WebSocketEvent;
 
 std::vector<WebSocket*>* s_instances = nullptr;
 uint64_t s_maxMessageSize = 0;
+uint64_t s_maxQueuedSize = 0;
 
-uint64_t defaultMaxMessageSize() {
-    if (const char* env = std::getenv("ENGINE_WEBSOCKET_MAX_MESSAGE_MB")) {
+// A size setting in whole MiB from the environment; 64 MiB without one.
+uint64_t sizeFromEnvironment(const char* name) {
+    if (const char* env = std::getenv(name)) {
         char* end = nullptr;
         const unsigned long long mb = std::strtoull(env, &end, 10);
         if (end != env && *end == '\0' && mb > 0 && mb <= (uint64_t(1) << 20)) return uint64_t(mb) << 20;
-        engine::log("WebSocket: ENGINE_WEBSOCKET_MAX_MESSAGE_MB=%s is not a whole number of MiB; using 64",
-                    engine::clipForLog(env).c_str());
+        engine::log("WebSocket: %s=%s is not a whole number of MiB; using 64", name, engine::clipForLog(env).c_str());
     }
     return uint64_t(64) << 20;
 }
@@ -94,8 +95,15 @@ struct WebSocket::BatchPost {
 void WebSocket::setMaxMessageSize(uint64_t bytes) { s_maxMessageSize = bytes; }
 
 uint64_t WebSocket::getMaxMessageSize() {
-    if (s_maxMessageSize == 0) s_maxMessageSize = defaultMaxMessageSize();
+    if (s_maxMessageSize == 0) s_maxMessageSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_MESSAGE_MB");
     return s_maxMessageSize;
+}
+
+void WebSocket::setMaxQueuedSize(uint64_t bytes) { s_maxQueuedSize = bytes; }
+
+uint64_t WebSocket::getMaxQueuedSize() {
+    if (s_maxQueuedSize == 0) s_maxQueuedSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_QUEUED_MB");
+    return s_maxQueuedSize;
 }
 
 size_t WebSocket::getInstanceCount() { return s_instances ? s_instances->size() : 0; }
@@ -142,6 +150,7 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     if (protocols) options.protocols = *protocols;
     options.caFilePath = resolveCaFile(caFilePath);
     options.maxMessageBytes = getMaxMessageSize();
+    options.maxQueuedBytes = getMaxQueuedSize();
     // Any thread: the event travels to the engine thread with the link, which
     // tells there whether its object still listens.
     _connection = WebSocketClient::instance().connect(

@@ -79,6 +79,12 @@ public:
     // the environment; 0 restores it. Main thread.
     static void setMaxMessageSize(uint64_t bytes);
     static uint64_t getMaxMessageSize();
+    // The most bytes that may wait to be sent on one connection; a send
+    // beyond it fails the connection (onError, onClose; status 1008 to the
+    // server). The default is 64 MiB, or ENGINE_WEBSOCKET_MAX_QUEUED_MB
+    // (whole MiB) from the environment; 0 restores it. Main thread.
+    static void setMaxQueuedSize(uint64_t bytes);
+    static uint64_t getMaxQueuedSize();
 
     // Engine objects alive now (the process-wide registry).
     static size_t getInstanceCount();

@@ -83,8 +83,8 @@ namespace {
 // several µs and the sleeper more before it runs). An idle thread sleeps in
 // the library's own wait.
 constexpr auto kBusyPoll = std::chrono::microseconds(30);
-// How long a closing connection may wait for its last frames to leave (a
-// server that does not read), after which it is dropped.
+// How long a closing or failed connection may wait for its last frames to
+// leave (a server that does not read), after which it is dropped.
 constexpr int kCloseTimeoutSeconds = 5;
 
 enum Opcode : uint8_t { kText = 0x1, kBinary = 0x2 };
@@ -146,13 +146,16 @@ struct Connection {
     std::string chosenProtocol;
     lws* wsi = nullptr;
     // Whole frames (LWS_PRE bytes of room first) not yet handed to the
-    // library.
+    // library, and their bytes.
     std::deque<std::string> outgoing;
+    uint64_t queuedBytes = 0;
     std::string incoming;
     bool incomingBinary = false;
     bool established = false;
     bool closeRequested = false;
     bool peerClosed = false; // the server's close frame came
+    // Set when the client fails an open connection: the close frame to send.
+    uint16_t failStatus = 0;
     bool closing = false; // our close frame was handed to the library
     bool ended = false; // the final event was delivered
 };
@@ -393,6 +396,19 @@ struct WebSocketClient::Impl {
         }
     }
 
+    // Fails an open connection: Failed now, then the close frame with the
+    // status once what the library holds has gone (or the time-out drops it).
+    void failOpen(Connection& conn, uint16_t status, const std::string& why) {
+        emit(conn, WebSocketEvent::Kind::Failed, why);
+        conn.outgoing.clear();
+        conn.queuedBytes = 0;
+        conn.failStatus = status;
+        if (conn.wsi) {
+            lws_callback_on_writable(conn.wsi);
+            lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
+        }
+    }
+
     void run(Command& command) {
         switch (command.kind) {
         case Command::Kind::Connect: {
@@ -438,6 +454,13 @@ struct WebSocketClient::Impl {
         case Command::Kind::Send: {
             Connection* conn = find(command.id);
             if (!conn || conn->ended || conn->closeRequested) return;
+            const uint64_t size = command.text.size() - LWS_PRE;
+            if (conn->queuedBytes + size > conn->options.maxQueuedBytes) {
+                failOpen(*conn, LWS_CLOSE_STATUS_POLICY_VIOLATION,
+                         "more than " + std::to_string(conn->options.maxQueuedBytes) + " bytes waiting to be sent");
+                return;
+            }
+            conn->queuedBytes += size;
             conn->outgoing.push_back(std::move(command.text));
             if (conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
             return;
@@ -580,6 +603,11 @@ struct WebSocketClient::Impl {
             // The library now waits for the server's answer to our close
             // frame; another -1 would drop the socket at once.
             if (conn->closing) return 0;
+            if (conn->failStatus) {
+                conn->closing = true;
+                lws_close_reason(wsi, static_cast<enum lws_close_status>(conn->failStatus), nullptr, 0);
+                return -1;
+            }
             if (!conn->outgoing.empty() && !conn->ended) {
                 std::string& frame = conn->outgoing.front();
                 const size_t size = frame.size() - LWS_PRE;
@@ -588,6 +616,7 @@ struct WebSocketClient::Impl {
                 // before its next writable callback).
                 const int written =
                     lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]), size, LWS_WRITE_RAW);
+                conn->queuedBytes -= size;
                 conn->outgoing.pop_front();
                 busy = true;
                 if (written < int(size)) return -1;

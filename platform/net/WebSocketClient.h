@@ -40,6 +40,9 @@ struct WebSocketConnectOptions {
     std::string caFilePath;
     // A message longer than this fails the connection (status 1009).
     uint64_t maxMessageBytes = uint64_t(64) << 20;
+    // More bytes than this waiting to be sent fails the connection (status
+    // 1008): a server that does not read cannot make the client grow.
+    uint64_t maxQueuedBytes = uint64_t(64) << 20;
 };
 
 class WebSocketClient {

@@ -107,9 +107,11 @@ protected:
         scheduler_ = std::make_shared<engine::Scheduler>();
         engine::setEngineScheduler(scheduler_);
         WebSocket::setMaxMessageSize(0);
+        WebSocket::setMaxQueuedSize(0);
     }
     void TearDown() override {
         WebSocket::setMaxMessageSize(0);
+        WebSocket::setMaxQueuedSize(0);
         engine::setEngineScheduler(nullptr);
     }
 
