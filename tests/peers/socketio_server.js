@@ -8,6 +8,9 @@
 // "tick" (a counter) every 100 ms until that socket leaves; "bye" makes the
 // server disconnect that socket; "whoami" answers "whoami" with the namespace;
 // "poke" answers "poked" without arguments.
+// A POST to /fault/handshake queues its body as the answer to the next
+// handshake request (logged "handshake answered <body>"), for clients to
+// meet answers no server gives.
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
 // expects a ping every second, within the ping timeout (default 20 s, which
@@ -82,6 +85,31 @@ if (version === '0.9') {
     io.of('/').on('connection', (s) => serve('/', s));
     io.of('/chat').on('connection', (s) => serve('/chat', s));
 }
+
+// In front of the socket.io server's own request handling (which took over
+// the listeners that were there): the canned handshake answers.
+const answers = [];
+const ioListeners = server.listeners('request').slice();
+server.removeAllListeners('request');
+server.on('request', (req, res) => {
+    if (req.method === 'POST' && req.url === '/fault/handshake') {
+        let body = '';
+        req.on('data', (chunk) => { body += chunk; });
+        req.on('end', () => {
+            answers.push(body);
+            res.end('queued');
+        });
+        return;
+    }
+    if (answers.length && req.url.startsWith('/socket.io/') && !/[?&]sid=/.test(req.url)) {
+        const answer = answers.shift();
+        log('handshake answered ' + answer);
+        res.writeHead(200, {'Content-Type': 'text/plain; charset=UTF-8'});
+        res.end(answer);
+        return;
+    }
+    for (const listener of ioListeners) listener.call(server, req, res);
+});
 
 server.listen(0, '127.0.0.1', () => log(String(server.address().port)));
 process.on('SIGTERM', () => process.exit(0));
