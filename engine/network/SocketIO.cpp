@@ -7,6 +7,7 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
+#include "engine/network/RepeatedLog.h"
 #include "engine/network/SocketIOFrame.h"
 #include "engine/network/SocketIOHandshake.h"
 #include "engine/network/SocketIOPacket.h"
@@ -81,6 +82,8 @@ private:
     // packet, handled as if they came first on the transport.
     std::vector<std::string> _pending;
     std::weak_ptr<Scheduler> _timerScheduler;
+    // A peer's bad frames come by the thousand: their lines are counted.
+    RepeatedLog _log;
 };
 
 // ---- SocketIO ----
@@ -260,6 +263,7 @@ void SIOClientImpl::close() {
     if (_closed) return;
     _closed = true;
     _connected = false;
+    _log.flush();
     unscheduleTimers();
     // Out of the registry and the map first: a "disconnect" handler may
     // connect again or disconnect other clients.
@@ -389,7 +393,12 @@ void SIOClientImpl::onMessage(WebSocket*, const WebSocket::Data& data) {
 void SIOClientImpl::handleFrame(std::string_view text) {
     if (!_connected) return;
     SocketIOFrame frame;
-    if (!splitSocketIOFrame(_version, text, frame)) return;
+    std::string why;
+    if (!splitSocketIOFrame(_version, text, frame, &why)) {
+        const std::string kind = "Socket.IO frame dropped (" + why + ")";
+        _log.log(kind, kind + ": " + clipForLog(text));
+        return;
+    }
     // Handlers may let the client go; it stays valid through this frame.
     SIOClient* client = getClient(frame.endpoint);
     if (client) client->retain();

@@ -7,7 +7,9 @@
 // "echo" is emitted back with the same arguments; "ticks" starts the event
 // "tick" (a counter) every 100 ms until that socket leaves; "bye" makes the
 // server disconnect that socket; "whoami" answers "whoami" with the namespace;
-// "poke" answers "poked" without arguments.
+// "poke" answers "poked" without arguments; "flood" (a count n) sends n
+// engine.io messages that are no Socket.IO packet ("4x1", "4x2", ...), then
+// the event "flooded".
 // A POST to /fault/handshake queues its body as the answer to the next
 // handshake request (logged "handshake answered <body>"), for clients to
 // meet answers no server gives.
@@ -49,6 +51,11 @@ function serve(ns, socket) {
     socket.on('note', (...args) => log('event ' + ns + ' note ' + JSON.stringify(args)));
     socket.on('whoami', () => socket.emit('whoami', ns));
     socket.on('poke', () => socket.emit('poked'));
+    socket.on('flood', (count) => {
+        log('event ' + ns + ' flood ' + count);
+        for (let i = 1; i <= Number(count); i++) socket.conn.write('x' + i);
+        socket.emit('flooded');
+    });
     socket.on('ticks', () => {
         log('event ' + ns + ' ticks');
         let n = 0;

@@ -1,6 +1,8 @@
 // SocketIO from script against a socket.io 4.8.4 server (allowEIO3) that
-// can answer the handshake with canned text; over ws://
-// (bundle_socketio-faults) or wss:// (bundle_socketio-faults-wss).
+// can answer the handshake with canned text and flood a client with packets
+// it cannot read; over ws:// (bundle_socketio-faults) or wss://
+// (bundle_socketio-faults-wss). The runner checks the log: bad frames are
+// counted, not printed one by one.
 require('jsb-adapter/peer.js');
 
 var base = peer.wsBase;
@@ -90,6 +92,25 @@ testCase('answers of both forms still connect', function (done) {
     when(function () { return connected; }, 'the connect', function () {
         connectThrough('Xy9:15:25:websocket,xhr-polling', base + '/', function (seen) {
             test.equal(seen, ['disconnect'], 'a 0.9 answer is read as one: ' + JSON.stringify(seen));
+            done();
+        });
+    });
+});
+
+testCase('a flood of packets that are not Socket.IO ones is counted', function (done) {
+    var s = SocketIO.connect(base + '/');
+    var flooded = false, disconnected = false;
+    s.on('connect', function () { s.emit('flood', '20000'); });
+    s.on('flooded', function () { flooded = true; s.disconnect(); });
+    s.on('disconnect', function () { disconnected = true; });
+    when(function () { return flooded && disconnected; }, 'the flood and the disconnect', function () {
+        // Still usable: a new connection works.
+        var t = SocketIO.connect(base + '/');
+        var echoed = null;
+        t.on('connect', function () { t.emit('echo', 'after'); });
+        t.on('echo', function (d) { echoed = d; t.disconnect(); });
+        when(function () { return echoed !== null; }, 'the echo after the flood', function () {
+            test.equal(echoed, '"after"', 'a new connection works');
             done();
         });
     });
