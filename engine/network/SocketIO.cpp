@@ -33,8 +33,8 @@ constexpr float kDefaultHeartbeatSeconds = 25.0f;
 
 class SIOClientImpl : public Ref, public WebSocket::Delegate {
 public:
-    static SIOClientImpl* create(const ParsedUri& uri, const std::string& caFilePath) {
-        return new (std::nothrow) SIOClientImpl(uri, caFilePath);
+    static SIOClientImpl* create(const std::string& url, const ParsedUri& uri, const std::string& caFilePath) {
+        return new (std::nothrow) SIOClientImpl(url, uri, caFilePath);
     }
     ~SIOClientImpl() override;
 
@@ -56,7 +56,7 @@ public:
     void onError(WebSocket* ws, const int& error) override {}
 
 private:
-    SIOClientImpl(const ParsedUri& uri, const std::string& caFilePath);
+    SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath);
     std::string key() const { return (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority(); }
     void handshakeResponse(HttpResponse* response);
     bool readHandshake(const std::string& answer, std::string& why);
@@ -71,6 +71,7 @@ private:
 
     float _heartbeat = 0;  // seconds
     std::string _sid;
+    std::string _url;  // as the script gave it; logged only through urlForLog
     ParsedUri _uri;
     std::string _caFilePath;
     bool _connected = false;
@@ -144,7 +145,7 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
         // gets a connection of its own.
         socket->getClient(path)->disconnect();
     }
-    socket = SIOClientImpl::create(parsed, caFilePath);
+    socket = SIOClientImpl::create(uri, parsed, caFilePath);
     if (!socket) return nullptr;
     auto* client = new (std::nothrow) SIOClient(path, socket, delegate);
     if (!client) {
@@ -158,8 +159,8 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
 
 // ---- SIOClientImpl ----
 
-SIOClientImpl::SIOClientImpl(const ParsedUri& uri, const std::string& caFilePath)
-    : _uri(uri), _caFilePath(caFilePath) {
+SIOClientImpl::SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath)
+    : _url(url), _uri(uri), _caFilePath(caFilePath) {
     ++s_liveConnections;
 }
 
@@ -245,6 +246,7 @@ void SIOClientImpl::openSocket() {
 }
 
 void SIOClientImpl::fail(const std::string& text) {
+    log("Socket.IO (%s) failed: %s", urlForLog(_url).c_str(), clipForLog(text).c_str());
     std::vector<SIOClient*> clients;
     for (auto& entry : _clients) {
         entry.second->retain();
@@ -396,7 +398,7 @@ void SIOClientImpl::handleFrame(std::string_view text) {
     std::string why;
     if (!splitSocketIOFrame(_version, text, frame, &why)) {
         const std::string kind = "Socket.IO frame dropped (" + why + ")";
-        _log.log(kind, kind + ": " + clipForLog(text));
+        _log.log(kind, kind + " on " + urlForLog(_url) + ": " + clipForLog(text));
         return;
     }
     // Handlers may let the client go; it stays valid through this frame.

@@ -2,7 +2,8 @@
 // can answer the handshake with canned text and flood a client with packets
 // it cannot read; over ws:// (bundle_socketio-faults) or wss://
 // (bundle_socketio-faults-wss). The runner checks the log: bad frames are
-// counted, not printed one by one.
+// counted, not printed one by one, and URLs show neither user information
+// nor their query.
 require('jsb-adapter/peer.js');
 
 var base = peer.wsBase;
@@ -94,6 +95,14 @@ testCase('answers of both forms still connect', function (done) {
             test.equal(seen, ['disconnect'], 'a 0.9 answer is read as one: ' + JSON.stringify(seen));
             done();
         });
+    });
+});
+
+testCase('a log line names the URL without its user information or query', function (done) {
+    var url = base.replace('//', '//player:hunter2@') + '/?token=abc123';
+    connectThrough('garbage', url, function (seen) {
+        test.equal(seen.length, 2, 'error and disconnect: ' + JSON.stringify(seen));
+        done();
     });
 });
 
