@@ -1,5 +1,5 @@
 // A socket.io server of one protocol generation for the Socket.IO tests:
-//   node socketio_server.js <0.9|1|2|4> [--tls <certs folder>] [--ping-timeout <ms>]
+//   node socketio_server.js <0.9|1|2|4> [--tls <certs folder>] [--ping-timeout <ms>] [--quiet]
 // (1: socket.io 1.7.4, 2: 2.5.0, 4: 4.8.4 with allowEIO3). Listens on
 // 127.0.0.1 port 0, prints the port, then one line per thing it receives:
 //   connect <ns> | disconnect <ns> | message <ns> <text> | event <ns> <name> <args as JSON>
@@ -34,7 +34,9 @@ const server = tlsAt > 0
     })
     : http.createServer();
 
-function log(line) { process.stdout.write(line + '\n'); }
+// --quiet: the port line only (the benchmarks' echo server).
+const quiet = process.argv.includes('--quiet');
+function log(line) { if (!quiet) process.stdout.write(line + '\n'); }
 
 function serve(ns, socket) {
     log('connect ' + ns);
@@ -118,5 +120,5 @@ server.on('request', (req, res) => {
     for (const listener of ioListeners) listener.call(server, req, res);
 });
 
-server.listen(0, '127.0.0.1', () => log(String(server.address().port)));
+server.listen(0, '127.0.0.1', () => process.stdout.write(server.address().port + '\n'));
 process.on('SIGTERM', () => process.exit(0));
