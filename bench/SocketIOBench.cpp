@@ -1,8 +1,9 @@
 // Socket.IO: the round trip of an emitted event echoed back by a socket.io
 // 4.8.4 server (allowEIO3), one in flight, from a script SocketIO
-// (sio_echo/ours) against Node's socket.io-client 2.5.0 doing the same
-// against the same server (sio_echo/baseline); time per round trip. And the
-// split of one incoming 1.x event frame (sio_frame_split).
+// (sio_echo/ours) against a long-lived Node client speaking the same 1.x
+// frames over a ws@8 WebSocket (tests/peers/sio_bench_client.js,
+// sio_echo/baseline), timed in the same turns (PairTurns.h); time per round
+// trip. And the split of one incoming 1.x event frame (sio_frame_split).
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/SocketIOFrame.h"
@@ -15,8 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <array>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -28,17 +33,14 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 namespace {
 
 constexpr int kRoundTrips = 500;
-// Batches of kRoundTrips an iteration of ours times; it reports their
-// median. One round trip in flight crosses three threads and the peer's
-// process, so a batch's time moves with every wake-up that came late (a
-// repetition's two batches spread by 13-31 %), where the baseline's client
-// reports one figure per process that held within 3 %.
-constexpr int kBatches = 5;
 
-// Started once, stopped at exit.
+// Started once, stopped at exit, writing no line per event (a thread of this
+// process would read each). Our side's heartbeat runs on the scheduler's
+// time, which the pump does not advance: the server waits long for pings.
 testsupport::Peer* echoServer() {
     static testsupport::Peer server;
-    static const bool started = server.start(testsupport::nodePeer("socketio_server.js", {"4"}));
+    static const bool started =
+        server.start(testsupport::nodePeer("socketio_server.js", {"4", "--ping-timeout", "600000", "--quiet"}));
     return started ? &server : nullptr;
 }
 
@@ -52,26 +54,22 @@ int benchField(se::ScriptEngine* engine, const char* name) {
     return v.asInt32();
 }
 
-void BM_SocketIOEchoOurs(benchmark::State& state) {
-    testsupport::Peer* server = echoServer();
-    if (!server) {
-        state.SkipWithError("socket.io peer did not start (tests/peers not installed?)");
-        return;
-    }
+// The script side, set up once per process: one connection, as the Node
+// client keeps one. The script emits the next echo from the answer's
+// handler, as the Node client does: one evaluation per run.
+bool scriptReady(testsupport::Peer& server) {
+    static int ready = -1;
+    if (ready >= 0) return ready == 1;
+    ready = 0;
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid() && !engine->init()) {
-        state.SkipWithError("script engine did not start");
-        return;
-    }
-    register_socketio(engine->getGlobalObject());
-    std::shared_ptr<engine::Scheduler> previous = engine::getEngineScheduler();
-    auto scheduler = std::make_shared<engine::Scheduler>();
-    engine::setEngineScheduler(scheduler);
-    // The script emits the next echo from the answer's handler, as the
-    // baseline's client does: one evaluation per batch, none per round trip.
+    if (!engine->isValid() && !engine->init()) return false;
+    se::Value existing;
+    if (!engine->getGlobalObject()->getProperty("SocketIO", &existing) || !existing.isObject())
+        register_socketio(engine->getGlobalObject());
+    if (!engine::getEngineScheduler()) engine::setEngineScheduler(std::make_shared<engine::Scheduler>());
     const std::string setup = "var sioBench = {connected: 0, left: 0, done: 0};"
                               "sioBench.s = SocketIO.connect('ws://127.0.0.1:" +
-                              std::to_string(server->port()) +
+                              std::to_string(server.port()) +
                               "/');"
                               "sioBench.s.on('connect', function () { sioBench.connected = 1; });"
                               "sioBench.s.on('echo', function () {"
@@ -80,76 +78,104 @@ void BM_SocketIOEchoOurs(benchmark::State& state) {
                               "sioBench.run = function (n) {"
                               "  sioBench.left = n; sioBench.done = 0; sioBench.s.emit('echo', 'payload');"
                               "};";
-    engine->evalString(setup.c_str());
-    auto pumpUntil = [&](const char* field) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (benchField(engine, field) < 1) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            scheduler->update(0.0f);
-        }
-        return true;
-    };
-    const std::string run = "sioBench.run(" + std::to_string(kRoundTrips) + ")";
-    auto roundTrips = [&] { return engine->evalString(run.c_str()) && pumpUntil("done"); };
-    // The first round trips of a connection compile the script's handlers
-    // and the frame paths: one untimed batch, as the baseline's client
-    // process also pays its own start before its clock starts. The heap is
-    // collected before timing, so no collection of earlier suites' garbage
-    // falls inside it.
-    if (!pumpUntil("connected")) {
-        state.SkipWithError("no connect");
-    } else if (!roundTrips()) {
-        state.SkipWithError("echo lost");
-    } else {
-        JSSynchronousGarbageCollectForDebugging(engine->getContext());
-        // On an undisturbed CPU, as the script pairs: a batch whose probes
-        // before and after were slow is made again (QuietCore).
-        pairturns::QuietCore quietCore;
-        std::array<double, kBatches> seconds{};
-        for (auto _ : state) {
-            bool lost = false;
-            for (size_t batch = 0; batch < seconds.size() && !lost;) {
-                const bool quietBefore = quietCore.quiet();
-                const auto start = std::chrono::steady_clock::now();
-                lost = !roundTrips();
-                seconds[batch] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                if (quietCore.counts(quietBefore, quietCore.quiet(), seconds[batch])) ++batch;
-            }
-            if (lost) {
-                state.SkipWithError("echo lost");
-                break;
-            }
-            std::nth_element(seconds.begin(), seconds.begin() + kBatches / 2, seconds.end());
-            state.SetIterationTime(seconds[kBatches / 2] / kRoundTrips);
-        }
-        state.counters["redone"] = quietCore.redoneShare();
-    }
-    engine->evalString("sioBench.s.disconnect(); sioBench = undefined;");
-    for (int i = 0; i < 100; ++i) scheduler->update(0.0f);
-    engine::setEngineScheduler(previous);
+    if (engine->evalString(setup.c_str())) ready = 1;
+    return ready == 1;
 }
-BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->UseManualTime()->Iterations(2)->Repetitions(7)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-void BM_SocketIOEchoBaseline(benchmark::State& state) {
+// Pumps the engine-thread queue until the field is set (30 s at most).
+bool pumpUntil(const char* field) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    std::shared_ptr<engine::Scheduler> scheduler = engine::getEngineScheduler();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (benchField(engine, field) < 1) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        scheduler->update(0.0f);
+    }
+    return true;
+}
+
+// The Node client, kept for the whole process: it takes a count on its
+// control connection and answers with the nanoseconds that many round trips
+// took.
+struct NodeClient {
+    testsupport::Peer peer;
+    int control = -1;
+    std::string pending;
+
+    bool start(int serverPort) {
+        if (!peer.start(testsupport::nodePeer("sio_bench_client.js", {std::to_string(serverPort)}))) return false;
+        control = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(peer.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (control < 0 || connect(control, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+        const int one = 1;
+        setsockopt(control, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+    }
+
+    // False on failure.
+    bool run(int count) {
+        const std::string order = std::to_string(count) + "\n";
+        if (write(control, order.data(), order.size()) != ssize_t(order.size())) return false;
+        size_t end;
+        while ((end = pending.find('\n')) == std::string::npos) {
+            char buffer[64];
+            const ssize_t n = read(control, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending.append(buffer, size_t(n));
+        }
+        const double ns = std::atof(pending.substr(0, end).c_str());
+        pending.erase(0, end + 1);
+        return ns > 0;
+    }
+};
+
+NodeClient* nodeClient(testsupport::Peer& server) {
+    static std::unique_ptr<NodeClient> client;
+    static bool failed = false;
+    if (!client && !failed) {
+        client = std::make_unique<NodeClient>();
+        failed = !client->start(server.port());
+    }
+    return failed ? nullptr : client.get();
+}
+
+// Both sides in turns (pairturns::runPair): one run of kRoundTrips round
+// trips each a turn, times per round trip.
+void runSide(benchmark::State& state, pairturns::Side side) {
+    if (pairturns::replayKept(state, "sio_echo", side)) return;
     testsupport::Peer* server = echoServer();
-    if (!server) {
-        state.SkipWithError("socket.io peer did not start (tests/peers not installed?)");
+    NodeClient* client = server ? nodeClient(*server) : nullptr;
+    if (!client || !scriptReady(*server) || !pumpUntil("connected")) {
+        state.SkipWithError("no socket.io peer, Node client or script SocketIO");
         return;
     }
-    for (auto _ : state) {
-        testsupport::Spawned run = testsupport::spawn(
-            testsupport::nodePeer("sio_bench_client.js", {std::to_string(server->port()), std::to_string(kRoundTrips)}));
-        const double ns = std::atof(run.out.c_str());
-        if (run.status != 0 || ns <= 0) {
-            state.SkipWithError("socket.io-client baseline failed");
-            break;
-        }
-        state.SetIterationTime(ns / 1e9 / kRoundTrips);
-    }
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    const std::string run = "sioBench.run(" + std::to_string(kRoundTrips) + ")";
+    bool failed = false;
+    auto ours = [&] {
+        if (!engine->evalString(run.c_str()) || !pumpUntil("done")) failed = true;
+    };
+    auto baseline = [&] {
+        if (!client->run(kRoundTrips)) failed = true;
+    };
+    // Earlier suites' garbage is not collected inside a timing.
+    JSSynchronousGarbageCollectForDebugging(engine->getContext());
+    pairturns::runPair(state, "sio_echo", side, ours, baseline, pairturns::Core::Any, kRoundTrips);
+    if (failed) state.SkipWithError("echo lost");
+    state.SetItemsProcessed(state.iterations() * kRoundTrips);
 }
-BENCHMARK(BM_SocketIOEchoBaseline)->Name("sio_echo/baseline")->UseManualTime()->Iterations(2)->Repetitions(7)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void BM_SocketIOEchoOurs(benchmark::State& state) { runSide(state, pairturns::Side::Ours); }
+void BM_SocketIOEchoBaseline(benchmark::State& state) { runSide(state, pairturns::Side::Baseline); }
+
+BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketIOEchoBaseline)
+    ->Name("sio_echo/baseline")
+    ->Apply(pairturns::pairedSide<2>)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SocketIOFrameSplit(benchmark::State& state) {
     const std::string frame = R"(42/chat,["echo","payload of a typical event",{"a":1,"b":[1,2,3]}])";

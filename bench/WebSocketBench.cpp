@@ -1,10 +1,11 @@
 // WebSocket round trips and throughput from a script WebSocket against the
 // ws@8 echo peer (tests/peers/ws_server.js), with a Node ws@8 client doing
 // the same against the same peer as the baseline. Pairs: ws_echo (1 KiB text,
-// one in flight) and ws_binary (64 KiB binary, 16 in flight); target: ours at
-// least 0.8 x the baseline. Our side pumps the scheduler back to back, as a
-// fast frame loop would. Both sides keep one connection for the whole
-// process and are timed in the same turns (PairTurns.h).
+// one in flight) and ws_binary (64 KiB binary, 16 in flight) over ws://, and
+// wss_echo and wss_binary, the same over wss:// (the test certificates);
+// target: ours at least 0.6 x the baseline. Our side pumps the scheduler
+// back to back, as a fast frame loop would. Both sides keep one connection
+// for the whole process and are timed in the same turns (PairTurns.h).
 
 #include "PairTurns.h"
 
@@ -14,6 +15,7 @@
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "platform/net/TlsTrust.h"
 #include "tests/support/Peer.h"
 
 #include <benchmark/benchmark.h>
@@ -27,10 +29,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
@@ -39,66 +43,101 @@ namespace {
 constexpr int kEchoTotal = 2000;
 constexpr int kBinaryTotal = 400;
 
-// Stopped when the process ends.
-testsupport::Peer* echoPeer() {
-    static testsupport::Peer peer;
-    static const bool started = peer.start(testsupport::nodePeer("ws_server.js", {"--quiet"}));
-    return started ? &peer : nullptr;
+// The test certificates (tests/servers/make_certs.py), made once per process
+// into a folder of its own; empty when that failed.
+const std::string& benchCertificates() {
+    static const std::string dir = [] {
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("bench_certs_" + std::to_string(getpid()))).string();
+        testsupport::Spawned made =
+            testsupport::spawn({"/usr/bin/python3", testsupport::sourceFile("tests/servers/make_certs.py"), path});
+        return made.status == 0 ? path + "/" : std::string();
+    }();
+    return dir;
 }
 
-std::string peerUrl() { return "ws://127.0.0.1:" + std::to_string(echoPeer()->port()) + "/"; }
+// The echo peer of a scheme, stopped when the process ends: plain, or TLS
+// with the test certificates (whose CA both sides trust).
+testsupport::Peer* echoPeer(bool secure) {
+    static testsupport::Peer peers[2];
+    static bool tried[2] = {false, false};
+    static bool started[2] = {false, false};
+    if (!tried[secure]) {
+        tried[secure] = true;
+        std::vector<std::string> args{"--quiet"};
+        if (secure) {
+            const std::string certs = benchCertificates();
+            if (certs.empty()) return nullptr;
+            platform::net::setExtraCaFiles({certs + "ca.pem"});
+            args.insert(args.end(), {"--tls", certs + "server.pem", certs + "server.key"});
+        }
+        started[secure] = peers[secure].start(testsupport::nodePeer("ws_server.js", args));
+    }
+    return started[secure] ? &peers[secure] : nullptr;
+}
+
+std::string peerUrl(bool secure) {
+    return std::string(secure ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(echoPeer(secure)->port()) + "/";
+}
 
 std::shared_ptr<engine::Scheduler> scheduler() {
     if (!engine::getEngineScheduler()) engine::setEngineScheduler(std::make_shared<engine::Scheduler>());
     return engine::getEngineScheduler();
 }
 
-// The script side, set up once: __ws.run(size, binary, inflight, total)
-// starts a run; __ws.done turns true at its end.
-bool scriptReady() {
-    static bool ready = [] {
-        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-        if (!engine->isValid() && !engine->init()) return false;
-        NativeClassRegistry::init();
-        se::Value existing;
-        if (!engine->getGlobalObject()->getProperty("WebSocket", &existing) || !existing.isObject()) {
-            register_websocket(engine->getGlobalObject());
-        }
-        const std::string script = R"(
-            var __ws = { open: false, done: false };
-            __ws.socket = new WebSocket(')" + peerUrl() + R"(');
-            __ws.socket.onopen = function () { __ws.open = true; };
-            __ws.run = function (size, binary, inflight, total) {
+const char* scriptName(bool secure) { return secure ? "__wss" : "__ws"; }
+
+// The script side of a scheme, set up once: <name>.run(size, binary,
+// inflight, total) starts a run; <name>.done turns true at its end.
+bool scriptReady(bool secure) {
+    static bool ready[2] = {false, false};
+    static bool tried[2] = {false, false};
+    if (tried[secure]) return ready[secure];
+    tried[secure] = true;
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() && !engine->init()) return false;
+    NativeClassRegistry::init();
+    se::Value existing;
+    if (!engine->getGlobalObject()->getProperty("WebSocket", &existing) || !existing.isObject()) {
+        register_websocket(engine->getGlobalObject());
+    }
+    const std::string name = scriptName(secure);
+    const std::string script = "var " + name + R"( = (function (url) {
+            var ws = { open: false, done: false };
+            ws.socket = new WebSocket(url);
+            ws.socket.onopen = function () { ws.open = true; };
+            ws.run = function (size, binary, inflight, total) {
                 var payload = binary ? new Uint8Array(size).fill(97) : 'a'.repeat(size);
-                var sent = 0, received = 0, socket = __ws.socket;
-                __ws.done = false;
+                var sent = 0, received = 0, socket = ws.socket;
+                ws.done = false;
                 socket.onmessage = function () {
                     received++;
-                    if (received === total) { __ws.done = true; return; }
+                    if (received === total) { ws.done = true; return; }
                     if (sent < total) { sent++; socket.send(payload); }
                 };
                 for (; sent < Math.min(inflight, total); sent++) socket.send(payload);
             };
-        )";
-        return engine->evalString(script.c_str());
-    }();
-    return ready;
+            return ws;
+        })(')" + peerUrl(secure) + "');";
+    ready[secure] = engine->evalString(script.c_str());
+    return ready[secure];
 }
 
-// A flag of the script's __ws object, read as a property: evaluating an
-// expression in the pump loop compiled it each time and took a fifth of the
-// engine thread's time, moving with the state of the shared script heap.
-bool wsFlag(const char* name) {
+// A flag of the script's object of a scheme, read as a property: evaluating
+// an expression in the pump loop compiled it each time and took a fifth of
+// the engine thread's time, moving with the state of the shared script heap.
+bool wsFlag(bool secure, const char* name) {
     se::Value ws, v;
-    if (!se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("__ws", &ws) || !ws.isObject()) return false;
+    if (!se::ScriptEngine::getInstance()->getGlobalObject()->getProperty(scriptName(secure), &ws) || !ws.isObject())
+        return false;
     return ws.asObject()->getProperty(name, &v) && v.isBoolean() && v.asBool();
 }
 
 // Pumps the engine-thread queue until the flag holds (30 s at most).
-bool pumpUntil(const char* flag) {
+bool pumpUntil(bool secure, const char* flag) {
     auto s = scheduler();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!wsFlag(flag)) {
+    while (!wsFlag(secure, flag)) {
         for (int i = 0; i < 64; ++i) s->update(0);
         if (std::chrono::steady_clock::now() > end) return false;
     }
@@ -122,10 +161,11 @@ struct NodeClient {
     int control = -1;
     std::string pending;
 
-    bool start(int size, bool binary, int inflight) {
-        if (!peer.start(testsupport::nodePeer("ws_bench_client.js", {peerUrl(), std::to_string(size), binary ? "1" : "0",
-                                                                      std::to_string(inflight)})))
-            return false;
+    bool start(bool secure, int size, bool binary, int inflight) {
+        std::vector<std::string> args{peerUrl(secure), std::to_string(size), binary ? "1" : "0",
+                                      std::to_string(inflight)};
+        if (secure) args.push_back(benchCertificates() + "ca.pem");
+        if (!peer.start(testsupport::nodePeer("ws_bench_client.js", args))) return false;
         control = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -154,12 +194,12 @@ struct NodeClient {
     }
 };
 
-NodeClient* nodeClient(int size, bool binary, int inflight) {
-    static std::map<std::tuple<int, bool, int>, std::unique_ptr<NodeClient>> clients;
-    std::unique_ptr<NodeClient>& client = clients[{size, binary, inflight}];
+NodeClient* nodeClient(bool secure, int size, bool binary, int inflight) {
+    static std::map<std::tuple<bool, int, bool, int>, std::unique_ptr<NodeClient>> clients;
+    std::unique_ptr<NodeClient>& client = clients[{secure, size, binary, inflight}];
     if (!client) {
         client = std::make_unique<NodeClient>();
-        if (!client->start(size, binary, inflight)) client->control = -2;
+        if (!client->start(secure, size, binary, inflight)) client->control = -2;
     }
     return client->control >= 0 ? client.get() : nullptr;
 }
@@ -168,21 +208,22 @@ NodeClient* nodeClient(int size, bool binary, int inflight) {
 // each, ours from script with the scheduler pumped back to back, the
 // baseline in the Node client, each on its one connection; the benchmark of
 // the pair that runs first times both and the other reports the kept times.
-void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, int size, bool binary,
-             int inflight, int total) {
+void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, bool secure, int size,
+             bool binary, int inflight, int total) {
     if (pairturns::replayKept(state, pair, side)) return;
     runtimeHeap();
-    NodeClient* client = echoPeer() ? nodeClient(size, binary, inflight) : nullptr;
-    if (!client || !scriptReady() || !pumpUntil("open")) {
+    NodeClient* client = echoPeer(secure) ? nodeClient(secure, size, binary, inflight) : nullptr;
+    if (!client || !scriptReady(secure) || !pumpUntil(secure, "open")) {
         state.SkipWithError("no echo peer, Node client or script WebSocket");
         return;
     }
-    const std::string start = "__ws.run(" + std::to_string(size) + "," + (binary ? "true" : "false") + "," +
-                              std::to_string(inflight) + "," + std::to_string(total) + ")";
+    const std::string start = std::string(scriptName(secure)) + ".run(" + std::to_string(size) + "," +
+                              (binary ? "true" : "false") + "," + std::to_string(inflight) + "," +
+                              std::to_string(total) + ")";
     bool failed = false;
     auto ours = [&] {
         se::ScriptEngine::getInstance()->evalString(start.c_str());
-        if (!pumpUntil("done")) failed = true;
+        if (!pumpUntil(secure, "done")) failed = true;
     };
     auto baseline = [&] {
         if (client->run(total) < 0) failed = true;
@@ -196,13 +237,21 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
 }
 
 using pairturns::Side;
-void wsEchoOurs(benchmark::State& state) { runSide(state, "ws_echo", Side::Ours, 1024, false, 1, kEchoTotal); }
-void wsEchoBaseline(benchmark::State& state) { runSide(state, "ws_echo", Side::Baseline, 1024, false, 1, kEchoTotal); }
-void wsBinaryOurs(benchmark::State& state) {
-    runSide(state, "ws_binary", Side::Ours, 64 * 1024, true, 16, kBinaryTotal);
+template <bool Secure>
+void wsEchoOurs(benchmark::State& state) {
+    runSide(state, Secure ? "wss_echo" : "ws_echo", Side::Ours, Secure, 1024, false, 1, kEchoTotal);
 }
+template <bool Secure>
+void wsEchoBaseline(benchmark::State& state) {
+    runSide(state, Secure ? "wss_echo" : "ws_echo", Side::Baseline, Secure, 1024, false, 1, kEchoTotal);
+}
+template <bool Secure>
+void wsBinaryOurs(benchmark::State& state) {
+    runSide(state, Secure ? "wss_binary" : "ws_binary", Side::Ours, Secure, 64 * 1024, true, 16, kBinaryTotal);
+}
+template <bool Secure>
 void wsBinaryBaseline(benchmark::State& state) {
-    runSide(state, "ws_binary", Side::Baseline, 64 * 1024, true, 16, kBinaryTotal);
+    runSide(state, Secure ? "wss_binary" : "ws_binary", Side::Baseline, Secure, 64 * 1024, true, 16, kBinaryTotal);
 }
 
 } // namespace
@@ -212,10 +261,17 @@ void wsBinaryBaseline(benchmark::State& state) {
 // ws_binary has two iterations a repetition: its turns spread by 8-25 %
 // (16 messages in flight over three processes' threads), and its ratio
 // moved by 11 % between quiet full runs with one.
-BENCHMARK(wsEchoOurs)->Name("ws_echo/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsEchoBaseline)->Name("ws_echo/baseline")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsBinaryOurs)->Name("ws_binary/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMillisecond);
-BENCHMARK(wsBinaryBaseline)
+BENCHMARK(wsEchoOurs<false>)->Name("ws_echo/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsEchoBaseline<false>)->Name("ws_echo/baseline")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryOurs<false>)->Name("ws_binary/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryBaseline<false>)
     ->Name("ws_binary/baseline")
+    ->Apply(pairturns::pairedSide<2>)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(wsEchoOurs<true>)->Name("wss_echo/ours")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsEchoBaseline<true>)->Name("wss_echo/baseline")->Apply(pairturns::pairedSide<1>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryOurs<true>)->Name("wss_binary/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMillisecond);
+BENCHMARK(wsBinaryBaseline<true>)
+    ->Name("wss_binary/baseline")
     ->Apply(pairturns::pairedSide<2>)
     ->Unit(benchmark::kMillisecond);

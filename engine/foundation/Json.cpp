@@ -7,6 +7,8 @@
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/reader.h>
 
+#include <cstdio>
+
 namespace engine {
 
 namespace {
@@ -49,6 +51,13 @@ struct DepthLimit {
 } // namespace
 
 bool parseJson(const char* text, size_t length, rapidjson::Document& doc, const char* what) {
+    std::string error;
+    if (parseJson(text, length, doc, what, &error)) return true;
+    log("%s", error.c_str());
+    return false;
+}
+
+bool parseJson(const char* text, size_t length, rapidjson::Document& doc, const char* what, std::string* error) {
     rapidjson::ParseResult result;
     bool tooDeep = false;
     auto generate = [&](rapidjson::Document& target) {
@@ -64,11 +73,16 @@ bool parseJson(const char* text, size_t length, rapidjson::Document& doc, const 
     doc.Populate(generate);
     if (!result.IsError()) return true;
     doc.SetNull();
+    if (!error) return false;
+    char line[256];
     if (tooDeep) {
-        log("%s: JSON nests deeper than %d levels (at offset %zu)", what, kJsonMaxDepth, result.Offset());
+        snprintf(line, sizeof line, "%s: JSON nests deeper than %d levels (at offset %zu)", what, kJsonMaxDepth,
+                 result.Offset());
     } else {
-        log("%s: JSON parse error at offset %zu: %s", what, result.Offset(), rapidjson::GetParseError_En(result.Code()));
+        snprintf(line, sizeof line, "%s: JSON parse error at offset %zu: %s", what, result.Offset(),
+                 rapidjson::GetParseError_En(result.Code()));
     }
+    *error = line;
     return false;
 }
 

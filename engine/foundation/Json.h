@@ -19,6 +19,9 @@ constexpr int kJsonMaxDepth = 512;
 // one log line "<what>: ..." naming the error and its byte offset, when the
 // text is not one JSON value or nests deeper than kJsonMaxDepth.
 bool parseJson(const char* text, size_t length, rapidjson::Document& doc, const char* what);
+// The same, with the line's text put into *error (when not null) instead of
+// the log: for callers that log it their own way.
+bool parseJson(const char* text, size_t length, rapidjson::Document& doc, const char* what, std::string* error);
 inline bool parseJson(const std::string& text, rapidjson::Document& doc, const char* what) {
     return parseJson(text.data(), text.size(), doc, what);
 }

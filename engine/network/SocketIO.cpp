@@ -7,7 +7,9 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
+#include "engine/network/RepeatedLog.h"
 #include "engine/network/SocketIOFrame.h"
+#include "engine/network/SocketIOHandshake.h"
 #include "engine/network/SocketIOPacket.h"
 #include "engine/network/Uri.h"
 #include "engine/network/WebSocket.h"
@@ -27,61 +29,12 @@ size_t s_liveConnections = 0;
 // ping interval, not a timer that fires every frame.
 constexpr float kDefaultHeartbeatSeconds = 25.0f;
 
-// Session ids go into the transport's URL as they are.
-bool isSessionId(const std::string& sid) {
-    if (sid.empty() || sid.size() > 256) return false;
-    for (char c : sid) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.' || c == '~';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// The UTF-8 bytes of the first `units` UTF-16 code units of text (engine.io
-// 3 counts a packet's length in those); npos when the text is shorter.
-size_t bytesForUtf16Units(std::string_view text, size_t units) {
-    size_t i = 0;
-    while (units > 0) {
-        if (i >= text.size()) return std::string_view::npos;
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        const size_t cost = length == 4 ? 2 : 1;
-        if (cost > units) return std::string_view::npos;
-        units -= cost;
-        i += length;
-    }
-    return i <= text.size() ? i : std::string_view::npos;
-}
-
-// An engine.io 3 polling payload, "<length>:<packet>" repeated.
-std::vector<std::string> splitPayload(std::string_view payload) {
-    std::vector<std::string> packets;
-    size_t i = 0;
-    while (i < payload.size()) {
-        size_t colon = payload.find(':', i);
-        if (colon == std::string_view::npos || colon == i || colon - i > 9) break;
-        size_t units = 0;
-        bool digits = true;
-        for (size_t k = i; k < colon; ++k) {
-            if (payload[k] < '0' || payload[k] > '9') digits = false;
-            else units = units * 10 + size_t(payload[k] - '0');
-        }
-        if (!digits) break;
-        size_t bytes = bytesForUtf16Units(payload.substr(colon + 1), units);
-        if (bytes == std::string_view::npos) break;
-        packets.emplace_back(payload.substr(colon + 1, bytes));
-        i = colon + 1 + bytes;
-    }
-    return packets;
-}
-
 } // namespace
 
 class SIOClientImpl : public Ref, public WebSocket::Delegate {
 public:
-    static SIOClientImpl* create(const ParsedUri& uri, const std::string& caFilePath) {
-        return new (std::nothrow) SIOClientImpl(uri, caFilePath);
+    static SIOClientImpl* create(const std::string& url, const ParsedUri& uri, const std::string& caFilePath) {
+        return new (std::nothrow) SIOClientImpl(url, uri, caFilePath);
     }
     ~SIOClientImpl() override;
 
@@ -103,10 +56,10 @@ public:
     void onError(WebSocket* ws, const int& error) override {}
 
 private:
-    SIOClientImpl(const ParsedUri& uri, const std::string& caFilePath);
+    SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath);
     std::string key() const { return (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority(); }
     void handshakeResponse(HttpResponse* response);
-    bool readHandshake(const std::string& answer);
+    bool readHandshake(const std::string& answer, std::string& why);
     void openSocket();
     void fail(const std::string& text);
     void close();
@@ -118,6 +71,7 @@ private:
 
     float _heartbeat = 0;  // seconds
     std::string _sid;
+    std::string _url;  // as the script gave it; logged only through urlForLog
     ParsedUri _uri;
     std::string _caFilePath;
     bool _connected = false;
@@ -129,6 +83,8 @@ private:
     // packet, handled as if they came first on the transport.
     std::vector<std::string> _pending;
     std::weak_ptr<Scheduler> _timerScheduler;
+    // A peer's bad frames come by the thousand: their lines are counted.
+    RepeatedLog _log;
 };
 
 // ---- SocketIO ----
@@ -189,7 +145,7 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
         // gets a connection of its own.
         socket->getClient(path)->disconnect();
     }
-    socket = SIOClientImpl::create(parsed, caFilePath);
+    socket = SIOClientImpl::create(uri, parsed, caFilePath);
     if (!socket) return nullptr;
     auto* client = new (std::nothrow) SIOClient(path, socket, delegate);
     if (!client) {
@@ -203,8 +159,8 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
 
 // ---- SIOClientImpl ----
 
-SIOClientImpl::SIOClientImpl(const ParsedUri& uri, const std::string& caFilePath)
-    : _uri(uri), _caFilePath(caFilePath) {
+SIOClientImpl::SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath)
+    : _url(url), _uri(uri), _caFilePath(caFilePath) {
     ++s_liveConnections;
 }
 
@@ -257,53 +213,21 @@ void SIOClientImpl::handshakeResponse(HttpResponse* response) {
         return;
     }
     const ResponseBytes& body = *response->getResponseData();
-    if (!readHandshake(std::string(body.begin(), body.end()))) {
-        fail("Socket.IO handshake answer not understood");
+    std::string why;
+    if (!readHandshake(std::string(body.begin(), body.end()), why)) {
+        fail("Socket.IO handshake answer not understood (" + why + ")");
         return;
     }
     openSocket();
 }
 
-bool SIOClientImpl::readHandshake(const std::string& answer) {
-    if (answer.find('}') != std::string::npos) {
-        _version = SocketIOPacket::V10x;
-        std::vector<std::string> packets = splitPayload(answer);
-        std::string open;
-        if (!packets.empty() && !packets.front().empty() && packets.front()[0] == '0') {
-            open = packets.front().substr(1);
-            _pending.assign(packets.begin() + 1, packets.end());
-        } else if (size_t brace = answer.find('{'); brace != std::string::npos) {
-            open = answer.substr(brace);  // a bare open packet
-        }
-        rapidjson::Document doc;
-        if (open.empty() || !parseJson(open, doc, "Socket.IO handshake") || !doc.IsObject()) return false;
-        auto sid = doc.FindMember("sid");
-        if (sid == doc.MemberEnd() || !sid->value.IsString()) return false;
-        _sid.assign(sid->value.GetString(), sid->value.GetStringLength());
-        auto interval = doc.FindMember("pingInterval");
-        if (interval != doc.MemberEnd() && interval->value.IsNumber() && interval->value.GetDouble() > 0 &&
-            interval->value.GetDouble() < 86400000.0)
-            _heartbeat = float(interval->value.GetDouble() / 1000.0);
-    } else {
-        // "<sid>:<heartbeat timeout>:<close timeout>:<transports>"
-        _version = SocketIOPacket::V09x;
-        size_t colon = answer.find(':');
-        if (colon == std::string::npos) return false;
-        _sid = answer.substr(0, colon);
-        std::string_view rest = std::string_view(answer).substr(colon + 1);
-        size_t second = rest.find(':');
-        if (second != std::string_view::npos) {
-            int seconds = 0;
-            for (size_t i = second + 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && seconds < 86400; ++i)
-                seconds = seconds * 10 + (rest[i] - '0');
-            _heartbeat = float(seconds);
-        }
-    }
-    if (!isSessionId(_sid)) {
-        log("Socket.IO handshake: unusable session id %s", clipForLog(_sid).c_str());
-        return false;
-    }
-    if (_heartbeat <= 0) _heartbeat = kDefaultHeartbeatSeconds;
+bool SIOClientImpl::readHandshake(const std::string& answer, std::string& why) {
+    SocketIOHandshake handshake;
+    if (!readSocketIOHandshake(answer, handshake, why)) return false;
+    _version = handshake.version;
+    _sid = std::move(handshake.sid);
+    _pending = std::move(handshake.pending);
+    _heartbeat = handshake.heartbeatSeconds > 0 ? handshake.heartbeatSeconds : kDefaultHeartbeatSeconds;
     return true;
 }
 
@@ -322,6 +246,7 @@ void SIOClientImpl::openSocket() {
 }
 
 void SIOClientImpl::fail(const std::string& text) {
+    log("Socket.IO (%s) failed: %s", urlForLog(_url).c_str(), clipForLog(text).c_str());
     std::vector<SIOClient*> clients;
     for (auto& entry : _clients) {
         entry.second->retain();
@@ -340,6 +265,7 @@ void SIOClientImpl::close() {
     if (_closed) return;
     _closed = true;
     _connected = false;
+    _log.flush();
     unscheduleTimers();
     // Out of the registry and the map first: a "disconnect" handler may
     // connect again or disconnect other clients.
@@ -469,7 +395,12 @@ void SIOClientImpl::onMessage(WebSocket*, const WebSocket::Data& data) {
 void SIOClientImpl::handleFrame(std::string_view text) {
     if (!_connected) return;
     SocketIOFrame frame;
-    if (!splitSocketIOFrame(_version, text, frame)) return;
+    std::string why;
+    if (!splitSocketIOFrame(_version, text, frame, &why)) {
+        const std::string kind = "Socket.IO frame dropped (" + why + ")";
+        _log.log(kind, kind + " on " + urlForLog(_url) + ": " + clipForLog(text));
+        return;
+    }
     // Handlers may let the client go; it stays valid through this frame.
     SIOClient* client = getClient(frame.endpoint);
     if (client) client->retain();

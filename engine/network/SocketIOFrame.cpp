@@ -14,16 +14,29 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool dropFrame(std::string_view text, const char* why) {
-    log("Socket.IO frame dropped (%s): %s", why, clipForLog(text).c_str());
-    return false;
-}
+// Where a dropped frame's reason goes: the caller's string, or the log.
+struct Drop {
+    std::string* why;
+    bool operator()(std::string_view text, const std::string& reason) const {
+        if (why) {
+            *why = reason;
+        } else {
+            log("Socket.IO frame dropped (%s): %s", reason.c_str(), clipForLog(text).c_str());
+        }
+        return false;
+    }
+    bool json(std::string_view text, const char* at, size_t length, rapidjson::Document& doc, const char* what) const {
+        std::string error;
+        if (parseJson(at, length, doc, what, &error)) return true;
+        return (*this)(text, error);
+    }
+};
 
 // 0.9 event data {"name":"e","args":[...]}: the name, and the args items
 // written back as compact JSON without the brackets.
-bool splitEvent09(std::string_view text, SocketIOFrame& frame) {
+bool splitEvent09(std::string_view text, SocketIOFrame& frame, const Drop& dropFrame) {
     rapidjson::Document doc;
-    if (!parseJson(frame.data, doc, "Socket.IO event")) return false;
+    if (!dropFrame.json(text, frame.data.data(), frame.data.size(), doc, "Socket.IO event")) return false;
     if (!doc.IsObject()) return dropFrame(text, "event is not an object");
     auto name = doc.FindMember("name");
     if (name == doc.MemberEnd() || !name->value.IsString()) return dropFrame(text, "event without a name");
@@ -43,7 +56,7 @@ bool splitEvent09(std::string_view text, SocketIOFrame& frame) {
     return true;
 }
 
-bool split09(std::string_view text, SocketIOFrame& frame) {
+bool split09(std::string_view text, SocketIOFrame& frame, const Drop& dropFrame) {
     // type:id:endpoint[:data]
     size_t first = text.find(':');
     if (first == std::string_view::npos) {
@@ -59,13 +72,13 @@ bool split09(std::string_view text, SocketIOFrame& frame) {
     std::string_view data = endpointEnd == std::string_view::npos ? std::string_view() : rest.substr(endpointEnd + 1);
     frame.endpoint = endpoint.empty() ? "/" : std::string(endpoint);
     frame.data.assign(data);
-    if (frame.control == 5) return splitEvent09(text, frame);
+    if (frame.control == 5) return splitEvent09(text, frame, dropFrame);
     return true;
 }
 
 // 1.x event payload ["name", items...]: a JSON string first, then the items
 // kept as sent.
-bool splitEvent10(std::string_view text, std::string_view payload, SocketIOFrame& frame) {
+bool splitEvent10(std::string_view text, std::string_view payload, SocketIOFrame& frame, const Drop& dropFrame) {
     size_t i = 0;
     while (i < payload.size() && isDigit(payload[i])) ++i;  // an ack id
     while (i < payload.size() && isSpace(payload[i])) ++i;
@@ -85,9 +98,9 @@ bool splitEvent10(std::string_view text, std::string_view payload, SocketIOFrame
     const size_t nameEnd = i + 1;  // one past the closing quote
     if (escaped) {
         rapidjson::Document doc;
-        if (!parseJson(payload.data() + nameStart, nameEnd - nameStart, doc, "Socket.IO event name") ||
-            !doc.IsString())
+        if (!dropFrame.json(text, payload.data() + nameStart, nameEnd - nameStart, doc, "Socket.IO event name"))
             return false;
+        if (!doc.IsString()) return dropFrame(text, "event name is not a string");
         frame.name.assign(doc.GetString(), doc.GetStringLength());
     } else {
         frame.name.assign(payload.substr(nameStart + 1, nameEnd - nameStart - 2));
@@ -108,7 +121,7 @@ bool splitEvent10(std::string_view text, std::string_view payload, SocketIOFrame
     return true;
 }
 
-bool split10(std::string_view text, SocketIOFrame& frame) {
+bool split10(std::string_view text, SocketIOFrame& frame, const Drop& dropFrame) {
     std::string_view rest = text.substr(1);
     if (frame.control != 4) {
         frame.data.assign(rest);
@@ -123,20 +136,22 @@ bool split10(std::string_view text, SocketIOFrame& frame) {
         frame.endpoint.assign(payload.substr(0, comma));
         payload = comma == std::string_view::npos ? std::string_view() : payload.substr(comma + 1);
     }
-    if (frame.message == 2) return splitEvent10(text, payload, frame);
+    if (frame.message == 2) return splitEvent10(text, payload, frame, dropFrame);
     frame.data.assign(payload);
     return true;
 }
 
 } // namespace
 
-bool splitSocketIOFrame(SocketIOPacket::Version version, std::string_view text, SocketIOFrame& frame) {
+bool splitSocketIOFrame(SocketIOPacket::Version version, std::string_view text, SocketIOFrame& frame,
+                        std::string* why) {
+    const Drop dropFrame{why};
     frame = SocketIOFrame();
     text = text.substr(0, text.find('\0'));
     if (text.empty()) return dropFrame(text, "empty");
     if (!isDigit(text[0])) return dropFrame(text, "no type digit");
     frame.control = text[0] - '0';
-    return version == SocketIOPacket::V10x ? split10(text, frame) : split09(text, frame);
+    return version == SocketIOPacket::V10x ? split10(text, frame, dropFrame) : split09(text, frame, dropFrame);
 }
 
 } // namespace engine::network

@@ -1,7 +1,7 @@
 #pragma once
 // Incoming Socket.IO frames taken apart. Every position is checked against
-// the text: a frame that does not have the shape of its protocol is dropped
-// with one log line. Any thread.
+// the text: a frame that does not have the shape of its protocol is dropped,
+// with its reason. Any thread.
 
 #include "engine/network/SocketIOPacket.h"
 
@@ -28,8 +28,9 @@ struct SocketIOFrame {
     std::string data;
 };
 
-// Splits one frame's text, read up to its first zero byte. False (with a log
-// line) when the frame is dropped.
-bool splitSocketIOFrame(SocketIOPacket::Version version, std::string_view text, SocketIOFrame& frame);
+// Splits one frame's text, read up to its first zero byte. False when the
+// frame is dropped: why it was is put into *why when given, else logged.
+bool splitSocketIOFrame(SocketIOPacket::Version version, std::string_view text, SocketIOFrame& frame,
+                        std::string* why = nullptr);
 
 } // namespace engine::network

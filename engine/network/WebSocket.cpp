@@ -36,17 +36,31 @@ using platform::net::WebSocketEvent;
 
 std::vector<WebSocket*>* s_instances = nullptr;
 uint64_t s_maxMessageSize = 0;
-const std::string kReadKey = "WebSocket.read";
+uint64_t s_maxQueuedSize = 0;
 
-uint64_t defaultMaxMessageSize() {
-    if (const char* env = std::getenv("ENGINE_WEBSOCKET_MAX_MESSAGE_MB")) {
+// A size setting in whole MiB from the environment; 64 MiB without one.
+uint64_t sizeFromEnvironment(const char* name) {
+    if (const char* env = std::getenv(name)) {
         char* end = nullptr;
         const unsigned long long mb = std::strtoull(env, &end, 10);
         if (end != env && *end == '\0' && mb > 0 && mb <= (uint64_t(1) << 20)) return uint64_t(mb) << 20;
-        engine::log("WebSocket: ENGINE_WEBSOCKET_MAX_MESSAGE_MB=%s is not a whole number of MiB; using 64",
-                    engine::clipForLog(env).c_str());
+        engine::log("WebSocket: %s=%s is not a whole number of MiB; using 64", name, engine::clipForLog(env).c_str());
     }
     return uint64_t(64) << 20;
+}
+
+// CR or LF would end a header line of the upgrade request and start another.
+bool breaksHeaderLine(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// The text with CR and LF written as \r and \n: one log line stays one.
+std::string escapeLineBreaks(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
 }
 
 // The CA file as the client reads it: a full path, or empty when the file is
@@ -81,8 +95,15 @@ struct WebSocket::BatchPost {
 void WebSocket::setMaxMessageSize(uint64_t bytes) { s_maxMessageSize = bytes; }
 
 uint64_t WebSocket::getMaxMessageSize() {
-    if (s_maxMessageSize == 0) s_maxMessageSize = defaultMaxMessageSize();
+    if (s_maxMessageSize == 0) s_maxMessageSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_MESSAGE_MB");
     return s_maxMessageSize;
+}
+
+void WebSocket::setMaxQueuedSize(uint64_t bytes) { s_maxQueuedSize = bytes; }
+
+uint64_t WebSocket::getMaxQueuedSize() {
+    if (s_maxQueuedSize == 0) s_maxQueuedSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_QUEUED_MB");
+    return s_maxQueuedSize;
 }
 
 size_t WebSocket::getInstanceCount() { return s_instances ? s_instances->size() : 0; }
@@ -100,7 +121,6 @@ WebSocket::~WebSocket() {
         engine::log("ERROR: WebSocket instance wasn't added to the container which saves websocket instances!");
     }
     _link->ws = nullptr;
-    stopReading();
     // Events still in flight find no object; the connection closes unheard.
     if (_connection && _readyState != State::CLOSED) WebSocketClient::instance().abandon(_connection);
 }
@@ -108,6 +128,13 @@ WebSocket::~WebSocket() {
 bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols,
                      const std::string& caFilePath) {
     if (url.empty()) return false;
+    bool refused = breaksHeaderLine(url);
+    for (size_t i = 0; protocols && !refused && i < protocols->size(); ++i) refused = breaksHeaderLine((*protocols)[i]);
+    if (refused) {
+        engine::log("WebSocket: a URL or sub-protocol name holding CR or LF is refused: %s",
+                    engine::urlForLog(escapeLineBreaks(url)).c_str());
+        return false;
+    }
     if (_connection) {
         engine::log("WebSocket (%p) is already open", static_cast<void*>(this));
         return false;
@@ -123,6 +150,7 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     if (protocols) options.protocols = *protocols;
     options.caFilePath = resolveCaFile(caFilePath);
     options.maxMessageBytes = getMaxMessageSize();
+    options.maxQueuedBytes = getMaxQueuedSize();
     // Any thread: the event travels to the engine thread with the link, which
     // tells there whether its object still listens.
     _connection = WebSocketClient::instance().connect(
@@ -191,24 +219,6 @@ void WebSocket::end() {
     _readyState = State::CLOSED;
     _link->ws = nullptr;
     _hold.reset();
-    stopReading();
-}
-
-// While open, every scheduler update reads the socket itself: a message that
-// has come in is delivered in that update, with no wait for the service
-// thread's wake-up and hand-over (the client's readNow).
-void WebSocket::startReading() {
-    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
-    if (!scheduler) return;
-    _readingOn = scheduler;
-    const uint64_t connection = _connection;
-    scheduler->scheduleForever([connection](float) { WebSocketClient::instance().readNow(connection); }, this, 0,
-                               false, kReadKey);
-}
-
-void WebSocket::stopReading() {
-    if (std::shared_ptr<Scheduler> scheduler = _readingOn.lock()) scheduler->unschedule(kReadKey, this);
-    _readingOn.reset();
 }
 
 void WebSocket::deliver(int kind, std::string& data) {
@@ -223,7 +233,6 @@ void WebSocket::deliver(int kind, std::string& data) {
         _protocol = data;
         if (_readyState == State::CONNECTING) {
             _readyState = State::OPEN;
-            startReading();
             delegate->onOpen(this);
         }
         break;

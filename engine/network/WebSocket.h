@@ -2,9 +2,7 @@
 // The engine's WebSocket connection. The protocol work happens on the
 // WebSocket client's service thread (platform/net/WebSocketClient.h); its
 // events come back through the engine-thread queue and reach the delegate on
-// the main thread at the next scheduler update, in order. While open, each
-// update also reads a plain ws:// socket itself (WebSocketClient::readNow),
-// so a message already in is delivered in that update.
+// the main thread at the next scheduler update, in order.
 //
 // Main thread only. The object and its delegate (when the delegate is an
 // engine::Ref) are retained around every delegate call, so a delegate may
@@ -19,10 +17,6 @@
 
 namespace platform {
 class RealTimeHold;
-}
-
-namespace engine {
-class Scheduler;
 }
 
 namespace engine::network {
@@ -57,8 +51,9 @@ public:
     WebSocket();
     ~WebSocket() override;
 
-    // Opens the connection at once; false (nothing opened) for an empty url.
-    // caFilePath names certificates trusted for this connection on top of
+    // Opens the connection at once; false (nothing opened, one log line) for
+    // an empty url, or a url or sub-protocol name holding CR or LF, which
+    // would end up in the upgrade request's header lines. caFilePath names certificates trusted for this connection on top of
     // the default trust (resolved through FileUtils); a missing file is
     // logged and the default trust applies.
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr,
@@ -84,6 +79,12 @@ public:
     // the environment; 0 restores it. Main thread.
     static void setMaxMessageSize(uint64_t bytes);
     static uint64_t getMaxMessageSize();
+    // The most bytes that may wait to be sent on one connection; a send
+    // beyond it fails the connection (onError, onClose; status 1008 to the
+    // server). The default is 64 MiB, or ENGINE_WEBSOCKET_MAX_QUEUED_MB
+    // (whole MiB) from the environment; 0 restores it. Main thread.
+    static void setMaxQueuedSize(uint64_t bytes);
+    static uint64_t getMaxQueuedSize();
 
     // Engine objects alive now (the process-wide registry).
     static size_t getInstanceCount();
@@ -95,8 +96,6 @@ private:
     static void deliverBatch(Link& link);
     void deliver(int kind, std::string& data);
     void end();
-    void startReading();
-    void stopReading();
 
     Delegate* _delegate = nullptr;
     std::string _url;
@@ -104,7 +103,6 @@ private:
     State _readyState = State::CONNECTING;
     uint64_t _connection = 0;
     std::shared_ptr<Link> _link;
-    std::weak_ptr<Scheduler> _readingOn; // the scheduler whose updates read the socket
     // Raised while the connection lives, so fast runs keep real time-outs.
     std::unique_ptr<platform::RealTimeHold> _hold;
 };

@@ -1,19 +1,18 @@
 #pragma once
-// The WebSocket client: one service thread runs every connection: wss://
-// ones through libwebsockets, plain ws:// ones on the client's own socket,
-// handshake and frame reading (the library's per-frame receive steps were
-// the thread's largest cost). Every call into the library happens under one lock,
-// which the service thread lets go while it waits in its poll(): a send from
-// another thread with nothing queued ahead of it is written there and then
-// (over plain TCP); anything else is queued for the service thread. Connect
-// and close are commands it picks up after a wake-up. Host names are resolved
-// on a helper thread first, since this libwebsockets build resolves
-// synchronously and would stall every other connection.
+// The WebSocket client: libwebsockets runs every connection, ws:// and
+// wss:// alike (the connection, the handshake, TLS, reading, and the parsing
+// and checking of incoming frames), on one service thread that owns the
+// library's context. Outgoing messages are framed and masked by the client
+// on the sender's thread and written through the library as they are
+// (libwebsockets masks a byte at a time). Connect, send and close are
+// commands the service thread picks up; host names are resolved on a helper
+// thread first, since this libwebsockets build resolves synchronously and
+// would stall every other connection.
 //
 // Threads: every public function may be called from any thread. Events reach
-// the connection's sink on the service thread (or on a thread in readNow),
-// in order, outside the lock and never on two threads at once; the sink
-// receives exactly one final event (Closed or Failed) and nothing after it.
+// the connection's sink on the service thread, in order; the sink receives
+// exactly one final event (Closed or Failed) and nothing after it. A sink
+// must not wait for a thread that calls into the client.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +38,11 @@ struct WebSocketConnectOptions {
     // A file of PEM certificates trusted for this connection on top of the
     // default trust; empty for the default trust only.
     std::string caFilePath;
-    // A message longer than this fails the connection.
+    // A message longer than this fails the connection (status 1009).
     uint64_t maxMessageBytes = uint64_t(64) << 20;
+    // More bytes than this waiting to be sent fails the connection (status
+    // 1008): a server that does not read cannot make the client grow.
+    uint64_t maxQueuedBytes = uint64_t(64) << 20;
 };
 
 class WebSocketClient {
@@ -59,20 +61,12 @@ public:
     void sendText(ConnectionId id, const std::string& text) { sendText(id, text.data(), text.size()); }
     void sendBinary(ConnectionId id, const void* bytes, size_t size);
     void sendBinary(ConnectionId id, const std::string& bytes) { sendBinary(id, bytes.data(), bytes.size()); }
-    // Starts the closing handshake with the normal status (1000); a
-    // connection still connecting is abandoned. Closed follows.
+    // Starts the closing handshake with the normal status (1000) once what
+    // was sent before has gone; a connection still connecting is abandoned.
+    // Closed follows.
     void close(ConnectionId id);
     // The sink is dropped: no further event reaches it; the connection closes.
     void abandon(ConnectionId id);
-
-    // Reads what has come in on an open plain ws:// connection on the
-    // calling thread, without waiting, and delivers its events to the sink
-    // before returning (in order with the service thread's). Does nothing
-    // while the service thread is at work, which then reads it itself: a
-    // thread that polls this often sees a message without the service
-    // thread's wake-up and hand-over. Not from inside a sink (it would wait
-    // for that sink's own batch to end).
-    void readNow(ConnectionId id);
 
     // Connections not yet ended (for tests).
     size_t liveConnectionCount();

@@ -7,6 +7,8 @@
 #   STATUS: the exit status expected (default 0)
 #   EXPECT_FILE: a file removed before the run that must exist after it (optional)
 #   MAX_ERR_BYTES: the most bytes of error output allowed (optional)
+#   LINES_MATCHING, MAX_LINES: at most MAX_LINES lines of the output match
+#     the regular expression LINES_MATCHING (optional)
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 #   WORKDIR: a directory emptied first, to run in
@@ -80,6 +82,14 @@ if(DEFINED MAX_ERR_BYTES)
   string(LENGTH "${err}" errBytes)
   if(errBytes GREATER MAX_ERR_BYTES)
     message(FATAL_ERROR "${errBytes} bytes of error output, at most ${MAX_ERR_BYTES} expected")
+  endif()
+endif()
+if(DEFINED LINES_MATCHING)
+  string(REPLACE ";" "," text "${out}")
+  string(REGEX MATCHALL "[^\n]*${LINES_MATCHING}[^\n]*" found "${text}")
+  list(LENGTH found count)
+  if(count GREATER MAX_LINES)
+    message(FATAL_ERROR "${count} lines match \"${LINES_MATCHING}\", at most ${MAX_LINES} expected")
   endif()
 endif()
 # CHECK_GENERATIONS=n: at least n lines "generation <id> started" (at most

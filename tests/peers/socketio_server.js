@@ -1,5 +1,5 @@
 // A socket.io server of one protocol generation for the Socket.IO tests:
-//   node socketio_server.js <0.9|1|2|4> [--tls <certs folder>] [--ping-timeout <ms>]
+//   node socketio_server.js <0.9|1|2|4> [--tls <certs folder>] [--ping-timeout <ms>] [--quiet]
 // (1: socket.io 1.7.4, 2: 2.5.0, 4: 4.8.4 with allowEIO3). Listens on
 // 127.0.0.1 port 0, prints the port, then one line per thing it receives:
 //   connect <ns> | disconnect <ns> | message <ns> <text> | event <ns> <name> <args as JSON>
@@ -7,7 +7,12 @@
 // "echo" is emitted back with the same arguments; "ticks" starts the event
 // "tick" (a counter) every 100 ms until that socket leaves; "bye" makes the
 // server disconnect that socket; "whoami" answers "whoami" with the namespace;
-// "poke" answers "poked" without arguments.
+// "poke" answers "poked" without arguments; "flood" (a count n) sends n
+// engine.io messages that are no Socket.IO packet ("4x1", "4x2", ...), then
+// the event "flooded".
+// A POST to /fault/handshake queues its body as the answer to the next
+// handshake request (logged "handshake answered <body>"), for clients to
+// meet answers no server gives.
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
 // expects a ping every second, within the ping timeout (default 20 s, which
@@ -29,7 +34,9 @@ const server = tlsAt > 0
     })
     : http.createServer();
 
-function log(line) { process.stdout.write(line + '\n'); }
+// --quiet: the port line only (the benchmarks' echo server).
+const quiet = process.argv.includes('--quiet');
+function log(line) { if (!quiet) process.stdout.write(line + '\n'); }
 
 function serve(ns, socket) {
     log('connect ' + ns);
@@ -46,6 +53,11 @@ function serve(ns, socket) {
     socket.on('note', (...args) => log('event ' + ns + ' note ' + JSON.stringify(args)));
     socket.on('whoami', () => socket.emit('whoami', ns));
     socket.on('poke', () => socket.emit('poked'));
+    socket.on('flood', (count) => {
+        log('event ' + ns + ' flood ' + count);
+        for (let i = 1; i <= Number(count); i++) socket.conn.write('x' + i);
+        socket.emit('flooded');
+    });
     socket.on('ticks', () => {
         log('event ' + ns + ' ticks');
         let n = 0;
@@ -83,5 +95,30 @@ if (version === '0.9') {
     io.of('/chat').on('connection', (s) => serve('/chat', s));
 }
 
-server.listen(0, '127.0.0.1', () => log(String(server.address().port)));
+// In front of the socket.io server's own request handling (which took over
+// the listeners that were there): the canned handshake answers.
+const answers = [];
+const ioListeners = server.listeners('request').slice();
+server.removeAllListeners('request');
+server.on('request', (req, res) => {
+    if (req.method === 'POST' && req.url === '/fault/handshake') {
+        let body = '';
+        req.on('data', (chunk) => { body += chunk; });
+        req.on('end', () => {
+            answers.push(body);
+            res.end('queued');
+        });
+        return;
+    }
+    if (answers.length && req.url.startsWith('/socket.io/') && !/[?&]sid=/.test(req.url)) {
+        const answer = answers.shift();
+        log('handshake answered ' + answer);
+        res.writeHead(200, {'Content-Type': 'text/plain; charset=UTF-8'});
+        res.end(answer);
+        return;
+    }
+    for (const listener of ioListeners) listener.call(server, req, res);
+});
+
+server.listen(0, '127.0.0.1', () => process.stdout.write(server.address().port + '\n'));
 process.on('SIGTERM', () => process.exit(0));

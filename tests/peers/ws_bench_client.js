@@ -1,7 +1,9 @@
 // The baseline of the WebSocket benchmarks: a ws@8 client doing what the
 // engine's script WebSocket does against the same echo peer.
 //
-//   node ws_bench_client.js URL SIZE BINARY INFLIGHT
+//   node ws_bench_client.js URL SIZE BINARY INFLIGHT [CA]
+//
+// CA: a PEM file trusted for a wss:// URL (the test certificates' CA).
 //
 // Opens the socket, then listens for orders on 127.0.0.1 and prints that
 // port. An order is a line with a count N: the client makes N round trips of
@@ -13,10 +15,12 @@
 const net = require('net');
 const WebSocket = require('ws');
 
-const [url, size, binary, inflight] = process.argv.slice(2);
+const fs = require('fs');
+
+const [url, size, binary, inflight, ca] = process.argv.slice(2);
 const window = Number(inflight);
 const payload = Number(binary) ? Buffer.alloc(Number(size), 0x61) : 'a'.repeat(Number(size));
-const ws = new WebSocket(url);
+const ws = new WebSocket(url, ca ? { ca: fs.readFileSync(ca) } : {});
 
 function run(count, done) {
     let sent = 0;

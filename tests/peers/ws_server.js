@@ -15,6 +15,12 @@
 //   !later <ms> <json>  sends the JSON string as text after ms milliseconds
 //   !pause <ms>         stops reading for ms milliseconds (logs "paused"),
 //                       so that the client's writes back up
+//   !pingflood <ms>     stops reading and pings (125 bytes each) as fast as
+//                       the client takes them for ms milliseconds, then
+//                       reads again and logs {"event":"pingflood"} with the
+//                       pings sent and the client process's resident memory
+//                       (KiB) before and after; half a second later the
+//                       pongs received ({"event":"pongs"})
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
@@ -27,6 +33,59 @@ const server = tlsAt >= 0
     : http.createServer();
 
 const quiet = args.includes('--quiet');
+
+// The pid of the process at the other end of a connection on this machine
+// (the client's port), from /proc/net/tcp{,6} and /proc/*/fd; 0 when not found.
+function clientPid(port) {
+    const hex = ':' + port.toString(16).toUpperCase().padStart(4, '0');
+    let inode = null;
+    for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+        for (const line of fs.readFileSync(table, 'utf8').split('\n').slice(1)) {
+            const f = line.trim().split(/\s+/);
+            if (f.length > 9 && f[1].endsWith(hex)) { inode = f[9]; break; }
+        }
+        if (inode) break;
+    }
+    if (!inode) return 0;
+    const target = 'socket:[' + inode + ']';
+    for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+        let fds;
+        try { fds = fs.readdirSync('/proc/' + pid + '/fd'); } catch (e) { continue; }
+        for (const fd of fds) {
+            try { if (fs.readlinkSync('/proc/' + pid + '/fd/' + fd) === target) return Number(pid); } catch (e) { }
+        }
+    }
+    return 0;
+}
+
+function residentKiB(pid) {
+    try {
+        const m = /VmRSS:\s+(\d+)/.exec(fs.readFileSync('/proc/' + pid + '/status', 'utf8'));
+        return m ? Number(m[1]) : -1;
+    } catch (e) { return -1; }
+}
+
+function pingFlood(ws, ms) {
+    const pid = clientPid(ws._socket.remotePort);
+    const before = residentKiB(pid);
+    const payload = Buffer.alloc(125, 0x70);
+    let pings = 0;
+    let pongs = 0;
+    ws.on('pong', () => { pongs++; });
+    ws._socket.pause();
+    const end = Date.now() + ms;
+    (function burst() {
+        // Only as fast as the client takes them: a backlog would grow here.
+        if (ws._socket.writableLength < (1 << 20)) {
+            for (let i = 0; i < 1000; i++) { ws.ping(payload); pings++; }
+        }
+        if (Date.now() < end) { setImmediate(burst); return; }
+        const after = residentKiB(pid);
+        ws._socket.resume();
+        log({ event: 'pingflood', pings, pid, before, after });
+        setTimeout(() => log({ event: 'pongs', pongs }), 500);
+    })();
+}
 const log = (record) => process.stdout.write(JSON.stringify(record) + '\n');
 
 const wss = new WebSocketServer({
@@ -58,6 +117,8 @@ wss.on('connection', (ws, req) => {
                 ws._socket.pause();
                 log({ event: 'paused' });
                 setTimeout(() => ws._socket.resume(), Number(rest));
+            } else if (order === '!pingflood') {
+                pingFlood(ws, Number(rest));
             } else if (order === '!later') {
                 const ms = Number(rest.slice(0, rest.indexOf(' ')));
                 const text = JSON.parse(rest.slice(rest.indexOf(' ') + 1));

@@ -1,11 +1,11 @@
 // SocketIO from script against a socket.io 4.8.4 server (allowEIO3) over
-// wss with the test CA: connect arguments, payload conversions, "on"
+// wss with the test CA (bundle_socketio) or over ws (bundle_socketio-ws): connect arguments, payload conversions, "on"
 // replacement, null data, the disconnect line, a SocketIO object kept only
 // by its own handlers through a synchronous collection. Runs with the test
 // hooks (GAME_RUNTIME_TEST_HOOKS=1).
 require('jsb-adapter/peer.js');
 
-var base = 'wss://127.0.0.1:' + peer.port;
+var base = peer.wsBase;
 
 var waiting = [];
 function after(ms, fn) { waiting.push({ at: performance.now() + ms, fn: fn }); }
@@ -44,7 +44,7 @@ testCase('the class', function (done) {
     done();
 });
 
-testCase('three arguments: only the third is the CA file', function (done) {
+if (peer.tls) testCase('three arguments: only the third is the CA file', function (done) {
     // The handshake pins the ".der" named after the CA file; a missing one
     // fails the handshake and names itself.
     var errors = [];

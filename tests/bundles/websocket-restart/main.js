@@ -2,7 +2,7 @@
 // again (a message the peer sends after the restart finds no script object),
 // and the new generation's WebSocket works.
 require('jsb-adapter/peer.js');
-var base = 'ws://127.0.0.1:' + peer.port;
+var base = peer.wsBase;
 var files = jsb.FileUtils.getInstance();
 var marker = files.getWritablePath() + 'first-generation-ran';
 

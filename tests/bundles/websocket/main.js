@@ -1,7 +1,8 @@
 // The global WebSocket against the ws@8 peer (tests/peers/ws_server.js, which
-// echoes and logs what it receives). Runs with the test hooks.
+// echoes and logs what it receives), over ws:// (bundle_websocket) or wss://
+// (bundle_websocket-wss). Runs with the test hooks.
 require('jsb-adapter/peer.js');
-var base = 'ws://127.0.0.1:' + peer.port;
+var base = peer.wsBase;
 var parts = {};
 function done(name) { parts[name] = true; }
 function fail(what) { return function () { test.check(false, what); }; }
@@ -15,6 +16,15 @@ var broken;
 try { broken = new WebSocket(''); } catch (e) { broken = e; }
 delete WebSocket.prototype._ctor;
 test.check(broken instanceof TypeError, 'an empty URL makes no WebSocket: ' + broken);
+
+// CR or LF in the URL or in a sub-protocol name would write header lines of
+// their own into the upgrade request: refused the same way.
+[[base + '/x\r\nX-Injected: 1'], [base + '/y', 'chat\r\nX-Injected: 1'], [base + '/z', ['ok', 'a\nb']]]
+    .forEach(function (args) {
+        var ws;
+        try { ws = args.length === 1 ? new WebSocket(args[0]) : new WebSocket(args[0], args[1]); } catch (e) { ws = e; }
+        test.check(ws instanceof TypeError, 'refused: ' + JSON.stringify(args) + ': ' + ws);
+    });
 
 // The protocol argument as a string, an array of two and a plain object; the
 // peer picks the last one offered.
@@ -127,6 +137,7 @@ function gameTick() {
                    'a plain object asks for none');
         test.check(log.indexOf('"binary":true,"length":3,"hex":"0c0d0e"') >= 0, 'the view sent its 3 bytes');
         test.check(log.indexOf('"binary":true,"length":0,"hex":""') >= 0, 'a plain object sent an empty message');
+        test.check(log.indexOf('X-Injected') < 0 && log.indexOf('"path":"/z"') < 0, 'the refused ones never connected');
         keeper.close();
         test.finish();
     }

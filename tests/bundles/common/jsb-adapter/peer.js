@@ -1,13 +1,17 @@
 // The test peer of a bundle run with add_bundle_test's PEER option
 // (`require('jsb-adapter/peer.js')` defines `peer`): the runner writes the
 // peer's port to "peer-port" and its output lines to "peer.log" in the
-// writable path.
+// writable path. `peer.tls` is true when the runner made the test
+// certificates (PEER_CERTS): the peer then serves TLS with them.
 (function () {
     var files = jsb.FileUtils.getInstance();
     var dir = files.getWritablePath();
     var port = files.getStringFromFile(dir + 'peer-port');
     window.peer = {
         port: port,
+        tls: files.isFileExist(dir + 'certs/ca.pem'),
+        // "ws://127.0.0.1:<port>", or wss:// for a TLS peer.
+        wsBase: (files.isFileExist(dir + 'certs/ca.pem') ? 'wss' : 'ws') + '://127.0.0.1:' + port,
         // "http://127.0.0.1:<port><path>" (https when tls is true).
         url: function (path, tls) {
             return (tls ? 'https' : 'http') + '://127.0.0.1:' + port + (path || '');
