@@ -16,6 +16,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StartupPhases.h"
 #include "engine/platform/CCEAGLView.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
@@ -149,6 +150,8 @@ static int runGameRuntime(int argc, char** argv) {
         if (firstFrameMs < 0) {
             firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
             engine::log("game-runtime: first frame %.1f ms after process start", firstFrameMs);
+            engine::startup::mark(engine::startup::Mark::Frame);
+            engine::startup::report();
         }
         workSeconds += seconds;
         if (++frameCount == frames) loop.stop();
@@ -198,4 +201,7 @@ static int runGameRuntime(int argc, char** argv) {
 }
 
 // The driver's shader compiler needs more stack than a process's first thread has.
-int main(int argc, char** argv) { return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv); }
+int main(int argc, char** argv) {
+    engine::startup::mark(engine::startup::Mark::Main);
+    return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv);
+}
