@@ -22,7 +22,7 @@
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/web/WebKitWebViewBackend.h"
+#include "platform/ui/WebViewModule.h"
 
 #include <cstdlib>
 #include <malloc.h>
@@ -78,7 +78,7 @@ static int runGameRuntime(int argc, char** argv) {
         return 2;
     }
     platform::DeviceProfile::setCurrent(profile);
-    platform::ui::web::prepareWebViews();
+    platform::ui::prepareWebViewModule();
 
     std::optional<app::TouchReplay> replay;
     if (!line->touchReplay.empty()) {
@@ -196,7 +196,7 @@ static int runGameRuntime(int argc, char** argv) {
     controller.applicationWillTerminate();
     engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frameCount,
                 frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
-    if (platform::ui::web::webViewsStarted()) exit(status); // this thread must outlive WebKit
+    if (platform::ui::webViewModuleStarted()) exit(status); // this thread must outlive WebKit
     return status;
 }
 
