@@ -5,6 +5,7 @@
 #include "engine/bindings/core/ScriptFileOperations.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/StartupPhases.h"
 #include "engine/platform/EventDispatcher.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -53,6 +54,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         engine::log("game-runtime: the script engine did not start (a module registration failed)");
         return false;
     }
+    engine::startup::mark(engine::startup::Mark::Jsc);
     if (testHooksRequested()) installTestHooks(se->getGlobalObject());
     bool mainRan = true;
     {
@@ -63,6 +65,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         // engine (no file, an empty one, or one that does not decrypt).
         mainRan = jsb_execute_script_file("main.js", nullptr) || s_scriptExceptions.load() != exceptionsBefore;
     }
+    engine::startup::mark(engine::startup::Mark::Script);
     se->addAfterCleanupHook([] { NativeClassRegistry::destroy(); });
     if (!mainRan) {
         engine::log("game-runtime: main.js did not run: it is missing or empty, or main.jsc cannot be decrypted");

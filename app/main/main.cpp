@@ -16,12 +16,13 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StartupPhases.h"
 #include "engine/platform/CCEAGLView.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/web/WebKitWebViewBackend.h"
+#include "platform/ui/WebViewModule.h"
 
 #include <cstdlib>
 #include <malloc.h>
@@ -93,7 +94,7 @@ static int runGameRuntime(int argc, char** argv) {
         return 2;
     }
     platform::DeviceProfile::setCurrent(profile);
-    platform::ui::web::prepareWebViews();
+    platform::ui::prepareWebViewModule();
 
     std::optional<app::TouchReplay> replay;
     if (!line->touchReplay.empty()) {
@@ -165,6 +166,8 @@ static int runGameRuntime(int argc, char** argv) {
         if (firstFrameMs < 0) {
             firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
             engine::log("game-runtime: first frame %.1f ms after process start", firstFrameMs);
+            engine::startup::mark(engine::startup::Mark::Frame);
+            engine::startup::report();
         }
         workSeconds += seconds;
         if (++frameCount == frames) loop.stop();
@@ -209,9 +212,12 @@ static int runGameRuntime(int argc, char** argv) {
     controller.applicationWillTerminate();
     engine::log("frames: %d, mean frame time: %.3f ms, wall time: %.2f s, %.1f fps", frameCount,
                 frameCount ? workSeconds * 1000.0 / frameCount : 0.0, wall, wall > 0 ? frameCount / wall : 0.0);
-    if (platform::ui::web::webViewsStarted()) exit(status); // this thread must outlive WebKit
+    if (platform::ui::webViewModuleStarted()) exit(status); // this thread must outlive WebKit
     return status;
 }
 
 // The driver's shader compiler needs more stack than a process's first thread has.
-int main(int argc, char** argv) { return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv); }
+int main(int argc, char** argv) {
+    engine::startup::mark(engine::startup::Mark::Main);
+    return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv);
+}

@@ -7,6 +7,7 @@
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/foundation/StartupPhases.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/CCEAGLView.h"
 #include "engine/platform/EventDispatcher.h"
@@ -52,6 +53,7 @@ Application::Application(const std::string& /*name*/, int width, int height, App
                                          kDepthFormats[depthFormat], false, samples != 0, uint32_t(samples),
                                          _settings.window, platform::DeviceProfile::current().scale);
     _view->setMultipleTouchEnabled(_multitouch);
+    engine::startup::mark(engine::startup::Mark::Gl);
     // The system lays a new view out on a later turn; the view is ready after that.
     _runLoop->post([] {
         if (s_instance && s_instance->_view) s_instance->_view->layoutSubviews();

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/WebViewModule.h"
 
 #include <cctype>
 
@@ -103,6 +104,8 @@ bool isUnreserved(unsigned char c) {
 std::unique_ptr<WebViewBackend> makeNullWebViewBackend() { return std::make_unique<NullWebViewBackend>(); }
 
 std::unique_ptr<WebViewBackend> WebViewBackend::make() {
+    // The WebKitGTK back end registers its factory when its module opens.
+    if (!factory()) loadWebViewModule();
     if (Factory& f = factory()) {
         if (auto backend = f()) return backend;
     }

@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebViewModule.h"
 
 #include <EGL/egl.h>
 #include <gtk/gtk.h>
@@ -459,6 +460,7 @@ private:
 // Registers the back end at start-up: every program that links this module.
 const bool registered = [] {
     WebViewBackend::setFactory([]() -> std::unique_ptr<WebViewBackend> { return makeWebKitWebViewBackend(); });
+    registerWebViewModule({prepareWebViews, webViewsStarted});
     return true;
 }();
 
