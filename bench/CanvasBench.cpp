@@ -81,12 +81,9 @@ void canvasFillTextPair(benchmark::State& state, pairturns::Side side) {
 // Iterations of a repetition: 5 turns of both sides each (about 0.2 ms).
 constexpr int kFillTextIterations = 1000;
 
-// The spread of the repetitions beside their median.
-void withExtremes(benchmark::internal::Benchmark* b) {
-    pairturns::pairedSide<kFillTextIterations>(b);
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
-}
+// pairedSide reports the spread of the repetitions (min, max) beside their
+// median.
+void withExtremes(benchmark::internal::Benchmark* b) { pairturns::pairedSide<kFillTextIterations>(b); }
 
 void canvas_filltext_ours(benchmark::State& state) { canvasFillTextPair(state, pairturns::Side::Ours); }
 BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->Apply(withExtremes);

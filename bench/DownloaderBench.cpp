@@ -1,20 +1,23 @@
-// engine::network::Downloader file tasks against the curl command-line tool
-// fetching the same URLs into files, in the same run, from one Express
-// static server on loopback (tests/peers/static_server.js):
-//   download_many: 500 files of 64 KiB, at most 6 at once (curl --parallel
-//                  --parallel-max 6 with the same URL list)
-//   download_large: one 200 MiB file (curl -o)
+// engine::network::Downloader file tasks against a bare libcurl multi loop
+// on one thread fetching the same URLs into files (CurlMultiBaseline.h), in
+// the same run and process, from one Express static server on loopback
+// (tests/peers/static_server.js):
+//   download_many: 500 files of 64 KiB, at most 6 at once on both sides
+//   download_large: one 200 MiB file
 // "ours" pumps the engine scheduler once a millisecond, as a fast frame loop
 // would, and reports the main thread's time per pump ("frame") and the
 // progress callbacks per second it delivered. Both sides report the CPU time
-// of one download (ours: this process; baseline: the curl child), steadier
-// than wall time on a loaded machine. Both sides are timed in the same turns
-// (runSide below).
+// of one download (this process's, which only the side running then uses),
+// steadier than wall time on a loaded machine. Both sides are timed in the
+// same turns (runSide below). The baseline used to start the curl tool for
+// every download, and paid a process start (32 ms at a load of 3, 60-150 ms
+// at 8-25 here) that a game's own downloads never pay.
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/Downloader.h"
 #include "tests/support/Peer.h"
 
+#include "CurlMultiBaseline.h"
 #include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +47,8 @@ constexpr int kManyFiles = 500;
 constexpr size_t kManyBytes = 64 << 10;
 constexpr size_t kLargeBytes = size_t(200) << 20;
 constexpr uint32_t kLimit = 6;
+// Ours' receive buffer (engine/network/Downloader.cpp), the baseline's too.
+constexpr long kBufferBytes = 256 << 10;
 
 // The served folder and the download folder, removed at exit.
 struct Folders {
@@ -85,16 +90,12 @@ const Folders* folders() {
 // reads of each file. Every served file is fetched twice (to /dev/null) at
 // start, before either side is timed.
 void warmServer(testsupport::Peer& peer) {
-    const std::string config = folders()->root + "/warm.conf";
-    {
-        std::ofstream out(config, std::ios::trunc);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < kManyFiles; ++i)
-                out << "url = \"" << peer.url("/many/f" + std::to_string(i) + ".bin") << "\"\noutput = \"/dev/null\"\n";
-            out << "url = \"" << peer.url("/large.bin") << "\"\noutput = \"/dev/null\"\n";
-        }
+    std::vector<bench::CurlJob> jobs;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kManyFiles; ++i) jobs.push_back({peer.url("/many/f" + std::to_string(i) + ".bin"), "/dev/null"});
+        jobs.push_back({peer.url("/large.bin"), "/dev/null"});
     }
-    testsupport::spawn({"curl", "--no-progress-meter", "--parallel", "--parallel-max", std::to_string(kLimit), "-K", config});
+    bench::curlMultiDownload(jobs, kLimit, kBufferBytes);
 }
 
 testsupport::Peer* server() {
@@ -122,10 +123,7 @@ std::shared_ptr<engine::Scheduler> scheduler() {
     return s;
 }
 
-struct Job {
-    std::string url;
-    std::string path;
-};
+using Job = bench::CurlJob;
 
 std::vector<Job> manyJobs() {
     std::vector<Job> jobs;
@@ -150,10 +148,10 @@ void freshOut() {
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
 
-// CPU time (user and system) of this process, or of its waited-for children.
-double cpuSeconds(int who) {
+// CPU time (user and system) of this process.
+double cpuSeconds() {
     rusage usage{};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -194,19 +192,6 @@ OursRun runOurs(engine::Scheduler& s, const std::vector<Job>& jobs) {
     return run;
 }
 
-// The curl tool with a config file listing every URL and its output.
-std::vector<std::string> curlArgs(const std::vector<Job>& jobs) {
-    const std::string config = folders()->root + "/curl-" + std::to_string(jobs.size()) + ".conf";
-    {
-        std::ofstream out(config, std::ios::trunc);
-        for (const Job& job : jobs) out << "url = \"" << job.url << "\"\noutput = \"" << job.path << "\"\n";
-    }
-    std::vector<std::string> argv{"curl", "--no-progress-meter", "--fail"};
-    if (jobs.size() > 1) argv.insert(argv.end(), {"--parallel", "--parallel-max", std::to_string(kLimit)});
-    argv.insert(argv.end(), {"-K", config});
-    return argv;
-}
-
 // What one download of either side cost, kept per repetition for the
 // benchmark that reports the other side's kept times.
 struct Cost {
@@ -224,21 +209,19 @@ std::deque<std::vector<Cost>>& keptCosts(const std::string& pair, pairturns::Sid
 
 // One download of a side from an empty output folder (reset untimed), timed
 // on the wall clock. False when it failed.
-bool downloadOnce(bool oursSide, engine::Scheduler& s, const std::vector<Job>& jobs,
-                  const std::vector<std::string>& argv, Cost* cost) {
+bool downloadOnce(bool oursSide, engine::Scheduler& s, const std::vector<Job>& jobs, Cost* cost) {
     freshOut();
-    const int who = oursSide ? RUSAGE_SELF : RUSAGE_CHILDREN;
-    const double cpuBegin = cpuSeconds(who);
+    const double cpuBegin = cpuSeconds();
     const auto begin = Clock::now();
     bool ok = true;
     if (oursSide) {
         cost->ours = runOurs(s, jobs);
         ok = !cost->ours.failed;
     } else {
-        ok = testsupport::spawn(argv).status == 0;
+        ok = bench::curlMultiDownload(jobs, kLimit, kBufferBytes);
     }
     cost->seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    cost->cpu = cpuSeconds(who) - cpuBegin;
+    cost->cpu = cpuSeconds() - cpuBegin;
     return ok;
 }
 
@@ -274,7 +257,7 @@ constexpr int kTurns = 3;
 // baseline's medians and costs, which /baseline then reports
 // (pairturns::replayKept); run alone by a filter, /baseline measures itself
 // the same way. Before its first iteration a pair runs one untimed download
-// of each side (connections, heap and buffers, the curl tool's pages).
+// of each side (connections, heap and buffers).
 void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, const std::vector<Job>& jobs,
              size_t bytesEach) {
     const bool oursSide = side == pairturns::Side::Ours;
@@ -290,12 +273,11 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
         return;
     }
     std::shared_ptr<engine::Scheduler> s = scheduler();
-    const std::vector<std::string> argv = curlArgs(jobs);
     static std::map<std::string, int> turns; // per pair, across repetitions
     bool ok = true;
     if (turns[pair] == 0) {
         Cost untimed;
-        ok = downloadOnce(true, *s, jobs, argv, &untimed) && downloadOnce(false, *s, jobs, argv, &untimed);
+        ok = downloadOnce(true, *s, jobs, &untimed) && downloadOnce(false, *s, jobs, &untimed);
     }
     std::vector<double> otherTimes;
     std::vector<Cost> myCosts, otherCosts;
@@ -307,7 +289,7 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
             for (int step = 0; step < 2 && ok; ++step) {
                 const bool runOurs = (step == 0) == oursFirst;
                 Cost cost;
-                ok = downloadOnce(runOurs, *s, jobs, argv, &cost);
+                ok = downloadOnce(runOurs, *s, jobs, &cost);
                 turnSeconds[runOurs ? 0 : 1][size_t(turn)] = cost.seconds;
                 (runOurs == oursSide ? myCosts : otherCosts).push_back(cost);
             }
@@ -318,7 +300,7 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
         otherTimes.push_back(turnSeconds[oursSide ? 1 : 0][kTurns / 2]);
     }
     if (!ok) {
-        state.SkipWithError("a download failed (is the curl tool installed?)");
+        state.SkipWithError("a download failed");
         return;
     }
     pairturns::detail::keptTimes(pair, other).push_back(std::move(otherTimes));
@@ -344,7 +326,8 @@ void BM_download_large_baseline(benchmark::State& state) {
 // kTurns turns of both sides per repetition, seven repetitions; compare the
 // medians.
 #define DOWNLOAD_PAIR(fn, name)                                                                                 \
-    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
+    BENCHMARK(fn)->Name(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7) \
+        ->Apply(pairturns::extremes)
 DOWNLOAD_PAIR(BM_download_many_ours, "download_many/ours");
 DOWNLOAD_PAIR(BM_download_many_baseline, "download_many/baseline");
 DOWNLOAD_PAIR(BM_download_large_ours, "download_large/ours");

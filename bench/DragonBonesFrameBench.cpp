@@ -9,6 +9,10 @@
 // dragonbones_render/ours), measured in the same run. Target ours /
 // baseline >= 0.25: playing and fading cost at most three times the still
 // frame's work.
+// dragonbones_frame_100_apart/ours: the same, each armature at a different
+// time in its animations (armatures in step let the runtime's last sample
+// of a timeline serve 99 of them), against the same still baseline; target
+// >= 0.25 (this pair, which a game's armatures meet).
 // Both sides play in the same turns on an undisturbed CPU (PairTurns.h), a
 // turn being one cycle of 24 frames of each (one swap of the animations);
 // times are per frame.
@@ -219,12 +223,11 @@ void BM_DragonBonesFrameOurs(benchmark::State& state) {
 void BM_DragonBonesFrameBaseline(benchmark::State& state) {
     framePair(state, "dragonbones_frame_100", pairturns::Side::Baseline, Play::InStep);
 }
-// Reported beside the pair, no target of its own: timed in turns with still
-// armatures as the pair is, whose times go unreported.
-void BM_DragonBonesFrameApart(benchmark::State& state) {
+void BM_DragonBonesFrameApartOurs(benchmark::State& state) {
     framePair(state, "dragonbones_frame_100_apart", pairturns::Side::Ours, Play::Apart);
-    pairturns::detail::keptTimes("dragonbones_frame_100_apart", pairturns::Side::Baseline).clear();
-    pairturns::detail::keptCounters("dragonbones_frame_100_apart", pairturns::Side::Baseline).clear();
+}
+void BM_DragonBonesFrameApartBaseline(benchmark::State& state) {
+    framePair(state, "dragonbones_frame_100_apart", pairturns::Side::Baseline, Play::Apart);
 }
 
 // Iterations of a repetition: 5 turns of a cycle of each side (about 50 ms
@@ -235,8 +238,11 @@ BENCHMARK(BM_DragonBonesFrameOurs)->Name("dragonbones_frame_100/ours")->Apply(pa
 BENCHMARK(BM_DragonBonesFrameBaseline)
     ->Name("dragonbones_frame_100/baseline")
     ->Apply(pairturns::pairedSide<kFrameIterations>);
-BENCHMARK(BM_DragonBonesFrameApart)
-    ->Name("dragonbones_frame_100_apart")
+BENCHMARK(BM_DragonBonesFrameApartOurs)
+    ->Name("dragonbones_frame_100_apart/ours")
+    ->Apply(pairturns::pairedSide<kFrameIterations>);
+BENCHMARK(BM_DragonBonesFrameApartBaseline)
+    ->Name("dragonbones_frame_100_apart/baseline")
     ->Apply(pairturns::pairedSide<kFrameIterations>);
 
 }  // namespace

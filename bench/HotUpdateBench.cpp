@@ -1,10 +1,16 @@
 // The hot update, whole and in parts.
 //   hot_update/ours: check to UPDATE_FINISHED (1,000 assets of 100 MiB in all
 //     plus one 50 MiB archive; MD5 checks, extraction and commit included)
-//   hot_update/baseline: the same files with curl --parallel --parallel-max 32,
-//     md5sum -c, unzip; same server (tests/servers/http_fixture.py), same run
+//   hot_update/baseline: the same steps in this process, one after the other:
+//     the files with libcurl's multi interface on one thread, 32 at once
+//     (CurlMultiBaseline.h), then every MD5 checked with OpenSSL, then the
+//     archive extracted with minizip and removed; same server
+//     (tests/servers/http_fixture.py), same run. It used to start curl,
+//     md5sum and unzip (five programs a turn with the shell), paying process
+//     starts the engine's update never pays.
 //   hot_update_manifest_*: a 50,000-asset manifest parsed, diffed, saved once,
 //     and setAssetDownloadState per call at 5,000 and 50,000 assets
+#include "CurlMultiBaseline.h"
 #include "PairTurns.h"
 
 #include "engine/files/FileUtils.h"
@@ -15,14 +21,18 @@
 #include "tests/support/Peer.h"
 
 #include <benchmark/benchmark.h>
+#include <minizip/unzip.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -107,14 +117,106 @@ bool updateOnce(Tree* t) {
     return result == 1;
 }
 
-// The same files with curl, md5sum and unzip into an empty folder.
+// What the baseline fetches and checks, read once from the tree's curl.cfg
+// (url and output per file) and md5.txt (digest and path per file).
+struct BaselinePlan {
+    std::vector<bench::CurlJob> jobs; // output paths relative to the baseline folder
+    std::vector<std::pair<std::string, std::string>> digests; // path, hex MD5
+};
+
+std::string insideQuotes(const std::string& line) {
+    const size_t open = line.find('"'), close = line.rfind('"');
+    return open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : std::string();
+}
+
+const BaselinePlan& baselinePlan(Tree* t) {
+    static const BaselinePlan plan = [t] {
+        BaselinePlan p;
+        std::ifstream config(t->dir + "/curl.cfg");
+        std::string line;
+        while (std::getline(config, line)) {
+            if (line.rfind("url", 0) == 0) p.jobs.push_back({insideQuotes(line), {}});
+            else if (line.rfind("output", 0) == 0 && !p.jobs.empty()) p.jobs.back().path = insideQuotes(line);
+        }
+        std::ifstream sums(t->dir + "/md5.txt");
+        while (std::getline(sums, line))
+            if (line.size() > 34) p.digests.emplace_back(line.substr(34), line.substr(0, 32));
+        return p;
+    }();
+    return plan;
+}
+
+// Hex MD5 of a file read in 64 KiB blocks (ours' block), empty on failure.
+std::string md5Hex(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return {};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+    std::vector<unsigned char> buffer(1 << 16);
+    size_t n = 0;
+    while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) ok = EVP_DigestUpdate(ctx, buffer.data(), n) == 1;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    ok = ok && !std::ferror(in) && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+    EVP_MD_CTX_free(ctx);
+    std::fclose(in);
+    if (!ok) return {};
+    std::string hex;
+    static const char* digits = "0123456789abcdef";
+    for (unsigned i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+// Every entry of the archive written under `folder` with minizip, in 8 KiB
+// reads (ours' chunk); false on any failure.
+bool unzipAll(const std::string& zipPath, const std::string& folder) {
+    unzFile zip = unzOpen64(zipPath.c_str());
+    if (!zip) return false;
+    bool ok = true;
+    std::vector<char> buffer(8192);
+    for (int at = unzGoToFirstFile(zip); ok && at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        char name[512];
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        const fs::path out = fs::path(folder) / name;
+        std::error_code ec;
+        fs::create_directories(out.parent_path(), ec);
+        if (name[0] && name[std::strlen(name) - 1] == '/') continue;
+        FILE* file = std::fopen(out.c_str(), "wb");
+        if (!file || unzOpenCurrentFile(zip) != UNZ_OK) {
+            if (file) std::fclose(file);
+            ok = false;
+            break;
+        }
+        int n = 0;
+        while ((n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0)
+            ok = ok && std::fwrite(buffer.data(), 1, size_t(n), file) == size_t(n);
+        ok = n == 0 && unzCloseCurrentFile(zip) == UNZ_OK && ok;
+        ok = std::fclose(file) == 0 && ok;
+    }
+    unzClose(zip);
+    return ok;
+}
+
+// The same files fetched, checked and extracted in this process, into an
+// empty folder: the downloads 32 at once, then the checks, then the
+// extraction, one step after the other.
 bool baselineOnce(Tree* t) {
-    const std::string command = "cd " + t->dir +
-                                "/baseline && curl --silent --show-error --no-progress-meter --fail --parallel "
-                                "--parallel-max 32 --create-dirs -K " +
-                                t->dir + "/curl.cfg && md5sum -c --quiet " + t->dir +
-                                "/md5.txt && unzip -q -o pack.zip && rm pack.zip";
-    return std::system(command.c_str()) == 0;
+    const std::string folder = t->dir + "/baseline/";
+    const BaselinePlan& plan = baselinePlan(t);
+    std::vector<bench::CurlJob> jobs = plan.jobs;
+    for (bench::CurlJob& job : jobs) job.path = folder + job.path;
+    if (jobs.empty() || !bench::curlMultiDownload(jobs, 32, 256 << 10, true)) return false;
+    for (const auto& [path, digest] : plan.digests)
+        if (md5Hex(folder + path) != digest) return false;
+    if (!unzipAll(folder + "pack.zip", folder)) return false;
+    return std::remove((folder + "pack.zip").c_str()) == 0;
 }
 
 // Both folders emptied and everything written so far on disk, untimed: no
@@ -133,7 +235,7 @@ void emptyFolders(Tree* t) {
 // baseline's times, which /baseline then reports (pairturns::replayKept);
 // run alone, /baseline measures itself the same way. The first turn of the
 // process is untimed: it reads the server's files into the page cache and
-// starts the server's threads and the tools' libraries warm.
+// starts the server's threads warm.
 void runSide(benchmark::State& state, pairturns::Side side) {
     if (pairturns::replayKept(state, "hot_update", side)) return;
     Tree* t = tree();
@@ -164,7 +266,7 @@ void runSide(benchmark::State& state, pairturns::Side side) {
         state.SetIterationTime(side == pairturns::Side::Ours ? seconds[0] : seconds[1]);
         otherTimes.push_back(side == pairturns::Side::Ours ? seconds[1] : seconds[0]);
     }
-    if (!ok) state.SkipWithError("the update, curl, md5sum or unzip failed");
+    if (!ok) state.SkipWithError("the update or the baseline failed");
     else
         pairturns::detail::keptTimes("hot_update", side == pairturns::Side::Ours ? pairturns::Side::Baseline
                                                                                  : pairturns::Side::Ours)
@@ -181,6 +283,7 @@ void BM_HotUpdateBaseline(benchmark::State& state) { runSide(state, pairturns::S
 // compare the medians.
 void stableUpdate(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+    pairturns::extremes(b);
 }
 BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Apply(stableUpdate);
 BENCHMARK(BM_HotUpdateBaseline)->Name("hot_update/baseline")->Apply(stableUpdate);

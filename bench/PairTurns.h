@@ -54,12 +54,20 @@ void run(benchmark::State& state, Timed&& timed, Beside&& beside, Clock clock = 
     }
 }
 
+// The fastest and the slowest repetition beside the aggregates
+// ("_min", "_max"): with the median they give a run's spread.
+inline void extremes(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 // A pair side measured in turns: a warm-up, repetitions, medians only. The
 // times counted are one turn's of kTurns, so an iteration takes about
 // 2 * kTurns times what it reports.
 // Register with `->Apply(pairturns::side)`.
 inline void side(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->MinWarmUpTime(0.05)->MinTime(0.05)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+    extremes(b);
 }
 
 // ---- Turns counted on an undisturbed core ----
@@ -380,6 +388,7 @@ void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&&
 template <int Iterations>
 void pairedSide(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Iterations(Iterations)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+    extremes(b);
 }
 
 } // namespace pairturns

@@ -14,6 +14,9 @@
 // advance, mix and apply. spine_frame_100/baseline: the same 100 animation
 // nodes paused (the work of spine_render/ours), in the same run. Target ratio
 // >= 0.25.
+//
+// Both pairs time their sides in the same turns (PairTurns.h runPair):
+// /ours times both and keeps the baseline's times, which /baseline reports.
 
 #include "engine/foundation/ReleasePool.h"
 #include "engine/middleware/MiddlewareManager.h"
@@ -23,6 +26,8 @@
 #include "engine/spine-adaptor/SpineAnimation.h"
 #include "engine/spine-adaptor/SpineHooks.h"
 #include "engine/spine-adaptor/SpineRenderer.h"
+
+#include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -118,10 +123,63 @@ struct Scene {
     }
 };
 
-size_t s_vertices = 0;
-size_t s_indices = 0;
+constexpr size_t kNodeVertices = 8 * 4 + 2 * 200;
 
-void BM_SpineRenderOurs(benchmark::State& state) {
+// The plain loop of spine_render/baseline, over arrays sized from ours' frame.
+class PlainWriter {
+public:
+    PlainWriter(size_t vertices, size_t indices)
+        : perNodeIndices_(indices / kNodes), meshVertices_(vertices / kNodes - 32), vb_(vertices), ib_(indices),
+          matrices_(16 * 6), corners_(32 * 2), weights_(meshVertices_ * 6), bones_(meshVertices_ * 2),
+          sourceIndices_(perNodeIndices_) {
+        for (size_t i = 0; i < matrices_.size(); ++i) matrices_[i] = float(i % 7) * 0.25f;
+        for (size_t i = 0; i < corners_.size(); ++i) corners_[i] = float(i);
+        for (size_t i = 0; i < weights_.size(); ++i) weights_[i] = float(i % 5);
+        for (size_t i = 0; i < bones_.size(); ++i) bones_[i] = uint16_t(i % 16);
+        for (size_t i = 0; i < sourceIndices_.size(); ++i) sourceIndices_[i] = uint16_t(i % 200);
+    }
+
+    // Per node: 8 quads on one bone each, 2 meshes of 200 vertices on 2 bones.
+    void frame() {
+        size_t v = 0, x = 0;
+        for (int n = 0; n < kNodes; ++n) {
+            size_t base = v;
+            for (size_t k = 0; k < 32; ++k, ++v) {
+                const float* m = &matrices_[(k / 4) * 6];
+                float cx = corners_[2 * k], cy = corners_[2 * k + 1];
+                vb_[v] = {cx * m[0] + cy * m[1] + m[2], cx * m[3] + cy * m[4] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
+            }
+            for (size_t k = 0; k < meshVertices_; ++k, ++v) {
+                float wx = 0, wy = 0;
+                for (size_t b = 0; b < 2; ++b) {
+                    const float* m = &matrices_[size_t(bones_[2 * k + b]) * 6];
+                    const float* w = &weights_[6 * k + 3 * b];
+                    wx += (w[0] * m[0] + w[1] * m[1] + m[2]) * w[2];
+                    wy += (w[0] * m[3] + w[1] * m[4] + m[5]) * w[2];
+                }
+                vb_[v] = {wx, wy, 0.5f, 0.5f, 255, 255, 255, 255};
+            }
+            for (size_t k = 0; k < perNodeIndices_; ++k) ib_[x++] = uint16_t(sourceIndices_[k] + base);
+        }
+        benchmark::DoNotOptimize(vb_.data());
+        benchmark::DoNotOptimize(ib_.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    size_t perNodeIndices_, meshVertices_;
+    std::vector<Vertex> vb_;
+    std::vector<uint16_t> ib_;
+    std::vector<float> matrices_, corners_, weights_;
+    std::vector<uint16_t> bones_, sourceIndices_;
+};
+
+void spineRender(benchmark::State& state, pairturns::Side side) {
+    const int64_t vertices = int64_t(kNodes) * int64_t(kNodeVertices);
+    if (pairturns::replayKept(state, "spine_render", side)) {
+        state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
+        return;
+    }
     Scene scene;
     if (!scene.ok) {
         state.SkipWithError("bench data not written or not loaded");
@@ -129,105 +187,70 @@ void BM_SpineRenderOurs(benchmark::State& state) {
     }
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     manager->updateWithoutUpload(0);
-    for (auto _ : state) {
-        manager->updateWithoutUpload(1.0f / 60);
-        benchmark::DoNotOptimize(manager->getVB().getBuffer());
-    }
-    s_vertices = manager->getVB().length() / kVertexBytes;
-    s_indices = manager->getIB().length() / 2;
-    if (s_vertices != size_t(kNodes) * (8 * 4 + 2 * 200)) {
+    manager->updateWithoutUpload(1.0f / 60);
+    const size_t drawn = manager->getVB().length() / kVertexBytes;
+    if (drawn != size_t(vertices)) {
         state.SkipWithError("not every node drew all its attachments");
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
-    state.counters["vertices"] = double(s_vertices);
-}
-BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_SpineRenderBaseline(benchmark::State& state) {
-    if (!s_vertices) {
-        state.SkipWithError("needs the counts of spine_render/ours");
         return;
     }
-    // Per node: 8 quads on one bone each, 2 meshes of 200 vertices on 2 bones.
-    const size_t perNodeVertices = s_vertices / kNodes;
-    const size_t perNodeIndices = s_indices / kNodes;
-    const size_t meshVertices = perNodeVertices - 32;
-    std::vector<Vertex> vb(s_vertices);
-    std::vector<uint16_t> ib(s_indices);
-    std::vector<float> matrices(16 * 6);
-    for (size_t i = 0; i < matrices.size(); ++i) {
-        matrices[i] = float(i % 7) * 0.25f;
-    }
-    std::vector<float> corners(32 * 2), weights(meshVertices * 6);
-    std::vector<uint16_t> bones(meshVertices * 2), sourceIndices(perNodeIndices);
-    for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i);
-    for (size_t i = 0; i < weights.size(); ++i) weights[i] = float(i % 5);
-    for (size_t i = 0; i < bones.size(); ++i) bones[i] = uint16_t(i % 16);
-    for (size_t i = 0; i < sourceIndices.size(); ++i) sourceIndices[i] = uint16_t(i % 200);
-    for (auto _ : state) {
-        size_t v = 0, x = 0;
-        for (int n = 0; n < kNodes; ++n) {
-            size_t base = v;
-            for (size_t k = 0; k < 32; ++k, ++v) {
-                const float* m = &matrices[(k / 4) * 6];
-                float cx = corners[2 * k], cy = corners[2 * k + 1];
-                vb[v] = {cx * m[0] + cy * m[1] + m[2], cx * m[3] + cy * m[4] + m[5], 0.5f, 0.5f, 255, 255, 255, 255};
-            }
-            for (size_t k = 0; k < meshVertices; ++k, ++v) {
-                float wx = 0, wy = 0;
-                for (size_t b = 0; b < 2; ++b) {
-                    const float* m = &matrices[size_t(bones[2 * k + b]) * 6];
-                    const float* w = &weights[6 * k + 3 * b];
-                    wx += (w[0] * m[0] + w[1] * m[1] + m[2]) * w[2];
-                    wy += (w[0] * m[3] + w[1] * m[4] + m[5]) * w[2];
-                }
-                vb[v] = {wx, wy, 0.5f, 0.5f, 255, 255, 255, 255};
-            }
-            for (size_t k = 0; k < perNodeIndices; ++k) {
-                ib[x++] = uint16_t(sourceIndices[k] + base);
-            }
-        }
-        benchmark::DoNotOptimize(vb.data());
-        benchmark::DoNotOptimize(ib.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_vertices));
+    PlainWriter plain(drawn, manager->getIB().length() / 2);
+    pairturns::runPair(
+        state, "spine_render", side,
+        [&] {
+            manager->updateWithoutUpload(1.0f / 60);
+            benchmark::DoNotOptimize(manager->getVB().getBuffer());
+        },
+        [&] { plain.frame(); });
+    state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
+    state.counters["vertices"] = double(drawn);
 }
-BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void spineFrame(benchmark::State& state, bool paused) {
+void BM_SpineRenderOurs(benchmark::State& state) { spineRender(state, pairturns::Side::Ours); }
+void BM_SpineRenderBaseline(benchmark::State& state) { spineRender(state, pairturns::Side::Baseline); }
+// A frame is about 0.1-0.3 ms a side: 200 iterations of 5 turns a repetition.
+BENCHMARK(BM_SpineRenderOurs)->Name("spine_render/ours")->Apply(pairturns::pairedSide<200>);
+BENCHMARK(BM_SpineRenderBaseline)->Name("spine_render/baseline")->Apply(pairturns::pairedSide<200>);
+
+// One scene of animation nodes; ours' turn plays them, the baseline's turn
+// pauses them (the work of spine_render/ours) for one frame.
+void spineFrame(benchmark::State& state, pairturns::Side side) {
+    const int64_t vertices = int64_t(kNodes) * int64_t(kNodeVertices);
+    if (pairturns::replayKept(state, "spine_frame_100", side)) {
+        state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
+        return;
+    }
     Scene scene(true);
     if (!scene.ok) {
         state.SkipWithError("bench data not written or not loaded");
         return;
     }
-    for (auto* node : scene.nodes) {
-        node->paused(paused);
-    }
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     manager->updateWithoutUpload(0);
     engine::ReleasePool* pool = engine::ReleasePoolStack::getInstance()->currentPool();
-    for (auto _ : state) {
+    size_t drawn[2] = {0, 0};
+    auto frame = [&](bool paused) {
+        for (auto* node : scene.nodes) node->paused(paused);
         manager->updateWithoutUpload(1.0f / 60);
         // The frame loop drains the pool once per frame; the nodes hold
         // themselves there across their update.
         pool->clear();
         benchmark::DoNotOptimize(manager->getVB().getBuffer());
-    }
-    size_t vertices = manager->getVB().length() / kVertexBytes;
-    if (vertices != size_t(kNodes) * (8 * 4 + 2 * 200)) {
+        drawn[paused ? 1 : 0] = manager->getVB().length() / kVertexBytes;
+    };
+    pairturns::runPair(state, "spine_frame_100", side, [&] { frame(false); }, [&] { frame(true); });
+    if (drawn[0] != size_t(vertices) || drawn[1] != size_t(vertices)) {
         state.SkipWithError("not every node drew all its attachments");
     }
     if (!static_cast<spine::SpineAnimation*>(scene.nodes[0])->getCurrent(1)->mixingFrom) {
         state.SkipWithError("track 1 stopped mixing");
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vertices));
+    state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
 }
 
-void BM_SpineFrameOurs(benchmark::State& state) { spineFrame(state, false); }
-BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_SpineFrameBaseline(benchmark::State& state) { spineFrame(state, true); }
-BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_SpineFrameOurs(benchmark::State& state) { spineFrame(state, pairturns::Side::Ours); }
+void BM_SpineFrameBaseline(benchmark::State& state) { spineFrame(state, pairturns::Side::Baseline); }
+// A frame is about 0.3-1 ms a side: 100 iterations of 5 turns a repetition.
+BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours")->Apply(pairturns::pairedSide<100>);
+BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline")->Apply(pairturns::pairedSide<100>);
 
 } // namespace

@@ -78,12 +78,15 @@ double median(std::vector<double> seconds) {
     return *middle;
 }
 
-// The bare side: one 1280x720 texture drawn over the whole view.
+// The bare side: one 1280x720 texture drawn over the whole view, sampled
+// with GL_NEAREST as ours samples a view shown at its own size (a bare loop
+// drawing a 1:1 quad picks it too; llvmpipe's linear filter costs several
+// times more).
 struct BareQuad : bench::BareTexturedQuad {
     BareQuad()
         : BareTexturedQuad("attribute vec2 p; varying vec2 uv; void main() { uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); "
                            "gl_Position = vec4(p, 0.0, 1.0); }",
-                           kWidth, kHeight, GL_LINEAR) {}
+                           kWidth, kHeight, GL_NEAREST) {}
     void draw(const uint8_t* rgba) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         BareTexturedQuad::draw(rgba);
@@ -288,14 +291,15 @@ void VideoFrameBaseline(benchmark::State& state) {
 
 } // namespace
 
-// An iteration is 5 turns of both sides' plays (about 8 s).
+// An iteration is 5 turns of both sides' plays (about 8 s); five
+// repetitions give the median and its extremes.
 BENCHMARK(VideoDecodeOurs)->Name("video_decode_720p/ours")->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Apply(pairturns::extremes);
 BENCHMARK(VideoDecodeBaseline)->Name("video_decode_720p/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Apply(pairturns::extremes);
 BENCHMARK(VideoDecodeGstLaunch)->Name("video_decode_720p/gst_launch")->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(VideoFrameOurs)->Name("video_frame_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime();
+    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Apply(pairturns::extremes);
 BENCHMARK(VideoFrameBaseline)->Name("video_frame_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime();
+    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Apply(pairturns::extremes);

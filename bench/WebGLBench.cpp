@@ -291,7 +291,8 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
         ->Iterations(1)                                                                                           \
         ->Repetitions(kRepetitions)                                                                               \
         ->ReportAggregatesOnly(true)                                                                              \
-        ->Unit(benchmark::kNanosecond);
+        ->Unit(benchmark::kNanosecond)                                                                            \
+        ->Apply(pairturns::extremes);
 #define WEBGL_BENCH_SIDE(loop, side, run) WEBGL_BENCH(gl_##loop##_##side, "gl_" #loop "/" #side, loop, run)
 #define WEBGL_BENCH_PAIR(loop) WEBGL_BENCH_SIDE(loop, ours, runOurs) WEBGL_BENCH_SIDE(loop, baseline, runBaseline)
 // The floor of a loop: gl_<loop>_floor/<variant>.

@@ -3,8 +3,8 @@
 // server on loopback (tests/peers/http_server.js):
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
 //     while deliveries are pending, the engine thread asleep otherwise
-//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight; both
-//     sides timed in the same turns (PairTurns.h)
+//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
+// Both pairs time their sides in the same turns (PairTurns.h).
 // Counters: threads the process gained while it ran, connections the server
 // saw, and CPU time per request (the whole process, and for ours the engine
 // thread alone): steadier than wall time on a loaded machine.
@@ -27,9 +27,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,12 +177,6 @@ void reportRates(benchmark::State& state, const Load& load) {
     state.SetItemsProcessed(int64_t(state.iterations()) * load.total);
 }
 
-void report(benchmark::State& state, const Load& load, int threadsBefore, int mostThreads, size_t linesBefore) {
-    state.counters["threads_added"] = mostThreads - threadsBefore;
-    state.counters["connections"] = double(server()->lines().size() - linesBefore) / double(state.iterations());
-    reportRates(state, load);
-}
-
 // The script's run of `load` as a statement.
 std::string scriptRun(const Load& load) {
     return "xhrBenchRun('" + urlFor(load) + "', " + std::to_string(load.total) + ", " +
@@ -221,26 +217,6 @@ bool scriptSideReady(benchmark::State& state) {
         return false;
     }
     return true;
-}
-
-void ours(benchmark::State& state, const Load& load) {
-    if (!scriptSideReady(state)) return;
-    const std::string run = scriptRun(load);
-    const int threadsBefore = threadCount();
-    int most = threadsBefore;
-    const size_t linesBefore = server()->lines().size();
-    const CpuMeter cpu;
-    for (auto _ : state) {
-        bool ok = true;
-        state.counters["pumps"] = pumpScriptRun(run, benchScheduler().get(), load, &most, &ok);
-        if (!ok) {
-            state.SkipWithError("a request failed");
-            break;
-        }
-    }
-    cpu.report(state, load, "engine_thread_us_per_request");
-    engine::network::HttpClient::getInstance()->stop();
-    report(state, load, threadsBefore, most, linesBefore);
 }
 
 // Each transfer keeps its body in memory of its own, as any client that
@@ -357,23 +333,9 @@ private:
     std::vector<Sink> _sinks;
 };
 
-void baseline(benchmark::State& state, const Load& load) {
-    runtimeHeap();
-    if (!server()) {
-        state.SkipWithError("no node peer");
-        return;
-    }
-    const int threadsBefore = threadCount();
-    const size_t linesBefore = server()->lines().size();
-    CurlLoop curl(load);
-    const CpuMeter cpu;
-    for (auto _ : state) curl.run();
-    cpu.report(state, load, nullptr);
-    report(state, load, threadsBefore, threadCount(), linesBefore);
-}
-
-// What one side of the large pair cost over a repetition's runs.
+// What one side of a pair cost over a repetition's runs.
 struct SideCost {
+    const Load& load;
     int runs = 0;
     double processSeconds = 0;
     size_t connections = 0;
@@ -389,7 +351,7 @@ struct SideCost {
         connections += server()->lines().size() - lines;
         ++runs;
     }
-    double perRequestMicros(double seconds) const { return runs ? seconds * 1e6 / (double(runs) * kLarge.total) : 0; }
+    double perRequestMicros(double seconds) const { return runs ? seconds * 1e6 / (double(runs) * load.total) : 0; }
     benchmark::UserCounters counters() const {
         return {{"cpu_us_per_request", perRequestMicros(processSeconds)},
                 {"connections", runs ? double(connections) / runs : 0.0},
@@ -397,20 +359,24 @@ struct SideCost {
     }
 };
 
-// The large pair in turns (PairTurns.h): /ours runs both sides in the same
-// turns and keeps the baseline's times and counters for /baseline. Each
-// turn is one run of 20 bodies per side; CPU counters count the untimed
-// warm-up runs too.
-void largePair(benchmark::State& state, pairturns::Side side) {
-    if (pairturns::replayKept(state, "xhr_large", side)) {
-        reportRates(state, kLarge);
+// A pair in turns (PairTurns.h): /ours runs both sides in the same turns
+// and keeps the baseline's times and counters for /baseline. Each turn is
+// one run of the load per side; CPU counters count the untimed warm-up runs
+// too. `warmUpSeconds` of untimed runs of both sides come first, once per
+// pair and process: the script's speed settles only after a few thousand
+// requests (its functions compiled in tiers, the heap grown to its working
+// size), more than runPair's own short warm-up gives the small pair.
+void pairInTurns(benchmark::State& state, const char* pair, const Load& load, pairturns::Side side,
+                 double warmUpSeconds) {
+    if (pairturns::replayKept(state, pair, side)) {
+        reportRates(state, load);
         return;
     }
     if (!scriptSideReady(state)) return;
     engine::Scheduler* scheduler = benchScheduler().get();
-    const std::string run = scriptRun(kLarge);
-    CurlLoop curl(kLarge);
-    SideCost oursCost, baselineCost;
+    const std::string run = scriptRun(load);
+    CurlLoop curl(load);
+    SideCost oursCost{load}, baselineCost{load};
     const int threadsBefore = threadCount();
     int most = threadsBefore;
     int rounds = 0;
@@ -421,7 +387,7 @@ void largePair(benchmark::State& state, pairturns::Side side) {
         oursCost.measure([&] {
             const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             bool runOk = true;
-            rounds = pumpScriptRun(run, scheduler, kLarge, &most, &runOk);
+            rounds = pumpScriptRun(run, scheduler, load, &most, &runOk);
             ok = ok && runOk;
             engineThreadSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
         });
@@ -433,7 +399,15 @@ void largePair(benchmark::State& state, pairturns::Side side) {
             baselineCost.threadsAdded = std::max(baselineCost.threadsAdded, threadCount() - before);
         });
     };
-    pairturns::runPair(state, "xhr_large", side, oursSide, baselineSide);
+    static std::set<std::string> warm;
+    if (warm.insert(pair).second) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(warmUpSeconds);
+        while (ok && std::chrono::steady_clock::now() < end) {
+            oursSide();
+            baselineSide();
+        }
+    }
+    pairturns::runPair(state, pair, side, oursSide, baselineSide);
     oursCost.threadsAdded = most - threadsBefore;
     const pairturns::Side other = side == pairturns::Side::Ours ? pairturns::Side::Baseline : pairturns::Side::Ours;
     SideCost& mine = side == pairturns::Side::Ours ? oursCost : baselineCost;
@@ -444,41 +418,33 @@ void largePair(benchmark::State& state, pairturns::Side side) {
     oursCounters["engine_thread_us_per_request"] = oursCost.perRequestMicros(engineThreadSeconds);
     oursCounters["network_thread_us_per_request"] =
         oursCost.perRequestMicros(namedThreadSeconds("engine-net") - networkSeconds);
-    pairturns::keepCounters("xhr_large", other, std::move(kept));
+    pairturns::keepCounters(pair, other, std::move(kept));
     engine::network::HttpClient::getInstance()->stop();
     if (!ok) state.SkipWithError("a request failed");
-    reportRates(state, kLarge);
+    reportRates(state, load);
 }
 
-void BM_xhr_small_ours(benchmark::State& state) { ours(state, kSmall); }
-void BM_xhr_small_baseline(benchmark::State& state) { baseline(state, kSmall); }
-void BM_xhr_large_ours(benchmark::State& state) { largePair(state, pairturns::Side::Ours); }
-void BM_xhr_large_baseline(benchmark::State& state) { largePair(state, pairturns::Side::Baseline); }
+void BM_xhr_small_ours(benchmark::State& state) { pairInTurns(state, "xhr_small", kSmall, pairturns::Side::Ours, 3.0); }
+void BM_xhr_small_baseline(benchmark::State& state) {
+    pairInTurns(state, "xhr_small", kSmall, pairturns::Side::Baseline, 3.0);
+}
+void BM_xhr_large_ours(benchmark::State& state) { pairInTurns(state, "xhr_large", kLarge, pairturns::Side::Ours, 0); }
+void BM_xhr_large_baseline(benchmark::State& state) {
+    pairInTurns(state, "xhr_large", kLarge, pairturns::Side::Baseline, 0);
+}
 
 } // namespace
 
-// The small pair warms up first and reports medians over repetitions of at
-// least a second each. The script's own speed settles only after a few
-// thousand requests (its functions get compiled in tiers, the heap grows to
-// its working size): with a short warm-up the first repetitions measured
-// that and not the steady state. Every repetition reuses the iteration count
-// the first one chose, so each must hold several iterations.
-BENCHMARK(BM_xhr_small_ours)
-    ->Name("xhr_small/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(3.0)
-    ->MinTime(1.0)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+// The small pair: both sides in the same turns after 3 s of untimed runs of
+// both, 4 iterations of 5 turns a repetition (a turn is about 50-100 ms a
+// side), medians of 9 repetitions. It used to be two benchmarks one after
+// the other, each with its own warm-up, so the two sides met different
+// spells of the machine.
+BENCHMARK(BM_xhr_small_ours)->Name("xhr_small/ours")->Apply(pairturns::pairedSide<4>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_xhr_small_baseline)
     ->Name("xhr_small/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(3.0)
-    ->MinTime(1.0)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Apply(pairturns::pairedSide<4>)
+    ->Unit(benchmark::kMillisecond);
 // The large pair: both sides in the same turns, two iterations of 5 turns a
 // repetition, medians of 9 repetitions. With one iteration a repetition its
 // turns' spread (6-18 %) moved the ratio by 13 % between quiet full runs.
