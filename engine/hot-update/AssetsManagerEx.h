@@ -174,7 +174,7 @@ private:
     void failCommit(const char* what);
     void verifyAndSettle(const std::string& customId, const std::string& storagePath);
     void decompressDownloadedZip(const std::string& customId, const std::string& storagePath);
-    void createTask(const std::string& url, const std::string& path, const std::string& id);
+    void createTask(const std::string& url, const std::string& path, const std::string& id, double size = 0);
     void saveTempManifest();
     // Finishes a commit whose manifest already sits in the temporary folder.
     bool finishCommit(const Manifest* oldManifest, const Manifest* newManifest);
