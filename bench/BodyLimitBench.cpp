@@ -86,7 +86,7 @@ void measure(benchmark::State& state, size_t limit, Begin begin, Ended ended) {
             break;
         }
         bool failed = false;
-        begin(peer->url("/block.bin?endless=1"), &failed);
+        begin(peer->url("/block.bin?endless=1&max=4096"), &failed);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!ended() && std::chrono::steady_clock::now() < until) {
             scheduler->update(0.0f);

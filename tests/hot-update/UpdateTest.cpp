@@ -234,8 +234,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 )",
                                    args),
                   0);
-        // Digest not checked natively: the archive's content is the case.
-        editServedManifest("m['assets']['pack.zip']['md5']='none'");
+        // Digest not checked natively: the archive's content is the case. Its
+        // size is the new archive's (an asset larger than its manifest size is refused).
+        editServedManifest("import os\nm['assets']['pack.zip']['md5']='none'\n"
+                           "m['assets']['pack.zip']['size']=os.path.getsize(os.path.dirname(p)+'/pack.zip')");
         DriverRun r = update();
         if (c.ok) {
             EXPECT_EQ(r.milestones().back(), 8) << r.out;

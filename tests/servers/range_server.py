@@ -32,7 +32,8 @@ Servers that lie, for the resume checks (query parameters):
                        connection closing 10 bytes before the end
                 416    416 "bytes */size" although N is inside the file
   endless=1     200 without a length, the file's bytes over and over until
-                the client leaves
+                the client leaves, or until max=M MiB went (default 64, so
+                that a client that takes everything cannot fill the disk)
 """
 import argparse
 import email.utils
@@ -102,7 +103,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not ranged:
             start = 0
         if query.get("endless") and not ranged:
-            self.endless(data, headers, common)
+            self.endless(data, int(query.get("max", "64")) << 20, headers, common)
             return
         if "cut" in query and not ranged and self.path not in Handler.cut_paths:
             Handler.cut_paths.add(self.path)
@@ -215,7 +216,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             emit({"event": "closed", "path": self.path})
         self.close_connection = True
 
-    def endless(self, data, headers, common):
+    def endless(self, data, limit, headers, common):
         emit({"method": self.command, "path": self.path, "headers": headers, "status": 200})
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -225,9 +226,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
         block = (data or b"x") * max(1, 65536 // max(1, len(data)))
+        sent = 0
         try:
-            while True:
+            while sent < limit:
                 self.wfile.write(block)
+                sent += len(block)
         except (BrokenPipeError, ConnectionResetError):
             emit({"event": "closed", "path": self.path})
 
