@@ -13,6 +13,7 @@
 #include "app/SdlInput.h"
 #include "app/SystemLifecycle.h"
 #include "app/TouchReplay.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/CCEAGLView.h"
@@ -60,8 +61,15 @@ static int runGameRuntime(int argc, char** argv) {
         return 0;
     }
     // A headless run has no one to hear it: OpenAL Soft mixes to its null
-    // device unless the caller chose a driver.
-    if (!line->window) setenv("ALSOFT_DRIVERS", "null", 0);
+    // device unless the caller chose a driver. On virtual time (--fast) that
+    // mix follows the frames instead, so sounds end when the game's clock
+    // says; a driver the caller named keeps its real-time device.
+    if (!line->window) {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        if (line->fast && app::firstOpenALDriverIsNull(getenv("ALSOFT_DRIVERS"))) {
+            engine::AudioEngine::setVirtualOutput(true);
+        }
+    }
 
     platform::DeviceProfile profile = platform::DeviceProfile::defaults();
     if (!line->profile.empty() && !platform::DeviceProfile::load(line->profile, &profile)) {

@@ -1,6 +1,7 @@
 #include "engine/dragonbones-runtime/Animation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -11,6 +12,11 @@ namespace dragonBones {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Past this many plays the whole plays leave a state's playhead for its
+// integer count (its place within the play stays exact); the count stops
+// at kMaxPlays.
+constexpr double kFoldPlays = 1048576.0;
+constexpr std::int64_t kMaxPlays = std::int64_t(1) << 62;
 
 const std::string kEmptyName;
 
@@ -363,34 +369,53 @@ void AnimationState::_placePlayhead() {
         _time = 0.0;
     }
     if (duration <= 0.0) {
+        _playsFolded = 0;
         _currentTime = 0.0;
         _currentPlayTimes = playTimes > 0 ? playTimes : 0;
         return;
     }
-    if (playTimes > 0 && _time >= duration * playTimes) {
-        _time = duration * playTimes;
+    if (playTimes > 0 && (_playsFolded >= playTimes || _time >= duration * double(playTimes - _playsFolded))) {
+        if (_playsFolded >= playTimes) {
+            _playsFolded = playTimes - 1;  // play times lowered below the plays done
+        }
+        _time = duration * double(playTimes - _playsFolded);
         _currentPlayTimes = playTimes;
         _currentTime = _duration;
         return;
     }
-    const double plays = std::floor(_time / duration);
-    _currentPlayTimes = int(plays);
+    double plays = std::floor(_time / duration);
+    if (plays >= kFoldPlays) {
+        // fmod is exact: the place within the play survives any step.
+        const double phase = std::fmod(_time, duration);
+        const double folded = (_time - phase) / duration;
+        _playsFolded = folded >= double(kMaxPlays - _playsFolded) ? kMaxPlays
+                                                                   : _playsFolded + std::int64_t(folded);
+        _time = phase;
+        plays = 0.0;
+    }
+    const std::int64_t done = _playsFolded + std::int64_t(plays);
+    _currentPlayTimes = done < INT_MAX ? int(done) : INT_MAX;
     _currentTime = _time - plays * duration;
+}
+
+void AnimationState::_setTime(double time) {
+    _playsFolded = 0;
+    _time = time;
+    _placePlayhead();
 }
 
 void AnimationState::setCurrentTime(float value) {
     if (!_animationData || !std::isfinite(value)) {
         return;
     }
-    _time = double(value);
-    _placePlayhead();
+    _setTime(double(value));
 }
 
 void AnimationState::advanceTime(float passedTime, float) {
     if (!_animationData) {
         return;
     }
-    if (!(passedTime > 0.0f)) {
+    if (!(passedTime > 0.0f) || !std::isfinite(passedTime)) {
         passedTime = 0.0f;
     }
     if (_fadeState != 0) {
@@ -422,30 +447,45 @@ void AnimationState::advanceTime(float passedTime, float) {
             _raise(EventObject::START);
         }
         const double before = _time;
+        const std::int64_t foldedBefore = _playsFolded;
         _time += double(passedTime) * double(timeScale) * double(_animationData->scale);
         _placePlayhead();
-        _crossFrames(before, _time, first);
+        _crossFrames(before, _time, _playsFolded - foldedBefore, first);
     }
 }
 
-void AnimationState::_crossFrames(double t0, double t1, bool first) {
+void AnimationState::_crossFrames(double t0, double t1, std::int64_t folded, bool first) {
     const double duration = _duration;
-    if (duration <= 0.0 || t1 < t0 || (t1 == t0 && !first)) {
+    if (duration <= 0.0 || (folded == 0 && (t1 < t0 || (t1 == t0 && !first)))) {
         return;
     }
     const TimelineData* actions = _animationData->getActionTimeline();
     const double rate = double(_armature->getArmatureData()->frameRate);
-    // One advance raises the events of at most the last 16 plays it crosses.
+    // t0 and t1 hold fewer than 2^31 plays (_placePlayhead folds the plays
+    // past 2^20, play times bound a completed state's), so their play
+    // numbers are exact; only the fold count may be huge.
     double play = std::floor(t0 / duration);
-    const double lastPlay = std::floor(t1 / duration);
-    if (lastPlay - play > 16.0) {
-        play = lastPlay - 16.0;
+    const double t1Play = std::floor(t1 / duration);
+    const std::int64_t ends = folded + std::int64_t(t1Play) - std::int64_t(play);
+    // The absolute number of play 0 in the numbering of t0.
+    std::int64_t origin = _playsFolded - folded;
+    // One advance raises the events of at most the last 16 plays it
+    // crosses: counted from the start of the 16th play before t1's.
+    constexpr std::int64_t kMaxReported = 16;
+    if (ends > kMaxReported) {
+        origin = _playsFolded + std::int64_t(t1Play) - kMaxReported;
+        t1 = t1 - t1Play * duration + double(kMaxReported) * duration;
+        t0 = 0.0;
+        play = 0.0;
         first = true;
-        t0 = play * duration;
+    } else {
+        t1 += double(folded) * duration;
     }
+    const std::int64_t count = std::min(ends, kMaxReported);
     auto crossed = [&](double at) { return (first ? at >= t0 : at > t0) && at <= t1; };
-    for (; play <= lastPlay; play += 1.0) {
+    for (std::int64_t k = 0; k <= count; ++k, play += 1.0) {
         const double base = play * duration;
+        const bool lastPlay = playTimes > 0 && origin + std::int64_t(play) + 1 >= playTimes;
         if (actions && rate > 0.0) {
             for (const FrameData& frame : actions->frames) {
                 if (!frame.actions.empty() && crossed(base + double(frame.position) / rate)) {
@@ -456,13 +496,13 @@ void AnimationState::_crossFrames(double t0, double t1, bool first) {
             }
         }
         if (crossed(base + duration)) {
-            if (playTimes > 0 && play + 1.0 >= double(playTimes)) {
+            if (lastPlay) {
                 _raise(EventObject::COMPLETE);
                 return;
             }
             _raise(EventObject::LOOP_COMPLETE);
         }
-        if (playTimes > 0 && play + 1.0 >= double(playTimes)) {
+        if (lastPlay) {
             return;
         }
     }
@@ -570,6 +610,7 @@ void AnimationState::_onClear() {
     _currentPlayTimes = 0;
     _duration = 0.0;
     _time = 0.0;
+    _playsFolded = 0;
     _currentTime = 0.0;
     _fadeTime = 0.0f;
     _fadeProgress = 0.0f;
@@ -757,8 +798,7 @@ AnimationState* Animation::gotoAndPlayByFrame(const std::string& animationName, 
         frame = std::max(0, std::min(frame, int(state->_animationData->frameCount)));
         // In double: a float time can fall just before the frame (5 / 24)
         // and show the key frame before it.
-        state->_time = double(frame) / rate;
-        state->_placePlayhead();
+        state->_setTime(double(frame) / rate);
     }
     return state;
 }

@@ -3,6 +3,7 @@
 // (sampling, blending, fading) are FORMAT.md's "Playback" section.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,9 +81,13 @@ private:
     };
 
     void _fadeIn(float fadeInTime);
+    // Puts the playhead at `time` seconds from the animation's start.
+    void _setTime(double time);
     void _placePlayhead();
-    // Events of the playhead moving from t0 to t1 (FORMAT.md, Events).
-    void _crossFrames(double t0, double t1, bool first);
+    // Events of the playhead moving from t0 to t1 (FORMAT.md, Events); t1
+    // lies `folded` plays further on than its value says (_placePlayhead
+    // folded them away).
+    void _crossFrames(double t0, double t1, std::int64_t folded, bool first);
     void _raise(const char* type);
     void _raiseAction(const ActionData* action);
     bool _hasBone(std::size_t index) const {
@@ -99,7 +104,11 @@ private:
     int _currentPlayTimes = 0;
     // Kept in double: key frame boundaries fall where the data puts them.
     double _duration = 0.0;
-    double _time = 0.0;         // playhead over all plays
+    double _time = 0.0;         // playhead over all plays, less _playsFolded plays
+    // Whole plays taken out of _time once it holds many (a state looping
+    // for ever keeps its playhead exact); counted in integers, since a
+    // double stops counting one by one past 2^53.
+    std::int64_t _playsFolded = 0;
     double _currentTime = 0.0;  // within the current play
     float _fadeTime = 0.0f;
     float _fadeProgress = 0.0f;

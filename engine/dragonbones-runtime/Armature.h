@@ -200,9 +200,9 @@ public:
 
     Armature* getArmature() const { return _armature; }
     const Transform* getOrigin() const { return origin; }
-    // A slot fills `global` from its matrix only once something asked for
-    // it here (the angles cost two atan2 per slot and frame that most games
-    // never read); from then on at every update. A bone's is always kept.
+    // `global` is filled from the matrix only once something asked for it
+    // here (the angles cost two atan2 per bone or slot and frame that most
+    // games never read); from then on at every update.
     Transform* getGlobal() {
         if (_globalStale) {
             _globalStale = false;
@@ -218,7 +218,7 @@ public:
 
 protected:
     void _onClear() override;
-    // Slots only: `global` was asked for; `global` lags the matrix.
+    // `global` was asked for; `global` lags the matrix.
     bool _globalKept = false;
     bool _globalStale = false;
 };
@@ -271,6 +271,7 @@ protected:
 
 private:
     void _computeGlobal();
+    void _computeGlobalMatrix();
 
     // What a still bone's update, its slots' updates and the render read,
     // in one aligned block that no cache line boundary splits: the matrix

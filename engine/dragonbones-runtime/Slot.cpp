@@ -126,6 +126,17 @@ bool Bone::contains(const Bone* value) const {
 // inheritTranslation, θ only with inheritRotation, U only with inheritScale
 // (without it, U's reflection only with inheritReflection).
 void Bone::_computeGlobal() {
+    _computeGlobalMatrix();
+    // `global` is the matrix decomposed, as a slot's; filled only once
+    // something asked for it (getGlobal).
+    if (_globalKept) {
+        updateGlobalTransform();
+    } else {
+        _globalStale = true;
+    }
+}
+
+void Bone::_computeGlobalMatrix() {
     Transform local = *origin;
     local.x += animationPose.x;
     local.y += animationPose.y;
@@ -141,7 +152,6 @@ void Bone::_computeGlobal() {
         local.scaleX *= offset.scaleX;
         local.scaleY *= offset.scaleY;
     }
-    global = local;
     Matrix localMatrix;
     localMatrix.fromTransform(local);
     if (!_parent) {

@@ -196,7 +196,15 @@ bool ScriptEngine::installGlobals() {
     return true;
 }
 
-void ScriptEngine::setClock(Clock clock) { _clock = std::move(clock); }
+void ScriptEngine::setClock(Clock clock, Clock reading) {
+    _clock = std::move(clock);
+    _readingClock = std::move(reading);
+}
+
+std::chrono::nanoseconds ScriptEngine::read() const {
+    if (_readingClock) return _readingClock();
+    return now();
+}
 
 std::chrono::nanoseconds ScriptEngine::now() const {
     if (_clock) return _clock();

@@ -129,6 +129,22 @@ float wrapDegrees(float d) { return d - 360 * std::ceil(d / 360 - 0.5f); }
 
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
+// A step scaled by a time scale; one that is not finite counts as 0, so no
+// time or mix ever becomes infinite or NaN.
+float scaledStep(float delta, float scale) {
+    float step = delta * scale;
+    return std::isfinite(step) ? step : 0.0f;
+}
+
+// Adds a step to a time, which keeps its value where the sum would leave
+// the float range.
+void advance(float* time, float step) {
+    float next = *time + step;
+    if (std::isfinite(next)) {
+        *time = next;
+    }
+}
+
 bool showsAttachment(const spSlot* slot, const spAttachment* attachment) {
     const spAttachment* shown = slot->attachment;
     if (shown == attachment) {
@@ -168,8 +184,23 @@ void applyDeform(const spTimeline* timeline, spSlot* slot, int i, float t, float
     slot->attachmentVerticesCount = length;
 }
 
-// Applies one continuous or discrete timeline at animation time t.
-void applyTimeline(const spTimeline* timeline, spSkeleton* skeleton, float t, float alpha, bool first) {
+// The turn from base to value for a mix: the whole-turn equivalent of
+// value - base nearest the turn of the previous apply (0 at the mix's
+// start, so the shortest one then), so a mixed rotation keeps its direction
+// past half a turn instead of flipping to the other side.
+float mixTurn(float base, float value, float* lastTurn) {
+    float last = lastTurn ? *lastTurn : 0.0f;
+    float turn = last + wrapDegrees(value - base - last);
+    if (lastTurn) {
+        *lastTurn = turn;
+    }
+    return turn;
+}
+
+// Applies one continuous or discrete timeline at animation time t; lastTurn
+// is the timeline's remembered turn (rotate timelines only).
+void applyTimeline(const spTimeline* timeline, spSkeleton* skeleton, float t, float alpha, bool first,
+                   float* lastTurn) {
     int i = frameAt(timeline, t);
     switch (timeline->type) {
     case SP_TIMELINE_ROTATE:
@@ -203,7 +234,14 @@ void applyTimeline(const spTimeline* timeline, spSkeleton* skeleton, float t, fl
         if (timeline->type == SP_TIMELINE_ROTATE) {
             float value = sx + vx;
             float base = first ? sx : *px;
-            *px = alpha >= 1 ? value : base + wrapDegrees(value - base) * alpha;
+            if (alpha >= 1) {
+                *px = value;
+                if (lastTurn) {
+                    *lastTurn = 0;  // the mix is over for this timeline
+                }
+            } else {
+                *px = base + mixTurn(base, value, lastTurn) * alpha;
+            }
             return;
         }
         float vy = valueAt(timeline, i, f, 2);
@@ -288,9 +326,13 @@ void releaseEntry(spAnimationState* state, spTrackEntry* entry) {
     }
     uint8_t* held = entry->timelinesHeld;
     int capacity = entry->timelinesHeldCapacity;
+    float* turns = entry->timelinesRotation;
+    int turnsCapacity = entry->timelinesRotationCapacity;
     *entry = spTrackEntry();
     entry->timelinesHeld = held;
     entry->timelinesHeldCapacity = capacity;
+    entry->timelinesRotation = turns;
+    entry->timelinesRotationCapacity = turnsCapacity;
     entry->next = state->freeEntries;
     state->freeEntries = entry;
 }
@@ -340,6 +382,9 @@ spTrackEntry* newEntry(spAnimationState* state, int trackIndex, spAnimation* ani
     entry->timelinesRotationCount = rotations;
     // Sized now, so that mixing from the entry later allocates nothing.
     grow(&entry->timelinesHeld, &entry->timelinesHeldCapacity, animation->timelineCount);
+    if (grow(&entry->timelinesRotation, &entry->timelinesRotationCapacity, rotations) && rotations > 0) {
+        std::fill_n(entry->timelinesRotation, rotations, 0.0f);
+    }
     return entry;
 }
 
@@ -445,8 +490,8 @@ void updateMixingFrom(spAnimationState* state, spTrackEntry* to, float delta) {
     updateMixingFrom(state, from, delta);
     from->animationLast = from->nextAnimationLast;
     from->trackLast = from->nextTrackLast;
-    from->trackTime += delta * from->timeScale;
-    to->mixTime += delta * to->timeScale;
+    advance(&from->trackTime, scaledStep(delta, from->timeScale));
+    advance(&to->mixTime, scaledStep(delta, to->timeScale));
 }
 
 void queueEvents(spAnimationState* state, spTrackEntry* entry, const spTimeline* events, float from, bool fromOpen,
@@ -462,6 +507,9 @@ void queueEvents(spAnimationState* state, spTrackEntry* entry, const spTimeline*
     }
 }
 
+// At most this many loop ends are reported by one apply (the last ones).
+constexpr int kMaxLoopEnds = 16;
+
 // Applies the entry's mixing chain, then the entry. toMix is the mix of the
 // entry this one mixes into; held timelines of this one are overwritten
 // there, so they keep their full weight.
@@ -476,8 +524,16 @@ void applyEntry(spAnimationState* state, spSkeleton* skeleton, spTrackEntry* ent
     const spAnimation* animation = entry->animation;
     const spTimeline* events = nullptr;
     int firstCount = 0;
+    int rotation = 0;
     for (int i = 0; i < animation->timelineCount; ++i) {
         const spTimeline* timeline = animation->timelines[i];
+        float* lastTurn = nullptr;
+        if (timeline->type == SP_TIMELINE_ROTATE) {
+            if (rotation < entry->timelinesRotationCapacity) {
+                lastTurn = entry->timelinesRotation + rotation;
+            }
+            ++rotation;
+        }
         int kind = propertyKind(timeline->type);
         if (kind < 0) {
             events = timeline;
@@ -498,7 +554,7 @@ void applyEntry(spAnimationState* state, spSkeleton* skeleton, spTrackEntry* ent
         firstCount += first;
         bool held = !current && entry->timelinesHeld && i < entry->timelinesHeldCapacity && entry->timelinesHeld[i];
         float alpha = entry->alpha * ownMix * (current || held ? 1 : 1 - toMix);
-        applyTimeline(timeline, skeleton, time, alpha, first);
+        applyTimeline(timeline, skeleton, time, alpha, first, lastTurn);
     }
     entry->timelinesFirstCount = firstCount;
 
@@ -506,13 +562,25 @@ void applyEntry(spAnimationState* state, spSkeleton* skeleton, spTrackEntry* ent
     float duration = entry->animationEnd - entry->animationStart;
     float last = entry->animationLast;
     float trackTime = entry->trackTime, trackLast = std::max(0.0f, entry->trackLast);
-    bool wrapped = entry->loop && duration > 0 && std::floor(trackTime / duration) > std::floor(trackLast / duration);
-    if (wrapped) {
-        if (reportEvents) {
-            queueEvents(state, entry, events, last, true, entry->animationEnd);
-        }
-        if (current) {
-            queueReport(state, SP_ANIMATION_COMPLETE, entry);
+    // Loop ends passed since the last apply, counted in double: a float
+    // loop count stops at 2^24. A NaN count is none.
+    double ends = entry->loop && duration > 0
+                      ? std::floor(double(trackTime) / duration) - std::floor(double(trackLast) / duration)
+                      : 0.0;
+    if (ends >= 1) {
+        int reported = ends > kMaxLoopEnds ? kMaxLoopEnds : int(ends);
+        // Past the cap the earlier loops are skipped whole: reports start
+        // at the beginning of the first loop reported.
+        bool skipped = ends > kMaxLoopEnds;
+        for (int loop = 0; loop < reported; ++loop) {
+            if (reportEvents) {
+                bool partial = loop == 0 && !skipped;
+                queueEvents(state, entry, events, partial ? last : entry->animationStart, partial,
+                            entry->animationEnd);
+            }
+            if (current) {
+                queueReport(state, SP_ANIMATION_COMPLETE, entry);
+            }
         }
         if (reportEvents) {
             queueEvents(state, entry, events, entry->animationStart, false, time);
@@ -621,6 +689,7 @@ void spAnimationState_dispose(spAnimationState* self) {
             s_disposeHook(entry);
         }
         spFree(entry->timelinesHeld);
+        spFree(entry->timelinesRotation);
         spFree(entry);
     };
     for (int t = 0; t < self->trackCount; ++t) {
@@ -642,6 +711,7 @@ void spAnimationState_dispose(spAnimationState* self) {
     for (spTrackEntry* entry = self->freeEntries; entry;) {
         spTrackEntry* after = entry->next;
         spFree(entry->timelinesHeld);
+        spFree(entry->timelinesRotation);
         spFree(entry);
         entry = after;
     }
@@ -655,7 +725,7 @@ void spAnimationState_update(spAnimationState* self, float delta) {
     if (!self || self->draining) {
         return;
     }
-    delta *= self->timeScale;
+    delta = scaledStep(delta, self->timeScale);
     for (int t = 0; t < self->trackCount; ++t) {
         spTrackEntry* current = self->tracks[t];
         if (!current) {
@@ -663,7 +733,7 @@ void spAnimationState_update(spAnimationState* self, float delta) {
         }
         current->animationLast = current->nextAnimationLast;
         current->trackLast = current->nextTrackLast;
-        float currentDelta = delta * current->timeScale;
+        float currentDelta = scaledStep(delta, current->timeScale);
         if (current->delay > 0) {
             current->delay -= currentDelta;
             if (current->delay > 0) {
@@ -676,10 +746,11 @@ void spAnimationState_update(spAnimationState* self, float delta) {
         if (next) {
             float nextTime = current->trackLast - next->delay;
             if (nextTime >= 0) {
-                current->trackTime += currentDelta;
+                advance(&current->trackTime, currentDelta);
                 current->next = nullptr;
                 setCurrent(self, t, next);
-                next->trackTime = nextTime + delta * next->timeScale;
+                next->trackTime = nextTime;
+                advance(&next->trackTime, scaledStep(delta, next->timeScale));
                 next->delay = 0;
                 continue;
             }
@@ -688,7 +759,7 @@ void spAnimationState_update(spAnimationState* self, float delta) {
             continue;
         }
         updateMixingFrom(self, current, delta);
-        current->trackTime += currentDelta;
+        advance(&current->trackTime, currentDelta);
     }
     drain(self);
 }

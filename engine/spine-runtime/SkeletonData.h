@@ -174,6 +174,11 @@ struct spTrackEntry {
     // keys the same property (kept across reuse, grown when needed).
     uint8_t* timelinesHeld = nullptr;
     int timelinesHeldCapacity = 0;
+    // Per rotate timeline, in timeline order: the turn (degrees) it mixed
+    // by at its last apply with an alpha below 1, 0 when none (FORMAT.md,
+    // "Mixing with an alpha"). Kept across reuse like timelinesHeld.
+    float* timelinesRotation = nullptr;
+    int timelinesRotationCapacity = 0;
 };
 
 struct spSkeletonData {

@@ -406,10 +406,11 @@ TEST_F(SkeletonRecords, SlotsSkeletonsAndAnimations) {
         spAnimation animation;
         const char* json;
     } rows[] = {
-        {{"walk", 1.5, 2, timelines}, R"({"name":"walk","duration":1.5,"timelineCount":2,"timelines":{"type":4}})"},
-        {{"idle", 0, 0, nullptr}, R"({"name":"idle","duration":0,"timelineCount":0,"timelines":null})"},
-        {{"odd", 1, 2, nullFirst}, R"({"name":"odd","duration":1,"timelineCount":2,"timelines":null})"},
-        {{nullptr, 1, 0, timelines}, R"({"name":null,"duration":1,"timelineCount":0,"timelines":null})"},
+        {{"walk", 1.5, 2, timelines},
+         R"({"name":"walk","duration":1.5,"timelineCount":2,"timelines":[{"type":4},{"type":9}]})"},
+        {{"idle", 0, 0, nullptr}, R"({"name":"idle","duration":0,"timelineCount":0,"timelines":[]})"},
+        {{"odd", 1, 2, nullFirst}, R"({"name":"odd","duration":1,"timelineCount":2,"timelines":[null,{"type":9}]})"},
+        {{nullptr, 1, 0, timelines}, R"({"name":null,"duration":1,"timelineCount":0,"timelines":[]})"},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(jsb_spAnimation_to_value(&row.animation, &v));

@@ -209,6 +209,9 @@ class Entry:
         self.mix_time, self.mix_duration = 0.0, mix_duration
         self.next = self.mixing_from = None
         self.held = []
+        # Per rotate timeline (by its index in the animation): the turn of
+        # its last apply with an alpha below 1 during a mix; absent = 0.
+        self.turns = {}
 
     def anim_time(self):
         d = self.anim_end - self.anim_start
@@ -358,7 +361,7 @@ class Model:
             cur.track_time += d
 
     # --- apply ---
-    def apply_timeline(self, tl, t, alpha, first):
+    def apply_timeline(self, tl, t, alpha, first, entry=None, index=None):
         i, v = sample(tl, t)
         typ, target = tl["type"], tl["target"]
         if typ in (ROTATE, TRANSLATE, SCALE, SHEAR):
@@ -375,7 +378,16 @@ class Model:
                 value = setup[n] * v[k] if typ == SCALE else setup[n] + v[k]
                 base = setup[n] if first else bone[n]
                 if typ == ROTATE:
-                    bone[n] = value if alpha >= 1 else base + wrap(value - base) * alpha
+                    if alpha >= 1:
+                        bone[n] = value
+                        entry.turns.pop(index, None)
+                    else:
+                        # Within half a turn of the turn before (0 when the
+                        # mix begins): the mix keeps turning the same way.
+                        last = entry.turns.get(index, 0.0)
+                        turn = last + wrap(value - base - last)
+                        entry.turns[index] = turn
+                        bone[n] = base + turn * alpha
                 else:
                     bone[n] = mixv(base, value, alpha)
         elif typ == COLOR:
@@ -440,17 +452,22 @@ class Model:
             touched.add(key)
             held = not current and k < len(entry.held) and entry.held[k]
             alpha = entry.alpha * own * (1 if current or held else 1 - to_mix)
-            self.apply_timeline(tl, time, alpha, first)
+            self.apply_timeline(tl, time, alpha, first, entry, k)
         report_events = current or to_mix < entry.event_threshold
         d = entry.anim_end - entry.anim_start
         last = entry.anim_last
         tt, tl_ = entry.track_time, max(0.0, entry.track_last)
-        wrapped = entry.loop and d > 0 and math.floor(tt / d) > math.floor(tl_ / d)
-        if wrapped:
-            if report_events:
-                self.events_in(entry, events, last, True, entry.anim_end)
-            if current:
-                self.report(COMPLETE, entry)
+        ends = math.floor(tt / d) - math.floor(tl_ / d) if entry.loop and d > 0 else 0
+        if ends >= 1:
+            # One complete per loop end passed; past 16 only the last 16,
+            # each loop's events from its start.
+            for n in range(min(ends, 16)):
+                if report_events:
+                    partial = n == 0 and ends <= 16
+                    self.events_in(entry, events, last if partial else entry.anim_start, partial,
+                                   entry.anim_end)
+                if current:
+                    self.report(COMPLETE, entry)
             if report_events:
                 self.events_in(entry, events, entry.anim_start, False, time)
         else:

@@ -147,6 +147,24 @@ JSValueRef timeline(JSContextRef ctx, const spTimeline* v) {
     return obj.result();
 }
 
+// Every timeline of the animation, in its order, each as {"type"}.
+JSValueRef timelines(JSContextRef ctx, const spAnimation* a) {
+    JSValueRef exception = nullptr;
+    JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, &exception);
+    for (int i = 0; array && !exception && a->timelines && i < a->timelineCount; ++i) {
+        JSValueRef element = timeline(ctx, a->timelines[i]);
+        if (!element) {
+            return nullptr;
+        }
+        JSObjectSetPropertyAtIndex(ctx, array, unsigned(i), element, &exception);
+    }
+    if (exception) {
+        reportException(exception);
+        return nullptr;
+    }
+    return array;
+}
+
 // Null records give null; a record that cannot be converted gives undefined.
 template <typename Record, typename Convert>
 bool finish(const Record* v, se::Value* ret, Convert convert) {
@@ -228,9 +246,7 @@ bool jsb_spAnimation_to_value(const spAnimation* v, se::Value* ret) {
         obj.cstring(name<"name">(), a->name);
         obj.number(name<"duration">(), a->duration);
         obj.number(name<"timelineCount">(), a->timelineCount);
-        // Only the first timeline, as a {"type"} object, not an array.
-        bool hasTimeline = a->timelineCount > 0 && a->timelines;
-        obj.set(name<"timelines">(), hasTimeline ? timeline(ctx, a->timelines[0]) : JSValueMakeNull(ctx));
+        obj.set(name<"timelines">(), timelines(ctx, a));
         return obj.result();
     });
 }

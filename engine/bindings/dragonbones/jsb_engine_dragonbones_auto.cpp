@@ -4,6 +4,7 @@
 #include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/dragonbones/jsb_engine_dragonbones_macros.h"
+#include "engine/bindings/middleware/FiniteTime.h"
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "engine/middleware/Texture2D.h"
 #include "engine/script-engine/BindingFrame.h"
@@ -1190,7 +1191,7 @@ DB_METHOD(CCFactory, update) {
     SE_CHECK_ARGC(s, 1);
     float dt = 0;
     SE_CHECK_ARG(jsb_value_to_float(s.args()[0], &dt));
-    self->update(dt);
+    self->update(jsb_finite_time(dt, __func__));
     return true;
 }
 
@@ -1360,7 +1361,7 @@ DB_METHOD(WorldClock, advanceTime) {
     SE_CHECK_ARGC(s, 1);
     float time = 0;
     SE_CHECK_ARG(jsb_value_to_float(s.args()[0], &time));
-    self->advanceTime(time);
+    self->advanceTime(jsb_finite_time(time, __func__));
     return true;
 }
 
@@ -1789,7 +1790,7 @@ DB_METHOD(AnimationState, advanceTime) {
     bool ok = jsb_value_to_float(s.args()[0], &passed);
     ok &= jsb_value_to_float(s.args()[1], &rate);
     SE_CHECK_ARG(ok);
-    self->advanceTime(passed, rate);
+    self->advanceTime(jsb_finite_time(passed, __func__), rate);
     return true;
 }
 
@@ -2201,7 +2202,7 @@ DB_METHOD(Armature, advanceTime) {
     SE_CHECK_ARGC(s, 1);
     float time = 0;
     SE_CHECK_ARG(jsb_value_to_float(s.args()[0], &time));
-    self->advanceTime(time);
+    self->advanceTime(jsb_finite_time(time, __func__));
     return true;
 }
 
@@ -2451,7 +2452,7 @@ DB_METHOD(Animation, advanceTime) {
     SE_CHECK_ARGC(s, 1);
     float time = 0;
     SE_CHECK_ARG(jsb_value_to_float(s.args()[0], &time));
-    self->advanceTime(time);
+    self->advanceTime(jsb_finite_time(time, __func__));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/bindings/core/ScriptCallback.h"
 #include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
+#include "engine/bindings/middleware/FiniteTime.h"
 #include "engine/foundation/Log.h"
 #include "engine/middleware/MiddlewareManager.h"
 #include "engine/middleware/Texture2D.h"
@@ -60,7 +61,7 @@ static bool js_engine_editor_support_MiddlewareManager_update(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     float dt = 0;
     SE_CHECK_ARG(jsb_value_to_float(s.args()[0], &dt));
-    manager->update(dt);
+    manager->update(jsb_finite_time(dt, __func__));
     return true;
 }
 SE_BIND_METHOD(js_engine_editor_support_MiddlewareManager_update, jsb_engine_middleware_MiddlewareManager_class)

@@ -3,6 +3,7 @@
 #include "engine/bindings/core/ScriptNamespace.h"
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/core/jsb_global.h"
+#include "engine/bindings/middleware/FiniteTime.h"
 #include "engine/bindings/spine/jsb_spine_manual.h"
 #include "engine/foundation/Log.h"
 #include "engine/spine-adaptor/SpineAnimation.h"
@@ -193,7 +194,7 @@ static bool js_engine_spine_SpineRenderer_update(se::State& s) {
     SE_CHECK_ARGC(s, 1);
     float dt = 0;
     SE_CHECK_ARG(jsb_value_to_float(s.args()[0], &dt));
-    static_cast<IMiddleware*>(renderer)->update(dt);
+    static_cast<IMiddleware*>(renderer)->update(jsb_finite_time(dt, __func__));
     return true;
 }
 SE_BIND_METHOD(js_engine_spine_SpineRenderer_update, jsb_engine_spine_SpineRenderer_class)

@@ -743,6 +743,39 @@ function timelineEvents(factory) {
     factory.removeDragonBonesData('events');
 }
 
+// A bone's global transform is its global matrix decomposed. "turned": the
+// arm at (10, 0) turned by 90 degrees, the hand 20 along it, so at (10, 20)
+// turned by 90 (asked for before the advance computes it); hero's arm, 30
+// along the body (at (0, -20), turned by -90) at half width: (0, -50),
+// turned by -90, scales 0.5 and 1 (asked for after), in a new hero at rest.
+function boneGlobals(factory) {
+    var turned = JSON.stringify({name: 'turned', armature: [{name: 'turned', bone: [
+        {name: 'root'},
+        {name: 'arm', parent: 'root', transform: {x: 10, skX: 90, skY: 90}},
+        {name: 'hand', parent: 'arm', transform: {x: 20}}]}]});
+    factory.parseDragonBonesData(turned);
+    var display = factory.buildArmatureDisplay('turned', 'turned');
+    var armature = display.armature();
+    var hand = armature.getBone('hand');
+    var handGlobal = hand.getGlobal();
+    armature.advanceTime(0);
+    var heroDisplay = factory.buildArmatureDisplay('hero');
+    var hero = heroDisplay.armature();
+    hero.advanceTime(0);
+    var half = Math.PI / 2;
+    [[handGlobal, [10, 20, half, 0, 1, 1], 'the hand of "turned"'],
+     [hero.getBone('arm').getGlobal(), [0, -50, -half, 0, 0.5, 1], 'hero\'s arm']].forEach(function (row) {
+        var g = row[0];
+        var got = [g.x, g.y, g.rotation, g.skew, g.scaleX, g.scaleY];
+        test.check(got.every(function (v, i) { return Math.abs(v - row[1][i]) < 1e-5; }),
+                   row[2] + ': global (x, y, rotation, skew, scaleX, scaleY) ' + JSON.stringify(got) +
+                   ', expected ' + JSON.stringify(row[1]));
+    });
+    display.dispose();
+    heroDisplay.dispose();
+    factory.removeDragonBonesData('turned');
+}
+
 function afterDestroy(e) {
     // destroyFactory with live armatures: the armatures are cleared, the old
     // singleton and clock objects are untied.
@@ -817,6 +850,7 @@ if (!files.isFileExist(marker)) {
     hitTests(e.factory);
     replacements(e.factory, e.data);
     timelineEvents(e.factory);
+    boneGlobals(e.factory);
     var manager = middleware.MiddlewareManager.getInstance();
     var frame = 0, calls = 0;
     var gameTick = function () {

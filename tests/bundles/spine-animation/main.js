@@ -97,6 +97,12 @@ function animationEdges() {
     test.equal(node.findAnimation('nope'), null, 'findAnimation of a missing name: null');
     var found = node.findAnimation('idle');
     test.equal([found.name, found.duration], ['idle', 1], 'findAnimation copies name and duration');
+    // idle keys rotate (0), translate (1), attachment (4), colour (5) and events (7).
+    test.check(Array.isArray(found.timelines) && found.timelines.length === found.timelineCount,
+               'timelines is an array of every timeline');
+    test.equal(found.timelines.map(function (t) { return t.type; }).sort(), [0, 1, 4, 5, 7],
+               'each as {type}');
+    test.equal(Object.keys(found.timelines[0]), ['type'], 'holding the type alone');
 
     var first = node.setAnimation(0, 'idle', false);
     test.check(node.getCurrent() === first, 'getCurrent() is getCurrent(0)');
@@ -163,6 +169,63 @@ function initSkeletonRenderer() {
     node = half = sub = null;
     __testCollectGarbage();
     test.equal(refs(), base, 'the collected nodes give their page references back');
+}
+
+// The "spin" skeleton (tests/data/spine/spin.json): "still" holds the arm at
+// 0 degrees; "spin" turns it once a second (0 to 360, looping) with a
+// "beat" event at 0.5 s.
+function spinNode() {
+    var node = new A();
+    spine._initSkeletonRenderer(node, 'data/spin.json', ATLAS, { 'mini.png': page1, 'mini2.png': page2 }, 1);
+    return node;
+}
+
+// One update that passes several loop ends reports each: the events of
+// every loop passed and one "complete" per loop end, at most the last 16.
+function loopEnds() {
+    var node = spinNode();
+    var trace = [];
+    node.setCompleteListenerNative(function () { trace.push('complete'); });
+    node.setEventListener(function (entry, event) { trace.push(event.data.name); });
+    node.setAnimation(0, 'spin', true);
+    node.update(0);
+    test.equal(trace, [], 'nothing at the start');
+    node.update(3.5);
+    test.equal(trace, ['beat', 'complete', 'beat', 'complete', 'beat', 'complete', 'beat'],
+               '0 to 3.5 s: three loop ends, four beats');
+    trace = [];
+    node.update(100);
+    var last16 = [];
+    for (var i = 0; i < 16; ++i) last16.push('beat', 'complete');
+    last16.push('beat');
+    test.equal(trace, last16, '3.5 to 103.5 s: the last 16 of 100 loop ends, with their beats');
+    trace = [];
+    node.update(0.25);
+    test.equal(trace, [], 'then within a loop: nothing');
+    node.setCompleteListenerNative(null);
+    node.setEventListener(null);
+}
+
+// Mixing into a turning animation never turns back: over a 1 s mix from
+// "still" into "spin", the arm is at mix x the turn to spin's angle, that
+// turn taken the same way throughout (mix = spin's angle / 360 = t):
+// 360 t t at t = 0.1 ... 0.9, past 180 degrees with no jump back.
+function spinMix() {
+    var node = spinNode();
+    node.setMix('still', 'spin', 1);
+    node.setAnimation(0, 'still', true);
+    node.update(0.1);
+    node.setAnimation(0, 'spin', true);
+    var angles = [], expected = [];
+    for (var i = 1; i <= 9; ++i) {
+        node.update(0.1);
+        angles.push(node.findBone('arm').rotation);
+        expected.push(360 * (i / 10) * (i / 10));
+    }
+    var worst = 0;
+    angles.forEach(function (a, i) { worst = Math.max(worst, Math.abs(a - expected[i])); });
+    test.check(worst < 1e-3, 'the mixed arm turns one way: got ' + JSON.stringify(angles) +
+               ', expected ' + JSON.stringify(expected));
 }
 
 // Listener calls over 120 frames, in the order of the runtime's reports.
@@ -268,6 +331,8 @@ failureRows();
 animationEdges();
 initSkeletonRenderer();
 loadsFromListeners();
+loopEnds();
+spinMix();
 var phases = [listenerOrder, collection], current = null, settle = 3;
 window.gameTick = function () {
     if (!current && phases.length) current = phases.shift()();
