@@ -33,6 +33,22 @@
 #include <cstring>
 #include <filesystem>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+
+// LeakSanitizer: what the shared libraries' load-time constructors allocate
+// lives as long as the process. GLib's constructor makes its first quark
+// table there and drops it unfreed once the table grows (GStreamer outgrows
+// it); GLib has no frame pointers, so the report's stack (malloc, g_malloc)
+// names nothing a suppression could single out. The loader runs the
+// program's pre-initialisers before any library constructor, and the
+// program's own constructors after all of them.
+static void ignoreLibraryConstructors() { __lsan_disable(); }
+__attribute__((section(".preinit_array"), used)) static void (*const s_ignoreLibraryConstructors)() =
+    ignoreLibraryConstructors;
+__attribute__((constructor(101))) static void checkFromProgramConstructorsOn() { __lsan_enable(); }
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

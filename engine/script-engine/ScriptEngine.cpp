@@ -416,10 +416,11 @@ ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception, 
     }
     info.message = exceptionMessage(_cx, exception);
     // A value without a location of its own (a thrown string, an object
-    // without "sourceURL") is placed in the script being evaluated, if any.
+    // without "sourceURL") is placed in the script being evaluated, if any,
+    // for the printed line and the callback; filePath and lineno stay "" and
+    // 0, since the value names no file.
     auto fallback = [&] {
-        if (info.filePath.empty() && fileName) {
-            info.filePath = fileName;
+        if (info.location.empty() && fileName) {
             info.location = fileName;
         }
         return info;

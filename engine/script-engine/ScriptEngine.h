@@ -102,7 +102,9 @@ public:
     // Every exception is reported: an empty message reads "thrown <kind>:
     // <no message>", one that cannot be converted "thrown <kind>: <message
     // not convertible: why>". fileName: where a thrown value without a
-    // location of its own (a string) came from, when known.
+    // location of its own (a string) came from, when known; it becomes the
+    // printed location and the callback's, while __errorHandler gets the
+    // file "" and the line 0 for such a value.
     void reportException(JSValueRef exception, const char* fileName = nullptr);
     ExceptionInfo formatException(JSValueRef exception, const char* fileName = nullptr);
     // This engine keeps no pending exception.

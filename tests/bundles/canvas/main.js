@@ -196,9 +196,19 @@ function counted(w, h) {
     test.equal(ctx.calls, 0, 'failed calls draw nothing');
     test.equal(ctx._width, 8, 'a refused width is not stored');
     ctx._fillImageData([0, 0, 0, 0], 0, 0, 1, 1);
-    var none = new C(100, 'x');
-    none.fillRect(0, 0, 1, 1);
-    new C(1);
+    // A refused argument list: the construction fails (JavaScriptCore's
+    // TypeError for a constructor that gives no object) and "_ctor" is not called.
+    var ctorCalls = [];
+    C.prototype._ctor = function (w, h) { ctorCalls.push(w + 'x' + h); };
+    [['(100, "x")', function () { return new C(100, 'x'); }], ['(1)', function () { return new C(1); }],
+     ['(5)', function () { return new C(5); }]].forEach(function (row) {
+        var made;
+        try { made = row[1](); } catch (e) { made = e; }
+        test.check(made instanceof TypeError, 'new C' + row[0] + ' fails: ' + made);
+    });
+    new C(2, 3);
+    delete C.prototype._ctor;
+    test.equal(ctorCalls, ['2x3'], '_ctor runs only for the construction that succeeded');
     test.equal(C.prototype.fillRect(0, 0, 1, 1), undefined, 'a call on the prototype does nothing, silently');
 })();
 
