@@ -531,13 +531,20 @@ void AssetsManagerEx::update() {
     }
 }
 
-void AssetsManagerEx::createTask(const std::string& url, const std::string& path, const std::string& id) {
+void AssetsManagerEx::createTask(const std::string& url, const std::string& path, const std::string& id,
+                                 double size) {
     if (!_plainHttpWarned && url.compare(0, 7, "http://") == 0) {
         _plainHttpWarned = true;
         log("AssetsManager: %s is plain http; only https protects an update against tampering",
             urlForLog(url).c_str());
     }
-    _downloader->createDownloadFileTask(url, path, id);
+    // An asset whose manifest gives its size is never taken any larger.
+    uint64_t maxBytes = 0;
+    if (size > 0 && size < 9e18) {
+        maxBytes = uint64_t(size);
+        if (double(maxBytes) < size) ++maxBytes;
+    }
+    _downloader->createDownloadFileTask(url, path, id, maxBytes);
 }
 
 void AssetsManagerEx::downloadVersion() {
@@ -881,7 +888,7 @@ void AssetsManagerEx::queueDownload() {
             prepareDownloadPath(unit.storagePath.substr(_tempStoragePath.size()));
         else
             _fileUtils->createDirectory(parentPath(unit.storagePath));
-        createTask(unit.srcUrl, unit.storagePath, unit.customId);
+        createTask(unit.srcUrl, unit.storagePath, unit.customId, unit.size);
         _tempManifest->setAssetDownloadState(id, ManifestAsset::DOWNLOADING);
     }
     if (_percentByFile / 100 > _nextSavePoint) {

@@ -180,7 +180,7 @@ private:
     void failCommit(const char* what);
     void verifyAndSettle(const std::string& customId, const std::string& storagePath);
     void decompressDownloadedZip(const std::string& customId, const std::string& storagePath);
-    void createTask(const std::string& url, const std::string& path, const std::string& id);
+    void createTask(const std::string& url, const std::string& path, const std::string& id, double size = 0);
     void saveTempManifest();
     // The state folder before the temporary folder is made, and after it is
     // removed: a temporary folder alone is one that older builds wrote.

@@ -4,7 +4,10 @@
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/ContentRange.h"
+#include "engine/network/HeaderLines.h"
 #include "engine/network/NetworkThread.h"
+#include "engine/network/ResponseBytes.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
@@ -28,6 +31,7 @@ namespace engine::network {
 namespace {
 
 constexpr size_t kDefaultMaxDataBytes = size_t(256) << 20;
+constexpr uint64_t kDefaultMaxFileBytes = uint64_t(1) << 30;
 constexpr uint32_t kDefaultTaskLimit = 6;
 constexpr long kReadBufferBytes = 256 << 10;
 
@@ -40,18 +44,22 @@ std::atomic<size_t>& maxDataBytes() {
     return value;
 }
 
-std::string trimmed(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
+std::atomic<uint64_t>& maxFileBytes() {
+    static std::atomic<uint64_t> value{[] {
+        const char* mb = std::getenv("ENGINE_DOWNLOAD_MAX_FILE_MB");
+        long long n = mb ? std::strtoll(mb, nullptr, 10) : 0;
+        return n > 0 && n < (1ll << 40) ? uint64_t(n) << 20 : kDefaultMaxFileBytes;
+    }()};
+    return value;
 }
 
 // What the resume file's companion records: the URL and the validator the
-// partial body came with.
+// partial body came with, and the file's length as the answer that began it
+// announced (a third line, absent when it announced none).
 struct ResumeInfo {
     std::string url;
     std::string validator;
+    int64_t length = -1;
 };
 
 bool readResumeInfo(const std::string& path, ResumeInfo* info) {
@@ -59,12 +67,19 @@ bool readResumeInfo(const std::string& path, ResumeInfo* info) {
     if (!in) return false;
     std::getline(in, info->url);
     std::getline(in, info->validator);
+    std::string length;
+    if (std::getline(in, length) && !length.empty()) {
+        char* end = nullptr;
+        long long n = std::strtoll(length.c_str(), &end, 10);
+        if (end && *end == '\0' && n >= 0) info->length = n;
+    }
     return !info->url.empty() && !info->validator.empty();
 }
 
 void writeResumeInfo(const std::string& path, const ResumeInfo& info) {
     std::ofstream out(path, std::ios::trunc);
     out << info.url << "\n" << info.validator << "\n";
+    if (info.length >= 0) out << info.length << "\n";
 }
 
 int64_t fileSize(const std::string& path) {
@@ -90,7 +105,8 @@ struct Transfer {
     std::string url;
     std::map<std::string, std::string> header;
     long timeoutSeconds = 0;
-    size_t maxBytes = 0;
+    size_t maxBytes = 0;  // data tasks
+    uint64_t maxFile = 0; // file tasks, a resumed part included
     std::unique_ptr<platform::RealTimeHold> hold; // released on the engine thread
 
     // File tasks.
@@ -99,6 +115,11 @@ struct Transfer {
     std::string metaPath; // empty: no resume
     int64_t resumeFrom = 0;
     std::string sentValidator;
+    // The file's length as the answer that began the partial file announced
+    // it; -1 when unknown.
+    int64_t announced = -1;
+    // The file's length a resumed answer's Content-Range gave.
+    int64_t rangeComplete = -1;
     FILE* file = nullptr;
     bool restarted = false;
 
@@ -111,6 +132,10 @@ struct Transfer {
     bool tooLarge = false;
     bool writeFailed = false;
     bool restartWanted = false;
+    // A 416 whose range says the partial file is the whole file.
+    bool partialWhole = false;
+    // Why a resumed answer was refused: the task fails, the partial goes.
+    std::string refusal;
     std::vector<unsigned char> data;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -143,7 +168,8 @@ public:
         dropAll();
     }
 
-    std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task) override {
+    std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task,
+                                                      uint64_t maxBytes) override {
         auto t = std::make_shared<Transfer>();
         t->id = ++_nextId;
         t->owner = this;
@@ -154,6 +180,8 @@ public:
         t->isFile = !task->storagePath.empty();
         t->timeoutSeconds = long(_hints.timeoutInSeconds);
         t->maxBytes = maxDataBytes();
+        t->maxFile = maxFileBytes();
+        if (maxBytes > 0 && maxBytes < t->maxFile) t->maxFile = maxBytes;
         t->hold = std::make_unique<platform::RealTimeHold>();
         std::string failure;
         if (t->isFile) failure = prepareFile(*t);
@@ -271,9 +299,13 @@ private:
         if (!partialFolder.empty() && !fs::is_directory(partialFolder)) return "Downloader: no folder for " + t.partial;
         ResumeInfo info;
         int64_t have = fileSize(t.partial);
-        if (t.header.empty() && have > 0 && readResumeInfo(t.metaPath, &info) && info.url == t.url) {
+        // A partial file already past the limit is not continued: a new
+        // answer starts over.
+        if (t.header.empty() && have > 0 && uint64_t(have) <= t.maxFile && readResumeInfo(t.metaPath, &info) &&
+            info.url == t.url) {
             t.resumeFrom = have;
             t.sentValidator = info.validator;
+            t.announced = info.length;
         }
         return "";
     }
@@ -296,21 +328,22 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         Transfer* t = static_cast<Transfer*>(user);
         size_t n = size * count;
-        std::string line(data, n);
-        if (line.compare(0, 5, "HTTP/") == 0) {
+        std::string_view line(data, n);
+        if (line.substr(0, 5) == "HTTP/") {
             // A new response (redirect or interim): only the last one counts.
             t->etag.clear();
             t->lastModified.clear();
             t->contentRange.clear();
             return n;
         }
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) return n;
-        std::string name = line.substr(0, colon);
-        std::string value = trimmed(line.substr(colon + 1));
-        if (strcasecmp(name.c_str(), "ETag") == 0) t->etag = value;
-        else if (strcasecmp(name.c_str(), "Last-Modified") == 0) t->lastModified = value;
-        else if (strcasecmp(name.c_str(), "Content-Range") == 0) t->contentRange = value;
+        std::string_view name, value;
+        if (!splitHeaderLine(line, name, value)) return n;
+        auto is = [&name](const char* wanted) {
+            return name.size() == std::strlen(wanted) && strncasecmp(name.data(), wanted, name.size()) == 0;
+        };
+        if (is("ETag")) t->etag = value;
+        else if (is("Last-Modified")) t->lastModified = value;
+        else if (is("Content-Range")) t->contentRange = value;
         return n;
     }
 
@@ -318,22 +351,58 @@ private:
     static bool beginBody(Transfer* t) {
         t->bodyStarted = true;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
-        if (!t->isFile) return true;
-        if (t->status >= 400) return true; // discarded; the task fails
-        bool resumed = false;
-        if (t->status == 206 && t->resumeFrom > 0) {
-            // "bytes <first>-<last>/<size>": it must continue our partial body.
-            long long first = -1;
-            if (std::sscanf(t->contentRange.c_str(), "bytes %lld-", &first) != 1 || first != t->resumeFrom) {
-                t->restartWanted = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (!t->isFile) {
+            if (length > 0 && uint64_t(length) > t->maxBytes) {
+                t->tooLarge = true;
                 return false;
             }
-            resumed = true;
+            // One allocation for a body of announced length.
+            if (length > 0) t->data.reserve(size_t(length));
+            return true;
+        }
+        bool resumed = false;
+        if (t->resumeFrom > 0) {
+            ResumeState state{t->resumeFrom, t->announced, t->maxFile};
+            switch (judgeResumedAnswer(t->status, t->contentRange, int64_t(length), state, &t->rangeComplete)) {
+            case ResumeVerdict::Append:
+                resumed = true;
+                break;
+            case ResumeVerdict::Whole:
+                t->partialWhole = true;
+                return false;
+            case ResumeVerdict::Fresh:
+                break;
+            case ResumeVerdict::Restart:
+                t->restartWanted = true;
+                return false;
+            case ResumeVerdict::Refuse:
+                t->refusal = "Downloader: the range of a resumed answer (\"" + engine::clipForLog(t->contentRange, 80) +
+                             "\") does not complete the partial file of " + std::to_string(t->resumeFrom) + " bytes";
+                if (t->announced >= 0) t->refusal += " of " + std::to_string(t->announced);
+                return false;
+            case ResumeVerdict::TooLarge:
+                t->tooLarge = true;
+                return false;
+            case ResumeVerdict::Failed:
+                return true; // discarded; the task fails
+            }
+        } else if (t->status >= 400) {
+            return true; // discarded; the task fails
         } else if (t->status == 206) {
+            // A range we did not ask for: ask again.
             t->restartWanted = true;
             return false;
         }
-        if (!resumed) t->resumeFrom = 0;
+        if (!resumed) {
+            t->resumeFrom = 0;
+            t->announced = length >= 0 ? int64_t(length) : -1;
+        }
+        if (length >= 0 && uint64_t(t->resumeFrom) + uint64_t(length) > t->maxFile) {
+            t->tooLarge = true;
+            return false;
+        }
         t->file = std::fopen(t->partial.c_str(), resumed ? "ab" : "wb");
         if (!t->file) {
             t->writeFailed = true;
@@ -342,14 +411,12 @@ private:
         // curl hands the body over in pieces of 16 KiB at most: through
         // stdio's default 4 KiB buffer that is two writes a piece. One buffer
         // the size of the body (up to the read size) writes it in a few calls.
-        curl_off_t length = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         size_t buffer = length > 0 ? size_t(std::min<curl_off_t>(length, kReadBufferBytes)) : size_t(kReadBufferBytes);
         std::setvbuf(t->file, nullptr, _IOFBF, std::max<size_t>(buffer, BUFSIZ));
         if (!t->metaPath.empty()) {
             std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
             if (validator.empty()) std::remove(t->metaPath.c_str());
-            else if (!resumed) writeResumeInfo(t->metaPath, {t->url, validator});
+            else if (!resumed) writeResumeInfo(t->metaPath, {t->url, validator, t->announced});
         }
         t->total = t->resumeFrom;
         return true;
@@ -361,6 +428,10 @@ private:
         if (!t->bodyStarted && !beginBody(t)) return 0;
         if (t->isFile) {
             if (t->status >= 400) return n;
+            if (uint64_t(t->total) + n > t->maxFile) {
+                t->tooLarge = true;
+                return 0;
+            }
             if (std::fwrite(data, 1, n, t->file) != n) {
                 t->writeFailed = true;
                 return 0;
@@ -370,6 +441,7 @@ private:
                 t->tooLarge = true;
                 return 0;
             }
+            reserveBodyRoom(t->data, n, t->maxBytes);
             t->data.insert(t->data.end(), data, data + n);
         }
         t->total += int64_t(n);
@@ -447,35 +519,56 @@ private:
         if (t.isFile && t.metaPath.empty() && !t.partial.empty()) std::remove(t.partial.c_str());
     }
 
+    // Removes the partial file and its companion: nothing later resumes it.
+    static void dropPartial(Transfer& t) {
+        if (t.file) {
+            std::fclose(t.file);
+            t.file = nullptr;
+        }
+        if (!t.partial.empty()) std::remove(t.partial.c_str());
+        if (!t.metaPath.empty()) std::remove(t.metaPath.c_str());
+    }
+
     void finish(CURLM* multi, std::shared_ptr<Transfer> t, CURLcode result) {
         if (!t->bodyStarted && result == CURLE_OK) {
             // An empty body: nothing was decided yet.
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
-            if (!(t->isFile && t->status >= 400)) beginBody(t.get());
+            beginBody(t.get());
         }
         if (t->restartWanted && !t->restarted) {
-            // The server's range does not continue our partial body: start over.
+            // The answer does not fit our partial body: it goes, and the
+            // request goes again without a range.
             release(multi, *t, true);
+            dropPartial(*t);
             t->restarted = true;
             t->resumeFrom = 0;
+            t->announced = -1;
             t->sentValidator.clear();
-            if (t->file) {
-                std::fclose(t->file);
-                t->file = nullptr;
-            }
             start(multi, std::move(t));
             return;
         }
         std::string error;
         int code = DownloadTask::ERROR_NONE;
         int internal = 0;
-        if (t->tooLarge) {
+        bool drop = false; // the partial file is of no use for a resume
+        if (t->partialWhole) {
+            // The partial file already holds the whole body.
+            t->total = t->resumeFrom;
+        } else if (t->tooLarge) {
             code = DownloadTask::ERROR_TRANSFER;
-            error = "Downloader: body larger than " + std::to_string(t->maxBytes) + " bytes";
+            const uint64_t limit = t->isFile ? t->maxFile : uint64_t(t->maxBytes);
+            error = "Downloader: body larger than " + std::to_string(limit) + " bytes";
+            drop = true;
+        } else if (!t->refusal.empty()) {
+            code = DownloadTask::ERROR_TRANSFER;
+            error = t->refusal;
+            drop = true;
         } else if (t->writeFailed) {
             code = DownloadTask::ERROR_FILE_MOVE;
             error = "Downloader: cannot write " + t->partial + ": " + std::strerror(errno);
-        } else if (result != CURLE_OK || t->restartWanted) {
+        } else if (t->restartWanted) {
+            code = DownloadTask::ERROR_TRANSFER;
+            error = "Downloader: a partial answer (206) to a request without a range";
+        } else if (result != CURLE_OK) {
             code = DownloadTask::ERROR_TRANSFER;
             internal = int(result);
             error = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
@@ -486,6 +579,12 @@ private:
                           engine::urlForLog(t->url).c_str(),
                           int(t->status));
             error = text;
+        } else if (t->rangeComplete >= 0 && t->total != t->rangeComplete) {
+            // The answer ended before (or after) the end its range named.
+            code = DownloadTask::ERROR_TRANSFER;
+            error = "Downloader: the resumed file has " + std::to_string(int64_t(t->total)) + " bytes, its range " +
+                    std::to_string(t->rangeComplete);
+            drop = true;
         }
         release(multi, *t, true);
         if (t->file) {
@@ -507,10 +606,10 @@ private:
                 std::remove(t->metaPath.c_str());
             }
         }
-        if (t->isFile && code != DownloadTask::ERROR_NONE && t->metaPath.empty()) std::remove(t->partial.c_str());
+        if (t->isFile && code != DownloadTask::ERROR_NONE && (drop || t->metaPath.empty())) dropPartial(*t);
         std::vector<unsigned char> data;
         if (code == DownloadTask::ERROR_NONE && !t->isFile) data = std::move(t->data);
-        t->data.clear();
+        std::vector<unsigned char>().swap(t->data);
         if (code == DownloadTask::ERROR_NONE) {
             int64_t done = t->total;
             if (t->expected < done) t->expected = done;
@@ -603,6 +702,8 @@ Downloader::~Downloader() { _impl.reset(); }
 
 void Downloader::setMaxDataBytes(size_t bytes) { maxDataBytes() = bytes; }
 size_t Downloader::getMaxDataBytes() { return maxDataBytes(); }
+void Downloader::setMaxFileBytes(uint64_t bytes) { maxFileBytes() = bytes; }
+uint64_t Downloader::getMaxFileBytes() { return maxFileBytes(); }
 
 std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string& srcUrl, const std::string& identifier) {
     auto task = std::make_shared<DownloadTask>();
@@ -612,20 +713,32 @@ std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string
         if (onTaskError) onTaskError(*task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL or is empty.");
         return nullptr;
     }
-    task->platformTask = _impl->createPlatformTask(task);
+    task->platformTask = _impl->createPlatformTask(task, 0);
     return task;
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
                                                                        const std::string& storagePath,
                                                                        const std::string& identifier) {
-    return createDownloadFileTask(srcUrl, storagePath, {}, identifier);
+    return fileTask(srcUrl, storagePath, {}, identifier, 0);
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
                                                                        const std::string& storagePath,
                                                                        const std::map<std::string, std::string>& header,
                                                                        const std::string& identifier) {
+    return fileTask(srcUrl, storagePath, header, identifier, 0);
+}
+
+std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
+                                                                       const std::string& storagePath,
+                                                                       const std::string& identifier, uint64_t maxBytes) {
+    return fileTask(srcUrl, storagePath, {}, identifier, maxBytes);
+}
+
+std::shared_ptr<const DownloadTask> Downloader::fileTask(const std::string& srcUrl, const std::string& storagePath,
+                                                         const std::map<std::string, std::string>& header,
+                                                         const std::string& identifier, uint64_t maxBytes) {
     auto task = std::make_shared<DownloadTask>();
     task->requestURL = srcUrl;
     task->storagePath = storagePath;
@@ -635,7 +748,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std
         if (onTaskError) onTaskError(*task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL or storage path is empty.");
         return nullptr;
     }
-    task->platformTask = _impl->createPlatformTask(task);
+    task->platformTask = _impl->createPlatformTask(task, maxBytes);
     return task;
 }
 

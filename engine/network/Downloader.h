@@ -35,7 +35,9 @@ public:
                        std::vector<unsigned char>& data)>
         onTaskFinish;
 
-    virtual std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task) = 0;
+    // maxBytes: the task's own file limit, 0 for none.
+    virtual std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task,
+                                                              uint64_t maxBytes) = 0;
     virtual void abort(const std::unique_ptr<IDownloadTask>& task) = 0;
 };
 
@@ -58,6 +60,12 @@ public:
                                                                const std::string& storagePath,
                                                                const std::map<std::string, std::string>& header,
                                                                const std::string& identifier = "");
+    // A file task that fails (-3, its partial file removed) once the file
+    // would pass maxBytes (when smaller than getMaxFileBytes()); 0 is no
+    // limit of its own. The hot update gives an asset its manifest size.
+    std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& srcUrl,
+                                                               const std::string& storagePath,
+                                                               const std::string& identifier, uint64_t maxBytes);
 
     std::function<void(const DownloadTask& task, std::vector<unsigned char>& data)> onDataTaskSuccess;
     std::function<void(const DownloadTask& task)> onFileTaskSuccess;
@@ -71,8 +79,17 @@ public:
     // Default 256 MiB, or ENGINE_DOWNLOAD_MAX_BODY_MB.
     static void setMaxDataBytes(size_t bytes);
     static size_t getMaxDataBytes();
+    // The largest file a file task writes, a resumed part included; a larger
+    // body fails the task (-3) and its partial file is removed. Default
+    // 1 GiB, or ENGINE_DOWNLOAD_MAX_FILE_MB (whole MiB).
+    static void setMaxFileBytes(uint64_t bytes);
+    static uint64_t getMaxFileBytes();
 
 private:
+    std::shared_ptr<const DownloadTask> fileTask(const std::string& srcUrl, const std::string& storagePath,
+                                                 const std::map<std::string, std::string>& header,
+                                                 const std::string& identifier, uint64_t maxBytes);
+
     std::unique_ptr<IDownloaderImpl> _impl;
 };
 

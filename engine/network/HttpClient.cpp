@@ -4,6 +4,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/HeaderLines.h"
 #include "engine/network/NetworkThread.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
@@ -32,6 +33,9 @@ namespace {
 
 constexpr size_t kErrorTextMax = 255;
 constexpr size_t kDefaultMaxResponseBytes = size_t(256) << 20;
+// The largest header text (curl stops headers at 300 KiB, but takes any
+// number of trailer lines after a chunked body, and each comes here).
+constexpr size_t kMaxHeaderTextBytes = size_t(1) << 20;
 constexpr long kReadBufferBytes = 64 << 10;
 
 std::atomic<size_t>& maxResponseBytes() {
@@ -74,7 +78,10 @@ struct Job {
     bool reusable = false; // an unpinned GET: its handle may serve the next one
     curl_slist* headerList = nullptr;
     bool tooLarge = false;
+    bool headerTooLarge = false;
+    bool encoded = false; // the body comes with a Content-Encoding
     size_t maxBytes = 0;
+    HeaderJoiner headerLines;
     bool followRedirects = true;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -95,23 +102,17 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         job->tooLarge = true;
         return 0;
     }
-    if (out->empty()) {
-        // One allocation for a body of announced length.
+    if (out->empty() && !job->encoded) {
+        // One allocation for a body of announced length. A coded body's
+        // length is that of its coded form, not of what is stored.
         curl_off_t length = -1;
         if (curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
             size_t(length) <= job->maxBytes)
             out->reserve(size_t(length));
     }
+    reserveBodyRoom(*out, n, job->maxBytes);
     appendBody(*out, data, n);
     return n;
-}
-
-// Blanks and line ends around a header value.
-std::string_view trimmedView(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
 }
 
 // Room for a usual response's header lines and a small body.
@@ -119,8 +120,8 @@ constexpr size_t kHeaderTextReserve = 512;
 constexpr size_t kSmallBodyReserve = 2048;
 
 // The header lines are written as they come, "\nName: value" each, into the
-// response's header text; finish puts the status line in front. A name seen
-// before gets ", value" at the end of its line.
+// response's header text (HeaderLines.h); finish puts the values of
+// repeated names in place and the status line in front.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
@@ -129,34 +130,20 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     if (line.substr(0, 5) == "HTTP/") {
         // A new response (after a redirect or an interim one): only the last counts.
         text.clear();
+        job->headerLines.reset();
+        job->encoded = false;
         job->response->getResponseData()->clear();
         return n;
     }
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return n;
-    std::string_view name = line.substr(0, colon);
-    std::string_view value = trimmedView(line.substr(colon + 1));
-    // Each line is "\n" name ": " value; look for the name among them.
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    for (const char* at = begin; at < end;) {
-        const char* next = static_cast<const char*>(std::memchr(at + 1, '\n', size_t(end - at - 1)));
-        if (!next) next = end;
-        if (size_t(next - at) > name.size() + 1 && at[1 + name.size()] == ':' &&
-            strncasecmp(at + 1, name.data(), name.size()) == 0) {
-            const auto lineEnd = text.begin() + (next - begin);
-            const auto after = text.insert(lineEnd, value.begin(), value.end());
-            static constexpr char kJoin[] = ", ";
-            text.insert(after, kJoin, kJoin + 2);
-            return n;
-        }
-        at = next;
+    if (job->headerLines.finishedSize(text) + n > kMaxHeaderTextBytes) {
+        job->headerTooLarge = true;
+        return 0;
     }
-    text.push_back('\n');
-    text.insert(text.end(), name.begin(), name.end());
-    text.push_back(':');
-    text.push_back(' ');
-    text.insert(text.end(), value.begin(), value.end());
+    std::string_view name, value;
+    if (splitHeaderLine(line, name, value) && name.size() == 16 && strncasecmp(name.data(), "Content-Encoding", 16) == 0 &&
+        !(value.size() == 8 && strncasecmp(value.data(), "identity", 8) == 0))
+        job->encoded = true;
+    job->headerLines.add(text, line);
     return n;
 }
 
@@ -448,6 +435,7 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     std::string error;
     if (!job->failure.empty()) error = job->failure;
     else if (job->tooLarge) error = "response body larger than " + std::to_string(job->maxBytes) + " bytes";
+    else if (job->headerTooLarge) error = "response header larger than " + std::to_string(kMaxHeaderTextBytes) + " bytes";
     else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
     if (!error.empty()) {
         if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
@@ -465,6 +453,7 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         const int printed = std::snprintf(status, sizeof status, "HTTP/1.1 %ld %s", code, reasonPhrase(code));
         const size_t statusLength = std::min(size_t(std::max(printed, 0)), sizeof status - 1);
         std::vector<char>& text = *response->getResponseHeader();
+        job->headerLines.finish(text);
         text.insert(text.begin(), status, status + statusLength);
         if (code < 200 || code >= 300) response->setResponseError("Bad HTTP Response Code");
         response->setSucceed(true);

@@ -49,6 +49,7 @@ struct SpareMapping {
 constexpr size_t kSpares = 4;
 std::mutex s_sparesLock;
 SpareMapping s_spares[kSpares];
+thread_local int t_growing = 0;
 
 // A kept mapping of at least `length` bytes and at most twice that, or an
 // empty one.
@@ -111,7 +112,10 @@ void freeBodyBytes(void* data, size_t bytes) {
         return;
     }
     const size_t length = reinterpret_cast<size_t*>(base)[1];
-    if (!keepSpare(base, length)) munmap(base, length);
+    if (t_growing > 0 || !keepSpare(base, length)) munmap(base, length);
 }
+
+GrowingBody::GrowingBody() { ++t_growing; }
+GrowingBody::~GrowingBody() { --t_growing; }
 
 } // namespace engine::network::detail

@@ -8,6 +8,7 @@
 // Any thread may allocate and free (the network thread fills a body, the
 // engine thread or a script collector frees it).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -21,6 +22,15 @@ void* allocateBodyBytes(size_t bytes);
 void freeBodyBytes(void* data, size_t bytes);
 // Unmaps the freed large bodies' mappings kept for reuse.
 void releaseSpareBodyMappings();
+// While one lives on a thread, the large bodies freed there are unmapped
+// at once, never kept for reuse: the room a growing body moves out of
+// would only add to its peak.
+struct GrowingBody {
+    GrowingBody();
+    ~GrowingBody();
+    GrowingBody(const GrowingBody&) = delete;
+    GrowingBody& operator=(const GrowingBody&) = delete;
+};
 } // namespace detail
 
 // Bodies from this size on get their own huge-page mapping.
@@ -59,6 +69,25 @@ struct BodyAllocator {
 };
 
 using ResponseBytes = std::vector<char, BodyAllocator<char>>;
+
+// Makes room for n more bytes of a body that may grow up to `limit` bytes
+// (the caller has checked size() + n <= limit). The room doubles as usual,
+// but never past the limit, and goes straight to the limit once doubling
+// would pass half of it: growing copies the body into new room while the
+// old room still holds it, so the last copy is then of at most half the
+// limit and a body refused at its limit never held much more than the
+// limit (doubling freely reserved up to twice the limit and held one and a
+// half times it during the copy). Room above the body costs address space,
+// not memory, until it is written.
+template <class Body>
+void reserveBodyRoom(Body& body, size_t n, size_t limit) {
+    const size_t needed = body.size() + n;
+    if (needed <= body.capacity()) return;
+    size_t room = std::max(needed, body.capacity() * 2);
+    if (room > limit / 2) room = std::max(limit, needed);
+    detail::GrowingBody growing;
+    body.reserve(room);
+}
 
 // Appends n bytes with one memcpy. insert() with this allocator copies
 // element by element (the library's memmove path is for std::allocator

@@ -161,6 +161,14 @@ protected:
                   0);
     }
 
+    // The served archive was rewritten: its digest is not checked natively,
+    // and its manifest size becomes the new archive's (an asset larger than
+    // its manifest size is refused).
+    void serveRewrittenArchive() {
+        editServedManifest("import os\nm['assets']['pack.zip']['md5']='none'\n"
+                           "m['assets']['pack.zip']['size']=os.path.getsize(os.path.dirname(p)+'/pack.zip')");
+    }
+
     void stopEveryRenameOfTheCommit(bool failAtStart);
 
     filetest::ScratchDir dir;
@@ -273,8 +281,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 )",
                                    args),
                   0);
-        // Digest not checked natively: the archive's content is the case.
-        editServedManifest("m['assets']['pack.zip']['md5']='none'");
+        // The archive's content is the case.
+        serveRewrittenArchive();
         DriverRun r = update();
         if (c.ok) {
             EXPECT_EQ(r.milestones().back(), 8) << r.out;
@@ -474,7 +482,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 )",
                                        {dir / "server/v2/pack.zip", dir / "server/v2/project.manifest"}),
                       0);
-            editServedManifest("m['assets']['pack.zip']['md5']='none'");
+            serveRewrittenArchive();
         } else {
             // The served manifest itself, so that it loads.
             editServedManifest("m['assets']['project.manifest']={'md5':'none'}");
@@ -579,7 +587,7 @@ open(p, "wb").write(data)
 )",
                                    {dir / "server/v2/pack.zip"}),
                   0);
-        editServedManifest("m['assets']['pack.zip']['md5']='none'");
+        serveRewrittenArchive();
         std::vector<std::string> options = c.options;
         DriverRun r = update(options);
         EXPECT_EQ(r.milestones(), (std::vector<int>{3, 3, 10, 7, 9})) << r.out;

@@ -136,6 +136,65 @@ TEST_F(DownloaderTest, DataAndFileTasksSucceedAndTheResumeFileGoes) {
     EXPECT_EQ(r.lastExpected, int64_t(body.size()));
 }
 
+// A body without a length grows to its limit and no further: one of exactly
+// the limit is taken whole in room of at most the limit, by the HTTP client
+// and by a data task (doubling took up to twice the limit, and held one and
+// a half times it while moving), and one byte more fails.
+TEST_F(DownloaderTest, BodiesNeverReservePastTheirLimit) {
+    using engine::network::HttpClient;
+    using engine::network::HttpRequest;
+    using engine::network::HttpResponse;
+    const size_t limit = (size_t(3) << 20) + 5;
+    const std::string body = pattern(limit, 3);
+    writeFile(root + "limit.bin", body);
+    writeFile(root + "over.bin", pattern(limit + 1, 4));
+    const size_t oldHttp = HttpClient::getMaxResponseBytes();
+    const size_t oldData = Downloader::getMaxDataBytes();
+    HttpClient::setMaxResponseBytes(limit);
+    Downloader::setMaxDataBytes(limit);
+    for (const char* name : {"/limit.bin", "/over.bin"}) {
+        SCOPED_TRACE(name);
+        const bool fits = std::string(name) == "/limit.bin";
+        bool done = false;
+        int64_t code = 0;
+        size_t size = 0, room = 0;
+        auto* request = new HttpRequest;
+        request->setUrl(files.url(std::string(name) + "?chunked=1"));
+        request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+            code = response->getResponseCode();
+            size = response->getResponseData()->size();
+            room = response->getResponseData()->capacity();
+            done = true;
+        });
+        HttpClient::getInstance()->sendImmediately(request);
+        request->release();
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_EQ(code, fits ? 200 : -1);
+        EXPECT_EQ(size, fits ? limit : 0u);
+        EXPECT_LE(room, limit) << "the HTTP client's body room";
+
+        Downloader d;
+        Record r;
+        r.attach(d);
+        size_t dataRoom = 0;
+        d.onDataTaskSuccess = [&](const DownloadTask&, std::vector<unsigned char>& bytes) {
+            r.data.emplace_back(bytes.begin(), bytes.end());
+            dataRoom = bytes.capacity();
+        };
+        d.createDataTask(files.url(std::string(name) + "?chunked=1"));
+        ASSERT_TRUE(pumpUntil([&] { return r.data.size() + r.errors.size() == 1; }));
+        if (fits) {
+            ASSERT_EQ(r.data.size(), 1u);
+            EXPECT_EQ(r.data[0], body);
+            EXPECT_LE(dataRoom, limit) << "the data task's body room";
+        } else {
+            EXPECT_EQ(r.errors, std::vector<int>{DownloadTask::ERROR_TRANSFER});
+        }
+    }
+    HttpClient::setMaxResponseBytes(oldHttp);
+    Downloader::setMaxDataBytes(oldData);
+}
+
 TEST_F(DownloaderTest, StatusFailuresOfFileAndDataTasks) {
     writeFile(dir + "old.bin", "old");
     Downloader d;

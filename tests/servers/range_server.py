@@ -10,7 +10,30 @@ Prints its port, then one JSON line per request: {"method", "path",
 Every file below --root is served with an ETag (from size and modification
 time) and Last-Modified. "Range: bytes=N-" is answered with 206 and
 Content-Range unless an If-Range validator no longer matches, then with the
-whole file (200). ?chunk=B&ms=T sends B bytes every T ms (a slow body).
+whole file (200); N at or past the end gets 416 "bytes */<size>".
+?chunk=B&ms=T sends B bytes every T ms (a slow body).
+
+Servers that lie, for the resume checks (query parameters):
+  cut=K         the first request of that URL without a range gets the whole
+                file's headers and its first K bytes, then the connection
+                closes (later ones get the whole file)
+  chunked=1     the body goes chunked (no length announced); with cut the
+                closing chunk never comes
+  trailers=N    the body goes chunked with "X-Blank: " among its headers,
+                then N trailer fields "T<i>: v", the last of them R more
+                times with repeat=R, and X-Dup three times in three cases
+  range=MODE    how a request with "Range: bytes=N-" is answered:
+                short  206 "bytes N-(N+9)/size" with those 10 bytes
+                first  206 from byte N+1 to the end
+                total  206 "bytes N-(size-1)/(size+1)"
+                grown  206 for a file 100 bytes longer than the first answer said
+                star   206 "bytes N-(size-1)/*"
+                early  206 "bytes N-(size-1)/size" without a length, the
+                       connection closing 10 bytes before the end
+                416    416 "bytes */size" although N is inside the file
+  endless=1     200 without a length, the file's bytes over and over until
+                the client leaves, or until max=M MiB went (default 64, so
+                that a client that takes everything cannot fill the disk)
 """
 import argparse
 import email.utils
@@ -34,6 +57,7 @@ def emit(obj):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = None
+    cut_paths = set()
 
     def log_message(self, *args):
         pass
@@ -59,22 +83,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag = '"%x-%x"' % (st.st_size, st.st_mtime_ns)
         modified = email.utils.formatdate(st.st_mtime, usegmt=True)
         start = 0
+        ranged = False
         rng = headers.get("range", "")
         if_range = headers.get("if-range")
         if rng.startswith("bytes=") and rng.endswith("-") and (if_range is None or if_range in (etag, modified)):
             try:
                 start = int(rng[6:-1])
+                ranged = True
             except ValueError:
                 start = 0
-            if start >= len(data):
-                start = 0
+        common = [("ETag", etag), ("Last-Modified", modified), ("Accept-Ranges", "bytes")]
+        if ranged and query.get("range"):
+            self.lie(query["range"], data, start, headers, common)
+            return
+        if ranged and start >= len(data):
+            self.answer(416, headers, common + [("Content-Range", "bytes */%d" % len(data)),
+                                                ("Content-Length", "0")], b"")
+            return
+        if not ranged:
+            start = 0
+        if query.get("endless") and not ranged:
+            self.endless(data, int(query.get("max", "64")) << 20, headers, common)
+            return
+        if "cut" in query and not ranged and self.path not in Handler.cut_paths:
+            Handler.cut_paths.add(self.path)
+            self.cut(data, int(query["cut"]), query.get("chunked") == "1", headers, common)
+            return
+        if "trailers" in query and not ranged:
+            n, repeat = int(query["trailers"]), int(query.get("repeat", "0"))
+            lines = [b"X-Dup: one"] + [b"T%d: v" % i for i in range(n)]
+            if n > 0:
+                lines += [b"T%d: v" % (n - 1)] * repeat
+            lines += [b"x-dup: two", b"X-DUP: three"]
+            self.cut(data, len(data), True, headers, common + [("X-Blank", "")],
+                     trailers=b"".join(line + b"\r\n" for line in lines))
+            return
+        if query.get("chunked") == "1" and not ranged:
+            self.cut(data, len(data), True, headers, common, trailers=b"")
+            return
         status = 206 if start > 0 else 200
         emit({"method": self.command, "path": self.path, "headers": headers, "status": status})
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("ETag", etag)
-        self.send_header("Last-Modified", modified)
-        self.send_header("Accept-Ranges", "bytes")
+        for name, value in common:
+            self.send_header(name, value)
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
         self.send_header("Content-Length", str(len(data) - start))
@@ -94,6 +146,93 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             emit({"event": "closed", "path": self.path})
             self.close_connection = True
+
+    def answer(self, status, headers, fields, body, length=True):
+        emit({"method": self.command, "path": self.path, "headers": headers, "status": status})
+        self.send_response(status)
+        for name, value in fields:
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            emit({"event": "closed", "path": self.path})
+            self.close_connection = True
+
+    def lie(self, mode, data, n, headers, common):
+        size = len(data)
+        if mode == "short":
+            self.answer(206, headers, common + [("Content-Range", "bytes %d-%d/%d" % (n, n + 9, size))],
+                        data[n:n + 10])
+        elif mode == "first":
+            self.answer(206, headers, common + [("Content-Range", "bytes %d-%d/%d" % (n + 1, size - 1, size))],
+                        data[n + 1:])
+        elif mode == "total":
+            self.answer(206, headers, common + [("Content-Range", "bytes %d-%d/%d" % (n, size - 1, size + 1))],
+                        data[n:])
+        elif mode == "grown":
+            self.answer(206, headers, common + [("Content-Range", "bytes %d-%d/%d" % (n, size + 99, size + 100))],
+                        data[n:] + b"x" * 100)
+        elif mode == "star":
+            self.answer(206, headers, common + [("Content-Range", "bytes %d-%d/*" % (n, size - 1))], data[n:])
+        elif mode == "early":
+            self.answer(206, headers, common + [("Content-Range", "bytes %d-%d/%d" % (n, size - 1, size))],
+                        data[n:size - 10], length=False)
+        elif mode == "416":
+            self.answer(416, headers, common + [("Content-Range", "bytes */%d" % size)], b"")
+        else:
+            self.answer(400, headers, [], b"unknown range mode")
+
+    # The first `count` bytes of data; `trailers` (bytes, None for none) ends a
+    # chunked body properly, else the connection closes where the bytes end.
+    def cut(self, data, count, chunked, headers, common, trailers=None):
+        emit({"method": self.command, "path": self.path, "headers": headers, "status": 200})
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        for name, value in common:
+            self.send_header(name, value)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        part = data[:count]
+        try:
+            if chunked:
+                for pos in range(0, len(part), 4096):
+                    piece = part[pos:pos + 4096]
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                if trailers is not None:
+                    self.wfile.write(b"0\r\n" + trailers + b"\r\n")
+            else:
+                self.wfile.write(part)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            emit({"event": "closed", "path": self.path})
+        self.close_connection = True
+
+    def endless(self, data, limit, headers, common):
+        emit({"method": self.command, "path": self.path, "headers": headers, "status": 200})
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        for name, value in common:
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        block = (data or b"x") * max(1, 65536 // max(1, len(data)))
+        sent = 0
+        try:
+            while sent < limit:
+                self.wfile.write(block)
+                sent += len(block)
+        except (BrokenPipeError, ConnectionResetError):
+            emit({"event": "closed", "path": self.path})
 
 
 class Server(http.server.ThreadingHTTPServer):

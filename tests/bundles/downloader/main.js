@@ -267,3 +267,144 @@ testCase('a Downloader nothing reaches is collected mid-download', function (don
         });
     });
 });
+
+// ---- Resumes against servers that lie ----
+// Each row: the first task's answer is cut after `cut` bytes (its partial
+// file stays for a resume), then a task for the same URL and path resumes,
+// and the server answers its range as the row's `range` mode says (see
+// range_server.py). The second task must end with `expect`: the whole file,
+// or an error with that text and no partial file left.
+var resumed = 'Downloader: the range of a resumed answer ';
+var resumeRows = [
+    { name: 'a true range continues the file', query: 'cut=20000', expect: 'whole', status: 206 },
+    { name: 'a range that ends early', query: 'cut=20000&range=short',
+      expect: resumed + '("bytes 20000-20009/50000") does not complete the partial file of 20000 bytes of 50000' },
+    { name: 'a range from another byte', query: 'cut=20000&range=first',
+      expect: resumed + '("bytes 20001-49999/50000") does not complete the partial file of 20000 bytes of 50000' },
+    { name: 'a last byte and a length that disagree', query: 'cut=20000&range=total',
+      expect: resumed + '("bytes 20000-49999/50001") does not complete the partial file of 20000 bytes of 50000' },
+    { name: 'a length other than the first answer announced', query: 'cut=20000&range=grown',
+      expect: resumed + '("bytes 20000-50099/50100") does not complete the partial file of 20000 bytes of 50000' },
+    { name: 'an unknown length', query: 'cut=20000&range=star',
+      expect: resumed + '("bytes 20000-49999/*") does not complete the partial file of 20000 bytes of 50000' },
+    { name: 'an answer that ends before its range does', query: 'cut=20000&range=early',
+      expect: 'Downloader: the resumed file has 49990 bytes, its range 50000' },
+    { name: '416 for a partial file that is whole', query: 'cut=50000&chunked=1', expect: 'whole', status: 416 },
+    { name: '416 for a partial file that is not whole', query: 'cut=20000&range=416', expect: 'whole',
+      status: 416, then: 200 }
+];
+// The server's answers to requests for path, in order.
+function statusesOf(path) {
+    return peer.log().map(function (l) { return JSON.parse(l); })
+        .filter(function (r) { return r.path === path && r.status; })
+        .map(function (r) { return r.status + (r.headers.range ? ' ' + r.headers.range : ''); });
+}
+resumeRows.forEach(function (row, i) {
+    testCase('resume: ' + row.name, function (done) {
+        var path = '/a.bin?' + row.query + '&row=' + i;
+        var target = out + 'resume-' + i + '.bin';
+        var partial = target + '.tmp';
+        var cutAt = +/cut=(\d+)/.exec(row.query)[1];
+        var first = recorder();
+        first.createDownloadFileTask(peer.url(path), target, 'first');
+        when(function () { return finished(first).length > 0; }, 'the cut answer', function () {
+            var e = finished(first)[0];
+            test.equal([e[0], e[2]], ['error', -3], row.name + ': the cut answer fails');
+            test.equal(files.getFileSize(partial), cutAt, row.name + ': the partial file holds what came');
+            var second = recorder();
+            second.createDownloadFileTask(peer.url(path), target, 'second');
+            when(function () { return finished(second).length > 0; }, 'the resume', function () {
+                var r = finished(second)[0];
+                var seen = statusesOf(path);
+                var range = ' bytes=' + cutAt + '-';
+                if (row.expect === 'whole') {
+                    test.equal(r, ['ok', 'second'], row.name + ': success');
+                    test.check(sameBytes(files.getDataFromFile(target), bodyA), row.name + ': the whole file');
+                    var wanted = ['200', row.status + range].concat(row.then ? [String(row.then)] : []);
+                    test.equal(seen, wanted, row.name + ': the answers');
+                    var progress = second.events.filter(function (e) { return e[0] === 'progress'; });
+                    var last = progress[progress.length - 1];
+                    test.equal(last && last.slice(3), [50000, 50000], row.name + ': the last report is whole');
+                } else {
+                    test.equal(r, ['error', 'second', -3, 0, row.expect], row.name + ': refused');
+                    test.check(!files.isFileExist(target), row.name + ': no target file');
+                    test.equal(seen.length, 2, row.name + ': no request after the refused answer');
+                }
+                test.check(!files.isFileExist(partial) && !files.isFileExist(partial + '.meta'),
+                           row.name + ': no partial file left');
+                done();
+            });
+        });
+    });
+});
+
+// ---- The file limit (ENGINE_DOWNLOAD_MAX_FILE_MB=1 for this bundle) ----
+var MiB = 1048576;
+testCase('file limit: the served files', function (done) {
+    test.check(files.writeDataToFile(bytes(MiB, 3), served + 'mib.bin'), 'wrote mib.bin');
+    test.check(files.writeDataToFile(bytes(MiB + 1, 4), served + 'over.bin'), 'wrote over.bin');
+    done();
+});
+[
+    { name: 'an endless body', path: '/a.bin?endless=1', fails: true },
+    { name: 'a length above the limit', path: '/over.bin', fails: true },
+    { name: 'a file of the limit', path: '/mib.bin', fails: false }
+].forEach(function (row, i) {
+    testCase('file limit: ' + row.name, function (done) {
+        var d = recorder();
+        var target = out + 'limit-' + i + '.bin';
+        d.createDownloadFileTask(peer.url(row.path), target, 'limit');
+        when(function () { return finished(d).length > 0; }, row.name, function () {
+            if (row.fails) {
+                test.equal(finished(d), [['error', 'limit', -3, 0, 'Downloader: body larger than 1048576 bytes']],
+                           row.name + ': fails');
+                test.check(!files.isFileExist(target), row.name + ': no target');
+            } else {
+                test.equal(finished(d), [['ok', 'limit']], row.name + ': succeeds');
+                test.equal(files.getFileSize(target), MiB, row.name + ': whole');
+            }
+            test.check(!files.isFileExist(target + '.tmp') && !files.isFileExist(target + '.tmp.meta'),
+                       row.name + ': no partial file');
+            done();
+        });
+    });
+});
+
+// A hot-update asset is taken no larger than its manifest says.
+testCase('a hot-update asset larger than its manifest size', function (done) {
+    var hu = served + 'hu/';
+    files.createDirectory(hu);
+    files.writeStringToFile('ten bytes!', hu + 'small.txt');
+    test.check(files.writeDataToFile(bytes(5000, 5), hu + 'big.bin'), 'wrote big.bin');
+    var base = peer.url('/hu/');
+    function manifest(version, assets) {
+        return JSON.stringify({ packageUrl: base, remoteManifestUrl: base + 'project.manifest', version: version,
+                                assets: assets });
+    }
+    files.writeStringToFile(manifest('2', { 'small.txt': { size: 10 }, 'big.bin': { size: 1000 } }),
+                            hu + 'project.manifest');
+    files.writeStringToFile(manifest('1', {}), dir + 'hu-local.manifest');
+    var am = new jsb.AssetsManager(dir + 'hu-local.manifest', dir + 'hu-store');
+    var failures = [], ended = false;
+    am.setEventCallback(function (e) {
+        var code = e.getEventCode();
+        if (code === 7) failures.push([e.getAssetId(), e.getMessage()]);
+        if (code === 8 || code === 9 || code === 1 || code === 2) ended = code;
+    });
+    am.update();
+    when(function () { return ended !== false; }, 'the update', function () {
+        test.equal(ended, 9, 'the update fails');
+        test.equal(failures, [['big.bin', 'Downloader: body larger than 1000 bytes']], 'the large asset fails');
+        // Every file under the writable path outside "served/".
+        function walk(folder) {
+            return files.listFiles(folder).reduce(function (all, f) {
+                if (f.indexOf(served) === 0 || /\/\.\.?\/$/.test(f)) return all;
+                return all.concat(f.slice(-1) === '/' ? walk(f) : [f]);
+            }, []);
+        }
+        var left = walk(dir).filter(function (f) { return /big\.bin/.test(f); });
+        test.equal(left, [], 'no part of it stays');
+        am = null;
+        done();
+    });
+});
