@@ -105,7 +105,8 @@ static int runGameRuntime(int argc, char** argv) {
         }
     }
 
-    std::string bundle = line->bundle.empty() ? std::string(ENGINE_SOURCE_DIR) + "/samples/demo" : line->bundle;
+    // The sample bundle copied into the build tree with the SDK's resources.
+    std::string bundle = line->bundle.empty() ? std::string(ENGINE_SAMPLE_BUNDLE) : line->bundle;
     struct stat bundleInfo {};
     int bundleError = stat(bundle.c_str(), &bundleInfo) != 0 ? errno : S_ISDIR(bundleInfo.st_mode) ? 0 : ENOTDIR;
     if (bundleError) {

@@ -170,23 +170,26 @@ void Compositor::reset() {
         glDeleteProgram(overlayProgram_);
         glDeleteBuffers(1, &buffer_);
         glDeleteVertexArrays(1, &vertexArray_);
-        glDeleteTextures(1, &overlayTexture_);
         glDeleteTextures(1, &saveTexture_);
         glDeleteFramebuffers(1, &saveFramebuffer_);
         for (auto& [key, texture] : pixelTextures_) glDeleteTextures(1, &texture.texture);
+        for (auto* list : {&surfaces_, &parked_})
+            for (auto& surface : *list) glDeleteTextures(1, &surface->texture);
     }
     context_ = 0;
     glContext_ = nullptr;
-    program_ = overlayProgram_ = buffer_ = vertexArray_ = overlayTexture_ = saveTexture_ = saveFramebuffer_ = 0;
+    program_ = overlayProgram_ = buffer_ = vertexArray_ = saveTexture_ = saveFramebuffer_ = 0;
     pixelTextures_.clear();
-    if (overlay_) cairo_surface_destroy(overlay_);
-    overlay_ = nullptr;
-    previous_.clear();
+    for (auto* list : {&surfaces_, &parked_})
+        for (auto& surface : *list) {
+            surface->texture = 0; // deleted above, or its context is gone
+            dropSurface(*surface);
+        }
+    surfaces_.clear();
+    parked_.clear();
     upload_.clear();
     uploadedVertices_.clear();
-    bands_.clear();
     saved_.clear();
-    drawn_ = {};
     generation_ = 0;
     width_ = height_ = 0;
 }
@@ -268,7 +271,6 @@ bool Compositor::prepare(int width, int height) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     };
-    makeTexture(&overlayTexture_);
     makeTexture(&saveTexture_);
     glGenFramebuffers(1, &saveFramebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, saveFramebuffer_);
@@ -276,22 +278,19 @@ bool Compositor::prepare(int width, int height) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
     glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
 
-    overlay_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    previous_.assign(size_t(width) * height * 4, 0);
-    bands_.assign(size_t((height + kBandRows - 1) / kBandRows), Band{});
-    {
-        cairo_t* cr = cairo_create(overlay_); // a new image surface's pixels are not defined
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-    }
-    drawn_ = {};
     generation_ = 0;
     context_ = 1;
     return true;
 }
 
-void Compositor::refreshOverlay() {
+void Compositor::dropSurface(Surface& surface) {
+    if (surface.texture && context_ && currentContext() == glContext_) glDeleteTextures(1, &surface.texture);
+    surface.texture = 0;
+    if (surface.image) cairo_surface_destroy(surface.image);
+    surface.image = nullptr;
+}
+
+void Compositor::refreshSurfaces() {
     auto& app = Application::instance();
     auto windows = app.visibleWindows();
     hostAlpha_ = 1;
@@ -299,74 +298,141 @@ void Compositor::refreshOverlay() {
         visitShown(window, [&](const std::shared_ptr<View>& view) {
             if (view->hostsGameFrame()) hostAlpha_ = shownAlpha(*view);
         });
-    // Only where views draw, now or last time, is drawn again.
     Size screen = app.screenBounds().size();
-    double sx = width_ / screen.width, sy = height_ / screen.height;
-    Rect box{width_, height_, 0, 0};
-    int right = 0, bottom = 0;
-    for (auto& window : windows)
-        visitShown(window, [&](const std::shared_ptr<View>& view) {
-            bool draws = view->hasContent() || view->backgroundColor().a > 0 || view->pixelSource() ||
-                         view->borderWidth() > 0;
-            if (!draws) return;
-            // The corners as shown, transforms included.
-            platform::ui::Rect b = view->bounds();
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-            for (Point corner : {Point{b.x, b.y}, Point{b.x + b.width, b.y}, Point{b.x, b.y + b.height},
-                                 Point{b.x + b.width, b.y + b.height}}) {
-                Point p = view->convertToScreen(corner);
-                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    const double sx = width_ / screen.width, sy = height_ / screen.height;
+    // The pixels a view draws on, as shown (transforms included), widened by
+    // one pixel for antialiasing, within the screen; empty when it draws nothing.
+    auto drawnBox = [&](const std::shared_ptr<View>& view, Rect& box) {
+        bool draws = view->hasContent() || view->backgroundColor().a > 0 || view->pixelSource() ||
+                     view->borderWidth() > 0;
+        if (!draws) return;
+        platform::ui::Rect b = view->bounds();
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (Point corner : {Point{b.x, b.y}, Point{b.x + b.width, b.y}, Point{b.x, b.y + b.height},
+                             Point{b.x + b.width, b.y + b.height}}) {
+            Point p = view->convertToScreen(corner);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        int left = std::max(0, int(std::floor(x0 * sx)) - 1), top = std::max(0, int(std::floor(y0 * sy)) - 1);
+        int right = std::min(width_, int(std::ceil(x1 * sx)) + 1), bottom = std::min(height_, int(std::ceil(y1 * sy)) + 1);
+        if (right <= left || bottom <= top) return;
+        if (box.width <= 0) {
+            box = {left, top, right - left, bottom - top};
+            return;
+        }
+        int r = std::max(box.x + box.width, right), d = std::max(box.y + box.height, bottom);
+        box.x = std::min(box.x, left);
+        box.y = std::min(box.y, top);
+        box.width = r - box.x;
+        box.height = d - box.y;
+    };
+    std::vector<std::unique_ptr<Surface>> next;
+    auto take = [&](const void* key, bool own) -> std::unique_ptr<Surface> {
+        for (auto* list : {&surfaces_, &parked_})
+            for (auto& surface : *list)
+                if (surface && surface->key == key && surface->own == own) return std::move(surface);
+        auto made = std::make_unique<Surface>();
+        made->key = key;
+        made->own = own;
+        return made;
+    };
+    for (auto& window : windows) {
+        if (window->isHidden() || window->alpha() <= 0) continue;
+        const double windowAlpha = window->alpha();
+        // The window's own drawing, then each view in it, back to front.
+        std::vector<std::pair<std::shared_ptr<View>, bool>> roots;
+        roots.emplace_back(window, true);
+        for (auto& sub : window->subviews()) roots.emplace_back(sub, false);
+        for (auto& [root, own] : roots) {
+            if (!own && (root->isHidden() || root->alpha() <= 0)) continue;
+            Rect box;
+            if (own) drawnBox(root, box);
+            else visitShown(root, [&](const std::shared_ptr<View>& view) { drawnBox(view, box); });
+            if (box.width <= 0) continue;
+            auto surface = take(root.get(), own);
+            if (surface->root.lock() != root) { // a new view at a freed view's address
+                dropSurface(*surface);
+                *surface = Surface{root.get(), own};
             }
-            platform::ui::Rect frame{x0, y0, x1 - x0, y1 - y0};
-            box.x = std::min(box.x, std::max(0, int(std::floor(frame.x * sx)) - 1));
-            box.y = std::min(box.y, std::max(0, int(std::floor(frame.y * sy)) - 1));
-            right = std::max(right, std::min(width_, int(std::ceil((frame.x + frame.width) * sx)) + 1));
-            bottom = std::max(bottom, std::min(height_, int(std::ceil((frame.y + frame.height) * sy)) + 1));
-        });
-    box = right > box.x && bottom > box.y ? Rect{box.x, box.y, right - box.x, bottom - box.y} : Rect{};
-    Rect region = drawn_;
-    if (box.width > 0) {
-        if (region.width <= 0) {
-            region = box;
-        } else {
-            int x1 = std::max(region.x + region.width, box.x + box.width);
-            int y1 = std::max(region.y + region.height, box.y + box.height);
-            region.x = std::min(region.x, box.x);
-            region.y = std::min(region.y, box.y);
-            region.width = x1 - region.x;
-            region.height = y1 - region.y;
+            surface->root = root;
+            // A game view's alpha darkens the frame; its subviews keep theirs drawn in.
+            const bool baked = !own && root->hostsGameFrame();
+            const double bakedAlpha = baked ? root->alpha() : -1;
+            surface->alpha = float(own || baked ? windowAlpha : windowAlpha * root->alpha());
+            const uint64_t generation = own ? root->ownGeneration() : root->treeGeneration();
+            if (!surface->image || surface->generation != generation || surface->bakedAlpha != bakedAlpha ||
+                surface->box.x != box.x || surface->box.y != box.y || surface->box.width != box.width ||
+                surface->box.height != box.height) {
+                surface->generation = generation;
+                surface->bakedAlpha = bakedAlpha;
+                refreshSurface(*surface, window, own ? nullptr : root.get(), box);
+            }
+            if (surface->image) next.push_back(std::move(surface));
+            else dropSurface(*surface);
         }
     }
-    drawn_ = box;
-    if (region.width <= 0 || region.height <= 0) return;
-    if (!Renderer::drawOverlay(overlay_, windows, screen,
-                               {double(region.x), double(region.y), double(region.width), double(region.height)}))
+    // Surfaces not shown now are kept while their views stay in a window
+    // (a window hidden and shown again draws nothing again).
+    std::vector<std::unique_ptr<Surface>> parked;
+    for (auto* list : {&surfaces_, &parked_})
+        for (auto& surface : *list) {
+            if (!surface) continue;
+            auto root = surface->root.lock();
+            if (root && (surface->own || root->superview())) parked.push_back(std::move(surface));
+            else dropSurface(*surface);
+        }
+    surfaces_ = std::move(next);
+    parked_ = std::move(parked);
+}
+
+void Compositor::refreshSurface(Surface& surface, const std::shared_ptr<View>& window, const View* root, Rect box) {
+    if (!surface.image || surface.box.width != box.width || surface.box.height != box.height) {
+        if (surface.image) cairo_surface_destroy(surface.image);
+        surface.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width, box.height);
+        if (cairo_surface_status(surface.image) != CAIRO_STATUS_SUCCESS) {
+            engine::log("Compositor: no %dx%d surface", box.width, box.height);
+            cairo_surface_destroy(surface.image);
+            surface.image = nullptr;
+            return;
+        }
+        if (!surface.texture) glGenTextures(1, &surface.texture);
+        glBindTexture(GL_TEXTURE_2D, surface.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, box.width, box.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        surface.previous.assign(size_t(box.width) * box.height * 4, 0);
+        surface.bands.assign(size_t((box.height + kBandRows - 1) / kBandRows), Band{});
+        surface.fresh = true;
+    }
+    surface.box = box;
+    Size screen = Application::instance().screenBounds().size();
+    if (!Renderer::drawSurface(surface.image, *window, root, width_ / screen.width, height_ / screen.height, box.x,
+                               box.y, root && root->hostsGameFrame()))
         return;
     ++renders_;
-    const uint8_t* data = cairo_image_surface_get_data(overlay_);
-    const int stride = cairo_image_surface_get_stride(overlay_);
-    const size_t rowBytes = size_t(width_) * 4;
-    glBindTexture(GL_TEXTURE_2D, overlayTexture_);
+    const int width = box.width, height = box.height;
+    const uint8_t* data = cairo_image_surface_get_data(surface.image);
+    const int stride = cairo_image_surface_get_stride(surface.image);
+    const size_t rowBytes = size_t(width) * 4;
+    glBindTexture(GL_TEXTURE_2D, surface.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    const size_t left = size_t(region.x) * 4, spanBytes = size_t(region.width) * 4;
-    for (size_t b = size_t(region.y / kBandRows); b < bands_.size() && int(b) * kBandRows < region.y + region.height;
-         ++b) {
-        int top = int(b) * kBandRows, rows = std::min(kBandRows, height_ - top);
-        bool changed = false;
-        for (int y = std::max(top, region.y); y < std::min(top + rows, region.y + region.height) && !changed; ++y)
-            changed = std::memcmp(data + size_t(y) * stride + left, previous_.data() + size_t(y) * rowBytes + left,
-                                  spanBytes) != 0;
+    for (size_t b = 0; b < surface.bands.size(); ++b) {
+        int top = int(b) * kBandRows, rows = std::min(kBandRows, height - top);
+        bool changed = surface.fresh;
+        for (int y = top; y < top + rows && !changed; ++y)
+            changed = std::memcmp(data + size_t(y) * stride, surface.previous.data() + size_t(y) * rowBytes, rowBytes) != 0;
         if (!changed) continue;
-        // Every visible pixel of the overlay lies in the region drawn. Each
-        // tile of the band keeps the rectangle of its visible pixels and
-        // whether they are all opaque (drawn then without blending, the
-        // software rasterizer's plain-copy path); neighbours alike are one piece.
         for (int y = top; y < top + rows; ++y)
-            std::memcpy(previous_.data() + size_t(y) * rowBytes + left, data + size_t(y) * stride + left, spanBytes);
-        auto& pieces = bands_[b].pieces;
+            std::memcpy(surface.previous.data() + size_t(y) * rowBytes, data + size_t(y) * stride, rowBytes);
+        // Each tile of the band keeps the rectangle of its visible pixels
+        // and whether they are all opaque (drawn then without blending, the
+        // software rasterizer's plain-copy path); neighbours alike are one piece.
+        auto& pieces = surface.bands[b].pieces;
         pieces.clear();
-        for (int tileX = region.x / kTileColumns * kTileColumns; tileX < region.x + region.width; tileX += kTileColumns) {
-            int x0 = std::max(tileX, region.x), x1 = std::min({tileX + kTileColumns, region.x + region.width, width_});
+        for (int x0 = 0; x0 < width; x0 += kTileColumns) {
+            int x1 = std::min(x0 + kTileColumns, width);
             int minX = x1, minY = top + rows, maxX = -1, maxY = -1;
             size_t visible = 0, opaque = 0;
             for (int y = top; y < top + rows; ++y) {
@@ -395,12 +461,12 @@ void Compositor::refreshOverlay() {
             }
             pieces.push_back(piece);
         }
-        // In RGBA byte order, so that the overlay's shader is a plain copy.
+        // In RGBA byte order, so that the surfaces' shader is a plain copy.
         upload_.resize(rowBytes * size_t(rows));
         for (int y = top; y < top + rows; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
             uint8_t* out = upload_.data() + size_t(y - top) * rowBytes;
-            for (int x = 0; x < width_; ++x, out += 4) {
+            for (int x = 0; x < width; ++x, out += 4) {
                 uint32_t p = row[x];
                 out[0] = uint8_t(p >> 16);
                 out[1] = uint8_t(p >> 8);
@@ -408,9 +474,10 @@ void Compositor::refreshOverlay() {
                 out[3] = uint8_t(p >> 24);
             }
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width_, rows, GL_RGBA, GL_UNSIGNED_BYTE, upload_.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, upload_.data());
         uploadedRows_ += uint64_t(rows);
     }
+    surface.fresh = false;
 }
 
 void Compositor::collectPixelViews() {
@@ -496,7 +563,7 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
     if (!prepare(width, height)) return false;
     uint64_t generation = View::displayGeneration();
     if (generation != generation_) {
-        refreshOverlay();
+        refreshSurfaces();
         generation_ = generation;
     }
     collectPixelViews();
@@ -507,25 +574,41 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         pushQuad(vertices, draw.rect, width, height, 0, 0, 1, 1);
         if (hostAlpha_ >= 1) saved_.push_back(draw.rect);
     }
-    // Pieces of neighbouring bands over the same columns are one quad;
-    // opaque ones first, drawn without blending.
-    std::vector<Rect> overlayRects[2]; // translucent, opaque
-    for (const auto& band : bands_)
-        for (const auto& piece : band.pieces) {
-            auto& rects = overlayRects[piece.opaque];
-            const Rect& r = piece.rect;
-            auto above = std::find_if(rects.begin(), rects.end(), [&](const Rect& last) {
-                return last.x == r.x && last.width == r.width && last.y + last.height == r.y;
-            });
-            if (above != rects.end()) above->height += r.height;
-            else rects.push_back(r);
-        }
-    for (int opaque : {1, 0})
-        for (const Rect& r : overlayRects[opaque]) {
-            pushQuad(vertices, r, width, height, float(r.x) / width, float(r.y) / height, float(r.x + r.width) / width,
-                     float(r.y + r.height) / height);
-            if (hostAlpha_ >= 1) saved_.push_back(r);
-        }
+    // Per surface, pieces of neighbouring bands over the same columns are one
+    // quad; opaque ones first, drawn without blending unless the surface
+    // fades (its alpha below 1).
+    struct SurfaceDraw {
+        uint32_t texture;
+        float alpha;
+        GLsizei opaque, translucent; // quads
+    };
+    std::vector<SurfaceDraw> surfaceDraws;
+    for (const auto& surface : surfaces_) {
+        if (surface->alpha <= 0) continue;
+        std::vector<Rect> rects[2]; // translucent, opaque
+        for (const auto& band : surface->bands)
+            for (const auto& piece : band.pieces) {
+                auto& list = rects[piece.opaque];
+                Rect r = piece.rect;
+                r.x += surface->box.x;
+                r.y += surface->box.y;
+                auto above = std::find_if(list.begin(), list.end(), [&](const Rect& last) {
+                    return last.x == r.x && last.width == r.width && last.y + last.height == r.y;
+                });
+                if (above != list.end()) above->height += r.height;
+                else list.push_back(r);
+            }
+        if (rects[0].empty() && rects[1].empty()) continue;
+        const Rect& box = surface->box;
+        for (int opaque : {1, 0})
+            for (const Rect& r : rects[opaque]) {
+                pushQuad(vertices, r, width, height, float(r.x - box.x) / box.width, float(r.y - box.y) / box.height,
+                         float(r.x - box.x + r.width) / box.width, float(r.y - box.y + r.height) / box.height);
+                if (hostAlpha_ >= 1) saved_.push_back(r);
+            }
+        surfaceDraws.push_back({surface->texture, std::min(1.0f, surface->alpha), GLsizei(rects[1].size()),
+                                GLsizei(rects[0].size())});
+    }
     if (saved_.empty()) return false;
 
     target_ = framebuffer;
@@ -600,13 +683,19 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         glDrawArrays(GL_TRIANGLES, first, 6);
         first += 6;
     }
-    if (!overlayRects[0].empty() || !overlayRects[1].empty()) {
-        use(overlayProgram_);
-        glBindTexture(GL_TEXTURE_2D, overlayTexture_);
+    for (const auto& draw : surfaceDraws) {
+        glBindTexture(GL_TEXTURE_2D, draw.texture);
+        if (draw.alpha >= 1) {
+            use(overlayProgram_);
+        } else {
+            use(program_);
+            glUniform4f(solidLocation_, 0, 0, 0, 0);
+            glUniform2f(texturedLocation_, 1, draw.alpha);
+        }
         for (int opaque : {1, 0}) {
-            GLsizei count = GLsizei(overlayRects[opaque].size() * 6);
+            GLsizei count = (opaque ? draw.opaque : draw.translucent) * 6;
             if (!count) continue;
-            blend(!opaque);
+            blend(!opaque || draw.alpha < 1);
             glDrawArrays(GL_TRIANGLES, first, count);
             first += count;
         }

@@ -74,12 +74,9 @@ bool treeHostsGameFrame(const View& view) {
     return false;
 }
 
-void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrigin, bool overlay = false) {
-    if (view.isHidden() || view.alpha() <= 0) return;
-    // A singular transform (a scale of 0) shows nothing, and cairo refuses it.
-    if (!view.transform().invertible()) return;
+// Moves to the view's origin, its transform applied about its anchor point.
+void place(cairo_t* cr, const View& view, bool atOrigin) {
     Rect frame = view.frame();
-    cairo_save(cr);
     if (!atOrigin) cairo_translate(cr, frame.x, frame.y);
     if (!view.transform().isIdentity()) {
         const AffineTransform& t = view.transform();
@@ -90,7 +87,19 @@ void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrig
         cairo_transform(cr, &m);
         cairo_translate(cr, -ax, -ay);
     }
-    bool grouped = view.alpha() < 1;
+}
+
+// `ownAlpha` false: the view is drawn opaque (the compositor applies its
+// alpha); `subviews` false: only the view's own drawing.
+void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrigin, bool overlay = false,
+              bool ownAlpha = true, bool subviews = true) {
+    if (view.isHidden() || view.alpha() <= 0) return;
+    // A singular transform (a scale of 0) shows nothing, and cairo refuses it.
+    if (!view.transform().invertible()) return;
+    Rect frame = view.frame();
+    cairo_save(cr);
+    place(cr, view, atOrigin);
+    bool grouped = ownAlpha && view.alpha() < 1;
     if (grouped) cairo_push_group(cr);
     if (view.clipsToBounds()) {
         roundedRect(cr, frame.width, frame.height, view.cornerRadius());
@@ -137,7 +146,8 @@ void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrig
     Point scroll = view.boundsOrigin();
     cairo_save(cr);
     cairo_translate(cr, -scroll.x, -scroll.y);
-    for (auto& sub : view.subviews()) drawView(cr, *sub, gameFrame, false, overlay);
+    if (subviews)
+        for (auto& sub : view.subviews()) drawView(cr, *sub, gameFrame, false, overlay);
     cairo_restore(cr);
     if (double border = view.borderWidth(); border > 0 && view.borderColor().a > 0) {
         Color c = view.borderColor();
@@ -208,6 +218,32 @@ bool Renderer::drawOverlay(cairo_surface_t* target, const std::vector<std::share
     cairo_scale(cr, width / screen.width, height / screen.height);
     for (auto& window : windows)
         if (window) drawView(cr, *window, nullptr, false, true);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    return ok;
+}
+
+bool Renderer::drawSurface(cairo_surface_t* target, const View& window, const View* root, double scaleX,
+                           double scaleY, int originX, int originY, bool rootAlpha) {
+    FAIL_IF(cairo_image_surface_get_width(target) <= 0 || scaleX <= 0 || scaleY <= 0, false, "bad surface");
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, -originX, -originY);
+    cairo_scale(cr, scaleX, scaleY);
+    if (!root) {
+        drawView(cr, window, nullptr, false, true, false, false);
+    } else if (!window.isHidden() && window.transform().invertible()) {
+        place(cr, window, false);
+        if (window.clipsToBounds()) {
+            roundedRect(cr, window.frame().width, window.frame().height, window.cornerRadius());
+            cairo_clip(cr);
+        }
+        cairo_translate(cr, -window.boundsOrigin().x, -window.boundsOrigin().y);
+        drawView(cr, *root, nullptr, false, true, rootAlpha);
+    }
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(target);

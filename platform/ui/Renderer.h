@@ -36,6 +36,16 @@ public:
     static bool drawOverlay(cairo_surface_t* target, const std::vector<std::shared_ptr<Window>>& windows, Size screen,
                             Rect clip);
 
+    // One compositor surface: `root` (a subview of `window`) and its
+    // subviews, or with a null root the window's own drawing without its
+    // subviews, into `target` (cleared first), whose pixel (0, 0) is the
+    // screen pixel (originX, originY); points are scaled by scaleX, scaleY.
+    // The root's own alpha (the window's, without a root) is left to the
+    // compositor unless `rootAlpha`. Views with pixels of their own leave
+    // their rectangle clear, as in drawOverlay.
+    static bool drawSurface(cairo_surface_t* target, const View& window, const View* root, double scaleX,
+                            double scaleY, int originX, int originY, bool rootAlpha);
+
     // One view and its subviews at `scale` pixels per point, the view's origin
     // at (0, 0); its own alpha applies.
     static RgbaImage renderView(const View& view, double scale);

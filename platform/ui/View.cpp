@@ -20,7 +20,23 @@ std::atomic<uint64_t> s_displayGeneration{1};
 
 } // namespace
 
-void View::setNeedsDisplay() { s_displayGeneration.fetch_add(1, std::memory_order_relaxed); }
+void View::setNeedsDisplay() {
+    uint64_t generation = s_displayGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+    ownGeneration_ = generation;
+    markTree(generation);
+}
+
+void View::treeChanged() { markTree(s_displayGeneration.fetch_add(1, std::memory_order_relaxed) + 1); }
+
+void View::markTree(uint64_t generation) {
+    treeGeneration_ = generation;
+    for (auto parent = superview(); parent; parent = parent->superview()) parent->treeGeneration_ = generation;
+}
+
+void View::showingChanged() {
+    uint64_t generation = s_displayGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (auto parent = superview()) parent->markTree(generation);
+}
 
 uint64_t View::displayGeneration() { return s_displayGeneration.load(std::memory_order_relaxed); }
 
@@ -97,12 +113,12 @@ void View::setAlpha(double alpha) {
     if (Animation::recordAlpha(*this, alpha_, alpha)) return;
     Animation::cancel(*this, true, false);
     alpha_ = alpha;
-    setNeedsDisplay();
+    showingChanged();
 }
 
 void View::setHidden(bool hidden) {
     hidden_ = hidden;
-    setNeedsDisplay();
+    showingChanged();
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
@@ -115,11 +131,12 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     if (auto old = view->superview()) {
         auto& siblings = old->subviews_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), view), siblings.end());
+        old->treeChanged();
     }
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(index), keep);
     keep->superview_ = weak_from_this();
-    setNeedsDisplay();
+    treeChanged();
     if (keep->window() != oldWindow) keep->notifyMovedToWindow();
 }
 
@@ -131,7 +148,7 @@ void View::removeFromSuperview() {
     auto& siblings = parent->subviews_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     superview_.reset();
-    setNeedsDisplay();
+    parent->treeChanged();
     if (hadWindow) notifyMovedToWindow();
 }
 

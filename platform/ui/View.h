@@ -176,6 +176,12 @@ public:
     void setNeedsDisplay();
     // Grows at every change of any view's drawing (any thread may read it).
     static uint64_t displayGeneration();
+    // The display generation of this view's own last change, and of the last
+    // change in its subtree (its own, its subviews' and their alpha, subviews
+    // added or removed). A view's own alpha and hidden flag count only for
+    // its superview: the compositor applies them to a surface's root itself.
+    uint64_t ownGeneration() const { return ownGeneration_; }
+    uint64_t treeGeneration() const { return treeGeneration_; }
 
 protected:
     // Called when the view joins or leaves a window tree (for example to
@@ -187,7 +193,7 @@ private:
     friend class ViewController;
     void setAlphaNow(double alpha) {
         alpha_ = alpha;
-        setNeedsDisplay();
+        showingChanged();
     }
     void setFrameNow(Rect frame) {
         frame_ = frame;
@@ -209,6 +215,12 @@ protected:
 
 private:
     void notifyMovedToWindow();
+    // Marks this view's subtree changed and its ancestors' (subviews came or went).
+    void treeChanged();
+    void markTree(uint64_t generation);
+    // The alpha or hidden flag changed: a change of the superview's subtree,
+    // not of this view's own (the compositor shows a surface's root as it is).
+    void showingChanged();
 
     Rect frame_;
     double alpha_ = 1;
@@ -229,6 +241,7 @@ private:
     TapHandler tapHandler_;
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<View> superview_;
+    uint64_t ownGeneration_ = 0, treeGeneration_ = 0;
     std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 };

@@ -20,6 +20,7 @@ import sys
 import threading
 import time
 import urllib.parse
+from html import escape as html_escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -202,9 +203,22 @@ def make_handler(state):
                 self._play(reply)
                 return
             if url.path == "/page":
+                # With "click" in the query the page's own script clicks the link once loaded.
                 html = ("<html><head><title>page</title></head><body>"
-                        "<a id='copy' href='orvcopy://x?1'>copy</a></body></html>").encode()
+                        "<a id='copy' href='orvcopy://x?1' style='display:block;width:200px;height:100px'>copy</a>"
+                        "<script>if (location.search.indexOf('click') >= 0) addEventListener('load', function () {"
+                        " document.getElementById('copy').click(); });</script>"
+                        "</body></html>").encode()
                 self._send(200, html, "text/html; charset=utf-8")
+                return
+            if url.path == "/cookie":
+                # Sets a session cookie and shows in its title the cookie it
+                # was sent, never from a cache.
+                sent = self.headers.get("Cookie", "")
+                html = ("<html><head><title>cookie:%s</title></head><body>cookie</body></html>"
+                        % html_escape(sent)).encode()
+                self._send(200, html, "text/html; charset=utf-8",
+                           {"Set-Cookie": "sid=kept; Path=/", "Cache-Control": "no-store"})
                 return
             if url.path.startswith("/images/") and url.path.endswith(".png"):
                 # A 2 x 2 opaque orange PNG.

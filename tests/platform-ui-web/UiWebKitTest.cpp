@@ -1,0 +1,141 @@
+// The web view interface on WebKitGTK, on pages of the fake platform server:
+// a custom-scheme navigation that should-start lets through fails and the
+// view keeps the page it showed; a script's click and a driver's tap on the
+// same link differ only in the user-gesture flag; clearing the cache keeps
+// the cookies. Run under Xvfb (main prepares WebKit before anything else).
+
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WebViewBackend.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/web/WebKitWebViewBackend.h"
+#include "tests/support/Peer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace platform::ui;
+using Action = WebViewBackend::NavigationAction;
+
+namespace {
+
+class UiWebKit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        driver_ = std::make_unique<TestDriver>(platform::RunLoop::main());
+        driver_->setPump([] { web::pumpWebViews(); });
+        ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/fake_platform.py")}));
+        page_ = WebViewBackend::make();
+        ASSERT_TRUE(page_);
+        window_ = Window::create(Application::instance().screenBounds());
+        window_->makeKeyAndVisible();
+        page_->addToSuperview(window_);
+        page_->setFrame({0, 0, 400, 300});
+        WebViewBackend::Delegate delegate;
+        delegate.shouldStartAction = [this](const Action& a) {
+            asked_.push_back(a);
+            return true; // custom schemes too: WebKit then fails them
+        };
+        delegate.didStart = [this](const std::string& url) { events_.push_back("start " + url); };
+        delegate.didFinish = [this](const std::string& url) { events_.push_back("finish " + url); };
+        delegate.didFail = [this](const std::string& url) { events_.push_back("fail " + url); };
+        page_->setDelegate(delegate);
+    }
+    void TearDown() override {
+        page_.reset();
+        window_.reset();
+        driver_.reset();
+    }
+
+    bool sawEvent(const std::string& event) const {
+        for (const auto& e : events_)
+            if (e == event) return true;
+        return false;
+    }
+    // Loads a page of the server and waits for its did-finish.
+    bool loadPage(const std::string& path) {
+        std::string url = server_.url(path);
+        page_->load({url});
+        return driver_->waitUntil([&] { return sawEvent("finish " + url); }, 60);
+    }
+    // Turns WebKit's loop for a while (a navigation that must not happen).
+    void pumpFor(double seconds) { driver_->waitUntil([] { return false; }, seconds); }
+
+    testsupport::Peer server_;
+    std::unique_ptr<TestDriver> driver_;
+    std::unique_ptr<WebViewBackend> page_;
+    std::shared_ptr<Window> window_;
+    std::vector<Action> asked_;
+    std::vector<std::string> events_;
+};
+
+} // namespace
+
+TEST_F(UiWebKit, CustomSchemeFailureKeepsThePage) {
+    ASSERT_TRUE(loadPage("/page"));
+    const std::string address = server_.url("/page");
+    ASSERT_TRUE(driver_->waitUntil([&] { return page_->title() == "page"; }, 20));
+    events_.clear();
+    page_->load({"orvcopy://x?1"});
+    ASSERT_TRUE(driver_->waitUntil([&] { return sawEvent("fail orvcopy://x?1"); }, 30));
+    ASSERT_FALSE(asked_.empty());
+    EXPECT_EQ(asked_.back().url, "orvcopy://x?1");
+    pumpFor(0.5); // anything WebKit would show in its place
+    EXPECT_EQ(page_->title(), "page");
+    EXPECT_FALSE(sawEvent("finish orvcopy://x?1"));
+    // The page is still the one shown: its script answers.
+    page_->evaluateJS("document.title = location.href");
+    EXPECT_TRUE(driver_->waitUntil([&] { return page_->title() == address; }, 20)) << page_->title();
+}
+
+TEST_F(UiWebKit, ScriptClickIsNoGestureAndATapIs) {
+    // The page's own script clicks the link once loaded (a script the view
+    // evaluates would run as the user's).
+    page_->load({server_.url("/page?click=1")});
+    ASSERT_TRUE(driver_->waitUntil([&] { return sawEvent("fail orvcopy://x?1"); }, 30));
+    ASSERT_GE(asked_.size(), 2u);
+    const Action& scripted = asked_.back();
+    EXPECT_EQ(scripted.url, "orvcopy://x?1");
+    EXPECT_EQ(scripted.type, WebViewBackend::NavigationType::LinkActivated);
+    EXPECT_FALSE(scripted.userGesture);
+    EXPECT_FALSE(asked_.front().userGesture); // the load itself
+    // A tap on the same link: the link covers the page's top left 200 x 100
+    // points (inside the body's margin).
+    asked_.clear();
+    events_.clear();
+    driver_->tap(Point{50, 40});
+    ASSERT_TRUE(driver_->waitUntil([&] { return !asked_.empty(); }, 30));
+    EXPECT_EQ(asked_[0].url, "orvcopy://x?1");
+    EXPECT_EQ(asked_[0].type, WebViewBackend::NavigationType::LinkActivated);
+    EXPECT_TRUE(asked_[0].userGesture);
+    EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("fail orvcopy://x?1"); }, 30));
+}
+
+TEST_F(UiWebKit, ClearingTheCacheKeepsCookies) {
+    ASSERT_TRUE(loadPage("/cookie"));
+    EXPECT_TRUE(driver_->waitUntil([&] { return page_->title() == "cookie:"; }, 20)) << page_->title(); // none sent yet
+    page_->clearCache();
+    pumpFor(0.5); // the clearing is WebKit's, asynchronous
+    events_.clear();
+    ASSERT_TRUE(loadPage("/cookie"));
+    EXPECT_TRUE(driver_->waitUntil([&] { return page_->title() == "cookie:sid=kept"; }, 20)) << page_->title();
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        std::printf("no display: skipped\n");
+        return 77;
+    }
+    // Before any script engine or page view of the process.
+    web::prepareWebViews();
+    return RUN_ALL_TESTS();
+}
