@@ -306,7 +306,7 @@ class AnimationState:
             i = pm.frame_index(frames, t)
             name = frames[i]["v"]
             slot = sk.slots[tl.target]
-            slot.attachment = sk.get_attachment(slot.index, name) if name is not None else None
+            sk.set_attachment(slot, sk.get_attachment(slot.index, name) if name is not None else None)
             return True
         if k == "drawOrder":
             i = pm.frame_index(frames, t)
@@ -428,7 +428,7 @@ class AnimationState:
         elif k == "attachment":
             slot = sk.slots[tl.target]
             name = slot.data["attachment"]
-            slot.attachment = sk.get_attachment(slot.index, name) if name is not None else None
+            sk.set_attachment(slot, sk.get_attachment(slot.index, name) if name is not None else None)
         elif k == "drawOrder":
             sk.draw_order = list(range(len(sk.slots)))
         else:

@@ -509,6 +509,12 @@ class Skeleton:
         name = s.data["attachment"]
         s.attachment = self.get_attachment(s.index, name) if name is not None else None
 
+    def set_attachment(self, s, att):
+        """FORMAT.md, "Skin change": another attachment empties the deform."""
+        if att is not s.attachment:
+            s.attachment = att
+            s.deform = []
+
     # skins ------------------------------------------------------------
     def get_attachment(self, slot_index, name):
         if self.skin is not None:
@@ -532,7 +538,7 @@ class Skeleton:
                     if si == s.index and att is s.attachment:
                         a = new.attachments.get((si, key))
                         if a is not None:
-                            s.attachment = a
+                            self.set_attachment(s, a)
                         break
         else:
             for s in self.slots:
@@ -540,7 +546,7 @@ class Skeleton:
                 if name0 is not None:
                     a = new.attachments.get((s.index, name0))
                     if a is not None:
-                        s.attachment = a
+                        self.set_attachment(s, a)
         self.skin = new
 
     # activity ---------------------------------------------------------
