@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio fuzz-dragonbones fuzz-manifest clean
+.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text clean
 
 all: build
 
@@ -106,6 +106,26 @@ fuzz-manifest: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target manifest-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-manifest && $(BUILD)-fuzz/tests/fuzz/manifest-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-manifest tests/fuzz/corpus-manifest
+
+fuzz-zip: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target zip-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-zip && $(BUILD)-fuzz/tests/fuzz/zip-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-zip tests/fuzz/corpus-zip
+
+# libFuzzer over audio decoding (libsndfile through AudioDecoder); a leak
+# of Debian's libvorbis on truncated Ogg files is suppressed by its frame
+# in tools/lsan.supp.
+fuzz-audio: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target audio-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-audio && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp $(BUILD)-fuzz/tests/fuzz/audio-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-audio tests/fuzz/corpus-audio
+
+# libFuzzer over the canvas's CSS colours, and over its font texts and
+# loadFont's sources (short ones checked against the patterns).
+fuzz-css-color fuzz-font-text: fuzz-%: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target $*-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-$* && $(BUILD)-fuzz/tests/fuzz/$*-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-$* tests/fuzz/corpus-$*
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -1,6 +1,7 @@
 #include "app/AppController.h"
 
 #include "app/AppDelegate.h"
+#include "app/ViewLayerServices.h"
 #include "app/RootViewController.h"
 #include "app/SDKWrapper.h"
 #include "app/ScriptCall.h"
@@ -135,6 +136,7 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const sdk::LaunchOp
         engine::log("不能启动初始:%d", result);
     }
 
+    installViewLayerServices();
     const platform::DeviceProfile& profile = platform::DeviceProfile::current();
     auto& ui = platform::ui::Application::instance();
     ui.setScreen({profile.screenWidth, profile.screenHeight}, profile.scale);

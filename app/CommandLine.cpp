@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace app {
 
@@ -11,7 +12,7 @@ const char* usage() {
            "  --writable DIR       the game's writable folder (getWritablePath)\n"
            "  --headless, --window draw off screen (default) or into a window\n"
            "  --frames N           stop after N frames (headless default: 180)\n"
-           "  --fast               step frames back to back\n"
+           "  --fast               step frames back to back on virtual time\n"
            "  --screenshot FILE    write the last frame as a PNG at the end\n"
            "  --touch-replay FILE  touches and hide/show by frame\n"
            "  --profile FILE       the device profile (JSON)\n"
@@ -64,6 +65,21 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
         }
     }
     return line;
+}
+
+bool firstOpenALDriverIsNull(const char* drivers) {
+    if (!drivers) return false;
+    std::string_view list(drivers);
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        if (name.empty() || name.front() == '-') continue;
+        return name == "null";
+    }
+    return false;
 }
 
 } // namespace app

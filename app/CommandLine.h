@@ -24,4 +24,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
 
 const char* usage();
 
+// Whether OpenAL Soft, given this ALSOFT_DRIVERS value (a comma-separated
+// list; "-name" excludes a driver), opens its null device first: the first
+// driver named is "null". Unset or empty: false.
+bool firstOpenALDriverIsNull(const char* drivers);
+
 } // namespace app

@@ -1,10 +1,11 @@
 // The canvas: fillText against pango and cairo used directly, then what
 // scripts pay per call (buffer handed over as a new Uint8Array each time),
-// measureText, CSS colours and font texts.
+// measureText, CSS colours, font texts and loadFont's sources.
 
 #include "engine/bindings/canvas/jsb_canvas.h"
 #include "engine/canvas/CSSColorParser.h"
 #include "engine/canvas/CanvasRenderingContext2D.h"
+#include "engine/canvas/FontTexts.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 
@@ -14,7 +15,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,14 @@ const char* kLabel = "Score: 1234567 pts!!";  // 20 characters
 constexpr int kLabelW = 512, kLabelH = 128;
 
 // Pango and cairo used directly: a new layout per call with the same font
-// and text, measured, drawn into a 512 x 128 cairo surface, and the buffer
-// copied once.
+// and text, measured, drawn into a 512 x 128 cairo surface and flushed, as
+// a user uploading from the surface's own pixels would draw it.
 class BareLabel {
 public:
     BareLabel()
         : _surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelW, kLabelH)),
           _cr(cairo_create(_surface)),
-          _font(pango_font_description_from_string("sans-serif")),
-          _copy(size_t(kLabelW) * kLabelH * 4) {
+          _font(pango_font_description_from_string("sans-serif")) {
         pango_font_description_set_absolute_size(_font, 32 * PANGO_SCALE);
     }
     ~BareLabel() {
@@ -51,15 +51,13 @@ public:
         pango_cairo_show_layout(_cr, layout);
         g_object_unref(layout);
         cairo_surface_flush(_surface);
-        std::memcpy(_copy.data(), cairo_image_surface_get_data(_surface), _copy.size());
-        benchmark::DoNotOptimize(_copy.data());
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(_surface));
     }
 
 private:
     cairo_surface_t* _surface;
     cairo_t* _cr;
     PangoFontDescription* _font;
-    std::vector<unsigned char> _copy;
 };
 
 // Our context with a native no-op callback against the bare label, both
@@ -83,13 +81,18 @@ void canvasFillTextPair(benchmark::State& state, pairturns::Side side) {
 // Iterations of a repetition: 5 turns of both sides each (about 0.2 ms).
 constexpr int kFillTextIterations = 1000;
 
+// The spread of the repetitions beside their median.
+void withExtremes(benchmark::internal::Benchmark* b) {
+    pairturns::pairedSide<kFillTextIterations>(b);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 void canvas_filltext_ours(benchmark::State& state) { canvasFillTextPair(state, pairturns::Side::Ours); }
-BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->Apply(pairturns::pairedSide<kFillTextIterations>);
+BENCHMARK(canvas_filltext_ours)->Name("canvas_filltext/ours")->Apply(withExtremes);
 
 void canvas_filltext_baseline(benchmark::State& state) { canvasFillTextPair(state, pairturns::Side::Baseline); }
-BENCHMARK(canvas_filltext_baseline)
-    ->Name("canvas_filltext/baseline")
-    ->Apply(pairturns::pairedSide<kFillTextIterations>);
+BENCHMARK(canvas_filltext_baseline)->Name("canvas_filltext/baseline")->Apply(withExtremes);
 
 // The script engine with the canvas classes, or one started here.
 bool canvasEngine() {
@@ -174,5 +177,20 @@ void canvas_set_font(benchmark::State& state) {
     state.SetLabel(same ? "same text" : "new text");
 }
 BENCHMARK(canvas_set_font)->Arg(0)->Arg(1);
+
+// loadFont's source: the 1,006-byte one that never closes ("url(' " and
+// 1,000 spaces; seconds for a backtracking reader), and a closed one of the
+// same length.
+void canvas_font_source_parse(benchmark::State& state) {
+    const bool closed = state.range(0) == 1;
+    const std::string source = closed ? "url('" + std::string(499, ' ') + "a" + std::string(499, ' ') + "')"
+                                      : "url(' " + std::string(1000, ' ');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine::fontSourcePath(source));
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(source.size()));
+    state.SetLabel(closed ? "closed, 1006 bytes" : "unclosed, 1006 bytes");
+}
+BENCHMARK(canvas_font_source_parse)->Arg(0)->Arg(1);
 
 } // namespace

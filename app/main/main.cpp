@@ -13,6 +13,7 @@
 #include "app/SdlInput.h"
 #include "app/SystemLifecycle.h"
 #include "app/TouchReplay.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
 #include "engine/platform/CCEAGLView.h"
@@ -31,6 +32,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+
+// LeakSanitizer: what the shared libraries' load-time constructors allocate
+// lives as long as the process. GLib's constructor makes its first quark
+// table there and drops it unfreed once the table grows (GStreamer outgrows
+// it); GLib has no frame pointers, so the report's stack (malloc, g_malloc)
+// names nothing a suppression could single out. The loader runs the
+// program's pre-initialisers before any library constructor, and the
+// program's own constructors after all of them.
+static void ignoreLibraryConstructors() { __lsan_disable(); }
+__attribute__((section(".preinit_array"), used)) static void (*const s_ignoreLibraryConstructors)() =
+    ignoreLibraryConstructors;
+__attribute__((constructor(101))) static void checkFromProgramConstructorsOn() { __lsan_enable(); }
+#endif
 
 namespace {
 
@@ -60,8 +77,15 @@ static int runGameRuntime(int argc, char** argv) {
         return 0;
     }
     // A headless run has no one to hear it: OpenAL Soft mixes to its null
-    // device unless the caller chose a driver.
-    if (!line->window) setenv("ALSOFT_DRIVERS", "null", 0);
+    // device unless the caller chose a driver. On virtual time (--fast) that
+    // mix follows the frames instead, so sounds end when the game's clock
+    // says; a driver the caller named keeps its real-time device.
+    if (!line->window) {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        if (line->fast && app::firstOpenALDriverIsNull(getenv("ALSOFT_DRIVERS"))) {
+            engine::AudioEngine::setVirtualOutput(true);
+        }
+    }
 
     platform::DeviceProfile profile = platform::DeviceProfile::defaults();
     if (!line->profile.empty() && !platform::DeviceProfile::load(line->profile, &profile)) {

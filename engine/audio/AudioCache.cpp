@@ -78,6 +78,10 @@ AudioCache::AudioCache()
 AudioCache::~AudioCache() {
     *_destroyedFlag = true;
     _ticket->settleForDestruction();
+    if (_pcmAllocated && _state != State::READY) {
+        AUDIO_LOG("W", "AudioCache", 167, "AudioCache (%p), id=%u, buffer isn't ready, state=%d", static_cast<void*>(this),
+                  _id, int(_state.load()));
+    }
     if (_hasBuffer) {
         if (alIsBuffer(_alBuffer)) alDeleteBuffers(1, &_alBuffer);
         _hasBuffer = false;
@@ -172,6 +176,7 @@ void AudioCache::readDataTask(uint32_t) {
             AUDIO_LOG("E", "AudioCache", 262, "out of memory for the PCM of %s", path);
             break;
         }
+        _pcmAllocated = true;
         if (extraFrames) std::memcpy(pcm + frames * bytesPerFrame, extra.data(), extra.size());
 
         alGetError();

@@ -84,6 +84,7 @@ public:
     ALuint _alBuffer = 0;
     bool _hasBuffer = false;
     char* _pcm = nullptr; // kept only while OpenAL plays from it (static buffers)
+    bool _pcmAllocated = false; // the load got as far as the whole-file PCM
     char* _queBuffers[QUEUEBUFFER_NUM] = {};
     uint32_t _queBufferSizes[QUEUEBUFFER_NUM] = {};
     uint32_t _queBufferFrames = 0;

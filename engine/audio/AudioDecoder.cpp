@@ -50,9 +50,14 @@ void AudioDecoder::setMaxDurationSeconds(double seconds) {
 double AudioDecoder::getMaxDurationSeconds() { return s_maxDurationSeconds.load(); }
 
 bool AudioDecoder::checkShape(uint64_t frames, uint32_t sampleRate, uint32_t channels, const char* path) {
-    if (channels < 1 || channels > 2) {
-        AUDIO_LOG("E", "AudioDecoder", 73, "Unsupported Format, channel count %u is not mono or stereo: %s",
-                  channels, path);
+    if (channels > 2) {
+        AUDIO_LOG("E", "AudioDecoder", 73,
+                  "(fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count is greater "
+                  "than stereo!");
+        return false;
+    }
+    if (channels < 1) {
+        AUDIO_LOG("E", "AudioDecoder", 72, "Unsupported Format, no channels: %s", path);
         return false;
     }
     if (sampleRate < 1 || sampleRate > MAX_SAMPLE_RATE) {
@@ -60,7 +65,8 @@ bool AudioDecoder::checkShape(uint64_t frames, uint32_t sampleRate, uint32_t cha
         return false;
     }
     if (frames == 0) {
-        AUDIO_LOG("E", "AudioDecoder", 99, "Total frames is 0, it's an invalid audio file: %s", path);
+        AUDIO_LOG("E", "AudioDecoder", 99, "(totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: %s",
+                  path);
         return false;
     }
     // Compared as doubles: frames up to 2^64 stay ordered well enough here.

@@ -22,6 +22,7 @@ struct FacadeState {
     AudioEngine::AudioTaskPool* taskPool = nullptr;
     int maxInstances = 24;
     bool enabled = true;
+    bool virtualOutput = false;
     std::shared_ptr<const platform::Clock> clock;
 };
 
@@ -97,12 +98,21 @@ double AudioEngine::now() {
 
 AudioEngineImpl* AudioEngine::backEnd() { return state().impl; }
 
+void AudioEngine::setVirtualOutput(bool on) { state().virtualOutput = on; }
+
+bool AudioEngine::isVirtualOutput() { return state().virtualOutput; }
+
+void AudioEngine::renderVirtualOutput() {
+    FacadeState& s = state();
+    if (s.impl && s.impl->mixesOnVirtualTime()) s.impl->renderUntil(now());
+}
+
 bool AudioEngine::lazyInit() {
     FacadeState& s = state();
     if (!s.impl) {
         auto* impl = new (std::nothrow) AudioEngineImpl();
         if (!impl) return false;
-        if (!impl->init()) {
+        if (!impl->init(s.virtualOutput, now())) {
             impl->release();
             return false;
         }

@@ -116,9 +116,20 @@ public:
     static void markPlaying(int audioID);
     static std::string pathOf(int audioID);
 
-    // The clock of the minimum-delay rule: monotonic (a platform::SteadyClock
-    // unless a test sets its own). Null restores the default.
+    // The clock of the minimum-delay rule and of the virtual output:
+    // monotonic (a platform::SteadyClock unless the application sets its run
+    // loop's clock or a test its own). Null restores the default.
     static void setClock(std::shared_ptr<const platform::Clock> clock);
+
+    // Virtual output (headless runs on virtual time): the back ends made from
+    // now on mix through OpenAL Soft's loopback device, and the mix advances
+    // only when renderVirtualOutput is called, by exactly the samples of the
+    // clock's time since the last call, so sounds play and end on that clock.
+    static void setVirtualOutput(bool on);
+    static bool isVirtualOutput();
+    // Once a frame: renders the mix up to the clock's now. Nothing without a
+    // back end mixing on virtual output.
+    static void renderVirtualOutput();
 
     // Tests and tools only.
     static AudioEngineImpl* backEnd();

@@ -6,8 +6,13 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 
+#include "engine/foundation/Log.h"
+#include "platform/runloop/RunLoop.h"
+
 #include <AL/alext.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -34,6 +39,37 @@ using SourceAddNotificationProc = ALenum (*)(ALuint source, ALuint notification,
                                              void (*callback)(ALuint, ALuint, void*), void* user);
 
 SourceAddNotificationProc s_sourceAddNotification = nullptr;
+bool s_outputSuspended = false; // engine thread: an interruption holds the output
+
+// The mix of the virtual output: 16-bit stereo at this rate, rendered in
+// steps shorter than a stream's buffer (0.1 s), so a stream can refill
+// between two steps; one call renders at most ten minutes.
+constexpr int VIRTUAL_RATE = AudioEngineImpl::VIRTUAL_OUTPUT_RATE;
+constexpr uint64_t RENDER_STEP_FRAMES = VIRTUAL_RATE / 20;
+constexpr uint64_t MAX_RENDER_FRAMES = uint64_t(VIRTUAL_RATE) * 600;
+constexpr auto STREAM_WAIT = std::chrono::seconds(2);
+
+using RenderProc = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+
+// OpenAL Soft's loopback device in the virtual output's format, or null.
+ALCdevice* openLoopbackDevice(std::vector<ALCint>* attributes, RenderProc* render) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto supported =
+        reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!open || !supported || !renderSamples) return nullptr;
+    ALCdevice* device = open(nullptr);
+    if (!device) return nullptr;
+    if (!supported(device, VIRTUAL_RATE, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    *attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                   ALC_FREQUENCY, VIRTUAL_RATE};
+    *render = renderSamples;
+    return device;
+}
 
 AudioEngineImpl::DeviceChoice& deviceChoice() {
     static AudioEngineImpl::DeviceChoice choice;
@@ -49,11 +85,13 @@ void deviceSetPaused(bool paused) {
 
 // Detaching the context does not silence OpenAL Soft: the device is paused too.
 void suspendOutput() {
+    s_outputSuspended = true;
     alcMakeContextCurrent(nullptr);
     deviceSetPaused(true);
 }
 
 void resumeOutput() {
+    s_outputSuspended = false;
     deviceSetPaused(false);
     alcMakeContextCurrent(s_ALContext);
 }
@@ -97,12 +135,22 @@ AudioEngineImpl::~AudioEngineImpl() {
 
 void AudioEngineImpl::onBuffersProcessed(ALuint source) { AudioPlayer::wakeStreamOfSource(source); }
 
-bool AudioEngineImpl::init() {
+bool AudioEngineImpl::init(bool virtualOutput, double now) {
     _sessionHandler = std::make_unique<AudioSessionHandler>(suspendOutput, resumeOutput);
+    s_outputSuspended = false;
     const DeviceChoice& choice = deviceChoice();
-    s_ALDevice = choice.open ? choice.open() : alcOpenDevice(nullptr);
-    if (!s_ALDevice) return false;
     std::vector<ALCint> attributes = choice.contextAttributes;
+    RenderProc render = nullptr;
+    if (choice.open) {
+        s_ALDevice = choice.open();
+    } else if (virtualOutput && (s_ALDevice = openLoopbackDevice(&attributes, &render))) {
+        _mixStart = now;
+        _framesMixed = 0;
+    } else {
+        if (virtualOutput) log("AudioEngine: no OpenAL loopback device; sounds play in real time");
+        s_ALDevice = alcOpenDevice(nullptr);
+    }
+    if (!s_ALDevice) return false;
     if (!attributes.empty()) attributes.push_back(0);
     s_ALContext = alcCreateContext(s_ALDevice, attributes.empty() ? nullptr : attributes.data());
     if (!s_ALContext || !alcMakeContextCurrent(s_ALContext)) {
@@ -112,6 +160,7 @@ bool AudioEngineImpl::init() {
         s_ALDevice = nullptr;
         return false;
     }
+    _render = render;
     alGetError();
     alGenSources(MAX_AUDIOINSTANCES, _sources);
     ALenum error = alGetError();
@@ -157,6 +206,41 @@ bool AudioEngineImpl::init() {
 
 ALCdevice* AudioEngineImpl::device() { return s_ALDevice; }
 
+void AudioEngineImpl::renderUntil(double now) {
+    if (!_render || !s_ALDevice) return;
+    const double elapsed = now - _mixStart;
+    if (!(elapsed > 0)) return;
+    const uint64_t target = uint64_t(std::llround(std::min(elapsed, 1e12) * VIRTUAL_RATE));
+    if (target <= _framesMixed) return;
+    // Time passes without a mix while nothing plays, or while an
+    // interruption holds the output (a paused device plays nothing).
+    if (_players.empty() || s_outputSuspended) {
+        _framesMixed = target;
+        return;
+    }
+    uint64_t todo = target - _framesMixed;
+    if (todo > MAX_RENDER_FRAMES) {
+        log("AudioEngine: the clock jumped %.0f s; the sounds skip all but the last %.0f s", double(todo) / VIRTUAL_RATE,
+            double(MAX_RENDER_FRAMES) / VIRTUAL_RATE);
+        _framesMixed += todo - MAX_RENDER_FRAMES;
+        todo = MAX_RENDER_FRAMES;
+    }
+    _mixScratch.resize(size_t(RENDER_STEP_FRAMES) * 2);
+    const auto deadline = std::chrono::steady_clock::now() + STREAM_WAIT;
+    while (todo > 0) {
+        bool caughtUp = true;
+        for (auto& [id, player] : _players) caughtUp = player->waitForStream(deadline) && caughtUp;
+        if (!caughtUp && !_streamLagLogged) {
+            _streamLagLogged = true;
+            log("AudioEngine: a stream did not refill in time; it falls behind the clock");
+        }
+        const uint64_t step = std::min(todo, RENDER_STEP_FRAMES);
+        _render(s_ALDevice, _mixScratch.data(), ALCsizei(step));
+        _framesMixed += step;
+        todo -= step;
+    }
+}
+
 void AudioEngineImpl::setDeviceChoice(DeviceChoice choice) { deviceChoice() = std::move(choice); }
 
 void AudioEngineImpl::interruptionBegan() {
@@ -178,16 +262,21 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<
         std::shared_ptr<AudioCache::LoadTicket> ticket = cache->ticket();
         std::shared_ptr<std::atomic<bool>> destroyed = cache->destroyedFlag();
         const uint32_t cacheId = cache->_id;
+        // A decode takes real time: fast frames must not run ahead of it.
+        auto hold = std::make_shared<platform::RealTimeHold>();
         AudioEngine::Task task;
-        task.run = [cache, ticket, cacheId] {
-            if (!ticket->start()) return;
-            cache->readDataTask(cacheId);
-            ticket->finish();
+        task.run = [cache, ticket, cacheId, hold] {
+            if (ticket->start()) {
+                cache->readDataTask(cacheId);
+                ticket->finish();
+            }
+            hold->release(); // the players waiting for it have started
         };
         // Engine thread (the pool's end, or no pool): the cache fails at once,
         // so its players are retired and nothing waits for it.
-        task.cancel = [cache, ticket, destroyed] {
+        task.cancel = [cache, ticket, destroyed, hold] {
             if (ticket->cancel() && !*destroyed) cache->failWithoutLoad();
+            hold->release();
         };
         AudioEngine::addTask(std::move(task));
     }

@@ -36,7 +36,11 @@ public:
     AudioEngineImpl();
     ~AudioEngineImpl() override;
 
-    bool init();
+    // Opens the device and context and makes the sources. With
+    // virtualOutput, the device is OpenAL Soft's loopback device, mixed only
+    // by renderUntil, from the clock time `now` (seconds) on; without the
+    // loopback extension the default device is used, with a log line.
+    bool init(bool virtualOutput = false, double now = 0.0);
     AudioCache* preload(const std::string& filePath, std::function<void(bool)> callback);
     int play2d(const std::string& filePath, bool loop, float volume);
     void _play2d(AudioCache* cache, int audioID);
@@ -58,6 +62,14 @@ public:
     // Arms the update timer when players live and it is not armed (a restart
     // removes every timer).
     void ensureUpdateScheduled();
+
+    // Virtual output: renders the mix up to the clock time `now` (seconds),
+    // exactly the samples of the time since the last call. Streams are given
+    // the time to queue what the mix finished with before each step, so they
+    // play on as they would in real time. Engine thread.
+    bool mixesOnVirtualTime() const { return _render != nullptr; }
+    void renderUntil(double now);
+    static constexpr int VIRTUAL_OUTPUT_RATE = 44100;
 
     // The audio session's interruption (tests and the shell's stand-in).
     static void interruptionBegan();
@@ -98,6 +110,13 @@ private:
     std::unique_ptr<AudioSessionHandler> _sessionHandler;
     bool _eventsEnabled = false;
     uint64_t _generation;
+
+    // Virtual output.
+    void (*_render)(ALCdevice*, ALCvoid*, ALCsizei) = nullptr;
+    double _mixStart = 0.0;      // clock seconds at frame 0 of the mix
+    uint64_t _framesMixed = 0;
+    std::vector<int16_t> _mixScratch;
+    bool _streamLagLogged = false;
 };
 
 } // namespace engine

@@ -204,6 +204,22 @@ bool AudioPlayer::setTime(float seconds) {
     return true;
 }
 
+bool AudioPlayer::waitForStream(std::chrono::steady_clock::time_point deadline) {
+    if (!_streaming || !_ready) return true;
+    for (;;) {
+        if (_destroyed || _streamEnded) return true;
+        ALint state = 0;
+        ALint processed = 0;
+        alGetSourcei(_source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) return true;
+        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+        if (processed <= 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        wakeupStreamingThread();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void AudioPlayer::wakeupStreamingThread() {
     _needWakeup = true;
     _sleepCondition.notify_all();

@@ -13,6 +13,7 @@
 #include <AL/al.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,11 @@ public:
     // Whether a stopped source means the sound has ended: a stream stops
     // early when it starves, and then its thread plays it again.
     bool hasPlayedOut() const { return !_streaming || _streamEnded.load(); }
+
+    // Virtual output (engine thread): waits until a playing stream has queued
+    // again every buffer that the mix finished with, or cannot (it ended, was
+    // destroyed or is not playing); false when `deadline` came first.
+    bool waitForStream(std::chrono::steady_clock::time_point deadline);
 
     // OpenAL's event thread: wakes the stream playing on the source, if any.
     // Its lock is a leaf, never held around an OpenAL call, so OpenAL's own

@@ -179,18 +179,40 @@ float clampUnit(float v) {
     return v > 1.0f ? 1.0f : v;
 }
 
-float parseFloat(const std::string& piece) { return std::strtof(piece.c_str(), nullptr); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal floating-point number at the start of the piece: an optional
+// sign, digits with an optional fraction, an optional exponent. Nothing
+// else is read (no white space, hexadecimal, "inf" or "nan"); no number
+// gives 0.
+float parseFloat(const std::string& piece) {
+    const char* s = piece.c_str();
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    size_t digits = 0;
+    for (; isDigit(s[i]); ++i) ++digits;
+    if (s[i] == '.')
+        for (++i; isDigit(s[i]); ++i) ++digits;
+    if (digits == 0) return 0.0f;
+    if (s[i] == 'e' || s[i] == 'E') {
+        size_t e = i + 1;
+        if (s[e] == '+' || s[e] == '-') ++e;
+        if (isDigit(s[e])) {
+            for (i = e; isDigit(s[i]); ++i) {}
+        }
+    }
+    return std::strtof(piece.substr(0, i).c_str(), nullptr);
+}
 
 bool endsWithPercent(const std::string& piece) { return !piece.empty() && piece.back() == '%'; }
 
 // An optional sign and decimal digits, saturating instead of overflowing.
 long long parseInteger(const std::string& piece) {
     const char* p = piece.c_str();
-    while (*p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r' || *p == ' ') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
+    for (; isDigit(*p); ++p) {
         if (value < LLONG_MAX / 10) value = value * 10 + (*p - '0');
         else value = LLONG_MAX;
     }
@@ -234,19 +256,28 @@ std::vector<std::string> splitParams(const std::string& params) {
     return pieces;
 }
 
+// Hexadecimal digits from the start; the reading stops at the first other
+// character (a sign, "0x" or white space included), no digits give 0.
+long parseHexDigits(std::string_view digits) {
+    long v = 0;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else break;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
 CSSColor parseHex(const std::string& css) {
-    std::string digits = css.substr(1);
-    long v = std::strtol(digits.c_str(), nullptr, 16);
-    if (css.size() == 7) {
-        if (v < 0 || v > 0xFFFFFF) return kUnreadable;
-        return {uint8_t((v >> 16) & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF), 1.0f};
-    }
-    if (css.size() == 4) {
-        if (static_cast<unsigned long>(v) >= 4096) return kUnreadable;
-        return {uint8_t(((v & 0xF00) >> 4) | ((v >> 8) & 0xF)), uint8_t((v & 0xF0) | ((v >> 4) & 0xF)),
-                uint8_t(((v & 0xF) << 4) | (v & 0xF)), 1.0f};
-    }
-    return kUnreadable;
+    if (css.size() != 7 && css.size() != 4) return kUnreadable;
+    const long v = parseHexDigits(std::string_view(css).substr(1));
+    if (css.size() == 7) return {uint8_t((v >> 16) & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF), 1.0f};
+    // Each of the three digits doubled.
+    return {uint8_t(((v & 0xF00) >> 4) | ((v >> 8) & 0xF)), uint8_t((v & 0xF0) | ((v >> 4) & 0xF)),
+            uint8_t(((v & 0xF) << 4) | (v & 0xF)), 1.0f};
 }
 
 CSSColor parseFunction(const std::string& css) {

@@ -1,12 +1,11 @@
 #include "engine/canvas/CanvasRenderingContext2D.h"
 
 #include "engine/canvas/CSSColorParser.h"
+#include "engine/canvas/FontTexts.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <regex>
 
 namespace engine {
 
@@ -18,15 +17,6 @@ int64_t truncateSize(float v) {
     if (v >= 9.2e18f) return INT64_MAX;
     if (v <= -9.2e18f) return INT64_MIN;
     return int64_t(v);
-}
-
-// libstdc++'s regex engine recurses per character: longer texts never match.
-constexpr size_t kMaxFontTextBytes = 1024;
-
-const std::regex& fontPattern() {
-    static const std::regex pattern("(bold)?\\s*((\\d+)([\\.]\\d+)?)px\\s+([\\w-]+|\"[\\w -]+\"$)",
-                                    std::regex::ECMAScript);
-    return pattern;
 }
 
 } // namespace
@@ -134,16 +124,8 @@ void CanvasRenderingContext2D::setLineWidth(float width) {
 void CanvasRenderingContext2D::setFont(const std::string& text) {
     if (text == font) return;
     font = text;
-    std::string family = "Arial";
-    double size = 30.0;
-    bool bold = false;
-    std::smatch match;
-    if (text.size() <= kMaxFontTextBytes && std::regex_search(text, match, fontPattern())) {
-        bold = match[1].matched;
-        size = std::strtod(match[2].str().c_str(), nullptr);
-        family = match[5].str();
-    }
-    _impl->updateFont(family, size, bold);
+    const CanvasFontSpec spec = parseCanvasFont(text);
+    _impl->updateFont(spec.family, spec.size, spec.bold);
 }
 
 void CanvasRenderingContext2D::setTextAlign(const std::string& align) {

@@ -1,27 +1,18 @@
 #include "engine/canvas/FontLoader.h"
 
+#include "engine/canvas/FontTexts.h"
 #include "engine/files/FileUtils.h"
+#include "engine/foundation/LogText.h"
 #include "platform/graphics/Fonts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
 #include <sys/stat.h>
 
 namespace engine {
 
 namespace {
-
-// libstdc++'s regex engine recurses per character: longer texts never match.
-constexpr size_t kMaxSourceBytes = 1024;
-
-std::string pathOfSource(const std::string& source) {
-    static const std::regex pattern("url\\(\\s*'\\s*(.*?)\\s*'\\s*\\)", std::regex::ECMAScript);
-    std::smatch match;
-    if (source.size() > kMaxSourceBytes || !std::regex_search(source, match, pattern)) return std::string();
-    return match[1].str();
-}
 
 // A regular file we may open: a directory opens too, yet holds no bytes to read.
 bool isReadable(const std::string& path) {
@@ -42,17 +33,17 @@ std::unordered_map<std::string, std::string>& getFontFamilyNameMap() {
 std::vector<std::string> getFontFamilyNames() { return platform::graphics::installedFamilyNames(); }
 
 std::optional<std::string> loadFont(const std::string& familyName, const std::string& source) {
-    const std::string path = pathOfSource(source);
+    const std::string path = fontSourcePath(source);
     const std::string fullPath =
         path.empty() || path.find('\0') != std::string::npos ? std::string()
                                                                : FileUtils::getInstance()->fullPathForFilename(path);
     if (fullPath.empty()) {
-        fprintf(stderr, "Font (%s) doesn't exist!", path.c_str());
+        fprintf(stderr, "Font (%s) doesn't exist!", clipForLog(path).c_str());
         fflush(stderr);
         return std::nullopt;
     }
     if (!isReadable(fullPath)) {
-        fprintf(stderr, "load font (%s) failed!", source.c_str());
+        fprintf(stderr, "load font (%s) failed!", clipForLog(source).c_str());
         fflush(stderr);
         return std::nullopt;
     }

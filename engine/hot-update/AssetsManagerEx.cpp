@@ -1,5 +1,6 @@
 #include "engine/hot-update/AssetsManagerEx.h"
 
+#include "engine/files/AtomicFile.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Log.h"
@@ -7,7 +8,9 @@
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/foundation/StringUtils.h"
+#include "engine/hot-update/NoFollow.h"
 #include "engine/hot-update/PackageFiles.h"
+#include "engine/hot-update/UpdateCommit.h"
 #include "engine/network/Downloader.h"
 
 #include <algorithm>
@@ -51,6 +54,18 @@ uint64_t maxArchiveFromEnvironment() {
     return uint64_t(2) << 30;
 }
 
+uint64_t maxEntriesFromEnvironment() {
+    const char* v = std::getenv("ENGINE_HOTUPDATE_MAX_ARCHIVE_ENTRIES");
+    if (v && *v) {
+        char* end = nullptr;
+        unsigned long long n = std::strtoull(v, &end, 10);
+        if (end && !*end && n > 0) return uint64_t(n);
+        log("ENGINE_HOTUPDATE_MAX_ARCHIVE_ENTRIES=%s is not a whole number above 0; 65535 applies",
+            clipForLog(v).c_str());
+    }
+    return 65535;
+}
+
 std::atomic<bool>& md5Check() {
     static std::atomic<bool> value{md5CheckFromEnvironment()};
     return value;
@@ -61,9 +76,15 @@ std::atomic<uint64_t>& maxArchive() {
     return value;
 }
 
-std::function<void(int)>& moveHook() {
-    static std::function<void(int)> hook;
-    return hook;
+std::atomic<uint64_t>& maxEntries() {
+    static std::atomic<uint64_t> value{maxEntriesFromEnvironment()};
+    return value;
+}
+
+// Each extraction stages into a folder of its own.
+std::atomic<unsigned>& extractionCount() {
+    static std::atomic<unsigned> value{0};
+    return value;
 }
 
 std::string withSlash(const std::string& p) { return (!p.empty() && p.back() != '/') ? p + "/" : p; }
@@ -104,9 +125,9 @@ private:
     std::thread::id _owner;
 };
 
-bool pathExists(const std::string& path) {
+fs::file_type typeAt(const std::string& path) {
     std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+    return fs::symlink_status(path, ec).type();
 }
 
 } // namespace
@@ -139,7 +160,11 @@ void AssetsManagerEx::setNativeMd5Check(bool enabled) { md5Check() = enabled; }
 bool AssetsManagerEx::getNativeMd5Check() { return md5Check(); }
 void AssetsManagerEx::setMaxArchiveBytes(uint64_t bytes) { maxArchive() = bytes; }
 uint64_t AssetsManagerEx::getMaxArchiveBytes() { return maxArchive(); }
-void AssetsManagerEx::setCommitMoveHookForTesting(std::function<void(int)> hook) { moveHook() = std::move(hook); }
+void AssetsManagerEx::setMaxArchiveEntries(uint64_t entries) { maxEntries() = entries; }
+uint64_t AssetsManagerEx::getMaxArchiveEntries() { return maxEntries(); }
+void AssetsManagerEx::setCommitStepHookForTesting(std::function<bool(int)> hook) {
+    UpdateCommit::setStepHook(std::move(hook));
+}
 
 // ---- Set-up ------------------------------------------------------------------------
 
@@ -212,33 +237,62 @@ bool AssetsManagerEx::setStoragePath(const std::string& storagePath) {
     _storagePath = path;
     _fileUtils->createDirectory(_storagePath);
     _tempStoragePath = _storagePath.substr(0, _storagePath.size() - 1) + "_temp/";
-    _fileUtils->createDirectory(_tempStoragePath);
-    _cacheVersionPath = _tempStoragePath + kVersionFile;
+    _stateStoragePath = _storagePath.substr(0, _storagePath.size() - 1) + "_state/";
+    _cacheVersionPath = _stateStoragePath + kVersionFile;
     _cacheManifestPath = _storagePath + kManifestFile;
-    _tempManifestPath = _tempStoragePath + kTempManifestFile;
-
-    // A commit that a crash interrupted: its files are complete, so finish it.
-    const std::string pending = _tempStoragePath + kManifestFile;
-    if (pathExists(pending)) {
-        Manifest* next = new (std::nothrow) Manifest(pending);
-        Manifest* previous = nullptr;
-        if (next && next->isLoaded()) {
-            if (pathExists(_cacheManifestPath)) previous = new (std::nothrow) Manifest(_cacheManifestPath);
-            if (previous && !previous->isLoaded()) {
-                previous->release();
-                previous = nullptr;
-            }
-            if (finishCommit(previous, next))
-                log("AssetsManager: finished the interrupted update to version %s", next->getVersion().c_str());
-        } else {
-            log("AssetsManager: interrupted update's manifest does not load; its files are dropped");
-            _fileUtils->removeDirectory(_tempStoragePath);
-            _fileUtils->createDirectory(_tempStoragePath);
-        }
-        if (previous) previous->release();
-        if (next) next->release();
-    }
+    _tempManifestPath = _stateStoragePath + kTempManifestFile;
+    adoptOlderState();
+    makeTempFolders();
+    // A commit that a stop interrupted: finished, or undone.
+    UpdateCommit(_storagePath, _tempStoragePath, _stateStoragePath).recover();
+    // Extractions a stop interrupted.
+    _fileUtils->removeDirectory(_stateStoragePath + "extracting/");
     return true;
+}
+
+void AssetsManagerEx::makeTempFolders() {
+    _fileUtils->createDirectory(_stateStoragePath);
+    _fileUtils->createDirectory(_tempStoragePath);
+}
+
+void AssetsManagerEx::dropTempFolders() {
+    // A commit that could be neither finished nor undone keeps its files for
+    // the next start.
+    if (typeAt(_stateStoragePath + "commit/" + kManifestFile) == fs::file_type::regular) return;
+    _fileUtils->removeDirectory(_tempStoragePath);
+    _fileUtils->removeDirectory(_stateStoragePath);
+}
+
+void AssetsManagerEx::adoptOlderState() {
+    if (typeAt(_stateStoragePath) != fs::file_type::not_found ||
+        typeAt(_tempStoragePath) != fs::file_type::directory)
+        return;
+    // Older builds kept the update's files beside the assets: their manifest
+    // there with no "project.manifest.temp" beside it was a commit under
+    // way; a "project.manifest" beside one was an asset of that name.
+    const std::string oldRecord = _tempStoragePath + kManifestFile;
+    const std::string oldTemp = _tempStoragePath + kTempManifestFile;
+    const bool commit = typeAt(oldRecord) == fs::file_type::regular && typeAt(oldTemp) == fs::file_type::not_found;
+    _fileUtils->createDirectory(_stateStoragePath);
+    for (const char* partial : {"version.manifest", "version.manifest.tmp", "project.manifest.temp.tmp"})
+        std::remove((_tempStoragePath + partial).c_str());
+    if (commit) {
+        // The commit's file list is what it had not moved yet.
+        std::string list;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(_tempStoragePath, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+            std::string relative = it->path().string().substr(_tempStoragePath.size());
+            if (relative != kManifestFile) list.append(relative).push_back('\0');
+        }
+        const std::string commitFolder = _stateStoragePath + "commit/";
+        _fileUtils->createDirectory(commitFolder);
+        if (AtomicFile::write(commitFolder + "moves", list.data(), list.size()) &&
+            std::rename(oldRecord.c_str(), (commitFolder + kManifestFile).c_str()) == 0)
+            log("AssetsManager: took over an interrupted update of an older build");
+    } else if (typeAt(oldTemp) == fs::file_type::regular) {
+        std::rename(oldTemp.c_str(), _tempManifestPath.c_str());
+    }
 }
 
 void AssetsManagerEx::initManifests() {
@@ -246,8 +300,11 @@ void AssetsManagerEx::initManifests() {
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest) {
         _tempManifest->parseFile(_tempManifestPath);
+        // Its files are in the temporary folder.
+        _tempManifest->setManifestRoot(_tempStoragePath);
         if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
-            _fileUtils->removeDirectory(_tempStoragePath);
+            dropTempFolders();
+            makeTempFolders();
             _tempManifest->release();
             _tempManifest = nullptr;
         }
@@ -359,7 +416,7 @@ bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest) {
     _remoteManifest->retain();
     if (_localManifest->versionGreaterOrEquals(_remoteManifest, _versionCompareHandle)) {
         _updateState = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        dropTempFolders();
         dispatchUpdateEvent(EventCode::ALREADY_UP_TO_DATE);
     } else {
         _updateState = State::UPDATE_AVAILABLE;
@@ -488,6 +545,7 @@ void AssetsManagerEx::downloadVersion() {
     const std::string& url = _localManifest->getVersionFileUrl();
     if (!url.empty()) {
         _updateState = State::DOWNLOADING_VERSION;
+        makeTempFolders();
         createTask(url, _cacheVersionPath, VERSION_ID);
     } else {
         _updateState = State::MANIFEST_DOWNLOAD_PENDING;
@@ -505,7 +563,7 @@ void AssetsManagerEx::parseVersion() {
     }
     if (_localManifest->versionGreaterOrEquals(_remoteManifest, _versionCompareHandle)) {
         _updateState = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        dropTempFolders();
         dispatchUpdateEvent(EventCode::ALREADY_UP_TO_DATE);
     } else {
         _updateState = State::UPDATE_AVAILABLE;
@@ -523,7 +581,7 @@ void AssetsManagerEx::downloadManifest() {
     const std::string& url = _localManifest->getManifestFileUrl();
     if (!url.empty()) {
         _updateState = State::DOWNLOADING_MANIFEST;
-        _fileUtils->createDirectory(_tempStoragePath);
+        makeTempFolders();
         createTask(url, _tempManifestPath, MANIFEST_ID);
     } else {
         dispatchUpdateEvent(EventCode::MANIFEST_DOWNLOAD_FAILED);
@@ -539,7 +597,7 @@ void AssetsManagerEx::parseManifest() {
         _updateState = State::NOT_CHECKED;
     } else if (_localManifest->versionGreaterOrEquals(_remoteManifest, _versionCompareHandle)) {
         _updateState = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        dropTempFolders();
         dispatchUpdateEvent(EventCode::ALREADY_UP_TO_DATE);
     } else {
         _updateState = State::UPDATE_AVAILABLE;
@@ -669,7 +727,9 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
     }
     auto hold = std::make_shared<ManagerHold>(this);
     auto succeeded = std::make_shared<bool>(false);
-    const uint64_t cap = maxArchive();
+    const ArchiveLimits limits{maxArchive(), maxEntries()};
+    const std::string root = _tempStoragePath;
+    const std::string staging = _stateStoragePath + "extracting/" + std::to_string(extractionCount()++);
     pool->enqueue(
         AsyncTaskPool::TaskType::TASK_OTHER,
         [hold, succeeded, customId, storagePath](void*) {
@@ -684,8 +744,8 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
             }
         },
         nullptr,
-        [succeeded, storagePath, cap] {
-            *succeeded = unzipPackage(storagePath, cap);
+        [succeeded, storagePath, root, staging, limits] {
+            *succeeded = unzipPackage(storagePath, root, staging, limits);
             std::remove(storagePath.c_str());
         });
 }
@@ -707,7 +767,8 @@ void AssetsManagerEx::prepareUpdate() {
 
     if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->isUpdating() &&
         _tempManifest->versionEquals(_remoteManifest)) {
-        _fileUtils->createDirectory(_tempStoragePath);
+        makeTempFolders();
+        _tempManifest->setManifestRoot(_tempStoragePath);
         _tempManifest->saveToFile(_tempManifestPath);
         _tempManifest->collectResumeAssets(&_downloadUnits);
         _totalWaitToDownload = _totalToDownload = int(_downloadUnits.size());
@@ -716,9 +777,9 @@ void AssetsManagerEx::prepareUpdate() {
         return;
     }
     if (_tempManifest) {
-        _fileUtils->removeDirectory(_tempStoragePath);
+        dropTempFolders();
         if (_tempManifest != _remoteManifest && _tempManifest != _localManifest) _tempManifest->release();
-        _fileUtils->createDirectory(_tempStoragePath);
+        makeTempFolders();
         _remoteManifest->saveToFile(_tempManifestPath);
     }
     _tempManifest = _remoteManifest;
@@ -741,7 +802,7 @@ void AssetsManagerEx::prepareUpdate() {
         log("AssetsManager: %zu assets of version %s carry no MD5 digest; only the verify callback checks them",
             unchecked, _remoteManifest->getVersion().c_str());
     _tempManifest->setUpdating(true);
-    _fileUtils->createDirectory(_tempStoragePath);
+    makeTempFolders();
     _tempManifest->saveToFile(_tempManifestPath);
     _totalWaitToDownload = _totalToDownload = int(_downloadUnits.size());
     _updateState = State::READY_TO_UPDATE;
@@ -816,7 +877,10 @@ void AssetsManagerEx::queueDownload() {
         auto it = _downloadUnits.find(id);
         if (it == _downloadUnits.end()) continue;
         const DownloadUnit& unit = it->second;
-        _fileUtils->createDirectory(parentPath(unit.storagePath));
+        if (unit.storagePath.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0)
+            prepareDownloadPath(unit.storagePath.substr(_tempStoragePath.size()));
+        else
+            _fileUtils->createDirectory(parentPath(unit.storagePath));
         createTask(unit.srcUrl, unit.storagePath, unit.customId);
         _tempManifest->setAssetDownloadState(id, ManifestAsset::DOWNLOADING);
     }
@@ -876,64 +940,33 @@ void AssetsManagerEx::failCommit(const char* what) {
     dispatchUpdateEvent(EventCode::UPDATE_FAILED);
 }
 
-bool AssetsManagerEx::finishCommit(const Manifest* oldManifest, const Manifest* newManifest) {
-    // 1. Every file of the temporary folder, each move checked.
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(_tempStoragePath, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-        std::string path = it->path().string();
-        std::string relative = path.substr(_tempStoragePath.size());
-        if (relative == kManifestFile || relative == kVersionFile || relative == kTempManifestFile) continue;
-        files.push_back(std::move(relative));
-    }
-    if (ec) {
-        log("AssetsManager: cannot list %s: %s", clipForLog(_tempStoragePath).c_str(), ec.message().c_str());
-        return false;
-    }
-    std::sort(files.begin(), files.end());
-    int moves = 0;
-    for (const std::string& relative : files) {
-        const std::string target = _storagePath + relative;
-        fs::create_directories(fs::path(target).parent_path(), ec);
-        if (std::rename((_tempStoragePath + relative).c_str(), target.c_str()) != 0) {
-            log("AssetsManager: cannot move %s into the storage folder: %s", clipForLog(relative).c_str(),
-                std::strerror(errno));
-            return false;
-        }
-        ++moves;
-        if (moveHook()) moveHook()(moves);
-    }
-    // 2. Files of assets the new version no longer has (a path the new
-    // version still uses stays).
-    if (oldManifest) {
-        std::unordered_set<std::string> kept;
-        for (const auto& [key, asset] : newManifest->getAssets()) kept.insert(asset.path);
-        for (const auto& [key, asset] : oldManifest->getAssets()) {
-            if (newManifest->getAssets().count(key) || kept.count(asset.path)) continue;
-            const std::string target = _storagePath + asset.path;
-            if (std::remove(target.c_str()) != 0 && errno != ENOENT)
-                log("AssetsManager: cannot remove %s: %s", clipForLog(target).c_str(), std::strerror(errno));
-        }
-    }
-    // 3. The manifest last, by one rename: the storage folder names the new
-    // version only once all of its files are in place.
-    if (std::rename((_tempStoragePath + kManifestFile).c_str(), _cacheManifestPath.c_str()) != 0) {
-        log("AssetsManager: cannot install %s: %s", _cacheManifestPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    _fileUtils->removeDirectory(_tempStoragePath);
+bool AssetsManagerEx::prepareDownloadPath(const std::string& relative) {
+    std::vector<std::string> parts = nofollow::split(relative);
+    if (parts.empty()) return false;
+    nofollow::Folder temp = nofollow::openRoot(_tempStoragePath, true);
+    // The temporary folder is the update's own: a link or file where a
+    // folder belongs goes.
+    nofollow::Folder folder = nofollow::openFolder(temp, parts, parts.size() - 1, true,
+                                                   [](int parent, const std::string& name, const std::string&) {
+                                                       return nofollow::removeAt(parent, name);
+                                                   });
+    if (!folder.valid()) return false;
+    for (const std::string& name : {parts.back(), parts.back() + ".tmp"})
+        if (nofollow::kindAt(folder.fd(), name) == nofollow::Kind::LINK) nofollow::removeAt(folder.fd(), name);
     return true;
 }
 
 void AssetsManagerEx::onUpdateSucceeded() {
     Manifest* next = _tempManifest ? _tempManifest : _remoteManifest;
+    makeTempFolders();
+    // Every file settled: saved so, a commit undone resumes with nothing to
+    // fetch.
+    saveTempManifest();
     next->setUpdating(false);
-    _fileUtils->createDirectory(_tempStoragePath);
-    if (!next->saveToFile(_tempManifestPath)) return failCommit("the new manifest cannot be written");
-    if (!_fileUtils->renameFile(_tempManifestPath, _tempStoragePath + kManifestFile))
-        return failCommit("the new manifest cannot be renamed");
-    if (!finishCommit(_localManifest, next)) return failCommit("a file could not be moved");
+    if (!UpdateCommit(_storagePath, _tempStoragePath, _stateStoragePath).run(_localManifest, next)) {
+        next->setUpdating(true);
+        return failCommit("the commit was undone");
+    }
 
     if (_tempManifest && _tempManifest != _remoteManifest && _tempManifest != _localManifest) {
         _tempManifest->release();

@@ -2,8 +2,10 @@
 // The hot-update manager: checks a server for a newer version, downloads the
 // changed assets into "<storage>_temp/" with progress and resume, checks
 // (MD5, then the verify callback) and extracts them, and commits them into
-// the storage folder in a crash-safe order (assets, deletions, then the
-// manifest by one rename). See README.md for states, events and settings.
+// the storage folder (UpdateCommit: the old version or the new one whole at
+// any stop). The update's own files live in "<storage>_state/", where no
+// asset path or archive entry reaches. See README.md for states, events and
+// settings.
 // Threads: engine thread; digests and extractions run on AsyncTaskPool
 // workers and come back through the engine scheduler.
 
@@ -145,9 +147,13 @@ public:
     // ENGINE_HOTUPDATE_MAX_ARCHIVE_MB.
     static void setMaxArchiveBytes(uint64_t bytes);
     static uint64_t getMaxArchiveBytes();
-    // Test hook: called after each checked move of a commit with the count so
-    // far (a test ends the process there).
-    static void setCommitMoveHookForTesting(std::function<void(int moves)> hook);
+    // Entries one archive may hold: 65535 by default,
+    // ENGINE_HOTUPDATE_MAX_ARCHIVE_ENTRIES.
+    static void setMaxArchiveEntries(uint64_t entries);
+    static uint64_t getMaxArchiveEntries();
+    // Test hook: called after each rename of a commit with the count so far
+    // (a test ends the process there); false fails the commit at that point.
+    static void setCommitStepHookForTesting(std::function<bool(int step)> hook);
 
 private:
     enum class UpdateEntry : uint8_t { NONE = 0, CHECK = 1, UPDATE = 2 };
@@ -176,8 +182,16 @@ private:
     void decompressDownloadedZip(const std::string& customId, const std::string& storagePath);
     void createTask(const std::string& url, const std::string& path, const std::string& id);
     void saveTempManifest();
-    // Finishes a commit whose manifest already sits in the temporary folder.
-    bool finishCommit(const Manifest* oldManifest, const Manifest* newManifest);
+    // The state folder before the temporary folder is made, and after it is
+    // removed: a temporary folder alone is one that older builds wrote.
+    void makeTempFolders();
+    void dropTempFolders();
+    // Moves the update state that older builds kept in the temporary folder
+    // into the state folder.
+    void adoptOlderState();
+    // The download's folders in the temporary folder are real folders, and
+    // no link stands at the file or its partial download.
+    bool prepareDownloadPath(const std::string& relative);
 
     void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                  const std::string& errorStr);
@@ -190,6 +204,7 @@ private:
     bool _storageRefused = false;
     std::string _storagePath;
     std::string _tempStoragePath;
+    std::string _stateStoragePath;
     std::string _cacheVersionPath;
     std::string _cacheManifestPath;
     std::string _tempManifestPath;

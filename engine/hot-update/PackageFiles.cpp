@@ -4,11 +4,19 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
 #include "engine/hot-update/Manifest.h"
+#include "engine/hot-update/NoFollow.h"
 
 #include <minizip/unzip.h>
 #include <openssl/evp.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,6 +24,9 @@
 namespace engine::extension {
 
 namespace {
+
+using nofollow::Folder;
+using nofollow::Kind;
 
 constexpr size_t kNameBuffer = 512;
 constexpr size_t kChunk = 8192;
@@ -32,91 +43,220 @@ bool refuse(const std::string& zipPath, const char* why, const std::string& name
     return false;
 }
 
-// Creates every folder of `dir` below `root` (root itself exists).
-bool makeFolders(FileUtils* fu, const std::string& dir) {
-    return fu->isDirectoryExist(dir) || fu->createDirectory(dir);
+std::string withSlash(const std::string& p) { return (!p.empty() && p.back() != '/') ? p + "/" : p; }
+
+// The current entry's information and name; false when unreadable or the
+// name does not fit the name buffer.
+bool readEntry(void* zip, unz_file_info64* info, std::string* name, bool* tooLong) {
+    char nameBuffer[kNameBuffer + 1] = {};
+    // minizip fills the buffer without a terminator when the name is longer.
+    if (unzGetCurrentFileInfo64(zip, info, nameBuffer, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    *tooLong = info->size_filename >= kNameBuffer;
+    *name = std::string(nameBuffer, *tooLong ? kNameBuffer : size_t(info->size_filename));
+    return true;
+}
+
+// The archive's directory against the limits, before anything is written.
+bool checkDirectory(void* zip, const std::string& zipPath, const ArchiveLimits& limits) {
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return refuse(zipPath, "no archive directory", zipPath);
+    if (global.number_entry > limits.maxEntries) return refuse(zipPath, "more entries than the limit", "");
+    uint64_t declared = 0, entries = 0;
+    for (int at = unzGoToFirstFile(zip); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip)) {
+        if (at != UNZ_OK) return refuse(zipPath, "unreadable archive directory", "");
+        if (++entries > limits.maxEntries) return refuse(zipPath, "more entries than the limit", "");
+        unz_file_info64 info{};
+        std::string name;
+        bool tooLong = false;
+        if (!readEntry(zip, &info, &name, &tooLong)) return refuse(zipPath, "unreadable entry", "");
+        if (tooLong) return refuse(zipPath, "entry name of 512 bytes or more", name);
+        const bool folder = !name.empty() && name.back() == '/';
+        if (!Manifest::isContainedPath(folder ? name.substr(0, name.size() - 1) : name))
+            return refuse(zipPath, "entry outside the folder", name);
+        if (info.uncompressed_size > limits.maxBytes || declared + info.uncompressed_size > limits.maxBytes)
+            return refuse(zipPath, "archive above the size limit", name);
+        declared += info.uncompressed_size;
+    }
+    return true;
+}
+
+// Writes the current entry (a file) into `parent` as `leaf`.
+bool writeEntry(void* zip, const std::string& zipPath, const std::string& name, const unz_file_info64& info,
+                int parent, const std::string& leaf, std::vector<char>& buffer, uint64_t* total,
+                const ArchiveLimits& limits) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return refuse(zipPath, "cannot open entry", name);
+    int fd = ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::unique_ptr<FILE, FileCloser> out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+    if (!out) {
+        if (fd >= 0) ::close(fd);
+        unzCloseCurrentFile(zip);
+        return refuse(zipPath, "cannot write", name);
+    }
+    uint64_t written = 0;
+    for (;;) {
+        int n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
+        if (n < 0) {
+            unzCloseCurrentFile(zip);
+            return refuse(zipPath, "corrupt entry", name);
+        }
+        if (n == 0) break;
+        written += uint64_t(n);
+        *total += uint64_t(n);
+        // Stopped before the first byte past what it declared.
+        if (written > info.uncompressed_size || *total > limits.maxBytes) {
+            unzCloseCurrentFile(zip);
+            return refuse(zipPath,
+                          written > info.uncompressed_size ? "entry larger than declared" : "archive above the size limit",
+                          name);
+        }
+        if (std::fwrite(buffer.data(), 1, size_t(n), out.get()) != size_t(n)) {
+            unzCloseCurrentFile(zip);
+            return refuse(zipPath, "write failed", name);
+        }
+    }
+    FILE* raw = out.release();
+    bool closed = std::fflush(raw) == 0;
+    closed = std::fclose(raw) == 0 && closed;
+    if (!closed) {
+        unzCloseCurrentFile(zip);
+        return refuse(zipPath, "write failed", name);
+    }
+    if (written != info.uncompressed_size) {
+        unzCloseCurrentFile(zip);
+        return refuse(zipPath, "entry smaller than declared", name);
+    }
+    // A CRC mismatch shows here, once the entry has been read to its end.
+    if (unzCloseCurrentFile(zip) != UNZ_OK) return refuse(zipPath, "entry check failed", name);
+    return true;
+}
+
+bool extractAll(void* zip, const std::string& zipPath, const Folder& staging, const ArchiveLimits& limits) {
+    std::vector<char> buffer(kChunk);
+    uint64_t total = 0;
+    for (int at = unzGoToFirstFile(zip); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip)) {
+        if (at != UNZ_OK) return refuse(zipPath, "cannot reach the next entry", "");
+        unz_file_info64 info{};
+        std::string name;
+        bool tooLong = false;
+        if (!readEntry(zip, &info, &name, &tooLong) || tooLong) return refuse(zipPath, "unreadable entry", "");
+        std::vector<std::string> parts = nofollow::split(name);
+        const bool folder = !name.empty() && name.back() == '/';
+        if (folder || parts.empty()) {
+            if (!nofollow::openFolder(staging, parts, parts.size(), true).valid())
+                return refuse(zipPath, "cannot make folder", name);
+            continue;
+        }
+        Folder parent = nofollow::openFolder(staging, parts, parts.size() - 1, true);
+        if (!parent.valid()) return refuse(zipPath, "cannot make folder", name);
+        if (!writeEntry(zip, zipPath, name, info, parent.fd(), parts.back(), buffer, &total, limits)) return false;
+    }
+    return true;
+}
+
+// Names in a folder, "." and ".." aside.
+std::vector<std::string> namesIn(int dirFd) {
+    std::vector<std::string> names;
+    int fd = ::dup(dirFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+Folder openChild(int dirFd, const std::string& name) {
+    return Folder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Moves the staged tree into the destination. With `dryRun` only checks that
+// nothing in the way would stop it (a folder that holds something where a
+// file goes), so a refused merge moves nothing.
+bool mergeInto(int from, int to, const std::string& prefix, bool dryRun, const std::string& zipPath) {
+    for (const std::string& name : namesIn(from)) {
+        const std::string relative = prefix + name;
+        const Kind source = nofollow::kindAt(from, name);
+        const Kind target = to >= 0 ? nofollow::kindAt(to, name) : Kind::NONE;
+        if (source == Kind::FOLDER) {
+            // A link or file in the way goes; a folder that appeared
+            // meanwhile (a download beside us) is used as it is.
+            if (!dryRun && target != Kind::FOLDER) {
+                if ((target != Kind::NONE && !nofollow::removeAt(to, name)) ||
+                    (::mkdirat(to, name.c_str(), 0777) != 0 && errno != EEXIST))
+                    return refuse(zipPath, "cannot make folder", relative);
+            }
+            Folder child = openChild(from, name);
+            Folder dest = target == Kind::FOLDER || !dryRun ? openChild(to, name) : Folder();
+            if (!child.valid() || (!dryRun && !dest.valid())) return refuse(zipPath, "cannot make folder", relative);
+            if (!mergeInto(child.fd(), dest.fd(), relative + "/", dryRun, zipPath)) return false;
+            continue;
+        }
+        if (target == Kind::FOLDER) {
+            Folder dest = openChild(to, name);
+            if (!dest.valid() || !namesIn(dest.fd()).empty())
+                return refuse(zipPath, "a folder that holds files is in the way of", relative);
+            if (!dryRun && ::unlinkat(to, name.c_str(), AT_REMOVEDIR) != 0)
+                return refuse(zipPath, "cannot remove the folder in the way of", relative);
+        }
+        // rename replaces a file or a link itself, never what a link names.
+        if (!dryRun && ::renameat(from, name.c_str(), to, name.c_str()) != 0)
+            return refuse(zipPath, "cannot move into place", relative);
+    }
+    return true;
 }
 
 } // namespace
 
-bool unzipPackage(const std::string& zipPath, uint64_t maxTotalBytes) {
+bool unzipPackage(const std::string& zipPath, const std::string& rootPath, const std::string& stagingPath,
+                  const ArchiveLimits& limits) {
     size_t slash = zipPath.find_last_of('/');
     if (slash == std::string::npos) return refuse(zipPath, "archive path without a folder", zipPath);
-    const std::string root = zipPath.substr(0, slash + 1);
+    const std::string folder = zipPath.substr(0, slash + 1);
+    const std::string root = withSlash(rootPath);
+    if (root.empty() || folder.compare(0, root.size(), root) != 0)
+        return refuse(zipPath, "archive outside its root", rootPath);
     FileUtils* fu = FileUtils::getInstance();
     std::unique_ptr<void, ArchiveCloser> zip(unzOpen64(fu->getSuitableFOpen(zipPath).c_str()));
     if (!zip) return refuse(zipPath, "cannot open", zipPath);
-    unz_global_info64 global{};
-    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return refuse(zipPath, "no archive directory", zipPath);
+    if (!checkDirectory(zip.get(), zipPath, limits)) return false;
 
-    uint64_t total = 0;
-    std::vector<char> buffer(kChunk);
-    for (uint64_t i = 0; i < global.number_entry; ++i) {
-        char nameBuffer[kNameBuffer + 1] = {};
-        unz_file_info64 info{};
-        // minizip fills the buffer without a terminator when the name is longer.
-        if (unzGetCurrentFileInfo64(zip.get(), &info, nameBuffer, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return refuse(zipPath, "unreadable entry", "");
-        if (info.size_filename >= kNameBuffer)
-            return refuse(zipPath, "entry name of 512 bytes or more", std::string(nameBuffer, kNameBuffer));
-        const std::string name(nameBuffer, info.size_filename);
-        const bool folder = !name.empty() && name.back() == '/';
-        const std::string relative = folder ? name.substr(0, name.size() - 1) : name;
-        if (!Manifest::isContainedPath(relative)) return refuse(zipPath, "entry outside the folder", name);
-        const std::string full = root + relative;
-        if (folder) {
-            if (!makeFolders(fu, full)) return refuse(zipPath, "cannot make folder", name);
-        } else {
-            size_t cut = full.find_last_of('/');
-            if (!makeFolders(fu, full.substr(0, cut))) return refuse(zipPath, "cannot make folder", name);
-            if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return refuse(zipPath, "cannot open entry", name);
-            // A link or a folder in the way is replaced by a plain file,
-            // never written through.
-            std::remove(full.c_str());
-            std::unique_ptr<FILE, FileCloser> out(std::fopen(fu->getSuitableFOpen(full).c_str(), "wb"));
-            if (!out) {
-                unzCloseCurrentFile(zip.get());
-                return refuse(zipPath, "cannot write", name);
-            }
-            uint64_t written = 0;
-            for (;;) {
-                int n = unzReadCurrentFile(zip.get(), buffer.data(), unsigned(buffer.size()));
-                if (n < 0) {
-                    unzCloseCurrentFile(zip.get());
-                    return refuse(zipPath, "corrupt entry", name);
-                }
-                if (n == 0) break;
-                written += uint64_t(n);
-                total += uint64_t(n);
-                if (written > info.uncompressed_size || total > maxTotalBytes) {
-                    unzCloseCurrentFile(zip.get());
-                    return refuse(zipPath, written > info.uncompressed_size ? "entry larger than declared"
-                                                                            : "archive above the size limit",
-                                  name);
-                }
-                if (std::fwrite(buffer.data(), 1, size_t(n), out.get()) != size_t(n)) {
-                    unzCloseCurrentFile(zip.get());
-                    return refuse(zipPath, "write failed", name);
-                }
-            }
-            FILE* raw = out.release();
-            bool closed = std::fflush(raw) == 0;
-            closed = std::fclose(raw) == 0 && closed;
-            if (!closed) {
-                unzCloseCurrentFile(zip.get());
-                return refuse(zipPath, "write failed", name);
-            }
-            if (written != info.uncompressed_size) {
-                unzCloseCurrentFile(zip.get());
-                return refuse(zipPath, "entry smaller than declared", name);
-            }
+    // The staging folder, made anew beside nothing of the update's files.
+    std::string staging = stagingPath;
+    while (staging.size() > 1 && staging.back() == '/') staging.pop_back();
+    const size_t cut = staging.find_last_of('/');
+    if (cut == std::string::npos || cut + 1 >= staging.size())
+        return refuse(zipPath, "staging path without a folder", stagingPath);
+    const std::string stagingName = staging.substr(cut + 1);
+    Folder stagingParent = nofollow::openRoot(staging.substr(0, cut + 1), true);
+    if (!stagingParent.valid() || !nofollow::removeAt(stagingParent.fd(), stagingName) ||
+        ::mkdirat(stagingParent.fd(), stagingName.c_str(), 0777) != 0)
+        return refuse(zipPath, "cannot make the staging folder", stagingPath);
+    bool ok = false;
+    {
+        Folder staged = openChild(stagingParent.fd(), stagingName);
+        ok = staged.valid() && extractAll(zip.get(), zipPath, staged, limits);
+        zip.reset();
+        if (ok) {
+            Folder rootFolder = nofollow::openRoot(root, false);
+            // Folders below the root are real folders: a link or file in
+            // their place is replaced.
+            std::vector<std::string> parts = nofollow::split(folder.substr(root.size()));
+            Folder dest = nofollow::openFolder(rootFolder, parts, parts.size(), true,
+                                               [](int parent, const std::string& name, const std::string&) {
+                                                   return nofollow::removeAt(parent, name);
+                                               });
+            ok = dest.valid() || refuse(zipPath, "cannot open the archive's folder", folder);
+            ok = ok && mergeInto(staged.fd(), dest.fd(), "", true, zipPath) &&
+                 mergeInto(staged.fd(), dest.fd(), "", false, zipPath);
         }
-        // A CRC mismatch shows here, once the entry has been read to its end.
-        if (unzCloseCurrentFile(zip.get()) != UNZ_OK && !folder) return refuse(zipPath, "entry check failed", name);
-        if (i + 1 < global.number_entry && unzGoToNextFile(zip.get()) != UNZ_OK)
-            return refuse(zipPath, "cannot reach the next entry", name);
     }
-    return true;
+    nofollow::removeAt(stagingParent.fd(), stagingName);
+    return ok;
 }
 
 std::string md5OfFile(const std::string& path) {

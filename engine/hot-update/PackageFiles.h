@@ -8,13 +8,26 @@
 
 namespace engine::extension {
 
-// Extracts the zip archive at zipPath into the folder that holds it. Refused
-// (false, one log line) when an entry name is absolute, has a ".." segment,
-// holds a NUL or is 512 bytes or longer; when an entry writes more or fewer
-// bytes than it declares; when the bytes written pass maxTotalBytes; or when
-// any file operation fails. A backslash in a name is an ordinary character.
-// Entries already extracted stay when a later one fails.
-bool unzipPackage(const std::string& zipPath, uint64_t maxTotalBytes);
+struct ArchiveLimits {
+    uint64_t maxBytes = uint64_t(2) << 30; // bytes all entries may declare and write
+    uint64_t maxEntries = 65535;           // entries, folders included
+};
+
+// Extracts the zip archive at zipPath into the folder that holds it, which
+// lies at or below rootPath. The archive's directory is checked whole before
+// anything is written: refused (false, one log line) when it has more
+// entries than limits.maxEntries, when the sizes the entries declare pass
+// limits.maxBytes, or when an entry name is absolute, has a ".." segment,
+// holds a NUL or is 512 bytes or longer. Entries are then written into
+// stagingPath (made anew) and refused when one writes more or fewer bytes
+// than it declares (stopped as soon as it passes) or fails its CRC. Only an
+// archive read whole is moved into place; the staging folder is removed in
+// every case, so a refused archive leaves nothing. No link below rootPath is
+// followed: a link or file in an entry's way is replaced, a folder in a
+// file's way is replaced when empty and refuses the archive otherwise. A
+// backslash in a name is an ordinary character.
+bool unzipPackage(const std::string& zipPath, const std::string& rootPath, const std::string& stagingPath,
+                  const ArchiveLimits& limits);
 
 // The lower-case hexadecimal MD5 of a file; empty when it cannot be read.
 std::string md5OfFile(const std::string& path);

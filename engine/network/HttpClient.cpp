@@ -75,6 +75,7 @@ struct Job {
     curl_slist* headerList = nullptr;
     bool tooLarge = false;
     size_t maxBytes = 0;
+    bool followRedirects = true;
     char errorText[CURL_ERROR_SIZE] = {};
 
     // Runs on the engine thread: the callback's copy may hold engine objects.
@@ -251,6 +252,8 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     job->headers = request->getHeaders();
     job->timeout = request->getTimeout();
     job->maxBytes = maxResponseBytes();
+    if (request->getMaxResponseBytes() > 0) job->maxBytes = std::min(job->maxBytes, request->getMaxResponseBytes());
+    job->followRedirects = request->getFollowRedirects();
     const std::string& certificate = request->getSslCertificateFile();
     if (!certificate.empty()) {
         job->pinned = true;
@@ -358,6 +361,7 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
     job->easy = easy;
     platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr);
     curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job->followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());

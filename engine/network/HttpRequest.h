@@ -58,6 +58,15 @@ public:
     void setTimeout(float seconds) { _timeout = seconds; }
     float getTimeout() const { return _timeout; }
 
+    // Whether redirects are followed (up to 20; the default). The SDKs' API
+    // requests turn it off: a redirect is then the response.
+    void setFollowRedirects(bool follow) { _followRedirects = follow; }
+    bool getFollowRedirects() const { return _followRedirects; }
+    // The largest response body for this request (0: the client's cap); the
+    // smaller of this and the client's cap applies.
+    void setMaxResponseBytes(size_t bytes) { _maxResponseBytes = bytes; }
+    size_t getMaxResponseBytes() const { return _maxResponseBytes; }
+
     // A pinned server certificate for this request only: a file name such as
     // "server.pem" whose ".der" twin ("server.der") is found through
     // engine::FileUtils; that certificate is then the only trust anchor (host
@@ -74,6 +83,8 @@ private:
     HttpResponseCallback _callback;
     std::vector<std::string> _headers;
     float _timeout = 10.0f;
+    bool _followRedirects = true;
+    size_t _maxResponseBytes = 0;
     std::string _certificate;
 };
 

@@ -114,6 +114,7 @@ bool XMLHttpRequest::open(const std::string& method, const std::string& url) {
     _httpRequest->setRequestData(nullptr, 0);
     _status = 0;
     _isAborted = false;
+    ++_sendNumber; // an exchange of the previous request answers nobody now
     setReadyState(ReadyState::OPENED);
     return true;
 }
@@ -156,9 +157,11 @@ void XMLHttpRequest::sendRequest() {
     // The client keeps its own copy of the callback, and with it one
     // reference to this object until the delivery is done or dropped.
     auto keep = std::make_shared<Keep>(this);
-    _httpRequest->setResponseCallback([keep](network::HttpClient* client, network::HttpResponse* response) {
-        keep->object->onResponse(client, response);
-    });
+    uint64_t sendNumber = ++_sendNumber;
+    _httpRequest->setResponseCallback(
+        [keep, sendNumber](network::HttpClient* client, network::HttpResponse* response) {
+            keep->object->onResponse(sendNumber, client, response);
+        });
     network::HttpClient::getInstance()->sendImmediately(_httpRequest);
     _httpRequest->setResponseCallback(nullptr);
     call(onloadstart);
@@ -182,13 +185,16 @@ void XMLHttpRequest::abort() {
     _readyState = ReadyState::UNSENT;
 }
 
-void XMLHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* response) {
-    unscheduleTimer();
+void XMLHttpRequest::onResponse(uint64_t sendNumber, network::HttpClient*, network::HttpResponse* response) {
     if (_isDiscardedByReset) {
+        unscheduleTimer();
         std::printf("XMLHttpRequest (%p) onloadend after restart ScriptEngine.\n", static_cast<void*>(this));
         std::fflush(stdout);
         return;
     }
+    // A late answer of an earlier send: the timer, if any, is the later send's.
+    if (sendNumber != _sendNumber) return;
+    unscheduleTimer();
     if (_isAborted || _readyState == ReadyState::UNSENT) return;
     _responseText.clear();
     _responseData.reset();

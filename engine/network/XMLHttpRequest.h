@@ -6,7 +6,9 @@
 // a failure, a time-out or an abort ends a request.
 //
 // From send until its response or failure has been delivered, the exchange
-// holds a reference to this object. At every script-engine cleanup every live
+// holds a reference to this object. Every exchange carries the number of the
+// send it answers: an answer of an earlier send (one that an abort or a
+// time-out ended, or that an open or another send replaced) is dropped. At every script-engine cleanup every live
 // object is marked discarded (markAllDiscardedByReset): a later delivery calls
 // no callback and prints one line.
 //
@@ -91,7 +93,7 @@ public:
 
 private:
     void setReadyState(ReadyState state);
-    void onResponse(network::HttpClient* client, network::HttpResponse* response);
+    void onResponse(uint64_t sendNumber, network::HttpClient* client, network::HttpResponse* response);
     void onTimeout();
     void gotStatusLine(std::string_view line);
     void gotHeader(std::string_view line) const;
@@ -117,6 +119,9 @@ private:
     std::shared_ptr<const network::ResponseBytes> _responseData;
     network::HttpRequest* _httpRequest;
     uint64_t _timeout = 0;
+    // Raised by every open and send: the number of the send whose answer is
+    // still awaited.
+    uint64_t _sendNumber = 0;
     uint16_t _status = 0;
     ResponseType _responseType = ResponseType::TEXT;
     ReadyState _readyState = ReadyState::UNSENT;

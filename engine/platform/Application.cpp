@@ -58,8 +58,13 @@ Application::Application(const std::string& /*name*/, int width, int height, App
     });
 
     if (!_view->hasFailed()) Configuration::getInstance();
-    // "gameTick" and performance.now count on the frames' clock (virtual under --fast).
-    se::ScriptEngine::getInstance()->setClock([clock = _runLoop->sharedClock()] { return clock->now(); });
+    // "gameTick" and performance.now count on the frames' clock (virtual under
+    // --fast); performance.now reads it as code inside a frame does.
+    se::ScriptEngine::getInstance()->setClock([clock = _runLoop->sharedClock()] { return clock->now(); },
+                                              [clock = _runLoop->sharedLoopClock()] { return clock->read(); });
+    // Sound follows the same clock: the minimum delay between plays, and the
+    // mix when it runs on virtual time.
+    AudioEngine::setClock(_runLoop->sharedClock());
     EventDispatcher::init();
     _delegate = std::make_unique<MainLoop>(this);
     connectServices();
@@ -94,6 +99,7 @@ void Application::connectServices() {
 
 Application::~Application() {
     AudioEngine::end();
+    AudioEngine::setClock(nullptr);
     if (_view && _view->surface()) _view->surface()->makeCurrent();
     // The network thread stops first: nothing it finishes is posted after this.
     network::HttpClient::getInstance()->stop();

@@ -1,5 +1,6 @@
 #include "engine/platform/MainLoop.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/foundation/EngineGeneration.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
@@ -101,6 +102,9 @@ void MainLoop::doCaller(double timestamp) {
     const ApplicationSettings& settings = _application->settings();
     if (settings.beforeFrame) settings.beforeFrame(_frames);
 
+    // Sound mixed on virtual time reaches this frame's time before the
+    // audio update sees which sounds ended.
+    AudioEngine::renderVirtualOutput();
     _scheduler->update(_dt);
     EventDispatcher::dispatchTickEvent(_dt);
     // The script may have ended the application during this frame; its view

@@ -236,7 +236,11 @@ JSObjectRef construct(JSContextRef ctx, size_t argc, const JSValueRef argv[], Cl
         ok = body(state);
     }
     if (!ok) {
+        // The construction fails: no "_ctor", and no object for the script
+        // (JavaScriptCore makes the `new` throw a TypeError).
         printInvokeFailure(site);
+        dropUntiedHandle(obj);
+        return nullptr;
     }
     callScriptCtor(obj, args.values());
     JSObjectRef result = obj->getJSObject();
@@ -281,9 +285,11 @@ JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t ar
         ok = body(state);
     }
     if (!ok) {
+        // Refused arguments: the object stays untied and "_ctor" is not called.
         printInvokeFailure(site);
+    } else {
+        callScriptCtor(obj, args.values());
     }
-    callScriptCtor(obj, args.values());
     dropUntiedHandle(obj);
     return detail::makeUndefined(ctx);
 }

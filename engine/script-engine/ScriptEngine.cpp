@@ -196,7 +196,15 @@ bool ScriptEngine::installGlobals() {
     return true;
 }
 
-void ScriptEngine::setClock(Clock clock) { _clock = std::move(clock); }
+void ScriptEngine::setClock(Clock clock, Clock reading) {
+    _clock = std::move(clock);
+    _readingClock = std::move(reading);
+}
+
+std::chrono::nanoseconds ScriptEngine::read() const {
+    if (_readingClock) return _readingClock();
+    return now();
+}
 
 std::chrono::nanoseconds ScriptEngine::now() const {
     if (_clock) return _clock();
@@ -408,10 +416,11 @@ ScriptEngine::ExceptionInfo ScriptEngine::formatException(JSValueRef exception, 
     }
     info.message = exceptionMessage(_cx, exception);
     // A value without a location of its own (a thrown string, an object
-    // without "sourceURL") is placed in the script being evaluated, if any.
+    // without "sourceURL") is placed in the script being evaluated, if any,
+    // for the printed line and the callback; filePath and lineno stay "" and
+    // 0, since the value names no file.
     auto fallback = [&] {
-        if (info.filePath.empty() && fileName) {
-            info.filePath = fileName;
+        if (info.location.empty() && fileName) {
             info.location = fileName;
         }
         return info;

@@ -69,11 +69,15 @@ public:
     bool isValid() const { return _isValid; }
     bool isInCleanup() const { return _isInCleanup; }
     uint32_t getVMId() const { return _vmId; }
-    // The clock of "gameTick" and performance.now: by default the steady
-    // clock; the application sets its run loop's clock, virtual in fast mode.
+    // The clock of "gameTick" (now: the frame's time) and the one of
+    // performance.now (read: a reading during the frame's work, which in fast
+    // mode adds the real time spent in the frame so far). By default both are
+    // the steady clock; the application sets its run loop's clock, virtual in
+    // fast mode. Without a reading clock, read() is now().
     using Clock = std::function<std::chrono::nanoseconds()>;
-    void setClock(Clock clock);
+    void setClock(Clock clock, Clock reading = nullptr);
     std::chrono::nanoseconds now() const;
+    std::chrono::nanoseconds read() const;
     // On that clock, at the last start.
     std::chrono::nanoseconds getStartTime() const { return _startTime; }
     // No reference is added.
@@ -98,7 +102,9 @@ public:
     // Every exception is reported: an empty message reads "thrown <kind>:
     // <no message>", one that cannot be converted "thrown <kind>: <message
     // not convertible: why>". fileName: where a thrown value without a
-    // location of its own (a string) came from, when known.
+    // location of its own (a string) came from, when known; it becomes the
+    // printed location and the callback's, while __errorHandler gets the
+    // file "" and the line 0 for such a value.
     void reportException(JSValueRef exception, const char* fileName = nullptr);
     ExceptionInfo formatException(JSValueRef exception, const char* fileName = nullptr);
     // This engine keeps no pending exception.
@@ -123,6 +129,7 @@ private:
     bool installGlobals();
 
     Clock _clock;
+    Clock _readingClock;
     std::chrono::nanoseconds _startTime{0};
     std::vector<RegistrationCallback> _registrationCallbacks;
     std::vector<std::function<void()>> _beforeInitHookArray;

@@ -2,6 +2,10 @@
 
 #include "platform/net/TlsTrust.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
 
 namespace platform::net {
@@ -11,8 +15,24 @@ void ensureCurlGlobal() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+namespace {
+
+std::atomic<OpenSocketHook> s_openSocketHook{nullptr};
+
+curl_socket_t openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
+    OpenSocketHook hook = s_openSocketHook.load();
+    if (hook && !hook(&address->addr)) return CURL_SOCKET_BAD;
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+} // namespace
+
+void setOpenSocketHook(OpenSocketHook hook) { s_openSocketHook = hook; }
+
 void applyCommonOptions(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Always set, so that a hook installed later covers handles made before it.
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 }

@@ -14,8 +14,16 @@ namespace platform::net {
 // curl_global_init once per process; later calls do nothing.
 void ensureCurlGlobal();
 
-// NOSIGNAL, PROTOCOLS_STR and REDIR_PROTOCOLS_STR "http,https".
+// NOSIGNAL, PROTOCOLS_STR and REDIR_PROTOCOLS_STR "http,https", and the
+// open-socket hook when one is installed.
 void applyCommonOptions(CURL* easy);
+
+// A hook asked before every socket a transfer opens, with the address it
+// will connect to: false refuses the socket (the transfer fails). Tests
+// install one that keeps transfers on this machine. Null removes it. Any
+// thread; the hook runs on the network threads.
+using OpenSocketHook = bool (*)(const struct sockaddr* address);
+void setOpenSocketHook(OpenSocketHook hook);
 
 // Peer and host verification on. pinPem null: the system store plus the
 // ENGINE_CA_FILES files. pinPem given: that certificate is the only anchor

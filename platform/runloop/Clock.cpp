@@ -36,9 +36,37 @@ LoopClock::LoopClock(std::shared_ptr<const Clock> wall) : wall_(std::move(wall))
     if (!wall_) wall_ = std::make_shared<SteadyClock>();
 }
 
+Clock::Duration LoopClock::virtualNowLocked() const { return std::max(virtualNow_, lastReading_); }
+
 Clock::Duration LoopClock::now() const {
     std::lock_guard lock(mutex_);
     return virtual_ ? virtualNow_ : wall_->now() + offset_;
+}
+
+Clock::Duration LoopClock::lastReading() const {
+    std::lock_guard lock(mutex_);
+    return virtual_ ? lastReading_ : wall_->now() + offset_;
+}
+
+Clock::Duration LoopClock::readingLocked() const {
+    if (!virtual_) return wall_->now() + offset_;
+    Duration spent = std::max(wall_->now() - workWall_, Duration(0));
+    return std::max(workVirtual_ + spent, virtualNowLocked());
+}
+
+Clock::Duration LoopClock::read() {
+    std::lock_guard lock(mutex_);
+    Duration reading = readingLocked();
+    if (virtual_) lastReading_ = reading;
+    return reading;
+}
+
+
+void LoopClock::beginWork() {
+    std::lock_guard lock(mutex_);
+    if (!virtual_) return;
+    workVirtual_ = virtualNowLocked();
+    workWall_ = wall_->now();
 }
 
 bool LoopClock::followsRealTime() const {
@@ -50,8 +78,14 @@ void LoopClock::setVirtual(bool on) {
     std::lock_guard lock(mutex_);
     if (on == virtual_) return;
     Duration wall = wall_->now();
-    if (on) virtualNow_ = wall + offset_;
-    else offset_ = virtualNow_ - wall;
+    if (on) {
+        virtualNow_ = wall + offset_;
+        lastReading_ = virtualNow_;
+        workVirtual_ = virtualNow_;
+        workWall_ = wall;
+    } else {
+        offset_ = virtualNowLocked() - wall;
+    }
     virtual_ = on;
 }
 

@@ -52,12 +52,27 @@ private:
 // still and moves only when the loop moves it (advanceTo): that is how fast
 // frames make time, one frame interval per frame. Switching either way keeps
 // the time it shows, so it never goes back.
+//
+// now() is the loop's time: what timers, frames and their timestamps run on.
+// read() is what code reading the time inside the loop's work sees. While
+// virtual, that is the time at which the current piece of work began
+// (beginWork: a turn, a frame) plus the wall time spent in it so far, so a
+// loop that waits for time to pass inside one frame ends; a reading is never
+// behind an earlier one. The loop moves its time to at least the last
+// reading (lastReading) before what comes next, so a frame that read past its
+// interval pushes what follows to that reading.
 class LoopClock final : public Clock {
 public:
     explicit LoopClock(std::shared_ptr<const Clock> wall);
 
     Duration now() const override;
     bool followsRealTime() const override;
+
+    Duration read();
+    // While virtual: the latest reading (0 before any); else now().
+    Duration lastReading() const;
+    // While virtual: the work of the loop starts a new piece at now().
+    void beginWork();
 
     const Clock& wall() const { return *wall_; }
     void setVirtual(bool on);
@@ -66,11 +81,17 @@ public:
     void advanceTo(Duration time);
 
 private:
+    Duration virtualNowLocked() const;
+    Duration readingLocked() const;
+
     std::shared_ptr<const Clock> wall_;
     mutable std::mutex mutex_;
     bool virtual_ = false;
-    Duration offset_{0};     // added to the wall clock while following it
-    Duration virtualNow_{0}; // the time shown while virtual
+    Duration offset_{0};      // added to the wall clock while following it
+    Duration virtualNow_{0};  // the time the loop moved to while virtual
+    Duration lastReading_{0}; // the latest read() while virtual
+    Duration workVirtual_{0}; // the virtual and wall times at beginWork
+    Duration workWall_{0};
 };
 
 } // namespace platform

@@ -150,24 +150,37 @@ RunLoop::Duration RunLoop::nextDeadline() const {
 
 RunLoop::Duration RunLoop::timeUntilWork() const {
     if (!posted_.empty() || stopRequested_) return Duration(0);
-    Duration next = nextDeadline();
-    if (next == kForever) return kForever;
     Duration now = loopClock_->now();
-    if (next <= now) return Duration(0);
-    if (!loopClock_->isVirtual()) return next - now; // the loop clock runs at the wall clock's rate
-    if (holdCount_ == 0) return Duration(0);
-    // Held: virtual time may reach `next` once as much wall time has passed.
-    Duration allowedAt = holdWallStart_ + (next - holdLoopStart_);
+    if (!loopClock_->isVirtual()) {
+        Duration next = nextDeadline();
+        if (next == kForever) return kForever;
+        return next <= now ? Duration(0) : next - now; // the loop clock runs at the wall clock's rate
+    }
+    Duration target = virtualTarget();
+    if (target == kForever) return kForever;
+    if (target <= now || holdCount_ == 0) return Duration(0);
+    // Held: virtual time may reach the target once as much wall time has passed.
+    Duration allowedAt = holdWallStart_ + (target - holdLoopStart_);
     return std::max(allowedAt - clock_->now(), Duration(0));
+}
+
+RunLoop::Duration RunLoop::virtualTarget() const {
+    // A reading made in the last work may be past the next deadline (a long
+    // frame): what is due then runs at that reading.
+    Duration next = nextDeadline();
+    Duration reading = loopClock_->lastReading();
+    if (next == kForever) return reading > loopClock_->now() ? reading : kForever;
+    return std::max(next, reading);
 }
 
 void RunLoop::advanceVirtualTime() {
     std::lock_guard lock(mutex_);
     if (!loopClock_->isVirtual()) return;
-    Duration next = nextDeadline();
-    if (next == kForever || next <= loopClock_->now()) return;
-    if (holdCount_ > 0 && next - holdLoopStart_ > clock_->now() - holdWallStart_) return;
-    loopClock_->advanceTo(next);
+    Duration target = virtualTarget();
+    if (target == kForever || target <= loopClock_->now()) return;
+    if (holdCount_ > 0 && target - holdLoopStart_ > clock_->now() - holdWallStart_) return;
+    loopClock_->advanceTo(target);
+    loopClock_->beginWork();
 }
 
 int RunLoop::runOnce(double maxWaitSeconds) {
@@ -179,6 +192,7 @@ int RunLoop::runOnce(double maxWaitSeconds) {
             wakeup_.wait_for(lock, wait, [&] { return changeCount_ != seen || stopRequested_; });
         }
     }
+    loopClock_->beginWork();
     int ran = runPosted();
     advanceVirtualTime();
     Duration now = loopClock_->now();
@@ -245,6 +259,7 @@ int RunLoop::runFrame(Duration now) {
         frames_.nextIndex = index;
         callback = frames_.callback;
     }
+    loopClock_->beginWork();
     (*callback)(Clock::toSeconds(now));
     return 1;
 }

@@ -18,6 +18,11 @@
 // raised by code that waits on the outside world (a decode, a transfer):
 // while it is non-zero, virtual time advances no faster than the wall clock
 // from the moment the hold was raised, so a time-out keeps its real meaning.
+// Code that reads the time inside a turn or a frame reads the loop clock's
+// read(): in fast mode the work's virtual time plus the wall time spent in it
+// so far, so a loop waiting for time to pass ends; a frame that reads past
+// its interval pushes the next turn's time to that reading, as a long frame
+// delays the next in a real-time run.
 
 #include "platform/runloop/Clock.h"
 
@@ -49,6 +54,8 @@ public:
     // The loop's clock: what timers, frames and their timestamps run on.
     const Clock& clock() const { return *loopClock_; }
     std::shared_ptr<const Clock> sharedClock() const { return loopClock_; }
+    // The same clock, for readings from inside the loop's work (LoopClock::read).
+    std::shared_ptr<LoopClock> sharedLoopClock() const { return loopClock_; }
     // The injected clock the loop waits on.
     const Clock& wallClock() const { return *clock_; }
 
@@ -116,7 +123,10 @@ private:
     // The wall time to wait before the loop can go on: what is due, and in
     // fast mode what the hold lets virtual time reach. Lock held.
     Duration timeUntilWork() const;
-    // Fast mode: moves virtual time to the next deadline when the hold allows it.
+    // Fast mode: where virtual time goes next: the next deadline, or the
+    // last reading when that is later (kForever: nowhere). Lock held.
+    Duration virtualTarget() const;
+    // Fast mode: moves virtual time to its target when the hold allows it.
     void advanceVirtualTime();
     void changed(); // lock held: wakes a waiting turn
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -32,6 +33,28 @@ Rect Application::screenBounds() const {
 }
 
 double Application::screenScale() const { return screenSet_ ? scale_ : DeviceProfile::current().scale; }
+
+int Application::statusBarOrientation() const {
+    return orientation_ ? orientation_ : DeviceProfile::current().statusBarOrientation;
+}
+
+void Application::setStatusBarOrientation(int orientation) {
+    FAIL_IF(orientation < 1 || orientation > 4, , "bad orientation %d", orientation);
+    orientation_ = orientation;
+}
+
+double Application::safeAreaBottom() const { return DeviceProfile::current().safeAreaBottom; }
+
+std::shared_ptr<Window> Application::keyWindow() const {
+    return keyWindowImplementation_ ? keyWindowImplementation_() : keyWindow_.lock();
+}
+
+Application::KeyWindowImplementation Application::setKeyWindowImplementation(KeyWindowImplementation implementation) {
+    auto previous = std::move(keyWindowImplementation_);
+    keyWindowImplementation_ = std::move(implementation);
+    if (!previous) previous = [this] { return keyWindow_.lock(); };
+    return previous;
+}
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {
     std::vector<std::shared_ptr<Window>> live;
@@ -89,6 +112,9 @@ void Application::reset() {
     windows_.clear();
     presses_.clear();
     screenSet_ = false;
+    orientation_ = 0;
+    keyWindowImplementation_ = nullptr;
+    lastPressHandled_ = false;
     keyWindow_.reset();
     delegateWindow_.reset();
 }
@@ -103,61 +129,140 @@ void Application::orderFront(Window& window) {
     window.setNeedsDisplay();
 }
 
-std::shared_ptr<View> Application::controlAt(Point screenPoint) const {
-    auto shown = visibleWindows();
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        Rect frame = (*it)->frame();
-        auto hit = (*it)->hitTest({screenPoint.x - frame.x, screenPoint.y - frame.y});
-        if (!hit) continue;
-        // The window under the finger takes the press: its control, or the game view's.
-        for (auto view = hit; view; view = view->superview()) {
-            if (view->hostsGameFrame()) return nullptr;
-            if (view->acceptsPresses()) return view;
-        }
-        return nullptr;
-    }
-    return nullptr;
-}
+struct Application::Press {
+    std::weak_ptr<View> hit;
+    std::weak_ptr<View> control;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    bool controlBegan = false;
+    bool controlCancelled = false;
+};
 
 namespace {
 
 // A screen point in the bounds of a view of a window.
-Point pointInView(const View& view, Point screenPoint) {
-    Rect frame = TestDriver::screenFrame(view);
-    return {screenPoint.x - frame.x, screenPoint.y - frame.y};
+Point pointInView(const View& view, Point screenPoint) { return view.convertFromScreen(screenPoint); }
+
+// The view of the front-most window that a press at the point lands on.
+std::shared_ptr<View> hitView(Point screenPoint) {
+    auto shown = Application::instance().visibleWindows();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        Rect frame = (*it)->frame();
+        if (auto hit = (*it)->hitTest({screenPoint.x - frame.x, screenPoint.y - frame.y})) return hit;
+    }
+    return nullptr;
+}
+
+struct Route {
+    std::shared_ptr<View> control;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    bool game = false; // reached the game view first
+};
+
+bool treeHostsGame(const View& view) {
+    if (view.hostsGameFrame()) return true;
+    for (auto& sub : view.subviews())
+        if (treeHostsGame(*sub)) return true;
+    return false;
+}
+
+Route route(const std::shared_ptr<View>& hit) {
+    Route r;
+    std::shared_ptr<View> root;
+    for (auto view = hit; view; view = view->superview()) {
+        root = view;
+        if (!r.control && view->acceptsPresses()) r.control = view;
+        if (view->hostsGameFrame()) {
+            r.game = !r.control && r.recognizers.empty();
+            return r;
+        }
+        for (auto& recognizer : view->gestureRecognizers())
+            if (recognizer->isEnabled()) r.recognizers.push_back(recognizer);
+    }
+    // Nothing took it in the game's own window (the game view may be hidden
+    // or transparent under the launch splash): the game's. Other windows
+    // (the SDKs') keep their presses.
+    if (!r.control && r.recognizers.empty() && root && treeHostsGame(*root)) r.game = true;
+    return r;
 }
 
 } // namespace
 
+std::shared_ptr<View> Application::controlAt(Point screenPoint) const {
+    auto hit = hitView(screenPoint);
+    return hit ? route(hit).control : nullptr;
+}
+
 bool Application::pressBegan(uint64_t id, Point screenPoint) {
-    auto control = controlAt(screenPoint);
-    if (!control) return false;
-    presses_[id] = control;
-    control->handlePress(View::PressPhase::Began, pointInView(*control, screenPoint));
+    auto hit = hitView(screenPoint);
+    if (!hit) return false;
+    Route r = route(hit);
+    if (r.game) return false;
+    auto press = std::make_shared<Press>();
+    press->hit = hit;
+    press->control = r.control;
+    press->recognizers = r.recognizers;
+    presses_[id] = press;
+    for (auto& recognizer : press->recognizers) recognizer->pressBegan(screenPoint);
+    bool delayed = std::any_of(r.recognizers.begin(), r.recognizers.end(),
+                               [](const auto& g) { return g->delaysTouchesBegan(); });
+    if (r.control && !delayed) {
+        press->controlBegan = true;
+        r.control->handlePress(View::PressPhase::Began, pointInView(*r.control, screenPoint));
+    }
+    if (!r.control && r.recognizers.empty()) hit->touchesBegan(screenPoint);
     return true;
 }
 
 bool Application::pressMoved(uint64_t id, Point screenPoint) {
     auto it = presses_.find(id);
     if (it == presses_.end()) return false;
-    if (auto control = it->second.lock())
-        control->handlePress(View::PressPhase::Moved, pointInView(*control, screenPoint));
+    auto press = it->second;
+    bool taken = false;
+    for (auto& recognizer : press->recognizers) {
+        recognizer->pressMoved(screenPoint);
+        taken = taken || (recognizer->recognized() && recognizer->cancelsTouchesInView());
+    }
+    auto control = press->control.lock();
+    if (control && press->controlBegan && !press->controlCancelled) {
+        if (taken) {
+            press->controlCancelled = true;
+            control->handlePress(View::PressPhase::Cancelled, pointInView(*control, screenPoint));
+        } else {
+            control->handlePress(View::PressPhase::Moved, pointInView(*control, screenPoint));
+        }
+    }
     return true;
 }
 
 bool Application::pressEnded(uint64_t id, Point screenPoint, bool cancelled) {
     auto it = presses_.find(id);
     if (it == presses_.end()) return false;
-    auto control = it->second.lock();
+    auto press = it->second;
     presses_.erase(it);
-    if (control)
-        control->handlePress(cancelled ? View::PressPhase::Cancelled : View::PressPhase::Ended,
-                             pointInView(*control, screenPoint));
-    if (!control || cancelled || !TestDriver::isShown(*control)) return true;
-    // Up inside: the point still lies in the control (in screen points).
-    if (TestDriver::screenFrame(*control).contains(screenPoint)) {
+    lastPressHandled_ = false;
+    bool taken = false;
+    for (auto& recognizer : press->recognizers) {
+        recognizer->pressEnded(screenPoint, cancelled);
+        if (recognizer->recognized()) lastPressHandled_ = true;
+        taken = taken || (recognizer->recognized() && recognizer->cancelsTouchesInView());
+    }
+    auto control = press->control.lock();
+    if (!control || press->controlCancelled) return true;
+    if (taken || cancelled) {
+        if (press->controlBegan)
+            control->handlePress(View::PressPhase::Cancelled, pointInView(*control, screenPoint));
+        return true;
+    }
+    if (!press->controlBegan) control->handlePress(View::PressPhase::Began, pointInView(*control, screenPoint));
+    control->handlePress(View::PressPhase::Ended, pointInView(*control, screenPoint));
+    if (!TestDriver::isShown(*control)) return true;
+    // Up inside: the point still lies in the control.
+    if (control->bounds().contains(pointInView(*control, screenPoint))) {
         for (auto view = control; view; view = view->superview())
-            if (view->handleTap()) break;
+            if (view->handleTap()) {
+                lastPressHandled_ = true;
+                break;
+            }
     }
     return true;
 }

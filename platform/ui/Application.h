@@ -28,11 +28,26 @@ public:
     Rect screenBounds() const;
     double screenScale() const;
 
-    // Live windows, bottom to top (level, then order made visible); hidden ones included.
+    // The status-bar orientation (1 portrait, 2 upside down, 3 landscape
+    // left, 4 landscape right) and the bottom safe-area inset in points, from
+    // the device profile until set.
+    int statusBarOrientation() const;
+    void setStatusBarOrientation(int orientation);
+    double safeAreaBottom() const;
+
+    // Live windows, back to front (level, then order made visible); hidden
+    // ones included. The list holds them weakly.
     std::vector<std::shared_ptr<Window>> windows() const;
-    // Visible windows, bottom to top.
+    // Visible windows, back to front.
     std::vector<std::shared_ptr<Window>> visibleWindows() const;
-    std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+    // The key window, as the installed implementation answers it.
+    std::shared_ptr<Window> keyWindow() const;
+    // The window last made key (what the default implementation answers).
+    std::shared_ptr<Window> defaultKeyWindow() const { return keyWindow_.lock(); }
+    // Replaces how keyWindow() answers (null: the default); returns the
+    // previous implementation, so that a replacement can call through.
+    using KeyWindowImplementation = std::function<std::shared_ptr<Window>()>;
+    KeyWindowImplementation setKeyWindowImplementation(KeyWindowImplementation implementation);
 
     // The window of the application delegate (AppController's `window`);
     // held weakly, the delegate owns it. Falls back to the key window.
@@ -53,17 +68,26 @@ public:
     // and leaves the pixels as they were when no window is visible.
     bool renderOverlay(uint8_t* rgba, int width, int height);
 
-    // Presses from the input sources, in screen points. A press whose hit
-    // view is a control of the view layer (a view that accepts presses, not
-    // under the game view) belongs to the view layer: pressBegan answers true
-    // and that press's moves and end go to the control too; an end inside
-    // the control is a tap on it (touch up inside). Otherwise false, and the
-    // press is the game view's.
+    // Presses from the input sources, in screen points. The front-most
+    // window whose hit test takes the point gets the press; within it, the
+    // hit view and its ancestors up to the game view (a view that hosts the
+    // game frame) are asked: their gesture recognizers watch the press, and
+    // the first control (a view that accepts presses) gets it; an end inside
+    // the control is a tap on it (touch up inside) unless a recognizer took
+    // the gesture. A press that neither a control nor a recognizer takes and
+    // that does not reach the game view goes up the responder chain
+    // (View::touchesBegan), except in the game's own window (a window whose
+    // tree hosts the game frame), where it is the game's. pressBegan
+    // answers false, and the press is the game view's, when it lands on the
+    // game view, on nothing else of the game's window, or on no window.
     bool pressBegan(uint64_t id, Point screenPoint);
     bool pressMoved(uint64_t id, Point screenPoint);
     bool pressEnded(uint64_t id, Point screenPoint, bool cancelled = false);
     // The control a press at this point would go to, or null.
     std::shared_ptr<View> controlAt(Point screenPoint) const;
+    // Whether the last press that ended made a tap that something handled
+    // (a control's tap, a recognised tap gesture) (for the test driver).
+    bool lastPressHandled() const { return lastPressHandled_; }
 
     // Forgets every window and the key window (tests).
     void reset();
@@ -82,7 +106,11 @@ private:
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<Window> delegateWindow_;
-    std::map<uint64_t, std::weak_ptr<View>> presses_; // press id -> its control
+    struct Press;
+    std::map<uint64_t, std::shared_ptr<Press>> presses_;
+    bool lastPressHandled_ = false;
+    int orientation_ = 0; // 0: the profile's
+    KeyWindowImplementation keyWindowImplementation_;
     std::map<uint64_t, std::function<void()>> tickTasks_;
     uint64_t nextTickTask_ = 1;
 };

@@ -306,9 +306,18 @@ void Compositor::refreshOverlay() {
     int right = 0, bottom = 0;
     for (auto& window : windows)
         visitShown(window, [&](const std::shared_ptr<View>& view) {
-            bool draws = view->hasContent() || view->backgroundColor().a > 0 || view->pixelSource();
+            bool draws = view->hasContent() || view->backgroundColor().a > 0 || view->pixelSource() ||
+                         view->borderWidth() > 0;
             if (!draws) return;
-            auto frame = TestDriver::screenFrame(*view);
+            // The corners as shown, transforms included.
+            platform::ui::Rect b = view->bounds();
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (Point corner : {Point{b.x, b.y}, Point{b.x + b.width, b.y}, Point{b.x, b.y + b.height},
+                                 Point{b.x + b.width, b.y + b.height}}) {
+                Point p = view->convertToScreen(corner);
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+            platform::ui::Rect frame{x0, y0, x1 - x0, y1 - y0};
             box.x = std::min(box.x, std::max(0, int(std::floor(frame.x * sx)) - 1));
             box.y = std::min(box.y, std::max(0, int(std::floor(frame.y * sy)) - 1));
             right = std::max(right, std::min(width_, int(std::ceil((frame.x + frame.width) * sx)) + 1));

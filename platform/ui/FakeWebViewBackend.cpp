@@ -53,7 +53,44 @@ int FakeWebViewBackend::liveCount() { return int(live().size()); }
 void FakeWebViewBackend::record(const std::string& line) { lines().push_back(std::to_string(id_) + " " + line); }
 
 bool FakeWebViewBackend::emitShouldStart(const std::string& url) {
-    return !delegate_.shouldStart || delegate_.shouldStart(url);
+    return emitShouldStart(NavigationAction{url, NavigationType::Other, false});
+}
+
+bool FakeWebViewBackend::emitShouldStart(const NavigationAction& action) { return askShouldStart(action); }
+
+bool FakeWebViewBackend::tapLink(const std::string& url) {
+    record("tapLink " + url);
+    bool allowed = emitShouldStart(NavigationAction{url, NavigationType::LinkActivated, true});
+    if (allowed && scripted_) {
+        emitStart(url);
+        if (url.find("/fail") != std::string::npos) emitFail(url);
+        else emitFinish(url);
+    }
+    return allowed;
+}
+
+bool FakeWebViewBackend::scriptClickLink(const std::string& url) {
+    record("scriptClickLink " + url);
+    bool allowed = emitShouldStart(NavigationAction{url, NavigationType::LinkActivated, false});
+    if (allowed && scripted_) {
+        emitStart(url);
+        emitFinish(url);
+    }
+    return allowed;
+}
+
+void FakeWebViewBackend::emitStart(const std::string& url) {
+    if (delegate_.didStart) delegate_.didStart(url);
+}
+
+void FakeWebViewBackend::clearCache() { record("clearCache"); }
+
+void FakeWebViewBackend::loadRequest(const Request& request) {
+    lastRequest_ = request;
+    std::string line = "loadRequest " + request.method + " " + request.url;
+    for (const auto& header : request.headers) line += " [" + header + "]";
+    record(line);
+    navigate(request.url);
 }
 void FakeWebViewBackend::emitFinish(const std::string& url) {
     if (delegate_.didFinish) delegate_.didFinish(url);
@@ -132,6 +169,7 @@ void FakeWebViewBackend::navigate(const std::string& url) {
     if (!scripted_) return;
     post([this, url] {
         if (!emitShouldStart(url)) return;
+        emitStart(url);
         if (url.find("/fail") != std::string::npos)
             emitFail(url);
         else

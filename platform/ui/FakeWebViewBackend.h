@@ -36,6 +36,19 @@ public:
     int frameChanges() const { return frameChanges_; }
 
     bool emitShouldStart(const std::string& url);
+    // A navigation as the page or the user starts it (the driver's taps are
+    // gestures, the page's scripts are not).
+    bool emitShouldStart(const NavigationAction& action);
+    void emitStart(const std::string& url);
+    // A user's tap on a link of the page (a gesture), and a page script's
+    // click on one (no gesture); with `scripted` they navigate when allowed.
+    bool tapLink(const std::string& url);
+    bool scriptClickLink(const std::string& url);
+    void setTitle(std::string title) { title_ = std::move(title); }
+    std::string title() const override { return title_; }
+    void clearCache() override;
+    void loadRequest(const Request& request) override;
+    const Request& lastRequest() const { return lastRequest_; }
     void emitFinish(const std::string& url);
     void emitFail(const std::string& url);
     void setCanGoBack(bool can) { canGoBack_ = can; }
@@ -75,6 +88,8 @@ private:
     int frameChanges_ = 0;
     Rect frame_;
     std::weak_ptr<View> superview_;
+    std::string title_;
+    Request lastRequest_;
 };
 
 } // namespace platform::ui

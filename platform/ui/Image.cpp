@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace platform::ui {
@@ -48,6 +50,17 @@ std::shared_ptr<Image> Image::fromRgba(const RgbaImage& pixels) {
     }
     cairo_surface_mark_dirty(surface);
     return std::shared_ptr<Image>(new Image(surface, {}));
+}
+
+std::shared_ptr<Image> Image::fromColor(Color color, Size size) {
+    int w = std::max(1, int(size.width)), h = std::max(1, int(size.height));
+    auto channel = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    RgbaImage pixels{w, h, {}};
+    pixels.pixels.reserve(size_t(w) * h * 4);
+    for (int i = 0; i < w * h; ++i)
+        for (uint8_t c : {channel(color.r), channel(color.g), channel(color.b), channel(color.a)})
+            pixels.pixels.push_back(c);
+    return fromRgba(pixels);
 }
 
 Image::~Image() { cairo_surface_destroy(surface_); }

@@ -22,6 +22,8 @@ public:
     // name; null when there is none. An empty name gives null without a log.
     static std::shared_ptr<Image> named(const std::string& name, const std::string& directory);
     static std::shared_ptr<Image> fromRgba(const RgbaImage& pixels);
+    // `size` (whole points, at least 1 x 1) filled with one colour.
+    static std::shared_ptr<Image> fromColor(Color color, Size size = {1, 1});
     ~Image();
 
     // Pixels; the layer treats one image pixel as one point.

@@ -1,5 +1,6 @@
 #pragma once
-// A view that shows text in the system font (pango), wrapped to its width.
+// A view that shows text in the system font (pango; regular, medium or bold
+// face), wrapped to its width by word, optionally struck through.
 //
 // Threads: main thread only.
 
@@ -19,8 +20,10 @@ public:
     void setText(std::string text) { text_ = std::move(text); setNeedsDisplay(); }
     double fontSize() const { return fontSize_; }
     void setFontSize(double size) { fontSize_ = size; setNeedsDisplay(); }
-    bool isBold() const { return bold_; }
-    void setBold(bool bold) { bold_ = bold; setNeedsDisplay(); }
+    FontWeight weight() const { return weight_; }
+    void setWeight(FontWeight weight) { weight_ = weight; setNeedsDisplay(); }
+    bool isBold() const { return weight_ == FontWeight::Bold; }
+    void setBold(bool bold) { setWeight(bold ? FontWeight::Bold : FontWeight::Regular); }
     Color textColor() const { return textColor_; }
     void setTextColor(Color color) { textColor_ = color; setNeedsDisplay(); }
     TextAlignment textAlignment() const { return alignment_; }
@@ -30,6 +33,14 @@ public:
     void setNumberOfLines(int lines) { lines_ = lines; setNeedsDisplay(); }
     TextWrap lineBreakMode() const { return wrap_; }
     void setLineBreakMode(TextWrap wrap) { wrap_ = wrap; setNeedsDisplay(); }
+    bool strikeThrough() const { return strike_; }
+    void setStrikeThrough(bool strike) { strike_ = strike; setNeedsDisplay(); }
+
+    // The size the text needs: one line (numberOfLines 1) or wrapped by word
+    // at the current width, at most numberOfLines lines.
+    Size sizeThatFits() const;
+    // Keeps the origin; takes sizeThatFits. An empty text gives 0 x 0.
+    void sizeToFit();
 
     std::string displayedText() const override { return text_; }
     // The text is centred vertically in the bounds, as labels do.
@@ -37,13 +48,16 @@ public:
     bool hasContent() const override { return !text_.empty(); }
 
 private:
+    PangoLayout* layout(cairo_t* cr, double width) const;
+
     std::string text_;
     double fontSize_ = 17;
-    bool bold_ = false;
+    FontWeight weight_ = FontWeight::Regular;
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
     int lines_ = 1;
     TextWrap wrap_ = TextWrap::Word;
+    bool strike_ = false;
 };
 
 } // namespace platform::ui

@@ -76,9 +76,20 @@ bool treeHostsGameFrame(const View& view) {
 
 void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrigin, bool overlay = false) {
     if (view.isHidden() || view.alpha() <= 0) return;
+    // A singular transform (a scale of 0) shows nothing, and cairo refuses it.
+    if (!view.transform().invertible()) return;
     Rect frame = view.frame();
     cairo_save(cr);
     if (!atOrigin) cairo_translate(cr, frame.x, frame.y);
+    if (!view.transform().isIdentity()) {
+        const AffineTransform& t = view.transform();
+        double ax = frame.width * view.anchorPoint().x, ay = frame.height * view.anchorPoint().y;
+        cairo_translate(cr, ax, ay);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_transform(cr, &m);
+        cairo_translate(cr, -ax, -ay);
+    }
     bool grouped = view.alpha() < 1;
     if (grouped) cairo_push_group(cr);
     if (view.clipsToBounds()) {
@@ -123,7 +134,22 @@ void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrig
         cairo_restore(cr);
     }
     view.drawContent(cr);
+    Point scroll = view.boundsOrigin();
+    cairo_save(cr);
+    cairo_translate(cr, -scroll.x, -scroll.y);
     for (auto& sub : view.subviews()) drawView(cr, *sub, gameFrame, false, overlay);
+    cairo_restore(cr);
+    if (double border = view.borderWidth(); border > 0 && view.borderColor().a > 0) {
+        Color c = view.borderColor();
+        cairo_save(cr);
+        cairo_translate(cr, border * 0.5, border * 0.5);
+        roundedRect(cr, std::max(0.0, frame.width - border), std::max(0.0, frame.height - border),
+                    std::max(0.0, view.cornerRadius() - border * 0.5));
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+        cairo_set_line_width(cr, border);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
     if (grouped) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha());

@@ -1,5 +1,10 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/TextMeasure.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include <cairo.h>
 
 namespace platform::ui {
@@ -76,7 +81,26 @@ void TextField::drawContent(cairo_t* cr) const {
         cairo_restore(cr);
     }
     double right = rightView_ && rightView_->superview().get() == this ? rightView_->frame().width : 0;
-    drawText(cr, {kTextInset, 0, std::max(0.0, box.width - right - 2 * kTextInset), box.height}, true);
+    Rect textBox{kTextInset, 0, std::max(0.0, box.width - right - 2 * kTextInset), box.height};
+    if (text().empty() && !placeholder_.empty()) {
+        PangoLayout* layout = TextMeasure::makeLayout(placeholder_, fontSize(), 0, TextWrap::Word, false, cr);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        cairo_save(cr);
+        cairo_rectangle(cr, textBox.x, textBox.y, textBox.width, textBox.height);
+        cairo_clip(cr);
+        cairo_set_source_rgba(cr, 0.7, 0.7, 0.72, 1);
+        cairo_move_to(cr, textBox.x, (box.height - double(logical.height) / PANGO_SCALE) * 0.5);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+        g_object_unref(layout);
+    }
+    drawText(cr, textBox, true);
+}
+
+void TextField::setPlaceholder(std::string text) {
+    placeholder_ = std::move(text);
+    setNeedsDisplay();
 }
 
 } // namespace platform::ui

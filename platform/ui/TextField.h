@@ -33,6 +33,9 @@ public:
     void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
     KeyboardType keyboardType() const { return keyboardType_; }
     void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
+    // Shown in grey while the field is empty.
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string text);
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
     // Asked on Return; the result is not used further (the field keeps one line).
@@ -54,6 +57,7 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     KeyboardType keyboardType_ = KeyboardType::Default;
     bool secure_ = false;
+    std::string placeholder_;
     ShouldReturn shouldReturn_;
 };
 

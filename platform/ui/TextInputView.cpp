@@ -37,13 +37,20 @@ void TextInputView::setText(std::string text) {
     rebuild();
 }
 
+void TextInputView::setEditable(bool editable) {
+    editable_ = editable;
+    if (!editable) resignFirstResponder();
+}
+
 void TextInputView::insertText(const std::string& text) {
+    if (!editable_) return;
     marked_.clear(); // the composition ends in the committed text
     if (!replaceCommitted(caret_, caret_, text)) rebuild();
     changed();
 }
 
 void TextInputView::setMarkedText(const std::string& text) {
+    if (!editable_) return;
     if (text == marked_) return;
     marked_ = text;
     rebuild();
@@ -51,6 +58,7 @@ void TextInputView::setMarkedText(const std::string& text) {
 }
 
 void TextInputView::handleKey(Key key) {
+    if (!editable_) return;
     if (hasMarkedText()) return; // the input method owns the keys while composing
     switch (key) {
     case Key::Backspace:
@@ -96,7 +104,10 @@ void TextInputView::changed() {
 }
 
 bool TextInputView::becomeFirstResponder() {
+    if (!editable_) return false;
     auto self = std::dynamic_pointer_cast<TextInputView>(shared_from_this());
+    if (isFirstResponder()) return true;
+    if (shouldBegin_ && !shouldBegin_(*self)) return false;
     Keyboard::instance().began(self);
     return true;
 }

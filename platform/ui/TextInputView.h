@@ -45,6 +45,12 @@ public:
     // (location, length) in bytes of the text, and the replacement.
     using ShouldChange = std::function<bool(size_t location, size_t length, const std::string& replacement)>;
     void setShouldChangeHook(ShouldChange hook) { shouldChange_ = std::move(hook); }
+    // Asked when the control is about to become first responder; false keeps it out.
+    using ShouldBegin = std::function<bool(TextInputView& sender)>;
+    void setShouldBeginHook(ShouldBegin hook) { shouldBegin_ = std::move(hook); }
+    // A control that is not editable shows its text and takes no focus or edits.
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable);
     using EditingChanged = std::function<void(TextInputView& sender)>;
     void setEditingChangedTarget(EditingChanged target) { editingChanged_ = std::move(target); }
 
@@ -53,7 +59,7 @@ public:
     Color textColor() const { return textColor_; }
     void setTextColor(Color color);
 
-    bool acceptsPresses() const override { return true; }
+    bool acceptsPresses() const override { return editable_; }
     // A press on the control focuses it.
     bool handleTap() override;
     std::string displayedText() const override { return text_; }
@@ -81,6 +87,8 @@ private:
     double fontSize_ = 17;
     Color textColor_ = Color::black();
     ShouldChange shouldChange_;
+    ShouldBegin shouldBegin_;
+    bool editable_ = true;
     EditingChanged editingChanged_;
 };
 

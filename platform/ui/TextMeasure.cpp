@@ -40,6 +40,11 @@ const cairo_font_options_t* fontOptions() {
 
 PangoLayout* TextMeasure::makeLayout(const std::string& text, double fontSize, double width, TextWrap wrap,
                                      bool bold, cairo_t* cr) {
+    return makeLayout(text, fontSize, width, wrap, bold ? FontWeight::Bold : FontWeight::Regular, cr);
+}
+
+PangoLayout* TextMeasure::makeLayout(const std::string& text, double fontSize, double width, TextWrap wrap,
+                                     FontWeight weight, cairo_t* cr) {
     if (!cr) cr = measuringContext();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoContext* context = pango_layout_get_context(layout);
@@ -49,7 +54,8 @@ PangoLayout* TextMeasure::makeLayout(const std::string& text, double fontSize, d
 
     PangoFontDescription* font = pango_font_description_from_string(kSystemFamilies);
     pango_font_description_set_absolute_size(font, std::max(1.0, fontSize) * PANGO_SCALE);
-    if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    if (weight == FontWeight::Bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    else if (weight == FontWeight::Medium) pango_font_description_set_weight(font, PANGO_WEIGHT_MEDIUM);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
 
@@ -63,8 +69,21 @@ PangoLayout* TextMeasure::makeLayout(const std::string& text, double fontSize, d
 
 Size TextMeasure::boundingRect(const std::string& text, double fontSize, Size constraint, TextWrap wrap,
                                bool bold) {
+    return boundingRect(text, fontSize, constraint, wrap, bold ? FontWeight::Bold : FontWeight::Regular);
+}
+
+double TextMeasure::lineHeight(double fontSize, FontWeight weight) {
+    PangoLayout* layout = makeLayout("x", fontSize, 0, TextWrap::Word, weight, nullptr);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return double(logical.height) / PANGO_SCALE;
+}
+
+Size TextMeasure::boundingRect(const std::string& text, double fontSize, Size constraint, TextWrap wrap,
+                               FontWeight weight) {
     if (text.empty()) return {0, 0};
-    PangoLayout* layout = makeLayout(text, fontSize, constraint.width, wrap, bold, nullptr);
+    PangoLayout* layout = makeLayout(text, fontSize, constraint.width, wrap, weight, nullptr);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);

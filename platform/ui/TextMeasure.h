@@ -15,6 +15,8 @@ typedef struct _cairo cairo_t;
 namespace platform::ui {
 
 enum class TextWrap { Word, Char };
+// The system font's faces (Noto Sans CJK SC regular, medium and bold).
+enum class FontWeight { Regular, Medium, Bold };
 
 class TextMeasure {
 public:
@@ -24,11 +26,17 @@ public:
     // widest line's, the height that of all lines.
     static Size boundingRect(const std::string& text, double fontSize, Size constraint,
                              TextWrap wrap = TextWrap::Char, bool bold = false);
+    static Size boundingRect(const std::string& text, double fontSize, Size constraint, TextWrap wrap,
+                             FontWeight weight);
+    // The height of one line of the system font.
+    static double lineHeight(double fontSize, FontWeight weight = FontWeight::Regular);
 
     // A layout set up for drawing or measuring in the given cairo context's
     // font map (caller unrefs it). `width` <= 0 or kUnbounded: no wrapping.
     static PangoLayout* makeLayout(const std::string& text, double fontSize, double width,
                                    TextWrap wrap, bool bold, cairo_t* cr);
+    static PangoLayout* makeLayout(const std::string& text, double fontSize, double width,
+                                   TextWrap wrap, FontWeight weight, cairo_t* cr);
 };
 
 } // namespace platform::ui

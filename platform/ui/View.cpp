@@ -2,7 +2,12 @@
 
 #include "engine/foundation/Log.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MainThread.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+
+#include <cassert>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +39,37 @@ void View::setClipsToBounds(bool clips) {
     setNeedsDisplay();
 }
 
+void View::setBorderWidth(double width) {
+    borderWidth_ = std::max(0.0, width);
+    setNeedsDisplay();
+}
+
+void View::setBorderColor(Color color) {
+    borderColor_ = color;
+    setNeedsDisplay();
+}
+
+void View::setBoundsOrigin(Point origin) {
+    double a[6] = {boundsOrigin_.x, boundsOrigin_.y}, b[6] = {origin.x, origin.y};
+    if (Animation::record(*this, Animation::Property::BoundsOrigin, a, b)) return;
+    Animation::cancel(*this, Animation::Property::BoundsOrigin);
+    setBoundsOriginNow(origin);
+}
+
+void View::setTransform(AffineTransform transform) {
+    const AffineTransform& f = transform_;
+    double a[6] = {f.a, f.b, f.c, f.d, f.tx, f.ty};
+    double b[6] = {transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty};
+    if (Animation::record(*this, Animation::Property::Transform, a, b)) return;
+    Animation::cancel(*this, Animation::Property::Transform);
+    setTransformNow(transform);
+}
+
+void View::setAnchorPoint(Point anchor) {
+    anchorPoint_ = anchor;
+    setNeedsDisplay();
+}
+
 void View::setHostsGameFrame(bool hosts) {
     hostsGameFrame_ = hosts;
     setNeedsDisplay();
@@ -41,13 +77,13 @@ void View::setHostsGameFrame(bool hosts) {
 
 std::shared_ptr<View> View::create(Rect frame) { return std::make_shared<View>(frame); }
 
-View::View(Rect frame) : frame_(frame) {}
+View::View(Rect frame) : frame_(frame) { assert(isMainThread()); }
 
 View::~View() { setNeedsDisplay(); }
 
 void View::setFrame(Rect frame) {
     if (Animation::recordFrame(*this, frame_, frame)) return;
-    Animation::cancel(*this, false, true);
+    Animation::cancel(*this, Animation::Property::Frame);
     frame_ = frame;
     setNeedsDisplay();
 }
@@ -126,32 +162,105 @@ bool View::isDescendantOf(const View& ancestor) const {
     return false;
 }
 
+namespace {
+
+// The transform of a view about its anchor, in its superview's bounds
+// coordinates: local bounds point -> superview bounds point.
+AffineTransform toSuperview(const View& view) {
+    Rect f = view.frame();
+    Point b = view.boundsOrigin();
+    Point anchor{f.width * view.anchorPoint().x, f.height * view.anchorPoint().y};
+    return AffineTransform::translation(-b.x - anchor.x, -b.y - anchor.y)
+        .concat(view.transform())
+        .concat(AffineTransform::translation(f.x + anchor.x, f.y + anchor.y));
+}
+
+} // namespace
+
+Point View::convertFromSuperview(Point point) const { return toSuperview(*this).inverted().apply(point); }
+
 Point View::convertToRoot(Point point) const {
     const View* node = this;
+    std::shared_ptr<View> holder;
     while (node) {
-        auto parent = node->superview();
-        if (!parent) break; // the root's own origin is its place on the screen, not in its tree
-        point.x += node->frame_.x;
-        point.y += node->frame_.y;
-        node = parent.get();
+        holder = node->superview();
+        if (!holder) {
+            // The root's own origin is its place on the screen, not in its tree.
+            point.x -= node->boundsOrigin_.x;
+            point.y -= node->boundsOrigin_.y;
+            break;
+        }
+        point = toSuperview(*node).apply(point);
+        node = holder.get();
     }
     return point;
 }
 
 Point View::convertFromRoot(Point point) const {
-    Point origin = convertToRoot({0, 0});
-    return {point.x - origin.x, point.y - origin.y};
+    // Undo each step from the root down.
+    std::vector<const View*> chain;
+    std::vector<std::shared_ptr<View>> holders;
+    for (const View* node = this; node;) {
+        chain.push_back(node);
+        holders.push_back(node->superview());
+        node = holders.back().get();
+    }
+    const View* root = chain.back();
+    point.x += root->boundsOrigin_.x;
+    point.y += root->boundsOrigin_.y;
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) point = (*it)->convertFromSuperview(point);
+    return point;
+}
+
+Point View::convertToScreen(Point point) const {
+    Point p = convertToRoot(point);
+    const View* root = this;
+    std::shared_ptr<View> holder;
+    while ((holder = root->superview())) root = holder.get();
+    return {p.x + root->frame_.x, p.y + root->frame_.y};
+}
+
+Point View::convertFromScreen(Point point) const {
+    const View* root = this;
+    std::shared_ptr<View> holder;
+    while ((holder = root->superview())) root = holder.get();
+    return convertFromRoot({point.x - root->frame_.x, point.y - root->frame_.y});
 }
 
 bool View::pointInside(Point point) const { return bounds().contains(point); }
 
 std::shared_ptr<View> View::hitTest(Point point) {
-    if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_ || !pointInside(point)) return nullptr;
+    if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_ || Animation::blocksInteraction(*this) ||
+        !pointInside(point))
+        return nullptr;
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         const auto& sub = *it;
-        if (auto hit = sub->hitTest({point.x - sub->frame_.x, point.y - sub->frame_.y})) return hit;
+        if (!sub->transform_.invertible()) continue;
+        if (auto hit = sub->hitTest(sub->convertFromSuperview(point))) return hit;
     }
     return shared_from_this();
+}
+
+void View::touchesBegan(Point screenPoint) {
+    if (auto controller = controller_.lock()) {
+        controller->touchesBegan(screenPoint);
+        return;
+    }
+    if (auto parent = superview()) parent->touchesBegan(screenPoint);
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    FAIL_IF(!recognizer, , "null recognizer");
+    if (auto old = recognizer->view()) old->removeGestureRecognizer(recognizer);
+    recognizers_.push_back(recognizer);
+    recognizer->view_ = weak_from_this();
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    auto it = std::find(recognizers_.begin(), recognizers_.end(), recognizer);
+    if (it == recognizers_.end()) return;
+    recognizer->view_.reset();
+    recognizers_.erase(it);
 }
 
 bool View::handleTap() {

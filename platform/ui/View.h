@@ -19,6 +19,8 @@ typedef struct _cairo cairo_t;
 
 namespace platform::ui {
 
+class GestureRecognizer;
+class ViewController;
 class Window;
 enum class Key; // TextInputView.h
 
@@ -30,12 +32,22 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    // Geometry. bounds() is (0, 0, frame size): views here do not scroll yet.
+    // Geometry. bounds() is (bounds origin, frame size): subviews are placed
+    // in bounds coordinates, so moving the origin scrolls them (scroll views).
     Rect frame() const { return frame_; }
     void setFrame(Rect frame); // animatable
-    Rect bounds() const { return {0, 0, frame_.width, frame_.height}; }
+    Rect bounds() const { return {boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height}; }
+    Point boundsOrigin() const { return boundsOrigin_; }
+    void setBoundsOrigin(Point origin);
     Point center() const { return frame_.center(); }
     void setCenter(Point center); // keeps the size
+
+    // A transform drawn about the anchor point (a fraction of the size; the
+    // centre by default). The frame stays the untransformed rectangle.
+    AffineTransform transform() const { return transform_; }
+    void setTransform(AffineTransform transform); // animatable
+    Point anchorPoint() const { return anchorPoint_; }
+    void setAnchorPoint(Point anchor);
 
     // Appearance.
     double alpha() const { return alpha_; } // the value shown now, also mid-animation
@@ -48,6 +60,15 @@ public:
     void setCornerRadius(double radius);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips);
+    // Whether the view says it fills its bounds with opaque pixels (true by
+    // default, as views say); the SDK's top-window rule asks it.
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    // A border drawn inside the bounds, over the content and the subviews.
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double width);
+    Color borderColor() const { return borderColor_; }
+    void setBorderColor(Color color);
 
     // A view whose content is the game frame drawn by GL (the GL view): the
     // renderer shows the frame there, with this view's alpha, under its subviews.
@@ -92,6 +113,11 @@ public:
     // Coordinates: from this view's bounds to the root's, and back.
     Point convertToRoot(Point point) const;
     Point convertFromRoot(Point point) const;
+    // A point of the superview's bounds in this view's bounds (transform included).
+    Point convertFromSuperview(Point point) const;
+    // A point of this view's bounds in the screen's points, and back.
+    Point convertToScreen(Point point) const;
+    Point convertFromScreen(Point point) const;
 
     // Touch: hit testing skips hidden views, views with alpha < 0.01 and views
     // with user interaction off (and their subviews); the top-most subview wins.
@@ -117,6 +143,20 @@ public:
     // key focus (Keyboard::focusView) and no text control is first responder.
     virtual void handleTextInput(const std::string&) {}
     virtual void handleKeyPress(Key) {}
+
+    // The responder chain for touches that no control or gesture took: a
+    // view passes them to its controller when it is that controller's root
+    // view, else to its superview; a controller passes them to its view's
+    // superview. Overrides that handle the touch do not call the base.
+    // The point is in screen points.
+    virtual void touchesBegan(Point screenPoint);
+    std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
+
+    // Gesture recognizers see the presses on this view and its subviews
+    // before the controls do (GestureRecognizer.h).
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
     // The text this view shows (labels, buttons), for finding views by text.
     virtual std::string displayedText() const { return {}; }
@@ -144,6 +184,7 @@ protected:
 
 private:
     friend class Animation;
+    friend class ViewController;
     void setAlphaNow(double alpha) {
         alpha_ = alpha;
         setNeedsDisplay();
@@ -152,6 +193,21 @@ private:
         frame_ = frame;
         setNeedsDisplay();
     }
+    void setTransformNow(AffineTransform transform) {
+        transform_ = transform;
+        setNeedsDisplay();
+    }
+    void setBoundsOriginNow(Point origin) {
+        boundsOrigin_ = origin;
+        setNeedsDisplay();
+        boundsOriginChanged();
+    }
+
+protected:
+    // After the bounds origin moved (scroll views follow their offset).
+    virtual void boundsOriginChanged() {}
+
+private:
     void notifyMovedToWindow();
 
     Rect frame_;
@@ -160,6 +216,12 @@ private:
     Color backgroundColor_ = Color::clear();
     double cornerRadius_ = 0;
     bool clipsToBounds_ = false;
+    bool opaque_ = true;
+    double borderWidth_ = 0;
+    Color borderColor_ = Color::black();
+    Point boundsOrigin_;
+    Point anchorPoint_{0.5, 0.5};
+    AffineTransform transform_;
     bool hostsGameFrame_ = false;
     int tag_ = 0;
     std::string name_;
@@ -167,6 +229,8 @@ private:
     TapHandler tapHandler_;
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<View> superview_;
+    std::weak_ptr<ViewController> controller_;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 };
 
 } // namespace platform::ui

@@ -5,7 +5,31 @@
 
 #include <cctype>
 
+#include "engine/foundation/Log.h"
+#include "platform/net/UrlPolicy.h"
+
 namespace platform::ui {
+
+void WebViewBackend::load(const Request& request) {
+    std::string why;
+    if (!platform::net::isUsableAddress(request.url, &why)) {
+        engine::log("WebView: load of '%s' refused: %s", platform::net::urlHost(request.url).c_str(), why.c_str());
+        failLoad(request.url);
+        return;
+    }
+    loadRequest(request);
+}
+
+bool WebViewBackend::askShouldStart(const NavigationAction& action) {
+    std::string why;
+    if (!platform::net::isUsableAddress(action.url, &why)) {
+        engine::log("WebView: navigation to '%s' refused: %s", platform::net::urlHost(action.url).c_str(), why.c_str());
+        if (delegate_.didFail) delegate_.didFail(action.url);
+        return false;
+    }
+    if (delegate_.shouldStartAction) return delegate_.shouldStartAction(action);
+    return !delegate_.shouldStart || delegate_.shouldStart(action.url);
+}
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 
@@ -25,10 +26,28 @@ class View;
 
 class WebViewBackend {
 public:
+    enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, Other };
+    // What starts a navigation: where to, how, and whether a user's tap or
+    // key started it (a page's own script does not count).
+    struct NavigationAction {
+        std::string url;
+        NavigationType type = NavigationType::Other;
+        bool userGesture = false;
+    };
     struct Delegate {
         std::function<bool(const std::string& url)> shouldStart; // before every navigation
         std::function<void(const std::string& url)> didFinish;   // the page's URL
         std::function<void(const std::string& url)> didFail;     // the failing URL
+        // The SDK pages' should-start: asked in place of shouldStart when set.
+        std::function<bool(const NavigationAction& action)> shouldStartAction;
+        std::function<void(const std::string& url)> didStart;    // a load began
+    };
+    // A load with a method, headers and a time-out.
+    struct Request {
+        std::string url;
+        std::string method = "GET";
+        std::vector<std::string> headers; // "Name: value"
+        double timeoutSeconds = 60;
     };
 
     using Factory = std::function<std::unique_ptr<WebViewBackend>()>;
@@ -60,6 +79,22 @@ public:
                           const std::string& baseUri) = 0;
     virtual void loadHTML(const std::string& html, const std::string& baseUri) = 0;
     virtual void loadRequest(const std::string& url) = 0;
+    // The SDK pages' load: an empty address, or an http or https address
+    // without a host or with a placeholder host (platform/net/UrlPolicy.h),
+    // fails at once (didFail, one log line, nothing looked up); others go to
+    // loadRequest(const Request&).
+    void load(const Request& request);
+    // The request as given; by default only its URL is used.
+    virtual void loadRequest(const Request& request) { loadRequest(request.url); }
+    // The title of the page shown ("" for none).
+    virtual std::string title() const { return {}; }
+    // Forgets cached responses (memory and disk caches only: cookies and
+    // local storage stay, so nobody is logged out).
+    virtual void clearCache() {}
+    // Asks the delegate about a navigation: the URL policy first (an http or
+    // https address without a usable host is not started, and fails), then
+    // shouldStartAction, else shouldStart. Back ends call it.
+    bool askShouldStart(const NavigationAction& action);
     // A load refused before it started (no file, a URL that does not
     // parse): nothing loads and didFail follows with `url`.
     virtual void failLoad(const std::string& url) = 0;

@@ -29,10 +29,21 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     if (!rootViewController_) return;
     auto view = rootViewController_->view();
     view->setFrame(bounds());
+    bool shown = !isHidden();
+    auto root = rootViewController_;
+    if (shown) root->viewWillAppear(false);
     insertSubview(view, 0);
+    if (shown) root->viewDidAppear(false);
 }
 
 void Window::makeKeyAndVisible() {
+    // The root controller appears with the window.
+    if (isHidden() && rootViewController_) {
+        auto root = rootViewController_;
+        root->viewWillAppear(false);
+        setHidden(false);
+        root->viewDidAppear(false);
+    }
     setHidden(false);
     Application::instance().orderFront(*this);
     makeKeyWindow();

@@ -1,6 +1,7 @@
 #pragma once
-// A top-level view. Windows are ordered by level (higher on top) and, within
-// a level, by the order in which they were last made visible. The Application
+// A top-level view. Windows are ordered by level (higher on top; levels are
+// any numbers, such as multiples of kLevelAlert) and, within a level, by the
+// order in which they were last made visible. The Application
 // keeps a weak list of windows: the caller keeps its window alive.
 //
 // Threads: main thread only.
@@ -22,6 +23,11 @@ public:
     explicit Window(Rect frame);
     ~Window() override;
 
+    // The window's class name, as the speed overlay and the SDK ask it
+    // ("UIWindow" unless a subclass or its maker names another).
+    const std::string& className() const { return className_; }
+    void setClassName(std::string name) { className_ = std::move(name); }
+
     double windowLevel() const { return level_; }
     void setWindowLevel(double level);
 
@@ -37,6 +43,7 @@ public:
 
 private:
     friend class Application;
+    std::string className_ = "UIWindow";
     double level_ = kLevelNormal;
     uint64_t orderStamp_ = 0; // last time it was ordered front
     std::shared_ptr<ViewController> rootViewController_;

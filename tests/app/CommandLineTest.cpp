@@ -45,3 +45,19 @@ TEST(CommandLine, RejectsBadArguments) {
         EXPECT_EQ(error, c.error);
     }
 }
+
+// Which ALSOFT_DRIVERS values leave a headless run on OpenAL Soft's null
+// device, whose mix then follows virtual time under --fast.
+TEST(CommandLine, FirstOpenALDriverIsNull) {
+    struct Case {
+        const char* drivers;
+        bool null;
+    } cases[] = {
+        {nullptr, false},     {"", false},          {"null", true},      {" null ", true},
+        {"null,", true},      {"-pulse,null", true}, {",null", true},     {"wave", false},
+        {"wave,null", false}, {"pulse,", false},    {"nullx", false},    {"-null", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::firstOpenALDriverIsNull(c.drivers), c.null) << (c.drivers ? c.drivers : "(unset)");
+    }
+}

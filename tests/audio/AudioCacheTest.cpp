@@ -210,3 +210,81 @@ TEST_F(AudioCacheTest, StreamStartsRightAfterTheThreeChunks) {
 }
 
 } // namespace
+
+namespace {
+
+// A decoder whose reads from the start wait at a gate until the test opens
+// it; reads past the reported end find nothing at once.
+class GatedDecoder : public AudioDecoder {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reading = false;
+        bool open = false;
+    };
+    explicit GatedDecoder(Gate* gate) : _gate(gate) {}
+    bool open(const char*) override {
+        _opened = true;
+        _totalFrames = 4410;
+        _sampleRate = 44100;
+        _channelCount = 1;
+        _bytesPerFrame = 2;
+        return true;
+    }
+    uint64_t read(uint64_t frames, char* buffer) override {
+        if (_position >= _totalFrames) return 0;
+        std::unique_lock<std::mutex> lock(_gate->mutex);
+        _gate->reading = true;
+        _gate->changed.notify_all();
+        _gate->changed.wait(lock, [this] { return _gate->open; });
+        const uint64_t n = std::min(frames, _totalFrames - _position);
+        std::memset(buffer, 0, n * 2);
+        _position += n;
+        return n;
+    }
+    bool seek(uint64_t frame) override {
+        _position = frame;
+        return true;
+    }
+
+private:
+    Gate* _gate;
+    uint64_t _position = 0;
+};
+
+// A cache destroyed while its load decodes into the whole-file PCM is not
+// ready: its destruction says so, with its address, id and state (failed).
+TEST_F(AudioCacheTest, DestroyedBeforeReadyWarns) {
+    const std::string path = audiotest::writeSound("gated.wav", 0.1, 44100, 1);
+    GatedDecoder::Gate gate;
+    AudioDecoder::setFactory([&gate] { return std::make_unique<GatedDecoder>(&gate); });
+    AudioEngine::preload(path);
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.reading; }));
+    }
+    AudioCache* cache = impl()->cacheOf(path);
+    ASSERT_NE(cache, nullptr);
+    const uint32_t id = cache->_id;
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<void*>(cache));
+    // The destruction waits for the load: the gate opens once it has begun.
+    std::thread opener([&] {
+        while (!cache->isDestroyed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    });
+    testing::internal::CaptureStdout();
+    AudioEngine::uncache(path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    opener.join();
+    AudioDecoder::setFactory(nullptr);
+    EXPECT_NE(out.find("W/AudioCache (167): AudioCache (" + std::string(address) + "), id=" + std::to_string(id) +
+                       ", buffer isn't ready, state=3\n"),
+              std::string::npos)
+        << out;
+}
+
+} // namespace

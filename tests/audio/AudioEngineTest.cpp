@@ -7,6 +7,9 @@
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <AL/alext.h>
+#include <dlfcn.h>
+
 #include <cmath>
 #include <limits>
 
@@ -87,8 +90,32 @@ TEST_F(AudioEngineTest, ProfileLimitAndMinimumDelay) {
     EXPECT_GE(AudioEngine::play2d(longSound, false, 1, &tiny), 0);
 }
 
-// A clock stepped back (a time-of-day change) does not lock a group out.
+// A time of day set back does not lock a group out: run under the shim that
+// steps the time of day back at every reading (test_audio_time_of_day), the
+// second play, 80 ms after the first, is still accepted; on the time of day
+// the rule would see it come before the first and refuse it.
 TEST_F(AudioEngineTest, DelayRuleUsesTheMonotonicClock) {
+    if (!dlsym(RTLD_DEFAULT, "time_of_day_back_shim")) {
+        GTEST_SKIP() << "runs as test_audio_time_of_day, under the time-of-day shim";
+    }
+    const auto first = std::chrono::system_clock::now();
+    ASSERT_LT(std::chrono::system_clock::now(), first) << "the time of day does not step back";
+    // OpenAL Soft's null device paces its mixer by the time of day, which
+    // would never come: the loopback device has no mixer of its own.
+    engine::AudioEngineImpl::DeviceChoice loopback;
+    loopback.open = [] {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        return open ? open(nullptr) : nullptr;
+    };
+    loopback.contextAttributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                  ALC_FREQUENCY, 44100};
+    engine::AudioEngineImpl::setDeviceChoice(loopback);
+    struct Restore {
+        ~Restore() {
+            AudioEngine::end();
+            engine::AudioEngineImpl::setDeviceChoice({});
+        }
+    } restore;
     AudioEngine::setClock(nullptr);
     AudioProfile delayed;
     delayed.name = "steady";
@@ -96,6 +123,8 @@ TEST_F(AudioEngineTest, DelayRuleUsesTheMonotonicClock) {
     EXPECT_GE(AudioEngine::play2d(longSound, false, 1, &delayed), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_GE(AudioEngine::play2d(longSound, false, 1, &delayed), 0);
+    // And a play too soon is still refused on that clock.
+    EXPECT_EQ(AudioEngine::play2d(longSound, false, 1, &delayed), -1);
 }
 
 TEST_F(AudioEngineTest, DefaultGroupOnlyAfterGetDefaultProfile) {

@@ -39,7 +39,8 @@ TEST_F(FrameTest, FailureLineGoldens) {
          "js_sample_Counter_set_value : Error processing new value"
          "[ERROR] Failed to invoke js_sample_Counter_set_value, location: <F>:<L>\n"},
         {"c.fail()", "[ERROR] Failed to invoke js_sample_Counter_fail, location: <F>:<L>\n"},
-        {"new sample.Point(1)",
+        // A refused constructor gives no object: the `new` throws a TypeError.
+        {"(function () { try { new sample.Point(1); } catch (e) { if (e instanceof TypeError) return; } return 'made'; })()",
          "[ERROR] (<F>, <L>): wrong number of arguments: 1, was expecting 2\n\n"
          "[ERROR] Failed to invoke js_sample_Point_constructor, location: <F>:<L>\n"},
     };

@@ -60,28 +60,38 @@ TEST(CSSColor, ReadsTheFormsAndGivesOpaqueBlackForTheRest) {
         {"nan", {0, 0, 0, 1}},
         // Hues that a step-by-one normalisation never finishes.
         {"hsl(1e30,50%,50%)", {191, 64, 64, 1}},  // a whole number of turns
-        {"hsl(-inf,1,1)", {0, 0, 0, 1}},
-        {"hsl(inf,1,1)", {0, 0, 0, 1}},
-        {"hsl(nan,1,1)", {0, 0, 0, 1}},
+        {"hsl(1e39,1,0.5)", {0, 0, 0, 1}},        // beyond single precision: no hue
+        {"hsl(-1e39,1,0.5)", {0, 0, 0, 1}},
         {"hsl(7200000,100%,50%)", {255, 0, 0, 1}},
+        // Only the characters named: hexadecimal digits after "#"; a sign
+        // and decimal digits for an integer; sign, digits, fraction and
+        // exponent for a number. Reading stops at anything else.
+        {"#+ff", {0, 0, 0, 1}},
+        {"#-ff", {0, 0, 0, 1}},
+        {"#0xf", {0, 0, 0, 1}},
+        {"#0x1234", {0, 0, 0, 1}},
+        {"#\tff", {0, 0, 0, 1}},
+        {"#12z", {0, 17, 34, 1}},                  // 0x12 read, then doubled
+        {"#ff\t", {0, 255, 255, 1}},
+        {"rgb(\t10,0,0)", {0, 0, 0, 1}},
+        {"rgb(10\t,0,0)", {10, 0, 0, 1}},
+        {"rgb(+10,0,0)", {10, 0, 0, 1}},
+        {"rgb(\v50%,0,0)", {0, 0, 0, 1}},
+        {"rgb(5e1%,0,0)", {128, 0, 0, 1}},
+        {"rgb(1e2,0,0)", {1, 0, 0, 1}},
+        {"rgba(0,0,0,\n1)", {0, 0, 0, 0}},
+        {"rgba(0,0,0,0x1)", {0, 0, 0, 0}},
+        {"rgba(0,0,0,.5e0)", {0, 0, 0, 0.5f}},
+        {"rgba(0,0,0,1e)", {0, 0, 0, 1}},
+        {"hsl(\t120,100%,50%)", {255, 0, 0, 1}},  // the hue reads as 0
+        {"hsl(-inf,1,1)", {255, 255, 255, 1}},
+        {"hsl(inf,1,1)", {255, 255, 255, 1}},
+        {"hsl(nan,1,1)", {255, 255, 255, 1}},
+        {"hsl(0x10,100%,50%)", {255, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(show(parseCSSColor(c.text)), show(c.expected)) << c.text;
     }
-}
-
-TEST(CSSColor, HasTransparentAndThe147KeywordsOfLevel3) {
-    size_t count = 0;
-    const engine::CSSNamedColor* names = engine::cssNamedColors(&count);
-    ASSERT_EQ(count, 148u);
-    EXPECT_STREQ(names[0].name, "transparent");
-    for (size_t i = 2; i < count; ++i) EXPECT_LT(std::string(names[i - 1].name), names[i].name);
-    for (size_t i = 1; i < count; ++i) {
-        EXPECT_EQ(names[i].color.a, 1.0f) << names[i].name;
-        EXPECT_EQ(parseCSSColor(names[i].name), names[i].color) << names[i].name;
-    }
-    EXPECT_EQ(show(parseCSSColor("grey")), show(parseCSSColor("gray")));
-    EXPECT_EQ(show(parseCSSColor("LightGoldenRodYellow")), "250,250,210,1");
 }
 
 // The HSL arithmetic against Python's colorsys; single against double

@@ -47,10 +47,11 @@ TEST(CanvasContext, SameFontTextLeavesTheBackEndUntouched) {
     ctx.backend().updateFont("Spy", 1, false);
     ctx.setFont("bold 12px Georgia");
     EXPECT_EQ(ctx.backend().fontName(), "Spy");
-    // Texts above 1 KiB count as not matching.
-    ctx.setFont(std::string(2000, ' ') + "bold 12px Georgia");
-    EXPECT_EQ(ctx.backend().fontName(), "Arial");
-    EXPECT_EQ(ctx.backend().fontSize(), 30);
+    // A long text is read as a short one.
+    ctx.setFont(std::string(2000, ' ') + "bold 13px Georgia");
+    EXPECT_EQ(ctx.backend().fontName(), "Georgia");
+    EXPECT_EQ(ctx.backend().fontSize(), 13);
+    EXPECT_TRUE(ctx.backend().bold());
 }
 
 TEST(CanvasContext, CallsTheCallbackAfterEachChangeOfPixels) {

@@ -1,6 +1,8 @@
 // Extraction of downloaded archives: entries stay inside the archive's
-// folder, sizes are checked against what each entry declares and capped per
-// archive; and the MD5 of downloaded files.
+// folder and never pass through a link, the archive's directory is checked
+// against the limits before anything is written, each entry against what it
+// declares, and a refused archive leaves nothing; and the MD5 of downloaded
+// files.
 
 #include "engine/hot-update/PackageFiles.h"
 #include "tests/files/FileUtilsTestSupport.h"
@@ -12,10 +14,11 @@
 
 namespace {
 
-using engine::extension::unzipPackage;
+using engine::extension::ArchiveLimits;
 
 // Writes an archive with Python's zipfile: entries "name=content" (a name
-// ending in '/' is a folder). "LIE" as content writes 100 bytes but declares 10.
+// ending in '/' is a folder). As content, "LIE" writes 100 bytes but declares
+// 10, "HUGE" declares 2,500 MiB, "CRC" writes a wrong checksum.
 const char* kMakeZip = R"(
 import sys, zipfile, struct
 path = sys.argv[1]
@@ -24,17 +27,23 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         name, _, content = spec.partition("=")
         if name.endswith("/"):
             z.writestr(zipfile.ZipInfo(name), b"")
-        elif content == "LIE":
+        elif content in ("LIE", "HUGE", "CRC"):
             z.writestr(name, b"y" * 100)
         else:
             z.writestr(name, content.encode())
-if any(s.endswith("=LIE") for s in sys.argv[2:]):
-    data = bytearray(open(path, "rb").read())
-    cd = data.rfind(b"PK\x01\x02")
-    struct.pack_into("<I", data, cd + 24, 10)   # uncompressed size in the central directory
-    lh = data.find(b"PK\x03\x04")
-    struct.pack_into("<I", data, lh + 22, 10)   # and in the local header
-    open(path, "wb").write(data)
+# The last entry is the one patched.
+data = bytearray(open(path, "rb").read())
+cd = data.rfind(b"PK\x01\x02")
+lh = data.rfind(b"PK\x03\x04")
+last = sys.argv[-1].partition("=")[2]
+if last in ("LIE", "HUGE"):
+    size = 10 if last == "LIE" else 2500 << 20
+    struct.pack_into("<I", data, cd + 24, size)   # uncompressed size in the central directory
+    struct.pack_into("<I", data, lh + 22, size)   # and in the local header
+if last == "CRC":
+    data[cd + 16] ^= 0xFF
+    data[lh + 14] ^= 0xFF
+open(path, "wb").write(data)
 )";
 
 class Extract : public ::testing::Test {
@@ -60,6 +69,10 @@ for base, dirs, files in sorted(os.walk(sys.argv[1])):
                          {dir.path()}, &out);
         return out;
     }
+    bool unzip(const std::string& zip, uint64_t maxBytes = uint64_t(1) << 30, uint64_t maxEntries = 65535) {
+        return engine::extension::unzipPackage(zip, dir / "pkg", dir / "state/extracting/0",
+                                               ArchiveLimits{maxBytes, maxEntries});
+    }
     filetest::ScratchDir dir;
 };
 
@@ -71,16 +84,19 @@ TEST_F(Extract, EntriesStayInsideTheFolder) {
     } cases[] = {
         {{"d/", "d/e/f.txt=F", "top.txt=T"}, true, "pkg/.keep\npkg/a.zip\npkg/top.txt\npkg/d/e/f.txt\n"},
         {{"a\\b=1", "..\\x=2"}, true, "pkg/..\\x\npkg/.keep\npkg/a.zip\npkg/a\\b\n"},
-        {{"ok.txt=1", "../evil=2"}, false, "pkg/.keep\npkg/a.zip\npkg/ok.txt\n"},
+        {{"ok.txt=1", "../evil=2"}, false, "pkg/.keep\npkg/a.zip\n"},
         {{"d/../../evil=2"}, false, "pkg/.keep\npkg/a.zip\n"},
         {{"/abs=3"}, false, "pkg/.keep\npkg/a.zip\n"},
         {{std::string(600, 'n') + "=4"}, false, "pkg/.keep\npkg/a.zip\n"},
-        {{"liar.bin=LIE"}, false, nullptr},
+        // Refused whole: the good entries before the bad one do not stay.
+        {{"ok.txt=1", "liar.bin=LIE"}, false, "pkg/.keep\npkg/a.zip\n"},
+        {{"ok.txt=1", "bad.bin=CRC"}, false, "pkg/.keep\npkg/a.zip\n"},
+        {{"ok.txt=1", "huge.bin=HUGE"}, false, "pkg/.keep\npkg/a.zip\n"},
     };
     for (const Case& c : cases) {
         filetest::python("import shutil, sys; shutil.rmtree(sys.argv[1], True)", {dir / "pkg"});
         std::string zip = makeZip(c.entries);
-        EXPECT_EQ(unzipPackage(zip, uint64_t(1) << 30), c.ok) << c.entries[0];
+        EXPECT_EQ(unzip(zip), c.ok) << c.entries[0];
         if (c.tree) EXPECT_EQ(tree(), c.tree) << c.entries[0];
         EXPECT_FALSE(filetest::exists(dir / "evil"));
     }
@@ -90,20 +106,41 @@ TEST_F(Extract, EntriesStayInsideTheFolder) {
 TEST_F(Extract, ContentAndOverwrite) {
     filetest::writeFile(dir / "pkg/d/f.txt", "old");
     std::string zip = makeZip({"d/f.txt=new content"});
-    ASSERT_TRUE(unzipPackage(zip, 1 << 20));
+    ASSERT_TRUE(unzip(zip, 1 << 20));
     EXPECT_EQ(filetest::readFile(dir / "pkg/d/f.txt"), "new content");
 }
 
-TEST_F(Extract, ArchiveCapStopsTheExtraction) {
+TEST_F(Extract, LimitsRefuseBeforeWriting) {
     std::string zip = makeZip({"a.txt=" + std::string(3000, 'a'), "b.txt=" + std::string(3000, 'b')});
-    EXPECT_FALSE(unzipPackage(zip, 4000));
-    EXPECT_TRUE(unzipPackage(zip, 6000));
+    EXPECT_FALSE(unzip(zip, 4000));
+    EXPECT_EQ(tree(), "pkg/.keep\npkg/a.zip\n");
+    EXPECT_FALSE(unzip(zip, 6000, 1));
+    EXPECT_EQ(tree(), "pkg/.keep\npkg/a.zip\n");
+    EXPECT_TRUE(unzip(zip, 6000, 2));
+}
+
+// A link in the archive's folder is replaced by a real folder, never
+// written through; a folder that holds files where an entry's file goes
+// refuses the archive, and nothing of it is moved in.
+TEST_F(Extract, WhatStandsInTheWay) {
+    ASSERT_EQ(filetest::python("import os,sys\nos.makedirs(sys.argv[1]+'/outside')\nos.makedirs(sys.argv[1]+'/pkg')\n"
+                               "os.symlink('../outside', sys.argv[1]+'/pkg/sub')",
+                               {dir.path()}),
+              0);
+    std::string zip = makeZip({"sub/f.txt=F"});
+    EXPECT_TRUE(unzip(zip));
+    EXPECT_EQ(tree(), "pkg/.keep\npkg/a.zip\npkg/sub/f.txt\n");
+
+    filetest::writeFile(dir / "pkg/d/kept.txt", "kept");
+    zip = makeZip({"first.txt=1", "d=file"});
+    EXPECT_FALSE(unzip(zip));
+    EXPECT_EQ(tree(), "pkg/.keep\npkg/a.zip\npkg/d/kept.txt\npkg/sub/f.txt\n");
 }
 
 TEST_F(Extract, NotAnArchive) {
     filetest::writeFile(dir / "pkg/a.zip", "not a zip");
-    EXPECT_FALSE(unzipPackage(dir / "pkg/a.zip", 1 << 20));
-    EXPECT_FALSE(unzipPackage("nofolder.zip", 1 << 20));
+    EXPECT_FALSE(unzip(dir / "pkg/a.zip", 1 << 20));
+    EXPECT_FALSE(engine::extension::unzipPackage("nofolder.zip", "", dir / "s", ArchiveLimits{}));
 }
 
 TEST(Md5, FileDigestAndText) {

@@ -2,6 +2,7 @@
 // made at test time (make_versions.py), each run in its own process
 // (hotupdate-driver) so that a run can be ended at a chosen moment.
 
+#include "engine/hot-update/PackageFiles.h"
 #include "tests/files/FileUtilsTestSupport.h"
 #include "tests/support/Peer.h"
 
@@ -9,12 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct DriverRun {
     std::string out;
@@ -66,30 +71,61 @@ protected:
         return r;
     }
 
-    // "md5  path" of every file in the storage folder but its manifest.
+    // "md5  path" of every file in the storage folder but its manifest (links
+    // not followed), one line each.
     std::string storageTree() {
+        const std::string root = dir / "storage/";
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+            const std::string relative = it->path().string().substr(root.size());
+            if (relative != "project.manifest")
+                rows.emplace_back(relative, engine::extension::md5OfFile(it->path().string()));
+        }
+        std::sort(rows.begin(), rows.end());
         std::string out;
-        filetest::python(R"(
-import hashlib, os, sys
-root = sys.argv[1]
-rows = []
-for base, dirs, files in os.walk(root):
-    for f in files:
-        p = os.path.join(base, f)
-        rel = os.path.relpath(p, root)
-        if rel != "project.manifest":
-            rows.append((rel, hashlib.md5(open(p, "rb").read()).hexdigest()))
-print("\n".join("%s  %s" % (m, r) for r, m in sorted(rows)))
-)",
-                         {dir / "storage"}, &out);
-        return out;
+        for (const auto& [relative, md5] : rows) out += md5 + "  " + relative + "\n";
+        return out.empty() ? "\n" : out;
     }
     std::string expectedTree() { return filetest::readFile(dir / "expected.txt"); }
+    std::string versionOneTree() { return filetest::readFile(dir / "expected-v1.txt"); }
+    // Version 1 installed anew, with make_versions.py's options.
+    void remake(std::vector<std::string> options = {}) {
+        filetest::python("import shutil,sys\nfor d in sys.argv[1:]: shutil.rmtree(d, True)",
+                         {dir / "storage", dir / "storage_temp", dir / "storage_state"});
+        std::vector<std::string> argv{"/usr/bin/python3", testsupport::sourceFile("tests/hot-update/make_versions.py"),
+                                      dir.path(), std::to_string(server.port())};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ASSERT_EQ(filetest::run(argv), 0);
+        std::error_code ec;
+        fs::remove_all(dir / "storage.pristine", ec);
+        fs::copy(dir / "storage", dir / "storage.pristine", fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    // Version 1 installed again as remake() left it, with no update under way.
+    void resetStorage() {
+        std::error_code ec;
+        for (const char* d : {"storage", "storage_temp", "storage_state"}) fs::remove_all(dir / d, ec);
+        fs::copy(dir / "storage.pristine", dir / "storage", fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    // The storage folder holds version 1 or version 2 whole: its manifest
+    // and exactly that version's files.
+    void expectOneVersionWhole(const std::string& when) {
+        const std::string version = installedVersion();
+        if (version == "1.0\n")
+            EXPECT_EQ(storageTree(), versionOneTree()) << when;
+        else if (version == "2.0\n")
+            EXPECT_EQ(storageTree(), expectedTree()) << when;
+        else
+            ADD_FAILURE() << when << ": installed version " << version;
+    }
+    // The installed manifest's "version", with a line end.
     std::string installedVersion() {
-        std::string out;
-        filetest::python("import json,sys; print(json.load(open(sys.argv[1]))['version'])",
-                         {dir / "storage/project.manifest"}, &out);
-        return out;
+        std::smatch m;
+        const std::string text = filetest::readFile(dir / "storage/project.manifest");
+        return std::regex_search(text, m, std::regex("\"version\"\\s*:\\s*\"([^\"]*)\"")) ? m[1].str() + "\n" : "";
     }
     // The server's line count once no line came for 200 ms (at most 10 s):
     // a line reaches us through a pipe and a reader thread, so it can come
@@ -125,6 +161,8 @@ print("\n".join("%s  %s" % (m, r) for r, m in sorted(rows)))
                   0);
     }
 
+    void stopEveryRenameOfTheCommit(bool failAtStart);
+
     filetest::ScratchDir dir;
     testsupport::Peer server;
 };
@@ -158,7 +196,7 @@ import json, sys
 m = json.load(open(sys.argv[1]))
 print("\n".join(sorted(k for k in m["assets"] if m["assets"][k].get("downloadState") == 2)))
 )",
-                               {dir / "storage_temp/project.manifest.temp"}, &saved),
+                               {dir / "storage_state/project.manifest.temp"}, &saved),
               0);
     std::vector<std::string> done;
     std::istringstream in(saved);
@@ -180,13 +218,14 @@ TEST_F(HotUpdate, KilledDuringTheCommitFinishesAtTheNextStart) {
     DriverRun killed = update({"--kill-after-moves", "3"});
     ASSERT_TRUE(killed.has("killed after 3 moves")) << killed.out;
     EXPECT_EQ(installedVersion(), "1.0\n") << "the manifest moves last";
-    EXPECT_TRUE(filetest::exists(dir / "storage_temp/project.manifest"));
+    EXPECT_TRUE(filetest::exists(dir / "storage_state/commit/project.manifest"));
 
     DriverRun next = update();
     EXPECT_EQ(next.milestones(), (std::vector<int>{4})) << next.out;
     EXPECT_EQ(storageTree(), expectedTree());
     EXPECT_EQ(installedVersion(), "2.0\n");
     EXPECT_FALSE(filetest::exists(dir / "storage_temp"));
+    EXPECT_FALSE(filetest::exists(dir / "storage_state"));
 }
 
 TEST_F(HotUpdate, MissingAssetFailsAndTheRetryFinishes) {
@@ -223,7 +262,7 @@ TEST_F(HotUpdate, ArchiveEntriesStayInTheTemporaryFolder) {
     };
     for (const Case& c : cases) {
         filetest::python("import shutil,sys\nfor d in sys.argv[1:]: shutil.rmtree(d, True)",
-                         {dir / "storage_temp"});
+                         {dir / "storage_temp", dir / "storage_state"});
         std::vector<std::string> args{dir / "server/v2/pack.zip"};
         args.insert(args.end(), c.names.begin(), c.names.end());
         ASSERT_EQ(filetest::python(R"(
@@ -304,11 +343,308 @@ TEST_F(HotUpdate, ShippedManifestCases) {
         if (c.milestones == std::vector<int>{4})
             EXPECT_FALSE(filetest::exists(dir / "storage/old.txt")) << "the older hot update was dropped";
         // Back to version 1 installed for the next case.
-        filetest::python("import shutil,sys\nfor d in sys.argv[1:]: shutil.rmtree(d, True)",
-                         {dir / "storage", dir / "storage_temp"});
-        ASSERT_EQ(filetest::run({"/usr/bin/python3", testsupport::sourceFile("tests/hot-update/make_versions.py"),
-                                 dir.path(), std::to_string(server.port())}),
+        remake();
+    }
+}
+
+// v1 has f/x.txt, h/deep/y.txt and files g and z; v2 has files f and h, and
+// g/x.txt and the archive's z/ folder.
+TEST_F(HotUpdate, FolderThatBecomesAFileAndTheReverse) {
+    remake({"--types"});
+    ASSERT_EQ(storageTree(), versionOneTree());
+    DriverRun r = update();
+    EXPECT_EQ(r.milestones(), (std::vector<int>{3, 3, 8})) << r.out;
+    EXPECT_EQ(installedVersion(), "2.0\n");
+    EXPECT_EQ(storageTree(), expectedTree());
+    EXPECT_FALSE(filetest::exists(dir / "storage_temp"));
+    EXPECT_FALSE(filetest::exists(dir / "storage_state"));
+}
+
+// A stop after every rename of the commit: the next start finishes it, or,
+// when a step fails there too, undoes it; either way one version is whole,
+// and the next update ends on version 2.
+void HotUpdate::stopEveryRenameOfTheCommit(bool failAtStart) {
+    int stops = 0;
+    remake({"--types"});
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("stop after rename " + std::to_string(n) + (failAtStart ? ", start fails" : ""));
+        ASSERT_LT(n, 100);
+        resetStorage();
+        DriverRun killed = update({"--kill-after-moves", std::to_string(n)});
+        if (!killed.has("killed after")) {
+            EXPECT_EQ(killed.milestones().back(), 8) << killed.out;
+            break;
+        }
+        ++stops;
+        DriverRun start = update(failAtStart ? std::vector<std::string>{"--start-only", "--fail-step", "1"}
+                                             : std::vector<std::string>{"--start-only"});
+        expectOneVersionWhole("at the next start");
+        // The update after an undo is the failed-step test's.
+        if (failAtStart) continue;
+        const bool installed = installedVersion() == "2.0\n";
+        DriverRun next = update();
+        EXPECT_EQ(next.milestones().back(), installed ? 4 : 8) << next.out;
+        EXPECT_EQ(installedVersion(), "2.0\n");
+        EXPECT_EQ(storageTree(), expectedTree());
+    }
+    EXPECT_GT(stops, 10) << "every file moves and what it replaces is kept";
+}
+
+TEST_F(HotUpdate, EveryStopOfTheCommitIsFinishedWhole) { stopEveryRenameOfTheCommit(false); }
+TEST_F(HotUpdate, EveryStopOfTheCommitIsUndoneWholeWhenFinishingFails) { stopEveryRenameOfTheCommit(true); }
+
+// A rename of the commit that fails undoes it at once: version 1 whole, and
+// the next update installs version 2 without fetching again.
+TEST_F(HotUpdate, EveryFailedStepOfTheCommitUndoesIt) {
+    remake({"--types"});
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("rename " + std::to_string(n) + " fails");
+        ASSERT_LT(n, 100);
+        resetStorage();
+        DriverRun failed = update({"--fail-step", std::to_string(n)});
+        if (!failed.has("failed step")) {
+            EXPECT_EQ(failed.milestones().back(), 8) << failed.out;
+            break;
+        }
+        EXPECT_EQ(failed.milestones().back(), 9) << failed.out;
+        EXPECT_EQ(installedVersion(), "1.0\n");
+        EXPECT_EQ(storageTree(), versionOneTree());
+        const size_t before = settledLineCount();
+        DriverRun next = update();
+        EXPECT_EQ(next.milestones().back(), 8) << next.out;
+        EXPECT_EQ(storageTree(), expectedTree());
+        settledLineCount();
+        for (const std::string& path : requestedSince(before))
+            EXPECT_TRUE(path == "/v2/version.manifest" || path == "/v2/project.manifest") << path << " fetched again";
+    }
+}
+
+// A stop at each settled asset: version 1 stays whole, the next update
+// resumes to version 2.
+TEST_F(HotUpdate, EveryStopOfTheBatchLeavesVersionOne) {
+    remake({"--types"});
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("stop at asset " + std::to_string(n));
+        ASSERT_LT(n, 100);
+        resetStorage();
+        DriverRun killed = update({"--kill-after-updated", std::to_string(n), "--max-concurrent", "1"});
+        if (killed.count(8) || killed.count(9)) {
+            EXPECT_EQ(killed.milestones().back(), 8) << killed.out;
+            break;
+        }
+        DriverRun start = update({"--start-only"});
+        EXPECT_EQ(installedVersion(), "1.0\n");
+        EXPECT_EQ(storageTree(), versionOneTree());
+        DriverRun next = update();
+        EXPECT_EQ(next.milestones().back(), 8) << next.out;
+        EXPECT_EQ(storageTree(), expectedTree());
+    }
+}
+
+// The update's own files are out of reach: an asset named "project.manifest",
+// or archive entries named like the update's files, never make a failed
+// update (b.txt answers 404) count as installed, with or without a stop.
+TEST_F(HotUpdate, AssetsAndEntriesCannotPassForTheUpdateState) {
+    struct Case {
+        const char* name;
+        bool entries;    // else an asset named project.manifest
+        bool kill;
+    } cases[] = {
+        {"asset", false, false},
+        {"asset, stopped", false, true},
+        {"entries", true, false},
+        {"entries, stopped", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        ASSERT_EQ(std::rename((dir / "server/v2/b.txt").c_str(), (dir / "b.aside").c_str()), 0);
+        if (c.entries) {
+            // A manifest that claims version 9.9, and junk for the others.
+            ASSERT_EQ(filetest::python(R"(
+import json, sys, zipfile
+m = json.load(open(sys.argv[2]))
+m["version"] = "9.9"
+m["assets"] = {}
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("z/one.txt", b"one\n")
+    z.writestr("project.manifest", json.dumps(m))
+    z.writestr("project.manifest.temp", b"{")
+    z.writestr("version.manifest", b"{")
+)",
+                                       {dir / "server/v2/pack.zip", dir / "server/v2/project.manifest"}),
+                      0);
+            editServedManifest("m['assets']['pack.zip']['md5']='none'");
+        } else {
+            // The served manifest itself, so that it loads.
+            editServedManifest("m['assets']['project.manifest']={'md5':'none'}");
+        }
+        DriverRun first =
+            update(c.kill ? std::vector<std::string>{"--kill-at-asset", c.entries ? "pack.zip" : "project.manifest"}
+                          : std::vector<std::string>{});
+        if (!c.kill) {
+            EXPECT_EQ(first.milestones().back(), 9) << first.out;
+        }
+        DriverRun second = update();
+        EXPECT_TRUE(second.has("event 7 b.txt|")) << second.out;
+        EXPECT_EQ(second.milestones().back(), 9) << second.out;
+        EXPECT_EQ(installedVersion(), "1.0\n");
+        EXPECT_EQ(filetest::readFile(dir / "storage/b.txt"), "version one of b\n");
+
+        ASSERT_EQ(std::rename((dir / "b.aside").c_str(), (dir / "server/v2/b.txt").c_str()), 0);
+        DriverRun fixed = update();
+        EXPECT_EQ(fixed.milestones().back(), 8) << fixed.out;
+        EXPECT_EQ(installedVersion(), "2.0\n");
+        EXPECT_EQ(filetest::readFile(dir / "storage/b.txt"), "version two of b, longer\n");
+    }
+}
+
+// Links already in the temporary and storage folders are never written
+// through: by a download, an extraction or the commit.
+TEST_F(HotUpdate, LinksInTheFoldersAreNeverFollowed) {
+    // First run: c/new.txt and the archive fail, the rest waits in the
+    // temporary folder.
+    ASSERT_EQ(std::rename((dir / "server/v2/pack.zip").c_str(), (dir / "pack.aside").c_str()), 0);
+    ASSERT_EQ(std::rename((dir / "server/v2/c").c_str(), (dir / "c.aside").c_str()), 0);
+    DriverRun failed = update();
+    ASSERT_EQ(failed.milestones().back(), 9) << failed.out;
+    ASSERT_EQ(filetest::python(R"(
+import os, shutil, sys
+d = sys.argv[1]
+for o in ("outside-temp", "outside-storage"):
+    os.makedirs(os.path.join(d, o), exist_ok=True)
+for f in ("storage_temp/c", "storage_temp/z"):
+    shutil.rmtree(os.path.join(d, f), True)
+    os.symlink("../outside-temp", os.path.join(d, f))
+for f in ("storage/c", "storage/z"):
+    os.symlink("../outside-storage", os.path.join(d, f))
+)",
+                               {dir.path()}),
+              0);
+    ASSERT_EQ(std::rename((dir / "pack.aside").c_str(), (dir / "server/v2/pack.zip").c_str()), 0);
+    ASSERT_EQ(std::rename((dir / "c.aside").c_str(), (dir / "server/v2/c").c_str()), 0);
+
+    DriverRun r = update();
+    EXPECT_EQ(r.milestones().back(), 8) << r.out;
+    std::string outside;
+    filetest::python("import os,sys\nfor d in sys.argv[1:]:\n  for b, _, fs in os.walk(d):\n    for f in fs: print(os.path.join(b, f))",
+                     {dir / "outside-temp", dir / "outside-storage"}, &outside);
+    EXPECT_EQ(outside, "");
+    EXPECT_EQ(storageTree(), expectedTree());
+    EXPECT_EQ(filetest::python("import os,sys\nsys.exit(0 if all(os.path.isdir(p) and not os.path.islink(p) for p in sys.argv[1:]) else 1)",
+                               {dir / "storage/c", dir / "storage/z"}),
+              0);
+}
+
+// An archive that is refused leaves nothing of itself in the temporary
+// folder: checked against the limits before anything is written, and
+// extracted whole or not at all.
+TEST_F(HotUpdate, RefusedArchiveLeavesNothing) {
+    struct Case {
+        const char* name;
+        const char* make;   // Python: writes the archive at p
+        std::vector<std::string> options;
+    } cases[] = {
+        {"an entry above the byte limit",
+         "z.writestr('z/one.txt', b'one')\nz.writestr('z/big.bin', bytes(3 << 20))",
+         {"--max-archive-bytes", "1048576"}},
+        {"entries above the byte limit together",
+         "z.writestr('z/a.bin', bytes(600000))\nz.writestr('z/b.bin', bytes(600000))",
+         {"--max-archive-bytes", "1048576"}},
+        {"an entry that fails its CRC", "z.writestr('z/one.txt', b'one')\nz.writestr('z/bad.bin', b'B' * 5000)", {}},
+        {"an entry longer than it declares", "z.writestr('z/one.txt', b'one')\nz.writestr('z/liar.bin', b'L' * 5000)", {}},
+        {"more entries than the limit", "for i in range(101): z.writestr('z/e%d' % i, b'')",
+         {"--max-archive-entries", "100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        ASSERT_EQ(filetest::python(std::string(R"(
+import struct, sys, zipfile
+p = sys.argv[1]
+with zipfile.ZipFile(p, "w", zipfile.ZIP_DEFLATED) as z:
+)") + "    " + std::regex_replace(std::string(c.make), std::regex("\n"), "\n    ") + R"(
+data = bytearray(open(p, "rb").read())
+if b"bad.bin" in data:
+    cd = data.rfind(b"PK\x01\x02")
+    data[cd + 16] ^= 0xFF                     # CRC in the central directory
+    lh = data.rfind(b"PK\x03\x04")
+    data[lh + 14] ^= 0xFF                     # and in the local header
+if b"liar.bin" in data:
+    cd = data.rfind(b"PK\x01\x02")
+    struct.pack_into("<I", data, cd + 24, 10)
+    lh = data.rfind(b"PK\x03\x04")
+    struct.pack_into("<I", data, lh + 22, 10)
+open(p, "wb").write(data)
+)",
+                                   {dir / "server/v2/pack.zip"}),
                   0);
+        editServedManifest("m['assets']['pack.zip']['md5']='none'");
+        std::vector<std::string> options = c.options;
+        DriverRun r = update(options);
+        EXPECT_EQ(r.milestones(), (std::vector<int>{3, 3, 10, 7, 9})) << r.out;
+        EXPECT_FALSE(filetest::exists(dir / "storage_temp/z")) << "an entry of the refused archive stayed";
+        EXPECT_FALSE(filetest::exists(dir / "storage_temp/pack.zip"));
+        std::string staged;
+        filetest::python("import os,sys\nfor b, _, fs in os.walk(sys.argv[1]):\n  for f in fs: print(f)",
+                         {dir / "storage_state/extracting"}, &staged);
+        EXPECT_EQ(staged, "");
+        EXPECT_EQ(installedVersion(), "1.0\n");
+    }
+}
+
+// Update files that older builds left in the temporary folder still work: an
+// interrupted commit (its manifest there, no "project.manifest.temp"
+// beside it) is finished; an interrupted batch resumes; a "project.manifest"
+// beside a "project.manifest.temp" was an asset and is not taken for a
+// commit.
+TEST_F(HotUpdate, OlderBuildsUpdateFilesStillWork) {
+    // Everything of version 2 as a finished batch left it.
+    const char* olderBatch = R"(
+import io, json, os, shutil, sys, zipfile
+d = sys.argv[1]; moved = sys.argv[2:]
+t = os.path.join(d, "storage_temp"); srv = os.path.join(d, "server/v2")
+m = json.load(open(os.path.join(srv, "project.manifest")))
+for k in m["assets"]:
+    if k == "pack.zip":
+        zipfile.ZipFile(os.path.join(srv, k)).extractall(t)
+    else:
+        os.makedirs(os.path.dirname(os.path.join(t, k)), exist_ok=True)
+        shutil.copy(os.path.join(srv, k), os.path.join(t, k))
+    m["assets"][k]["downloadState"] = 2
+if moved == ["batch"]:
+    m["updating"] = True
+    m["assets"]["b.txt"]["downloadState"] = 0
+    os.remove(os.path.join(t, "b.txt"))
+    json.dump(m, open(os.path.join(t, "project.manifest.temp"), "w"))
+    shutil.copy(os.path.join(srv, "project.manifest"), os.path.join(t, "project.manifest"))
+else:
+    m["updating"] = False
+    json.dump(m, open(os.path.join(t, "project.manifest"), "w"))
+    for f in moved:
+        os.makedirs(os.path.dirname(os.path.join(d, "storage", f)), exist_ok=True)
+        os.replace(os.path.join(t, f), os.path.join(d, "storage", f))
+)";
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"b.txt", "c/new.txt"}, std::vector<std::string>{}, std::vector<std::string>{"batch"}}) {
+        const bool batch = form == std::vector<std::string>{"batch"};
+        SCOPED_TRACE(batch ? "batch" : "commit after " + std::to_string(form.size()) + " moves");
+        remake();
+        std::vector<std::string> args{dir.path()};
+        args.insert(args.end(), form.begin(), form.end());
+        ASSERT_EQ(filetest::python(olderBatch, args), 0);
+        const size_t before = settledLineCount();
+        DriverRun r = update();
+        EXPECT_EQ(r.milestones().back(), batch ? 8 : 4) << r.out;
+        if (batch) {
+            EXPECT_TRUE(r.has("Resuming from previous unfinished update, 1 files")) << r.out;
+        }
+        EXPECT_EQ(installedVersion(), "2.0\n");
+        EXPECT_EQ(storageTree(), expectedTree());
+        settledLineCount();
+        for (const std::string& path : requestedSince(before))
+            EXPECT_TRUE(path == "/v2/version.manifest" || path == "/v2/project.manifest" || path == "/v2/b.txt")
+                << path << " fetched again";
     }
 }
 

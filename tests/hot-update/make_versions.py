@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the version trees of the hot-update tests.
 
-    make_versions.py OUT PORT [--many N] [--size BYTES]
+    make_versions.py OUT PORT [--many N] [--size BYTES] [--types]
+
+--types: names change type between the versions (a folder in v1 is a file
+in v2, and the reverse, an archive's folder included), no many/ files.
 
 OUT/bundle/project.manifest   shipped manifest, version 0.9 (older than v1)
 OUT/storage/                  an installed hot update of version 1 (its
@@ -10,11 +13,13 @@ OUT/server/v2/                what the server offers: version.manifest,
                               project.manifest and the asset files
 OUT/expected.txt              "md5  path" of every file the storage folder
                               holds after the update (project.manifest aside)
+OUT/expected-v1.txt           the same before the update
 """
 import hashlib, io, json, os, sys, zipfile
 
 out, port = sys.argv[1], int(sys.argv[2])
-many = int(sys.argv[sys.argv.index("--many") + 1]) if "--many" in sys.argv else 20
+types = "--types" in sys.argv
+many = int(sys.argv[sys.argv.index("--many") + 1]) if "--many" in sys.argv else (0 if types else 20)
 size = int(sys.argv[sys.argv.index("--size") + 1]) if "--size" in sys.argv else 65536
 base = "http://127.0.0.1:%d/v2/" % port
 
@@ -37,6 +42,10 @@ def manifest(version, assets, root):
 
 v1 = {"a.txt": b"same in both\n", "b.txt": b"version one of b\n", "old.txt": b"gone in v2\n"}
 v2 = {"a.txt": b"same in both\n", "b.txt": b"version two of b, longer\n", "c/new.txt": b"added in v2\n"}
+if types:
+    v1.update({"f/x.txt": b"f is a folder in v1\n", "g": b"g is a file in v1\n", "h/deep/y.txt": b"deep in v1\n",
+               "z": b"z is a file in v1, the archive's folder in v2\n"})
+    v2.update({"f": b"f is a file in v2\n", "g/x.txt": b"g is a folder in v2\n", "h": b"h is a file in v2\n"})
 for i in range(many):
     v2["many/f%03d.bin" % i] = bytes((i * 7 + j) & 0xFF for j in range(size))
 packed = {"z/one.txt": b"one\n", "z/two.txt": b"two two\n"}
@@ -66,6 +75,7 @@ write(os.path.join(server, "version.manifest"), json.dumps(ver).encode())
 
 expected = dict(v2)
 expected.update(packed)
-with open(os.path.join(out, "expected.txt"), "w") as f:
-    for k in sorted(expected):
-        f.write("%s  %s\n" % (md5(expected[k]), k))
+for name, tree in (("expected.txt", expected), ("expected-v1.txt", v1)):
+    with open(os.path.join(out, name), "w") as f:
+        for k in sorted(tree):
+            f.write("%s  %s\n" % (md5(tree[k]), k))

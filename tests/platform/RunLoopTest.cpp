@@ -302,6 +302,47 @@ TEST(RunLoop, RealTimeHoldKeepsFastFramesToTheWallClock) {
     EXPECT_EQ(m.loop.realTimeHoldCount(), 0);
 }
 
+// Inside fast frames the clock is read as the frame's virtual time plus the
+// wall time spent in the frame so far: a loop waiting for 400 ms ends, the
+// next frame starts at that reading, a timer due meanwhile fires at it, and
+// frames then go on one interval apart on the same grid. Readings never go
+// back, and the loop's own time is never behind a reading.
+TEST(RunLoop, FastFrameReadingsAddTheWallTimeSpentInTheFrame) {
+    ManualLoop m;
+    m.loop.setFastFrames(true);
+    std::shared_ptr<platform::LoopClock> clock = m.loop.sharedLoopClock();
+    std::vector<int64_t> frames;
+    std::vector<int64_t> timers;
+    int64_t waitEnd = 0;
+    m.loop.postDelayed(0.1, [&] { timers.push_back(clock->read().count()); });
+    m.loop.startFrameTimer(60, [&](double t) {
+        frames.push_back(platform::Clock::fromSeconds(t).count());
+        const int64_t start = clock->read().count();
+        EXPECT_EQ(start, frames.back()); // no wall time spent yet
+        if (frames.size() == 3) {
+            int64_t last = start;
+            // A loop on performance.now: each pass costs 1 ms of wall time.
+            while (clock->read().count() - start < 400000000) {
+                m.clock->advance(0.001);
+                const int64_t now = clock->read().count();
+                EXPECT_GE(now, last);
+                last = now;
+            }
+            waitEnd = last;
+        }
+        if (frames.size() == 6) m.loop.stop();
+    });
+    m.loop.run();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[2], 50000000);
+    EXPECT_EQ(waitEnd, frames[2] + 400000000);
+    EXPECT_EQ(frames[3], waitEnd);
+    EXPECT_EQ(timers, std::vector<int64_t>{waitEnd}); // due at 100 ms, run at the reading
+    // Back on the 60 Hz grid (450 ms is its 27th point, taken by that frame).
+    EXPECT_EQ(frames[4], std::llround(28 * 1e9 / 60));
+    EXPECT_EQ(frames[5], std::llround(29 * 1e9 / 60));
+}
+
 // A real-time hold leaves a loop on its wall clock alone.
 TEST(RunLoop, RealTimeHoldDoesNotSlowARealTimeLoop) {
     ManualLoop m;

@@ -152,6 +152,13 @@ TEST_F(ScriptEngineEval, ErrorHandlerAndCallbackGetTheRealLocation) {
     EXPECT_EQ(evalString("got"), "dir/file.js|3|TypeError: null is not an object (evaluating 'null.x')");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "dir/file.js:3:7|TypeError: null is not an object (evaluating 'null.x')");
+    // A thrown string names no place: the handler gets "" and 0, the line
+    // and the callback the file being evaluated.
+    std::string err = captureStderr([&] { engine->evalString("throw 'boom';", -1, nullptr, "a.js"); });
+    EXPECT_EQ(evalString("got"), "|0|boom");
+    EXPECT_NE(err.find("ERROR: boom, location: a.js\n"), std::string::npos) << err;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "a.js|boom");
     engine->setExceptionCallback(nullptr);
 }
 

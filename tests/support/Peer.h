@@ -49,14 +49,15 @@ public:
     Peer& operator=(const Peer&) = delete;
     ~Peer() { stop(); }
 
-    // Starts argv[0] (searched in PATH) with the test's environment plus env
-    // ("NAME=value" each) and waits up to timeoutMs for the port line.
+    // Starts argv[0] (searched in PATH) with the test's environment (less
+    // the variables in `unset`, such as LD_PRELOAD) plus env ("NAME=value"
+    // each) and waits up to timeoutMs for the port line.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-               int timeoutMs = 20000) {
+               int timeoutMs = 20000, const std::vector<std::string>& unset = {}) {
         stop();
         pid_t pid = 0;
         int out = -1;
-        if (!startPiped(argv, env, &pid, &out)) return false;
+        if (!startPiped(argv, env, &pid, &out, unset)) return false;
         pid_ = pid;
         fd_ = out;
         port_ = 0;

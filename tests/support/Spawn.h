@@ -46,12 +46,12 @@ inline bool findable(const std::string& program) {
     return !findOnPath(program).empty();
 }
 
-// Starts argv[0] (searched in PATH) with the test's environment plus env
-// ("NAME=value" each), standard input from /dev/null and standard output into
-// a pipe whose read end goes to *out; standard error is shared. False when it
-// did not start.
+// Starts argv[0] (searched in PATH) with the test's environment less the
+// variables named in `unset`, plus env ("NAME=value" each), standard input
+// from /dev/null and standard output into a pipe whose read end goes to
+// *out; standard error is shared. False when it did not start.
 inline bool startPiped(const std::vector<std::string>& argv, const std::vector<std::string>& env, pid_t* pid,
-                       int* out) {
+                       int* out, const std::vector<std::string>& unset = {}) {
     int pipefd[2];
     if (argv.empty() || pipe2(pipefd, O_CLOEXEC) != 0) return false;
     std::vector<std::string> command;
@@ -73,7 +73,12 @@ inline bool startPiped(const std::vector<std::string>& argv, const std::vector<s
     for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        bool dropped = false;
+        for (const std::string& name : unset) dropped = dropped || entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!dropped) envText.push_back(std::move(entry));
+    }
     envText.insert(envText.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
@@ -91,11 +96,12 @@ inline bool startPiped(const std::vector<std::string>& argv, const std::vector<s
 
 // Runs argv[0] (searched in PATH) with the test's environment, standard
 // input from /dev/null, standard output captured and standard error shared.
-inline Spawned spawn(const std::vector<std::string>& argv) {
+inline Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                     const std::vector<std::string>& unset = {}) {
     Spawned result;
     pid_t pid = 0;
     int out = -1;
-    if (!startPiped(argv, {}, &pid, &out)) return result;
+    if (!startPiped(argv, env, &pid, &out, unset)) return result;
     char buffer[65536];
     ssize_t n = 0;
     while ((n = read(out, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))

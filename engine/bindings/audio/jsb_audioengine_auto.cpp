@@ -25,12 +25,28 @@ se::Class* jsb_engine_AudioEngine_class = nullptr;
 
 namespace {
 
-// The line of a call whose argument count matches none of the accepted ones.
+// The module's wrong-count lines end with one line end (the frame's shared
+// line adds a second one after "was expecting %d"): with the count expected,
+// or without it where several counts are accepted (preload) or the name is
+// looked up whatever it is (getProfile).
 bool wrongArgumentCount(size_t received, int line) {
     fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d\n", __FILE__, line, int(received));
     fflush(stderr);
     return false;
 }
+
+bool wrongArgumentCount(size_t received, size_t expected, int line) {
+    fprintf(stderr, "[ERROR] (%s, %d): wrong number of arguments: %d, was expecting %d\n", __FILE__, line,
+            int(received), int(expected));
+    fflush(stderr);
+    return false;
+}
+
+#define AUDIO_CHECK_ARGC(state, n)                                                     \
+    do {                                                                               \
+        const size_t argcReceived_ = (state).args().size();                            \
+        if (argcReceived_ != size_t(n)) return wrongArgumentCount(argcReceived_, size_t(n), __LINE__); \
+    } while (0)
 
 AudioProfile* profileOf(se::State& s) { return static_cast<AudioProfile*>(s.nativeThisObject()); }
 
@@ -118,13 +134,13 @@ bool js_register_audioengine_AudioProfile(se::Object* ns) {
 // ---- AudioEngine -----------------------------------------------------------------
 
 static bool js_audioengine_AudioEngine_lazyInit(se::State& s) {
-    SE_CHECK_ARGC(s, 0);
+    AUDIO_CHECK_ARGC(s, 0);
     return jsb_boolean_to_value(AudioEngine::lazyInit(), &s.rval());
 }
 SE_BIND_FUNC(js_audioengine_AudioEngine_lazyInit)
 
 static bool js_audioengine_AudioEngine_setCurrentTime(se::State& s) {
-    SE_CHECK_ARGC(s, 2);
+    AUDIO_CHECK_ARGC(s, 2);
     int32_t id = 0;
     float seconds = 0;
     bool ok = jsb_value_to_int32(s.args()[0], &id);
@@ -135,7 +151,7 @@ static bool js_audioengine_AudioEngine_setCurrentTime(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_setCurrentTime)
 
 static bool js_audioengine_AudioEngine_getVolume(se::State& s) {
-    SE_CHECK_ARGC(s, 1);
+    AUDIO_CHECK_ARGC(s, 1);
     int32_t id = 0;
     SE_CHECK_ARG(jsb_value_to_int32(s.args()[0], &id));
     return jsb_float_to_value(AudioEngine::getVolume(id), &s.rval());
@@ -143,7 +159,7 @@ static bool js_audioengine_AudioEngine_getVolume(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_getVolume)
 
 static bool js_audioengine_AudioEngine_uncache(se::State& s) {
-    SE_CHECK_ARGC(s, 1);
+    AUDIO_CHECK_ARGC(s, 1);
     std::string path;
     SE_CHECK_ARG(jsb_value_to_std_string(s.args()[0], &path));
     AudioEngine::uncache(path);
@@ -153,7 +169,7 @@ SE_BIND_FUNC(js_audioengine_AudioEngine_uncache)
 
 #define AUDIO_NO_ARGS(name, call)                   \
     static bool js_audioengine_AudioEngine_##name(se::State& s) { \
-        SE_CHECK_ARGC(s, 0);                        \
+        AUDIO_CHECK_ARGC(s, 0);                        \
         call;                                       \
         return true;                                \
     }                                               \
@@ -161,7 +177,7 @@ SE_BIND_FUNC(js_audioengine_AudioEngine_uncache)
 
 #define AUDIO_ID_ARG(name, call)                    \
     static bool js_audioengine_AudioEngine_##name(se::State& s) { \
-        SE_CHECK_ARGC(s, 1);                        \
+        AUDIO_CHECK_ARGC(s, 1);                        \
         int32_t id = 0;                             \
         SE_CHECK_ARG(jsb_value_to_int32(s.args()[0], &id)); \
         call;                                       \
@@ -186,7 +202,7 @@ AUDIO_ID_ARG(getState, jsb_int32_to_value(AudioEngine::getState(id), &s.rval()))
 AUDIO_ID_ARG(getDuration, jsb_float_to_value(AudioEngine::getDuration(id), &s.rval()))
 
 static bool js_audioengine_AudioEngine_setMaxAudioInstance(se::State& s) {
-    SE_CHECK_ARGC(s, 1);
+    AUDIO_CHECK_ARGC(s, 1);
     int32_t count = 0;
     SE_CHECK_ARG(jsb_value_to_int32(s.args()[0], &count));
     return jsb_boolean_to_value(AudioEngine::setMaxAudioInstance(count), &s.rval());
@@ -194,7 +210,7 @@ static bool js_audioengine_AudioEngine_setMaxAudioInstance(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_setMaxAudioInstance)
 
 static bool js_audioengine_AudioEngine_setVolume(se::State& s) {
-    SE_CHECK_ARGC(s, 2);
+    AUDIO_CHECK_ARGC(s, 2);
     int32_t id = 0;
     float volume = 0;
     bool ok = jsb_value_to_int32(s.args()[0], &id);
@@ -206,7 +222,7 @@ static bool js_audioengine_AudioEngine_setVolume(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_setVolume)
 
 static bool js_audioengine_AudioEngine_setLoop(se::State& s) {
-    SE_CHECK_ARGC(s, 2);
+    AUDIO_CHECK_ARGC(s, 2);
     int32_t id = 0;
     bool loop = false;
     bool ok = jsb_value_to_int32(s.args()[0], &id);
@@ -218,7 +234,7 @@ static bool js_audioengine_AudioEngine_setLoop(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_setLoop)
 
 static bool js_audioengine_AudioEngine_setEnabled(se::State& s) {
-    SE_CHECK_ARGC(s, 1);
+    AUDIO_CHECK_ARGC(s, 1);
     bool enabled = false;
     SE_CHECK_ARG(jsb_value_to_boolean(s.args()[0], &enabled));
     AudioEngine::setEnabled(enabled);
@@ -249,10 +265,7 @@ SE_BIND_FUNC(js_audioengine_AudioEngine_preload)
 static bool js_audioengine_AudioEngine_play2d(se::State& s) {
     const se::ValueArray& args = s.args();
     const size_t argc = args.size();
-    if (argc < 1 || argc > 4) {
-        se::frame::printArgumentCount(__FILE__, __LINE__, argc, 4);
-        return false;
-    }
+    if (argc < 1 || argc > 4) return wrongArgumentCount(argc, 4, __LINE__);
     std::string path;
     bool loop = false;
     float volume = 1.0f;
@@ -268,7 +281,7 @@ static bool js_audioengine_AudioEngine_play2d(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_play2d)
 
 static bool js_audioengine_AudioEngine_getDefaultProfile(se::State& s) {
-    SE_CHECK_ARGC(s, 0);
+    AUDIO_CHECK_ARGC(s, 0);
     AudioProfile* profile = AudioEngine::getDefaultProfile();
     SE_CHECK_ARG(jsb_native_ptr_to_value(profile, &s.rval()));
     return true;
@@ -276,7 +289,7 @@ static bool js_audioengine_AudioEngine_getDefaultProfile(se::State& s) {
 SE_BIND_FUNC(js_audioengine_AudioEngine_getDefaultProfile)
 
 static bool js_audioengine_AudioEngine_setFinishCallback(se::State& s) {
-    SE_CHECK_ARGC(s, 2);
+    AUDIO_CHECK_ARGC(s, 2);
     int32_t id = 0;
     const bool ok = jsb_value_to_int32(s.args()[0], &id);
     AudioEngine::FinishCallback callback;

@@ -300,7 +300,7 @@ SE_BIND_FUNC(JSB_close)
 
 bool JSB_performanceNow(se::State& s) {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    const auto elapsed = engine->now() - engine->getStartTime();
+    const auto elapsed = engine->read() - engine->getStartTime();
     const int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     s.rval().assignDouble(double(nanoseconds / 1000) * 0.001);
     return true;

@@ -251,10 +251,7 @@ static bool js_extension_AssetsManagerEx_constructor(se::State& s) {
     SE_CHECK_ARG(manager);
     managerLives()[manager] = life;
     s.thisObject()->setPrivateData(manager);
-    se::Value ctor;
-    if (s.thisObject()->getProperty("_ctor", &ctor) && isFunction(ctor))
-        ctor.asObject()->call(args, s.thisObject());
-    return true;
+    return true; // the frame calls "_ctor"
 }
 SE_BIND_CTOR(js_extension_AssetsManagerEx_constructor, jsb_engine_extension_AssetsManagerEx_class)
 
@@ -371,10 +368,7 @@ static bool js_extension_EventAssetsManagerEx_constructor(se::State& s) {
     auto* event = new (std::nothrow) EventAssetsManagerEx(name, manager, EventAssetsManagerEx::EventCode(code));
     SE_CHECK_ARG(event);
     s.thisObject()->setPrivateData(event);
-    se::Value ctor;
-    if (s.thisObject()->getProperty("_ctor", &ctor) && isFunction(ctor))
-        ctor.asObject()->call(args, s.thisObject());
-    return true;
+    return true; // the frame calls "_ctor"
 }
 SE_BIND_CTOR(js_extension_EventAssetsManagerEx_constructor, jsb_engine_extension_EventAssetsManagerEx_class)
 
@@ -474,10 +468,7 @@ static bool js_extension_Manifest_constructor(se::State& s) {
     }
     SE_CHECK_ARG(manifest);
     s.thisObject()->setPrivateData(manifest);
-    se::Value ctor;
-    if (s.thisObject()->getProperty("_ctor", &ctor) && isFunction(ctor))
-        ctor.asObject()->call(args, s.thisObject());
-    return true;
+    return true; // the frame calls "_ctor"
 }
 SE_BIND_CTOR(js_extension_Manifest_constructor, jsb_engine_extension_Manifest_class)
 

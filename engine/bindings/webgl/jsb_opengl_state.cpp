@@ -225,7 +225,13 @@ void failCheck(const char* file, int line, const char* bodyName, uint32_t code) 
 
 
 void webglDeleteObjectName(WebGLObject::Type type, GLuint name) {
+    // GL falls back to framebuffer 0 when the bound one goes; the script's
+    // default framebuffer is the view's, so drawing goes on there.
+    GLint bound = 0;
+    if (type == WebGLObject::Type::FRAMEBUFFER) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     engine::webglDeleteGLName(type, name);
+    if (type == WebGLObject::Type::FRAMEBUFFER && name != 0 && GLuint(bound) == name)
+        glStateCacheBindFramebuffer(GL_FRAMEBUFFER, engine::webglDefaultFramebuffer());
     if (type == WebGLObject::Type::SHADER) {
         engine::webglShaderObjectMapErase(name);
     }

@@ -178,6 +178,34 @@ public:
         startHold();
         webkit_web_view_load_uri(webView_, url.c_str());
     }
+    void loadRequest(const Request& request) override {
+        // WebKitGTK loads a URI request with the method of GET only: the
+        // headers go with it; the time-out is WebKit's own.
+        startHold();
+        WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+            for (const auto& line : request.headers) {
+                size_t colon = line.find(':');
+                if (colon == std::string::npos) continue;
+                std::string name = line.substr(0, colon);
+                size_t start = line.find_first_not_of(" \t", colon + 1);
+                soup_message_headers_replace(headers, name.c_str(),
+                                             start == std::string::npos ? "" : line.c_str() + start);
+            }
+        }
+        webkit_web_view_load_request(webView_, uriRequest);
+        g_object_unref(uriRequest);
+    }
+    std::string title() const override {
+        const char* text = webkit_web_view_get_title(webView_);
+        return text ? text : "";
+    }
+    void clearCache() override {
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(sharedContext());
+        webkit_website_data_manager_clear(
+            data, WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE), 0, nullptr,
+            nullptr, nullptr);
+    }
     void failLoad(const std::string& url) override {
         std::weak_ptr<bool> alive = alive_;
         RunLoop::main().post([this, alive, url] {
@@ -355,7 +383,18 @@ private:
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string url = uri ? uri : "";
         std::weak_ptr<bool> alive = self->alive_;
-        bool allow = !self->delegate_.shouldStart || self->delegate_.shouldStart(url);
+        NavigationAction navigation;
+        navigation.url = url;
+        navigation.userGesture = webkit_navigation_action_is_user_gesture(action);
+        switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: navigation.type = NavigationType::LinkActivated; break;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: navigation.type = NavigationType::FormSubmitted; break;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: navigation.type = NavigationType::BackForward; break;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: navigation.type = NavigationType::Reload; break;
+        default: navigation.type = NavigationType::Other; break;
+        }
+        bool allow = self->askShouldStart(navigation);
         if (auto flag = alive.lock(); !flag || !*flag) return TRUE; // the view went in the callback
         if (!allow) {
             self->ignored_ = true;
@@ -379,6 +418,8 @@ private:
             self->failed_ = false;
             self->ignored_ = false;
             self->startHold();
+            const char* uri = webkit_web_view_get_uri(webView);
+            if (self->delegate_.didStart) self->delegate_.didStart(uri ? uri : "");
         } else if (event == WEBKIT_LOAD_FINISHED) {
             self->endHold();
             // A failure was reported already.

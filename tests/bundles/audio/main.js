@@ -12,6 +12,8 @@ test.equal(AE.play2d(shortPath, false, 1, jsb.FileUtils.getInstance()), undefine
 test.equal(AE.play2d(shortPath, false, 1, __gl.createTexture()), undefined, 'a WebGL texture is no profile');
 test.equal(AE.preload(), undefined, 'preload needs a path');
 test.equal(AE.preload(shortPath, function () {}, 3), undefined, 'preload takes at most 2 arguments');
+test.equal(AE.getProfile(), undefined, 'getProfile needs a name');
+test.equal(AE.getState(0, 1), undefined, 'getState takes one id');
 var fresh = new jsb.AudioProfile();
 fresh.maxInstances = 'many';
 test.equal(fresh.maxInstances, 0, 'a bad maxInstances keeps 0');
@@ -42,13 +44,32 @@ AE.setFinishCallback(id, function (audioID, path) {
 var preloaded = [];
 AE.preload(shortPath, function (ok) { preloaded.push(ok); });
 
+// Files the decoder refuses, one after the other so that their lines come
+// in this order (the run's output is matched against them): three channels,
+// then no frames.
+var refused = [];
+function preloadRefused(paths) {
+    if (paths.length === 0) {
+        test.equal(refused, [false, false], 'three channels and no frames are refused');
+        test.finish();
+        close();
+        return;
+    }
+    AE.preload(paths[0], function (ok) {
+        refused.push(ok);
+        preloadRefused(paths.slice(1));
+    });
+}
+
 var start = Date.now();
+var checked = false;
 function gameTick() {
+    if (checked) return;
     if (finished.length === 0 && Date.now() - start < 5000) return;
+    checked = true;
     test.equal(finished, [[id, shortPath]], 'the finish callback gets the id and the path as given');
     test.equal(stateInside, -1, 'the record is gone inside the finish callback');
     test.equal(preloaded, [true], 'preload of a playable file answers true once');
     test.equal(AE.getState(id), -1, 'a finished sound has no state');
-    test.finish();
-    close();
+    preloadRefused([writeWav('three.wav', 0.1, 22050, 3), writeWav('empty.wav', 0, 22050)]);
 }

@@ -8,8 +8,9 @@ var natives = __testNonRefNativeCount();
 
 (function () {
     // Constructors that fail make no native object.
-    new C(1);
-    new C(100, 'x');
+    [function () { new C(1); }, function () { new C(100, 'x'); }].forEach(function (make) {
+        try { make(); test.check(false, 'a refused argument list made an object'); } catch (e) { test.check(e instanceof TypeError, 'fails: ' + e); }
+    });
     test.equal(__testNonRefNativeCount(), natives, 'a failed constructor makes no native');
 
     bare = new WeakRef(new C(8, 8));

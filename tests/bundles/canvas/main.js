@@ -87,6 +87,32 @@ function counted(w, h) {
     test.equal(ctx.calls, 3, 'a non-function removes the callback');
 })();
 
+// ---- fill colours read only the characters their forms name: hexadecimal
+// digits after "#", a sign and digits for an integer, a decimal number for
+// a percentage or a hue; reading stops at anything else (fillRect writes
+// red, green and blue as parsed)
+(function () {
+    var ctx = counted(1, 1);
+    [
+        ['#+ff', [0, 0, 0]],
+        ['#0xf', [0, 0, 0]],
+        ['#0x1234', [0, 0, 0]],
+        ['#\tff', [0, 0, 0]],
+        ['#0ff', [0, 255, 255]],
+        ['rgb(\t10,0,0)', [0, 0, 0]],
+        ['rgb(10,0,0)', [10, 0, 0]],
+        ['rgb(\t50%,0,0)', [0, 0, 0]],
+        ['rgb(50%,0,0)', [128, 0, 0]],
+        ['hsl(0x78,100%,50%)', [255, 0, 0]],
+        ['hsl(\t120,100%,50%)', [255, 0, 0]],
+        ['hsl(120,100%,50%)', [0, 255, 0]],
+    ].forEach(function (t) {
+        ctx.fillStyle = t[0];
+        ctx.fillRect(0, 0, 1, 1);
+        test.equal(Array.prototype.slice.call(ctx.last, 0, 3), t[1], JSON.stringify(t[0]) + ' fills');
+    });
+})();
+
 // ---- maxWidth: what the script gives, -1 when it gives none (the drawing
 // ignores it; __testCanvasMaxWidth reads what the native call received)
 (function () {
@@ -138,7 +164,7 @@ function counted(w, h) {
         ['a file that does not exist', "url('/no/such/font.ttf')"],
         ['a directory', "url('/')"],
         ['a file that is not a font', "url('main.js')"],
-        ['a source above 1 KiB', "url('" + 'a'.repeat(1 << 20) + ".ttf')"],
+        ['a path longer than any file\'s (its line shows 256 bytes)', "url('" + 'a'.repeat(1 << 20) + ".ttf')"],
     ].forEach(function (t) {
         test.equal(jsb.loadFont('Title', t[1]), null, t[0] + ' gives null');
     });
@@ -170,9 +196,19 @@ function counted(w, h) {
     test.equal(ctx.calls, 0, 'failed calls draw nothing');
     test.equal(ctx._width, 8, 'a refused width is not stored');
     ctx._fillImageData([0, 0, 0, 0], 0, 0, 1, 1);
-    var none = new C(100, 'x');
-    none.fillRect(0, 0, 1, 1);
-    new C(1);
+    // A refused argument list: the construction fails (JavaScriptCore's
+    // TypeError for a constructor that gives no object) and "_ctor" is not called.
+    var ctorCalls = [];
+    C.prototype._ctor = function (w, h) { ctorCalls.push(w + 'x' + h); };
+    [['(100, "x")', function () { return new C(100, 'x'); }], ['(1)', function () { return new C(1); }],
+     ['(5)', function () { return new C(5); }]].forEach(function (row) {
+        var made;
+        try { made = row[1](); } catch (e) { made = e; }
+        test.check(made instanceof TypeError, 'new C' + row[0] + ' fails: ' + made);
+    });
+    new C(2, 3);
+    delete C.prototype._ctor;
+    test.equal(ctorCalls, ['2x3'], '_ctor runs only for the construction that succeeded');
     test.equal(C.prototype.fillRect(0, 0, 1, 1), undefined, 'a call on the prototype does nothing, silently');
 })();
 

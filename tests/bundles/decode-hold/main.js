@@ -2,7 +2,11 @@
 // while it is in flight the run loop's real-time hold keeps virtual time from
 // advancing faster than the wall clock, so the decode finishes within as many
 // frames as it would in real time. The image is a large noisy PNG written
-// here first. Date.now is the wall clock; performance.now the virtual one.
+// here first. Date.now is the wall clock; performance.now the virtual one,
+// which adds the real time spent in the frame so far: so each span reads
+// performance.now inside Date.now's (at the start after it, at the end
+// before it), or a pause of this thread between the two readings would
+// count as virtual time and not as wall time.
 var SIDE = 1024;
 var path = jsb.FileUtils.getInstance().getWritablePath() + 'decode-hold.png';
 var pixels = new Uint8Array(SIDE * SIDE * 4);
@@ -29,8 +33,8 @@ function gameTick() {
     wallStart = Date.now();
     virtualStart = performance.now();
     jsb.loadImage(path, function (image) {
-        var wall = Date.now() - wallStart;
         var virtual = performance.now() - virtualStart;
+        var wall = Date.now() - wallStart;
         test.check(image && image.width === SIDE, 'the image is decoded');
         // Delivered at the first frame after the decode: up to one interval
         // after it, plus the wall clock's millisecond steps.

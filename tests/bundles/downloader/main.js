@@ -164,12 +164,13 @@ testCase('hints {2, 10, ".part"}', function (done) {
 
 testCase('hints that do not convert fail the constructor', function (done) {
     var natives = __testNonRefNativeCount();
-    var bad = new jsb.Downloader({ countOfMaxProcessingTasks: 2, timeoutInSeconds: 10 });
-    new jsb.Downloader(7);
-    new jsb.Downloader({ countOfMaxProcessingTasks: '2', timeoutInSeconds: 10, tempFileNameSuffix: '.x' });
-    new jsb.Downloader({}, {});
+    [[{ countOfMaxProcessingTasks: 2, timeoutInSeconds: 10 }], [7],
+     [{ countOfMaxProcessingTasks: '2', timeoutInSeconds: 10, tempFileNameSuffix: '.x' }], [{}, {}]].forEach(function (args) {
+        var made;
+        try { made = args.length === 1 ? new jsb.Downloader(args[0]) : new jsb.Downloader(args[0], args[1]); } catch (e) { made = e; }
+        test.check(made instanceof TypeError, 'the construction fails for ' + JSON.stringify(args) + ': ' + made);
+    });
     test.equal(__testNonRefNativeCount(), natives, 'no native Downloader made');
-    test.equal(bad.setOnTaskError(function () {}), undefined, 'an object without a native refuses calls');
     var ok = new jsb.Downloader({ countOfMaxProcessingTasks: 0, timeoutInSeconds: 0, tempFileNameSuffix: '' });
     test.equal(__testNonRefNativeCount(), natives + 1, 'zeros and an empty suffix convert');
     ok = null;

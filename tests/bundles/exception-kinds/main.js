@@ -1,6 +1,10 @@
 // Exceptions whose message is empty or cannot be made are reported and
 // counted like any other: one at the top level of a required script, then
-// one kind per frame from gameTick.
+// one kind per frame from gameTick. __errorHandler gets each one's file and
+// line: "" and 0 for a value that carries none.
+function __errorHandler(file, line, message) {
+    log('handler: [' + file + '|' + line + '] ' + message);
+}
 require('throws-empty.js');
 var throwers = [
     function () { throw ''; },

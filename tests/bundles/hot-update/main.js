@@ -58,9 +58,25 @@ c.loadRemoteManifest(remote);
 test.equal(cEvents, [ALREADY_UP_TO_DATE], 'a string from the compare handle is 0');
 
 // ---- EventAssetsManager ----
-test.equal(new jsb.EventAssetsManager('e', null, 3).getEventCode, undefined, 'a null manager is refused');
-test.equal(new jsb.EventAssetsManager('e', a).getEventCode, undefined, 'two arguments are refused');
+// A refused argument list fails the construction (a TypeError) and calls no
+// "_ctor"; a construction that succeeds calls it once.
+function constructionFails(make) {
+    try { return 'made ' + make(); } catch (e) { return e instanceof TypeError ? 'fails' : 'threw ' + e; }
+}
+var ctorCalls = 0;
+[jsb.EventAssetsManager, jsb.AssetsManager, jsb.Manifest].forEach(function (C) {
+    C.prototype._ctor = function () { ++ctorCalls; };
+});
+test.equal(constructionFails(function () { return new jsb.EventAssetsManager('e', null, 3); }), 'fails',
+           'a null manager is refused');
+test.equal(constructionFails(function () { return new jsb.EventAssetsManager('e', a); }), 'fails',
+           'two arguments are refused');
+test.equal(ctorCalls, 0, 'no _ctor for a refused construction');
 var made = new jsb.EventAssetsManager('e', a, 5);
+new jsb.Manifest();
+new jsb.AssetsManager(W + 'local.manifest', W + 'st-ctor');
+test.equal(ctorCalls, 3, 'one _ctor per construction');
+[jsb.EventAssetsManager, jsb.AssetsManager, jsb.Manifest].forEach(function (C) { delete C.prototype._ctor; });
 test.equal([made.getEventCode(), made.getAssetId(), made.getAssetsManagerEx() === a], [5, '', true],
            'an event made by the script');
 

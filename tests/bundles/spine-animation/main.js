@@ -40,7 +40,8 @@ function failureRows() {
         ['setCompleteListenerNative()', function () { return node.setCompleteListenerNative(); }],
         ['setAnimationStateData({})', function () { return node.setAnimationStateData({}); }],
         ['setAnimationStateData()', function () { return node.setAnimationStateData(); }],
-        ['new SpineAnimation(json)', function () { return new A(JSON_FILE).getState(); }],
+        ['new SpineAnimation(json) fails',
+         function () { try { return 'made ' + new A(JSON_FILE); } catch (e) { return e instanceof TypeError ? undefined : 'threw ' + e; } }],
         ['createWithJsonFile(json, atlas, "x")', function () { return A.createWithJsonFile(JSON_FILE, ATLAS_FILE, 'x'); }],
         ['setMix with a string duration', function () { return node.setMix('idle', 'run', 'x'); }],
         ['_initSkeletonRenderer with 4 arguments', function () { return spine._initSkeletonRenderer(node, JSON_FILE, ATLAS, {}); }],
@@ -54,6 +55,12 @@ function failureRows() {
         ['scale "x"', function () { return spine._initSkeletonRenderer(new A(), JSON_FILE, ATLAS, { 'mini.png': page1 }, 'x'); }],
         ['scale NaN', function () { return spine._initSkeletonRenderer(new A(), JSON_FILE, ATLAS, { 'mini.png': page1 }, NaN); }],
         ['a second ctor on a tied object', function () { var o = Object.create(A.prototype); o.ctor(); return o.ctor(); }],
+        ['a refused ctor(json) calls no _ctor', function () {
+            var o = Object.create(A.prototype), called = false;
+            o._ctor = function () { called = true; };
+            var result = o.ctor(JSON_FILE);
+            return called ? 'called _ctor' : result;
+        }],
     ];
     rows.forEach(function (row) {
         var result;

@@ -65,12 +65,18 @@ function loadedNode() {
     return node;
 }
 
+// Undefined when make() throws the TypeError of a failed construction.
+function constructionFails(make) {
+    try { return 'made ' + make(); } catch (e) { return e instanceof TypeError ? undefined : 'threw ' + e; }
+}
+
 function failures(node) {
     // The failure lines, in the order of stderr.golden.
     var rows = [
-        // A failed constructor leaves an object without a native renderer.
-        ['new Skeleton(json)', function () { return new S(JSON_FILE).getTimeScale(); }],
-        ['new Skeleton(json, atlas, 1, 2)', function () { return new S(JSON_FILE, ATLAS_FILE, 1, 2).getTimeScale(); }],
+        // A refused argument list fails the construction (a TypeError, no object).
+        ['new Skeleton(json)', function () { return constructionFails(function () { return new S(JSON_FILE); }); }],
+        ['new Skeleton(json, atlas, 1, 2)',
+         function () { return constructionFails(function () { return new S(JSON_FILE, ATLAS_FILE, 1, 2); }); }],
         ['create(json, atlas, "x")', function () { return S.create(JSON_FILE, ATLAS_FILE, 'x'); }],
         ['initWithJsonFile with 4 arguments', function () { return node.initWithJsonFile(JSON_FILE, ATLAS_FILE, 1, 2); }],
         ['initWithBinaryFile with 1 argument', function () { return node.initWithBinaryFile(JSON_FILE); }],

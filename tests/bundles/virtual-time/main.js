@@ -1,7 +1,8 @@
 // Under --fast the run-loop clock is virtual: each frame is one frame
 // interval of the current preferred rate later, so "gameTick" gets exactly
 // those steps (in whole microseconds), and performance.now reads the same
-// clock. 30 frames at 60 per second, then 30 at 40 and 30 at 30.
+// clock plus the real time spent in the frame so far (a fraction of an
+// interval here). 30 frames at 60 per second, then 30 at 40 and 30 at 30.
 var rates = [60, 40, 30];
 var phase = 0;
 var start = -1;
@@ -10,7 +11,10 @@ var failures = [];
 
 function gameTick(ms) {
     if (phase >= rates.length) return;
-    if (performance.now() !== ms) failures.push('performance.now ' + performance.now() + ' at tick ' + ms);
+    var reading = performance.now();
+    if (!(reading >= ms && reading - ms < 1000 / rates[phase])) {
+        failures.push('performance.now ' + reading + ' at tick ' + ms);
+    }
     if (start < 0) {
         start = ms;
         return;

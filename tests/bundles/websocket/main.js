@@ -9,9 +9,12 @@ function fail(what) { return function () { test.check(false, what); }; }
 test.equal([WebSocket.CONNECTING, WebSocket.OPEN, WebSocket.CLOSING, WebSocket.CLOSED], [0, 1, 2, 3],
            'the ready-state constants');
 
-// An empty URL: "WebSocket init failed!" and no native object behind the result.
-var broken = new WebSocket('');
-test.equal(broken.readyState, undefined, 'an empty URL makes no WebSocket');
+// An empty URL: "WebSocket init failed!", no "_ctor" and the construction fails.
+WebSocket.prototype._ctor = function () { test.check(false, '_ctor after a failed construction'); };
+var broken;
+try { broken = new WebSocket(''); } catch (e) { broken = e; }
+delete WebSocket.prototype._ctor;
+test.check(broken instanceof TypeError, 'an empty URL makes no WebSocket: ' + broken);
 
 // The protocol argument as a string, an array of two and a plain object; the
 // peer picks the last one offered.

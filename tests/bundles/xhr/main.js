@@ -133,6 +133,49 @@ testCase('abort, and abort then the time-out', function (done) {
     });
 });
 
+// Reuse at once after a time-out or an abort, while the first exchange still
+// runs: only the second send's answer is taken, once, whether it comes before
+// or after the first one's. Each row: how the first send ends; the second
+// URL; its body.
+var reuseRows = [
+    ['a time-out', '/final', 'final body'],
+    ['a time-out', '/drip?ms=100&n=6', 'dddddd'],
+    ['an abort', '/final', 'final body'],
+    ['an abort', '/drip?ms=100&n=6', 'dddddd'],
+];
+reuseRows.forEach(function (row) {
+    testCase('reuse at once after ' + row[0] + ', then ' + row[1], function (done) {
+        var x = recorder();
+        function reuse() {
+            x.then = null;
+            x.events = [];
+            test.equal(x.open('GET', peer.url(row[1])), true, 'open at once after ' + row[0]);
+            x.timeout = 0;
+            x.send();
+            x.then = function () {
+                x.then = null;
+                // Past the first exchange's answer (300 ms after the first send).
+                after(900, function () {
+                    test.equal(x.events, ['state1', 'loadstart', 'state4', 'load', 'loadend'],
+                               'one ending, of the second send, after ' + row[0] + ' and ' + row[1]);
+                    test.equal(x.responseText, row[2], 'the second send\'s body after ' + row[0]);
+                    done();
+                });
+            };
+        }
+        x.open('GET', peer.url('/slow?ms=300'));
+        if (row[0] === 'a time-out') {
+            x.timeout = 100;
+            x.then = reuse;
+            x.send();
+        } else {
+            x.send();
+            x.abort();
+            reuse();
+        }
+    });
+});
+
 testCase('response types', function (done) {
     var x = recorder();
     x.open('GET', peer.url('/hex/7b2261223a317d'));

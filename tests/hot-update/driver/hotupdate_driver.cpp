@@ -4,10 +4,15 @@
 //   hotupdate-driver --local MANIFEST --storage DIR --writable DIR
 //       [--check-first]           checkUpdate, then update from NEW_VERSION_FOUND
 //       [--kill-after-updated N]  SIGKILL itself at the Nth ASSET_UPDATED
-//       [--kill-after-moves N]    SIGKILL itself after N moves of the commit
+//       [--kill-after-moves N]    SIGKILL itself after N renames of the commit
+//       [--kill-at-asset ID]      SIGKILL itself at ASSET_UPDATED of that asset
+//       [--fail-step N]           the commit's Nth rename counts as failed
+//       [--start-only]            make the manager (which finishes or undoes
+//                                 an interrupted commit), print, end
 //       [--fsize-limit BYTES]     no file may grow past BYTES (SIGXFSZ ignored)
 //       [--fix SRC DST]           on UPDATE_FAILED: copy SRC to DST, then downloadFailedAssets
 //       [--max-concurrent N]
+//       [--max-archive-bytes N] [--max-archive-entries N]
 //
 // Output lines: "event <code> <assetId>|<message>", then "state <n>" and
 // "searchpath <path>" for each search path. Exit status 0 once a final event
@@ -37,7 +42,9 @@ using Code = EventAssetsManagerEx::EventCode;
 
 int main(int argc, char** argv) {
     std::string local, storage, writable, fixSrc, fixDst;
-    int killAfterUpdated = -1, killAfterMoves = -1, maxConcurrent = 0;
+    std::string killAtAsset;
+    int killAfterUpdated = -1, killAfterMoves = -1, failStep = -1, maxConcurrent = 0;
+    bool startOnly = false;
     long long fsizeLimit = -1;
     bool checkFirst = false;
     for (int i = 1; i < argc; ++i) {
@@ -49,8 +56,13 @@ int main(int argc, char** argv) {
         else if (a == "--check-first") checkFirst = true;
         else if (a == "--kill-after-updated") killAfterUpdated = std::atoi(next().c_str());
         else if (a == "--kill-after-moves") killAfterMoves = std::atoi(next().c_str());
+        else if (a == "--kill-at-asset") killAtAsset = next();
+        else if (a == "--fail-step") failStep = std::atoi(next().c_str());
+        else if (a == "--start-only") startOnly = true;
         else if (a == "--fsize-limit") fsizeLimit = std::atoll(next().c_str());
         else if (a == "--max-concurrent") maxConcurrent = std::atoi(next().c_str());
+        else if (a == "--max-archive-bytes") AssetsManagerEx::setMaxArchiveBytes(std::strtoull(next().c_str(), nullptr, 10));
+        else if (a == "--max-archive-entries") AssetsManagerEx::setMaxArchiveEntries(std::strtoull(next().c_str(), nullptr, 10));
         else if (a == "--fix") {
             fixSrc = next();
             fixDst = next();
@@ -61,13 +73,18 @@ int main(int argc, char** argv) {
         struct rlimit limit {rlim_t(fsizeLimit), rlim_t(fsizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (killAfterMoves >= 0)
-        AssetsManagerEx::setCommitMoveHookForTesting([killAfterMoves](int moves) {
-            if (moves >= killAfterMoves) {
+    if (killAfterMoves >= 0 || failStep >= 0)
+        AssetsManagerEx::setCommitStepHookForTesting([killAfterMoves, failStep](int moves) {
+            if (moves == failStep) {
+                std::printf("failed step %d\n", moves);
+                return false;
+            }
+            if (killAfterMoves >= 0 && moves >= killAfterMoves) {
                 std::printf("killed after %d moves\n", moves);
                 std::fflush(stdout);
                 raise(SIGKILL);
             }
+            return true;
         });
 
     auto scheduler = std::make_shared<engine::Scheduler>();
@@ -84,7 +101,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         switch (code) {
         case Code::ASSET_UPDATED:
-            if (++updated == killAfterUpdated) raise(SIGKILL);
+            if (++updated == killAfterUpdated || e->getAssetId() == killAtAsset) raise(SIGKILL);
             break;
         case Code::NEW_VERSION_FOUND:
             if (checkFirst) e->getAssetsManagerEx()->update();
@@ -109,7 +126,8 @@ int main(int argc, char** argv) {
             break;
         }
     });
-    if (checkFirst) manager->checkUpdate();
+    if (startOnly) done = true;
+    else if (checkFirst) manager->checkUpdate();
     else manager->update();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -1,0 +1,338 @@
+#include "engine/hot-update/UpdateCommit.h"
+
+#include "engine/files/AtomicFile.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
+#include "engine/hot-update/Manifest.h"
+#include "engine/hot-update/NoFollow.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <unordered_set>
+
+namespace engine::extension {
+
+namespace fs = std::filesystem;
+using nofollow::Folder;
+using nofollow::Kind;
+
+namespace {
+
+const char* kRecord = "project.manifest";
+const char* kMoves = "moves";
+const char* kBackup = "backup";
+
+std::function<bool(int)>& stepHook() {
+    static std::function<bool(int)> hook;
+    return hook;
+}
+
+// Removes the folder at path (no link in it followed).
+void removePath(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t cut = p.find_last_of('/');
+    if (cut == std::string::npos) return;
+    Folder parent = nofollow::openRoot(p.substr(0, cut + 1), false);
+    if (parent.valid()) nofollow::removeAt(parent.fd(), p.substr(cut + 1));
+}
+
+std::vector<std::string> namesIn(int dirFd) {
+    std::vector<std::string> names;
+    int fd = ::dup(dirFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+// A copy of a file between folders (where a second link cannot be made).
+bool copyAt(int fromFd, int toFd, const char* name) {
+    int in = ::openat(fromFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::openat(toFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = out >= 0;
+    char buffer[65536];
+    for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+        ok = n > 0 && ::write(out, buffer, size_t(n)) == n;
+    }
+    ::close(in);
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    return ok;
+}
+
+Folder openChild(int dirFd, const std::string& name) {
+    return Folder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Puts the backed-up tree back over the storage folder. Anything standing
+// where an old entry goes was made by the commit (its files went back to the
+// temporary folder first).
+bool restore(int from, int to, const std::string& prefix) {
+    bool ok = true;
+    for (const std::string& name : namesIn(from)) {
+        const Kind source = nofollow::kindAt(from, name);
+        const Kind target = nofollow::kindAt(to, name);
+        if (source == Kind::FOLDER && target == Kind::FOLDER) {
+            Folder a = openChild(from, name), b = openChild(to, name);
+            ok = a.valid() && b.valid() && restore(a.fd(), b.fd(), prefix + name + "/") && ok;
+            continue;
+        }
+        if (target != Kind::NONE && !nofollow::removeAt(to, name)) {
+            log("AssetsManager: cannot clear %s to restore it", clipForLog(prefix + name).c_str());
+            ok = false;
+            continue;
+        }
+        ok = nofollow::moveAt(from, name, to, name, prefix + name) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+void UpdateCommit::setStepHook(std::function<bool(int)> hook) { stepHook() = std::move(hook); }
+
+UpdateCommit::UpdateCommit(std::string storage, std::string temp, std::string state)
+    : _storage(std::move(storage)), _temp(std::move(temp)), _state(std::move(state)), _commit(_state + "commit/") {}
+
+bool UpdateCommit::step() {
+    ++_steps;
+    return !stepHook() || stepHook()(_steps);
+}
+
+bool UpdateCommit::listTemp(std::vector<std::string>* out) const {
+    std::vector<std::string>& files = *out;
+    size_t links = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(_temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (type == fs::file_type::symlink) ++links;
+        if (type != fs::file_type::regular) continue;
+        std::string relative = it->path().string().substr(_temp.size());
+        // The installed manifest's name is the manifest's alone.
+        if (relative == kRecord) continue;
+        files.push_back(std::move(relative));
+    }
+    if (ec) {
+        log("AssetsManager: cannot list %s: %s", clipForLog(_temp).c_str(), ec.message().c_str());
+        return false;
+    }
+    if (links) log("AssetsManager: %zu links in %s are not installed", links, clipForLog(_temp).c_str());
+    std::sort(files.begin(), files.end());
+    return true;
+}
+
+std::vector<std::string> UpdateCommit::readMoves() const {
+    std::ifstream in(_commit + kMoves, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> moves;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        if (end > start) moves.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return moves;
+}
+
+bool UpdateCommit::run(const Manifest* oldManifest, const Manifest* newManifest) {
+    // A record that an earlier commit could not undo comes first: its backup
+    // holds the old version.
+    const Outcome earlier = recover();
+    if (earlier == Outcome::FAILED) return false;
+    if (earlier == Outcome::FINISHED) return true;
+    _steps = 0;
+    removePath(_commit);
+    std::vector<std::string> moves;
+    if (!listTemp(&moves)) return false;
+    std::string list;
+    for (const std::string& m : moves) list.append(m).push_back('\0');
+    Folder commit = nofollow::openRoot(_commit, true);
+    if (!commit.valid() || !AtomicFile::write(_commit + kMoves, list.data(), list.size())) {
+        log("AssetsManager: cannot write the commit's file list in %s", clipForLog(_commit).c_str());
+        removePath(_commit);
+        return false;
+    }
+    // The record, last of all: from here on the next start finishes or
+    // undoes this commit.
+    if (!newManifest->saveToFile(_commit + kRecord)) {
+        removePath(_commit);
+        return false;
+    }
+    if (forward(oldManifest, newManifest, moves)) {
+        finish();
+        return true;
+    }
+    if (!undo(moves)) log("AssetsManager: the commit could not be undone; the next start tries again");
+    return false;
+}
+
+UpdateCommit::Outcome UpdateCommit::recover() {
+    _steps = 0;
+    Folder commit = nofollow::openRoot(_commit, false);
+    if (!commit.valid()) return Outcome::NONE;
+    if (nofollow::kindAt(commit.fd(), kRecord) != Kind::FILE) {
+        // A commit that finished, was undone, or never wrote its record.
+        removePath(_commit);
+        return Outcome::NONE;
+    }
+    const std::vector<std::string> moves = readMoves();
+    Manifest* next = new (std::nothrow) Manifest(_commit + kRecord);
+    Manifest* previous = nullptr;
+    if (next && next->isLoaded()) {
+        previous = new (std::nothrow) Manifest(_storage + kRecord);
+        if (previous && !previous->isLoaded()) {
+            previous->release();
+            previous = nullptr;
+        }
+    }
+    Outcome outcome = Outcome::FAILED;
+    if (next && next->isLoaded() && forward(previous, next, moves)) {
+        log("AssetsManager: finished the interrupted update to version %s", next->getVersion().c_str());
+        finish();
+        outcome = Outcome::FINISHED;
+    } else if (undo(moves)) {
+        log("AssetsManager: undid the interrupted update; the installed version stays");
+        outcome = Outcome::UNDONE;
+    } else {
+        log("AssetsManager: the interrupted update could not be finished nor undone");
+    }
+    if (previous) previous->release();
+    if (next) next->release();
+    return outcome;
+}
+
+bool UpdateCommit::backupEntry(int parentFd, const std::string& name, const std::string& relative) {
+    std::vector<std::string> parts = nofollow::split(relative);
+    if (parts.empty()) return false;
+    Folder root(::dup(_backupFd));
+    // The backup is the commit's own folder: anything in its way goes.
+    Folder into = nofollow::openFolder(root, parts, parts.size() - 1, true,
+                                       [](int p, const std::string& n, const std::string&) {
+                                           return nofollow::removeAt(p, n);
+                                       });
+    if (!into.valid()) {
+        log("AssetsManager: cannot make the backup folder of %s", clipForLog(relative).c_str());
+        return false;
+    }
+    // Backed up by an earlier run of this commit: that copy is the old one.
+    if (nofollow::kindAt(into.fd(), parts.back()) != Kind::NONE)
+        return nofollow::removeAt(parentFd, name) && step();
+    return nofollow::moveAt(parentFd, name, into.fd(), parts.back(), relative) && step();
+}
+
+bool UpdateCommit::forward(const Manifest* oldManifest, const Manifest* newManifest,
+                           const std::vector<std::string>& moves) {
+    Folder storage = nofollow::openRoot(_storage, true);
+    Folder temp = nofollow::openRoot(_temp, false);
+    Folder backup = nofollow::openRoot(_commit + kBackup + "/", true);
+    Folder commit = nofollow::openRoot(_commit, false);
+    if (!storage.valid() || !backup.valid() || !commit.valid()) {
+        log("AssetsManager: cannot open the folders of the commit: %s", std::strerror(errno));
+        return false;
+    }
+    _backupFd = backup.fd();
+    auto clear = [this](int parent, const std::string& name, const std::string& relative) {
+        return backupEntry(parent, name, relative);
+    };
+    // 1. Each new file, after what stands at its place.
+    for (const std::string& path : moves) {
+        std::vector<std::string> parts = nofollow::split(path);
+        if (parts.empty()) continue;
+        const std::string& leaf = parts.back();
+        Folder from = nofollow::openFolder(temp, parts, parts.size() - 1, false);
+        if (!from.valid() || nofollow::kindAt(from.fd(), leaf) != Kind::FILE) continue; // moved already
+        Folder to = nofollow::openFolder(storage, parts, parts.size() - 1, true, clear);
+        if (!to.valid()) {
+            log("AssetsManager: cannot make the folder of %s: %s", clipForLog(path).c_str(), std::strerror(errno));
+            return false;
+        }
+        if (nofollow::kindAt(to.fd(), leaf) != Kind::NONE && !backupEntry(to.fd(), leaf, path)) return false;
+        if (!nofollow::moveAt(from.fd(), leaf, to.fd(), leaf, path) || !step()) return false;
+    }
+    // 2. Files of the old version that the new one drops (a path the new
+    // version still uses stays).
+    if (oldManifest) {
+        std::unordered_set<std::string> kept(moves.begin(), moves.end());
+        for (const auto& [key, asset] : newManifest->getAssets()) kept.insert(asset.path);
+        for (const auto& [key, asset] : oldManifest->getAssets()) {
+            if (newManifest->getAssets().count(key) || kept.count(asset.path) || asset.path == kRecord) continue;
+            std::vector<std::string> parts = nofollow::split(asset.path);
+            if (parts.empty()) continue;
+            Folder at = nofollow::openFolder(storage, parts, parts.size() - 1, false);
+            if (!at.valid()) continue;
+            const Kind kind = nofollow::kindAt(at.fd(), parts.back());
+            if (kind == Kind::NONE || kind == Kind::FOLDER) continue;
+            if (!backupEntry(at.fd(), parts.back(), asset.path)) return false;
+        }
+    }
+    // 3. The manifest by one rename: the storage folder names the new version
+    // only once all of its files are in place. The old one stays in the
+    // backup (a second link, or a copy) until the commit is over, so that an
+    // undo from here on restores it too.
+    if (nofollow::kindAt(storage.fd(), kRecord) == Kind::FILE && nofollow::kindAt(backup.fd(), kRecord) == Kind::NONE &&
+        ::linkat(storage.fd(), kRecord, backup.fd(), kRecord, 0) != 0 && !copyAt(storage.fd(), backup.fd(), kRecord)) {
+        log("AssetsManager: cannot keep the installed manifest: %s", std::strerror(errno));
+        return false;
+    }
+    if (!nofollow::moveAt(commit.fd(), kRecord, storage.fd(), kRecord, _storage + kRecord) || !step()) return false;
+    _backupFd = -1;
+    return true;
+}
+
+bool UpdateCommit::undo(const std::vector<std::string>& moves) {
+    Folder storage = nofollow::openRoot(_storage, false);
+    Folder temp = nofollow::openRoot(_temp, true);
+    if (!storage.valid() || !temp.valid()) return false;
+    bool ok = true;
+    // 1. The new files back into the temporary folder, for a later retry.
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+        std::vector<std::string> parts = nofollow::split(*it);
+        if (parts.empty()) continue;
+        const std::string& leaf = parts.back();
+        Folder pending = nofollow::openFolder(temp, parts, parts.size() - 1, false);
+        if (pending.valid() && nofollow::kindAt(pending.fd(), leaf) != Kind::NONE) continue; // never moved
+        Folder at = nofollow::openFolder(storage, parts, parts.size() - 1, false);
+        if (!at.valid() || nofollow::kindAt(at.fd(), leaf) != Kind::FILE) continue;
+        Folder back = nofollow::openFolder(temp, parts, parts.size() - 1, true,
+                                           [](int p, const std::string& n, const std::string&) {
+                                               return nofollow::removeAt(p, n);
+                                           });
+        ok = back.valid() && nofollow::moveAt(at.fd(), leaf, back.fd(), leaf, *it) && ok;
+    }
+    // 2. What they replaced, and the dropped files.
+    Folder backup = nofollow::openRoot(_commit + kBackup + "/", false);
+    if (backup.valid()) ok = restore(backup.fd(), storage.fd(), "") && ok;
+    if (!ok) return false;
+    // The record goes only once the old version is whole again.
+    if (::unlink((_commit + kRecord).c_str()) != 0 && errno != ENOENT) return false;
+    removePath(_commit);
+    return true;
+}
+
+void UpdateCommit::finish() {
+    // The temporary folder before the state folder: a temporary folder
+    // without a state folder beside it is one that older builds wrote.
+    removePath(_temp);
+    removePath(_state);
+}
+
+} // namespace engine::extension

@@ -1,0 +1,142 @@
+#include "sdk/net/SdkRequest.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/foundation/Scheduler.h"
+#include "engine/network/HttpClient.h"
+#include "platform/net/UrlPolicy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+
+namespace sdk::net {
+
+namespace {
+
+constexpr size_t kDefaultMaxBytes = 16u << 20;
+
+size_t maxFromEnvironment() {
+    const char* text = std::getenv("SDK_HTTP_MAX_BODY_MB");
+    if (!text || !*text) return kDefaultMaxBytes;
+    char* end = nullptr;
+    long mb = std::strtol(text, &end, 10);
+    if (*end || mb <= 0 || mb > 4096) {
+        engine::log("sdk-net: SDK_HTTP_MAX_BODY_MB is not a number of MiB from 1 to 4096; using 16");
+        return kDefaultMaxBytes;
+    }
+    return size_t(mb) << 20;
+}
+
+std::atomic<size_t>& maxBytes() {
+    static std::atomic<size_t> bytes{maxFromEnvironment()};
+    return bytes;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+void deliver(std::function<void()> task) {
+    if (auto scheduler = engine::getEngineScheduler()) scheduler->performFunctionInEngineThread(std::move(task));
+    else task();
+}
+
+} // namespace
+
+std::string SdkResponse::header(const std::string& name) const {
+    std::string wanted = lower(name);
+    size_t start = 0;
+    while (start < headerText.size()) {
+        size_t end = headerText.find('\n', start);
+        std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && lower(line.substr(0, colon)) == wanted) {
+            size_t value = line.find_first_not_of(" \t", colon + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+bool SdkResponse::hasContentType(const std::vector<std::string>& types) const {
+    std::string type = lower(header("Content-Type"));
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.pop_back();
+    return std::any_of(types.begin(), types.end(), [&](const std::string& t) { return lower(t) == type; });
+}
+
+size_t SdkRequest::maxBodyBytes() { return maxBytes(); }
+void SdkRequest::setMaxBodyBytes(size_t bytes) { maxBytes() = bytes ? bytes : kDefaultMaxBytes; }
+
+std::string SdkRequest::percentEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string SdkRequest::formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += percentEncode(name) + "=" + percentEncode(value);
+    }
+    return body;
+}
+
+void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, Completion completion) {
+    std::string why;
+    if (!platform::net::mayReach(url, &why) || (platform::net::urlScheme(url) != "http" &&
+                                                platform::net::urlScheme(url) != "https")) {
+        if (why.empty()) why = "only http and https are requested";
+        // The log names the host only: addresses may carry signed queries.
+        engine::log("sdk-net: request to '%s' refused: %s", platform::net::urlHost(url).c_str(), why.c_str());
+        SdkResponse failed;
+        failed.error = why;
+        deliver([completion, failed] {
+            if (completion) completion(failed);
+        });
+        return;
+    }
+    using engine::network::HttpRequest;
+    auto* request = new HttpRequest();
+    request->setUrl(url);
+    request->setRequestType(options.method == "POST" ? HttpRequest::Type::POST : HttpRequest::Type::GET);
+    request->setHeaders(options.headers);
+    if (!options.body.empty()) request->setRequestData(options.body.data(), options.body.size());
+    request->setTimeout(float(options.timeoutSeconds));
+    request->setFollowRedirects(false);
+    request->setMaxResponseBytes(maxBodyBytes());
+    request->setResponseCallback([completion](engine::network::HttpClient*, engine::network::HttpResponse* response) {
+        SdkResponse answer;
+        answer.ok = response->isSucceed();
+        answer.status = response->getResponseCode();
+        const auto* header = response->getResponseHeader();
+        answer.headerText.assign(header->begin(), header->end());
+        auto* data = response->getResponseData();
+        answer.body.assign(reinterpret_cast<const char*>(data->data()), data->size());
+        if (!answer.ok) {
+            answer.error = response->getErrorBuffer();
+            answer.body.clear();
+        }
+        if (completion) completion(answer);
+    });
+    engine::network::HttpClient::getInstance()->sendImmediately(request);
+    request->release();
+}
+
+} // namespace sdk::net

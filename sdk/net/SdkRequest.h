@@ -1,0 +1,62 @@
+#pragma once
+// Every request of the SDKs goes through here: a GET or POST with headers, a
+// body and a time-out (the client's idle time-out), over the engine's HTTP
+// client with verified TLS, answering a status, the header text and the
+// body, or an error. Redirects are not followed (a redirect is the answer);
+// a body above the cap (SDK_HTTP_MAX_BODY_MB, default 16 MiB) fails as a
+// network failure does. An address the policy refuses (no host configured,
+// a placeholder host under ".invalid", plain http to another machine,
+// platform/net/UrlPolicy.h) fails at once with one log line and no lookup,
+// as a transport failure.
+//
+// The completion runs once, on the engine thread (the main thread), through
+// the engine scheduler's queue, also for a refused request; it belongs to
+// its request (callers capture their screen weakly).
+//
+// Threads: send on the main thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sdk::net {
+
+struct SdkResponse {
+    bool ok = false;          // an answer came (any status)
+    int64_t status = -1;
+    std::string headerText;   // "HTTP/1.1 200 OK\nName: value..."
+    std::string body;
+    std::string error;        // a transport failure, when !ok
+
+    // The value of a header (case-insensitive name), or "".
+    std::string header(const std::string& name) const;
+    // Whether the Content-Type's media type is one of `types`.
+    bool hasContentType(const std::vector<std::string>& types) const;
+};
+
+struct SdkRequestOptions {
+    std::string method = "GET"; // GET or POST
+    std::vector<std::string> headers; // "Name: value"
+    std::string body;
+    double timeoutSeconds = 15;
+};
+
+class SdkRequest {
+public:
+    using Completion = std::function<void(const SdkResponse&)>;
+    static void send(const std::string& url, const SdkRequestOptions& options, Completion completion);
+
+    // application/x-www-form-urlencoded: names and values percent-encoded
+    // (UTF-8; unreserved characters kept), joined with '&' in order.
+    static std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
+    static std::string percentEncode(const std::string& text);
+
+    static size_t maxBodyBytes();
+    static void setMaxBodyBytes(size_t bytes); // tests
+};
+
+} // namespace sdk::net

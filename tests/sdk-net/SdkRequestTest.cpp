@@ -1,0 +1,224 @@
+// The SDKs' request helper against the fake platform server: verified HTTPS
+// with and without the test CA, loopback http, refused addresses (another
+// machine over http, nothing configured, a placeholder host) failing at
+// once without a lookup or a socket, redirects not followed, the body cap,
+// and the server's scripted replies and request log.
+
+#include "engine/foundation/Scheduler.h"
+#include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/HttpClient.h"
+#include "platform/net/CurlSetup.h"
+#include "platform/net/TlsTrust.h"
+#include "platform/net/UrlPolicy.h"
+#include "sdk/net/Endpoints.h"
+#include "sdk/net/SdkRequest.h"
+#include "tests/support/LookupGuard.h"
+#include "tests/support/Peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+using sdk::net::SdkRequest;
+using sdk::net::SdkRequestOptions;
+using sdk::net::SdkResponse;
+
+namespace {
+
+class SdkRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler_ = std::make_shared<engine::Scheduler>();
+        engine::setEngineScheduler(scheduler_);
+        testsupport::lookup::clear();
+        platform::net::setOpenSocketHook(testsupport::lookup::loopbackSocketsOnly);
+    }
+    void TearDown() override {
+        engine::network::HttpClient::getInstance()->stop();
+        engine::setEngineScheduler(nullptr);
+        platform::net::setOpenSocketHook(nullptr);
+        platform::net::setExtraCaFiles({});
+        EXPECT_TRUE(testsupport::lookup::strays().empty());
+        EXPECT_TRUE(testsupport::lookup::refusedSockets().empty());
+    }
+
+    // Sends and pumps the engine queue until the answer comes.
+    std::optional<SdkResponse> run(const std::string& url, SdkRequestOptions options = {}) {
+        std::optional<SdkResponse> answer;
+        SdkRequest::send(url, options, [&](const SdkResponse& r) { answer = r; });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!answer && std::chrono::steady_clock::now() < deadline) {
+            scheduler_->update(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return answer;
+    }
+
+    bool startServer(bool tls) {
+        std::vector<std::string> argv{"/usr/bin/python3", testsupport::sourceFile("tests/servers/fake_platform.py")};
+        if (tls) {
+            const std::string& certs = testsupport::testCertificates();
+            if (certs.empty()) return false;
+            argv.insert(argv.end(), {"--cert", certs + "server.pem", "--key", certs + "server.key"});
+        }
+        return server_.start(argv);
+    }
+
+    std::shared_ptr<engine::Scheduler> scheduler_;
+    testsupport::Peer server_;
+};
+
+} // namespace
+
+TEST_F(SdkRequestTest, HttpsPassesWithTheTestCaAndFailsWithoutIt) {
+    ASSERT_TRUE(startServer(true));
+    auto bare = run(server_.url("/page", true));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->ok); // the system store does not know the test CA
+    engine::network::HttpClient::getInstance()->stop();
+    platform::net::setExtraCaFiles({testsupport::testCertificates() + "ca.pem"});
+    auto trusted = run(server_.url("/page", true));
+    ASSERT_TRUE(trusted);
+    EXPECT_TRUE(trusted->ok) << trusted->error;
+    EXPECT_EQ(trusted->status, 200);
+    EXPECT_TRUE(trusted->hasContentType({"text/html"}));
+    EXPECT_NE(trusted->body.find("orvcopy://x?1"), std::string::npos);
+}
+
+TEST_F(SdkRequestTest, LoopbackHttpWorksWithFormBodiesScriptsAndTheLog) {
+    ASSERT_TRUE(startServer(false));
+    // A scripted plain-JSON reply, then the 404 of an unknown path.
+    auto script = run(server_.url("/__script"),
+                      {"POST", {"Content-Type: application/json"},
+                       R"({"path": "/sdkapicoupon/login/dologin", "replies": [{"encoding": "json", "body": {"z": "1"}}]})"});
+    ASSERT_TRUE(script && script->ok);
+    SdkRequestOptions form{"POST", {"Content-Type: application/x-www-form-urlencoded"},
+                           SdkRequest::formBody({{"a", "账号 1&2"}, {"b", "x=y"}})};
+    EXPECT_EQ(form.body, "a=%E8%B4%A6%E5%8F%B7%201%262&b=x%3Dy");
+    auto reply = run(server_.url("/sdkapicoupon/login/dologin"), form);
+    ASSERT_TRUE(reply && reply->ok);
+    EXPECT_EQ(reply->body, R"({"z": "1"})");
+    EXPECT_TRUE(reply->hasContentType({"text/json", "application/json"}));
+    auto missing = run(server_.url("/nothing/here"));
+    ASSERT_TRUE(missing && missing->ok);
+    EXPECT_EQ(missing->status, 404);
+    // By name this time: "localhost" is looked up, through the guard.
+    auto log = run("http://localhost:" + std::to_string(server_.port()) + "/__log");
+    ASSERT_TRUE(log && log->ok);
+    EXPECT_NE(log->body.find(R"("params": {"a": "账号 1&2", "b": "x=y"})"), std::string::npos) << log->body;
+    // curl answers "localhost" itself, and numbers need no lookup.
+    EXPECT_TRUE(testsupport::lookup::names().empty());
+}
+
+TEST_F(SdkRequestTest, TheGuardCatchesANameCurlWouldLookUp) {
+    auto answer = run("https://no-such-host.example.com/x");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(testsupport::lookup::strays(), std::vector<std::string>{"no-such-host.example.com"});
+    testsupport::lookup::clear(); // caught on purpose
+}
+
+TEST(LookupGuard, RefusesNamesWithoutALookup) {
+    testsupport::lookup::clear();
+    addrinfo* result = nullptr;
+    EXPECT_EQ(getaddrinfo("www.example.com", "443", nullptr, &result), EAI_NONAME);
+    EXPECT_EQ(testsupport::lookup::strays(), std::vector<std::string>{"www.example.com"});
+    ASSERT_EQ(getaddrinfo("127.0.0.1", "80", nullptr, &result), 0);
+    freeaddrinfo(result);
+    testsupport::lookup::clear();
+}
+
+TEST_F(SdkRequestTest, RedirectsAreTheAnswerAndBigBodiesFail) {
+    ASSERT_TRUE(startServer(false));
+    run(server_.url("/__script"), {"POST", {}, R"({"path": "/moved", "replies": [{"status": 302, "encoding": "json", "body": {}}]})"});
+    auto moved = run(server_.url("/moved"));
+    ASSERT_TRUE(moved && moved->ok);
+    EXPECT_EQ(moved->status, 302);
+    SdkRequest::setMaxBodyBytes(100);
+    run(server_.url("/__script"),
+        {"POST", {}, R"({"path": "/big", "replies": [{"encoding": "json", "body": {"k": ")" + std::string(500, 'x') + R"("}}]})"});
+    auto big = run(server_.url("/big"));
+    SdkRequest::setMaxBodyBytes(0);
+    ASSERT_TRUE(big);
+    EXPECT_FALSE(big->ok);
+}
+
+TEST_F(SdkRequestTest, RefusedAddressesFailAtOnceWithoutLookupOrSocket) {
+    struct Case {
+        const char* url;
+        const char* reason;
+    } cases[] = {
+        {"", "no address is configured"},
+        {"https://sdk.example.invalid/sdkapicoupon/login/dologin", "placeholder"},
+        {"https://INVALID./x", "placeholder"},
+        {"http://192.0.2.1/v2/role", "plain http"},
+        {"ftp://127.0.0.1/x", "only http"},
+    };
+    for (const auto& c : cases) {
+        auto answer = run(c.url);
+        ASSERT_TRUE(answer) << c.url;
+        EXPECT_FALSE(answer->ok) << c.url;
+        EXPECT_NE(answer->error.find(c.reason), std::string::npos) << c.url << ": " << answer->error;
+    }
+    EXPECT_TRUE(testsupport::lookup::names().empty());
+    EXPECT_EQ(engine::network::HttpClient::getInstance()->getInFlightCount(), 0u);
+}
+
+TEST(UrlPolicy, LoopbackAndPlaceholderHosts) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://pay.example.com/x", true},   {"http://127.0.0.1:8080/x", true}, {"http://127.9.9.9/", true},
+        {"http://[::1]:80/x", true},           {"http://localhost/x", true},      {"http://10.0.0.1/", false},
+        {"http://user@192.0.2.1/", false},     {"https:///x", false},             {"https://a.invalid:443/", false},
+        {"orvcopy://x?1", true},               {"mqq://im/chat", true},           {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::net::mayReach(c.url), c.allowed) << c.url;
+}
+
+TEST_F(SdkRequestTest, ThePlaceholderBasesOfTheSampleSettingsSendNothing) {
+    sdk::net::Endpoints::reload(testsupport::sourceFile("samples/demo"));
+    const auto& e = sdk::net::Endpoints::current();
+    ASSERT_EQ(e.gameboxApiBase(), "https://gamebox.example.invalid/sdkapicoupon/");
+    for (const std::string& url : {e.gameboxApiBase() + "login/dologin", e.statsBase + "v2/role", e.chargeBase}) {
+        auto answer = run(url);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ok);
+    }
+    EXPECT_TRUE(testsupport::lookup::names().empty());
+    sdk::net::Endpoints::reload(testsupport::tempPath("no_bundle"));
+}
+
+TEST_F(SdkRequestTest, TheServerRoundTripsItsOwnCodecAndPlaysReplyModes) {
+    ASSERT_TRUE(startServer(false));
+    // A 49-byte JSON text: 64 Base64 characters, CR LF, 4 more.
+    std::string json = R"({"k":")" + std::string(41, 'x') + R"("})";
+    auto encoded = run(server_.url("/__encode"), {"POST", {}, json});
+    ASSERT_TRUE(encoded && encoded->ok);
+    auto decoded = run(server_.url("/__decode"), {"POST", {}, encoded->body});
+    ASSERT_TRUE(decoded && decoded->ok);
+    EXPECT_EQ(decoded->body, R"({"k": ")" + std::string(41, 'x') + R"("})");
+    run(server_.url("/__script"),
+        {"POST", {}, R"({"path": "/m", "replies": [{"mode": "empty"}, {"mode": "garbage"},
+                                                    {"mode": "delay", "seconds": 0.2, "encoding": "json", "body": [1]},
+                                                    {"mode": "close", "repeat": true}]})"});
+    auto empty = run(server_.url("/m"));
+    ASSERT_TRUE(empty && empty->ok);
+    EXPECT_TRUE(empty->body.empty());
+    auto garbage = run(server_.url("/m"));
+    ASSERT_TRUE(garbage && garbage->ok);
+    EXPECT_EQ(garbage->body.substr(0, 8), std::string("\0garbage", 8));
+    auto late = run(server_.url("/m"));
+    ASSERT_TRUE(late && late->ok);
+    EXPECT_EQ(late->body, "[1]");
+    // Closed without an answer (curl retries a reused connection once: the
+    // reply repeats).
+    auto closed = run(server_.url("/m"));
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->ok);
+    server_.stop();
+    EXPECT_EQ(server_.pid(), -1);
+}

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""The publisher's services and the game-box platform as the SDK tests see
+them, on 127.0.0.1 only. Standard library only.
+
+    fake_platform.py [--cert PEM --key PEM] [--key-file codec_key.txt]
+
+Prints the port it listens on as the first line of standard output, then one
+JSON line per request (as /__log returns them). Routes and the control API
+are listed in tests/servers/README.md. Stopped with SIGTERM.
+"""
+import argparse
+import base64
+import gzip
+import hashlib
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Codec:
+    """The game-box body codec, written apart from the runtime's own: JSON,
+    Base64 (64-character lines with CR LF in requests, one line in replies),
+    each unit shifted by the key table and written in decimal between "x"
+    and "y", then gzip."""
+
+    def __init__(self, key):
+        if len(key) != 64:
+            raise ValueError("the key table needs 64 entries")
+        self.key = [ord(c) for c in key]
+
+    def _shift(self, text):
+        units = text.encode("utf-16-le")
+        codes = [int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2)]
+        return "x" + "_".join(str(c + self.key[i % 64]) for i, c in enumerate(codes)) + "y"
+
+    def encode(self, value, lines=False):
+        raw = json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+        text = base64.b64encode(raw).decode("ascii")
+        if lines:
+            text = "\r\n".join(text[i:i + 64] for i in range(0, len(text), 64))
+        return gzip.compress(self._shift(text).encode("utf-8"))
+
+    def decode(self, body, allow_lines=True):
+        """The parameters of a request body (line breaks allowed), or None."""
+        try:
+            text = gzip.decompress(body).decode("utf-8")
+        except Exception:
+            return None
+        if len(text) < 2:
+            return None
+        units = []
+        for i, part in enumerate(text[1:-1].split("_")):
+            digits = part.strip()
+            sign = -1 if digits.startswith("-") else 1
+            digits = digits.lstrip("+-")
+            n = 0
+            for ch in digits:
+                if not ch.isdigit():
+                    break
+                n = n * 10 + int(ch)
+            units.append(((sign * n) - self.key[i % 64]) & 0xFFFF)
+        b64 = "".join(chr(u) for u in units)
+        if allow_lines:
+            b64 = b64.replace("\r", "").replace("\n", "")
+        try:
+            raw = base64.b64decode(b64, validate=True)
+            return json.loads(raw.decode("utf-8"))
+        except Exception:
+            return None
+
+
+class State:
+    def __init__(self, codec):
+        self.codec = codec
+        self.lock = threading.Lock()
+        self.scripts = {}  # path -> list of replies
+        self.log = []
+
+
+def make_handler(state):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def _body(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            return self.rfile.read(length) if length > 0 else b""
+
+        def _send(self, status, body=b"", content_type="application/json", extra=None):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            for name, value in (extra or {}).items():
+                self.send_header(name, value)
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def _record(self, body):
+            url = urllib.parse.urlsplit(self.path)
+            params = None
+            if url.path.startswith("/sdkapicoupon/") and body:
+                params = state.codec.decode(body)
+                if params is None:
+                    try:
+                        params = json.loads(gzip.decompress(body))
+                    except Exception:
+                        params = None
+            if params is None and self.headers.get("Content-Type", "").startswith(
+                    "application/x-www-form-urlencoded"):
+                params = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace")))
+            if params is None and self.headers.get("Content-Type", "").startswith("application/json"):
+                try:
+                    params = json.loads(body)
+                except Exception:
+                    params = None
+            entry = {"method": self.command, "path": url.path, "query": url.query,
+                     "headers": {k: v for k, v in self.headers.items()}, "params": params,
+                     "time": time.time()}
+            with state.lock:
+                state.log.append(entry)
+            print(json.dumps(entry, ensure_ascii=False), flush=True)
+
+        def _scripted(self, path):
+            with state.lock:
+                replies = state.scripts.get(path)
+                if not replies:
+                    return None
+                reply = replies[0]
+                if len(replies) > 1 or not reply.get("repeat"):
+                    replies.pop(0)
+                return reply
+
+        def _play(self, reply):
+            mode = reply.get("mode", "normal")
+            value = reply.get("body", {})
+            encoded = reply.get("encoding", "codec")
+            if mode == "delay":
+                time.sleep(float(reply.get("seconds", 1)))
+            if mode == "close":
+                self.close_connection = True
+                self.wfile.flush()
+                self.connection.shutdown(2)
+                return
+            if mode == "empty":
+                self._send(200, b"")
+                return
+            if mode == "garbage":
+                self._send(200, b"\x00garbage\xff not gzip")
+                return
+            status = int(reply.get("status", 200))
+            if encoded == "codec":
+                body = state.codec.encode(value, lines=(mode == "crlf"))
+            elif encoded == "gzip":
+                body = gzip.compress(json.dumps(value, ensure_ascii=False).encode("utf-8"))
+            else:
+                body = json.dumps(value, ensure_ascii=False).encode("utf-8")
+            self._send(status, body, reply.get("contentType", "application/json"))
+
+        def _control(self, body):
+            url = urllib.parse.urlsplit(self.path)
+            if url.path == "/__script" and self.command == "POST":
+                try:
+                    spec = json.loads(body)
+                    with state.lock:
+                        state.scripts[spec["path"]] = list(spec["replies"])
+                except Exception as error:
+                    self._send(400, json.dumps({"error": str(error)}).encode())
+                    return True
+                self._send(200, b"{}")
+                return True
+            if url.path == "/__log":
+                with state.lock:
+                    body = json.dumps(state.log, ensure_ascii=False).encode("utf-8")
+                self._send(200, body)
+                return True
+            if url.path == "/__encode" and self.command == "POST":
+                self._send(200, state.codec.encode(json.loads(body), lines=True), "application/octet-stream")
+                return True
+            if url.path == "/__decode" and self.command == "POST":
+                self._send(200, json.dumps(state.codec.decode(body), ensure_ascii=False).encode("utf-8"))
+                return True
+            return False
+
+        def _handle(self):
+            body = self._body()
+            if self._control(body):
+                return
+            self._record(body)
+            url = urllib.parse.urlsplit(self.path)
+            reply = self._scripted(url.path)
+            if reply is not None:
+                self._play(reply)
+                return
+            if url.path == "/page":
+                html = ("<html><head><title>page</title></head><body>"
+                        "<a id='copy' href='orvcopy://x?1'>copy</a></body></html>").encode()
+                self._send(200, html, "text/html; charset=utf-8")
+                return
+            if url.path.startswith("/images/") and url.path.endswith(".png"):
+                # A 2 x 2 opaque orange PNG.
+                png = base64.b64decode(
+                    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP438AARAwQCgAt7gX9iz9uhAAAAABJRU5ErkJggg==")
+                self._send(200, png, "image/png")
+                return
+            self._send(404, b'{"error":"not found"}')
+
+        do_GET = _handle
+        do_POST = _handle
+        do_HEAD = _handle
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--key-file", default=os.path.join(HERE, "codec_key.txt"))
+    args = parser.parse_args()
+    with open(args.key_file, encoding="utf-8") as f:
+        codec = Codec(f.read().strip())
+    state = State(codec)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(state))
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

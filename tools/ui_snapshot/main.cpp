@@ -1,0 +1,99 @@
+// ui_snapshot [<screen> <file.png>]: renders a registered screen of the
+// SDK's view layer with fixture data, headless, for people to look at.
+// Screens: "toast", "loading", "alert". Without arguments every screen is
+// written to snapshots/<screen>.png under the build folder.
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "sdk/gamebox/ui/OVProgressDP.h"
+#include "sdk/gamebox/ui/REZMessage.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace {
+
+// The windows of the screen being rendered (the Application holds them weakly).
+std::vector<std::shared_ptr<Window>> shown;
+
+// A landscape phone screen with a grey game window, as the SDK sees it.
+std::shared_ptr<Window> gameWindow() {
+    Application::instance().setScreen({667, 375}, 2);
+    auto window = Window::create({0, 0, 667, 375});
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    root->view()->setBackgroundColor({0.55, 0.6, 0.65, 1});
+    window->makeKeyAndVisible();
+    shown.push_back(window);
+    return window;
+}
+
+const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
+    static const std::map<std::string, std::function<void(TestDriver&)>> map = {
+        {"toast",
+         [](TestDriver& driver) {
+             gameWindow();
+             sdk::gamebox::REZMessage::showMessage(std::string("登录成功 Login OK"));
+             driver.advance(0.1);
+         }},
+        {"loading",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             auto dp = sdk::gamebox::OVProgressDP::initWithFrame({261.5, 120, 144, 85});
+             dp->setBackgroundColor(Color::white());
+             window->addSubview(dp);
+             dp->showWithTitle("正在登陆");
+             driver.advance(0.35);
+         }},
+        {"alert",
+         [](TestDriver& driver) {
+             gameWindow();
+             auto alert = AlertController::create("实名认证", "根据国家规定，游戏用户需要进行实名认证。");
+             alert->addAction("取消", AlertController::ActionStyle::Cancel, {});
+             alert->addAction("去认证", AlertController::ActionStyle::Default, {});
+             AlertController::presentFromKeyWindow(alert);
+             driver.advance(0.3);
+         }},
+    };
+    return map;
+}
+
+bool snapshot(const std::string& screen, const std::string& path) {
+    auto it = screens().find(screen);
+    if (it == screens().end()) {
+        std::fprintf(stderr, "ui_snapshot: no screen '%s'\n", screen.c_str());
+        return false;
+    }
+    TestDriver driver;
+    it->second(driver);
+    bool written = driver.screenshot(path);
+    shown.clear();
+    if (!written) return false;
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert> <file.png>]\n");
+        return 2;
+    }
+    std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    bool ok = true;
+    for (const auto& [name, make] : screens()) ok = snapshot(name, (folder / (name + ".png")).string()) && ok;
+    return ok ? 0 : 1;
+}
