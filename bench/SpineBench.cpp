@@ -1,7 +1,8 @@
 // spine_render/ours: vertices per second written by one manager frame
 // without upload of 100 paused skeleton nodes of the shared bench data
-// (tools/skeletal/bench_spine.py: 16 bones, 8 region attachments, 2 weighted
-// meshes of 200 vertices); paused nodes still compute world vertices and
+// (tools/skeletal/bench_spine.py, the editor's 3.8 JSON: 16 bones plus two
+// IK targets, two IK constraints, 8 region attachments, 2 weighted meshes of
+// 200 vertices); paused nodes still compute world vertices and
 // colours and write every frame. spine_render/baseline: the same vertex and
 // index counts (taken from the ours run) written by a plain loop into
 // preallocated arrays: one 2x3 affine per region vertex, the weighted sum
@@ -26,14 +27,17 @@
 #include "engine/spine-adaptor/SpineAnimation.h"
 #include "engine/spine-adaptor/SpineHooks.h"
 #include "engine/spine-adaptor/SpineRenderer.h"
+#include "engine/spine-runtime/Spine.h"
 
 #include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,15 +50,18 @@ using namespace engine::middleware;
 
 constexpr int kNodes = 100;
 
-// The bench data, written once per run into a folder of its own.
-std::string benchData() {
-    static std::string dir;
+// The bench data of the given bone count, written once per run into a
+// folder of its own.
+std::string benchData(int bones = 16) {
+    static std::string dirs[2];
+    std::string& dir = dirs[bones == 16 ? 0 : 1];
     if (!dir.empty()) {
         return dir;
     }
-    std::string path = "/tmp/spine-bench-" + std::to_string(getpid());
+    std::string path = "/tmp/spine-bench-" + std::to_string(getpid()) + "-" + std::to_string(bones);
     std::string script = std::string(ENGINE_SOURCE_DIR) + "/tools/skeletal/make_bench_data.py";
-    const char* argv[] = {"python3", script.c_str(), path.c_str(), "--bones", "16", "--regions", "10", nullptr};
+    std::string count = std::to_string(bones);
+    const char* argv[] = {"python3", script.c_str(), path.c_str(), "--bones", count.c_str(), "--regions", "10", nullptr};
     pid_t pid = 0;
     int status = -1;
     if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
@@ -252,5 +259,102 @@ void BM_SpineFrameBaseline(benchmark::State& state) { spineFrame(state, pairturn
 // A frame is about 0.3-1 ms a side: 100 iterations of 5 turns a repetition.
 BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours")->Apply(pairturns::pairedSide<100>);
 BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline")->Apply(pairturns::pairedSide<100>);
+
+// spine_parse_json/ours: bytes per second of reading the 200-bone bench
+// skeleton (the editor's 3.8 JSON: bones, two IK constraints, slots, a skin
+// with weighted meshes, three animations keying every bone) into skeleton
+// data and disposing it. spine_parse_json/baseline: rapidjson parsing the
+// same text into a DOM (and freeing it) without building anything. Target
+// ratio >= 0.5. spine_parse_binary: the same skeleton in the binary form,
+// reported beside it (bytes of the JSON text per second, so the two read
+// the same skeleton per unit).
+struct ParseInput {
+    std::string json, binary;
+    spAtlas* atlas = nullptr;
+
+    ParseInput() {
+        std::string dir = benchData(200);
+        if (dir.empty()) {
+            return;
+        }
+        json = readFile(dir + "/spine.json");
+        binary = readFile(dir + "/spine.skel");
+        atlas = spAtlas_createFromFile((dir + "/spine.atlas").c_str(), nullptr);
+    }
+    static std::string readFile(const std::string& path) {
+        std::string bytes;
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            char buffer[65536];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+                bytes.append(buffer, n);
+            }
+            fclose(f);
+        }
+        return bytes;
+    }
+    static ParseInput& get() {
+        static ParseInput input;
+        return input;
+    }
+};
+
+void BM_SpineParseJsonOurs(benchmark::State& state) {
+    ParseInput& input = ParseInput::get();
+    if (!input.atlas || input.json.empty()) {
+        state.SkipWithError("bench data not written");
+        return;
+    }
+    spSkeletonJson* reader = spSkeletonJson_createWithAtlas(input.atlas);
+    for (auto _ : state) {
+        spSkeletonData* data = spSkeletonJson_readSkeletonData(reader, input.json.data(), int(input.json.size()));
+        if (!data) {
+            state.SkipWithError(reader->error);
+            break;
+        }
+        benchmark::DoNotOptimize(data->bonesCount);
+        spSkeletonData_dispose(data);
+    }
+    spSkeletonJson_dispose(reader);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
+}
+BENCHMARK(BM_SpineParseJsonOurs)->Name("spine_parse_json/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SpineParseJsonBaseline(benchmark::State& state) {
+    ParseInput& input = ParseInput::get();
+    if (input.json.empty()) {
+        state.SkipWithError("bench data not written");
+        return;
+    }
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(input.json.data(), input.json.size());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
+}
+BENCHMARK(BM_SpineParseJsonBaseline)->Name("spine_parse_json/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SpineParseBinary(benchmark::State& state) {
+    ParseInput& input = ParseInput::get();
+    if (!input.atlas || input.binary.empty()) {
+        state.SkipWithError("bench data not written");
+        return;
+    }
+    spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(input.atlas);
+    for (auto _ : state) {
+        spSkeletonData* data = spSkeletonBinary_readSkeletonData(
+            reader, reinterpret_cast<const unsigned char*>(input.binary.data()), int(input.binary.size()));
+        if (!data) {
+            state.SkipWithError(reader->error);
+            break;
+        }
+        benchmark::DoNotOptimize(data->bonesCount);
+        spSkeletonData_dispose(data);
+    }
+    spSkeletonBinary_dispose(reader);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
+}
+BENCHMARK(BM_SpineParseBinary)->Name("spine_parse_binary")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -305,7 +305,8 @@ void SpineRenderer::render(MiddlewareManager& manager) {
     for (int i = 0; i < skeleton->slotCount; ++i) {
         spSlot* slot = skeleton->drawOrder[i];
         const spAttachment* attachment = slot->attachment;
-        if (!attachment) {
+        // A slot on a bone the current skin leaves inactive is not drawn.
+        if (!attachment || !slot->bone->active) {
             continue;
         }
         AttachmentVertices* record = nullptr;

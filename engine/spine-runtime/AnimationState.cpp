@@ -11,11 +11,46 @@ namespace {
 spTrackEntryDisposeHook s_disposeHook = nullptr;
 
 // Properties a timeline changes, for the "first" rule of one apply.
-constexpr int kPropertyKinds = 8;
+constexpr int kPropertyKinds = 13;
 
 int propertyKind(int type) {
-    // The event timeline changes nothing; draw order has one property.
-    return type == SP_TIMELINE_EVENT ? -1 : type == SP_TIMELINE_DRAWORDER ? 7 : type;
+    // The event timeline changes nothing; draw order has one property; a
+    // two-colour timeline sets the slot colour as a colour timeline does.
+    switch (type) {
+    case SP_TIMELINE_EVENT: return -1;
+    case SP_TIMELINE_DRAWORDER: return 7;
+    case SP_TIMELINE_TWOCOLOR: return SP_TIMELINE_COLOR;
+    case SP_TIMELINE_IK: return 8;
+    case SP_TIMELINE_TRANSFORM: return 9;
+    case SP_TIMELINE_PATH_POSITION: return 10;
+    case SP_TIMELINE_PATH_SPACING: return 11;
+    case SP_TIMELINE_PATH_MIX: return 12;
+    default: return type;
+    }
+}
+
+// Entries of the "first" table per property kind.
+int propertyStride(const spSkeleton* skeleton) {
+    return std::max({skeleton->boneCount, skeleton->slotCount, skeleton->ikConstraintsCount,
+                     skeleton->transformConstraintsCount, skeleton->pathConstraintsCount, 1});
+}
+
+// Whether the timeline's target exists in this skeleton.
+bool targetExists(const spTimeline* timeline, const spSkeleton* skeleton) {
+    int target = timeline->targetIndex;
+    switch (timeline->type) {
+    case SP_TIMELINE_ROTATE:
+    case SP_TIMELINE_TRANSLATE:
+    case SP_TIMELINE_SCALE:
+    case SP_TIMELINE_SHEAR: return target < skeleton->boneCount;
+    case SP_TIMELINE_DRAWORDER: return true;
+    case SP_TIMELINE_IK: return target < skeleton->ikConstraintsCount;
+    case SP_TIMELINE_TRANSFORM: return target < skeleton->transformConstraintsCount;
+    case SP_TIMELINE_PATH_POSITION:
+    case SP_TIMELINE_PATH_SPACING:
+    case SP_TIMELINE_PATH_MIX: return target < skeleton->pathConstraintsCount;
+    default: return target < skeleton->slotCount;
+    }
 }
 
 template <typename T>
@@ -199,10 +234,103 @@ float mixTurn(float base, float value, float* lastTurn) {
 
 // Applies one continuous or discrete timeline at animation time t; lastTurn
 // is the timeline's remembered turn (rotate timelines only).
+// Continuous values v0.. of frame i at fraction f mixed into the properties.
+void mixValues(const spTimeline* timeline, int i, float f, float alpha, bool first, float* const* properties,
+               const float* setup, int count) {
+    for (int k = 0; k < count; ++k) {
+        float v = valueAt(timeline, i, f, k + 1);
+        *properties[k] = mixValue(first ? setup[k] : *properties[k], v, alpha);
+    }
+}
+
+void applyConstraintTimeline(const spTimeline* timeline, spSkeleton* skeleton, int i, float t, float alpha, bool first,
+                             bool current) {
+    float* properties[4];
+    float setup[4];
+    int count = 0;
+    spIkConstraint* ik = nullptr;
+    switch (timeline->type) {
+    case SP_TIMELINE_IK: {
+        ik = skeleton->ikConstraints[timeline->targetIndex];
+        properties[0] = &ik->mix, properties[1] = &ik->softness;
+        setup[0] = ik->data->mix, setup[1] = ik->data->softness;
+        count = 2;
+        break;
+    }
+    case SP_TIMELINE_TRANSFORM: {
+        spTransformConstraint* c = skeleton->transformConstraints[timeline->targetIndex];
+        properties[0] = &c->rotateMix, properties[1] = &c->translateMix;
+        properties[2] = &c->scaleMix, properties[3] = &c->shearMix;
+        setup[0] = c->data->rotateMix, setup[1] = c->data->translateMix;
+        setup[2] = c->data->scaleMix, setup[3] = c->data->shearMix;
+        count = 4;
+        break;
+    }
+    default: {
+        spPathConstraint* c = skeleton->pathConstraints[timeline->targetIndex];
+        if (timeline->type == SP_TIMELINE_PATH_POSITION) {
+            properties[0] = &c->position, setup[0] = c->data->position, count = 1;
+        } else if (timeline->type == SP_TIMELINE_PATH_SPACING) {
+            properties[0] = &c->spacing, setup[0] = c->data->spacing, count = 1;
+        } else {
+            properties[0] = &c->rotateMix, properties[1] = &c->translateMix;
+            setup[0] = c->data->rotateMix, setup[1] = c->data->translateMix;
+            count = 2;
+        }
+        break;
+    }
+    }
+    if (i < 0) {
+        if (first) {
+            for (int k = 0; k < count; ++k) {
+                *properties[k] = setup[k];
+            }
+            if (ik) {
+                ik->bendDirection = ik->data->bendDirection;
+                ik->compress = ik->data->compress, ik->stretch = ik->data->stretch;
+            }
+        }
+        return;
+    }
+    mixValues(timeline, i, fractionAt(timeline, i, t), alpha, first, properties, setup, count);
+    if (ik && current) {
+        // Bend, compress and stretch hold from their frame; only the
+        // current entry sets them.
+        const float* frame = timeline->frames + i * timeline->frameStride;
+        ik->bendDirection = frame[3] < 0 ? -1 : 1;
+        ik->compress = frame[4] != 0, ik->stretch = frame[5] != 0;
+    }
+}
+
 void applyTimeline(const spTimeline* timeline, spSkeleton* skeleton, float t, float alpha, bool first,
-                   float* lastTurn) {
+                   float* lastTurn, bool current) {
     int i = frameAt(timeline, t);
     switch (timeline->type) {
+    case SP_TIMELINE_IK:
+    case SP_TIMELINE_TRANSFORM:
+    case SP_TIMELINE_PATH_POSITION:
+    case SP_TIMELINE_PATH_SPACING:
+    case SP_TIMELINE_PATH_MIX: applyConstraintTimeline(timeline, skeleton, i, t, alpha, first, current); return;
+    case SP_TIMELINE_TWOCOLOR: {
+        spSlot* slot = skeleton->slots[timeline->targetIndex];
+        const spSlotData* setup = slot->data;
+        float* channels[7] = {&slot->r, &slot->g, &slot->b, &slot->a, &slot->dr, &slot->dg, &slot->db};
+        const float setupValues[7] = {setup->r, setup->g, setup->b, setup->a, setup->dr, setup->dg, setup->db};
+        if (i < 0) {
+            if (first) {
+                for (int k = 0; k < 7; ++k) {
+                    *channels[k] = setupValues[k];
+                }
+            }
+            return;
+        }
+        float f = fractionAt(timeline, i, t);
+        for (int k = 0; k < 7; ++k) {
+            float v = clamp01(valueAt(timeline, i, f, k + 1));
+            *channels[k] = clamp01(mixValue(first ? setupValues[k] : *channels[k], v, alpha));
+        }
+        return;
+    }
     case SP_TIMELINE_ROTATE:
     case SP_TIMELINE_TRANSLATE:
     case SP_TIMELINE_SCALE:
@@ -405,7 +533,8 @@ bool expandTracks(spAnimationState* state, int trackIndex) {
 bool keysProperty(const spAnimation* animation, const spTimeline* timeline) {
     for (int i = 0; i < animation->timelineCount; ++i) {
         const spTimeline* other = animation->timelines[i];
-        if (other->type == timeline->type && other->targetIndex == timeline->targetIndex) {
+        if (propertyKind(other->type) == propertyKind(timeline->type) &&
+            (timeline->type == SP_TIMELINE_DRAWORDER || other->targetIndex == timeline->targetIndex)) {
             return true;
         }
     }
@@ -520,7 +649,7 @@ void applyEntry(spAnimationState* state, spSkeleton* skeleton, spTrackEntry* ent
     }
     entry->mixAlpha = ownMix;
     float time = spTrackEntry_getAnimationTime(entry);
-    const int stride = std::max({skeleton->boneCount, skeleton->slotCount, 1});
+    const int stride = propertyStride(skeleton);
     const spAnimation* animation = entry->animation;
     const spTimeline* events = nullptr;
     int firstCount = 0;
@@ -544,8 +673,7 @@ void applyEntry(spAnimationState* state, spSkeleton* skeleton, spTrackEntry* ent
             continue;
         }
         int target = timeline->type == SP_TIMELINE_DRAWORDER ? 0 : timeline->targetIndex;
-        if (timeline->type <= SP_TIMELINE_SHEAR ? target >= skeleton->boneCount
-                                                : timeline->type != SP_TIMELINE_DRAWORDER && target >= skeleton->slotCount) {
+        if (!targetExists(timeline, skeleton)) {
             continue;
         }
         uint8_t& touched = state->touched[kind * stride + target];
@@ -554,7 +682,7 @@ void applyEntry(spAnimationState* state, spSkeleton* skeleton, spTrackEntry* ent
         firstCount += first;
         bool held = !current && entry->timelinesHeld && i < entry->timelinesHeldCapacity && entry->timelinesHeld[i];
         float alpha = entry->alpha * ownMix * (current || held ? 1 : 1 - toMix);
-        applyTimeline(timeline, skeleton, time, alpha, first, lastTurn);
+        applyTimeline(timeline, skeleton, time, alpha, first, lastTurn, current);
     }
     entry->timelinesFirstCount = firstCount;
 
@@ -768,7 +896,7 @@ void spAnimationState_apply(spAnimationState* self, spSkeleton* skeleton) {
     if (!self || !skeleton || self->draining) {
         return;
     }
-    int stride = std::max({skeleton->boneCount, skeleton->slotCount, 1});
+    int stride = propertyStride(skeleton);
     int needed = kPropertyKinds * stride;
     if (!grow(&self->touched, &self->touchedCapacity, needed)) {
         return;

@@ -105,6 +105,18 @@ bool parsePair(std::string_view s, int low, int high, int* a, int* b) {
            parseInt(s.substr(comma + 1), low, high, b);
 }
 
+// Four numbers separated by commas (split and pad).
+bool parseFour(std::string_view s, int low, int high, int* out) {
+    for (int i = 0; i < 3; ++i) {
+        size_t comma = s.find(',');
+        if (comma == std::string_view::npos || !parseInt(s.substr(0, comma), low, high, &out[i])) {
+            return false;
+        }
+        s.remove_prefix(comma + 1);
+    }
+    return parseInt(s, low, high, &out[3]);
+}
+
 int lookup(std::string_view s, const char* const* names, int count) {
     for (int i = 0; i < count; ++i) {
         if (s == names[i]) {
@@ -242,7 +254,7 @@ private:
                 break;
             }
             unsigned bit = key == "rotate" ? 1 : key == "xy" ? 2 : key == "size" ? 4 : key == "orig" ? 8
-                         : key == "offset" ? 16 : key == "index" ? 32 : 0;
+                         : key == "offset" ? 16 : key == "index" ? 32 : key == "split" ? 64 : key == "pad" ? 128 : 0;
             if (!bit) {
                 return fail(line, "unknown region key");
             }
@@ -253,13 +265,16 @@ private:
             bool ok = true;
             switch (bit) {
             case 1:
-                ok = value == "true" || value == "false";
-                region->rotate = value == "true";
+                // The packer writes "90" for a quarter turn in later versions.
+                ok = value == "true" || value == "false" || value == "90";
+                region->rotate = value != "false";
                 break;
             case 2: ok = parsePair(value, 0, kMaxDimension, &region->x, &region->y); break;
             case 4: ok = parsePair(value, 1, kMaxDimension, &region->width, &region->height); break;
             case 8: ok = parsePair(value, 1, kMaxDimension, &region->originalWidth, &region->originalHeight); break;
             case 16: ok = parsePair(value, 0, kMaxDimension, &region->offsetX, &region->offsetY); break;
+            case 64: ok = parseFour(value, 0, kMaxDimension, region->splits); break;
+            case 128: ok = parseFour(value, 0, kMaxDimension, region->pads); break;
             default: ok = parseInt(value, -1, kMaxDimension, &region->index); break;
             }
             if (!ok) {

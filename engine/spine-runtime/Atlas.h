@@ -42,6 +42,10 @@ struct spAtlasRegion {
     int originalWidth = 0, originalHeight = 0;
     int index = -1;
     int rotate = 0;
+    // Nine-patch splits and pads (left, right, top, bottom): read and kept,
+    // all 0 when the region has none.
+    int splits[4] = {0, 0, 0, 0};
+    int pads[4] = {0, 0, 0, 0};
     spAtlasPage* page = nullptr;
     spAtlasRegion* next = nullptr;
 };

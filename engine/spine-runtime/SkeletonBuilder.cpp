@@ -4,7 +4,11 @@
 #include "engine/spine-runtime/Extension.h"
 
 #include <cfloat>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -171,20 +175,28 @@ private:
         *out = v->GetBool();
         return true;
     }
-    bool color(const Value& o, const char* key, float* rgba, const std::string& where) {
+    // Hex text of `channels` bytes (RRGGBBAA or RRGGBB), each byte / 255.
+    bool color(const Value& o, const char* key, float* rgba, const std::string& where, int channels = 4,
+               bool* present = nullptr) {
         const Value* v = member(o, key);
+        if (present) {
+            *present = v != nullptr;
+        }
         if (!v) {
             return true;
         }
-        if (!v->IsArray() || v->Size() != 4) {
-            return fail(where + "." + key + ": expected four numbers");
+        if (!v->IsString() || v->GetStringLength() != unsigned(channels) * 2) {
+            return fail(where + "." + key + ": expected " + std::to_string(channels * 2) + " hex digits");
         }
-        for (unsigned i = 0; i < 4; ++i) {
-            if (!toFloat((*v)[i], &rgba[i], where + "." + key)) {
-                return false;
+        const char* text = v->GetString();
+        for (int i = 0; i < channels * 2; ++i) {
+            if (!isxdigit(static_cast<unsigned char>(text[i]))) {
+                return fail(where + "." + key + ": expected " + std::to_string(channels * 2) + " hex digits");
             }
-            // Clamped so that colour bytes computed from it never wrap.
-            rgba[i] = std::fmin(1.0f, std::fmax(0.0f, rgba[i]));
+        }
+        for (int i = 0; i < channels; ++i) {
+            char byte[3] = {text[i * 2], text[i * 2 + 1], 0};
+            rgba[i] = float(strtol(byte, nullptr, 16)) / 255.0f;
         }
         return true;
     }
@@ -215,30 +227,50 @@ private:
         if (!isObject(root, "skeleton file")) {
             return false;
         }
-        for (const char* constraint : {"ik", "transform", "path"}) {
-            if (member(root, constraint)) {
-                return fail("Constraints are not supported");
-            }
-        }
-        if (!keys(root, {"skeleton", "bones", "slots", "skins", "events", "animations"}, "skeleton file")) {
+        if (!readVersion(member(root, "skeleton"))) {
             return false;
         }
-        if (const Value* info = member(root, "skeleton")) {
-            if (!keys(*info, {"width", "height"}, "skeleton") ||
-                !number(*info, "width", 0, &data_->width, "skeleton") ||
-                !number(*info, "height", 0, &data_->height, "skeleton")) {
-                return false;
-            }
+        if (!keys(root, {"skeleton", "bones", "slots", "ik", "transform", "path", "skins", "events", "animations"},
+                  "skeleton file")) {
+            return false;
+        }
+        const Value* info = member(root, "skeleton");
+        // hash, x, y, fps, images and audio change nothing in the pose.
+        if (!keys(*info, {"spine", "hash", "x", "y", "width", "height", "fps", "images", "audio"}, "skeleton") ||
+            !number(*info, "width", 0, &data_->width, "skeleton") ||
+            !number(*info, "height", 0, &data_->height, "skeleton")) {
+            return false;
         }
         const Value* bones = member(root, "bones");
         if (!bones) {
             return fail("skeleton file: no bones");
         }
-        if (!readBones(*bones) || !readSlots(member(root, "slots")) || !readSkins(member(root, "skins")) ||
+        if (!readBones(*bones) || !readSlots(member(root, "slots")) || !readConstraints(root) ||
+            !readSkins(member(root, "skins")) ||
             !linkMeshes() || !readEvents(member(root, "events")) || !readAnimations(member(root, "animations"))) {
             return false;
         }
         data_->defaultSkin = spSkeletonData_findSkin(data_, "default");
+        return true;
+    }
+
+    // The editor version chooses the skins and curve forms; 3.6 to 3.8 only.
+    bool readVersion(const Value* info) {
+        if (!info || !info->IsObject()) {
+            return fail("Skeleton version not supported: no \"skeleton\" header");
+        }
+        const Value* v = member(*info, "spine");
+        if (!v || !v->IsString()) {
+            return fail("Skeleton version not supported: no \"spine\" version text");
+        }
+        const char* text = v->GetString();
+        int major = 0, minor = 0, used = 0;
+        if (sscanf(text, "%3d.%3d%n", &major, &minor, &used) != 2 || major != 3 || minor < 6 || minor > 8 ||
+            (text[used] != 0 && text[used] != '.' && text[used] != '-')) {
+            return fail(std::string("Skeleton version not supported: ") + std::string(text, std::min<size_t>(v->GetStringLength(), 40)));
+        }
+        version_ = major * 100 + minor;
+        data_->version = version_;
         return true;
     }
 
@@ -253,8 +285,9 @@ private:
         for (unsigned i = 0; i < bones.Size(); ++i) {
             const Value& b = bones[i];
             std::string where = "bones[" + std::to_string(i) + "]";
+            // color is the editor's display colour of the bone.
             if (!keys(b, {"name", "parent", "length", "x", "y", "rotation", "scaleX", "scaleY", "shearX", "shearY",
-                          "transform"},
+                          "transform", "skin", "color"},
                       where)) {
                 return false;
             }
@@ -281,10 +314,20 @@ private:
                 }
             }
             int mode = SP_TRANSFORMMODE_NORMAL;
-            if (transform && strcmp(transform, "onlyTranslation") == 0) {
-                mode = SP_TRANSFORMMODE_ONLYTRANSLATION;
-            } else if (transform && strcmp(transform, "normal") != 0) {
-                return fail(where + ": transform mode not supported: " + transform);
+            if (transform) {
+                const char* const modes[] = {"normal", "onlyTranslation", "noRotationOrReflection", "noScale",
+                                             "noScaleOrReflection"};
+                mode = -1;
+                for (int m = 0; m < 5; ++m) {
+                    mode = strcmp(transform, modes[m]) == 0 ? m : mode;
+                }
+                if (mode < 0) {
+                    return fail(where + ": transform mode not supported: " + transform);
+                }
+            }
+            bool skinRequired = false;
+            if (!flag(b, "skin", false, &skinRequired, where)) {
+                return false;
             }
             spBoneData* bone = spNew<spBoneData>();
             data_->bones[data_->bonesCount++] = bone;
@@ -292,6 +335,7 @@ private:
             bone->name = spStrdup(name);
             bone->parent = parent;
             bone->transformMode = mode;
+            bone->skinRequired = skinRequired;
             if (!number(b, "length", 0, &bone->length, where) || !number(b, "x", 0, &bone->x, where) ||
                 !number(b, "y", 0, &bone->y, where) || !number(b, "rotation", 0, &bone->rotation, where) ||
                 !number(b, "scaleX", 1, &bone->scaleX, where) || !number(b, "scaleY", 1, &bone->scaleY, where) ||
@@ -316,7 +360,7 @@ private:
         for (unsigned i = 0; i < slots->Size(); ++i) {
             const Value& s = (*slots)[i];
             std::string where = "slots[" + std::to_string(i) + "]";
-            if (!keys(s, {"name", "bone", "color", "attachment", "blend"}, where)) {
+            if (!keys(s, {"name", "bone", "color", "dark", "attachment", "blend"}, where)) {
                 return false;
             }
             const char *name, *boneName, *attachment, *blend;
@@ -352,11 +396,346 @@ private:
             slot->boneData = bone;
             slot->attachmentName = spStrdup(attachment);
             slot->blendMode = mode;
-            float rgba[4] = {1, 1, 1, 1};
-            if (!color(s, "color", rgba, where)) {
+            float rgba[4] = {1, 1, 1, 1}, dark[3] = {0, 0, 0};
+            bool hasDark = false;
+            if (!color(s, "color", rgba, where) || !color(s, "dark", dark, where, 3, &hasDark)) {
                 return false;
             }
             slot->r = rgba[0], slot->g = rgba[1], slot->b = rgba[2], slot->a = rgba[3];
+            slot->hasDark = hasDark;
+            slot->dr = dark[0], slot->dg = dark[1], slot->db = dark[2];
+        }
+        return true;
+    }
+
+    // ---- constraints ----
+
+    spConstraintData* findConstraint(int type, const char* name) {
+        for (int i = 0; i < data_->constraintsCount; ++i) {
+            spConstraintData* c = data_->constraints[i];
+            // The constraint being read is listed before it has a name.
+            if ((type < 0 || c->type == type) && c->name && strcmp(c->name, name) == 0) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    bool isDescendant(const spBoneData* bone, const spBoneData* ancestor) {
+        for (; bone; bone = bone->parent) {
+            if (bone == ancestor) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // What the three kinds share: name, order, skin and the bones.
+    bool readConstraintCommon(const Value& c, spConstraintData* constraint, const std::string& where) {
+        const char* name;
+        bool skin = false;
+        int order = 0;
+        if (!text(c, "name", &name, where) || !integer(c, "order", 0, -kMaxItems, kMaxItems, &order, where) ||
+            !flag(c, "skin", false, &skin, where)) {
+            return false;
+        }
+        if (!name) {
+            return fail(where + ": no name");
+        }
+        if (findConstraint(-1, name)) {
+            return fail(where + ": constraint name given twice: " + name);
+        }
+        constraint->name = spStrdup(name);
+        constraint->order = order;
+        constraint->skinRequired = skin;
+        const Value* bones = member(c, "bones");
+        if (!bones || !isArray(*bones, where + ".bones") || bones->Empty()) {
+            return bones && !bones->IsArray() ? false : fail(where + ": a constraint needs bones");
+        }
+        constraint->bones = newArray<const spBoneData*>(bones->Size());
+        for (unsigned i = 0; i < bones->Size(); ++i) {
+            const Value& b = (*bones)[i];
+            const spBoneData* bone = b.IsString() ? spSkeletonData_findBone(data_, b.GetString()) : nullptr;
+            if (!bone) {
+                return fail(where + ".bones: bone not found: " + (b.IsString() ? b.GetString() : "(not a name)"));
+            }
+            for (int k = 0; k < constraint->bonesCount; ++k) {
+                if (constraint->bones[k] == bone) {
+                    return fail(where + ".bones: bone given twice: " + bone->name);
+                }
+            }
+            constraint->bones[constraint->bonesCount++] = bone;
+        }
+        return true;
+    }
+
+    const spBoneData* targetBone(const Value& c, const std::string& where) {
+        const char* name;
+        if (!text(c, "target", &name, where)) {
+            return nullptr;
+        }
+        const spBoneData* bone = name ? spSkeletonData_findBone(data_, name) : nullptr;
+        if (!bone) {
+            fail(where + ": target bone not found: " + (name ? name : "(none)"));
+        }
+        return bone;
+    }
+
+    template <typename T>
+    T* addConstraint(int type) {
+        T* constraint = spNew<T>();
+        constraint->super.type = type;
+        auto** grown = newArray<spConstraintData*>(size_t(data_->constraintsCount) + 1);
+        if (data_->constraintsCount) {
+            memcpy(grown, data_->constraints, sizeof(spConstraintData*) * size_t(data_->constraintsCount));
+        }
+        grown[data_->constraintsCount++] = &constraint->super;
+        spFree(data_->constraints);
+        data_->constraints = grown;
+        return constraint;
+    }
+
+    bool readMode(const Value& c, const char* key, std::initializer_list<const char*> modes, int fallback, int* out,
+                  const std::string& where) {
+        const char* name;
+        if (!text(c, key, &name, where)) {
+            return false;
+        }
+        *out = fallback;
+        if (!name) {
+            return true;
+        }
+        int m = 0;
+        for (const char* mode : modes) {
+            if (strcmp(name, mode) == 0) {
+                *out = m;
+                return true;
+            }
+            ++m;
+        }
+        return fail(where + "." + key + ": mode not supported: " + name);
+    }
+
+    bool readConstraints(const Value& root) {
+        const Value* lists[3] = {member(root, "ik"), member(root, "transform"), member(root, "path")};
+        const char* const kinds[3] = {"ik", "transform", "path"};
+        size_t total = 0;
+        for (int kind = 0; kind < 3; ++kind) {
+            if (lists[kind]) {
+                if (!isArray(*lists[kind], kinds[kind])) {
+                    return false;
+                }
+                total += lists[kind]->Size();
+            }
+        }
+        if (total > size_t(kMaxItems)) {
+            return fail("constraints: too many");
+        }
+        for (int kind = 0; kind < 3; ++kind) {
+            if (!lists[kind]) {
+                continue;
+            }
+            for (unsigned i = 0; i < lists[kind]->Size(); ++i) {
+                const Value& c = (*lists[kind])[i];
+                std::string where = std::string(kinds[kind]) + "[" + std::to_string(i) + "]";
+                bool ok = kind == 0 ? readIk(c, where) : kind == 1 ? readTransform(c, where) : readPath(c, where);
+                if (!ok) {
+                    return false;
+                }
+            }
+        }
+        // Per kind, in file order, for the timelines and the skins.
+        data_->ikConstraints = newArray<spIkConstraintData*>(size_t(data_->constraintsCount) + 1);
+        data_->transformConstraints = newArray<spTransformConstraintData*>(size_t(data_->constraintsCount) + 1);
+        data_->pathConstraints = newArray<spPathConstraintData*>(size_t(data_->constraintsCount) + 1);
+        for (int i = 0; i < data_->constraintsCount; ++i) {
+            spConstraintData* c = data_->constraints[i];
+            switch (c->type) {
+            case SP_CONSTRAINT_IK:
+                c->index = data_->ikConstraintsCount;
+                data_->ikConstraints[data_->ikConstraintsCount++] = reinterpret_cast<spIkConstraintData*>(c);
+                break;
+            case SP_CONSTRAINT_TRANSFORM:
+                c->index = data_->transformConstraintsCount;
+                data_->transformConstraints[data_->transformConstraintsCount++] =
+                    reinterpret_cast<spTransformConstraintData*>(c);
+                break;
+            default:
+                c->index = data_->pathConstraintsCount;
+                data_->pathConstraints[data_->pathConstraintsCount++] = reinterpret_cast<spPathConstraintData*>(c);
+                break;
+            }
+        }
+        // Applied by order; ties by kind (already the list order), then file order.
+        std::stable_sort(data_->constraints, data_->constraints + data_->constraintsCount,
+                         [](const spConstraintData* a, const spConstraintData* b) { return a->order < b->order; });
+        return true;
+    }
+
+    bool readIk(const Value& c, const std::string& where) {
+        if (!keys(c, {"name", "order", "skin", "bones", "target", "mix", "softness", "bendPositive", "compress",
+                      "stretch", "uniform"},
+                  where)) {
+            return false;
+        }
+        auto* ik = addConstraint<spIkConstraintData>(SP_CONSTRAINT_IK);
+        if (!readConstraintCommon(c, &ik->super, where)) {
+            return false;
+        }
+        if (ik->super.bonesCount > 2) {
+            return fail(where + ": IK takes one or two bones");
+        }
+        if (ik->super.bonesCount == 2 && ik->super.bones[1]->parent != ik->super.bones[0]) {
+            return fail(where + ": the second bone's parent must be the first");
+        }
+        if (!(ik->target = targetBone(c, where))) {
+            return false;
+        }
+        for (int i = 0; i < ik->super.bonesCount; ++i) {
+            if (isDescendant(ik->target, ik->super.bones[i])) {
+                return fail(where + ": the target is a constrained bone or below one");
+            }
+        }
+        bool bend = true, compress = false, stretch = false, uniform = false;
+        if (!number(c, "mix", 1, &ik->mix, where) || !number(c, "softness", 0, &ik->softness, where) ||
+            !flag(c, "bendPositive", true, &bend, where) || !flag(c, "compress", false, &compress, where) ||
+            !flag(c, "stretch", false, &stretch, where) || !flag(c, "uniform", false, &uniform, where)) {
+            return false;
+        }
+        ik->softness *= scale_;
+        ik->bendDirection = bend ? 1 : -1;
+        ik->compress = compress, ik->stretch = stretch, ik->uniform = uniform;
+        return true;
+    }
+
+    bool readTransform(const Value& c, const std::string& where) {
+        if (!keys(c, {"name", "order", "skin", "bones", "target", "rotation", "x", "y", "scaleX", "scaleY", "shearY",
+                      "rotateMix", "translateMix", "scaleMix", "shearMix", "local", "relative"},
+                  where)) {
+            return false;
+        }
+        auto* t = addConstraint<spTransformConstraintData>(SP_CONSTRAINT_TRANSFORM);
+        if (!readConstraintCommon(c, &t->super, where) || !(t->target = targetBone(c, where))) {
+            return false;
+        }
+        for (int i = 0; i < t->super.bonesCount; ++i) {
+            if (t->super.bones[i] == t->target) {
+                return fail(where + ": the target is a constrained bone");
+            }
+        }
+        bool local = false, relative = false;
+        if (!number(c, "rotation", 0, &t->offsetRotation, where) || !number(c, "x", 0, &t->offsetX, where) ||
+            !number(c, "y", 0, &t->offsetY, where) || !number(c, "scaleX", 0, &t->offsetScaleX, where) ||
+            !number(c, "scaleY", 0, &t->offsetScaleY, where) || !number(c, "shearY", 0, &t->offsetShearY, where) ||
+            !number(c, "rotateMix", 1, &t->rotateMix, where) || !number(c, "translateMix", 1, &t->translateMix, where) ||
+            !number(c, "scaleMix", 1, &t->scaleMix, where) || !number(c, "shearMix", 1, &t->shearMix, where) ||
+            !flag(c, "local", false, &local, where) || !flag(c, "relative", false, &relative, where)) {
+            return false;
+        }
+        t->offsetX *= scale_, t->offsetY *= scale_;
+        t->local = local, t->relative = relative;
+        return true;
+    }
+
+    bool readPath(const Value& c, const std::string& where) {
+        if (!keys(c, {"name", "order", "skin", "bones", "target", "positionMode", "spacingMode", "rotateMode",
+                      "rotation", "position", "spacing", "rotateMix", "translateMix"},
+                  where)) {
+            return false;
+        }
+        auto* p = addConstraint<spPathConstraintData>(SP_CONSTRAINT_PATH);
+        if (!readConstraintCommon(c, &p->super, where)) {
+            return false;
+        }
+        const char* target;
+        if (!text(c, "target", &target, where)) {
+            return false;
+        }
+        if (!target || !(p->target = spSkeletonData_findSlot(data_, target))) {
+            return fail(where + ": target slot not found: " + (target ? target : "(none)"));
+        }
+        int positionMode, spacingMode, rotateMode;
+        if (!readMode(c, "positionMode", {"fixed", "percent"}, SP_POSITION_MODE_PERCENT, &positionMode, where) ||
+            !readMode(c, "spacingMode", {"length", "fixed", "percent"}, SP_SPACING_MODE_LENGTH, &spacingMode, where) ||
+            !readMode(c, "rotateMode", {"tangent", "chain", "chainScale"}, SP_ROTATE_MODE_TANGENT, &rotateMode,
+                      where) ||
+            !number(c, "rotation", 0, &p->offsetRotation, where) || !number(c, "position", 0, &p->position, where) ||
+            !number(c, "spacing", 0, &p->spacing, where) || !number(c, "rotateMix", 1, &p->rotateMix, where) ||
+            !number(c, "translateMix", 1, &p->translateMix, where)) {
+            return false;
+        }
+        p->positionMode = positionMode, p->spacingMode = spacingMode, p->rotateMode = rotateMode;
+        if (positionMode == SP_POSITION_MODE_FIXED) {
+            p->position *= scale_;
+        }
+        if (spacingMode != SP_SPACING_MODE_PERCENT) {
+            p->spacing *= scale_;
+        }
+        return true;
+    }
+
+    // ---- skins ----
+
+    // 3.8: the skin-required bones and constraints a skin lists.
+    bool readSkinLists(const Value& s, spSkin* skin, const std::string& where) {
+        const Value* bones = member(s, "bones");
+        if (bones) {
+            if (!isArray(*bones, where + ".bones")) {
+                return false;
+            }
+            skin->bones = newArray<const spBoneData*>(bones->Size() + 1);
+            for (unsigned i = 0; i < bones->Size(); ++i) {
+                const Value& b = (*bones)[i];
+                const spBoneData* bone = b.IsString() ? spSkeletonData_findBone(data_, b.GetString()) : nullptr;
+                if (!bone) {
+                    return fail(where + ".bones: bone not found");
+                }
+                skin->bones[skin->bonesCount++] = bone;
+            }
+        }
+        const char* const kinds[3] = {"ik", "transform", "path"};
+        size_t total = 0;
+        for (const char* kind : kinds) {
+            const Value* list = member(s, kind);
+            if (list && !isArray(*list, where + "." + kind)) {
+                return false;
+            }
+            total += list ? list->Size() : 0;
+        }
+        skin->constraints = newArray<const spConstraintData*>(total + 1);
+        for (int k = 0; k < 3; ++k) {
+            const Value* list = member(s, kinds[k]);
+            for (unsigned i = 0; list && i < list->Size(); ++i) {
+                const Value& c = (*list)[i];
+                const spConstraintData* constraint = c.IsString() ? findConstraint(k, c.GetString()) : nullptr;
+                if (!constraint) {
+                    return fail(where + "." + kinds[k] + ": constraint not found");
+                }
+                skin->constraints[skin->constraintsCount++] = constraint;
+            }
+        }
+        return true;
+    }
+
+    bool readSkinAttachments(spSkin* skin, const Value& slots, const std::string& where) {
+        if (!names(slots, where)) {
+            return false;
+        }
+        for (auto slot = slots.MemberBegin(); slot != slots.MemberEnd(); ++slot) {
+            std::string slotWhere = where + "." + slot->name.GetString();
+            int slotIndex = spSkeletonData_findSlotIndex(data_, slot->name.GetString());
+            if (slotIndex < 0) {
+                return fail(slotWhere + ": slot not found");
+            }
+            if (!names(slot->value, slotWhere)) {
+                return false;
+            }
+            for (auto a = slot->value.MemberBegin(); a != slot->value.MemberEnd(); ++a) {
+                if (!readAttachment(skin, slotIndex, a->name.GetString(), a->value,
+                                    slotWhere + "." + a->name.GetString())) {
+                    return false;
+                }
+            }
         }
         return true;
     }
@@ -364,6 +743,42 @@ private:
     bool readSkins(const Value* skins) {
         if (!skins) {
             return true;
+        }
+        if (version_ >= 308) {
+            if (!isArray(*skins, "skins")) {
+                return false;
+            }
+            data_->skins = newArray<spSkin*>(skins->Size() + 1);
+            for (unsigned i = 0; i < skins->Size(); ++i) {
+                const Value& s = (*skins)[i];
+                std::string where = "skins[" + std::to_string(i) + "]";
+                const char* name;
+                if (!keys(s, {"name", "attachments", "bones", "ik", "transform", "path"}, where) ||
+                    !text(s, "name", &name, where)) {
+                    return false;
+                }
+                if (!name) {
+                    return fail(where + ": no name");
+                }
+                if (spSkeletonData_findSkin(data_, name)) {
+                    return fail(where + ": skin name given twice: " + name);
+                }
+                spSkin* skin = spSkin_create(name);
+                data_->skins[data_->skinsCount++] = skin;
+                where = std::string("skins.") + name;
+                if (!readSkinLists(s, skin, where)) {
+                    return false;
+                }
+                if (const Value* attachments = member(s, "attachments")) {
+                    if (!readSkinAttachments(skin, *attachments, where)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
+        if (skins->IsArray()) {
+            return fail("skins: a list of skins needs a 3.8 file");
         }
         if (!names(*skins, "skins")) {
             return false;
@@ -373,24 +788,8 @@ private:
             std::string where = std::string("skins.") + s->name.GetString();
             spSkin* skin = spSkin_create(s->name.GetString());
             data_->skins[data_->skinsCount++] = skin;
-            if (!names(s->value, where)) {
+            if (!readSkinAttachments(skin, s->value, where)) {
                 return false;
-            }
-            for (auto slot = s->value.MemberBegin(); slot != s->value.MemberEnd(); ++slot) {
-                std::string slotWhere = where + "." + slot->name.GetString();
-                int slotIndex = spSkeletonData_findSlotIndex(data_, slot->name.GetString());
-                if (slotIndex < 0) {
-                    return fail(slotWhere + ": slot not found");
-                }
-                if (!names(slot->value, slotWhere)) {
-                    return false;
-                }
-                for (auto a = slot->value.MemberBegin(); a != slot->value.MemberEnd(); ++a) {
-                    if (!readAttachment(skin, slotIndex, a->name.GetString(), a->value,
-                                        slotWhere + "." + a->name.GetString())) {
-                        return false;
-                    }
-                }
             }
         }
         return true;
@@ -502,7 +901,7 @@ private:
             bool linked = type == "linkedmesh";
             if (linked ? !keys(a, {"type", "name", "path", "color", "parent", "skin", "deform", "width", "height"}, where)
                        : !keys(a, {"type", "name", "path", "color", "uvs", "triangles", "vertices", "hull", "width",
-                                   "height"},
+                                   "height", "edges"},
                                where)) {
                 return false;
             }
@@ -577,6 +976,9 @@ private:
                     !flag(a, "constantSpeed", true, &constantSpeed, where) || !l ||
                     !floats(*l, scale_, &lengths, where + ".lengths")) {
                     return l ? false : fail(where + ": no lengths");
+                }
+                if (n % 3 || n < (closed ? 3 : 6)) {
+                    return fail(where + ": a path needs 3 vertices a point and two points (one when closed)");
                 }
                 if (lengths.size() != size_t(n / 3)) {
                     return fail(where + ".lengths: expected vertexCount / 3 lengths");
@@ -698,7 +1100,7 @@ private:
         data_->events = newArray<spEventData*>(events->MemberCount());
         for (auto e = events->MemberBegin(); e != events->MemberEnd(); ++e) {
             std::string where = std::string("events.") + e->name.GetString();
-            if (!keys(e->value, {"int", "float", "string"}, where)) {
+            if (!keys(e->value, {"int", "float", "string", "audio", "volume", "balance"}, where)) {
                 return false;
             }
             spEventData* event = spNew<spEventData>();
@@ -712,6 +1114,12 @@ private:
             }
             event->intValue = intValue;
             event->stringValue = spStrdup(string);
+            const char* audio;
+            if (!text(e->value, "audio", &audio, where) || !number(e->value, "volume", 1, &event->volume, where) ||
+                !number(e->value, "balance", 0, &event->balance, where)) {
+                return false;
+            }
+            event->audioPath = spStrdup(audio);
         }
         return true;
     }
@@ -755,6 +1163,10 @@ private:
         animation->duration = std::fmax(animation->duration, time);
         float* curve = timeline->curves + i * 5;
         const Value* c = member(f, "curve");
+        bool extra = member(f, "c2") || member(f, "c3") || member(f, "c4");
+        if (extra && (version_ < 308 || !c || !c->IsNumber())) {
+            return fail(where + ": c2, c3, c4 belong to a 3.8 curve number");
+        }
         if (!c) {
             return true;
         }
@@ -762,13 +1174,24 @@ private:
             curve[0] = SP_CURVE_STEPPED;
             return true;
         }
-        if (!c->IsArray() || c->Size() != 4) {
-            return fail(where + ".curve: expected \"stepped\" or four numbers");
-        }
         curve[0] = SP_CURVE_BEZIER;
-        for (unsigned k = 0; k < 4; ++k) {
-            if (!toFloat((*c)[k], &curve[1 + k], where + ".curve")) {
+        if (version_ >= 308) {
+            // 3.8: cx1 in "curve", cy1, cx2, cy2 in c2, c3, c4.
+            if (!c->IsNumber()) {
+                return fail(where + ".curve: expected \"stepped\" or a number");
+            }
+            if (!toFloat(*c, &curve[1], where + ".curve") || !number(f, "c2", 0, &curve[2], where) ||
+                !number(f, "c3", 1, &curve[3], where) || !number(f, "c4", 1, &curve[4], where)) {
                 return false;
+            }
+        } else {
+            if (!c->IsArray() || c->Size() != 4) {
+                return fail(where + ".curve: expected \"stepped\" or four numbers");
+            }
+            for (unsigned k = 0; k < 4; ++k) {
+                if (!toFloat((*c)[k], &curve[1 + k], where + ".curve")) {
+                    return false;
+                }
             }
         }
         if (curve[1] < 0 || curve[1] > 1 || curve[3] < 0 || curve[3] > 1) {
@@ -809,8 +1232,8 @@ private:
                     const Value& f = t->value[i];
                     std::string fWhere = tWhere + "[" + std::to_string(i) + "]";
                     float* frame = timeline->frames + i * unsigned(timeline->frameStride);
-                    if (rotate ? !keys(f, {"time", "angle", "curve"}, fWhere)
-                               : !keys(f, {"time", "x", "y", "curve"}, fWhere)) {
+                    if (rotate ? !keys(f, {"time", "angle", "curve", "c2", "c3", "c4"}, fWhere)
+                               : !keys(f, {"time", "x", "y", "curve", "c2", "c3", "c4"}, fWhere)) {
                         return false;
                     }
                     if (!frameTime(f, timeline, int(i), animation, fWhere)) {
@@ -840,10 +1263,16 @@ private:
             if (slotIndex < 0) {
                 return fail(slotWhere + ": slot not found");
             }
-            if (!keys(s->value, {"attachment", "color"}, slotWhere)) {
+            if (!keys(s->value, {"attachment", "color", "twoColor"}, slotWhere)) {
                 return false;
             }
             for (auto t = s->value.MemberBegin(); t != s->value.MemberEnd(); ++t) {
+                if (strcmp(t->name.GetString(), "twoColor") == 0) {
+                    if (!readTwoColorTimeline(animation, slotIndex, t->value, slotWhere + ".twoColor")) {
+                        return false;
+                    }
+                    continue;
+                }
                 bool isColor = strcmp(t->name.GetString(), "color") == 0;
                 std::string tWhere = slotWhere + "." + t->name.GetString();
                 if (!frameList(&t->value, tWhere)) {
@@ -859,7 +1288,7 @@ private:
                 for (int i = 0; i < count; ++i) {
                     const Value& f = t->value[unsigned(i)];
                     std::string fWhere = tWhere + "[" + std::to_string(i) + "]";
-                    if (isColor ? !keys(f, {"time", "color", "curve"}, fWhere) : !keys(f, {"time", "name"}, fWhere)) {
+                    if (isColor ? !keys(f, {"time", "color", "curve", "c2", "c3", "c4"}, fWhere) : !keys(f, {"time", "name"}, fWhere)) {
                         return false;
                     }
                     if (!frameTime(f, timeline, i, animation, fWhere)) {
@@ -879,6 +1308,147 @@ private:
                         timeline->attachmentNames[i] = spStrdup(name);
                     }
                 }
+            }
+        }
+        return true;
+    }
+
+    bool readTwoColorTimeline(spAnimation* animation, int slotIndex, const Value& frames, const std::string& where) {
+        if (!data_->slots[slotIndex]->hasDark) {
+            return fail(where + ": the slot has no dark colour");
+        }
+        if (!frameList(&frames, where)) {
+            return false;
+        }
+        int count = int(frames.Size());
+        spTimeline* timeline = newTimeline(animation, SP_TIMELINE_TWOCOLOR, count, 8);
+        timeline->targetIndex = slotIndex;
+        for (int i = 0; i < count; ++i) {
+            const Value& f = frames[unsigned(i)];
+            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            float* values = timeline->frames + i * 8 + 1;
+            for (int k = 0; k < 4; ++k) {
+                values[k] = 1;
+            }
+            if (!keys(f, {"time", "light", "dark", "curve", "c2", "c3", "c4"}, fWhere) ||
+                !frameTime(f, timeline, i, animation, fWhere) || !color(f, "light", values, fWhere) ||
+                !color(f, "dark", values + 4, fWhere, 3)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // IK, transform and path timelines: constraint name to frames.
+    bool readConstraintTimelines(spAnimation* animation, const Value& constraints, int kind, const std::string& where) {
+        if (!names(constraints, where)) {
+            return false;
+        }
+        for (auto c = constraints.MemberBegin(); c != constraints.MemberEnd(); ++c) {
+            std::string cWhere = where + "." + c->name.GetString();
+            const spConstraintData* constraint = findConstraint(kind, c->name.GetString());
+            if (!constraint) {
+                return fail(cWhere + ": constraint not found");
+            }
+            if (kind == SP_CONSTRAINT_PATH) {
+                if (!keys(c->value, {"position", "spacing", "mix"}, cWhere)) {
+                    return false;
+                }
+                auto* path = reinterpret_cast<const spPathConstraintData*>(constraint);
+                for (auto t = c->value.MemberBegin(); t != c->value.MemberEnd(); ++t) {
+                    std::string name = t->name.GetString();
+                    spTimelineType type = name == "position" ? SP_TIMELINE_PATH_POSITION
+                                          : name == "spacing" ? SP_TIMELINE_PATH_SPACING
+                                                              : SP_TIMELINE_PATH_MIX;
+                    float valueScale = 1;
+                    if ((type == SP_TIMELINE_PATH_POSITION && path->positionMode == SP_POSITION_MODE_FIXED) ||
+                        (type == SP_TIMELINE_PATH_SPACING && path->spacingMode != SP_SPACING_MODE_PERCENT)) {
+                        valueScale = scale_;
+                    }
+                    if (type == SP_TIMELINE_PATH_MIX
+                            ? !readValueFrames(animation, type, constraint->index, t->value,
+                                               {{"rotateMix", 1}, {"translateMix", 1}}, 1, cWhere + "." + name)
+                            : !readValueFrames(animation, type, constraint->index, t->value, {{name.c_str(), 0}},
+                                               valueScale, cWhere + "." + name)) {
+                        return false;
+                    }
+                }
+                continue;
+            }
+            if (kind == SP_CONSTRAINT_TRANSFORM) {
+                if (!readValueFrames(animation, SP_TIMELINE_TRANSFORM, constraint->index, c->value,
+                                     {{"rotateMix", 1}, {"translateMix", 1}, {"scaleMix", 1}, {"shearMix", 1}}, 1,
+                                     cWhere)) {
+                    return false;
+                }
+                continue;
+            }
+            if (!readValueFrames(animation, SP_TIMELINE_IK, constraint->index, c->value,
+                                 {{"mix", 1}, {"softness", 0}}, 1, cWhere, true)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    struct ValueKey {
+        const char* key;
+        float fallback;
+    };
+
+    // Frames of named numbers (the first scaled by valueScale when it is not
+    // 1: only single-value timelines scale); IK frames add bend, compress and
+    // stretch after mix and softness.
+    bool readValueFrames(spAnimation* animation, spTimelineType type, int target, const Value& frames,
+                         std::initializer_list<ValueKey> values, float valueScale, const std::string& where,
+                         bool ik = false) {
+        if (!frameList(&frames, where)) {
+            return false;
+        }
+        int count = int(frames.Size());
+        int stride = 1 + int(values.size()) + (ik ? 3 : 0);
+        spTimeline* timeline = newTimeline(animation, type, count, stride);
+        timeline->targetIndex = target;
+        for (int i = 0; i < count; ++i) {
+            const Value& f = frames[unsigned(i)];
+            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            if (!isObject(f, fWhere)) {
+                return false;
+            }
+            for (auto m = f.MemberBegin(); m != f.MemberEnd(); ++m) {
+                std::string_view key(m->name.GetString(), m->name.GetStringLength());
+                bool known = key == "time" || key == "curve" || key == "c2" || key == "c3" || key == "c4" ||
+                             (ik && (key == "bendPositive" || key == "compress" || key == "stretch"));
+                for (const ValueKey& v : values) {
+                    known = known || key == v.key;
+                }
+                if (!known) {
+                    return fail(fWhere + ": unknown key \"" + std::string(key) + "\"");
+                }
+            }
+            if (!frameTime(f, timeline, i, animation, fWhere)) {
+                return false;
+            }
+            float* frame = timeline->frames + i * stride;
+            int k = 1;
+            for (const ValueKey& v : values) {
+                if (!number(f, v.key, v.fallback, &frame[k], fWhere)) {
+                    return false;
+                }
+                ++k;
+            }
+            if (ik) {
+                frame[2] *= scale_;  // softness
+                bool bend = true, compress = false, stretch = false;
+                if (!flag(f, "bendPositive", true, &bend, fWhere) || !flag(f, "compress", false, &compress, fWhere) ||
+                    !flag(f, "stretch", false, &stretch, fWhere)) {
+                    return false;
+                }
+                frame[3] = bend ? 1.0f : -1.0f;
+                frame[4] = compress ? 1.0f : 0.0f;
+                frame[5] = stretch ? 1.0f : 0.0f;
+            } else {
+                frame[1] *= valueScale;
             }
         }
         return true;
@@ -927,7 +1497,7 @@ private:
                         const Value& f = at->value[unsigned(i)];
                         std::string fWhere = aWhere + "[" + std::to_string(i) + "]";
                         int offset = 0;
-                        if (!keys(f, {"time", "offset", "vertices", "curve"}, fWhere) ||
+                        if (!keys(f, {"time", "offset", "vertices", "curve", "c2", "c3", "c4"}, fWhere) ||
                             !frameTime(f, timeline, i, animation, fWhere) ||
                             !integer(f, "offset", 0, 0, length, &offset, fWhere)) {
                             return false;
@@ -968,7 +1538,7 @@ private:
             const Value& f = events[unsigned(i)];
             std::string fWhere = where + "[" + std::to_string(i) + "]";
             const char *name, *string;
-            if (!keys(f, {"time", "name", "int", "float", "string"}, fWhere) ||
+            if (!keys(f, {"time", "name", "int", "float", "string", "volume", "balance"}, fWhere) ||
                 !frameTime(f, timeline, i, animation, fWhere) || !text(f, "name", &name, fWhere) ||
                 !text(f, "string", &string, fWhere)) {
                 return false;
@@ -988,6 +1558,10 @@ private:
             }
             event->intValue = intValue;
             event->stringValue = spStrdup(string ? string : data->stringValue);
+            if (!number(f, "volume", data->volume, &event->volume, fWhere) ||
+                !number(f, "balance", data->balance, &event->balance, fWhere)) {
+                return false;
+            }
         }
         return true;
     }
@@ -1070,7 +1644,7 @@ private:
             data_->animations[data_->animationsCount++] = animation;
             animation->name = spStrdup(an->name.GetString());
             const Value& a = an->value;
-            if (!keys(a, {"bones", "slots", "deform", "events", "drawOrder"}, where)) {
+            if (!keys(a, {"bones", "slots", "ik", "transform", "paths", "deform", "events", "drawOrder"}, where)) {
                 return false;
             }
             const Value* v;
@@ -1078,6 +1652,17 @@ private:
                 return false;
             }
             if ((v = member(a, "slots")) && !readSlotTimelines(animation, *v, where + ".slots")) {
+                return false;
+            }
+            if ((v = member(a, "ik")) && !readConstraintTimelines(animation, *v, SP_CONSTRAINT_IK, where + ".ik")) {
+                return false;
+            }
+            if ((v = member(a, "transform")) &&
+                !readConstraintTimelines(animation, *v, SP_CONSTRAINT_TRANSFORM, where + ".transform")) {
+                return false;
+            }
+            if ((v = member(a, "paths")) &&
+                !readConstraintTimelines(animation, *v, SP_CONSTRAINT_PATH, where + ".paths")) {
                 return false;
             }
             if ((v = member(a, "deform")) && !readDeformTimelines(animation, *v, where + ".deform")) {
@@ -1099,6 +1684,7 @@ private:
     spSkeletonData* data_ = nullptr;
     std::vector<PendingLink> links_;
     std::vector<std::string> linkWhere_;
+    int version_ = 0;
 };
 
 } // namespace

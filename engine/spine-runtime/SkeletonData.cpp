@@ -19,6 +19,8 @@ void spSkin_dispose(spSkin* self) {
         spFree(const_cast<char*>(self->entries[i].name));
     }
     spFree(self->entries);
+    spFree(self->bones);
+    spFree(self->constraints);
     spFree(const_cast<char*>(self->name));
     spFree(self);
 }
@@ -114,9 +116,19 @@ void spSkeletonData_dispose(spSkeletonData* self) {
     for (int i = 0; i < self->eventsCount; ++i) {
         spFree(const_cast<char*>(self->events[i]->name));
         spFree(const_cast<char*>(self->events[i]->stringValue));
+        spFree(const_cast<char*>(self->events[i]->audioPath));
         spFree(self->events[i]);
     }
     spFree(self->events);
+    for (int i = 0; i < self->constraintsCount; ++i) {
+        spFree(const_cast<char*>(self->constraints[i]->name));
+        spFree(self->constraints[i]->bones);
+        spFree(self->constraints[i]);
+    }
+    spFree(self->constraints);
+    spFree(self->ikConstraints);
+    spFree(self->transformConstraints);
+    spFree(self->pathConstraints);
     for (int i = 0; i < self->slotsCount; ++i) {
         spFree(const_cast<char*>(self->slots[i]->name));
         spFree(const_cast<char*>(self->slots[i]->attachmentName));

@@ -10,6 +10,9 @@
 enum spTransformMode {
     SP_TRANSFORMMODE_NORMAL = 0,
     SP_TRANSFORMMODE_ONLYTRANSLATION = 1,
+    SP_TRANSFORMMODE_NOROTATIONORREFLECTION = 2,
+    SP_TRANSFORMMODE_NOSCALE = 3,
+    SP_TRANSFORMMODE_NOSCALEORREFLECTION = 4,
 };
 
 enum spBlendMode {
@@ -24,6 +27,9 @@ struct spEventData {
     int32_t intValue = 0;
     float floatValue = 0;
     const char* stringValue = nullptr;
+    // Carried to the listener; the runtime plays nothing.
+    const char* audioPath = nullptr;
+    float volume = 1, balance = 0;
 };
 
 struct spEvent {
@@ -32,6 +38,7 @@ struct spEvent {
     int32_t intValue = 0;
     float floatValue = 0;
     const char* stringValue = nullptr;
+    float volume = 1, balance = 0;
 };
 
 struct spBoneData {
@@ -40,6 +47,8 @@ struct spBoneData {
     const spBoneData* parent = nullptr;
     float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     int32_t transformMode = 0;
+    // Active only while the current skin lists it (FORMAT.md).
+    int32_t skinRequired = 0;
 };
 
 struct spSlotData {
@@ -49,6 +58,52 @@ struct spSlotData {
     float r = 1, g = 1, b = 1, a = 1;
     int32_t blendMode = 0;
     int32_t index = 0;
+    // Two-colour tint: the dark colour, when the slot has one.
+    int32_t hasDark = 0;
+    float dr = 0, dg = 0, db = 0;
+};
+
+enum spConstraintType { SP_CONSTRAINT_IK = 0, SP_CONSTRAINT_TRANSFORM = 1, SP_CONSTRAINT_PATH = 2 };
+
+enum spPositionMode { SP_POSITION_MODE_FIXED = 0, SP_POSITION_MODE_PERCENT = 1 };
+enum spSpacingMode { SP_SPACING_MODE_LENGTH = 0, SP_SPACING_MODE_FIXED = 1, SP_SPACING_MODE_PERCENT = 2 };
+enum spRotateMode { SP_ROTATE_MODE_TANGENT = 0, SP_ROTATE_MODE_CHAIN = 1, SP_ROTATE_MODE_CHAIN_SCALE = 2 };
+
+// What the three constraint kinds share; each kind's record starts with it.
+struct spConstraintData {
+    const char* name = nullptr;
+    int32_t type = 0;
+    int32_t order = 0;
+    int32_t skinRequired = 0;
+    // Index within its own kind's list.
+    int32_t index = 0;
+    int bonesCount = 0;
+    const spBoneData** bones = nullptr;
+};
+
+struct spIkConstraintData {
+    spConstraintData super;
+    const spBoneData* target = nullptr;
+    float mix = 1, softness = 0;
+    int32_t bendDirection = 1;
+    int32_t compress = 0, stretch = 0, uniform = 0;
+};
+
+struct spTransformConstraintData {
+    spConstraintData super;
+    const spBoneData* target = nullptr;
+    float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+    int32_t local = 0, relative = 0;
+};
+
+struct spPathConstraintData {
+    spConstraintData super;
+    const spSlotData* target = nullptr;
+    int32_t positionMode = SP_POSITION_MODE_PERCENT;
+    int32_t spacingMode = SP_SPACING_MODE_LENGTH;
+    int32_t rotateMode = SP_ROTATE_MODE_TANGENT;
+    float offsetRotation = 0, position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
 };
 
 struct spSkinEntry {
@@ -62,6 +117,11 @@ struct spSkin {
     int entriesCount = 0;
     int entriesCapacity = 0;
     spSkinEntry* entries = nullptr;
+    // Skin-required bones and constraints this skin activates.
+    int bonesCount = 0;
+    const spBoneData** bones = nullptr;
+    int constraintsCount = 0;
+    const spConstraintData** constraints = nullptr;
 };
 
 // Timeline type numbers as FORMAT.md fixes them.
@@ -75,6 +135,12 @@ enum spTimelineType {
     SP_TIMELINE_DEFORM = 6,
     SP_TIMELINE_EVENT = 7,
     SP_TIMELINE_DRAWORDER = 8,
+    SP_TIMELINE_TWOCOLOR = 9,
+    SP_TIMELINE_IK = 10,
+    SP_TIMELINE_TRANSFORM = 11,
+    SP_TIMELINE_PATH_POSITION = 12,
+    SP_TIMELINE_PATH_SPACING = 13,
+    SP_TIMELINE_PATH_MIX = 14,
 };
 
 enum spCurveType { SP_CURVE_LINEAR = 0, SP_CURVE_STEPPED = 1, SP_CURVE_BEZIER = 2 };
@@ -83,13 +149,16 @@ struct spTimeline {
     int32_t type = 0;
     int frameCount = 0;
     // Floats per frame in frames: the time first, then the values (rotate 2,
-    // translate/scale/shear 3, colour 5, the others 1).
+    // translate/scale/shear 3, colour 5, two-colour 8, IK 6 (mix, softness,
+    // bend, compress, stretch), transform 5, path position/spacing 2, path
+    // mix 3, the others 1).
     int frameStride = 1;
     float* frames = nullptr;
     // Per frame: the curve type and four bezier control values.
     float* curves = nullptr;
-    // The bone (rotate, translate, scale, shear) or slot (attachment, colour,
-    // deform) the timeline changes.
+    // The bone (rotate, translate, scale, shear), slot (attachment, colour,
+    // two-colour, deform) or constraint (index within its kind) the timeline
+    // changes.
     int targetIndex = 0;
     // Attachment timeline: the name per frame (null empties the slot).
     char** attachmentNames = nullptr;
@@ -194,6 +263,17 @@ struct spSkeletonData {
     spEventData** events = nullptr;
     int animationsCount = 0;
     spAnimation** animations = nullptr;
+    int ikConstraintsCount = 0;
+    spIkConstraintData** ikConstraints = nullptr;
+    int transformConstraintsCount = 0;
+    spTransformConstraintData** transformConstraints = nullptr;
+    int pathConstraintsCount = 0;
+    spPathConstraintData** pathConstraints = nullptr;
+    // Every constraint in the order they are applied (FORMAT.md).
+    int constraintsCount = 0;
+    spConstraintData** constraints = nullptr;
+    // The editor version the file named (major * 100 + minor: 306 ... 308).
+    int32_t version = 0;
 };
 
 spSkin* spSkin_create(const char* name);

@@ -317,17 +317,21 @@ protected:
 };
 
 TEST_F(SkeletonRecords, EventsListPropertiesInOrder) {
-    spEventData data{"hit", 3, 0.5f, nullptr};
-    spEvent event{&data, 1.25f, 4, 2.5f, "strong"};
+    // The editor files' event sound comes after the old fields, as data.
+    spEventData data{"hit", 3, 0.5f, nullptr, "sfx/hit.ogg", 0.5f, -0.25f};
+    spEvent event{&data, 1.25f, 4, 2.5f, "strong", 0.75f, 0.5f};
     spEvent orphan{nullptr, 0, 0, 0, nullptr};
     se::Value v;
     ASSERT_TRUE(jsb_spEventData_to_value(&data, &v));
-    EXPECT_EQ(json(v), R"({"name":"hit","intValue":3,"floatValue":0.5,"stringValue":null})");
+    const char* dataJson = R"({"name":"hit","intValue":3,"floatValue":0.5,"stringValue":null,)"
+                           R"("audioPath":"sfx/hit.ogg","volume":0.5,"balance":-0.25})";
+    EXPECT_EQ(json(v), dataJson);
     ASSERT_TRUE(jsb_spEvent_to_value(&event, &v));
-    EXPECT_EQ(json(v), R"({"data":{"name":"hit","intValue":3,"floatValue":0.5,"stringValue":null},)"
-                       R"("time":1.25,"intValue":4,"floatValue":2.5,"stringValue":"strong"})");
+    EXPECT_EQ(json(v), std::string(R"({"data":)") + dataJson +
+                           R"(,"time":1.25,"intValue":4,"floatValue":2.5,"stringValue":"strong","volume":0.75,"balance":0.5})");
     ASSERT_TRUE(jsb_spEvent_to_value(&orphan, &v));
-    EXPECT_EQ(json(v), R"({"data":null,"time":0,"intValue":0,"floatValue":0,"stringValue":null})");
+    EXPECT_EQ(json(v),
+              R"({"data":null,"time":0,"intValue":0,"floatValue":0,"stringValue":null,"volume":1,"balance":0})");
 }
 
 TEST_F(SkeletonRecords, BoneDataCarriesItsParentChain) {

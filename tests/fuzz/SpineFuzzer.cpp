@@ -20,7 +20,10 @@ const char kAtlas[] =
     "cape\n  xy: 32, 0\n  size: 16, 16\nbelly\n  xy: 0, 32\n  size: 32, 16\n"
     "cape-alt\n  rotate: true\n  xy: 32, 32\n  size: 16, 8\n\n"
     "mini2.png\nsize: 32, 32\narm\n  xy: 0, 0\n  size: 8, 16\n  orig: 10, 18\n  offset: 1, 1\n"
-    "arm-alt\n  xy: 8, 0\n  size: 8, 16\n";
+    "arm-alt\n  xy: 8, 0\n  size: 8, 16\n\n"
+    // The regions of tests/data/spine/editor/fixtures.atlas.
+    "fixtures.png\nsize: 64, 64\nsquare\n  xy: 0, 0\n  size: 16, 16\nlimb\n  rotate: 90\n  xy: 16, 0\n  size: 8, 24\n"
+    "panel\n  xy: 0, 32\n  size: 24, 24\nskin-a\n  xy: 40, 0\n  size: 16, 16\nskin-b\n  xy: 40, 32\n  size: 16, 16\n";
 
 void pose(spSkeletonData* data) {
     spSkeleton* skeleton = spSkeleton_create(data);
@@ -44,6 +47,20 @@ void pose(spSkeletonData* data) {
             }
         }
     }
+    // Every animation played a little past its end, so timelines and
+    // constraints pose too.
+    spAnimationStateData* mixes = spAnimationStateData_create(data);
+    spAnimationState* state = spAnimationState_create(mixes);
+    for (int a = 0; a < data->animationsCount; ++a) {
+        spAnimationState_setAnimation(state, 0, data->animations[a], 1);
+        for (float step : {0.0f, 0.3f, data->animations[a]->duration}) {
+            spAnimationState_update(state, step);
+            spAnimationState_apply(state, skeleton);
+            spSkeleton_updateWorldTransform(skeleton);
+        }
+    }
+    spAnimationState_dispose(state);
+    spAnimationStateData_dispose(mixes);
     spSkeleton_dispose(skeleton);
 }
 

@@ -252,7 +252,7 @@ TEST_F(SpineAnimationTest, UnreadableDataKeepsThePlayingNode) {
     }
     frame(0.25f);
     frame(0.25f);
-    std::string bad = writeFile("spine-bad.json", "{\"bones\": [{\"name\": \"root\"}], \"ik\": []}");
+    std::string bad = writeFile("spine-bad.json", "{\"skeleton\": {\"spine\": \"3.8.99\"}, \"bones\": [{\"name\": \"root\"}], \"ik\": [{\"name\": \"k\"}]}");
     EXPECT_FALSE(n->initWithJsonFile(bad, atlasWithTextures(dataPath("mini.atlas"))));
     std::remove(bad.c_str());
     EXPECT_STREQ(n->getCurrent(0)->animation->name, "idle");

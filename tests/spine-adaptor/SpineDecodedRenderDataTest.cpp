@@ -39,7 +39,7 @@ std::string skeletonJson(const std::vector<Square>& squares) {
                  n(q.page) + "\", \"uvs\": [0, 0, 1, 0, 1, 1, 0, 1], \"triangles\": [0, 1, 2, 2, 3, 0], " +
                  "\"vertices\": [" + vertices + "]}}";
     }
-    return "{\"bones\": [{\"name\": \"root\"}], \"slots\": [" + slots + "], \"skins\": {\"default\": {" + skins +
+    return "{\"skeleton\": {\"spine\": \"3.7.94\"}, \"bones\": [{\"name\": \"root\"}], \"slots\": [" + slots + "], \"skins\": {\"default\": {" + skins +
            "}}}";
 }
 

@@ -25,7 +25,7 @@ const uint8_t kElsewhere[4] = {0, 255, 0, 255};
 const float kBackground[3] = {64, 128, 192};
 
 // Four quads of 0.5 x 0.5 clip units, one per blend mode, each in its own
-// quarter of the target; slot alpha 0.5.
+// quarter of the target; slot alpha 128/255.
 std::string skeleton() {
     const char* blends[] = {"normal", "additive", "multiply", "screen"};
     const float centres[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
@@ -33,11 +33,12 @@ std::string skeleton() {
     for (int i = 0; i < 4; ++i) {
         std::string name = "s" + std::to_string(i);
         slots += std::string(i ? "," : "") + "{\"name\": \"" + name + "\", \"bone\": \"root\", \"attachment\": \"r\", " +
-                 "\"blend\": \"" + blends[i] + "\", \"color\": [1, 1, 1, 0.5]}";
+                 "\"blend\": \"" + blends[i] + "\", \"color\": \"ffffff80\"}";
         skins += std::string(i ? "," : "") + "\"" + name + "\": {\"r\": {\"x\": " + std::to_string(centres[i][0]) +
                  ", \"y\": " + std::to_string(centres[i][1]) + ", \"width\": 0.5, \"height\": 0.5}}";
     }
-    return "{\"bones\": [{\"name\": \"root\"}], \"slots\": [" + slots + "], \"skins\": {\"default\": {" + skins + "}}}";
+    return "{\"skeleton\": {\"spine\": \"3.7.94\"}, \"bones\": [{\"name\": \"root\"}], \"slots\": [" + slots +
+           "], \"skins\": {\"default\": {" + skins + "}}}";
 }
 
 class SpinePixelTest : public mwtest::MiddlewareTest {};

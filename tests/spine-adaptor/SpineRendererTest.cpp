@@ -25,14 +25,15 @@ struct Options {
 std::string quadJson(const Options& o) {
     char head[1024];
     snprintf(head, sizeof head,
-             "{\"bones\": [{\"name\": \"root\"}, {\"name\": \"b1\", \"parent\": \"root\", \"x\": 10, \"rotation\": 90, "
+             "{\"skeleton\": {\"spine\": \"3.7.94\"}, "
+             "\"bones\": [{\"name\": \"root\"}, {\"name\": \"b1\", \"parent\": \"root\", \"x\": 10, \"rotation\": 90, "
              "\"length\": 5}],"
              "\"slots\": [{\"name\": \"s1\", \"bone\": \"root\", \"attachment\": \"r\"},"
-             "{\"name\": \"s2\", \"bone\": \"b1\", \"attachment\": \"r\", \"blend\": \"%s\", \"color\": [1, 1, 1, %g]},"
+             "{\"name\": \"s2\", \"bone\": \"b1\", \"attachment\": \"r\", \"blend\": \"%s\", \"color\": \"ffffff%02x\"},"
              "{\"name\": \"s3\", \"bone\": \"root\", \"attachment\": \"r\"},"
              "{\"name\": \"pt\", \"bone\": \"root\", \"attachment\": \"p\"},"
              "{\"name\": \"bb\", \"bone\": \"root\", \"attachment\": \"box\"}%s],",
-             o.middleBlend, double(o.middleAlpha),
+             o.middleBlend, unsigned(std::lround(o.middleAlpha * 255)),
              o.meshVertices ? ", {\"name\": \"sm\", \"bone\": \"root\", \"attachment\": \"mesh\"}" : "");
     std::string json = head;
     json += "\"skins\": {\"default\": {"
@@ -166,9 +167,10 @@ TEST_F(SpineRendererTest, ColourBytesFollowNodeSlotAndPremultipliedAlpha) {
               std::vector<int>({255, 255, 255, 128}));
     node->setOpacityModifyRGB(true);
     frame();
-    // r = 255 x 0.5 truncated; the node's alpha stays out of r, g and b.
+    // r = 255 x 128/255 (the slot's alpha byte); the node's alpha stays out
+    // of r, g and b.
     EXPECT_EQ(std::vector<int>({vertex(4)->r, vertex(4)->g, vertex(4)->b, vertex(4)->a}),
-              std::vector<int>({127, 127, 127, 64}));
+              std::vector<int>({128, 128, 128, 64}));
 }
 
 TEST_F(SpineRendererTest, VerticesAreTheWorldCornersWithTheLoadersUVs) {
@@ -312,10 +314,10 @@ std::string weightedMeshJson(int (*bonesOf)(int)) {
             triangles += (i > 2 ? ", 0, " : "0, ") + std::to_string(i - 1) + ", " + std::to_string(i);
         }
     }
-    return "{\"bones\": [{\"name\": \"root\", \"x\": 3.5, \"y\": -1.25},"
+    return "{\"skeleton\": {\"spine\": \"3.7.94\"}, \"bones\": [{\"name\": \"root\", \"x\": 3.5, \"y\": -1.25},"
            "{\"name\": \"b1\", \"parent\": \"root\", \"x\": 10, \"rotation\": 33, \"scaleX\": 1.5},"
            "{\"name\": \"b2\", \"parent\": \"b1\", \"y\": -4, \"rotation\": -71, \"scaleY\": 0.7}],"
-           "\"slots\": [{\"name\": \"sm\", \"bone\": \"root\", \"attachment\": \"mesh\", \"color\": [1, 0.5, 1, 1]}],"
+           "\"slots\": [{\"name\": \"sm\", \"bone\": \"root\", \"attachment\": \"mesh\", \"color\": \"ff80ffff\"}],"
            "\"skins\": {\"default\": {\"sm\": {\"mesh\": {\"type\": \"mesh\", \"path\": \"r\", \"uvs\": [" +
            uvs + "], \"vertices\": [" + vertices + "], \"triangles\": [" + triangles + "]}}}}}";
 }
@@ -359,7 +361,7 @@ TEST_F(SpineRendererTest, WeightedMeshVerticesAreTheRuntimesWorldVertices) {
             EXPECT_EQ(v->y, world[2 * k + 1]) << k;
             EXPECT_EQ(v->u, mesh->uvs[2 * k]) << k;
             EXPECT_EQ(v->v, mesh->uvs[2 * k + 1]) << k;
-            EXPECT_EQ((std::vector<int>{v->r, v->g, v->b, v->a}), (std::vector<int>{255, 127, 255, 255})) << k;
+            EXPECT_EQ((std::vector<int>{v->r, v->g, v->b, v->a}), (std::vector<int>{255, 128, 255, 255})) << k;
         }
         // Only this node draws in the next case's frame.
         node->onDisable();
@@ -396,7 +398,7 @@ TEST_F(SpineRendererTest, CreateWithFileLoadsAndDrawsNothing) {
 TEST_F(SpineRendererTest, UnreadableDataLeavesTheRendererAsItWas) {
     auto* empty = new Probe();
     probes_.push_back(empty);
-    std::string bad = writeFile("spine-bad.json", "{\"bones\": [{\"name\": \"root\", \"length\": \"long\"}]}");
+    std::string bad = writeFile("spine-bad.json", "{\"skeleton\": {\"spine\": \"3.8.99\"}, \"bones\": [{\"name\": \"root\", \"length\": \"long\"}]}");
     files_.push_back(bad);
     uint32_t pageRefs = page_->getReferenceCount();
     EXPECT_FALSE(empty->initWithJsonFile(bad, atlasWithTextures(atlasPath_)));

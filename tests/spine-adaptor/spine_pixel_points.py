@@ -29,6 +29,11 @@ PALETTE = [(230, 40, 40), (40, 200, 60), (250, 220, 30), (150, 60, 220), (20, 22
 MARGIN = 2.5  # pixels
 
 
+
+def hex_colour(text):
+    """RRGGBBAA, each byte / 255."""
+    return [int(text[k:k + 2], 16) / 255.0 for k in range(0, 8, 2)]
+
 def atlas_pages(path):
     pages, page = {}, None
     regions = read_atlas(path)
@@ -100,8 +105,8 @@ def main():
             triangles = [(pts[t[i]], pts[t[i + 1]], pts[t[i + 2]]) for i in range(0, len(t), 3)]
         else:
             continue
-        slot_colour = [min(1.0, max(0.0, v)) for v in slot.get("color", [1, 1, 1, 1])]
-        att_colour = [min(1.0, max(0.0, v)) for v in att.get("color", [1, 1, 1, 1])]
+        slot_colour = hex_colour(slot.get("color", "ffffffff"))
+        att_colour = hex_colour(att.get("color", "ffffffff"))
         vertex = [int(att_colour[k] * (255.0 * slot_colour[k])) & 255 for k in range(4)]
         shapes.append((slot["name"], triangles, colours[region], vertex, slot.get("blend", "normal")))
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace spinetest;
@@ -120,10 +121,12 @@ TEST(SpineAtlas, RefusesWhatTheFormatDoesNotList) {
         {"region outside page", "p.png\nsize: 8, 8\nr\n  xy: 4, 0\n  size: 8, 8\n", 1},
         {"rotated region outside page", "p.png\nsize: 16, 8\nr\n  rotate: true\n  xy: 0, 0\n  size: 12, 4\n", 1},
         {"region without xy", "p.png\nsize: 8, 8\nr\n  size: 8, 8\n", 1},
-        {"unknown region key", "p.png\nsize: 8, 8\nr\n  xy: 0, 0\n  size: 8, 8\n  split: 1, 1, 1, 1\n", 1},
+        {"unknown region key", "p.png\nsize: 8, 8\nr\n  xy: 0, 0\n  size: 8, 8\n  trim: 1, 1, 1, 1\n", 1},
+        {"split of three numbers", "p.png\nsize: 8, 8\nr\n  xy: 0, 0\n  size: 8, 8\n  split: 1, 1, 1\n", 1},
+        {"pad of five numbers", "p.png\nsize: 8, 8\nr\n  xy: 0, 0\n  size: 8, 8\n  pad: 1, 1, 1, 1, 1\n", 1},
         {"bad number", "p.png\nsize: 8, 8\nr\n  xy: 0, x\n  size: 8, 8\n", 1},
         {"huge number", "p.png\nsize: 99999999999, 8\n", 0},
-        {"bad rotate", "p.png\nsize: 8, 8\nr\n  rotate: 90\n  xy: 0, 0\n  size: 8, 8\n", 1},
+        {"bad rotate", "p.png\nsize: 8, 8\nr\n  rotate: 180\n  xy: 0, 0\n  size: 8, 8\n", 1},
         {"second page faulty", "p.png\nsize: 8, 8\n\nq.png\nsize: 8, 8\nr\n  xy: 9, 0\n  size: 1, 1\n", 2},
     };
     for (const Case& c : cases) {
@@ -133,6 +136,27 @@ TEST(SpineAtlas, RefusesWhatTheFormatDoesNotList) {
         EXPECT_EQ(hooks.created, c.pagesRequested) << c.what;
         EXPECT_EQ(hooks.disposed, hooks.created) << c.what;
     }
+}
+
+// The editor packer's text: a blank first line, pairs without spaces,
+// "rotate: 90", nine-patch splits and pads.
+TEST(SpineAtlas, EditorPackerText) {
+    PageHooks hooks;
+    spAtlas* atlas = spAtlas_createFromFile(dataPath("editor/fixtures.atlas").c_str(), nullptr);
+    ASSERT_NE(atlas, nullptr) << spAtlas_lastError();
+    EXPECT_EQ(atlas->pages->width, 64);
+    const spAtlasRegion* limb = spAtlas_findRegion(atlas, "limb");
+    ASSERT_NE(limb, nullptr);
+    EXPECT_EQ(limb->rotate, 1);
+    EXPECT_FLOAT_EQ(limb->u2, (16 + 24) / 64.0f);
+    EXPECT_FLOAT_EQ(limb->v2, 8 / 64.0f);
+    const spAtlasRegion* panel = spAtlas_findRegion(atlas, "panel");
+    ASSERT_NE(panel, nullptr);
+    const int four[] = {4, 4, 4, 4}, two[] = {2, 2, 2, 2}, none[] = {0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(four, four + 4, panel->splits));
+    EXPECT_TRUE(std::equal(two, two + 4, panel->pads));
+    EXPECT_TRUE(std::equal(none, none + 4, limb->splits));
+    spAtlas_dispose(atlas);
 }
 
 TEST(SpineAtlas, EveryTruncationReadsOrFailsWithinTheText) {

@@ -144,10 +144,11 @@ TEST_F(SpinePlayback, PosesAndReportsMatchTheModel) {
 // A colour bezier whose control values leave 0 to 1 overshoots; the channel
 // is clamped, so the renderer's byte (value x 255, low 8 bits) is 255 or 0.
 TEST_F(SpinePlayback, ColourBezierOvershootIsClamped) {
-    const std::string json = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+    const std::string json = R"({"skeleton": {"spine": "3.7.94"}, "bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root"}],
       "animations": {"flash": {"slots": {"s": {"color": [
-        {"time": 0, "color": [0, 1, 0.5, 1], "curve": [0.5, 3, 0.5, 3]},
-        {"time": 1, "color": [1, 0, 0.5, 1]}]}}}}})";
+        {"time": 0, "color": "00ff80ff", "curve": [0.5, 3, 0.5, 3]},
+        {"time": 1, "color": "ff0080ff"}]}}}}})";
     Loaded loaded(json);
     ASSERT_TRUE(loaded.data) << loaded.error;
     spSkeleton* skeleton = spSkeleton_create(loaded.data);
@@ -160,7 +161,7 @@ TEST_F(SpinePlayback, ColourBezierOvershootIsClamped) {
     // Unclamped the curve gives 2.125 of the way: r 2.125, g -1.125.
     EXPECT_EQ(slot->r, 1.0f);
     EXPECT_EQ(slot->g, 0.0f);
-    EXPECT_EQ(slot->b, 0.5f);
+    EXPECT_EQ(slot->b, 128 / 255.0f);
     EXPECT_EQ(uint8_t(int32_t(slot->r * 255.0f)), 255);
     EXPECT_EQ(uint8_t(int32_t(slot->g * 255.0f)), 0);
     spAnimationState_dispose(state);

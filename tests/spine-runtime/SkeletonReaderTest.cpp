@@ -33,10 +33,12 @@ TEST(SpineReaders, SetupDataOfTheMiniSkeleton) {
     ASSERT_EQ(d->bonesCount, 4);
     EXPECT_EQ(d->bones[3]->transformMode, SP_TRANSFORMMODE_ONLYTRANSLATION);
     EXPECT_EQ(d->bones[2]->parent, d->bones[1]);
-    // Colours are clamped to 0 to 1 as they are read.
+    // Colours are hex bytes, each / 255.
     const spSlotData* body = spSkeletonData_findSlot(d, "body");
     EXPECT_EQ(body->r, 1.0f);
-    EXPECT_EQ(body->b, 0.25f);
+    EXPECT_EQ(body->g, 128 / 255.0f);
+    EXPECT_EQ(body->b, 64 / 255.0f);
+    EXPECT_EQ(d->version, 307);
     const int blend[] = {0, 0, 1, 2, 3};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(d->slots[i]->blendMode, blend[i]) << d->slots[i]->name;
@@ -137,10 +139,30 @@ TEST(SpineReaders, RefuseFilesTheFormatDoesNotAllow) {
         std::string json;
         const char* error;
     } cases[] = {
-        {"transform mode not listed", miniWith("\"transform\": \"onlyTranslation\"", "\"transform\": \"noScale\""),
-         "transform mode not supported: noScale"},
-        {"constraint", miniWith("\"slots\": [", "\"ik\": [], \"slots\": ["), "Constraints are not supported"},
-        {"unknown key", miniWith("\"length\": 20,", "\"length\": 20, \"color\": \"ff00ffff\","), "unknown key \"color\""},
+        {"transform mode not listed", miniWith("\"transform\": \"onlyTranslation\"", "\"transform\": \"inheritNone\""),
+         "transform mode not supported: inheritNone"},
+        // Keys that change the pose and that the runtime does not apply name themselves.
+        {"bone key not applied", miniWith("\"length\": 20,", "\"length\": 20, \"inheritScale\": false,"),
+         "bones[1]: unknown key \"inheritScale\""},
+        {"IK key not applied", miniWith("\"slots\": [", "\"ik\": [{\"name\": \"k\", \"bones\": [\"head\"], \"target\": \"root\", \"mixRotate\": 1}], \"slots\": ["),
+         "ik[0]: unknown key \"mixRotate\""},
+        {"slot timeline not applied", miniWith("\"face\": { \"attachment\"", "\"face\": { \"rgba2\": [], \"attachment\""),
+         "unknown key \"rgba2\""},
+        {"attachment key not applied", miniWith("\"x\": 4, \"width\": 12", "\"x\": 4, \"sequence\": {\"count\": 2}, \"width\": 12"),
+         "unknown key \"sequence\""},
+        {"version 4", miniWith("\"spine\": \"3.7.94\"", "\"spine\": \"4.0.64\""), "Skeleton version not supported: 4.0.64"},
+        {"version 3.5", miniWith("\"spine\": \"3.7.94\"", "\"spine\": \"3.5.51\""), "Skeleton version not supported: 3.5.51"},
+        {"no version", miniWith("\"spine\": \"3.7.94\", ", ""), "Skeleton version not supported: no \"spine\""},
+        {"3.8 curve in a 3.7 file", miniWith("\"curve\": [0.25, 0, 0.75, 1]", "\"curve\": 0.25, \"c3\": 0.75"), "c2, c3, c4"},
+        {"skins list in a 3.7 file", "{\"skeleton\": {\"spine\": \"3.7.94\"}, \"bones\": [{\"name\": \"root\"}], \"skins\": []}", "a list of skins needs a 3.8 file"},
+        {"IK on three bones", miniWith("\"slots\": [", "\"ik\": [{\"name\": \"k\", \"bones\": [\"torso\", \"head\", \"hat\"], \"target\": \"root\"}], \"slots\": ["),
+         "IK takes one or two bones"},
+        {"IK target below its bone", miniWith("\"slots\": [", "\"ik\": [{\"name\": \"k\", \"bones\": [\"torso\"], \"target\": \"hat\"}], \"slots\": ["),
+         "the target is a constrained bone or below one"},
+        {"constraint name twice", miniWith("\"slots\": [", "\"ik\": [{\"name\": \"k\", \"bones\": [\"head\"], \"target\": \"root\"}], \"transform\": [{\"name\": \"k\", \"bones\": [\"hat\"], \"target\": \"root\"}], \"slots\": ["),
+         "constraint name given twice: k"},
+        {"two-colour timeline on a slot without dark", miniWith("\"face\": { \"attachment\"", "\"face\": { \"twoColor\": [{\"light\": \"ffffffff\", \"dark\": \"000000\"}], \"attachment\""),
+         "the slot has no dark colour"},
         {"parent cycle", miniWith("{ \"name\": \"root\" }", "{ \"name\": \"root\", \"parent\": \"hat\" }"),
          "the first bone has no parent"},
         {"parent after child", miniWith("\"parent\": \"torso\", \"length\": 8", "\"parent\": \"hat\", \"length\": 8"),
@@ -165,7 +187,8 @@ TEST(SpineReaders, RefuseFilesTheFormatDoesNotAllow) {
         {"draw order collision", miniWith("\"offset\": -3", "\"offset\": -1"), "onto another"},
         {"draw order out of range", miniWith("\"offset\": -3", "\"offset\": 7"), "out of range"},
         {"curve", miniWith("\"curve\": [0.25, 0, 0.75, 1]", "\"curve\": [1.25, 0, 0.75, 1]"), "curve"},
-        {"colour not four numbers", miniWith("[1.5, 0.5, 0.25, 1]", "[1, 1, 1]"), "four numbers"},
+        {"colour not hex", miniWith("\"ff8040ff\"", "\"ff80g0ff\""), "8 hex digits"},
+        {"colour of six digits", miniWith("\"ff8040ff\"", "\"ff8040\""), "8 hex digits"},
         {"bone name twice", miniWith("\"name\": \"hat\"", "\"name\": \"head\""), "given twice"},
         {"key twice", miniWith("\"length\": 20,", "\"length\": 20, \"length\": 20,"), "key given twice"},
         {"not an object", "[1, 2, 3]", "expected an object"},

@@ -32,6 +32,11 @@ def clamp01(v):
     return min(1.0, max(0.0, v))
 
 
+def hex_color(text):
+    """RRGGBBAA, each byte / 255 (the skeleton files' colour text)."""
+    return [int(text[k:k + 2], 16) / 255.0 for k in range(0, 8, 2)]
+
+
 class Data:
     def __init__(self, skeleton):
         self.bones = skeleton["bones"]
@@ -51,8 +56,7 @@ class Data:
                     shearX=b.get("shearX", 0.0), shearY=b.get("shearY", 0.0))
 
     def setup_color(self, i):
-        c = self.slots[i].get("color", [1, 1, 1, 1])
-        return [clamp01(v) for v in c]
+        return hex_color(self.slots[i].get("color", "ffffffff"))
 
     def attachment(self, slot, name):
         # FORMAT.md: the current skin, then the default skin; the tests set
@@ -97,7 +101,7 @@ class Data:
             for kind, lst in kinds.items():
                 s = self.slot_index[slot]
                 if kind == "color":
-                    frames = [(f.get("time", 0.0), [clamp01(v) for v in f["color"]], f.get("curve"))
+                    frames = [(f.get("time", 0.0), hex_color(f["color"]), f.get("curve"))
                               for f in frames_of(lst)]
                     timelines.append(dict(type=COLOR, target=s, frames=frames))
                 else:

@@ -1,20 +1,26 @@
 """The Spine writer of the shared skeletal bench data (make_bench_data.py).
 
-write(out, model) adds spine.atlas and spine.json: the shared bone tree, one
-slot per region, the first regions shown as region attachments and the last
+write(out, model) adds spine.atlas and spine.json (the editor's 3.8 JSON
+form), and spine.skel (the same tree in the runtime's binary form): the
+shared bone tree plus two IK target bones under the root, two IK
+constraints (a two-bone chain with softness and a one-bone IK with a mix
+below 1, both on bones away from the root), one slot per region, the first regions shown as region attachments and the last
 two as weighted meshes of 200 vertices (a ring, each vertex on two bones).
 Run make_bench_data.py with --bones 16 --regions 10 for the benchmark's
 16 bones, 8 region attachments and 2 meshes. Three looping animations of
 one second key every bone (the animated frame bench plays them): "sway"
 rotates (a bezier curve) and moves the root, "wave" scales and colours the
-slots, "pulse" shears and scales (it mixes with "wave").
+slots, "pulse" shears and scales (it mixes with "wave"); "sway" also moves
+the two IK targets, so the constraints bend their bones every frame.
 """
 import json
 import math
 import os
+import sys
 
 MESHES = 2
 MESH_VERTICES = 200
+IK_TARGETS = ('ik-target0', 'ik-target1')
 
 
 def atlas_text(model):
@@ -47,7 +53,8 @@ def animations(bones, slots):
         for i, (time, value) in enumerate(values):
             frame = dict(time=time, **value)
             if curve and i + 1 < len(values):
-                frame['curve'] = curve
+                # 3.8's curve form: cx1 in "curve", the rest in c2 ... c4.
+                frame['curve'], frame['c2'], frame['c3'], frame['c4'] = curve
             frames.append(frame)
         return frames
 
@@ -60,9 +67,23 @@ def animations(bones, slots):
         pulse[name] = {'shear': keys([(0, {'x': 0, 'y': 0}), (0.5, {'x': 5, 'y': -5}), (1, {'x': 0, 'y': 0})]),
                        'scale': keys([(0, {'x': 1, 'y': 1}), (0.5, {'x': 0.9, 'y': 1.05}), (1, {'x': 1, 'y': 1})])}
     sway[bones[0]['name']]['translate'] = keys([(0, {'x': 0, 'y': 0}), (1, {'x': 4, 'y': 2})])
-    colours = {s['name']: {'color': keys([(0, {'color': [1, 1, 1, 1]}), (0.5, {'color': [1, 0.5, 0.5, 0.8]}),
-                                          (1, {'color': [1, 1, 1, 1]})])} for s in slots}
+    for i, name in enumerate(IK_TARGETS):
+        sway[name] = {'translate': keys([(0, {'x': 0, 'y': 0}), (0.5, {'x': 12 - 24 * i, 'y': 9}),
+                                         (1, {'x': 0, 'y': 0})])}
+    colours = {s['name']: {'color': keys([(0, {'color': 'ffffffff'}), (0.5, {'color': 'ff7f7fcc'}),
+                                          (1, {'color': 'ffffffff'})])} for s in slots}
     return {'sway': {'bones': sway}, 'wave': {'bones': wave, 'slots': colours}, 'pulse': {'bones': pulse}}
+
+
+def ik_constraints(bones):
+    """A two-bone chain (a bone, its child) and a one-bone IK on another bone,
+    none of them the root; the targets hang from the root."""
+    parents = {b['name']: b.get('parent') for b in bones}
+    chain = next([parents[b['name']], b['name']] for b in bones
+                 if parents[b['name']] not in (None, 'root') and b['length'] > 0)
+    single = next(b['name'] for b in bones if b.get('parent') and b['name'] not in chain)
+    return [{'name': 'ik-chain', 'bones': chain, 'target': IK_TARGETS[0], 'softness': 4},
+            {'name': 'ik-single', 'order': 1, 'bones': [single], 'target': IK_TARGETS[1], 'mix': 0.8}]
 
 
 def write(out, model):
@@ -73,19 +94,28 @@ def write(out, model):
         if bone['parent']:
             entry['parent'] = bone['parent']
         bones.append(entry)
+    shown = list(bones)
+    for i, name in enumerate(IK_TARGETS):
+        bones.append({'name': name, 'parent': bones[0]['name'], 'x': 30 - 60 * i, 'y': 40})
     regions = model['regions']
     slots, attachments = [], {}
     for i, region in enumerate(regions):
         name = 'slot%d' % i
-        slots.append({'name': name, 'bone': bones[i % len(bones)]['name'], 'attachment': region['name']})
+        slots.append({'name': name, 'bone': shown[i % len(shown)]['name'], 'attachment': region['name']})
         if i >= len(regions) - MESHES:
-            attachment = mesh(len(bones), i)
+            attachment = mesh(len(shown), i)
         else:
             attachment = {'width': region['width'], 'height': region['height'], 'rotation': 15 * i}
         attachments[name] = {region['name']: attachment}
-    skeleton = {'bones': bones, 'slots': slots, 'skins': {'default': attachments},
-                'animations': animations(bones, slots)}
+    skeleton = {'skeleton': {'spine': '3.8.99', 'hash': 'bench'}, 'bones': bones, 'slots': slots,
+                'ik': ik_constraints(shown),
+                'skins': [{'name': 'default', 'attachments': attachments}],
+                'animations': animations(shown, slots)}
     with open(os.path.join(out, 'spine.json'), 'w') as f:
         json.dump(skeleton, f)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import spine_binary_encode  # noqa: E402
+    with open(os.path.join(out, 'spine.skel'), 'wb') as f:
+        f.write(spine_binary_encode.encode(skeleton))
     with open(os.path.join(out, 'spine.atlas'), 'w') as f:
         f.write(atlas_text(model))

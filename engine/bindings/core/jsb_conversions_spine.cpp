@@ -27,6 +27,10 @@ JSValueRef eventData(JSContextRef ctx, const spEventData* v) {
     obj.number(name<"intValue">(), v->intValue);
     obj.number(name<"floatValue">(), v->floatValue);
     obj.cstring(name<"stringValue">(), v->stringValue);
+    // The event's sound as data: the runtime plays nothing.
+    obj.cstring(name<"audioPath">(), v->audioPath);
+    obj.number(name<"volume">(), v->volume);
+    obj.number(name<"balance">(), v->balance);
     return obj.result();
 }
 
@@ -189,6 +193,8 @@ bool jsb_spEvent_to_value(const spEvent* v, se::Value* ret) {
         obj.number(name<"intValue">(), e->intValue);
         obj.number(name<"floatValue">(), e->floatValue);
         obj.cstring(name<"stringValue">(), e->stringValue);
+        obj.number(name<"volume">(), e->volume);
+        obj.number(name<"balance">(), e->balance);
         return obj.result();
     });
 }
