@@ -359,7 +359,9 @@ void Compositor::refreshSurfaces() {
             const bool baked = !own && root->hostsGameFrame();
             const double bakedAlpha = baked ? root->alpha() : -1;
             surface->alpha = float(own || baked ? windowAlpha : windowAlpha * root->alpha());
-            const uint64_t generation = own ? root->ownGeneration() : root->treeGeneration();
+            // The window's own changes (its frame, clip, transform) place its views anew.
+            const uint64_t generation =
+                own ? root->ownGeneration() : std::max(root->treeGeneration(), window->ownGeneration());
             if (!surface->image || surface->generation != generation || surface->bakedAlpha != bakedAlpha ||
                 surface->box.x != box.x || surface->box.y != box.y || surface->box.width != box.width ||
                 surface->box.height != box.height) {
