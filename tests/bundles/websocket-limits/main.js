@@ -58,7 +58,9 @@ testCase('pings from a server that does not read', function (done) {
             ', pongs ' + (records('pongs')[0] || {}).pongs);
         test.check(flood.pid > 0 && flood.before > 0 && flood.after > 0, 'the peer found the client: ' + JSON.stringify(flood));
         test.check(flood.pings > 1000, 'the peer pinged: ' + flood.pings);
-        test.check(flood.after - flood.before < 12 * 1024,
+        // Unanswered pongs queued ~150 bytes per ping, hundreds of MiB in
+        // the flood; a sanitizer's shadow memory and quarantine add ~16 MiB.
+        test.check(flood.after - flood.before < 48 * 1024,
                    'the client grew by ' + (flood.after - flood.before) + ' KiB');
         test.check(records('pongs')[0].pongs >= 1, 'the client answered');
         test.equal(ws.readyState, 1, 'still open');
