@@ -30,7 +30,7 @@ bool writeAll(int fd, const void* bytes, size_t size)
 
 } // namespace
 
-bool write(const std::string& path, const void* bytes, size_t size)
+bool write(const std::string& path, const void* bytes, size_t size, unsigned mode)
 {
     FAIL_IF(path.empty(), false, "no path to write");
     static std::atomic<unsigned> counter{0};
@@ -38,7 +38,7 @@ bool write(const std::string& path, const void* bytes, size_t size)
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
         if (fd < 0 && errno != EEXIST)
             break;
     }

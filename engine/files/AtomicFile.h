@@ -10,7 +10,8 @@ namespace engine::AtomicFile {
 // Writes the bytes to a new file beside the path, syncs and closes it, then
 // renames it over the path. On any failure the temporary file is removed, the
 // old file (if any) is left as it was, one line is logged and the answer is
-// false. The new file gets the usual 0666 less the umask, not the old mode.
-bool write(const std::string& path, const void* bytes, size_t size);
+// false. The new file gets `mode` less the umask (not the old file's mode):
+// 0666 by default, 0600 for a file only its owner may read.
+bool write(const std::string& path, const void* bytes, size_t size, unsigned mode = 0666);
 
 } // namespace engine::AtomicFile

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "FileUtilsTestSupport.h"
+#include "engine/files/AtomicFile.h"
 
 namespace {
 
