@@ -166,3 +166,21 @@ TEST_F(FileUtilsWrite, ListingsMatchFindAndSkipDanglingLinks)
 }
 
 } // namespace
+
+// A secret's file is made 0600 from its first byte on; other files keep 0666
+// less the umask.
+TEST(AtomicFileMode, NewFileGetsTheModeLessTheUmask)
+{
+    filetest::ScratchDir dir;
+    mode_t old = ::umask(022);
+    std::string secret = dir / "secret", plain = dir / "plain";
+    bool wroteSecret = engine::AtomicFile::write(secret, "s", 1, 0600);
+    bool wrotePlain = engine::AtomicFile::write(plain, "p", 1);
+    ::umask(old);
+    ASSERT_TRUE(wroteSecret && wrotePlain);
+    struct stat st{};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
