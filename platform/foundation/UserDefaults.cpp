@@ -1,0 +1,69 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/foundation/ReadFile.h"
+#include "platform/foundation/TextValues.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults store;
+    return store;
+}
+
+std::string UserDefaults::path() const { return directory_.empty() ? std::string() : directory_ + "/" + kFileName; }
+
+std::string UserDefaults::secretPath() const {
+    return directory_.empty() ? std::string() : directory_ + "/" + kSecretFileName;
+}
+
+void UserDefaults::configure(const std::string& directory, Writer writer) {
+    directory_ = directory;
+    while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
+    writer_ = std::move(writer);
+    values_ = Value::dictionary();
+    secrets_ = Value::dictionary();
+    if (directory_.empty()) return;
+    std::optional<std::string> text;
+    if (access(path().c_str(), F_OK) == 0 && (text = readFile(path()))) {
+        auto stored = Value::fromJson(*text, "user defaults");
+        if (stored && stored->type() == Value::Type::Dictionary) values_ = *stored;
+        else engine::log("UserDefaults: %s is no JSON object; starting empty", path().c_str());
+    }
+    // Secrets written by an older build in the clear move to the sealed file.
+    for (const auto& key : secretKeys_) values_.remove(key);
+    secrets_ = SecretStore::load(secretPath());
+}
+
+Value UserDefaults::objectForKey(const std::string& key) const {
+    return isSecretKey(key) ? secrets_.get(key) : values_.get(key);
+}
+
+bool UserDefaults::has(const std::string& key) const {
+    return isSecretKey(key) ? secrets_.has(key) : values_.has(key);
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const { return integerValue(objectForKey(key)); }
+
+bool UserDefaults::setObject(const Value& value, const std::string& key) {
+    FAIL_IF(directory_.empty() || !writer_, false, "user defaults: no directory configured");
+    bool secret = isSecretKey(key);
+    Value next = secret ? secrets_ : values_;
+    if (value.isNull()) next.remove(key);
+    else next.set(key, value);
+    bool written = false;
+    if (secret) {
+        written = SecretStore::save(secretPath(), next, writer_);
+    } else {
+        std::string json = next.toJson();
+        FAIL_IF(json.empty(), false, "user defaults: the value of %s cannot be stored", key.c_str());
+        written = writer_(path(), json, 0666);
+    }
+    FAIL_IF(!written, false, "user defaults: %s was not stored", key.c_str());
+    (secret ? secrets_ : values_) = std::move(next);
+    return true;
+}
+
+} // namespace platform
