@@ -20,6 +20,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from html import escape as html_escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -28,17 +29,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 class Codec:
     """The game-box body codec, written apart from the runtime's own: JSON,
     Base64 (64-character lines with CR LF in requests, one line in replies),
-    each unit shifted by the key table and written in decimal between "x"
-    and "y", then gzip."""
+    each UTF-16 unit shifted by the key table and written in decimal between
+    "x" and "y", then gzip."""
+
+    INT_MAX = 2 ** 31 - 1
 
     def __init__(self, key):
         if len(key) != 64:
             raise ValueError("the key table needs 64 entries")
         self.key = [ord(c) for c in key]
 
-    def _shift(self, text):
-        units = text.encode("utf-16-le")
-        codes = [int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2)]
+    @staticmethod
+    def _units(text):
+        raw = text.encode("utf-16-le", "surrogatepass")
+        return [int.from_bytes(raw[i:i + 2], "little") for i in range(0, len(raw), 2)]
+
+    def numbers_text(self, b64_text):
+        """The "x…y" text of a Base64 text."""
+        codes = self._units(b64_text)
         return "x" + "_".join(str(c + self.key[i % 64]) for i, c in enumerate(codes)) + "y"
 
     def encode(self, value, lines=False):
@@ -46,35 +54,58 @@ class Codec:
         text = base64.b64encode(raw).decode("ascii")
         if lines:
             text = "\r\n".join(text[i:i + 64] for i in range(0, len(text), 64))
-        return gzip.compress(self._shift(text).encode("utf-8"))
+        return gzip.compress(self.numbers_text(text).encode("utf-8"))
+
+    @classmethod
+    def _component(cls, part):
+        """A component's leading integer: blanks, one sign, ASCII digits;
+        none gives 0; past 32 bits it stays at the limit."""
+        at = 0
+        while at < len(part) and part[at] in " \t\n\r\v\f":
+            at += 1
+        sign = 1
+        if at < len(part) and part[at] in "+-":
+            sign = -1 if part[at] == "-" else 1
+            at += 1
+        n = 0
+        while at < len(part) and part[at] in "0123456789":
+            n = min(n * 10 + ord(part[at]) - 48, cls.INT_MAX + 1)
+            at += 1
+        return max(-cls.INT_MAX - 1, min(cls.INT_MAX, sign * n))
+
+    def unshift(self, body):
+        """The Base64 text inside a body (line breaks kept), or None."""
+        try:
+            inflater = zlib.decompressobj(47)  # gzip or zlib, told by the header
+            raw = inflater.decompress(body) if body else b""
+            if body and not inflater.eof:
+                return None
+            text = raw.decode("utf-8")
+        except Exception:
+            return None
+        units = self._units(text)
+        if len(units) < 2:
+            return None
+        # Python strings hold lone surrogates, so a text split into UTF-16
+        # units keeps the wire's positions.
+        parts = "".join(chr(u) for u in units[1:-1]).split("_")
+        return "".join(chr((self._component(p) - self.key[i % 64]) & 0xFFFF) for i, p in enumerate(parts))
 
     def decode(self, body, allow_lines=True):
-        """The parameters of a request body (line breaks allowed), or None."""
-        try:
-            text = gzip.decompress(body).decode("utf-8")
-        except Exception:
+        """The JSON object or array of a body, or None. Requests may carry
+        line breaks in their Base64; a reply (allow_lines False) may not."""
+        b64 = self.unshift(body)
+        if b64 is None:
             return None
-        if len(text) < 2:
-            return None
-        units = []
-        for i, part in enumerate(text[1:-1].split("_")):
-            digits = part.strip()
-            sign = -1 if digits.startswith("-") else 1
-            digits = digits.lstrip("+-")
-            n = 0
-            for ch in digits:
-                if not ch.isdigit():
-                    break
-                n = n * 10 + int(ch)
-            units.append(((sign * n) - self.key[i % 64]) & 0xFFFF)
-        b64 = "".join(chr(u) for u in units)
         if allow_lines:
-            b64 = b64.replace("\r", "").replace("\n", "")
+            b64 = b64.replace("\r\n", "")
+        if any(c not in "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=" for c in b64):
+            return None
         try:
-            raw = base64.b64decode(b64, validate=True)
-            return json.loads(raw.decode("utf-8"))
+            value = json.loads(base64.b64decode(b64, validate=True).decode("utf-8"))
         except Exception:
             return None
+        return value if isinstance(value, (dict, list)) else None
 
 
 class State:
@@ -235,14 +266,43 @@ def make_handler(state):
     return Handler
 
 
+def codec_tool(codec, op, source, target):
+    """The codec without a server, for the tests' cross-checks: reads the
+    file `source`, writes `target`.
+      encode-reply    JSON → a reply body (one Base64 line)
+      encode-request  JSON → a request body (64-character lines)
+      decode-request  body → its JSON ("null" when it does not decode)
+      decode-reply    body → its JSON, line breaks refused
+      inspect         body → {"numbers": count, "base64": the unshifted text}"""
+    with open(source, "rb") as f:
+        data = f.read()
+    if op in ("encode-reply", "encode-request"):
+        out = codec.encode(json.loads(data), lines=(op == "encode-request"))
+    elif op in ("decode-request", "decode-reply"):
+        out = json.dumps(codec.decode(data, allow_lines=(op == "decode-request")),
+                         ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+    elif op == "inspect":
+        text = gzip.decompress(data).decode("utf-8")
+        out = json.dumps({"numbers": len(text[1:-1].split("_")), "base64": codec.unshift(data)}).encode()
+    else:
+        raise SystemExit("unknown codec operation " + op)
+    with open(target, "wb") as f:
+        f.write(out)
+
+
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--codec", nargs=3, metavar=("OP", "IN", "OUT"),
+                        help="run the codec on a file instead of serving (see codec_tool)")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--key-file", default=os.path.join(HERE, "codec_key.txt"))
     args = parser.parse_args()
     with open(args.key_file, encoding="utf-8") as f:
         codec = Codec(f.read().strip())
+    if args.codec:
+        codec_tool(codec, *args.codec)
+        return
     state = State(codec)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(state))
     server.daemon_threads = True
