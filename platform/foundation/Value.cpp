@@ -224,11 +224,23 @@ std::string Value::toJson() const {
 }
 
 std::optional<Value> Value::fromJson(const std::string& text, const char* what) {
-    FAIL_IF(!validUtf8(text), std::nullopt, "%s: the text is not UTF-8", what);
+    std::string error;
+    auto value = fromJson(text, what, &error);
+    if (!value) engine::log("%s", error.c_str());
+    return value;
+}
+
+std::optional<Value> Value::fromJson(const std::string& text, const char* what, std::string* error) {
+    if (!validUtf8(text)) {
+        *error = std::string(what) + ": the text is not UTF-8";
+        return std::nullopt;
+    }
     rapidjson::Document doc;
-    if (!engine::parseJson(text, doc, what)) return std::nullopt;
-    FAIL_IF(!doc.IsObject() && !doc.IsArray(), std::nullopt, "%s: the top level is neither an object nor an array",
-            what);
+    if (!engine::parseJson(text.data(), text.size(), doc, what, error)) return std::nullopt;
+    if (!doc.IsObject() && !doc.IsArray()) {
+        *error = std::string(what) + ": the top level is neither an object nor an array";
+        return std::nullopt;
+    }
     return read(doc);
 }
 

@@ -73,6 +73,8 @@ public:
     // The value of a JSON text whose top level is an object or an array;
     // nothing, with one log line naming `what`, otherwise.
     static std::optional<Value> fromJson(const std::string& text, const char* what = "JSON");
+    // The same with the reason put into *error instead of the log.
+    static std::optional<Value> fromJson(const std::string& text, const char* what, std::string* error);
 
 private:
     struct Items;
