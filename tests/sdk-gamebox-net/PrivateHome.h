@@ -55,3 +55,15 @@ inline std::string fileBytes(const std::string& path) {
 }
 
 } // namespace gbtest
+
+#include "platform/foundation/TextValues.h"
+
+#include <ostream>
+
+namespace platform {
+// Values in failure messages as JSON (a scalar as its description).
+inline void PrintTo(const Value& value, std::ostream* os) {
+    bool container = value.type() == Value::Type::Array || value.type() == Value::Type::Dictionary;
+    *os << (container ? value.toJson() : description(value));
+}
+} // namespace platform

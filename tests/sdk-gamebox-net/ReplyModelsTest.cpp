@@ -2,6 +2,7 @@
 // readings the screens rely on (truth values, descriptions, a number staying
 // a number).
 
+#include "PrivateHome.h"
 #include "platform/foundation/TextValues.h"
 #include "sdk/gamebox/net/ReplyModels.h"
 
