@@ -7,6 +7,7 @@
 //
 // Threads: main thread only.
 
+#include "sdk/gamebox/net/NSStringURLEncode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/View.h"
@@ -100,16 +101,7 @@ struct NSTimerOVAddition {
                                                                                  platform::ui::Timer::Callback block);
 };
 
-struct NSStringURLEncode {
-    // The application bundle's "DEROD.bundle" folder, or the application
-    // bundle itself when it has none.
-    static std::string getBundlePath();
-    // "DEROD.bundle/" + name when the application bundle holds that folder,
-    // else the name unchanged.
-    static std::string getImagePath(const std::string& name);
-    // The application bundle (the engine's default resource root unless set, for tests).
-    static std::string applicationBundlePath();
-    static void setApplicationBundlePath(const std::string& path);
-};
+// NSStringURLEncode: sdk/gamebox/net/NSStringURLEncode.h
+
 
 } // namespace sdk::gamebox
