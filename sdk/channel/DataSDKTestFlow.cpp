@@ -7,6 +7,9 @@
 #include "engine/foundation/Log.h"
 #include "sdk/channel/DataSDK.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #ifndef DATASDK_TEST_FLOWS
 #define DATASDK_TEST_FLOWS 0
 #endif
@@ -25,9 +28,6 @@
 #include "sdk/channel/sdkuserinfo.h"
 #include "sdk/net/Endpoints.h"
 #include "sdk/net/SdkRequest.h"
-
-#include <algorithm>
-#include <cstdlib>
 #endif
 
 namespace sdk::testflow {
