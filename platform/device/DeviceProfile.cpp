@@ -91,6 +91,8 @@ bool readDeviceExtras(const rapidjson::Value& doc, DeviceProfile* profile) {
            readString(doc, "carrierCountryCode", &profile->carrierCountryCode) &&
            readString(doc, "radioAccessTechnology", &profile->radioAccessTechnology) &&
            readString(doc, "advertisingIdentifier", &profile->advertisingIdentifier) &&
+           readString(doc, "vendorIdentifier", &profile->vendorIdentifier) &&
+           readString(doc, "deviceName", &profile->deviceName) &&
            readStringList(doc, "ipInterfaces", &profile->ipInterfaces);
 }
 

@@ -46,6 +46,10 @@ struct DeviceProfile {
     // "hostReachability": "none", "wifi" or "cellular".
     int hostReachability = 1;
     std::string advertisingIdentifier = "00000000-0000-0000-0000-000000000000";
+    // The vendor identifier (36-character UUID form) and the device's
+    // user-visible name, as the publisher SDK reports them (test values).
+    std::string vendorIdentifier = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    std::string deviceName = "Test Device";
     // Linux interface names tried for the local IP address after the
     // device's own names; a trailing '*' matches any rest ("ipInterfaces").
     std::vector<std::string> ipInterfaces = {"wwan*", "eth*", "en*", "wl*"};

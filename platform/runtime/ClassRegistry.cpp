@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 
+#include <cassert>
 #include <map>
 #include <mutex>
 
@@ -28,7 +29,12 @@ bool ClassRegistry::registerFactory(const std::string& name, std::any factory) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     bool added = r.factories.emplace(name, std::move(factory)).second;
-    FAIL_IF(!added, false, "class %s is already registered", name.c_str());
+    if (!added) {
+        engine::log("ClassRegistry: class %s is already registered", name.c_str());
+        // Debug builds stop here: no stand-in may linger beside the real class of that name.
+        assert(!"a class name registered twice");
+        return false;
+    }
     return true;
 }
 

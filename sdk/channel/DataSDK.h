@@ -1,16 +1,22 @@
 #pragma once
-// The publisher channel SDK facade: initialisation, login, logout, payment
-// and the role and chat reports, forwarded to the channel (the stand-in
-// unless another is set). Outcomes arrive later as the notifications of
-// ChannelNotifications.h. Every call is recorded as one JSON line without
-// identifiers (user ids, tokens, role ids, order ids, IP addresses).
-// Main thread only.
+// The publisher channel SDK facade. Every call reads "channelsdkname" from
+// the application's property list afresh and runs in one of three modes:
+// no name (init and login fail, logout and pay succeed), "0" (the
+// publisher's test flow: immediate init and logout, the RegisController
+// login screen, the signed test charge; compiled only with the CMake option
+// DATASDK_TEST_FLOWS, else each answers error 1 except logout), or the name
+// of a channel class, of which QxSDKFactory makes a new object per call.
+// Results come back through the four callbacks, which post
+// "SDK_CALLBACK_INIT", "SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT" and
+// "SDK_CALLBACK_PAY" ({"error": "0" or "1"}) and send the statistics
+// reports (qxutil). Every call is also recorded as one JSON line without
+// identifiers (CallRecorder).
+//
+// Threads: main thread only; every channel and reply calls back on it.
 
-#include "sdk/channel/Channel.h"
 #include "sdk/channel/LaunchOptions.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace sdk {
@@ -21,29 +27,51 @@ class sdkroleinfo;
 
 class DataSDK {
 public:
+    static constexpr const char* kVersion = "3.0.8";
+
     static DataSDK& defaultInstance();
 
-    // Replaces the channel (tests: a stand-in on their own run loop).
-    void setChannel(std::unique_ptr<Channel> channel);
-    Channel& channel();
-
-    // 0 when the start is under way; the outcome is "SDK_CALLBACK_INIT".
-    int32_t initWithConfig(const sdkInitConfigure& config, const LaunchOptions& options);
+    // Each answers 0; the outcome is its notification.
+    int32_t initWithConfig(sdkInitConfigure& config, const LaunchOptions& options);
     int32_t login();
     int32_t logout();
-    int32_t payOrderInfo(sdkpayinfo& order, const sdkroleinfo& role);
-    void updateRoleInfoWith(const sdkroleinfo& role, bool isCreate, bool levelUp);
-    // Reports the message held by sdkchatinfo::defaultInstance().
+    int32_t payOrderInfo(sdkpayinfo& order, sdkroleinfo& role);
+    void updateRoleInfoWith(sdkroleinfo& role, bool isCreate, bool levelUp);
+    // Reports the message held by sdkchatinfo::defaultInstance() while the
+    // chat monitor is on.
     void setChatMonitor();
+    // Asks the IP-check service for the client address and the two switches.
+    void initCheck(const std::string& text);
 
-    std::string userToken();
     std::string uid();
+    std::string userToken();
     std::string userNick();
-    std::string channelId();
+    std::string channelId(); // remapped (remapChannelId)
+    std::string channelcode(); // the channel id, or "0"
+    std::string AppId();
+    std::string OrderId();
+
+    static std::string getiPhoneName();
+    static std::string getSystemVersion();
+    static std::string getUUID();
+
+    // Result callbacks of the channels and the test flow: code "0" success.
+    void QXInitCallBack(const std::string& code, const std::string& message);
+    void QXLoginCallBack(const std::string& code, const std::string& message);
+    void QXLogoutCallBack(const std::string& code, const std::string& message);
+    void QXPayCallBack(const std::string& code, const std::string& message);
+
+    // The channel id the reports of some channels use from a product code on.
+    static std::string remapChannelId(const std::string& channelId, const std::string& productCode);
+    // The amount of whole yuan in cents, as text (64-bit: no overflow).
+    static std::string feeText(int32_t amount);
+    // The product key and code: the property list's value when it has one,
+    // else the settings SDK_PRODUCT_KEY / SDK_PRODUCT_CODE (ProductSettings).
+    static std::string productKeySetting();
+    static std::string productCodeSetting();
 
 private:
     DataSDK() = default;
-    std::unique_ptr<Channel> _channel;
 };
 
 } // namespace sdk

@@ -1,37 +1,30 @@
-// The record singletons of the publisher SDK.
+// The record singletons of the publisher SDK: made on first use, never released.
 
 #include "sdk/channel/sdkchatinfo.h"
 #include "sdk/channel/sdkpayinfo.h"
 #include "sdk/channel/sdkroleinfo.h"
 #include "sdk/channel/sdkuserinfo.h"
 
-#include <cstdlib>
-
 namespace sdk {
 
 sdkroleinfo& sdkroleinfo::defaultInstance() {
-    static sdkroleinfo instance;
-    return instance;
+    static sdkroleinfo* instance = new sdkroleinfo();
+    return *instance;
 }
 
 sdkpayinfo& sdkpayinfo::defaultInstance() {
-    static sdkpayinfo instance;
-    return instance;
+    static sdkpayinfo* instance = new sdkpayinfo();
+    return *instance;
 }
 
 sdkchatinfo& sdkchatinfo::defaultInstance() {
-    static sdkchatinfo instance;
-    return instance;
-}
-
-sdkuserinfo::sdkuserinfo() {
-    const char* id = getenv("SDK_CHANNEL_ID");
-    _sdkChannelId = id && *id ? id : "1000";
+    static sdkchatinfo* instance = new sdkchatinfo();
+    return *instance;
 }
 
 sdkuserinfo& sdkuserinfo::defaultInstance() {
-    static sdkuserinfo instance;
-    return instance;
+    static sdkuserinfo* instance = new sdkuserinfo();
+    return *instance;
 }
 
 } // namespace sdk

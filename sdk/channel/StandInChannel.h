@@ -1,11 +1,24 @@
 #pragma once
-// The channel used until the real one is built: it answers every start,
-// login, logout and payment with its notification, posted on the main queue
-// of the given run loop (so observers always run on the main thread), with
-// the error values of its answers. Nothing leaves the machine.
+// A channel class that answers on this machine only, registered as
+// "StandInChannel": initialisation, login, logout and payment are answered
+// through the DataSDK callbacks, posted on the main queue of its run loop
+// (so they always come on the main thread and after the call). What it
+// answers comes from "standin-channel.json" in the bundle:
+//
+//   {"init": "0", "login": "0", "pay": "1", "uid": "10001", "nick": "player",
+//    "token": "standin-token", "orderId": "standin-order"}
+//
+// (every key optional; these are the defaults: init and login succeed,
+// payment fails). Tests set Answers and their own run loop for every object
+// the factory makes (useAnswers). Its channel id is the setting
+// SDK_CHANNEL_ID, stored at initialisation (unset: an id already stored
+// stays, else "1000"); a product key
+// or code of the wrong shape makes the initialisation fail.
 // Main thread only.
 
-#include "sdk/channel/Channel.h"
+#include "sdk/channel/QxChannelSDK.h"
+
+#include <functional>
 
 namespace platform {
 class RunLoop;
@@ -13,41 +26,45 @@ class RunLoop;
 
 namespace sdk {
 
-class StandInChannel final : public Channel {
+class StandInChannel final : public QxChannelSDK {
 public:
     struct Answers {
-        int32_t startResult = 0; // the return value of start
+        int32_t startResult = 0; // what SdkInit returns (the facade does not read it)
         int initError = 0;
         int loginError = 0;
         int logoutError = 0;
         int payError = 0;
-        bool post = true;        // false: return results but post nothing
+        bool post = true; // false: answer nothing
+        std::string uid = "10001";
+        std::string nick = "player";
+        std::string token = "standin-token";
+        std::string orderId = "standin-order";
     };
 
-    // Null run loop: the process's main run loop.
+    // From the bundle's file, or the answers set by useAnswers.
     StandInChannel();
     explicit StandInChannel(Answers answers, platform::RunLoop* runLoop = nullptr);
 
-    Answers& answers() { return _answers; }
+    // Every object made afterwards (by the factory too) answers these on
+    // `runLoop` (null: the process's main loop), until clearAnswers.
+    static void useAnswers(Answers answers, platform::RunLoop* runLoop = nullptr);
+    static void clearAnswers();
+    // The bundle's answers ("standin-channel.json"; missing keys: defaults).
+    static Answers fromBundle();
 
-    int32_t start(const sdkInitConfigure& config, const LaunchOptions& options) override;
-    int32_t login() override;
-    int32_t logout() override;
-    int32_t pay(sdkpayinfo& order, const sdkroleinfo& role) override;
-    void reportRole(const sdkroleinfo& role, bool isCreate, bool levelUp) override;
-    void reportChat(const sdkchatinfo& chat) override;
+    const Answers& answers() const { return _answers; }
 
-    std::string userToken() const override { return _loggedIn ? "standin-token" : ""; }
-    std::string uid() const override { return _loggedIn ? "10001" : ""; }
-    std::string userNick() const override { return _loggedIn ? "player" : ""; }
+    int32_t SdkInit(sdkInitConfigure& config, const LaunchOptions& options) override;
+    int32_t SdkLogin() override;
+    int32_t SdkLogout() override;
+    int32_t SdkPay(sdkpayinfo& order, sdkroleinfo& role) override;
+    void SdkSetdata(const std::string& roleJson, bool isCreate, bool levelUp) override {}
 
 private:
-    void answer(const char* notification, int error);
+    void later(std::function<void()> task);
 
     Answers _answers;
     platform::RunLoop* _runLoop;
-    bool _loggedIn = false;
-    int _orders = 0;
 };
 
 } // namespace sdk

@@ -1,5 +1,10 @@
 #pragma once
-// The chat report record of the publisher SDK. A singleton. Main thread only.
+// The chat report record of the publisher SDK: the shell fills it, then
+// calls setChatMonitor; the report runs only while isopne is set (only the
+// init check sets it). Texts; empty means none. A singleton. Main thread
+// only (debug builds check the writers).
+
+#include "sdk/channel/MainThreadCheck.h"
 
 #include <string>
 
@@ -9,29 +14,33 @@ class sdkchatinfo {
 public:
     static sdkchatinfo& defaultInstance();
 
-    void setChatType(std::string v) { _chatType = std::move(v); }
-    void setChatContent(std::string v) { _chatContent = std::move(v); }
-    void setMapId(std::string v) { _mapId = std::move(v); }
-    void setMapName(std::string v) { _mapName = std::move(v); }
-    void setClientIp(std::string v) { _clientIp = std::move(v); }
-    void setGroupId(std::string v) { _groupId = std::move(v); }
-    void setGroupName(std::string v) { _groupName = std::move(v); }
-    void setChat_role_id(std::string v) { _chatRoleId = std::move(v); }
-    void setChat_role_name(std::string v) { _chatRoleName = std::move(v); }
+#define SDK_CHAT_FIELD(getter, setter, member)                                                                         \
+    const std::string& getter() const { return member; }                                                            \
+    void setter(std::string v) {                                                                                     \
+        assertMainThread();                                                                                          \
+        member = std::move(v);                                                                                       \
+    }
+    SDK_CHAT_FIELD(chatType, setChatType, _chatType)
+    SDK_CHAT_FIELD(clientIp, setClientIp, _clientIp)
+    SDK_CHAT_FIELD(mapId, setMapId, _mapId)
+    SDK_CHAT_FIELD(mapName, setMapName, _mapName)
+    SDK_CHAT_FIELD(teamId, setTeamId, _teamId)
+    SDK_CHAT_FIELD(teamName, setTeamName, _teamName)
+    SDK_CHAT_FIELD(groupId, setGroupId, _groupId)
+    SDK_CHAT_FIELD(groupName, setGroupName, _groupName)
+    SDK_CHAT_FIELD(chatContent, setChatContent, _chatContent)
+    SDK_CHAT_FIELD(chatRoleId, setChat_role_id, _chatRoleId)
+    SDK_CHAT_FIELD(chatRoleName, setChat_role_name, _chatRoleName)
+    SDK_CHAT_FIELD(sendTime, setSendTime, _sendTime)
+#undef SDK_CHAT_FIELD
 
-    const std::string& chatType() const { return _chatType; }
-    const std::string& chatContent() const { return _chatContent; }
-    const std::string& mapId() const { return _mapId; }
-    const std::string& mapName() const { return _mapName; }
-    const std::string& clientIp() const { return _clientIp; }
-    const std::string& groupId() const { return _groupId; }
-    const std::string& groupName() const { return _groupName; }
-    const std::string& chatRoleId() const { return _chatRoleId; }
-    const std::string& chatRoleName() const { return _chatRoleName; }
+    bool isopne() const { return _isopne; }
+    void setIsopne(bool on) { assertMainThread(); _isopne = on; }
 
 private:
-    std::string _chatType, _chatContent, _mapId, _mapName, _clientIp, _groupId, _groupName, _chatRoleId,
-        _chatRoleName;
+    bool _isopne = false;
+    std::string _chatType, _clientIp, _mapId, _mapName, _teamId, _teamName, _groupId, _groupName, _chatContent,
+        _chatRoleId, _chatRoleName, _sendTime;
 };
 
 } // namespace sdk

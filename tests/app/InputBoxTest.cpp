@@ -62,8 +62,7 @@ protected:
         s.makeApplication = [](int width, int height, engine::ApplicationSettings appSettings) {
             return static_cast<engine::Application*>(new ScriptedApplication(width, height, std::move(appSettings)));
         };
-        sdk::DataSDK::defaultInstance().setChannel(std::make_unique<sdk::StandInChannel>(
-            sdk::StandInChannel::Answers{}, &loop));
+        sdk::StandInChannel::useAnswers({}, &loop);
         controller = std::make_unique<app::AppController>(std::move(s));
         controller->applicationDidFinishLaunchingWithOptions();
         for (int i = 0; i < 3; ++i) turn();

@@ -1,6 +1,8 @@
 #include "LaunchFixture.h"
 
 #include "platform/runtime/ClassRegistry.h"
+#include "engine/files/FileUtils.h"
+#include "tests/support/InfoPlistFile.h"
 #include "tests/support/Spawn.h"
 #include "sdk/channel/sdkuserinfo.h"
 
@@ -46,6 +48,10 @@ void LaunchFixture::SetUp() {
     // Its own folder: a splash written by one test process is no other's.
     bundleDirectory = testsupport::tempPath("launch-bundle/");
     std::filesystem::create_directories(bundleDirectory);
+    // The channel class of the bundle: the stand-in, with the test's answers.
+    testsupport::writeInfoPlist(bundleDirectory, {{"channelsdkname", "StandInChannel"}});
+    engine::FileUtils::getInstance()->setDefaultResourceRootPath(bundleDirectory);
+    engine::FileUtils::getInstance()->purgeCachedEntries();
     sdk::CallRecorder::instance().clear();
     sdk::CallRecorder::instance().setListener([](const std::string& line) {
         rapidjson::Document doc;
@@ -60,7 +66,7 @@ void LaunchFixture::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(bundleDirectory, ignored);
     sdk::CallRecorder::instance().setListener(nullptr);
-    sdk::DataSDK::defaultInstance().setChannel(nullptr);
+    sdk::StandInChannel::clearAnswers();
     driver.reset();
 }
 
@@ -80,7 +86,7 @@ app::AppControllerSettings LaunchFixture::settings(bool withApplication) {
 }
 
 app::AppController& LaunchFixture::launch(sdk::StandInChannel::Answers answers, bool withApplication) {
-    sdk::DataSDK::defaultInstance().setChannel(std::make_unique<sdk::StandInChannel>(answers, &loop));
+    sdk::StandInChannel::useAnswers(answers, &loop);
     controller = std::make_unique<app::AppController>(settings(withApplication));
     controller->applicationDidFinishLaunchingWithOptions();
     return *controller;

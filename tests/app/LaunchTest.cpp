@@ -66,12 +66,15 @@ TEST_F(LaunchFixture, ProductKeyIsGivenToTheChannelButNeverLogged) {
         EXPECT_EQ(line.find(sdk::ProductSettings::kTestProductKey), std::string::npos) << line;
 }
 
-TEST_F(LaunchFixture, RefusedInitialisationIsLoggedAndResultsAreNotObserved) {
+TEST_F(LaunchFixture, AChannelThatRefusesItsStartLeavesTheShellWaiting) {
+    // The facade answers 0 whatever the channel returns; a channel that
+    // refused its start posts nothing, so the channel is never initialised.
     testing::internal::CaptureStdout();
     launch({.startResult = -3});
-    platform::NotificationCenter::defaultCenter().postNotification("SDK_CALLBACK_LOGIN", {{"error", "0"}});
+    turn();
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("不能启动初始:-3\n"), std::string::npos);
+    EXPECT_EQ(log.find("不能启动初始"), std::string::npos);
+    EXPECT_FALSE(app::AppController::launchState().channelInitialised);
     EXPECT_TRUE(scripts.empty());
     // The rest of the launch went on.
     EXPECT_NE(controller->window(), nullptr);

@@ -77,14 +77,14 @@ protected:
         };
         sdk::StandInChannel::Answers answers;
         answers.post = false;
-        sdk::DataSDK::defaultInstance().setChannel(std::make_unique<sdk::StandInChannel>(answers, &loop));
+        sdk::StandInChannel::useAnswers(answers, &loop);
         sdk::CallRecorder::instance().clear();
         platform::AnalyticsClient::instance().clear();
         savedProfile = platform::DeviceProfile::current();
     }
     void TearDown() override {
         host() = *saved;
-        sdk::DataSDK::defaultInstance().setChannel(nullptr);
+        sdk::StandInChannel::clearAnswers();
         platform::DeviceProfile::setCurrent(savedProfile);
     }
 

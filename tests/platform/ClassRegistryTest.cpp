@@ -53,8 +53,11 @@ TEST(ClassRegistry, UnknownNameOrAnotherBaseGivesNull) {
 }
 
 TEST(ClassRegistry, FirstRegistrationOfANameWins) {
-    EXPECT_FALSE(ClassRegistry::registerClass<Service>(
-        "RegistryTestService", +[]() -> std::unique_ptr<Service> { return std::make_unique<RegistryTestOtherService>(); }));
+    // Refused with a log line; debug builds also stop there.
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(ClassRegistry::registerClass<Service>(
+                           "RegistryTestService",
+                           +[]() -> std::unique_ptr<Service> { return std::make_unique<RegistryTestOtherService>(); })),
+                       "registered twice");
     EXPECT_EQ(ClassRegistry::lookup<Service>("RegistryTestService")()->greeting(), "service");
     EXPECT_FALSE(ClassRegistry::registerClass<Service>("Empty", nullptr));
     EXPECT_EQ(ClassRegistry::lookup<Service>("Empty"), nullptr);

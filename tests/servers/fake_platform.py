@@ -114,6 +114,54 @@ class State:
         self.lock = threading.Lock()
         self.scripts = {}  # path -> list of replies
         self.log = []
+        self.product_key = PUBLISHER_TEST_KEY
+        self.charges = 0
+
+
+# --- The publisher's services (statistics, test charge, IP check) ----------
+#
+# Kept apart from the game-box routes. Statistics reports (/v2/<name>) carry
+# a JSON body without a Content-Type: it is decoded here with json. The test
+# charge (/charge/Datasdk/appid/<code>) is a form whose "sign" must be the
+# MD5 of "cbi=<cbi>&fee=<fee>&uid=<uid>" followed by the product key, over
+# the decoded values; the log entry says whether it was ("signOk").
+
+PUBLISHER_TEST_KEY = "5f2b8c1e9a7d4036b1e8c2f49d0a6e73"
+
+
+def publisher_record(state, path, body, entry):
+    if path.startswith("/v2/"):
+        try:
+            entry["params"] = json.loads(body.decode("utf-8"))
+        except Exception:
+            entry["params"] = None
+    elif path.startswith("/charge/Datasdk/appid/"):
+        fields = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
+        entry["params"] = fields
+        text = "cbi=%s&fee=%s&uid=%s" % (fields.get("cbi", ""), fields.get("fee", ""), fields.get("uid", ""))
+        digest = hashlib.md5((text + state.product_key).encode("utf-8")).hexdigest()
+        entry["signOk"] = fields.get("sign") == digest
+
+
+def publisher_reply(handler, state, path):
+    """The default answers of the publisher's routes; False for other paths."""
+    if path.startswith("/v2/"):
+        handler._send(200, b'{"code":0}')
+        return True
+    if path.startswith("/charge/Datasdk/appid/"):
+        with state.lock:
+            state.charges += 1
+            number = state.charges
+        if getattr(handler, "_entry", {}).get("signOk"):
+            reply = {"errno": "0", "transactionId": "T%d" % number}
+        else:
+            reply = {"errno": "1", "error": "sign"}
+        handler._send(200, json.dumps(reply).encode("utf-8"))
+        return True
+    if path.startswith("/init/"):
+        handler._send(200, b'{"ip": "10.0.0.1", "check": "0", "chat": "0"}')
+        return True
+    return False
 
 
 def make_handler(state):
@@ -158,6 +206,8 @@ def make_handler(state):
             entry = {"method": self.command, "path": url.path, "query": url.query,
                      "headers": {k: v for k, v in self.headers.items()}, "params": params,
                      "time": time.time()}
+            publisher_record(state, url.path, body, entry)
+            self._entry = entry
             with state.lock:
                 state.log.append(entry)
             print(json.dumps(entry, ensure_ascii=False), flush=True)
@@ -233,6 +283,8 @@ def make_handler(state):
             if reply is not None:
                 self._play(reply)
                 return
+            if publisher_reply(self, state, url.path):
+                return
             if url.path == "/page":
                 # With "click" in the query the page's own script clicks the link once loaded.
                 html = ("<html><head><title>page</title></head><body>"
@@ -297,6 +349,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--key-file", default=os.path.join(HERE, "codec_key.txt"))
+    parser.add_argument("--product-key", default=PUBLISHER_TEST_KEY)
     args = parser.parse_args()
     with open(args.key_file, encoding="utf-8") as f:
         codec = Codec(f.read().strip())
@@ -304,6 +357,7 @@ def main():
         codec_tool(codec, *args.codec)
         return
     state = State(codec)
+    state.product_key = args.product_key
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(state))
     server.daemon_threads = True
     if args.cert:

@@ -1,6 +1,6 @@
 // ui_snapshot [<screen> <file.png>]: renders a registered screen of the
 // SDK's view layer with fixture data, headless, for people to look at.
-// Screens: "toast", "loading", "alert". Without arguments every screen is
+// Screens: "toast", "loading", "alert", "regis" (the publisher's test login). Without arguments every screen is
 // written to snapshots/<screen>.png under the build folder.
 
 #include "platform/ui/AlertController.h"
@@ -8,6 +8,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/RegisController.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 
@@ -63,6 +64,12 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              AlertController::presentFromKeyWindow(alert);
              driver.advance(0.3);
          }},
+        {"regis",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             window->rootViewController()->present(std::make_shared<sdk::RegisController>("100200300"), false);
+             driver.advance(0.5);
+         }},
     };
     return map;
 }
@@ -87,7 +94,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";
