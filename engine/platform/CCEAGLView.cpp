@@ -4,6 +4,7 @@
 #include "engine/platform/EventDispatcher.h"
 #include "engine/webgl/DriverHeap.h"
 #include "platform/gl/Surface.h"
+#include "platform/runtime/ClassRegistry.h"
 #include "platform/ui/Compositor.h"
 
 #include <EGL/egl.h>
@@ -16,6 +17,14 @@
 namespace engine {
 
 namespace {
+
+// The class by name, for those who ask whether a cocos-style GL view exists
+// (the speed overlay, from its load-time constructor, hence the early
+// priority). The view needs its frame and surface: the factory makes none.
+__attribute__((constructor(200))) void registerByName() {
+    platform::ClassRegistry::registerClass<CCEAGLView>("CCEAGLView",
+                                                       +[]() -> std::unique_ptr<CCEAGLView> { return nullptr; });
+}
 
 std::function<void()>& inputBoxCompleter() {
     static std::function<void()> complete;

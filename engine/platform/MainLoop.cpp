@@ -13,6 +13,7 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/runloop/RunLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -94,8 +95,15 @@ void MainLoop::setPreferredFPS(int fps) {
     if (_running) startMainLoop();
 }
 
+namespace {
+constinit std::atomic<void (*)()> frameStartHook{nullptr};
+} // namespace
+
+void MainLoop::setFrameStartHook(void (*hook)()) { frameStartHook.store(hook); }
+
 void MainLoop::doCaller(double timestamp) {
     auto workStart = std::chrono::steady_clock::now();
+    if (auto hook = frameStartHook.load(std::memory_order_relaxed)) hook();
     _dt = _hasFrameStart ? float(timestamp - _frameStart) : 0.0f;
     _frameStart = timestamp;
     _hasFrameStart = true;

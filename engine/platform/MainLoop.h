@@ -39,6 +39,11 @@ public:
     float lastDt() const { return _dt; }
     uint64_t frameCount() const { return _frames; }
 
+    // Called at the start of every frame (null: none). The speed overlay,
+    // which depends on this module, sets it to catch objects that the loader
+    // added without a redirected dlopen.
+    static void setFrameStartHook(void (*hook)());
+
 private:
     Application* _application;
     Scheduler* _scheduler;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace platform::ui {
@@ -18,6 +19,28 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path) {
         return nullptr;
     }
     return std::shared_ptr<Image>(new Image(surface, path));
+}
+
+std::shared_ptr<Image> Image::fromPngData(const uint8_t* data, size_t length) {
+    struct Reader {
+        const uint8_t* data;
+        size_t left;
+    } reader{data, data ? length : 0};
+    auto read = [](void* closure, unsigned char* out, unsigned int wanted) -> cairo_status_t {
+        auto* r = static_cast<Reader*>(closure);
+        if (wanted > r->left) return CAIRO_STATUS_READ_ERROR;
+        memcpy(out, r->data, wanted);
+        r->data += wanted;
+        r->left -= wanted;
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &reader);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        engine::log("Image: not a PNG (%zu bytes): %s", length, cairo_status_to_string(cairo_surface_status(surface)));
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(surface, {}));
 }
 
 std::shared_ptr<Image> Image::named(const std::string& name, const std::string& directory) {

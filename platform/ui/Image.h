@@ -21,6 +21,8 @@ public:
     // `name` or `name`.png in `directory`, as a bundle image is looked up by
     // name; null when there is none. An empty name gives null without a log.
     static std::shared_ptr<Image> named(const std::string& name, const std::string& directory);
+    // PNG bytes in memory; null (logged) when they are not a PNG.
+    static std::shared_ptr<Image> fromPngData(const uint8_t* data, size_t length);
     static std::shared_ptr<Image> fromRgba(const RgbaImage& pixels);
     // `size` (whole points, at least 1 x 1) filled with one colour.
     static std::shared_ptr<Image> fromColor(Color color, Size size = {1, 1});

@@ -15,9 +15,10 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/shots)
 
-# Usage on request.
-expect(0 "^usage: game-runtime .*--help, -h" --help)
-expect(0 "^usage: game-runtime " -h)
+# Usage on request (after the speed overlay's one load-time line).
+set(loaded "^\\*\\*\\*\\*\\* cocods2D Game \\*\\*\\*\\*\\*\n")
+expect(0 "${loaded}usage: game-runtime .*--help, -h" --help)
+expect(0 "${loaded}usage: game-runtime " -h)
 
 # A screenshot that cannot be written: the failed call and its reason.
 expect(1 "rename of ${WORK}/shots failed: Is a directory" --screenshot ${WORK}/shots)

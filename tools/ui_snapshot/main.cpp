@@ -1,7 +1,8 @@
 // ui_snapshot [<screen> <file.png>]: renders a registered screen of the
 // SDK's view layer with fixture data, headless, for people to look at.
-// Screens: "toast", "loading", "alert", "regis" (the publisher's test login). Without arguments every screen is
-// written to snapshots/<screen>.png under the build folder.
+// Screens: "toast", "loading", "alert", "regis" (the publisher's test login), "speed-button",
+// "speed-panel". Without arguments every screen is written to snapshots/<screen>.png under the
+// build folder.
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -11,6 +12,9 @@
 #include "sdk/channel/RegisController.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
+#include "speed-overlay/Acc.h"
+#include "speed-overlay/AccTouch.h"
+#include "speed-overlay/KeyWindowHook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -70,6 +74,20 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              window->rootViewController()->present(std::make_shared<sdk::RegisController>("100200300"), false);
              driver.advance(0.5);
          }},
+        {"speed-button",
+         [](TestDriver& driver) {
+             gameWindow();
+             speed_overlay::installKeyWindowHook(); // the driver reset the Application
+             speed_overlay::acc::acc_showTouch();
+             driver.advance(0.3); // snapped to the left edge, not yet hidden
+         }},
+        {"speed-panel",
+         [](TestDriver& driver) {
+             gameWindow();
+             speed_overlay::installKeyWindowHook();
+             speed_overlay::acc::acc_showOperation();
+             driver.advance(0.3);
+         }},
     };
     return map;
 }
@@ -83,6 +101,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
     TestDriver driver;
     it->second(driver);
     bool written = driver.screenshot(path);
+    speed_overlay::AccTouch::resetForTesting();
     shown.clear();
     if (!written) return false;
     std::printf("%s\n", path.c_str());
@@ -94,7 +113,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";

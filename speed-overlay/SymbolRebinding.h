@@ -1,0 +1,50 @@
+#pragma once
+// Redirects named functions in every loaded ELF image by rewriting the
+// images' symbol-pointer entries: R_X86_64_JUMP_SLOT (the lazy pointers) and
+// R_X86_64_GLOB_DAT (the non-lazy ones), read-only (RELRO) pages included.
+// Images loaded later are rewritten too: "dlopen" and "dlmopen" are redirected
+// by internal records, and rescanLoadedImages() catches objects that the C
+// library opens for itself.
+//
+// Not reached: data pointers to a function (R_X86_64_64), the C library's
+// internal calls, direct vDSO or `syscall` callers, statically linked code.
+//
+// Threads: any thread; one mutex serialises installs and rescans. Batches
+// and their record copies are never freed.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace speed_overlay {
+
+struct SymbolHook {
+    const char* symbolName;  // exact ELF name ("gettimeofday"), no version
+    void* replacement;       // written into every matching entry
+    void** previousSlot;     // receives an entry's previous value; may be null
+};
+
+// Prepends one batch (a copy of the records) and applies every batch to every
+// loaded image. 0, or -1 when memory runs out (then nothing is installed).
+int installSymbolHooks(const SymbolHook* records, size_t count);
+
+// Applies every batch to the loaded images when the loader has added objects
+// since the last scan; a counter comparison otherwise. The main loop calls it
+// once per frame.
+void rescanLoadedImages();
+
+// Every entry of a user record's symbol found by the scans, as the address
+// of the entry (load bias + r_offset) with the object's name and bias.
+struct PatchedEntry {
+    std::string object;  // dlpi_name ("" for the executable)
+    uintptr_t bias = 0;
+    uintptr_t address = 0;
+    std::string symbol;
+};
+std::vector<PatchedEntry> patchedEntries();
+
+// Scans that did work (the loader's add counter had grown or an install).
+uint64_t scanCount();
+
+} // namespace speed_overlay

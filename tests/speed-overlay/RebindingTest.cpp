@@ -1,0 +1,329 @@
+// The rebinding of gettimeofday over the loaded images, checked against the
+// images themselves: readelf's relocations, /proc/self/maps, and fixture
+// libraries that read the clock through their own entries.
+
+#include "speed-overlay/SymbolRebinding.h"
+#include "speed-overlay/VirtualClock.h"
+#include "tests/support/Spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/auxv.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+extern "C" {
+int speed_fixture_lazy_read(struct timeval* tv);
+int speed_fixture_now_read(struct timeval* tv);
+int speed_fixture_call_x(struct timeval* tv);
+int speed_fixture_call_suffix(struct timeval* tv);
+extern int (*const speed_fixture_clock_pointer)(struct timeval*, void*);
+}
+
+namespace {
+
+using speed_overlay::SymbolHook;
+
+// Rated reads would write a line each; these tests read the clock a lot.
+const bool quietClock = [] {
+    speed_overlay::setClockLogDescriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    return true;
+}();
+
+// A replacement that marks what it returns, and passes through otherwise so
+// that the rest of the process keeps a working clock.
+constexpr time_t kMarker = 4242;
+std::atomic<int> markerCalls{0};
+void* markerPrevious = nullptr;
+
+int markerClock(struct timeval* tv, void*) {
+    markerCalls.fetch_add(1);
+    tv->tv_sec = kMarker;
+    tv->tv_usec = 7;
+    return 0;
+}
+
+bool installMarker() {
+    const SymbolHook hook{"gettimeofday", reinterpret_cast<void*>(&markerClock), &markerPrevious};
+    return speed_overlay::installSymbolHooks(&hook, 1) == 0;
+}
+
+using Reader = int (*)(struct timeval*);
+
+time_t readWith(Reader reader) {
+    struct timeval tv{};
+    reader(&tv);
+    return tv.tv_sec;
+}
+
+int executableRead(struct timeval* tv) { return gettimeofday(tv, nullptr); }
+
+Reader openedReader(void** handle) {
+    *handle = dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_LOCAL);
+    if (!*handle) return nullptr;
+    return reinterpret_cast<Reader>(dlsym(*handle, "speed_fixture_opened_read"));
+}
+
+TEST(SpeedClockRebinding, ReachedImagesReadTheReplacementTwice) {
+    ASSERT_TRUE(installMarker());
+    void* handle = nullptr;
+    Reader opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr) << dlerror();
+    const std::pair<const char*, Reader> readers[] = {{"executable", executableRead},
+                                                      {"lazy fixture", speed_fixture_lazy_read},
+                                                      {"bound-now fixture", speed_fixture_now_read},
+                                                      {"opened fixture", opened}};
+    for (const auto& [name, reader] : readers) {
+        // The second read catches an entry that a lazy-binding stub re-bound.
+        EXPECT_EQ(readWith(reader), kMarker) << name << ", first read";
+        EXPECT_EQ(readWith(reader), kMarker) << name << ", second read";
+    }
+    // The data pointer is not reached: it still names the platform function.
+    EXPECT_NE(reinterpret_cast<void*>(speed_fixture_clock_pointer), reinterpret_cast<void*>(&markerClock));
+    struct timeval tv{};
+    speed_fixture_clock_pointer(&tv, nullptr);
+    EXPECT_NE(tv.tv_sec, kMarker);
+    dlclose(handle);
+}
+
+// Address ranges with their permissions and backing, adjacent equal ones merged.
+std::vector<std::string> mapsPermissions() {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> merged;
+    uintptr_t lastEnd = 0;
+    std::string lastRest;
+    uintptr_t runStart = 0;
+    std::string line;
+    auto flush = [&] {
+        if (lastEnd) {
+            std::ostringstream out;
+            out << std::hex << runStart << "-" << lastEnd << " " << lastRest;
+            merged.push_back(out.str());
+        }
+    };
+    while (std::getline(maps, line)) {
+        std::istringstream in(line);
+        std::string range, perms, offset, device, inode, path;
+        in >> range >> perms >> offset >> device >> inode;
+        std::getline(in, path);
+        uintptr_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+        uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        std::string rest = perms + path;
+        if (start == lastEnd && rest == lastRest) {
+            lastEnd = end;
+            continue;
+        }
+        flush();
+        runStart = start;
+        lastEnd = end;
+        lastRest = rest;
+    }
+    flush();
+    return merged;
+}
+
+TEST(SpeedClockRebinding, MapsPermissionsAreUnchanged) {
+    std::vector<std::string> before = mapsPermissions();
+    // Every gettimeofday entry holds the overlay's replacement: this install
+    // rewrites them all again, the read-only ones through mprotect.
+    ASSERT_TRUE(installMarker());
+    EXPECT_EQ(readWith(speed_fixture_now_read), kMarker);
+    std::vector<std::string> after = mapsPermissions();
+    std::set<std::string> lost(before.begin(), before.end()), gained(after.begin(), after.end());
+    for (const auto& range : before) gained.erase(range);
+    for (const auto& range : after) lost.erase(range);
+    // Heap and stack ranges may move between the two reads; the images may not.
+    auto onlyImages = [](std::set<std::string>& ranges) {
+        for (auto it = ranges.begin(); it != ranges.end();) {
+            it = it->find(".so") == std::string::npos && it->find("test_speed_overlay") == std::string::npos
+                     ? ranges.erase(it)
+                     : std::next(it);
+        }
+    };
+    onlyImages(lost);
+    onlyImages(gained);
+    EXPECT_TRUE(lost.empty() && gained.empty())
+        << "first changed range: " << (lost.empty() ? *gained.begin() : *lost.begin());
+}
+
+struct LoadedObject {
+    std::string path;
+    uintptr_t bias;
+};
+
+std::vector<LoadedObject> loadedObjects() {
+    std::vector<LoadedObject> objects;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            uintptr_t vdso = getauxval(AT_SYSINFO_EHDR);
+            if (vdso && uintptr_t(info->dlpi_phdr) == vdso + reinterpret_cast<ElfW(Ehdr)*>(vdso)->e_phoff) return 0;
+            std::string name = info->dlpi_name ? info->dlpi_name : "";
+            static_cast<std::vector<LoadedObject>*>(data)->push_back({name, info->dlpi_addr});
+            return 0;
+        },
+        &objects);
+    return objects;
+}
+
+// readelf's gettimeofday JUMP_SLOT and GLOB_DAT offsets of one file.
+std::set<uintptr_t> readelfOffsets(const std::string& path) {
+    testsupport::Spawned run = testsupport::spawn({"readelf", "-rW", path});
+    EXPECT_EQ(run.status, 0) << path;
+    std::set<uintptr_t> offsets;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string offset, info, type, value, symbol;
+        if (!(in >> offset >> info >> type >> value >> symbol)) continue;
+        if (type != "R_X86_64_JUMP_SLOT" && type != "R_X86_64_GLOB_DAT") continue;
+        if (symbol.substr(0, symbol.find('@')) != "gettimeofday") continue;
+        offsets.insert(std::stoull(offset, nullptr, 16));
+    }
+    return offsets;
+}
+
+TEST(SpeedClockRebinding, PatchedAddressesMatchReadelf) {
+    void* handle = nullptr;
+    ASSERT_NE(openedReader(&handle), nullptr);
+    speed_overlay::rescanLoadedImages();
+    std::map<uintptr_t, std::set<uintptr_t>> patched; // by bias
+    for (const auto& entry : speed_overlay::patchedEntries()) {
+        if (entry.symbol == "gettimeofday") patched[entry.bias].insert(entry.address);
+    }
+    size_t objectsWithEntries = 0;
+    for (const LoadedObject& object : loadedObjects()) {
+        std::string path = object.path.empty() ? std::filesystem::read_symlink("/proc/self/exe").string() : object.path;
+        std::set<uintptr_t> expected;
+        for (uintptr_t offset : readelfOffsets(path)) expected.insert(object.bias + offset);
+        if (!expected.empty()) ++objectsWithEntries;
+        EXPECT_EQ(patched[object.bias], expected) << path;
+        patched.erase(object.bias);
+    }
+    EXPECT_TRUE(patched.empty()) << "entries listed for an object that is not loaded";
+    // The executable, three fixtures and at least one system library.
+    EXPECT_GE(objectsWithEntries, 5u);
+    dlclose(handle);
+}
+
+// The record cases: a null slot, a second pass, a newer batch chaining, names
+// that only look alike, relocation types other than the two pointer kinds.
+int replacementA(struct timeval* tv, void*) {
+    tv->tv_sec = 100;
+    tv->tv_usec = 0;
+    return 0;
+}
+int replacementB(struct timeval* tv, void*) {
+    tv->tv_sec = 200;
+    tv->tv_usec = 0;
+    return 0;
+}
+
+TEST(SpeedClockRebinding, RecordCases) {
+    // A null slot: entries rewritten, nothing saved anywhere.
+    const SymbolHook a{"gettimeofday", reinterpret_cast<void*>(&replacementA), nullptr};
+    ASSERT_EQ(speed_overlay::installSymbolHooks(&a, 1), 0);
+    EXPECT_EQ(readWith(speed_fixture_lazy_read), 100);
+    EXPECT_EQ(readWith(speed_fixture_now_read), 100);
+
+    // A newer batch: wins everywhere, and its slot receives the older
+    // replacement, so replacements chain.
+    void* previous = nullptr;
+    const SymbolHook b{"gettimeofday", reinterpret_cast<void*>(&replacementB), &previous};
+    ASSERT_EQ(speed_overlay::installSymbolHooks(&b, 1), 0);
+    EXPECT_EQ(readWith(speed_fixture_lazy_read), 200);
+    EXPECT_EQ(readWith(executableRead), 200);
+    EXPECT_EQ(previous, reinterpret_cast<void*>(&replacementA));
+
+    // A second pass (a load forces one): the entries already hold B, the slot
+    // keeps what it has.
+    previous = reinterpret_cast<void*>(0x1);
+    uint64_t scans = speed_overlay::scanCount();
+    void* handle = nullptr;
+    Reader opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_GT(speed_overlay::scanCount(), scans);
+    EXPECT_EQ(readWith(opened), 200);
+    // The opened fixture's entry held its lazy stub or libc's function, never
+    // B: whatever it saved, it is not B itself.
+    EXPECT_NE(previous, reinterpret_cast<void*>(&replacementB));
+    dlclose(handle);
+
+    // Names that only look alike are left alone, in both directions.
+    const SymbolHook lookAlikes[] = {{"gettimeofda", reinterpret_cast<void*>(&replacementA), nullptr},
+                                     {"ettimeofday", reinterpret_cast<void*>(&replacementA), nullptr}};
+    ASSERT_EQ(speed_overlay::installSymbolHooks(lookAlikes, 2), 0);
+    EXPECT_EQ(readWith(speed_fixture_now_read), 200);
+    EXPECT_EQ(readWith(speed_fixture_call_x), 1);      // xgettimeofday
+    EXPECT_EQ(readWith(speed_fixture_call_suffix), 2); // gettimeofday_x
+    for (const auto& entry : speed_overlay::patchedEntries()) {
+        EXPECT_TRUE(entry.symbol == "gettimeofday") << entry.symbol << " in " << entry.object;
+    }
+    // The data pointer (R_X86_64_64) keeps naming the platform's function.
+    struct timeval tv{};
+    speed_fixture_clock_pointer(&tv, nullptr);
+    EXPECT_GT(tv.tv_sec, 1000000000);
+}
+
+TEST(SpeedClockRebinding, PreviousValueSkipsLazyStubs) {
+    // The opened fixture is lazily bound and has never called the clock: its
+    // entry holds its own binding stub. The slot must not receive it, or a
+    // caller through the slot would re-bind the entry and undo the rewrite.
+    void* previous = nullptr;
+    const SymbolHook hook{"gettimeofday", reinterpret_cast<void*>(&replacementA), &previous};
+    ASSERT_EQ(speed_overlay::installSymbolHooks(&hook, 1), 0);
+    previous = nullptr;
+    void* handle = nullptr;
+    Reader opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr);
+    if (!getenv("LD_BIND_NOW")) {
+        EXPECT_EQ(previous, nullptr);
+    }
+    EXPECT_EQ(readWith(opened), 100);
+    EXPECT_EQ(readWith(opened), 100);
+    dlclose(handle);
+}
+
+TEST(SpeedClockRebinding, RescansWhileAnotherThreadOpensAndCloses) {
+    ASSERT_TRUE(installMarker());
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0}, missed{0};
+    std::thread opener([&] {
+        while (!stop.load()) {
+            void* handle = nullptr;
+            Reader opened = openedReader(&handle);
+            if (!opened) break;
+            loads.fetch_add(1);
+            if (readWith(opened) != kMarker) missed.fetch_add(1);
+            dlclose(handle);
+        }
+    });
+    // 1,000 rescans, and on until the opener has made a few loads.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; (i < 1000 || loads.load() < 20) && std::chrono::steady_clock::now() < deadline; ++i) {
+        speed_overlay::rescanLoadedImages();
+    }
+    stop = true;
+    opener.join();
+    EXPECT_GT(loads.load(), 0);
+    // Every load that returned read the replacement.
+    EXPECT_EQ(missed.load(), 0);
+    void* handle = nullptr;
+    Reader opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(readWith(opened), kMarker);
+    dlclose(handle);
+}
+
+} // namespace
