@@ -33,6 +33,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 extern char** environ;
 
@@ -283,8 +284,14 @@ TEST_F(ShellMethodsTest, IpAddressFromRealInterfacesInANamespace) {
         close(pipefd[1]);
         char buffer[512];
         ssize_t n;
-        while (rc == 0 && (n = read(pipefd[0], buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
+        std::string all;
+        while (rc == 0 && (n = read(pipefd[0], buffer, sizeof buffer)) > 0) all.append(buffer, size_t(n));
         close(pipefd[0]);
+        // Only the probe's lines: the process's own start-up may log first.
+        std::istringstream lines(all);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("ipv4=") || line.starts_with("ipv6=") || line.starts_with("status="))
+                *out += line + "\n";
         int status = 0;
         if (rc != 0 || waitpid(pid, &status, 0) != pid) return false;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
