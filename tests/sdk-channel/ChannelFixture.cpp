@@ -48,6 +48,7 @@ void ChannelFixture::resetRecords() {
                         &sdk::sdkuserinfo::setSdkToken})
         (user.*setter)("");
     user.setSdkChannelId("1000");
+    user.setDatasdk_sdk_v("3.0.8"); // as every initialisation leaves it
     sdk::sdkpayinfo::defaultInstance() = sdk::sdkpayinfo();
     sdk::sdkroleinfo::defaultInstance() = sdk::sdkroleinfo();
     sdk::sdkchatinfo::defaultInstance() = sdk::sdkchatinfo();

@@ -4,6 +4,7 @@
 
 #include "ChannelFixture.h"
 
+#include "platform/device/DeviceProfile.h"
 #include "sdk/channel/DataSDK.h"
 #include "sdk/channel/ProductSettings.h"
 #include "sdk/channel/StandInChannel.h"
@@ -190,4 +191,28 @@ TEST_F(ChannelFixture, UnconfiguredRefusesEveryRequestBeforeAnyLookup) {
         EXPECT_EQ(log.find(sdk::ProductSettings::kTestProductKey), std::string::npos);
     }
     EXPECT_TRUE(lookedUpNames().empty());
+}
+
+// The device profile's system version (read as a number) still picks the
+// reply's log lines: 9.0 and below the old ones, above the new ones.
+TEST_F(TestCharge, OldSystemsLogTheirOwnLinesAndDeviceQueriesReadTheProfile) {
+    platform::DeviceProfile saved = platform::DeviceProfile::current();
+    platform::DeviceProfile profile = saved;
+    ASSERT_TRUE(platform::DeviceProfile::parse(
+        R"({"systemVersion": "9.0.2", "vendorIdentifier": "11111111-2222-3333-4444-555555555555", "deviceName": "Pad"})",
+        &profile));
+    platform::DeviceProfile::setCurrent(profile);
+    EXPECT_EQ(sdk::DataSDK::getUUID(), "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(sdk::DataSDK::getiPhoneName(), "Pad");
+    EXPECT_EQ(sdk::DataSDK::getSystemVersion(), "9.0.2");
+    startServer();
+    order(6);
+    testing::internal::CaptureStdout();
+    pay();
+    bool answered = waitFor([&] { return payResult() != nullptr; });
+    std::string log = testing::internal::GetCapturedStdout();
+    platform::DeviceProfile::setCurrent(saved);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(payResult()->error, "0");
+    EXPECT_NE(log.find("9.0以下操作系统，返回支付成功---"), std::string::npos) << log;
 }
