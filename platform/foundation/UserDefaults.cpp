@@ -32,7 +32,8 @@ void UserDefaults::configure(const std::string& directory, Writer writer) {
         if (stored && stored->type() == Value::Type::Dictionary) values_ = *stored;
         else engine::log("UserDefaults: %s is no JSON object; starting empty", path().c_str());
     }
-    // Secrets written by an older build in the clear move to the sealed file.
+    // A secret key found in the plain file (written by hand) is ignored, and
+    // the next write leaves it out.
     for (const auto& key : secretKeys_) values_.remove(key);
     secrets_ = SecretStore::load(secretPath());
 }

@@ -7,12 +7,16 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace platform {
 
 struct Value::Items {
     Array array;
     std::vector<Entry> entries;
+    // Key → position in entries: a reply's dictionary of many keys is read
+    // in linear time, not with a scan per key.
+    std::unordered_map<std::string, size_t> index;
 };
 
 namespace {
@@ -169,37 +173,33 @@ const std::vector<Value::Entry>& Value::entries() const {
 }
 
 bool Value::has(const std::string& key) const {
-    for (const auto& entry : entries())
-        if (entry.first == key) return true;
-    return false;
+    return type_ == Type::Dictionary && items_->index.count(key) != 0;
 }
 
 const Value& Value::get(const std::string& key) const {
-    for (const auto& entry : entries())
-        if (entry.first == key) return entry.second;
-    return nullValue();
+    if (type_ != Type::Dictionary) return nullValue();
+    auto found = items_->index.find(key);
+    return found == items_->index.end() ? nullValue() : items_->entries[found->second].second;
 }
 
 void Value::set(const std::string& key, Value value) {
     if (type_ == Type::Null) *this = dictionary();
     FAIL_IF(type_ != Type::Dictionary, , "set a key of a value that is no dictionary");
-    for (auto& entry : items_->entries)
-        if (entry.first == key) {
-            entry.second = std::move(value);
-            return;
-        }
-    items_->entries.emplace_back(key, std::move(value));
+    auto [at, added] = items_->index.emplace(key, items_->entries.size());
+    if (added) items_->entries.emplace_back(key, std::move(value));
+    else items_->entries[at->second].second = std::move(value);
 }
 
 bool Value::remove(const std::string& key) {
     if (type_ != Type::Dictionary) return false;
-    auto& list = items_->entries;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->first == key) {
-            list.erase(it);
-            return true;
-        }
-    return false;
+    auto found = items_->index.find(key);
+    if (found == items_->index.end()) return false;
+    size_t position = found->second;
+    items_->index.erase(found);
+    items_->entries.erase(items_->entries.begin() + std::ptrdiff_t(position));
+    for (auto& [name, at] : items_->index)
+        if (at > position) --at;
+    return true;
 }
 
 bool Value::operator==(const Value& other) const {

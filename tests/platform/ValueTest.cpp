@@ -70,3 +70,28 @@ TEST(FoundationValue, RefusesWhatJsonCannotHold) {
     text.set("t", std::string("\xc0\xaf")); // an overlong form
     EXPECT_EQ(text.toJson(), "");
 }
+
+// A dictionary keeps its keys' first order through overwrites and removals,
+// also with many keys (the key index; bench gamebox_codec_decode_size shows
+// the growth).
+TEST(Value, DictionaryOrderSurvivesOverwriteAndRemove)
+{
+    platform::Value dic = platform::Value::dictionary();
+    dic.set("a", platform::Value(1));
+    dic.set("b", platform::Value(2));
+    dic.set("c", platform::Value(3));
+    dic.set("a", platform::Value(4));
+    EXPECT_TRUE(dic.remove("b"));
+    EXPECT_FALSE(dic.remove("b"));
+    dic.set("b", platform::Value(5));
+    EXPECT_EQ(dic.toJson(), "{\"a\":4,\"c\":3,\"b\":5}");
+    EXPECT_EQ(dic.get("c"), platform::Value(3));
+
+    std::string json = "{";
+    for (int i = 0; i < 5000; ++i) json += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    json += "}";
+    auto big = platform::Value::fromJson(json);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->entries().size(), 5000u);
+    EXPECT_EQ(big->get("k4999"), platform::Value(int64_t(4999)));
+}

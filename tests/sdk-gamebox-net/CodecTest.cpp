@@ -278,3 +278,26 @@ TEST(Codec, CorruptBodiesAndTheFuzzCorpus) {
     EXPECT_EQ(tried, 3000u);
     EXPECT_GT(files, 5u);
 }
+
+// Wrapper characters of any width, empty numbers and stray bytes: our
+// reading of the reply text agrees with the fake platform's, which splits
+// the text into UTF-16 units.
+TEST(Codec, OddRepliesAgreeWithTheFakePlatform) {
+    Value v = Value::dictionary();
+    v.set("a", Value("1"));
+    std::string text = inflateText(pythonCodec("encode-reply", v.toJson()));
+    std::string numbers = text.substr(1, text.size() - 2);
+    const std::string emoji = "\xF0\x9F\x98\x80", cjk = "\xE4\xB8\xAD";
+    std::vector<std::string> texts = {
+        emoji + numbers + "y",  "x" + numbers + emoji, cjk + numbers + cjk, emoji + "_" + numbers + "y",
+        "x" + numbers + "_" + emoji, emoji, "x" + emoji, emoji + emoji, "xy", "x___y", "x_" + numbers + "y",
+        "x" + numbers.substr(0, numbers.find('_')) + emoji + numbers.substr(numbers.find('_')) + "y",
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(testing::PrintToString(t));
+        std::string body = gzipOf(t);
+        auto ours = DecodeGzipBase64::decodingJSON(body);
+        std::string theirs = pythonCodec("decode-reply", body);
+        EXPECT_EQ(ours ? ours->toJson() : "null", theirs);
+    }
+}

@@ -286,11 +286,21 @@ TEST_F(Transports, HttpsPassesWithTheTestCaOnly) {
     ASSERT_TRUE(startServer(true));
     platform::net::setExtraCaFiles({testsupport::testCertificates() + "ca.pem"});
     script("/sdkapicoupon/tls", R"([{"body": {"z": "1"}, "repeat": true}])");
-    Outcome trusted;
+    script("/sdkapicoupon/tls-gzip", R"([{"encoding": "gzip", "body": {"z": "2"}, "repeat": true}])");
+    script("/sdkapicoupon/tls-json", R"([{"encoding": "json", "body": {"z": "3"}, "repeat": true}])");
+    Outcome trusted, trustedTool;
+    std::optional<Value> trustedForm;
     NetWorkManager::sharedInstance().PostCouponURL("tls", params(), succeed(trusted), fail(trusted));
-    pumpUntil([&] { return trusted.done(); });
+    REZNetTool::sharedInstance().POST(apiBase() + "tls-gzip", params(), succeed(trustedTool), fail(trustedTool));
+    REZSdpNetTool::sharedTool().PostWithURLString("tls-json", params(), [&](const Value& v) { trustedForm = v; },
+                                                  [](const std::string&) {});
+    pumpUntil([&] { return trusted.done() && trustedTool.done() && trustedForm; });
     ASSERT_TRUE(trusted.succeeded && trusted.object);
     EXPECT_EQ(trusted.object->get("z"), Value("1"));
+    ASSERT_TRUE(trustedTool.succeeded && trustedTool.object);
+    EXPECT_EQ(trustedTool.object->get("z"), Value("2"));
+    ASSERT_TRUE(trustedForm);
+    EXPECT_EQ(trustedForm->get("z"), Value("3"));
 
     engine::network::HttpClient::getInstance()->stop();
     platform::net::setExtraCaFiles({});

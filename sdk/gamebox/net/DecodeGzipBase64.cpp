@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -117,22 +118,51 @@ std::optional<std::string> inflateBytes(const std::string& body, size_t cap) {
     return text;
 }
 
+// The bytes of a UTF-8 sequence from its first byte (1 for a stray byte).
+size_t utf8Length(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1; }
+
+bool validUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t n = utf8Length(*p);
+        if (n == 1 || *p > 0xF4 || size_t(end - p) < n) return false;
+        char32_t c = *p & (0x3F >> (n - 1));
+        for (size_t i = 1; i < n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        p += n;
+    }
+    return true;
+}
+
 std::nullopt_t fail(const char* reason) {
     engine::log("%s%s", kFailure, reason);
     return std::nullopt;
 }
 
-bool isBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The leading integer of a component: blanks, a sign, digits; none gives 0;
 // held at the 32-bit limits.
-int64_t componentValue(const char16_t* at, const char16_t* end) {
+// The leading integer of a component: blanks, a sign, digits (stopping at
+// the first other character, "_" included); none gives 0; held at the
+// 32-bit limits. *stop is where the digits end.
+int64_t componentValue(const char* at, const char* end, const char** stop) {
     while (at < end && isBlank(*at)) ++at;
     bool negative = false;
     if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
     int64_t n = 0;
-    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+    for (; at < end && unsigned(*at - '0') < 10; ++at)
         if ((n = n * 10 + (*at - '0')) > int64_t(INT_MAX) + 1) n = int64_t(INT_MAX) + 1;
+    *stop = at;
     n = negative ? -n : n;
     return n > INT_MAX ? INT_MAX : n;
 }
@@ -243,17 +273,17 @@ std::optional<std::string> DecodeGzipBase64::codingJSON(const platform::Value& v
     if (json.empty()) return fail("the value cannot be written as JSON");
     std::string base64 = base64Lines(json);
     std::u16string table = keyTable();
-    std::string text;
-    text.reserve(base64.size() * 4 + 2);
-    text.push_back('x');
-    char digits[16];
+    // Each number has at most 6 digits (a unit plus a key unit).
+    std::string text(base64.size() * 7 + 2, '\0');
+    char* out = text.data();
+    *out++ = 'x';
     for (size_t i = 0; i < base64.size(); ++i) {
-        if (i) text.push_back('_');
+        if (i) *out++ = '_';
         uint32_t sum = uint32_t(static_cast<unsigned char>(base64[i])) + table[i % kTableSize];
-        int n = snprintf(digits, sizeof digits, "%u", sum);
-        text.append(digits, size_t(n));
+        out = std::to_chars(out, text.data() + text.size(), sum).ptr;
     }
-    text.push_back('y');
+    *out++ = 'y';
+    text.resize(size_t(out - text.data()));
     auto body = gzipBytes(text);
     FAIL_IF(!body, std::nullopt, "gzip of a request body failed");
     return body;
@@ -265,23 +295,38 @@ std::optional<platform::Value> DecodeGzipBase64::decodingJSON(const std::string&
     if (body.empty()) return fail("empty reply");
     auto inflated = inflateBytes(body, cap);
     if (!inflated) return fail("the reply does not inflate");
-    auto text = utf16(*inflated);
-    if (!text) return fail("the reply text is not UTF-8");
-    if (text->size() < 2) return fail("the reply text is too short");
-    // Between the first and the last character: numbers split at "_".
-    std::string base64;
-    const char16_t* at = text->data() + 1;
-    const char16_t* end = text->data() + text->size() - 1;
+    const std::string& text = *inflated;
+    if (!validUtf8(text)) return fail("the reply text is not UTF-8");
+    if (text.empty()) return fail("the reply text is empty");
+    // Drop the first and the last UTF-16 unit. The numbers are ASCII, so the
+    // text is read as bytes. A character outside the BMP is two units: as
+    // the first one it leaves its second unit ahead of the first number,
+    // which then reads as 0; as the last one it leaves its first unit after
+    // every digit of the last number, which changes nothing read.
+    size_t firstBytes = utf8Length(static_cast<unsigned char>(text[0]));
+    size_t lastBytes = 1;
+    while (lastBytes < text.size() && (static_cast<unsigned char>(text[text.size() - lastBytes]) & 0xC0) == 0x80)
+        ++lastBytes;
+    if (firstBytes == text.size() && firstBytes < 4) return fail("the reply text is one character");
+    const char* at = text.data() + firstBytes;
+    const char* end = firstBytes == text.size() ? at : text.data() + text.size() - lastBytes;
+    bool firstJunk = firstBytes == 4;
+    // One unit per number, and numbers may be empty: at most one more than
+    // the bytes.
+    std::string base64(size_t(end - at) + 1, '\0');
+    char* unitOut = base64.data();
     for (size_t index = 0;; ++index) {
-        const char16_t* stop = at;
-        while (stop < end && *stop != u'_') ++stop;
-        uint16_t unit = uint16_t((componentValue(at, stop) - table[index % kTableSize]) & 0xFFFF);
+        const char* stop = at;
+        int64_t n = (index == 0 && firstJunk) ? 0 : componentValue(at, end, &stop);
+        while (stop < end && *stop != '_') ++stop; // whatever follows the digits
+        uint16_t unit = uint16_t((n - table[index % kTableSize]) & 0xFFFF);
         // Only the Base64 alphabet may follow; any other unit fails there.
         if (unit >= 0x80) return fail("the reply's Base64 text has a foreign character");
-        base64.push_back(char(unit));
+        *unitOut++ = char(unit);
         if (stop == end) break;
         at = stop + 1;
     }
+    base64.resize(size_t(unitOut - base64.data()));
     auto json = base64Strict(base64);
     if (!json) return fail("the reply's Base64 text does not decode");
     std::string error;
