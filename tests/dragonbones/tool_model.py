@@ -133,6 +133,8 @@ def read_dbbin(raw):
     if h < 2 or h > 16 * 1024 * 1024 or 12 + h > len(raw):
         raise ValueError("header length %d" % h)
     top = json.loads(raw[12:12 + h].decode("utf-8"))
+    if str(top.get("version", "")).startswith("4."):
+        raise ValueError("a container holds the 5.x layout")
     base = 12 + h
     off = top.pop("offset")
     if len(off) != 14 or any((not isinstance(v, int)) or v < 0 for v in off):
