@@ -5,7 +5,7 @@
 // document only, in the same run. Target ratio >= 0.3. Both sides are timed
 // in the same turns on an undisturbed CPU (PairTurns.h).
 // dragonbones_parse_binary: the same skeleton in the binary container
-// (tools/skeletal/dbdt_encode.py), MB per second; a figure, no target.
+// (tests/dragonbones/dbbin_encode.py), MB per second; a figure, no target.
 
 #include "engine/dragonbones-runtime/DataParser.h"
 
@@ -53,7 +53,7 @@ struct BenchData {
         const std::string dir = "/tmp/dragonbones-bench-" + std::to_string(getpid());
         const std::string tools = std::string(ENGINE_SOURCE_DIR) + "/tools/skeletal/";
         const std::string writer = tools + "make_bench_data.py";
-        const std::string encoder = tools + "dbdt_encode.py";
+        const std::string encoder = std::string(ENGINE_SOURCE_DIR) + "/tests/dragonbones/dbbin_encode.py";
         const std::string jsonPath = dir + "/dragonbones_ske.json";
         const std::string binaryPath = dir + "/dragonbones_ske.dbbin";
         const char* write[] = {"python3", writer.c_str(), dir.c_str(), nullptr};

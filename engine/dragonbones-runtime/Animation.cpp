@@ -283,6 +283,7 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
     _boneTimelines.assign(bones.size() * kBoneKinds, nullptr);
     _slotTimelines.assign(slots.size() * kSlotKinds, nullptr);
     _deformTimelines.clear();
+    _constraintTimelines.clear();
     // Pooled states serve every animation: room for a few deform timelines
     // up front, so a state moving to another animation seldom grows.
     _deformTimelines.reserve(8);
@@ -299,6 +300,15 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
                 // In slot order, as a walk over the slots gives them.
                 std::sort(_deformTimelines.begin() + std::ptrdiff_t(first), _deformTimelines.end(),
                           [](const DeformTimeline& a, const DeformTimeline& b) { return a.slot < b.slot; });
+            }
+            continue;
+        }
+        if (timeline->type == TimelineType::IKConstraint && !timeline->frames.empty()) {
+            const auto& constraints = armature->getArmatureData()->sortedConstraints;
+            for (std::size_t c = 0; c < constraints.size(); ++c) {
+                if (constraints[c]->name == timeline->target) {
+                    _constraintTimelines.emplace_back(c, timeline);
+                }
             }
             continue;
         }
@@ -1020,7 +1030,48 @@ void Animation::_apply() {
         }
         _applyDeform(s, slot, boneName);
     }
+    _applyConstraints();
     _applyZOrder();
+}
+
+// IK weight and bend: the last state not fading out with a timeline for the
+// constraint sets them; none: the data's.
+void Animation::_applyConstraints() {
+    std::vector<Armature::ConstraintPose>& poses = _armature->_constraintPoses();
+    const double rate = double(_armature->getArmatureData()->frameRate);
+    for (std::size_t c = 0; c < poses.size(); ++c) {
+        const AnimationState* control = nullptr;
+        const TimelineData* timeline = nullptr;
+        for (std::size_t i = _states.size(); i-- > 0 && !control;) {
+            const AnimationState* state = _states[i];
+            if (state->isFadeOut()) {
+                continue;
+            }
+            for (const auto& entry : state->_constraintTimelines) {
+                if (entry.first == c) {
+                    control = state;
+                    timeline = entry.second;
+                    break;
+                }
+            }
+        }
+        Armature::ConstraintPose& pose = poses[c];
+        if (!control) {
+            pose.weight = pose.data->weight;
+            pose.bendPositive = pose.data->bendPositive;
+            continue;
+        }
+        double r = -1.0;
+        const std::size_t k = keyFrame(*timeline, control->_currentTime * rate, r);
+        const FrameData& frame = timeline->frames[k];
+        double weight = frame.values.size() > 0 ? double(frame.values[0]) : 1.0;
+        if (r >= 0.0) {
+            const FrameData& next = timeline->frames[k + 1];
+            weight += ((next.values.size() > 0 ? double(next.values[0]) : 1.0) - weight) * r;
+        }
+        pose.weight = float(clampUnit(weight));
+        pose.bendPositive = frame.values.size() < 2 || frame.values[1] != 0.0f;
+    }
 }
 
 // The last controlling state with a deform timeline for the mesh the slot

@@ -121,6 +121,8 @@ private:
     std::vector<TimelineData*> _boneTimelines;
     std::vector<TimelineData*> _slotTimelines;
     std::vector<DeformTimeline> _deformTimelines;
+    // (constraint index in the armature data's order, its IK timeline).
+    std::vector<std::pair<std::size_t, const TimelineData*>> _constraintTimelines;
 };
 
 class Animation : public BaseObject {
@@ -177,6 +179,7 @@ private:
     void _apply();
     void _applyDeform(std::size_t slotIndex, Slot* slot, const std::string& boneName);
     void _applyZOrder();
+    void _applyConstraints();
 
     Armature* _armature = nullptr;
     AnimationState* _lastState = nullptr;

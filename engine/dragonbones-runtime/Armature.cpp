@@ -475,10 +475,24 @@ void Armature::advanceTime(float passedTime) {
     }
     _playActions.clear();
     _actions.clear();
+    if (!_constraintsFound) {
+        _findConstraints();
+    }
     if (_animation) {
         _animation->advanceTime(passedTime);
     }
+    // Constrained bones start from their parents every advance: the pass
+    // below turns them again from there.
+    for (const ConstraintPose& ik : _constraints) {
+        ik.bone->invalidUpdate();
+        if (ik.parent) {
+            ik.parent->invalidUpdate();
+        }
+    }
     updateLookingAhead(_bones);
+    if (!_constraints.empty()) {
+        _applyConstraints();
+    }
     updateLookingAhead(_slots);
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         if (Armature* child = _slots[i]->getChildArmature()) {
@@ -658,6 +672,8 @@ void Armature::_onClear() {
     _dispatching.clear();
     _actions.clear();
     _playActions.clear();
+    _constraints.clear();
+    _constraintsFound = false;
     if (_animation) {
         Animation* animation = _animation;
         _animation = nullptr;
@@ -697,6 +713,110 @@ void Armature::_onClear() {
     _cacheFrameRate = 0;
     _display = nullptr;
     _dragonBones = nullptr;
+}
+
+}  // namespace dragonBones
+
+namespace dragonBones {
+
+namespace {
+
+// Into [−π, π).
+double wrapPi(double r) {
+    constexpr double kPi = 3.14159265358979323846;
+    return r - 2.0 * kPi * std::floor((r + kPi) / (2.0 * kPi));
+}
+
+// Turns `bone` by `weight` of the way that points its x axis at (x, y).
+void aim(Bone* bone, double x, double y, double weight) {
+    const Matrix& m = bone->globalTransformMatrix;
+    if (x == double(m.tx) && y == double(m.ty)) {
+        return;
+    }
+    const double alpha = std::atan2(double(m.b), double(m.a));
+    const double beta = std::atan2(y - double(m.ty), x - double(m.tx));
+    bone->_turnGlobal(weight * wrapPi(beta - alpha));
+}
+
+}  // namespace
+
+void Bone::_turnGlobal(double delta) {
+    Matrix& m = globalTransformMatrix;
+    const double c = std::cos(delta), s = std::sin(delta);
+    const double a = m.a, b = m.b, cc = m.c, d = m.d;
+    m.a = float(c * a - s * b);
+    m.b = float(s * a + c * b);
+    m.c = float(c * cc - s * d);
+    m.d = float(s * cc + c * d);
+    if (_globalKept) {
+        updateGlobalTransform();
+    } else {
+        _globalStale = true;
+    }
+    _changed = true;
+}
+
+// The data's IK constraints whose bones this armature has; found once.
+void Armature::_findConstraints() {
+    _constraintsFound = true;
+    _constraints.clear();
+    if (!_armatureData) {
+        return;
+    }
+    for (const ConstraintData* data : _armatureData->sortedConstraints) {
+        if (!data->bone || !data->target) {
+            continue;
+        }
+        ConstraintPose pose{data, getBone(data->bone->name), nullptr, getBone(data->target->name), data->weight,
+                            data->bendPositive};
+        if (pose.bone && data->chain == 1) {
+            pose.parent = pose.bone->getParent();
+        }
+        if (!pose.bone || !pose.target || (data->chain == 1 && !pose.parent)) {
+            logLine("DragonBones: IK constraint \"%s\" lacks its bones in armature \"%s\"", data->name.c_str(),
+                    getName().c_str());
+            continue;
+        }
+        _constraints.push_back(pose);
+    }
+}
+
+// FORMAT.md, "Pose": each constraint in order turns its bones, then every
+// descendant is recomputed from its parent.
+void Armature::_applyConstraints() {
+    for (const ConstraintPose& ik : _constraints) {
+        const double w = double(ik.weight);
+        if (!(w > 0.0)) {
+            continue;
+        }
+        const double tx = double(ik.target->globalTransformMatrix.tx);
+        const double ty = double(ik.target->globalTransformMatrix.ty);
+        Bone* moved = ik.bone;
+        if (ik.parent) {
+            moved = ik.parent;
+            const Matrix& p = ik.parent->globalTransformMatrix;
+            const Matrix& q = ik.bone->globalTransformMatrix;
+            const double px = p.tx, py = p.ty;
+            const double l1 = std::hypot(double(q.tx) - px, double(q.ty) - py);
+            const double l2 = double(ik.bone->getBoneData()->length) * std::hypot(double(q.a), double(q.b));
+            const double d = std::hypot(tx - px, ty - py);
+            if (l1 > 0.0 && d > 0.0) {
+                const double cosA = std::max(-1.0, std::min(1.0, (l1 * l1 + d * d - l2 * l2) / (2.0 * l1 * d)));
+                const double bend = std::acos(cosA);
+                const double phi = std::atan2(ty - py, tx - px);
+                const double theta = ik.bendPositive ? phi - bend : phi + bend;
+                const double alpha = std::atan2(double(q.ty) - py, double(q.tx) - px);
+                ik.parent->_turnGlobal(w * wrapPi(theta - alpha));
+            }
+            ik.bone->_recomputeGlobal();
+        }
+        aim(ik.bone, tx, ty, w);
+        for (Bone* bone : _bones) {
+            if (bone != ik.bone && moved->contains(bone)) {
+                bone->_recomputeGlobal();
+            }
+        }
+    }
 }
 
 }  // namespace dragonBones

@@ -250,8 +250,15 @@ public:
     void invalidUpdate() { _transformDirty = true; }
     // True for a descendant of this bone (not for the bone itself).
     bool contains(const Bone* value) const;
-    // Constraints are never loaded: nothing to apply.
+    // Constraints are applied by the armature after every bone's update.
     void updateByConstraint() {}
+    // The armature's constraint pass: the matrix from the parent again, or
+    // turned by `delta` radians about its origin; `global` follows.
+    void _recomputeGlobal() {
+        _computeGlobal();
+        _changed = true;
+    }
+    void _turnGlobal(double delta);
 
     BoneData* getBoneData() const { return _boneData; }
     Bone* getParent() const { return _parent; }
@@ -482,8 +489,19 @@ public:
     // Draws the slots in this order of setup indices (a permutation).
     void _setDrawOrder(const std::vector<int>& setupIndices);
     std::size_t bufferedActionCount() const { return _actions.size(); }
-    // No constraint is ever loaded: refused.
+    // Constraints come from the armature data only: refused.
     bool _addConstraint(ConstraintData*) { return false; }
+    // The weight and bend of each IK constraint of the data (in its order),
+    // as the animation sets them for this advance.
+    struct ConstraintPose {
+        const ConstraintData* data;
+        Bone* bone;
+        Bone* parent;  // chain 1; null otherwise
+        Bone* target;
+        float weight;
+        bool bendPositive;
+    };
+    std::vector<ConstraintPose>& _constraintPoses() { return _constraints; }
     // The factory's build step: the atlases the armature's textures came from.
     void _useTextureAtlas(TextureAtlasData* value);
 
@@ -553,6 +571,11 @@ private:
     std::vector<EventObject*> _dispatching;  // kept for its capacity
     std::vector<EventObject*> _actions;  // not owned
     std::vector<const ActionData*> _playActions;
+    std::vector<ConstraintPose> _constraints;
+    bool _constraintsFound = false;
+
+    void _findConstraints();
+    void _applyConstraints();
 };
 
 }  // namespace dragonBones

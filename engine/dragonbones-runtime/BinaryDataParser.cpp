@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,23 +11,16 @@ namespace dragonBones {
 
 namespace {
 
-constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kMaxHeader = 16u << 20;
 constexpr std::size_t kPrefix = 12;  // magic, version, header length
+constexpr unsigned char kVersion[4] = {0, 0, 0, 2};
+// The seven arrays of the `offset` pairs, in order, and their element sizes:
+// int, float, frame int, frame float, frame, timeline, colour.
+constexpr std::size_t kArrays = 7;
+constexpr std::uint64_t kElement[kArrays] = {2, 4, 2, 4, 2, 2, 2};
 
 std::uint32_t u32(const unsigned char* at) {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
-}
-
-std::uint64_t align4(std::uint64_t value) { return (value + 3) & ~std::uint64_t(3); }
-
-bool zeros(const unsigned char* from, const unsigned char* to) {
-    for (; from < to; ++from) {
-        if (*from != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Checks the container's layout and reads its header; the arrays point into
@@ -34,11 +28,14 @@ bool zeros(const unsigned char* from, const unsigned char* to) {
 bool decode(const unsigned char* bytes, std::size_t length, rapidjson::Document& doc, BinaryArrays& arrays,
             std::string* error) {
     if (length < kPrefix || std::memcmp(bytes, "DBDT", 4) != 0) {
-        *error = "not a binary container (magic or size)";
+        *error = "not a binary skeleton (magic or size)";
         return false;
     }
-    if (u32(bytes + 4) != kVersion) {
-        *error = "binary container version " + std::to_string(u32(bytes + 4)) + " is not 1";
+    if (std::memcmp(bytes + 4, kVersion, 4) != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "binary version bytes %02x %02x %02x %02x are not 00 00 00 02", bytes[4],
+                      bytes[5], bytes[6], bytes[7]);
+        *error = text;
         return false;
     }
     const std::uint64_t headerLength = u32(bytes + 8);
@@ -46,22 +43,17 @@ bool decode(const unsigned char* bytes, std::size_t length, rapidjson::Document&
         *error = "binary header length " + std::to_string(headerLength) + " does not fit the file";
         return false;
     }
-    const std::uint64_t arraysStart = align4(kPrefix + headerLength);
-    if (arraysStart > length || !zeros(bytes + kPrefix + headerLength, bytes + arraysStart)) {
-        *error = "binary header padding is missing or not zero";
-        return false;
-    }
     if (!parseJsonObject(doc, reinterpret_cast<const char*>(bytes + kPrefix), std::size_t(headerLength), error)) {
         *error = "binary header: " + *error;
         return false;
     }
     const rapidjson::Value* offset = doc.HasMember("offset") ? &doc["offset"] : nullptr;
-    if (!offset || !offset->IsArray() || offset->Size() != 6) {
-        *error = "binary header has no \"offset\" list of six integers";
+    if (!offset || !offset->IsArray() || offset->Size() != 2 * kArrays) {
+        *error = "binary header has no \"offset\" list of fourteen integers";
         return false;
     }
-    std::uint64_t v[6];
-    for (rapidjson::SizeType i = 0; i < 6; ++i) {
+    std::uint64_t v[2 * kArrays];
+    for (rapidjson::SizeType i = 0; i < 2 * kArrays; ++i) {
         const rapidjson::Value& item = (*offset)[i];
         const double d = item.IsNumber() ? item.GetDouble() : -1.0;
         if (d < 0 || d > 4294967295.0 || d != std::floor(d)) {
@@ -70,25 +62,30 @@ bool decode(const unsigned char* bytes, std::size_t length, rapidjson::Document&
         }
         v[i] = std::uint64_t(d);
     }
-    const std::uint64_t available = length - arraysStart;
-    // The arrays follow one another: int16, float32 from the next multiple
-    // of 4, frames right after; the file ends with the frame array.
-    if (v[0] != 0 || v[1] % 2 != 0 || v[2] != align4(v[1]) || v[3] % 4 != 0 || v[4] != v[2] + v[3] ||
-        v[5] % 2 != 0 || v[4] + v[5] != available) {
-        *error = "binary arrays do not follow one another to the end of the file";
-        return false;
+    // Each array inside the bytes after the header, whole elements, in
+    // order without overlap; bytes between them are ignored.
+    const std::uint64_t available = length - (kPrefix + headerLength);
+    const unsigned char* base = bytes + kPrefix + headerLength;
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < kArrays; ++i) {
+        const std::uint64_t at = v[2 * i], size = v[2 * i + 1];
+        if (at < end || size % kElement[i] != 0 || at > available || size > available - at) {
+            *error = "binary array " + std::to_string(i) + " (" + std::to_string(at) + ", " + std::to_string(size) +
+                     ") overlaps, splits an element or lies past the file's " + std::to_string(available) + " bytes";
+            return false;
+        }
+        end = at + size;
     }
-    const unsigned char* base = bytes + arraysStart;
-    if (!zeros(base + v[1], base + v[2])) {
-        *error = "binary array padding is not zero";
-        return false;
-    }
-    arrays.ints = base;
+    arrays.ints = base + v[0];
     arrays.intCount = std::size_t(v[1] / 2);
     arrays.floats = base + v[2];
     arrays.floatCount = std::size_t(v[3] / 4);
-    arrays.frames = base + v[4];
-    arrays.frameCount = std::size_t(v[5] / 2);
+    arrays.frameInts = base + v[4];
+    arrays.frameIntCount = std::size_t(v[5] / 2);
+    arrays.frameFloats = base + v[6];
+    arrays.frameFloatCount = std::size_t(v[7] / 4);
+    arrays.colours = base + v[12];
+    arrays.colourCount = std::size_t(v[13] / 2);
     doc.RemoveMember("offset");
     return true;
 }

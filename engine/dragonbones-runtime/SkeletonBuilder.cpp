@@ -144,6 +144,11 @@ public:
         return true;
     }
 
+    // Outside animations unknown keys are the tool's editor data: ignored.
+    bool object(const Value& value, const char* what) {
+        return value.IsObject() || fail("%s is not an object", what);
+    }
+
     static const Value* member(const Value& object, const char* key) {
         auto it = object.FindMember(key);
         return it == object.MemberEnd() ? nullptr : &it->value;
@@ -267,24 +272,29 @@ public:
         return true;
     }
 
-    // A number list that the binary container keeps in its float array.
+    enum class Array { Mesh, Frame };
+
+    // A number list that the binary container keeps in its float array
+    // (mesh and polygon lists) or frame float array (deform, curves).
     bool floatList(const Value& object, const char* key, std::vector<float>& out, double min = -1e30,
-                   double max = 1e30) {
+                   double max = 1e30, Array which = Array::Mesh) {
         if (!_arrays) {
             return numbers(object, key, out, min, max);
         }
         if (!member(object, key)) {
             return true;
         }
+        const bool frame = which == Array::Frame;
         std::size_t start = 0, count = 0;
-        if (!range(object, key, _arrays->floatCount, start, count)) {
+        if (!range(object, key, frame ? _arrays->frameFloatCount : _arrays->floatCount, start, count)) {
             return false;
         }
+        const unsigned char* bytes = frame ? _arrays->frameFloats : _arrays->floats;
         out.clear();
         out.reserve(count);
         for (std::size_t i = start; i < start + count; ++i) {
             float value;
-            std::memcpy(&value, _arrays->floats + 4 * i, 4);
+            std::memcpy(&value, bytes + 4 * i, 4);
             if (!std::isfinite(value) || value < min || value > max) {
                 return fail("\"%s\" holds a value that is not a number in range", key);
             }
@@ -293,8 +303,8 @@ public:
         return true;
     }
 
-    // An integer list that the container keeps in its int16 array (read as
-    // uint16) or, with `frames`, in its frame array (signed).
+    // An integer list that the container keeps in its int array (read as
+    // uint16) or, with `frames`, in its frame int array (signed).
     bool integerList(const Value& object, const char* key, std::vector<int>& out, long long min, long long max,
                      bool frames) {
         if (!_arrays) {
@@ -304,10 +314,10 @@ public:
             return true;
         }
         std::size_t start = 0, count = 0;
-        if (!range(object, key, frames ? _arrays->frameCount : _arrays->intCount, start, count)) {
+        if (!range(object, key, frames ? _arrays->frameIntCount : _arrays->intCount, start, count)) {
             return false;
         }
-        const unsigned char* bytes = frames ? _arrays->frames : _arrays->ints;
+        const unsigned char* bytes = frames ? _arrays->frameInts : _arrays->ints;
         out.clear();
         out.reserve(count);
         for (std::size_t i = start; i < start + count; ++i) {
@@ -321,15 +331,14 @@ public:
         return true;
     }
 
-    bool transform(const Value& object, Transform& out) {
-        const Value* value = member(object, "transform");
+    bool transform(const Value& owner, Transform& out) {
+        const Value* value = member(owner, "transform");
         if (!value) {
             out = Transform();
             return true;
         }
         float skX = 0.0f, skY = 0.0f;
-        if (!keys(*value, "transform", {"x", "y", "skX", "skY", "scX", "scY"}) ||
-            !number(*value, "x", out.x, 0.0f) || !number(*value, "y", out.y, 0.0f) ||
+        if (!this->object(*value, "transform") || !number(*value, "x", out.x, 0.0f) || !number(*value, "y", out.y, 0.0f) ||
             !number(*value, "skX", skX, 0.0f) || !number(*value, "skY", skY, 0.0f) ||
             !number(*value, "scX", out.scaleX, 1.0f) || !number(*value, "scY", out.scaleY, 1.0f)) {
             return false;
@@ -341,21 +350,46 @@ public:
         return true;
     }
 
+    // A colour transform: an object, or in the container the index of its
+    // eight values in the colour array.
     bool color(const Value& value, ColorTransform& out) {
         float m[4];
         int o[4];
         static const char* const multipliers[] = {"aM", "rM", "gM", "bM"};
         static const char* const offsets[] = {"aO", "rO", "gO", "bO"};
-        if (!keys(value, "colour", {"aM", "rM", "gM", "bM", "aO", "rO", "gO", "bO"})) {
-            return false;
-        }
-        for (int i = 0; i < 4; ++i) {
-            if (!number(value, multipliers[i], m[i], 100.0f) ||
-                !integer(value, offsets[i], o[i], 0, -255, 255)) {
+        if (_arrays) {
+            long long k = 0;
+            if (!integer(value, "color", k, 0, 0xFFFFFFFFLL)) {
                 return false;
             }
-            // The colour byte rule keeps only the low 8 bits: clamp here.
-            m[i] = std::min(1.0f, std::max(0.0f, m[i] / 100.0f));
+            if (std::size_t(k) + 8 > _arrays->colourCount) {
+                return fail("colour %lld lies past the colour array of %zu", k, _arrays->colourCount);
+            }
+            int v[8];
+            for (int i = 0; i < 8; ++i) {
+                const unsigned char* at = _arrays->colours + 2 * (std::size_t(k) + std::size_t(i));
+                const unsigned bits = unsigned(at[0]) | unsigned(at[1]) << 8;
+                v[i] = bits >= 0x8000 ? int(bits) - 0x10000 : int(bits);
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (v[4 + i] < -255 || v[4 + i] > 255) {
+                    return fail("colour %lld holds an offset out of range", k);
+                }
+                m[i] = std::min(1.0f, std::max(0.0f, float(v[i]) / 100.0f));
+                o[i] = v[4 + i];
+            }
+        } else {
+            if (!object(value, "colour")) {
+                return false;
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (!number(value, multipliers[i], m[i], 100.0f) ||
+                    !integer(value, offsets[i], o[i], 0, -255, 255)) {
+                    return false;
+                }
+                // The colour byte rule keeps only the low 8 bits: clamp here.
+                m[i] = std::min(1.0f, std::max(0.0f, m[i] / 100.0f));
+            }
         }
         out.alphaMultiplier = m[0];
         out.redMultiplier = m[1];
@@ -374,7 +408,7 @@ public:
     }
 
     bool userDataValue(const Value& value, UserData*& out) {
-        if (!keys(value, "userData", {"ints", "floats", "strings"})) {
+        if (!object(value, "userData")) {
             return false;
         }
         Loose<UserData> data;
@@ -400,6 +434,7 @@ public:
     }
 
     float scale() const { return _scale; }
+    bool binary() const { return _arrays != nullptr; }
 
 private:
     bool range(const Value& object, const char* key, std::size_t elements, std::size_t& start,
@@ -430,7 +465,7 @@ private:
 // The atlas checks shared by the atlas parser and embedded atlases; with no
 // atlas only checks.
 bool readAtlas(Reader& r, const Value& root, TextureAtlasData* atlas, float scale) {
-    if (!r.keys(root, "atlas", {"name", "imagePath", "width", "height", "scale", "SubTexture"})) {
+    if (!r.object(root, "atlas")) {
         return false;
     }
     std::string name, imagePath;
@@ -456,9 +491,7 @@ bool readAtlas(Reader& r, const Value& root, TextureAtlasData* atlas, float scal
         atlas->scale = scale > 0.0f ? scale : fileScale;
     }
     for (const Value& item : regions->GetArray()) {
-        if (!r.keys(item, "region",
-                    {"name", "x", "y", "width", "height", "rotated", "frameX", "frameY", "frameWidth",
-                     "frameHeight"})) {
+        if (!r.object(item, "region")) {
             return false;
         }
         std::string regionName;
@@ -508,12 +541,22 @@ bool readAtlas(Reader& r, const Value& root, TextureAtlasData* atlas, float scal
     return true;
 }
 
+// "major.minor" at the start of a version text as major × 10 + minor
+// ("5.5.0" → 55); -1 when it does not start so.
+int versionNumber(const std::string& text) {
+    if (text.size() < 3 || text[0] < '0' || text[0] > '9' || text[1] != '.' || text[2] < '0' || text[2] > '9' ||
+        (text.size() > 3 && text[3] >= '0' && text[3] <= '9')) {
+        return -1;
+    }
+    return (text[0] - '0') * 10 + (text[2] - '0');
+}
+
 class SkeletonReader {
 public:
     explicit SkeletonReader(Reader& r) : r(r) {}
 
     DragonBonesData* read(const Value& root) {
-        if (!r.keys(root, "skeleton", {"name", "version", "frameRate", "armature", "textureAtlas", "userData"})) {
+        if (!r.object(root, "skeleton")) {
             return nullptr;
         }
         Loose<DragonBonesData> data;
@@ -521,13 +564,32 @@ public:
             r.fail("out of memory");
             return nullptr;
         }
-        if (!r.string(root, "name", data->name, nullptr) || !r.string(root, "version", data->version, "5.5") ||
+        std::string compatible;
+        if (!r.string(root, "name", data->name, nullptr) || !r.string(root, "version", data->version, nullptr) ||
+            !r.string(root, "compatibleVersion", compatible, "") ||
             !r.integer(root, "frameRate", data->frameRate, 24, 1, 240) || !r.userData(root, data->userData)) {
             return nullptr;
         }
-        if (data->version.compare(0, 2, "5.") != 0) {
-            r.fail("version \"%s\" is not 5.x", data->version.c_str());
+        // The version chooses the layout: 4.5 or 5.0 ... 5.6.
+        const int version = versionNumber(data->version);
+        if (version != 45 && (version < 50 || version > 56)) {
+            r.fail("version \"%s\" is not one of 4.5, 5.0 ... 5.6", data->version.c_str());
             return nullptr;
+        }
+        if (!compatible.empty() && (versionNumber(compatible) < 0 || versionNumber(compatible) > 56)) {
+            r.fail("compatibleVersion \"%s\" is above 5.6", compatible.c_str());
+            return nullptr;
+        }
+        _legacy = version < 50;
+        if (_legacy && r.binary()) {
+            r.fail("a binary skeleton holds the 5.x layout, not version \"%s\"", data->version.c_str());
+            return nullptr;
+        }
+        if (const Value* global = Reader::member(root, "isGlobal")) {
+            if (!(global->IsNumber() && global->GetDouble() == 0.0) && !(global->IsBool() && !global->GetBool())) {
+                r.fail("\"isGlobal\" other than 0 (transforms in armature space) is not applied");
+                return nullptr;
+            }
         }
         if (const Value* atlases = r.array(root, "textureAtlas")) {
             for (const Value& atlas : atlases->GetArray()) {
@@ -560,9 +622,7 @@ public:
 
 private:
     bool readArmature(const Value& value) {
-        if (!r.keys(value, "armature",
-                    {"name", "type", "frameRate", "aabb", "bone", "slot", "skin", "animation", "defaultActions",
-                     "userData"})) {
+        if (!r.object(value, "armature")) {
             return false;
         }
         Loose<ArmatureData> armature;
@@ -587,7 +647,7 @@ private:
         }
         if (const Value* aabb = Reader::member(value, "aabb")) {
             Rectangle& box = armature->aabb;
-            if (!r.keys(*aabb, "aabb", {"x", "y", "width", "height"}) || !r.number(*aabb, "x", box.x, 0.0f) ||
+            if (!r.object(*aabb, "aabb") || !r.number(*aabb, "x", box.x, 0.0f) ||
                 !r.number(*aabb, "y", box.y, 0.0f) || !r.number(*aabb, "width", box.width, 0.0f, 0) ||
                 !r.number(*aabb, "height", box.height, 0.0f, 0)) {
                 return false;
@@ -607,7 +667,8 @@ private:
                 return false;
             }
         }
-        if (!readList(value, "slot", &SkeletonReader::readSlot) || !readList(value, "skin", &SkeletonReader::readSkin) ||
+        if (!readSlots(value) || !readList(value, "ik", &SkeletonReader::readConstraint) ||
+            !readList(value, "skin", &SkeletonReader::readSkin) ||
             !readList(value, "animation", &SkeletonReader::readAnimation)) {
             return false;
         }
@@ -645,10 +706,76 @@ private:
         return true;
     }
 
+    // The 5.x layout lists slots in draw order; the 4.5 layout gives it by
+    // each slot's `z` (equal values keep the list order).
+    bool readSlots(const Value& value) {
+        const Value* list = r.array(value, "slot");
+        if (!list) {
+            return r.error().empty();
+        }
+        std::vector<std::pair<long long, const Value*>> order;
+        for (const Value& item : list->GetArray()) {
+            long long z = (long long)order.size();
+            if (_legacy) {
+                if (!r.object(item, "slot") || !r.integer(item, "z", z, z, -65535, 65535)) {
+                    return false;
+                }
+            }
+            order.emplace_back(z, &item);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const std::pair<long long, const Value*>& a, const std::pair<long long, const Value*>& b) {
+                             return a.first < b.first;
+                         });
+        unsigned index = 0;
+        for (const auto& entry : order) {
+            if (!readSlot(*entry.second, index++)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool readConstraint(const Value& value, unsigned) {
+        if (!r.object(value, "IK constraint")) {
+            return false;
+        }
+        Loose<ConstraintData> ik;
+        if (!ik.get()) {
+            return r.fail("out of memory");
+        }
+        std::string type, bone, target;
+        if (!r.string(value, "name", ik->name, nullptr) || !r.string(value, "type", type, "ik") ||
+            !r.string(value, "bone", bone, nullptr) || !r.string(value, "target", target, nullptr) ||
+            !r.boolean(value, "bendPositive", ik->bendPositive, true) ||
+            !r.integer(value, "chain", ik->chain, 0, 0, 1 << 20) ||
+            !r.number(value, "weight", ik->weight, 1.0f, 0.0, 1.0)) {
+            return false;
+        }
+        if (type != "ik") {
+            return r.fail("constraint \"%s\" of type \"%s\" is not applied", ik->name.c_str(), type.c_str());
+        }
+        if (ik->chain > 1) {
+            return r.fail("IK constraint \"%s\" with \"chain\" %u is not applied (0 or 1)", ik->name.c_str(),
+                          ik->chain);
+        }
+        ik->bone = _armature->getBone(bone);
+        ik->target = _armature->getBone(target);
+        if (!ik->bone || !ik->target || ik->bone == ik->target) {
+            return r.fail("IK constraint \"%s\" needs two different bones of the armature", ik->name.c_str());
+        }
+        if (ik->chain == 1 && !ik->bone->parent) {
+            return r.fail("IK constraint \"%s\" chains a root bone", ik->name.c_str());
+        }
+        if (_armature->getConstraint(ik->name) || !_armature->addConstraint(ik.get())) {
+            return r.fail("constraint \"%s\" is listed twice", ik->name.c_str());
+        }
+        ik.release();
+        return true;
+    }
+
     bool readBone(const Value& value) {
-        if (!r.keys(value, "bone",
-                    {"name", "parent", "length", "transform", "inheritTranslation", "inheritRotation",
-                     "inheritScale", "inheritReflection", "userData"})) {
+        if (!r.object(value, "bone")) {
             return false;
         }
         Loose<BoneData> bone;
@@ -681,7 +808,7 @@ private:
     }
 
     bool readSlot(const Value& value, unsigned index) {
-        if (!r.keys(value, "slot", {"name", "parent", "displayIndex", "zOrder", "blendMode", "color", "userData"})) {
+        if (!r.object(value, "slot")) {
             return false;
         }
         Loose<SlotData> slot;
@@ -691,14 +818,11 @@ private:
         std::string parent;
         int blendMode = 0;
         if (!r.string(value, "name", slot->name, nullptr) || !r.string(value, "parent", parent, nullptr) ||
-            !r.integer(value, "displayIndex", slot->displayIndex, 0, -1, 65535) ||
-            !r.integer(value, "zOrder", slot->zOrder, index, -65535, 65535) ||
-            !r.integer(value, "blendMode", blendMode, 0, 0, 12) || !r.userData(value, slot->userData)) {
+            !r.integer(value, "displayIndex", slot->displayIndex, 0, -1, 65535) || !readBlendMode(value, blendMode) ||
+            !r.userData(value, slot->userData)) {
             return false;
         }
-        if (blendMode != 0 && blendMode != 1 && blendMode != 10 && blendMode != 12) {
-            return r.fail("slot \"%s\" has the unsupported blend mode %d", slot->name.c_str(), blendMode);
-        }
+        slot->zOrder = int(index);
         slot->setBlendMode(blendMode);
         if (const Value* color = Reader::member(value, "color")) {
             ColorTransform read;
@@ -725,21 +849,48 @@ private:
         return true;
     }
 
+    // A name, or one of the numbers the tool writes for the same modes.
+    bool readBlendMode(const Value& value, int& out) {
+        const Value* mode = Reader::member(value, "blendMode");
+        out = 0;
+        if (!mode) {
+            return true;
+        }
+        static const struct {
+            const char* name;
+            int number;
+        } kModes[] = {{"normal", 0}, {"add", 1}, {"multiply", 10}, {"screen", 12}};
+        for (const auto& known : kModes) {
+            if ((mode->IsString() && std::strcmp(mode->GetString(), known.name) == 0) ||
+                (mode->IsNumber() && mode->GetDouble() == double(known.number))) {
+                out = known.number;
+                return true;
+            }
+        }
+        if (mode->IsString()) {
+            return r.fail("blend mode \"%s\" is not applied", mode->GetString());
+        }
+        return r.fail("blend mode %g is not applied", mode->IsNumber() ? mode->GetDouble() : -1.0);
+    }
+
     bool readSkin(const Value& value, unsigned) {
-        if (!r.keys(value, "skin", {"name", "slot"})) {
+        if (!r.object(value, "skin")) {
             return false;
         }
         Loose<SkinData> skin;
         if (!skin.get()) {
             return r.fail("out of memory");
         }
-        if (!r.string(value, "name", skin->name, "default")) {
+        if (!r.string(value, "name", skin->name, "default", true)) {
             return false;
+        }
+        if (skin->name.empty()) {
+            skin->name = "default";
         }
         if (const Value* slots = r.array(value, "slot")) {
             for (const Value& entry : slots->GetArray()) {
                 std::string slotName;
-                if (!r.keys(entry, "skin slot", {"name", "display"}) || !r.string(entry, "name", slotName, nullptr)) {
+                if (!r.object(entry, "skin slot") || !r.string(entry, "name", slotName, nullptr)) {
                     return false;
                 }
                 if (!_armature->getSlot(slotName)) {
@@ -792,7 +943,7 @@ private:
             made = ok ? mesh.release() : nullptr;
         } else if (type == "armature") {
             Loose<ArmatureDisplayData> child;
-            ok = child.get() && r.keys(value, "armature display", {"type", "name", "transform"}) &&
+            ok = child.get() &&
                  r.string(value, "name", child->name, nullptr) && r.transform(value, child->transform);
             if (ok) {
                 child->type = DisplayType::Armature;
@@ -803,8 +954,11 @@ private:
             Loose<BoundingBoxDisplayData> box;
             ok = box.get() && readBoundingBox(value, *box.get());
             made = ok ? box.release() : nullptr;
+        } else if (type == "path") {
+            // Drawn by nothing: an empty place keeps the display indices.
+            return skin.addDisplay(slotName, nullptr) || r.fail("out of memory");
         } else {
-            return r.fail("display type \"%s\" is unknown", type.c_str());
+            return r.fail("display type \"%s\" is not applied", type.c_str());
         }
         if (!ok) {
             return r.fail("display refused");
@@ -819,14 +973,13 @@ private:
 
     bool readImage(const Value& value, ImageDisplayData& image) {
         image.type = DisplayType::Image;
-        if (!r.keys(value, "image display", {"type", "name", "path", "transform", "pivot"}) ||
-            !r.string(value, "name", image.name, nullptr) ||
+        if (!r.string(value, "name", image.name, nullptr) ||
             !r.string(value, "path", image.path, image.name.c_str()) || !r.transform(value, image.transform)) {
             return false;
         }
         image.pivot = Point{0.5f, 0.5f};
         if (const Value* pivot = Reader::member(value, "pivot")) {
-            return r.keys(*pivot, "pivot", {"x", "y"}) && r.number(*pivot, "x", image.pivot.x, 0.5f) &&
+            return r.object(*pivot, "pivot") && r.number(*pivot, "x", image.pivot.x, 0.5f) &&
                    r.number(*pivot, "y", image.pivot.y, 0.5f);
         }
         return true;
@@ -834,22 +987,27 @@ private:
 
     bool readMesh(const Value& value, MeshDisplayData& mesh) {
         mesh.type = DisplayType::Mesh;
-        std::vector<float> vertices, uvs, weights;
+        std::vector<float> vertices, uvs, weights, bonePose, slotPose;
         std::vector<int> triangles;
-        if (!r.keys(value, "mesh display",
-                    {"type", "name", "path", "transform", "width", "height", "vertices", "uvs", "triangles",
-                     "weights", "bones"}) ||
-            !r.string(value, "name", mesh.name, nullptr) || !r.string(value, "path", mesh.path, mesh.name.c_str()) ||
+        if (!r.string(value, "name", mesh.name, nullptr) || !r.string(value, "path", mesh.path, mesh.name.c_str()) ||
             !r.transform(value, mesh.transform) || !r.number(value, "width", mesh.width, 0.0f, 0) ||
             !r.number(value, "height", mesh.height, 0.0f, 0) || !r.floatList(value, "vertices", vertices) ||
             !r.floatList(value, "uvs", uvs, 0.0, 1.0) || !r.integerList(value, "triangles", triangles, 0, 65535, false) ||
-            !r.floatList(value, "weights", weights)) {
+            !r.floatList(value, "weights", weights) || !r.floatList(value, "bonePose", bonePose) ||
+            !r.floatList(value, "slotPose", slotPose)) {
             return false;
+        }
+        if (Reader::member(value, "share")) {
+            return r.fail("mesh \"%s\" shares another mesh (\"share\" is not applied)", mesh.name.c_str());
         }
         if (uvs.size() % 2 != 0 || uvs.size() < 6 || uvs.size() > 2 * 65535) {
             return r.fail("mesh \"%s\" has %zu uv values", mesh.name.c_str(), uvs.size());
         }
         const unsigned vertexCount = static_cast<unsigned>(uvs.size() / 2);
+        if (vertices.size() != uvs.size()) {
+            return r.fail("mesh \"%s\" has %zu vertex values for %u vertices", mesh.name.c_str(), vertices.size(),
+                          vertexCount);
+        }
         if (triangles.empty() || triangles.size() % 3 != 0) {
             return r.fail("mesh \"%s\" has %zu triangle indices", mesh.name.c_str(), triangles.size());
         }
@@ -858,73 +1016,115 @@ private:
                 return r.fail("mesh \"%s\" names vertex %d of %u", mesh.name.c_str(), index, vertexCount);
             }
         }
+        const int parts = int(Reader::member(value, "weights") != nullptr) +
+                          int(Reader::member(value, "bonePose") != nullptr) +
+                          int(Reader::member(value, "slotPose") != nullptr);
+        if (parts != 0 && parts != 3) {
+            return r.fail("mesh \"%s\" needs all of weights, bonePose and slotPose, or none", mesh.name.c_str());
+        }
         mesh.vertexCount = vertexCount;
-        mesh.weighted = Reader::member(value, "weights") != nullptr;
+        mesh.weighted = parts == 3;
         mesh.ints = {int(vertexCount), int(triangles.size() / 3), 0, mesh.weighted ? 0 : -1};
         mesh.ints.insert(mesh.ints.end(), triangles.begin(), triangles.end());
         mesh.triangleIndices.assign(triangles.begin(), triangles.end());
         mesh.floats.assign(vertexCount * 2, 0.0f);
         mesh.floats.insert(mesh.floats.end(), uvs.begin(), uvs.end());
         if (!mesh.weighted) {
-            if (Reader::member(value, "bones")) {
-                return r.fail("mesh \"%s\" lists bones without weights", mesh.name.c_str());
-            }
-            if (vertices.size() != uvs.size()) {
-                return r.fail("mesh \"%s\" has %zu vertex values for %u vertices", mesh.name.c_str(), vertices.size(),
-                              vertexCount);
-            }
             for (std::size_t i = 0; i < vertices.size(); ++i) {
                 mesh.floats[i] = vertices[i] * r.scale();
             }
             return true;
         }
-        return readWeights(value, mesh, vertices, weights);
+        return readWeights(mesh, vertices, weights, bonePose, slotPose);
     }
 
-    bool readWeights(const Value& value, MeshDisplayData& mesh, const std::vector<float>& vertices,
-                     const std::vector<float>& weights) {
-        WeightData& weight = mesh.weight;
-        const Value* bones = r.array(value, "bones", true);
-        if (!bones) {
-            return false;
+    // A bind matrix (a, b, c, d, tx, ty) in double, positions scaled.
+    struct Bind {
+        double a, b, c, d, tx, ty;
+        void apply(double x, double y, double& ox, double& oy) const {
+            ox = a * x + c * y + tx;
+            oy = b * x + d * y + ty;
         }
-        weight.ints = {int(mesh.vertexCount), int(bones->Size())};
-        for (const Value& name : bones->GetArray()) {
-            BoneData* bone = name.IsString() ? _armature->getBone(name.GetString()) : nullptr;
-            if (!bone) {
-                return r.fail("mesh \"%s\" lists an unknown bone", mesh.name.c_str());
+    };
+
+    // The tool keeps a weighted mesh's vertices in the slot's space at bind
+    // time with the bind matrices of the slot and of each bone; the runtime
+    // keeps, per (vertex, bone) pair, the vertex in that bone's bind space:
+    // B_j⁻¹ × S × v.
+    bool readWeights(MeshDisplayData& mesh, const std::vector<float>& vertices, const std::vector<float>& weights,
+                     const std::vector<float>& bonePose, const std::vector<float>& slotPose) {
+        if (slotPose.size() != 6 || bonePose.empty() || bonePose.size() % 7 != 0) {
+            return r.fail("mesh \"%s\" has a malformed slotPose or bonePose", mesh.name.c_str());
+        }
+        const double s = double(r.scale());
+        const Bind slot{slotPose[0], slotPose[1], slotPose[2], slotPose[3], slotPose[4] * s, slotPose[5] * s};
+        // Bones in bonePose order: the weight's list; inverses kept.
+        std::vector<Bind> inverses;
+        std::vector<int> armatureIndex;  // per armature bone index, its place in the list (-1: none)
+        armatureIndex.assign(_armature->sortedBones.size(), -1);
+        WeightData& weight = mesh.weight;
+        weight.ints = {int(mesh.vertexCount), int(bonePose.size() / 7)};
+        for (std::size_t g = 0; g < bonePose.size(); g += 7) {
+            const float index = bonePose[g];
+            if (index != std::floor(index) || index < 0 || index >= float(_armature->sortedBones.size()) ||
+                armatureIndex[std::size_t(index)] >= 0) {
+                return r.fail("mesh \"%s\" bonePose names bone %g twice or outside the armature", mesh.name.c_str(),
+                              double(index));
             }
-            auto at = std::find(_armature->sortedBones.begin(), _armature->sortedBones.end(), bone);
-            weight.ints.push_back(int(at - _armature->sortedBones.begin()));
+            const double a = bonePose[g + 1], b = bonePose[g + 2], c = bonePose[g + 3], d = bonePose[g + 4];
+            const double tx = bonePose[g + 5] * s, ty = bonePose[g + 6] * s;
+            const double det = a * d - b * c;
+            if (!std::isfinite(1.0 / det) || det == 0.0) {
+                return r.fail("mesh \"%s\" bonePose of bone %g cannot be inverted", mesh.name.c_str(), double(index));
+            }
+            inverses.push_back(Bind{d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det,
+                                    (b * tx - a * ty) / det});
+            armatureIndex[std::size_t(index)] = int(inverses.size() - 1);
+            // The bone's index in the armature's (parents first) list, as
+            // the engine's slot resolves it.
+            BoneData* bone = _armature->sortedBones[std::size_t(index)];
+            weight.ints.push_back(int(index));
             weight.bones.push_back(bone);
         }
+        DeformMap& map = _deformMaps[&mesh];
         std::size_t cursor = 0;
         for (unsigned v = 0; v < mesh.vertexCount; ++v) {
             if (cursor >= weights.size()) {
                 return r.fail("mesh \"%s\" weights end early", mesh.name.c_str());
             }
             const float n = weights[cursor++];
-            if (n != std::floor(n) || n < 1 || n > float(bones->Size()) || weights.size() - cursor < 2 * std::size_t(n)) {
+            if (n != std::floor(n) || n < 1 || n > float(inverses.size()) || weights.size() - cursor < 2 * std::size_t(n)) {
                 return r.fail("mesh \"%s\" has a bad bone count", mesh.name.c_str());
             }
             weight.ints.push_back(int(n));
-            for (int b = 0; b < int(n); ++b) {
+            double gx, gy;
+            slot.apply(double(vertices[2 * v]) * s, double(vertices[2 * v + 1]) * s, gx, gy);
+            for (int k = 0; k < int(n); ++k) {
                 const float boneIndex = weights[cursor++];
                 const float w = weights[cursor++];
-                if (boneIndex != std::floor(boneIndex) || boneIndex < 0 || boneIndex >= float(bones->Size())) {
-                    return r.fail("mesh \"%s\" weight names bone %g outside its list", mesh.name.c_str(), boneIndex);
+                if (boneIndex != std::floor(boneIndex) || boneIndex < 0 ||
+                    boneIndex >= float(armatureIndex.size()) || armatureIndex[std::size_t(boneIndex)] < 0) {
+                    return r.fail("mesh \"%s\" weight names bone %g without a bonePose", mesh.name.c_str(),
+                                  double(boneIndex));
                 }
-                const std::size_t pair = weight.count++;
-                if (2 * pair + 1 >= vertices.size()) {
-                    return r.fail("mesh \"%s\" has too few weighted vertex values", mesh.name.c_str());
-                }
-                weight.ints.push_back(int(boneIndex));
-                weight.floats.push_back(vertices[2 * pair] * r.scale());
-                weight.floats.push_back(vertices[2 * pair + 1] * r.scale());
+                const int place = armatureIndex[std::size_t(boneIndex)];
+                const Bind& inverse = inverses[std::size_t(place)];
+                double lx, ly;
+                inverse.apply(gx, gy, lx, ly);
+                ++weight.count;
+                weight.ints.push_back(place);
+                weight.floats.push_back(float(lx));
+                weight.floats.push_back(float(ly));
                 weight.floats.push_back(w);
+                // Offsets turn with the linear parts only: B_j⁻¹ × S.
+                map.linear.push_back(float(inverse.a * slot.a + inverse.c * slot.b));
+                map.linear.push_back(float(inverse.b * slot.a + inverse.d * slot.b));
+                map.linear.push_back(float(inverse.a * slot.c + inverse.c * slot.d));
+                map.linear.push_back(float(inverse.b * slot.c + inverse.d * slot.d));
+                map.vertex.push_back(v);
             }
         }
-        if (cursor != weights.size() || vertices.size() != 2 * std::size_t(weight.count)) {
+        if (cursor != weights.size()) {
             return r.fail("mesh \"%s\" weights and vertices disagree", mesh.name.c_str());
         }
         return true;
@@ -933,9 +1133,7 @@ private:
     bool readBoundingBox(const Value& value, BoundingBoxDisplayData& box) {
         box.type = DisplayType::BoundingBox;
         std::string subType;
-        if (!r.keys(value, "bounding box",
-                    {"type", "name", "transform", "subType", "width", "height", "vertices", "color"}) ||
-            !r.string(value, "name", box.name, nullptr) || !r.transform(value, box.transform) ||
+        if (!r.string(value, "name", box.name, nullptr) || !r.transform(value, box.transform) ||
             !r.string(value, "subType", subType, "rectangle") ||
             !r.integer(value, "color", box.color, 0, 0, 0xFFFFFF)) {
             return false;
@@ -943,7 +1141,7 @@ private:
         if (subType == "polygon") {
             box.boxType = BoundingBoxType::Polygon;
             if (Reader::member(value, "width") || Reader::member(value, "height") ||
-                !r.numbers(value, "vertices", box.vertices) || box.vertices.size() < 6 ||
+                !r.floatList(value, "vertices", box.vertices) || box.vertices.size() < 6 ||
                 box.vertices.size() % 2 != 0) {
                 return r.fail("polygon \"%s\" needs 3 or more points and no size", box.name.c_str());
             }
@@ -984,10 +1182,11 @@ private:
         return true;
     }
 
-    // Frame keys shared by every tweened frame.
+    // Frame keys shared by every tweened frame: no key (or a null easing)
+    // is stepped, `curve` wins over `tweenEasing`.
     bool readTween(const Value& value, FrameData& frame) {
         // Control points: x within 0..1, y may overshoot (clamped for colours).
-        if (!r.floatList(value, "curve", frame.curve, -10.0, 10.0)) {
+        if (!r.floatList(value, "curve", frame.curve, -10.0, 10.0, Reader::Array::Frame)) {
             return false;
         }
         for (std::size_t i = 0; i < frame.curve.size(); i += 2) {
@@ -997,15 +1196,27 @@ private:
         }
         const Value* easing = Reader::member(value, "tweenEasing");
         if (Reader::member(value, "curve")) {
-            if (frame.curve.empty() || frame.curve.size() % 2 != 0 || easing) {
-                return r.fail("a curve needs an even, non-empty list and no easing");
+            if (frame.curve.empty() || frame.curve.size() % 2 != 0) {
+                return r.fail("a curve needs an even, non-empty list");
             }
             frame.tweenType = TweenType::Curve;
-        } else if (easing) {
+        } else if (easing && !easing->IsNull()) {
             if (!r.number(value, "tweenEasing", frame.tweenEasing, 0.0f, -100.0, 100.0)) {
                 return false;
             }
             frame.tweenType = TweenType::Line;
+        }
+        return true;
+    }
+
+    // A timeline's own timing inside its animation is not applied.
+    bool timing(const Value& timeline, const char* what) {
+        float scale = 1.0f, offset = 0.0f;
+        if (!r.number(timeline, "scale", scale, 1.0f) || !r.number(timeline, "offset", offset, 0.0f)) {
+            return false;
+        }
+        if (scale != 1.0f || offset != 0.0f) {
+            return r.fail("%s timeline \"scale\" or \"offset\" (its own timing) is not applied", what);
         }
         return true;
     }
@@ -1059,9 +1270,13 @@ private:
     }
 
     bool rotateValues(const Value& v, FrameData& f) {
-        float rotate, skew;
-        if (!readTween(v, f) || !r.number(v, "rotate", rotate, 0.0f) || !r.number(v, "skew", skew, 0.0f)) {
+        float rotate, skew, clockwise;
+        if (!readTween(v, f) || !r.number(v, "rotate", rotate, 0.0f) || !r.number(v, "skew", skew, 0.0f) ||
+            !r.number(v, "clockwise", clockwise, 0.0f)) {
             return false;
+        }
+        if (clockwise != 0.0f) {
+            return r.fail("rotate frame \"clockwise\" %g (extra turns) is not applied", double(clockwise));
         }
         f.values = {rotate * kRadian, skew * kRadian};
         return true;
@@ -1076,21 +1291,68 @@ private:
         return true;
     }
 
-    bool displayValues(const Value& v, FrameData& f) {
+    // 4.5: one bone frame holds the three kinds in its `transform`.
+    const Value* frameTransform(const Value& v) {
+        static const Value kEmpty(rapidjson::kObjectType);
+        const Value* t = Reader::member(v, "transform");
+        if (!t) {
+            return &kEmpty;
+        }
+        return r.keys(*t, "frame transform", {"x", "y", "skX", "skY", "scX", "scY"}) ? t : nullptr;
+    }
+
+    bool translate45Values(const Value& v, FrameData& f) {
+        const Value* t = frameTransform(v);
+        return t && readTween(v, f) && translateValues(*t, f);
+    }
+
+    bool rotate45Values(const Value& v, FrameData& f) {
+        const Value* t = frameTransform(v);
+        float skX, skY, tweenRotate;
+        bool tweenScale = true;
+        if (!t || !readTween(v, f) || !r.number(*t, "skX", skX, 0.0f) || !r.number(*t, "skY", skY, 0.0f) ||
+            !r.number(v, "tweenRotate", tweenRotate, 0.0f) || !r.boolean(v, "tweenScale", tweenScale, true)) {
+            return false;
+        }
+        if (tweenRotate != 0.0f) {
+            return r.fail("bone frame \"tweenRotate\" %g (extra turns) is not applied", double(tweenRotate));
+        }
+        if (!tweenScale) {
+            return r.fail("bone frame \"tweenScale\" false is not applied");
+        }
+        f.values = {skY * kRadian, (skX - skY) * kRadian};
+        return true;
+    }
+
+    bool scale45Values(const Value& v, FrameData& f) {
+        const Value* t = frameTransform(v);
+        float x, y;
+        if (!t || !readTween(v, f) || !r.number(*t, "scX", x, 1.0f) || !r.number(*t, "scY", y, 1.0f)) {
+            return false;
+        }
+        f.values = {x, y};
+        return true;
+    }
+
+    bool displayIndex(const Value& v, const char* key, FrameData& f) {
         int index = 0;
-        if (!r.integer(v, "value", index, 0, -1, int(_displayCount) - 1)) {
+        if (!r.integer(v, key, index, 0, -1, int(_displayCount) - 1)) {
             return false;
         }
         f.values = {float(index)};
         return true;
     }
 
-    bool colorValues(const Value& v, FrameData& f) {
+    // Display frames never tween: their tween keys (4.5) are the colour's.
+    bool displayValues(const Value& v, FrameData& f) { return displayIndex(v, "value", f); }
+    bool display45Values(const Value& v, FrameData& f) { return displayIndex(v, "displayIndex", f); }
+
+    bool colorFrom(const Value& v, const char* key, FrameData& f) {
         ColorTransform c;
         if (!readTween(v, f)) {
             return false;
         }
-        if (const Value* value = Reader::member(v, "value")) {
+        if (const Value* value = Reader::member(v, key)) {
             if (!r.color(*value, c)) {
                 return false;
             }
@@ -1100,20 +1362,52 @@ private:
         return true;
     }
 
+    bool colorValues(const Value& v, FrameData& f) { return colorFrom(v, "value", f); }
+    bool color45Values(const Value& v, FrameData& f) { return colorFrom(v, "color", f); }
+
+    // Offsets per vertex in the mesh's space; a weighted mesh keeps them per
+    // (vertex, bone) pair in the bone's bind space (FORMAT.md, Playback).
     bool deformValues(const Value& v, FrameData& f) {
         unsigned offset = 0;
         std::vector<float> vertices;
         if (!readTween(v, f) || !r.integer(v, "offset", offset, 0, 0, 1 << 20) ||
-            !r.floatList(v, "vertices", vertices)) {
+            !r.floatList(v, "vertices", vertices, -1e30, 1e30, Reader::Array::Frame)) {
             return false;
         }
-        if (offset + vertices.size() > _deformLimit) {
-            return r.fail("deform frame reaches past its mesh's %u values", _deformLimit);
+        const std::size_t limit = 2 * std::size_t(_deformMesh->vertexCount);
+        if (offset + vertices.size() > limit) {
+            return r.fail("deform frame reaches past its mesh's %zu values", limit);
         }
-        f.values.assign(1, float(offset));
-        for (float value : vertices) {
-            f.values.push_back(value * r.scale());
+        if (!_deformMesh->weighted) {
+            f.values.assign(1, float(offset));
+            for (float value : vertices) {
+                f.values.push_back(value * r.scale());
+            }
+            return true;
         }
+        std::vector<double> full(limit, 0.0);
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            full[offset + i] = double(vertices[i]) * double(r.scale());
+        }
+        const DeformMap& map = _deformMaps[_deformMesh];
+        f.values.assign(1, 0.0f);
+        for (std::size_t p = 0; p < map.vertex.size(); ++p) {
+            const double x = full[2 * map.vertex[p]], y = full[2 * map.vertex[p] + 1];
+            const float* m = &map.linear[4 * p];
+            f.values.push_back(float(m[0] * x + m[2] * y));
+            f.values.push_back(float(m[1] * x + m[3] * y));
+        }
+        return true;
+    }
+
+    bool ikValues(const Value& v, FrameData& f) {
+        float weight = 1.0f;
+        bool bend = true;
+        if (!readTween(v, f) || !r.number(v, "weight", weight, 1.0f, 0.0, 1.0) ||
+            !r.boolean(v, "bendPositive", bend, true)) {
+            return false;
+        }
+        f.values = {weight, bend ? 1.0f : 0.0f};
         return true;
     }
 
@@ -1136,37 +1430,58 @@ private:
         return true;
     }
 
-    bool actionValues(const Value& v, FrameData& f) {
-        auto take = [&f](ActionData* action) { f.actions.push_back(action); };
-        if (const Value* events = r.array(v, "events")) {
-            for (const Value& event : events->GetArray()) {
-                Loose<ActionData> action;
-                if (!action.get() || !r.keys(event, "event", {"name", "bone", "data"}) ||
-                    !r.string(event, "name", action->name, nullptr) || !r.string(event, "bone", action->boneName, "")) {
-                    return false;
-                }
-                if (!action->boneName.empty() && !_armature->getBone(action->boneName)) {
-                    return r.fail("event \"%s\" names the unknown bone \"%s\"", action->name.c_str(),
-                                  action->boneName.c_str());
-                }
-                if (const Value* data = Reader::member(event, "data")) {
-                    if (!r.userDataValue(*data, action->data)) {
-                        return false;
-                    }
-                }
-                action->type = ActionData::Type::Frame;
-                take(action.release());
-            }
-        } else if (!r.error().empty()) {
+    // One frame event: its name, bone and data (5.x: `ints`, `floats`,
+    // `strings` on the event itself, or `data`).
+    bool frameEvent(const Value& event, const char* nameKey, FrameData& f) {
+        Loose<ActionData> action;
+        if (!action.get() || !r.string(event, nameKey, action->name, nullptr) ||
+            !r.string(event, "bone", action->boneName, "")) {
             return false;
         }
+        if (!action->boneName.empty() && !_armature->getBone(action->boneName)) {
+            return r.fail("event \"%s\" names the unknown bone \"%s\"", action->name.c_str(),
+                          action->boneName.c_str());
+        }
+        if (const Value* data = Reader::member(event, "data")) {
+            if (!r.userDataValue(*data, action->data)) {
+                return false;
+            }
+        } else if (Reader::member(event, "ints") || Reader::member(event, "floats") ||
+                   Reader::member(event, "strings")) {
+            if (!r.userDataValue(event, action->data)) {
+                return false;
+            }
+        }
+        action->type = ActionData::Type::Frame;
+        f.actions.push_back(action.release());
+        return true;
+    }
+
+    bool sound(const Value& v, FrameData& f) {
         if (Reader::member(v, "sound")) {
             Loose<ActionData> sound;
             if (!sound.get() || !r.string(v, "sound", sound->name, nullptr)) {
                 return false;
             }
             sound->type = ActionData::Type::Sound;
-            take(sound.release());
+            f.actions.push_back(sound.release());
+        }
+        return true;
+    }
+
+    bool actionValues(const Value& v, FrameData& f) {
+        if (const Value* events = r.array(v, "events")) {
+            for (const Value& event : events->GetArray()) {
+                if (!r.keys(event, "event", {"name", "bone", "data", "ints", "floats", "strings"}) ||
+                    !frameEvent(event, "name", f)) {
+                    return false;
+                }
+            }
+        } else if (!r.error().empty()) {
+            return false;
+        }
+        if (!sound(v, f)) {
+            return false;
         }
         if (const Value* actions = r.array(v, "actions")) {
             for (const Value& item : actions->GetArray()) {
@@ -1174,7 +1489,7 @@ private:
                 if (!readAction(item, action)) {
                     return false;
                 }
-                take(action);
+                f.actions.push_back(action);
             }
         } else if (!r.error().empty()) {
             return false;
@@ -1182,10 +1497,195 @@ private:
         return true;
     }
 
+    // 4.5: `event` (with `bone`, `data`), `sound`, `action` (an animation
+    // to play) on the frame itself.
+    bool action45Values(const Value& v, FrameData& f) {
+        if (Reader::member(v, "event") && !frameEvent(v, "event", f)) {
+            return false;
+        }
+        if (!Reader::member(v, "event") && (Reader::member(v, "bone") || Reader::member(v, "data"))) {
+            return r.fail("an action frame carries \"bone\" or \"data\" without \"event\"");
+        }
+        if (!sound(v, f)) {
+            return false;
+        }
+        if (Reader::member(v, "action")) {
+            Loose<ActionData> action;
+            if (!action.get() || !r.string(v, "action", action->name, nullptr)) {
+                return false;
+            }
+            action->type = ActionData::Type::Play;
+            _playActions.emplace_back(_armature, action->name);
+            f.actions.push_back(action.release());
+        }
+        return true;
+    }
+
+    // Each target at most once per kind of timeline.
+    bool once(std::vector<std::string>& seen, const std::string& name, const char* what) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            return r.fail("%s timeline of \"%s\" is listed twice", what, name.c_str());
+        }
+        seen.push_back(name);
+        return true;
+    }
+
+    bool readBoneTimelines(const Value& value, AnimationData& a) {
+        const Value* bones = r.array(value, "bone");
+        if (!bones) {
+            return r.error().empty();
+        }
+        std::vector<std::string> seen;
+        for (const Value& timeline : bones->GetArray()) {
+            std::string name;
+            if (!(_legacy ? r.keys(timeline, "bone timeline", {"name", "frame", "scale", "offset"})
+                          : r.keys(timeline, "bone timeline",
+                                   {"name", "translateFrame", "rotateFrame", "scaleFrame", "scale", "offset"})) ||
+                !r.string(timeline, "name", name, nullptr) || !timing(timeline, "bone") ||
+                !once(seen, name, "bone")) {
+                return false;
+            }
+            if (!_armature->getBone(name)) {
+                return r.fail("animation \"%s\" names the unknown bone \"%s\"", a.name.c_str(), name.c_str());
+            }
+            if (_legacy) {
+                const std::initializer_list<const char*> keys = {"duration",  "tweenEasing", "curve",
+                                                                 "transform", "tweenRotate", "tweenScale"};
+                if (!readTimeline(timeline, "frame", TimelineType::BoneTranslate, name, keys,
+                                  &SkeletonReader::translate45Values, a) ||
+                    !readTimeline(timeline, "frame", TimelineType::BoneRotate, name, keys,
+                                  &SkeletonReader::rotate45Values, a) ||
+                    !readTimeline(timeline, "frame", TimelineType::BoneScale, name, keys,
+                                  &SkeletonReader::scale45Values, a)) {
+                    return false;
+                }
+                continue;
+            }
+            if (!readTimeline(timeline, "translateFrame", TimelineType::BoneTranslate, name,
+                              {"duration", "tweenEasing", "curve", "x", "y"}, &SkeletonReader::translateValues, a) ||
+                !readTimeline(timeline, "rotateFrame", TimelineType::BoneRotate, name,
+                              {"duration", "tweenEasing", "curve", "rotate", "skew", "clockwise"},
+                              &SkeletonReader::rotateValues, a) ||
+                !readTimeline(timeline, "scaleFrame", TimelineType::BoneScale, name,
+                              {"duration", "tweenEasing", "curve", "x", "y"}, &SkeletonReader::scaleValues, a)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool readSlotTimelines(const Value& value, AnimationData& a) {
+        const Value* slots = r.array(value, "slot");
+        if (!slots) {
+            return r.error().empty();
+        }
+        std::vector<std::string> seen;
+        for (const Value& timeline : slots->GetArray()) {
+            std::string name;
+            if (!(_legacy ? r.keys(timeline, "slot timeline", {"name", "frame", "scale", "offset"})
+                          : r.keys(timeline, "slot timeline", {"name", "displayFrame", "colorFrame", "scale", "offset"})) ||
+                !r.string(timeline, "name", name, nullptr) || !timing(timeline, "slot") ||
+                !once(seen, name, "slot")) {
+                return false;
+            }
+            if (!_armature->getSlot(name)) {
+                return r.fail("animation \"%s\" names the unknown slot \"%s\"", a.name.c_str(), name.c_str());
+            }
+            _displayCount = 0;
+            for (auto& skin : _armature->skins) {
+                if (const auto* list = skin.second->getDisplays(name)) {
+                    _displayCount = std::max<unsigned>(_displayCount, unsigned(list->size()));
+                }
+            }
+            if (_legacy) {
+                const std::initializer_list<const char*> keys = {"duration", "tweenEasing", "curve", "displayIndex",
+                                                                 "color"};
+                if (!readTimeline(timeline, "frame", TimelineType::SlotDisplay, name, keys,
+                                  &SkeletonReader::display45Values, a) ||
+                    !readTimeline(timeline, "frame", TimelineType::SlotColor, name, keys,
+                                  &SkeletonReader::color45Values, a)) {
+                    return false;
+                }
+                continue;
+            }
+            if (!readTimeline(timeline, "displayFrame", TimelineType::SlotDisplay, name, {"duration", "value"},
+                              &SkeletonReader::displayValues, a) ||
+                !readTimeline(timeline, "colorFrame", TimelineType::SlotColor, name,
+                              {"duration", "tweenEasing", "curve", "value"}, &SkeletonReader::colorValues, a)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool readDeformTimelines(const Value& value, AnimationData& a) {
+        const Value* deforms = r.array(value, "ffd");
+        if (!deforms) {
+            return r.error().empty();
+        }
+        std::vector<std::string> seen;
+        for (const Value& timeline : deforms->GetArray()) {
+            std::string name, slot, skin;
+            if (!r.keys(timeline, "deform timeline", {"name", "slot", "skin", "frame", "scale", "offset"}) ||
+                !r.string(timeline, "name", name, nullptr) || !r.string(timeline, "slot", slot, nullptr) ||
+                !r.string(timeline, "skin", skin, "default", true) || !timing(timeline, "deform")) {
+                return false;
+            }
+            if (skin.empty()) {
+                skin = "default";
+            }
+            if (!once(seen, skin + "\n" + slot + "\n" + name, "deform")) {
+                return false;
+            }
+            _deformMesh = _armature->getMesh(skin, slot, name);
+            if (!_deformMesh) {
+                return r.fail("deform timeline names the unknown mesh \"%s\"", name.c_str());
+            }
+            const std::size_t before = a.timelines.size();
+            if (!readTimeline(timeline, "frame", TimelineType::SlotDeform, slot,
+                              {"duration", "tweenEasing", "curve", "offset", "vertices"}, &SkeletonReader::deformValues,
+                              a)) {
+                return false;
+            }
+            if (a.timelines.size() > before) {
+                a.timelines.back()->display = name;
+                a.timelines.back()->skin = skin;
+            }
+        }
+        return true;
+    }
+
+    bool readConstraintTimelines(const Value& value, AnimationData& a) {
+        const Value* list = r.array(value, "ik");
+        if (!list) {
+            return r.error().empty();
+        }
+        std::vector<std::string> seen;
+        for (const Value& timeline : list->GetArray()) {
+            std::string name;
+            if (!r.keys(timeline, "IK timeline", {"name", "frame", "scale", "offset"}) ||
+                !r.string(timeline, "name", name, nullptr) || !timing(timeline, "IK") || !once(seen, name, "IK")) {
+                return false;
+            }
+            if (!_armature->getConstraint(name)) {
+                return r.fail("animation \"%s\" names the unknown IK constraint \"%s\"", a.name.c_str(), name.c_str());
+            }
+            if (!readTimeline(timeline, "frame", TimelineType::IKConstraint, name,
+                              {"duration", "tweenEasing", "curve", "bendPositive", "weight"}, &SkeletonReader::ikValues,
+                              a)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool readAnimation(const Value& value, unsigned) {
-        if (!r.keys(value, "animation",
-                    {"name", "duration", "playTimes", "fadeInTime", "scale", "bone", "slot", "ffd", "zOrderFrame",
-                     "frame"})) {
+        if (!(_legacy ? r.keys(value, "animation",
+                               {"name", "duration", "playTimes", "fadeInTime", "scale", "bone", "slot", "ffd", "ik",
+                                "frame"})
+                      : r.keys(value, "animation",
+                               {"name", "duration", "playTimes", "fadeInTime", "scale", "bone", "slot", "ffd", "ik",
+                                "zOrder", "frame"}))) {
             return false;
         }
         Loose<AnimationData> animation;
@@ -1198,91 +1698,27 @@ private:
         }
         animation->duration = float(animation->frameCount) / float(_armature->frameRate);
         AnimationData& a = *animation.get();
-        if (const Value* bones = r.array(value, "bone")) {
-            for (const Value& timeline : bones->GetArray()) {
-                std::string name;
-                if (!r.keys(timeline, "bone timeline", {"name", "translateFrame", "rotateFrame", "scaleFrame"}) ||
-                    !r.string(timeline, "name", name, nullptr)) {
-                    return false;
-                }
-                if (!_armature->getBone(name)) {
-                    return r.fail("animation \"%s\" names the unknown bone \"%s\"", a.name.c_str(), name.c_str());
-                }
-                if (!readTimeline(timeline, "translateFrame", TimelineType::BoneTranslate, name,
-                                  {"duration", "tweenEasing", "curve", "x", "y"}, &SkeletonReader::translateValues, a) ||
-                    !readTimeline(timeline, "rotateFrame", TimelineType::BoneRotate, name,
-                                  {"duration", "tweenEasing", "curve", "rotate", "skew"}, &SkeletonReader::rotateValues,
-                                  a) ||
-                    !readTimeline(timeline, "scaleFrame", TimelineType::BoneScale, name,
-                                  {"duration", "tweenEasing", "curve", "x", "y"}, &SkeletonReader::scaleValues, a)) {
-                    return false;
-                }
+        if (!readBoneTimelines(value, a) || !readSlotTimelines(value, a) || !readDeformTimelines(value, a) ||
+            !readConstraintTimelines(value, a)) {
+            return false;
+        }
+        if (const Value* order = Reader::member(value, "zOrder")) {
+            TimelineData* zOrder = nullptr;
+            if (!r.keys(*order, "zOrder", {"frame", "scale", "offset"}) || !timing(*order, "z-order") ||
+                !readTimeline(*order, "frame", TimelineType::ZOrder, "", {"duration", "zOrder"},
+                              &SkeletonReader::zOrderValues, a, &zOrder)) {
+                return false;
             }
-        } else if (!r.error().empty()) {
-            return false;
+            a.setZOrderTimeline(zOrder);
         }
-        if (const Value* slots = r.array(value, "slot")) {
-            for (const Value& timeline : slots->GetArray()) {
-                std::string name;
-                if (!r.keys(timeline, "slot timeline", {"name", "displayFrame", "colorFrame"}) ||
-                    !r.string(timeline, "name", name, nullptr)) {
-                    return false;
-                }
-                if (!_armature->getSlot(name)) {
-                    return r.fail("animation \"%s\" names the unknown slot \"%s\"", a.name.c_str(), name.c_str());
-                }
-                _displayCount = 0;
-                for (auto& skin : _armature->skins) {
-                    if (const auto* list = skin.second->getDisplays(name)) {
-                        _displayCount = std::max<unsigned>(_displayCount, unsigned(list->size()));
-                    }
-                }
-                if (!readTimeline(timeline, "displayFrame", TimelineType::SlotDisplay, name, {"duration", "value"},
-                                  &SkeletonReader::displayValues, a) ||
-                    !readTimeline(timeline, "colorFrame", TimelineType::SlotColor, name,
-                                  {"duration", "tweenEasing", "curve", "value"}, &SkeletonReader::colorValues, a)) {
-                    return false;
-                }
-            }
-        } else if (!r.error().empty()) {
-            return false;
-        }
-        if (const Value* deforms = r.array(value, "ffd")) {
-            for (const Value& timeline : deforms->GetArray()) {
-                std::string name, slot, skin;
-                if (!r.keys(timeline, "deform timeline", {"name", "slot", "skin", "frame"}) ||
-                    !r.string(timeline, "name", name, nullptr) || !r.string(timeline, "slot", slot, nullptr) ||
-                    !r.string(timeline, "skin", skin, "default")) {
-                    return false;
-                }
-                MeshDisplayData* mesh = _armature->getMesh(skin, slot, name);
-                if (!mesh) {
-                    return r.fail("deform timeline names the unknown mesh \"%s\"", name.c_str());
-                }
-                _deformLimit = 2 * (mesh->weighted ? mesh->weight.count : mesh->vertexCount);
-                const std::size_t before = a.timelines.size();
-                if (!readTimeline(timeline, "frame", TimelineType::SlotDeform, slot,
-                                  {"duration", "tweenEasing", "curve", "offset", "vertices"},
-                                  &SkeletonReader::deformValues, a)) {
-                    return false;
-                }
-                if (a.timelines.size() > before) {
-                    a.timelines.back()->display = name;
-                    a.timelines.back()->skin = skin;
-                }
-            }
-        } else if (!r.error().empty()) {
-            return false;
-        }
-        TimelineData* zOrder = nullptr;
-        if (!readTimeline(value, "zOrderFrame", TimelineType::ZOrder, "", {"duration", "zOrder"},
-                          &SkeletonReader::zOrderValues, a, &zOrder)) {
-            return false;
-        }
-        a.setZOrderTimeline(zOrder);
         TimelineData* actions = nullptr;
-        if (!readTimeline(value, "frame", TimelineType::Action, "", {"duration", "events", "sound", "actions"},
-                          &SkeletonReader::actionValues, a, &actions)) {
+        const bool read =
+            _legacy ? readTimeline(value, "frame", TimelineType::Action, "",
+                                   {"duration", "event", "sound", "action", "bone", "data"},
+                                   &SkeletonReader::action45Values, a, &actions)
+                    : readTimeline(value, "frame", TimelineType::Action, "", {"duration", "events", "sound", "actions"},
+                                   &SkeletonReader::actionValues, a, &actions);
+        if (!read) {
             return false;
         }
         a.setActionTimeline(actions);
@@ -1331,8 +1767,16 @@ private:
     Reader& r;
     DragonBonesData* _data = nullptr;
     ArmatureData* _armature = nullptr;
+    bool _legacy = false;  // the 4.5 layout
+    // Weighted meshes: per (vertex, bone) pair the linear map of a deform
+    // offset into the bone's bind space (4 values), and each pair's vertex.
+    struct DeformMap {
+        std::vector<float> linear;
+        std::vector<unsigned> vertex;
+    };
+    std::map<const MeshDisplayData*, DeformMap> _deformMaps;
     unsigned _displayCount = 0;
-    unsigned _deformLimit = 0;
+    MeshDisplayData* _deformMesh = nullptr;
     std::vector<std::pair<std::string, std::string>> _childArmatures;  // (parent, child)
     std::vector<std::pair<ArmatureData*, std::string>> _playActions;
 };

@@ -13,15 +13,19 @@
 
 namespace dragonBones {
 
-// The arrays of a binary container, already checked to lie in its bytes
-// (possibly unaligned: values are copied out).
+// The arrays of a binary container that its header's keys index, already
+// checked to lie in its bytes (possibly unaligned: values are copied out).
 struct BinaryArrays {
-    const unsigned char* ints = nullptr;  // int16
+    const unsigned char* ints = nullptr;  // int16 (triangle indices, read as uint16)
     std::size_t intCount = 0;
-    const unsigned char* floats = nullptr;  // float32
+    const unsigned char* floats = nullptr;  // float32 (mesh and polygon lists)
     std::size_t floatCount = 0;
-    const unsigned char* frames = nullptr;  // int16
-    std::size_t frameCount = 0;
+    const unsigned char* frameInts = nullptr;  // int16 (z-order pairs)
+    std::size_t frameIntCount = 0;
+    const unsigned char* frameFloats = nullptr;  // float32 (deform vertices, curves)
+    std::size_t frameFloatCount = 0;
+    const unsigned char* colours = nullptr;  // int16, eight per colour
+    std::size_t colourCount = 0;
 };
 
 // Parses `length` bytes (no terminator needed) into `doc`; false and *error

@@ -87,7 +87,14 @@ void ActionData::_onClear() {
     returnOne(data);
 }
 
-void ConstraintData::_onClear() { name.clear(); }
+void ConstraintData::_onClear() {
+    name.clear();
+    bone = nullptr;
+    target = nullptr;
+    bendPositive = true;
+    chain = 0;
+    weight = 1.0f;
+}
 
 bool BoneData::setParent(BoneData* value) {
     for (BoneData* walk = value; walk; walk = walk->parent) {
@@ -310,7 +317,11 @@ bool ArmatureData::addAnimation(AnimationData* value) {
 }
 
 bool ArmatureData::addConstraint(ConstraintData* value) {
-    return value && adopt(constraints, value->name, value, this, "constraint");
+    if (!value || !adopt(constraints, value->name, value, this, "constraint")) {
+        return false;
+    }
+    sortedConstraints.push_back(value);
+    return true;
 }
 
 bool ArmatureData::addAction(ActionData* value, bool isDefault) {
@@ -372,6 +383,7 @@ void ArmatureData::_onClear() {
     animationNames.clear();
     sortedBones.clear();
     sortedSlots.clear();
+    sortedConstraints.clear();
     defaultSkin = nullptr;
     defaultAnimation = nullptr;
     returnAll(defaultActions);

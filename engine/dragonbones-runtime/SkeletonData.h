@@ -28,6 +28,7 @@ enum class TimelineType : int {
     SlotDisplay = 20,
     SlotColor = 21,
     SlotDeform = 22,
+    IKConstraint = 30,
 };
 enum class TweenType : int { None = 0, Line = 1, Curve = 2 };
 
@@ -83,11 +84,20 @@ protected:
     void _onClear() override;
 };
 
-// Present so the bound containers exist; this runtime's formats carry none.
+class BoneData;
+
+// An IK constraint (FORMAT.md, "Pose"): `bone` turned towards `target`,
+// with its parent too when `chain` is 1. Bones are plain pointers into the
+// same armature data.
 class ConstraintData : public BaseObject {
     DRAGONBONES_BIND_CLASS_TYPE(ConstraintData)
 public:
     std::string name;
+    BoneData* bone = nullptr;
+    BoneData* target = nullptr;
+    bool bendPositive = true;
+    unsigned chain = 0;
+    float weight = 1.0f;
 
 protected:
     void _onClear() override;
@@ -325,6 +335,7 @@ public:
     std::map<std::string, BoneData*> bones;   // owned
     std::map<std::string, SlotData*> slots;   // owned
     std::map<std::string, ConstraintData*> constraints;  // owned
+    std::vector<ConstraintData*> sortedConstraints;      // in the order they apply
     std::map<std::string, SkinData*> skins;   // owned
     std::map<std::string, AnimationData*> animations;  // owned
     SkinData* defaultSkin = nullptr;

@@ -312,10 +312,10 @@ TEST_F(DragonBonesAdaptorTest, ATwoBoneVertexTakesEachPairsOwnBoneAndWeight) {
     Texture2D* texture = makeTexture(7);
     CCFactory* factory = CCFactory::getFactory();
     std::string hero = readFixture("hero.json");
-    const std::string even = "\"weights\": [1, 0, 1, 2, 0, 0.5, 1, 0.5, 1, 1, 1]";
+    const std::string even = "\"weights\": [1, 1, 1, 2, 1, 0.5, 2, 0.5, 1, 2, 1]";
     const size_t at = hero.find(even);
     ASSERT_NE(at, std::string::npos);
-    hero.replace(at, even.size(), "\"weights\": [1, 0, 1, 2, 0, 0.25, 1, 0.75, 1, 1, 1]");
+    hero.replace(at, even.size(), "\"weights\": [1, 1, 1, 2, 1, 0.25, 2, 0.75, 1, 2, 1]");
     const std::string atlas = readFixture("hero_tex.json");
     ASSERT_NE(factory->parseDragonBonesData(hero.data(), hero.size()), nullptr);
     ASSERT_NE(factory->BaseFactory::parseTextureAtlasData(atlas.data(), atlas.size(), texture, "hero_tex"), nullptr);
@@ -331,7 +331,8 @@ TEST_F(DragonBonesAdaptorTest, ATwoBoneVertexTakesEachPairsOwnBoneAndWeight) {
     arm->invalidUpdate();
     MiddlewareManager* manager = MiddlewareManager::getInstance();
     manager->update(0);
-    // Pairs in the weight's order: (bone, x, y) of the sleeve's four.
+    // Pairs in the weight's order: (bone, x, y in its bind space) of the
+    // sleeve's four (the file binds "arm" at x = -10).
     struct Pair {
         Bone* bone;
         double x, y;
@@ -368,7 +369,7 @@ TEST_F(DragonBonesAdaptorTest, ARotatedRegionQuadIsSampledUpright) {
     Texture2D* texture = makeTexture(3);
     CCFactory* factory = CCFactory::getFactory();
     const std::string skeleton =
-        R"({"name": "rot", "armature": [{"name": "rot", "bone": [{"name": "root"}],
+        R"({"name": "rot", "version": "5.5", "armature": [{"name": "rot", "bone": [{"name": "root"}],
             "slot": [{"name": "s", "parent": "root"}],
             "skin": [{"slot": [{"name": "s", "display": [{"name": "arm", "pivot": {"x": 0, "y": 0}}]}]}]}]})";
     std::string atlas = readFixture("hero_tex.json");
@@ -519,7 +520,7 @@ TEST_F(DragonBonesAdaptorTest, SlotGeometryFollowsTheDisplayedFrame) {
     for (int i = 0; i < 8; ++i) triangles += std::string(i ? "," : "") + std::to_string(i) + "," +
                                              std::to_string(i + 1) + "," + std::to_string(i + 2);
     const std::string skeleton =
-        R"({"name": "geo", "armature": [{"name": "geo", "bone": [{"name": "root"}],
+        R"({"name": "geo", "version": "5.5", "armature": [{"name": "geo", "bone": [{"name": "root"}],
             "slot": [{"name": "s", "parent": "root", "displayIndex": 1}],
             "skin": [{"slot": [{"name": "s", "display": [{"name": "q", "pivot": {"x": 0, "y": 1}},
               {"type": "mesh", "name": "m", "path": "q", "vertices": [)" +

@@ -25,10 +25,10 @@ std::string readFile(const std::string& path) {
     return bytes.str();
 }
 
-// The binary containers of the given skeleton texts, made in one run of the
+// The binary skeletons of the given skeleton texts, made in one run of the
 // Python encoder (written from FORMAT.md, not from the parser).
 std::vector<std::string> encode(const std::vector<std::string>& texts) {
-    std::vector<std::string> argv = {"python3", std::string(ENGINE_SOURCE_DIR) + "/tools/skeletal/dbdt_encode.py"};
+    std::vector<std::string> argv = {"python3", std::string(ENGINE_SOURCE_DIR) + "/tests/dragonbones/dbbin_encode.py"};
     std::vector<std::string> outputs;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string input = testsupport::tempPath("dbdt-" + std::to_string(i) + ".json");
@@ -130,8 +130,8 @@ void putU32(std::string& bytes, std::size_t at, std::uint32_t value) {
     }
 }
 
-// The container split into its header text and its arrays, to be changed
-// and put together again with a consistent header length and padding.
+// The container split into its header text and the bytes after it, to be
+// changed and put together again with a consistent header length.
 struct Container {
     std::string header;
     std::string arrays;
@@ -140,20 +140,18 @@ struct Container {
     explicit Container(const std::string& bytes) {
         const std::uint32_t length = u32(bytes, 8);
         header = bytes.substr(12, length);
-        arrays = bytes.substr((12 + length + 3) / 4 * 4);
+        arrays = bytes.substr(12 + length);
         std::istringstream list(header.substr(header.find("\"offset\":[") + 10));
-        for (std::uint64_t value = 0; offset.size() < 6 && list >> value; list.ignore(1)) {
+        for (std::uint64_t value = 0; offset.size() < 14 && list >> value; list.ignore(1)) {
             offset.push_back(value);
         }
     }
     std::string bytes() const {
         std::string out = "DBDT";
         out.append(8, '\0');
-        putU32(out, 4, 1);
+        out[7] = 2;
         putU32(out, 8, std::uint32_t(header.size()));
-        out += header;
-        out.append((4 - out.size() % 4) % 4, '\0');
-        return out + arrays;
+        return out + header + arrays;
     }
     // Replaces the value of the first `key` (a list) with `value`.
     Container& set(const std::string& key, const std::string& value) {
@@ -163,6 +161,14 @@ struct Container {
         header.replace(from, header.find(']', from) + 1 - from, value);
         return *this;
     }
+    // Replaces the number of the first `key` with `value`.
+    Container& setNumber(const std::string& key, const std::string& value) {
+        const std::size_t at = header.find("\"" + key + "\":");
+        EXPECT_NE(at, std::string::npos) << key;
+        const std::size_t from = at + key.size() + 3;
+        header.replace(from, header.find_first_of(",}", from) - from, value);
+        return *this;
+    }
     Container& offsets(std::vector<std::uint64_t> values) {
         std::string text = "[";
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -170,36 +176,36 @@ struct Container {
         }
         return set("offset", text + "]");
     }
+    // The offset list with pair `index` set to (at, size).
+    Container& array(std::size_t index, std::uint64_t at, std::uint64_t size) {
+        std::vector<std::uint64_t> values = offset;
+        values[2 * index] = at;
+        values[2 * index + 1] = size;
+        return offsets(values);
+    }
     void putFloat(std::size_t index, std::uint32_t bits) { putU32(arrays, offset[2] + 4 * index, bits); }
 };
 
 // Faults of the container itself, each on the valid hero container.
 TEST_F(BinaryParser, RefusesBrokenContainers) {
     const Container valid(heroBinary);
-    ASSERT_EQ(valid.offset.size(), 6u);
+    ASSERT_EQ(valid.offset.size(), 14u);
     ASSERT_EQ(valid.bytes(), heroBinary) << "the test's reassembly must match the encoder";
-    // The int16 array of the hero (9 triangle indices) ends off the 4-byte
-    // grid, so there is a gap before the float array.
-    ASSERT_NE(valid.offset[1] % 4, 0u);
     const auto& v = valid.offset;
+    ASSERT_GE(v[3], 32u) << "the hero's float array holds its meshes";
+    ASSERT_GE(v[13], 16u) << "the hero's colour array holds two colours";
+    const std::uint64_t rest = valid.arrays.size();
     struct Case {
         const char* what;
         std::function<std::string()> make;
     } cases[] = {
         {"magic only", [] { return std::string("DBDT"); }},
-        {"version 2", [&] { std::string b = heroBinary; b[4] = 2; return b; }},
+        {"version bytes 00 00 00 01", [&] { std::string b = heroBinary; b[7] = 1; return b; }},
+        {"version bytes 02 00 00 00", [&] { std::string b = heroBinary; b[4] = 2; b[7] = 0; return b; }},
         {"header length 0", [&] { std::string b = heroBinary; putU32(b, 8, 0); return b; }},
         {"header length past the end", [&] { std::string b = heroBinary; putU32(b, 8, std::uint32_t(b.size())); return b; }},
         {"header length short by one", [&] { std::string b = heroBinary; putU32(b, 8, u32(b, 8) - 1); return b; }},
         {"header length of 4 GiB", [&] { std::string b = heroBinary; putU32(b, 8, 0xFFFFFFFFu); return b; }},
-        {"padding after the header not zero",
-         [&] {
-             Container c = valid;
-             c.header += c.header.size() % 4 == 0 ? " " : "";
-             std::string b = c.bytes();
-             b[12 + c.header.size()] = ' ';
-             return b;
-         }},
         {"header not an object", [&] { Container c = valid; c.header = "[1]"; return c.bytes(); }},
         {"no offset list",
          [&] {
@@ -208,26 +214,44 @@ TEST_F(BinaryParser, RefusesBrokenContainers) {
              c.header.erase(at, c.header.find(']', at) + 1 - at);
              return c.bytes();
          }},
-        {"offset list of five", [&] { Container c = valid; return c.offsets({v[0], v[1], v[2], v[3], v[4]}).bytes(); }},
-        {"a negative offset", [&] { Container c = valid; return c.set("offset", "[-4,0,0,0,0,0]").bytes(); }},
-        {"a fractional offset", [&] { Container c = valid; return c.set("offset", "[0.5,0,0,0,0,0]").bytes(); }},
-        {"int16 array not at 0", [&] { Container c = valid; return c.offsets({4, v[1], v[2], v[3], v[4], v[5]}).bytes(); }},
-        {"odd int16 length", [&] { Container c = valid; return c.offsets({0, v[1] - 1, v[2], v[3], v[4], v[5]}).bytes(); }},
-        {"float array off the grid", [&] { Container c = valid; return c.offsets({0, v[1], v[2] + 2, v[3] - 2, v[4], v[5]}).bytes(); }},
-        {"arrays overlapping", [&] { Container c = valid; return c.offsets({0, v[1], v[2], v[3], v[4] - 4, v[5] + 4}).bytes(); }},
-        {"frame array past the end", [&] { Container c = valid; return c.offsets({0, v[1], v[2], v[3], v[4], v[5] + 2}).bytes(); }},
-        {"huge lengths", [&] { Container c = valid; return c.offsets({0, 4294967294, 4294967296, v[3], v[4], v[5]}).bytes(); }},
-        {"a byte after the arrays", [&] { return heroBinary + std::string(1, '\0'); }},
-        {"gap before the float array not zero", [&] { Container c = valid; c.arrays[v[1]] = 1; return c.bytes(); }},
+        {"offset list of thirteen",
+         [&] { Container c = valid; return c.offsets(std::vector<std::uint64_t>(v.begin(), v.end() - 1)).bytes(); }},
+        {"offset list of six (the earlier container)",
+         [&] { Container c = valid; return c.offsets(std::vector<std::uint64_t>(v.begin(), v.begin() + 6)).bytes(); }},
+        {"a negative offset", [&] { Container c = valid; return c.set("offset", "[-4,0,0,0,0,0,0,0,0,0,0,0,0,0]").bytes(); }},
+        {"a fractional offset", [&] { Container c = valid; return c.set("offset", "[0.5,0,0,0,0,0,0,0,0,0,0,0,0,0]").bytes(); }},
+        {"an int array of odd length", [&] { Container c = valid; return c.array(0, v[0], v[1] - 1).bytes(); }},
+        {"a float array splitting a value", [&] { Container c = valid; return c.array(1, v[2], v[3] - 2).bytes(); }},
+        {"arrays overlapping", [&] { Container c = valid; return c.array(2, v[2] + v[3] - 4, v[5]).bytes(); }},
+        {"the colour array past the end", [&] { Container c = valid; return c.array(6, v[12], rest - v[12] + 2).bytes(); }},
+        {"an array starting past the end", [&] { Container c = valid; return c.array(5, rest + 2, 0).bytes(); }},
+        {"huge lengths", [&] { Container c = valid; return c.array(1, 4294967294, 4294967296).bytes(); }},
         {"a range past its array", [&] { Container c = valid; return c.set("uvs", "[" + std::to_string(v[3] / 4 - 7) + ",8]").bytes(); }},
         {"a range overflowing", [&] { Container c = valid; return c.set("uvs", "[4294967295,4294967295]").bytes(); }},
         {"a range of three", [&] { Container c = valid; return c.set("uvs", "[0,8,1]").bytes(); }},
         {"a fractional range", [&] { Container c = valid; return c.set("uvs", "[0.5,8]").bytes(); }},
         {"a number list where a range belongs", [&] { Container c = valid; return c.set("curve", "[0.25,0,0.75,1]").bytes(); }},
+        {"a colour past the colour array",
+         [&] { Container c = valid; return c.setNumber("color", std::to_string(v[13] / 2 - 7)).bytes(); }},
+        {"a colour as an object", [&] { Container c = valid; return c.setNumber("color", "{\"aM\":50}").bytes(); }},
+        {"a colour offset out of range",
+         [&] {
+             Container c = valid;
+             c.arrays[v[12] + 10] = char(0x2C);  // rO of the first colour: 300
+             c.arrays[v[12] + 11] = char(0x01);
+             return c.bytes();
+         }},
+        {"the 4.5 layout",
+         [&] {
+             Container c = valid;
+             const std::size_t at = c.header.find("\"version\":\"5.5\"");
+             c.header.replace(at, 15, "\"version\":\"4.5\"");
+             return c.bytes();
+         }},
         {"a NaN vertex", [&] { Container c = valid; c.putFloat(0, 0x7FC00000u); return c.bytes(); }},
         {"an infinite vertex", [&] { Container c = valid; c.putFloat(0, 0x7F800000u); return c.bytes(); }},
         {"a triangle index of 65535",
-         [&] { Container c = valid; c.arrays[0] = char(0xFF); c.arrays[1] = char(0xFF); return c.bytes(); }},
+         [&] { Container c = valid; c.arrays[v[0]] = char(0xFF); c.arrays[v[0] + 1] = char(0xFF); return c.bytes(); }},
     };
     const std::size_t before = outOfPool();
     for (const Case& c : cases) {
@@ -239,6 +263,13 @@ TEST_F(BinaryParser, RefusesBrokenContainers) {
         }
     }
     EXPECT_EQ(outOfPool(), before) << "objects left out of the pool";
+    // Bytes outside the arrays are the writer's padding: ignored.
+    const std::string padded = valid.bytes() + std::string(3, '\x7f');
+    DragonBonesData* data = BinaryDataParser().parseDragonBonesData(padded.data(), padded.size());
+    EXPECT_NE(data, nullptr) << "trailing bytes";
+    if (data) {
+        data->returnToPoolUnchecked();
+    }
 }
 
 // Every prefix of the container, cut inside any header field or array, is

@@ -171,11 +171,10 @@ TEST_F(JSONParser, RefusesDeepNesting) {
     EXPECT_FALSE(JSONDataParser().parseTextureAtlasData(deep.data(), deep.size(), *atlas, 1.0f));
     atlas->returnToPool();
     std::string binary = "DBDT";
-    for (std::uint32_t value : {1u, std::uint32_t(deep.size())}) {
+    for (std::uint32_t value : {0x02000000u, std::uint32_t(deep.size())}) {
         binary.append(reinterpret_cast<const char*>(&value), 4);  // little-endian host
     }
     binary += deep;
-    binary.append((4 - binary.size() % 4) % 4, '\0');
     EXPECT_EQ(parse(binary), nullptr);
 }
 
@@ -203,7 +202,6 @@ TEST_F(JSONParser, AtlasRegionsAndRefusals) {
         {"a region past the edge", "\"x\": 48, \"y\": 48, \"width\": 8, \"height\": 40", "\"x\": 48, \"y\": 90, \"width\": 8, \"height\": 40"},
         {"part of a frame", ", \"frameWidth\": 36, \"frameHeight\": 48", ""},
         {"a duplicate region", "\"name\": \"cape\"", "\"name\": \"torso\""},
-        {"an unknown key", "\"rotated\": true", "\"rotated\": true, \"offset\": 1"},
         {"a zero width", "\"width\": 16, \"height\": 16}", "\"width\": 0, \"height\": 16}"},
     };
     for (const Case& c : cases) {

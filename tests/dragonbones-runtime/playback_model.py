@@ -106,6 +106,44 @@ def sample(kind, frames, p):
     return out
 
 
+def weighted_pairs(mesh, bone_names):
+    """Per (vertex, bone) pair of a weighted mesh in the tool's layout
+    (weights, bonePose, slotPose): (bone name, x, y in the bone's bind
+    space, weight, vertex index, the 2x2 linear map of an offset into that
+    space)."""
+    s = mesh["slotPose"]
+    bp = mesh["bonePose"]
+    inverse = {}
+    for g in range(0, len(bp), 7):
+        a, b, c, d, tx, ty = bp[g + 1:g + 7]
+        det = a * d - b * c
+        inverse[int(bp[g])] = (d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det)
+    w, vs, cur, out = mesh["weights"], mesh["vertices"], 0, []
+    for v in range(len(mesh["uvs"]) // 2):
+        n = int(w[cur])
+        cur += 1
+        gx = s[0] * vs[2 * v] + s[2] * vs[2 * v + 1] + s[4]
+        gy = s[1] * vs[2 * v] + s[3] * vs[2 * v + 1] + s[5]
+        for _ in range(n):
+            bi, wt = int(w[cur]), w[cur + 1]
+            cur += 2
+            i = inverse[bi]
+            lx, ly = i[0] * gx + i[2] * gy + i[4], i[1] * gx + i[3] * gy + i[5]
+            m = (i[0] * s[0] + i[2] * s[1], i[1] * s[0] + i[3] * s[1], i[0] * s[2] + i[2] * s[3],
+                 i[1] * s[2] + i[3] * s[3])
+            out.append((bone_names[bi], lx, ly, wt, v, m))
+    return out
+
+
+def pair_offsets(pairs, per_vertex):
+    """A deform list per vertex turned into the runtime's list per pair."""
+    out = []
+    for _, _, _, _, v, m in pairs:
+        ox, oy = per_vertex[2 * v], per_vertex[2 * v + 1]
+        out += [m[0] * ox + m[2] * oy, m[1] * ox + m[3] * oy]
+    return out
+
+
 def deform_values(frame, count):
     out = [0.0] * count
     off = frame.get("offset", 0)
@@ -227,6 +265,7 @@ class Model:
         for c in self.color.values():
             c[4:] = [int(v) for v in c[4:]]
         self.slot_names = [s["name"] for s in self.arm.get("slot", [])]
+        self.bone_names = [b["name"] for b in self.arm["bone"]]
         self.order = list(range(len(self.slot_names)))
         self.deform = {n: [] for n in self.slot_names}
         self.pending = []
@@ -336,15 +375,7 @@ class Model:
         self.deform[slot] = []
         if mesh is None:
             return
-        if "weights" in mesh:
-            w, i, pairs = mesh["weights"], 0, 0
-            while i < len(w):
-                n = int(w[i])
-                pairs += n
-                i += 1 + 2 * n
-            count = 2 * pairs
-        else:
-            count = len(mesh["uvs"])
+        count = len(mesh["uvs"])
         for s in reversed(self.states):
             if s.fade_state > 0 or not s.animates(bone):
                 continue
@@ -352,11 +383,13 @@ class Model:
                       and t.get("skin", "default") == self.skin_name and t.get("frame")), None)
             if t:
                 self.deform[slot] = sample_deform(t["frame"], s.current * self.rate, count)
+                if "weights" in mesh:
+                    self.deform[slot] = pair_offsets(weighted_pairs(mesh, self.bone_names), self.deform[slot])
                 return
 
     def apply_z_order(self):
         for s in reversed(self.states):
-            frames = s.anim.get("zOrderFrame")
+            frames = s.anim.get("zOrder", {}).get("frame")
             if not frames or s.fade_state > 0:
                 continue
             p, pos, frame = s.current * self.rate, 0, frames[0]

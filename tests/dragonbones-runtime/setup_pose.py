@@ -170,18 +170,14 @@ def main():
                 n = len(uvs) // 2
                 vs = disp["vertices"]
                 if weighted:
-                    names = disp["bones"]
-                    ws = disp["weights"]
-                    cur = pair = 0
+                    pairs = playback_model.weighted_pairs(disp, [b["name"] for b in arm["bone"]])
+                    sums = [[0.0, 0.0] for _ in range(n)]
+                    for p, (bone_name, lx, ly, wt, v, _) in enumerate(pairs):
+                        x, y = apply(bones[bone_name], lx + deform[2 * p], ly + deform[2 * p + 1])
+                        sums[v][0] += wt * x
+                        sums[v][1] += wt * y
                     for i in range(n):
-                        k = int(ws[cur]); cur += 1
-                        sx = sy = 0.0
-                        for _ in range(k):
-                            bi, wt = int(ws[cur]), ws[cur + 1]; cur += 2
-                            x, y = apply(bones[names[bi]], vs[2 * pair] + deform[2 * pair],
-                                         vs[2 * pair + 1] + deform[2 * pair + 1]); pair += 1
-                            sx += wt * x; sy += wt * y
-                        verts.append((sx, -sy) + uv(uvs[2 * i], uvs[2 * i + 1]))
+                        verts.append((sums[i][0], -sums[i][1]) + uv(uvs[2 * i], uvs[2 * i + 1]))
                 else:
                     for i in range(n):
                         verts.append((vs[2 * i] + deform[2 * i], -(vs[2 * i + 1] + deform[2 * i + 1])) +

@@ -139,17 +139,27 @@ class Display:
         self.type = d.get("type", "image")
         self.name = d["name"]
         self.offset_count = 0
+        # Weighted meshes (weights, bonePose, slotPose): the runtime keeps a
+        # deform offset per (vertex, bone) pair in the bone's bind space, the
+        # vertex's offset through the linear part of bonePose^-1 x slotPose.
+        self.pair_maps = None
         if self.type == "mesh":
+            self.offset_count = len(d["uvs"])
             if "weights" in d:
-                w = d["weights"]
-                pairs, i, nverts = 0, 0, len(d["uvs"]) // 2
-                for _ in range(nverts):
+                s, bp, w = d["slotPose"], d["bonePose"], d["weights"]
+                inverse = {}
+                for g in range(0, len(bp), 7):
+                    a, b, c, dd = bp[g + 1:g + 5]
+                    det = a * dd - b * c
+                    inverse[int(bp[g])] = (dd / det, -b / det, -c / det, a / det)
+                self.pair_maps, i = [], 0
+                for v in range(len(d["uvs"]) // 2):
                     n = int(w[i])
-                    pairs += n
+                    for k in range(n):
+                        m = inverse[int(w[i + 1 + 2 * k])]
+                        self.pair_maps.append((v, (m[0] * s[0] + m[2] * s[1], m[1] * s[0] + m[3] * s[1],
+                                                   m[0] * s[2] + m[2] * s[3], m[1] * s[2] + m[3] * s[3])))
                     i += 1 + 2 * n
-                self.offset_count = 2 * pairs
-            else:
-                self.offset_count = len(d["uvs"])
 
 
 class Anim:
@@ -190,17 +200,23 @@ class Anim:
             mesh = next(d for d in mesh if d.name == ft["name"])
             n = mesh.offset_count
 
-            def offsets(f, n=n):
+            def offsets(f, n=n, maps=mesh.pair_maps):
                 v = [0.0] * n
                 o = int(f.get("offset", 0))
                 for j, x in enumerate(f.get("vertices", [])):
                     v[o + j] = float(x)
-                return v
+                if maps is None:
+                    return v
+                out = []
+                for vertex, m in maps:
+                    ox, oy = v[2 * vertex], v[2 * vertex + 1]
+                    out += [m[0] * ox + m[2] * oy, m[1] * ox + m[3] * oy]
+                return out
 
             self.ffd[(skin, ft["slot"], ft["name"])] = Timeline(ft["frame"], offsets)
         self.zorder = None
-        if "zOrderFrame" in a:
-            self.zorder = Timeline(a["zOrderFrame"], lambda f: list(f.get("zOrder", [])),
+        if "zOrder" in a:
+            self.zorder = Timeline(a["zOrder"]["frame"], lambda f: list(f.get("zOrder", [])),
                                    tweens=False)
         self.actions = None
         if "frame" in a:

@@ -8,7 +8,7 @@ reaches TARGET_BYTES: bone timelines for every bone (translate, rotate with
 curves, scale), colour and display timelines, deform timelines of both
 meshes, a z-order timeline and event frames. Everything follows
 engine/dragonbones-runtime/FORMAT.md, so the file also encodes into the
-binary container (dbdt_encode.py).
+binary skeleton (tests/dragonbones/dbbin_encode.py).
 """
 import json
 import math
@@ -21,21 +21,20 @@ TARGET_BYTES = 1 << 20
 
 
 def mesh(name, bone_names, index):
+    """A weighted ring in the tool's layout: each vertex on two bones (armature
+    indices), bound with the slot and both bones at the origin."""
     uvs, vertices, weights, triangles = [], [], [], []
+    bones = sorted({index % len(bone_names), (index + 1) % len(bone_names)})
     for i in range(MESH_VERTICES):
         angle = 2 * math.pi * i / MESH_VERTICES
         uvs += [round(0.5 + 0.5 * math.cos(angle), 4), round(0.5 + 0.5 * math.sin(angle), 4)]
-        x, y = round(30 * math.cos(angle), 3), round(30 * math.sin(angle), 3)
-        weights += [2, 0, 0.5, 1, 0.5]
-        vertices += [x, y, round(x * 0.5, 3), round(y * 0.5, 3)]
+        vertices += [round(30 * math.cos(angle), 3), round(30 * math.sin(angle), 3)]
+        weights += [2, bones[0], 0.25, bones[-1], 0.75] if len(bones) == 2 else [1, bones[0], 1]
     for i in range(1, MESH_VERTICES - 1):
         triangles += [0, i, i + 1]
-    bones = [bone_names[index % len(bone_names)], bone_names[(index + 1) % len(bone_names)]]
-    if bones[0] == bones[1]:
-        bones = bones[:1]
-        weights = [v for i in range(MESH_VERTICES) for v in (1, 0, 1)]
-        vertices = [v for i in range(MESH_VERTICES) for v in vertices[4 * i:4 * i + 2]]
-    return {'type': 'mesh', 'name': name, 'width': 60, 'height': 60, 'bones': bones, 'weights': weights,
+    bone_pose = [v for b in bones for v in (b, 1, 0, 0, 1, 0, 0)]
+    return {'type': 'mesh', 'name': name, 'width': 60, 'height': 60, 'weights': weights,
+            'slotPose': [1, 0, 0, 1, 0, 0], 'bonePose': bone_pose,
             'vertices': vertices, 'uvs': uvs, 'triangles': triangles}
 
 
@@ -62,15 +61,15 @@ def animation(number, bones, slots, meshes, duration):
                            for f in range(FRAMES)],
         })
     deforms = []
-    for slot, pairs in meshes:
+    for slot, count in meshes:
         deforms.append({'name': slot, 'slot': slot, 'frame': [
             {'duration': step, 'tweenEasing': 0, 'offset': 0,
-             'vertices': [round(math.sin(number + f + v), 3) for v in range(2 * pairs)]} for f in range(FRAMES)]})
+             'vertices': [round(math.sin(number + f + v), 3) for v in range(2 * count)]} for f in range(FRAMES)]})
     return {
         'name': 'anim%d' % number, 'duration': step * FRAMES, 'playTimes': 0,
         'bone': bone_timelines, 'slot': slot_timelines, 'ffd': deforms,
-        'zOrderFrame': [{'duration': step * FRAMES // 2, 'zOrder': [0, len(slots) - 1] if slots else []},
-                        {'duration': step * FRAMES // 2}],
+        'zOrder': {'frame': [{'duration': step * FRAMES // 2, 'zOrder': [0, len(slots) - 1] if slots else []},
+                             {'duration': step * FRAMES // 2}]},
         'frame': [{'duration': step * FRAMES // 2, 'events': [{'name': 'hit', 'bone': bones[0]['name']}]},
                   {'duration': step * FRAMES // 2, 'sound': 'step'}],
     }
@@ -98,9 +97,16 @@ def write(out, model):
         else:
             display = {'name': region['name'], 'transform': {'skX': 15 * i, 'skY': 15 * i}}
         skin_slots.append({'name': name, 'display': [display]})
+    # Two IK constraints: a two-bone chain ending at the last bone with a
+    # parent, a one-bone aim of the first such bone; both at other bones.
+    chained = [b['name'] for b in bones if 'parent' in b]
+    ik = [{'name': 'reach', 'bone': chained[-1], 'target': bone_names[0], 'chain': 1, 'bendPositive': False},
+          {'name': 'look', 'bone': chained[0], 'target': chained[-1], 'weight': 0.5}]
     armature = {'name': 'bench', 'frameRate': 30, 'aabb': {'x': -100, 'y': -100, 'width': 200, 'height': 200},
-                'bone': bones, 'slot': slots, 'skin': [{'name': 'default', 'slot': skin_slots}], 'animation': []}
-    skeleton = {'name': 'bench', 'version': '5.5', 'frameRate': 30, 'armature': [armature]}
+                'bone': bones, 'slot': slots, 'ik': ik, 'skin': [{'name': 'default', 'slot': skin_slots}],
+                'animation': []}
+    skeleton = {'name': 'bench', 'version': '5.5', 'compatibleVersion': '5.5', 'isGlobal': 0, 'frameRate': 30,
+                'armature': [armature]}
     size = len(json.dumps(skeleton))
     slot_names = [s['name'] for s in slots]
     while size < TARGET_BYTES:

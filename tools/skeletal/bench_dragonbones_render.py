@@ -40,12 +40,12 @@ def mesh(name, path, weighted_on=None):
         triangles += [0, i, i + 1]
     display = {'type': 'mesh', 'name': name, 'path': path, 'width': 60, 'height': 60, 'uvs': uvs,
                'triangles': triangles}
+    display['vertices'] = [v for x, y in ring for v in (x, y)]
     if weighted_on:
-        display['bones'] = weighted_on
-        display['weights'] = [v for _ in range(MESH_VERTICES) for v in (2, 0, 0.5, 1, 0.5)]
-        display['vertices'] = [v for x, y in ring for v in (x, y, x * 0.5, y * 0.5)]
-    else:
-        display['vertices'] = [v for x, y in ring for v in (x, y)]
+        # The tool's layout: armature bone indices, bound at the origin.
+        display['weights'] = [v for _ in range(MESH_VERTICES) for v in (2, weighted_on[0], 0.5, weighted_on[1], 0.5)]
+        display['slotPose'] = [1, 0, 0, 1, 0, 0]
+        display['bonePose'] = [v for b in weighted_on for v in (b, 1, 0, 0, 1, 0, 0)]
     return display
 
 
@@ -80,7 +80,7 @@ def animations(bones, slots, first_mesh):
                                {'duration': 20, 'tweenEasing': 0, 'offset': 0,
                                 'vertices': [round(v, 3) for v in ring]},
                                {'duration': 0}]}],
-            'zOrderFrame': [{'duration': 20, 'zOrder': [0, 3]}, {'duration': 20}]}
+            'zOrder': {'frame': [{'duration': 20, 'zOrder': [0, 3]}, {'duration': 20}]}}
     return [idle, walk]
 
 
@@ -93,7 +93,8 @@ def write(out, model):
             entry['parent'] = bone['parent']
         bones.append(entry)
     leaf = leaf_bone(model['bones'])
-    weighted_on = [leaf['parent'], leaf['name']]
+    names = [b['name'] for b in bones]
+    weighted_on = [names.index(leaf['parent']), names.index(leaf['name'])]
     regions = model['regions']
     slots, skin = [], []
     for i, region in enumerate(regions):

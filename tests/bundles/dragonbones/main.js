@@ -749,7 +749,7 @@ function timelineEvents(factory) {
 // along the body (at (0, -20), turned by -90) at half width: (0, -50),
 // turned by -90, scales 0.5 and 1 (asked for after), in a new hero at rest.
 function boneGlobals(factory) {
-    var turned = JSON.stringify({name: 'turned', armature: [{name: 'turned', bone: [
+    var turned = JSON.stringify({name: 'turned', version: '5.5', armature: [{name: 'turned', bone: [
         {name: 'root'},
         {name: 'arm', parent: 'root', transform: {x: 10, skX: 90, skY: 90}},
         {name: 'hand', parent: 'arm', transform: {x: 20}}]}]});
