@@ -89,6 +89,20 @@ constexpr int kCloseTimeoutSeconds = 5;
 
 enum Opcode : uint8_t { kText = 0x1, kBinary = 0x2 };
 
+// A fresh mask per frame from the kernel's generator, taken 512 bytes at a
+// time per thread: arc4random_buf is one getrandom system call a call here
+// (1.3 µs, on the sender's path for every message).
+void nextMask(unsigned char mask[4]) {
+    thread_local unsigned char pool[512];
+    thread_local size_t used = sizeof pool;
+    if (used == sizeof pool) {
+        arc4random_buf(pool, sizeof pool);
+        used = 0;
+    }
+    std::memcpy(mask, pool + used, 4);
+    used += 4;
+}
+
 // Builds a masked client frame on the sender's thread: the copy out of the
 // caller's memory and the masking are one pass there, so the service thread
 // only writes (libwebsockets masks a byte at a time, which was the largest
@@ -110,7 +124,7 @@ std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
         headerSize = 10;
     }
     unsigned char mask[4];
-    arc4random_buf(mask, sizeof mask);
+    nextMask(mask);
     std::memcpy(header + headerSize, mask, 4);
     headerSize += 4;
 
@@ -333,13 +347,17 @@ struct WebSocketClient::Impl {
                 if (stopping) break;
                 batch.swap(commands);
             }
-            busy = !batch.empty();
+            // busy may already hold from the wait below: what it read starts
+            // the window as well (an answer that came while the thread slept
+            // is followed by the engine thread's next send).
+            if (!batch.empty()) busy = true;
             for (Command& command : batch) run(command);
             batch.clear();
             // Ready sockets and due timers, without waiting.
             lws_service(context, -1);
             const auto now = std::chrono::steady_clock::now();
             if (busy) lastBusy = now;
+            busy = false;
             if (now - lastBusy < kBusyPoll) {
                 std::this_thread::yield();
                 continue;
@@ -462,7 +480,10 @@ struct WebSocketClient::Impl {
             }
             conn->queuedBytes += size;
             conn->outgoing.push_back(std::move(command.text));
-            if (conn->wsi && conn->established) lws_callback_on_writable(conn->wsi);
+            if (conn->wsi && conn->established) {
+                lws_callback_on_writable(conn->wsi);
+                writeNow(conn->wsi); // conn may be gone after this
+            }
             return;
         }
         case Command::Kind::Close:
@@ -483,6 +504,19 @@ struct WebSocketClient::Impl {
             return;
         }
         }
+    }
+
+    // Serves the socket's writable side now instead of after the next poll
+    // says it may be written: one poll system call less for every message
+    // (a send is the round trip's critical path). A socket that cannot take
+    // the bytes is no fault: the library keeps what it could not send, and
+    // the writable callback asked for above comes when the poll sees room.
+    void writeNow(lws* wsi) {
+        lws_pollfd ready{};
+        ready.fd = lws_get_socket_fd(wsi);
+        ready.events = POLLOUT;
+        ready.revents = POLLOUT;
+        if (ready.fd >= 0) lws_service_fd(context, &ready);
     }
 
     void connectResolved(Connection& conn, const std::string& address) {
