@@ -285,6 +285,9 @@ TEST_F(ShellMethodsTest, IpAddressFromRealInterfacesInANamespace) {
         ssize_t n;
         while (rc == 0 && (n = read(pipefd[0], buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
         close(pipefd[0]);
+        // Every process of the shell starts with the speed overlay's load line.
+        const std::string loaded = "***** cocods2D Game *****\n";
+        if (out->compare(0, loaded.size(), loaded) == 0) out->erase(0, loaded.size());
         int status = 0;
         if (rc != 0 || waitpid(pid, &status, 0) != pid) return false;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
