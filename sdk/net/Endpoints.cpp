@@ -67,13 +67,14 @@ const Endpoints& Endpoints::current() {
 void Endpoints::reload(const std::string& bundleDirectory) {
     loaded = true;
     Endpoints e;
-    std::string dir = bundleDirectory;
-    if (dir.empty())
-        if (auto* files = engine::FileUtils::getInstance()) dir = files->getDefaultResourceRootPath();
     std::string text;
-    if (!dir.empty()) {
-        std::ifstream in(std::filesystem::path(dir) / "sdk-settings.json", std::ios::binary);
+    if (!bundleDirectory.empty()) {
+        std::ifstream in(std::filesystem::path(bundleDirectory) / "sdk-settings.json", std::ios::binary);
         if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (auto* files = engine::FileUtils::getInstance(); files && files->isFileExist("sdk-settings.json")) {
+        // Through the engine's file access, which knows the bundle before the
+        // engine has set its resource root (the SDKs start first).
+        text = files->getStringFromFile("sdk-settings.json");
     }
     rapidjson::Document doc;
     bool haveFile = !text.empty() && engine::parseJson(text, doc, "sdk-settings.json") && doc.IsObject();

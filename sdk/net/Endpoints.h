@@ -36,7 +36,7 @@ struct Endpoints {
 
     static const Endpoints& current();
     // Reads the settings again: the file in `bundleDirectory` (empty: the
-    // engine's resource root), then the environment.
+    // engine's file access, which finds it in the bundle), then the environment.
     static void reload(const std::string& bundleDirectory = {});
     // Whether a text has the shape of a base address.
     static bool isBase(const std::string& text);

@@ -52,3 +52,8 @@ foreach(case IN ITEMS "-1 hide|frame \"-1\"" "1.5 hide|frame \"1.5\""
   file(WRITE ${WORK}/replay.txt "1 began 0 10 10\n${bad}\n")
   expect(2 "touch replay line 2: the ${what} is not a whole number 0 or above" --touch-replay ${WORK}/replay.txt)
 endforeach()
+
+# The demo's SDK settings are read from its bundle when the SDKs start, before
+# the engine's resource root is set: its placeholder hosts are refused as
+# such, not as an empty address.
+expect(0 "request to 'stats\\.example\\.invalid' refused: the host is a placeholder")
