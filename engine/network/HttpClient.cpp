@@ -177,6 +177,13 @@ struct HttpClient::Impl final : NetworkThread::Client {
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
     bool queuedRunning = false;
     std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
+    // The batch posted to the engine thread and not yet taken there: the
+    // exchanges of later passes join it instead of posting another function
+    // (one scheduler lock, allocation and wake-up of a waiting pump fewer for
+    // each pass that ends exchanges while the engine thread is busy).
+    struct PostedBatch;
+    std::mutex postedMutex;
+    PostedBatch* posted = nullptr; // under postedMutex; the function owns it
     // Cookies (in memory), DNS answers and TLS sessions of every exchange;
     // made with the first exchange after a start, cleaned after a stop.
     CURLSH* share = nullptr;
@@ -480,27 +487,67 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     ended.push_back(std::move(job));
 }
 
-void HttpClient::Impl::postEnded() {
-    if (ended.empty()) return;
-    std::vector<std::shared_ptr<Job>> batch;
-    batch.swap(ended);
-    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
-    if (!scheduler) {
-        orphans.insert(orphans.end(), batch.begin(), batch.end());
-        return;
+// Exchanges on their way to the engine thread in one scheduler function.
+// Dropped unrun (no scheduler, or its queue cleared for a restart), it
+// releases its jobs and lets the next pass post a function of its own.
+struct HttpClient::Impl::PostedBatch {
+    Impl* owner = nullptr;
+    const Scheduler* scheduler = nullptr; // the one it was posted to (compared, never used)
+    std::vector<std::shared_ptr<Job>> jobs; // under owner->postedMutex until taken
+    bool taken = false; // under owner->postedMutex
+    ~PostedBatch() {
+        std::lock_guard<std::mutex> lock(owner->postedMutex);
+        if (!taken && owner->posted == this) owner->posted = nullptr;
     }
-    // One function for every exchange that ended in this pass, called in
-    // order. Each job is released right after its callback, on the engine
-    // thread; the ones not reached are released with the function, whether
-    // it runs or is dropped unrun.
-    scheduler->performFunctionInEngineThread([batch = std::move(batch)]() mutable {
+    // Engine thread: the batch stops taking jobs and is called in order.
+    // Each job is released right after its callback.
+    void run() {
+        std::vector<std::shared_ptr<Job>> batch;
+        {
+            std::lock_guard<std::mutex> lock(owner->postedMutex);
+            taken = true;
+            if (owner->posted == this) owner->posted = nullptr;
+            batch.swap(jobs);
+        }
         // What the callbacks send goes to the network thread with one wake-up.
         NetworkThread::BatchedWake batched;
         for (std::shared_ptr<Job>& job : batch) {
             if (job->callback) job->callback(HttpClient::getInstance(), job->response);
             job.reset();
         }
-    });
+    }
+};
+
+void HttpClient::Impl::postEnded() {
+    if (ended.empty()) return;
+    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+    if (!scheduler) {
+        orphans.insert(orphans.end(), ended.begin(), ended.end());
+        ended.clear();
+        return;
+    }
+    {
+        // The engine thread has not taken the last batch yet: these join it
+        // (unless the engine has a new scheduler that will never run it).
+        std::lock_guard<std::mutex> lock(postedMutex);
+        if (posted && posted->scheduler == scheduler.get()) {
+            for (std::shared_ptr<Job>& job : ended) posted->jobs.push_back(std::move(job));
+            ended.clear();
+            return;
+        }
+    }
+    // One function for every exchange that ended in this pass and in the
+    // passes until it runs, called in order; the jobs not reached are
+    // released with the function, whether it runs or is dropped unrun.
+    auto batch = std::make_shared<PostedBatch>();
+    batch->owner = this;
+    batch->scheduler = scheduler.get();
+    batch->jobs.swap(ended);
+    {
+        std::lock_guard<std::mutex> lock(postedMutex);
+        posted = batch.get();
+    }
+    scheduler->performFunctionInEngineThread([batch = std::move(batch)] { batch->run(); });
     {
         std::lock_guard<std::mutex> lock(deliveryMutex);
         ++deliveries;

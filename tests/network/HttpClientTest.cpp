@@ -241,6 +241,37 @@ TEST_F(NetworkTest, DeliveriesWakeAWaitingLoop) {
     }
 }
 
+// Exchanges that end while an earlier delivery waits for the engine thread
+// join it; a delivery dropped unrun (the engine thread's queue cleared, as
+// a restart does) takes its exchanges with it, and later ones still come.
+TEST_F(NetworkTest, DeliveriesAfterADroppedOneStillCome) {
+    HttpClient* client = HttpClient::getInstance();
+    int dropped = 0;
+    auto* first = new HttpRequest;
+    first->setUrl(http.url("/final"));
+    first->setResponseCallback([&dropped](HttpClient*, HttpResponse*) { ++dropped; });
+    const uint64_t seen = client->getDeliveriesPosted();
+    client->sendImmediately(first);
+    ASSERT_TRUE(client->waitForDeliveries(seen, 30.0));
+    scheduler->removeAllFunctionsToBePerformed();
+    for (int round = 0; round < 2; ++round) {
+        int done = 0;
+        std::vector<HttpRequest*> requests;
+        for (int i = 0; i < 3; ++i) {
+            auto* r = new HttpRequest;
+            r->setUrl(http.url("/final"));
+            r->setResponseCallback([&done](HttpClient*, HttpResponse* resp) { done += resp->getResponseCode() == 200; });
+            client->sendImmediately(r);
+            requests.push_back(r);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return done == 3; }, 10000)) << "round " << round;
+        for (HttpRequest* r : requests) r->release();
+    }
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(first->getReferenceCount(), 1u) << "the dropped exchange was released";
+    first->release();
+}
+
 // The idle time-out: a server silent for longer fails, one that keeps
 // sending for longer in total does not.
 TEST_F(NetworkTest, TimeoutIsAnIdleTimeout) {
