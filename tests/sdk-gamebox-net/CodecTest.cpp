@@ -84,7 +84,11 @@ std::vector<SizeCase> sizeCases() {
     cjk.set("emoji", Value("\xF0\x9F\x98\x80 & = ?"));
     cjk.set("n", Value(int64_t(17)));
     Value big = Value::dictionary();
-    for (int i = 0; big.toJson().size() < 200 * 1024; ++i) big.set("key" + std::to_string(i), Value("值" + std::to_string(i * 7919)));
+    for (size_t i = 0, size = 2; size < 200 * 1024; ++i) {
+        std::string key = "key" + std::to_string(i), value = "值" + std::to_string(i * 7919);
+        size += key.size() + value.size() + 6; // quotes, colon and comma
+        big.set(key, Value(value));
+    }
     return {
         {"a=1", a, 9, 12},
         {"48 bytes", textValue(40), 48, 64},
