@@ -14,11 +14,13 @@
 #include "app/SystemLifecycle.h"
 #include "app/TouchReplay.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StartupPhases.h"
 #include "engine/platform/CCEAGLView.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -125,6 +127,11 @@ static int runGameRuntime(int argc, char** argv) {
     std::filesystem::create_directories(files->getWritablePath(), ec);
     if (ec) fprintf(stderr, "game-runtime: cannot create %s: %s\n", files->getWritablePath().c_str(), ec.message().c_str());
     engine::FileUtils::setDelegate(files);
+    // The SDKs' stored values sit in the writable directory, each set written whole and atomically.
+    platform::UserDefaults::standard().configure(
+        files->getWritablePath(), [](const std::string& path, const std::string& bytes, unsigned mode) {
+            return engine::AtomicFile::write(path, bytes.data(), bytes.size(), mode);
+        });
 
     int frames = line->frames;
     if (frames < 0 && !line->window) frames = kHeadlessDefaultFrames;
