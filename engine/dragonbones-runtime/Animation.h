@@ -146,6 +146,8 @@ public:
                            int layer = 0, const std::string& group = "", int fadeOutMode = 3);
     // Configurations are not supported: always null.
     AnimationState* playConfig(void*) { return nullptr; }
+    // No configuration objects: null.
+    void* getAnimationConfig() const { return nullptr; }
     AnimationState* gotoAndPlayByTime(const std::string& animationName, float time = 0.0f, int playTimes = -1);
     AnimationState* gotoAndPlayByFrame(const std::string& animationName, int frame = 0, int playTimes = -1);
     AnimationState* gotoAndPlayByProgress(const std::string& animationName, float progress = 0.0f,

@@ -386,6 +386,26 @@ public:
     // `value`, the list growing with empty entries to reach it.
     void _replaceDisplayEntry(std::size_t index, const DisplayEntry& value);
 
+    // Scripts' text, kept with the slot; nothing in the runtime reads it
+    // (which states set displays is each state's `displayControl`).
+    std::string displayController;
+    // Null empties place `index` of the display list (-1: the shown one,
+    // or 0 when nothing is shown; the list grows up to 256 places). Display
+    // data is built into displays by the factory (replaceDisplay): any
+    // other value is refused (false, one log line).
+    bool replaceDisplayData(DisplayData* value, int index);
+    // Puts this slot at place `value` of its armature's draw order (0 the
+    // back), the others keeping their order; false when the place is out of
+    // range or already this slot's. The z-order timeline of a playing
+    // animation sets the order again at the next advance.
+    bool _setZorder(int value);
+    // The slot's global matrix (and the engine's drawing transform) from
+    // its bone's current matrix, now rather than at the next update; other
+    // pending changes are applied with it.
+    void updateTransformAndMatrix();
+    // The engine's colour hook: applies the colour transform to what it draws.
+    virtual void _updateColor() = 0;
+
     // The factory's build step: takes the child armatures of the list.
     void _setDisplayList(const std::vector<DisplayEntry>& value);
 
@@ -407,7 +427,6 @@ protected:
     virtual void _identityTransform() = 0;
     virtual void _updateVisible() = 0;
     virtual void _updateBlendMode() = 0;
-    virtual void _updateColor() = 0;
 
     void updateChanged();
     void _updateDisplay();

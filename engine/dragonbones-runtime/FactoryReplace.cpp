@@ -190,6 +190,29 @@ bool BaseFactory::replaceSlotDisplay(const std::string& dragonBonesName, const s
     return replaceDisplay(slot, displayData, displayIndex);
 }
 
+bool Slot::replaceDisplayData(DisplayData* value, int index) {
+    if (!_slotData || isInPool() || !_armature) {
+        logLine("DragonBones: replaceDisplayData needs a slot of an armature");
+        return false;
+    }
+    if (value) {
+        logLine("DragonBones: replaceDisplayData: display data is built into a display by the factory's "
+                "replaceDisplay");
+        return false;
+    }
+    if (index < 0) {
+        index = _displayIndex >= 0 ? _displayIndex : 0;
+    }
+    if (index > kMaxDisplayIndex) {
+        logLine("DragonBones: replaceDisplayData: display index %d is too large", index);
+        return false;
+    }
+    DisplayEntry empty;
+    empty.type = DisplayType::BoundingBox;
+    _replaceDisplayEntry(std::size_t(index), empty);
+    return true;
+}
+
 bool BaseFactory::replaceDisplay(Slot* slot, DisplayData* displayData, int displayIndex) {
     if (!slot || slot->isInPool() || !slot->getSlotData() || !liveArmature(slot->getArmature())) {
         logLine("DragonBones: replaceDisplay needs a slot of a live armature");

@@ -556,7 +556,45 @@ void Slot::updateChanged() {
     }
 }
 
+bool Slot::_setZorder(int value) {
+    if (!_slotData || !_armature) {
+        return false;
+    }
+    const std::vector<Slot*>& order = _armature->getSlots();
+    const std::vector<Slot*>& setup = _armature->getSetupSlots();
+    if (value < 0 || std::size_t(value) >= order.size() || order[std::size_t(value)] == this) {
+        return false;
+    }
+    // The draw order as setup indices, this slot taken out and put back at
+    // its new place.
+    std::vector<int> indices;
+    int mine = -1;
+    for (Slot* slot : order) {
+        const int index = int(std::find(setup.begin(), setup.end(), slot) - setup.begin());
+        if (slot == this) {
+            mine = index;
+        } else {
+            indices.push_back(index);
+        }
+    }
+    if (mine < 0 || std::size_t(mine) >= setup.size()) {
+        return false;
+    }
+    indices.insert(indices.begin() + value, mine);
+    _armature->_setDrawOrder(indices);
+    return true;
+}
+
+void Slot::updateTransformAndMatrix() {
+    if (!_slotData || !_parent) {
+        return;
+    }
+    _transformDirty = true;
+    updateChanged();
+}
+
 void Slot::_onClear() {
+    displayController.clear();
     std::vector<DisplayEntry> list;
     list.swap(_displayList);
     for (DisplayEntry& entry : list) {

@@ -1957,8 +1957,43 @@ static bool js_register_dragonbones_Bone(se::Object* ns) {
     return true;
 }
 
+DB_FIELD(Slot, displayController, std::string, jsb_std_string_to_value, jsb_value_to_std_string)
+DB_VOID_CALL(Slot, _updateColor)
+
+// Lists of display data have no script class: only undefined and null, which
+// change nothing (the factory's replace members set display lists).
+DB_METHOD(Slot, setRawDisplayDatas) {
+    DB_THIS(Slot);
+    SE_CHECK_ARGC(s, 1);
+    SE_CHECK_ARG(noClassArgument(s.args()[0]));
+    return true;
+}
+
 DB_BOOL_GETTER(Slot, getVisible)
 DB_ROOTED_GETTER(Slot, getSlotData)
+
+DB_METHOD(Slot, _setZorder) {
+    DB_THIS(Slot);
+    SE_CHECK_ARGC(s, 1);
+    int32_t value = 0;
+    SE_CHECK_ARG(jsb_value_to_int32(s.args()[0], &value));
+    return jsb_boolean_to_value(self->_setZorder(value), &s.rval());
+}
+
+DB_VOID_CALL(Slot, updateTransformAndMatrix)
+
+// Display data has no script class: null (empties the place) is what
+// scripts can give.
+DB_METHOD(Slot, replaceDisplayData) {
+    DB_THIS(Slot);
+    SE_CHECK_ARGC(s, 2);
+    int32_t index = 0;
+    bool ok = noClassArgument(s.args()[0]);
+    ok &= jsb_value_to_int32(s.args()[1], &index);
+    SE_CHECK_ARG(ok);
+    self->replaceDisplayData(nullptr, index);
+    return true;
+}
 
 DB_METHOD(Slot, getName) {
     DB_THIS(Slot);
@@ -2035,16 +2070,22 @@ DB_METHOD(Slot, setVisible) {
 
 static bool js_register_dragonbones_Slot(se::Object* ns) {
     se::Class* cls = se::Class::create("Slot", ns, nullptr, nullptr);
+    DB_REG_PROP(Slot, displayController);
+    DB_REG_FN(Slot, _updateColor);
+    DB_REG_FN(Slot, setRawDisplayDatas);
     DB_REG_FN(Slot, getVisible);
     DB_REG_FN(Slot, getSlotData);
     DB_REG_FN(Slot, getName);
+    DB_REG_FN(Slot, _setZorder);
     DB_REG_FN(Slot, invalidUpdate);
     DB_REG_FN(Slot, getChildArmature);
     DB_REG_FN(Slot, intersectsSegment);
     DB_REG_FN(Slot, update);
+    DB_REG_FN(Slot, updateTransformAndMatrix);
     DB_REG_FN(Slot, getParent);
     DB_REG_FN(Slot, getBoundingBoxData);
     DB_REG_FN(Slot, setChildArmature);
+    DB_REG_FN(Slot, replaceDisplayData);
     DB_REG_FN(Slot, containsPoint);
     DB_REG_FN(Slot, setVisible);
     DB_FINISH(Slot, Ownership::Rooted, TransformObject, BaseObject);
@@ -2402,6 +2443,14 @@ DB_METHOD(Animation, playConfig) {
 
 DB_BOOL_GETTER(Animation, isCompleted)
 
+// The runtime has no animation configurations: null.
+DB_METHOD(Animation, getAnimationConfig) {
+    DB_THIS(Animation);
+    SE_CHECK_ARGC(s, 0);
+    SE_CHECK_ARG(noClassResult(self->getAnimationConfig(), &s.rval()));
+    return true;
+}
+
 DB_METHOD(Animation, play) {
     DB_THIS(Animation);
     DB_CHECK_ARGC_RANGE(s, 0, 2);
@@ -2545,6 +2594,7 @@ static bool js_register_dragonbones_Animation(se::Object* ns) {
     DB_REG_FN(Animation, advanceTime);
     DB_REG_FN(Animation, isPlaying);
     DB_REG_FN(Animation, gotoAndPlayByProgress);
+    DB_REG_FN(Animation, getAnimationConfig);
     DB_REG_FN(Animation, reset);
     DB_REG_FN(Animation, hasAnimation);
     DB_REG_FN(Animation, gotoAndStopByTime);
