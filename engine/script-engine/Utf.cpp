@@ -1,28 +1,14 @@
 #include "engine/script-engine/Utf.h"
 
+#include "engine/foundation/Utf8.h"
+
 namespace se {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using engine::appendUtf8;
 
-void appendUtf8(char32_t c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(char(c));
-    } else if (c < 0x800) {
-        out->push_back(char(0xC0 | (c >> 6)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back(char(0xE0 | (c >> 12)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (c >> 18)));
-        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    }
-}
+constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes the sequence at s[*i] and advances *i past it. An invalid sequence
 // (overlong, surrogate, above U+10FFFF, cut short) gives false and advances

@@ -3,6 +3,7 @@
 #include "engine/files/FileUtils.h"
 #include "engine/files/PlistValue.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Utf8.h"
 #include "platform/device/DeviceProfile.h"
 
 #include <cctype>
@@ -12,24 +13,6 @@
 namespace engine {
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // UTF-16 with a byte-order mark to UTF-8; a lone surrogate becomes U+FFFD.
 std::string fromUtf16(const std::string& bytes, bool bigEndian) {
@@ -43,12 +26,12 @@ std::string fromUtf16(const std::string& bytes, bool bigEndian) {
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
             uint32_t low = unit(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                appendUtf8(char32_t(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)), &out);
                 i += 2;
                 continue;
             }
         }
-        appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+        appendUtf8((u >= 0xD800 && u < 0xE000) ? char32_t(0xFFFD) : char32_t(u), &out);
     }
     return out;
 }
@@ -147,7 +130,7 @@ private:
                         _i = back;
                     }
                 }
-                appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+                appendUtf8((u >= 0xD800 && u < 0xE000) ? char32_t(0xFFFD) : char32_t(u), &out);
                 break;
             }
             default: out += e; break; // \" \\ \' and the rest stand for themselves

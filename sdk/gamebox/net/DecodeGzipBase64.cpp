@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Inflate.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/Utf8.h"
 #include "platform/foundation/ReadFile.h"
 
 #include <zlib.h>
@@ -16,6 +17,8 @@
 namespace sdk::gamebox {
 
 namespace {
+
+using engine::appendUtf8;
 
 // The documented test table (tests/servers/codec_key.txt); a platform with
 // its own table names its file in GAMEBOX_CODEC_KEY_FILE.
@@ -70,24 +73,6 @@ std::u16string keyTable(size_t* maxReply = nullptr) {
     ensureLoaded(s);
     if (maxReply) *maxReply = s.maxReply;
     return s.table;
-}
-
-void appendUtf8(char32_t c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(char(c));
-    } else if (c < 0x800) {
-        out->push_back(char(0xC0 | (c >> 6)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back(char(0xE0 | (c >> 12)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (c >> 18)));
-        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (c & 0x3F)));
-    }
 }
 
 std::optional<std::string> gzipBytes(const std::string& text) {
