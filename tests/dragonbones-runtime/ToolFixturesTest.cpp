@@ -2,14 +2,17 @@
 // each in its 5.5 JSON, 4.5 JSON and binary form, played as their
 // scenarios.json says: every form of a fixture gives the same pose (bone
 // matrices, display indices, colours, deform offsets, draw order, IK weight
-// and bend) at every step. Their poses against the independent model are
-// checked through the script API (bundle dragonbones-tool). Also: every
+// and bend) at every step. Against the independent model's poses
+// (tests/dragonbones/tool_expected.json): the bone matrices through the
+// script API (bundle dragonbones-tool), the slots (display, colour, mesh
+// vertices in armature space), draw order and IK here. Also: every
 // prefix of each file is refused, and corrupted bytes are refused or read
 // without reaching outside the buffer (the sanitizer build checks).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +134,165 @@ TEST(ToolFixtures, EveryFormGivesTheSamePose) {
                     }
                 }
             }
+        }
+    }
+}
+
+// The slots' display indices and colours, the draw order and the IK weight
+// and bend, which the script API does not reach, against the independent
+// model's poses (tests/dragonbones/tool_expected.json); the bone matrices
+// are compared through the script API (bundle dragonbones-tool).
+// The shown mesh's vertices in armature space with the deform, read from
+// the slot's mesh data as the engine's slot reads it (weighted: per pair its
+// bone, bind-space position and weight; else the slot's matrix); empty
+// without a mesh.
+std::vector<double> meshInArmature(Slot* slot) {
+    std::vector<double> out;
+    const MeshDisplayData* mesh = slot->getDeformVertices().verticesData;
+    if (!mesh) return out;
+    const std::vector<float>& deform = slot->getDeformVertices().vertices;
+    const std::size_t n = std::size_t(mesh->ints[0]);
+    if (mesh->weighted) {
+        const std::vector<int>& ints = mesh->weight.ints;
+        const std::vector<float>& floats = mesh->weight.floats;
+        const std::vector<Bone*>& bones = slot->getDeformVertices().bones;
+        std::size_t cursor = 2 + std::size_t(ints[1]), floatAt = 0, deformAt = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int k = ints[cursor++];
+            double x = 0, y = 0;
+            for (int j = 0; j < k; ++j) {
+                const Matrix& m = bones[std::size_t(ints[cursor++])]->globalTransformMatrix;
+                double vx = floats[floatAt], vy = floats[floatAt + 1];
+                const double w = floats[floatAt + 2];
+                floatAt += 3;
+                if (deformAt + 2 <= deform.size()) {
+                    vx += deform[deformAt];
+                    vy += deform[deformAt + 1];
+                }
+                deformAt += 2;
+                x += w * (m.a * vx + m.c * vy + m.tx);
+                y += w * (m.b * vx + m.d * vy + m.ty);
+            }
+            out.insert(out.end(), {x, y});
+        }
+        return out;
+    }
+    const std::size_t p = std::size_t(mesh->ints[2]);
+    const Matrix& m = slot->globalTransformMatrix;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double vx = mesh->floats[p + 2 * i] + (2 * i < deform.size() ? deform[2 * i] : 0.0f);
+        const double vy = mesh->floats[p + 2 * i + 1] + (2 * i + 1 < deform.size() ? deform[2 * i + 1] : 0.0f);
+        out.insert(out.end(), {m.a * vx + m.c * vy + m.tx, m.b * vx + m.d * vy + m.ty});
+    }
+    return out;
+}
+
+std::vector<Pose> slotsAndIK(const std::string& file, const rapidjson::Value& scenario) {
+    plain::PlainFactory factory;
+    const std::string skeleton = tool(file), atlas = tool("tool_tex.json");
+    std::vector<Pose> poses;
+    EXPECT_NE(factory.parseDragonBonesData(skeleton.data(), skeleton.size(), "fixture"), nullptr) << file;
+    EXPECT_NE(factory.parseTextureAtlasData(atlas.data(), atlas.size(), nullptr, "fixture"), nullptr);
+    Armature* armature = factory.buildArmature(scenario["armature"].GetString(), "fixture");
+    if (!armature) {
+        ADD_FAILURE() << file << ": no armature";
+        return poses;
+    }
+    auto record = [&] {
+        Pose pose;
+        for (Slot* slot : armature->getSetupSlots()) {
+            const ColorTransform& c = slot->getColorTransform();
+            pose.numbers.insert(pose.numbers.end(),
+                                {double(slot->getDisplayIndex()), c.alphaMultiplier, c.redMultiplier,
+                                 c.greenMultiplier, c.blueMultiplier, double(c.alphaOffset), double(c.redOffset),
+                                 double(c.greenOffset), double(c.blueOffset)});
+            const std::vector<double> shown = meshInArmature(slot);
+            pose.numbers.push_back(double(shown.size()));
+            pose.numbers.insert(pose.numbers.end(), shown.begin(), shown.end());
+        }
+        for (const Armature::ConstraintPose& ik : armature->_constraintPoses()) {
+            pose.numbers.insert(pose.numbers.end(), {ik.weight, ik.bendPositive ? 1.0 : 0.0});
+        }
+        for (Slot* slot : armature->getSlots()) {
+            pose.names.push_back(slot->getName());
+        }
+        poses.push_back(pose);
+    };
+    for (const rapidjson::Value& call : scenario["calls"].GetArray()) {
+        const std::string what = call[0].GetString();
+        if (what == "play") {
+            armature->getAnimation()->play(call[1].GetString(), call[2].GetInt());
+        } else if (what == "gotoAndStopByFrame") {
+            armature->getAnimation()->gotoAndStopByFrame(call[1].GetString(), call[2].GetInt());
+        } else if (what == "flip") {
+            armature->setFlipX(call[1].GetBool());
+            armature->setFlipY(call[2].GetBool());
+        } else if (what == "step") {
+            armature->advanceTime(float(call[1].GetDouble()));
+            record();
+        }
+    }
+    armature->dispose();
+    factory.instance->advanceTime(0.0f);
+    factory.clear(true);
+    return poses;
+}
+
+Pose modelPose(const rapidjson::Value& pose) {
+    Pose out;
+    for (const rapidjson::Value& slot : pose["slots"].GetArray()) {
+        out.numbers.push_back(slot["displayIndex"].GetDouble());
+        for (const rapidjson::Value& v : slot["colorMultiplier"].GetArray()) out.numbers.push_back(v.GetDouble());
+        for (const rapidjson::Value& v : slot["colorOffset"].GetArray()) out.numbers.push_back(v.GetDouble());
+        const rapidjson::Value& shown = slot["vertices"];
+        out.numbers.push_back(shown.IsNull() ? 0.0 : double(shown.Size()));
+        if (!shown.IsNull()) {
+            for (const rapidjson::Value& v : shown.GetArray()) out.numbers.push_back(v.GetDouble());
+        }
+    }
+    for (const rapidjson::Value& ik : pose["ik"].GetArray()) {
+        out.numbers.insert(out.numbers.end(), {ik["weight"].GetDouble(), ik["bendPositive"].GetBool() ? 1.0 : 0.0});
+    }
+    for (const rapidjson::Value& name : pose["drawOrder"].GetArray()) out.names.push_back(name.GetString());
+    return out;
+}
+
+void compare(const Pose& model, const Pose& runtime, const std::string& where) {
+    EXPECT_EQ(runtime.names, model.names) << where << " draw order";
+    ASSERT_EQ(runtime.numbers.size(), model.numbers.size()) << where;
+    for (std::size_t i = 0; i < model.numbers.size(); ++i) {
+        EXPECT_TRUE(near(model.numbers[i], runtime.numbers[i]))
+            << where << " value " << i << ": model " << model.numbers[i] << ", runtime " << runtime.numbers[i];
+    }
+}
+
+TEST(ToolFixtures, SlotsAndIKAgreeWithTheModel) {
+    rapidjson::Document scenarios, expected;
+    const std::string text = tool("scenarios.json");
+    ASSERT_FALSE(scenarios.Parse(text.c_str()).HasParseError());
+    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/tests/dragonbones/tool_expected.json");
+    std::ostringstream model;
+    model << in.rdbuf();
+    ASSERT_FALSE(expected.Parse(model.str().c_str()).HasParseError());
+    for (const rapidjson::Value& scenario : scenarios.GetArray()) {
+        const std::string name = scenario["name"].GetString();
+        ASSERT_TRUE(expected["scenarios"].HasMember(name.c_str())) << name;
+        const rapidjson::Value& steps = expected["scenarios"][name.c_str()]["steps"];
+        for (const rapidjson::Value& file : scenario["files"].GetArray()) {
+            const std::vector<Pose> poses = slotsAndIK(file.GetString(), scenario);
+            ASSERT_EQ(poses.size(), steps.Size()) << name << " " << file.GetString();
+            for (rapidjson::SizeType step = 0; step < steps.Size(); ++step) {
+                compare(modelPose(steps[step]), poses[step],
+                        name + " " + file.GetString() + " step " + std::to_string(step));
+            }
+            // The file's setup pose: built, advanced by 0.
+            rapidjson::Document setupCalls;
+            setupCalls.Parse(("{\"armature\": \"" + std::string(scenario["armature"].GetString()) +
+                              "\", \"calls\": [[\"step\", 0]]}").c_str());
+            ASSERT_TRUE(expected["setup"].HasMember(file.GetString())) << file.GetString();
+            const std::vector<Pose> setup = slotsAndIK(file.GetString(), setupCalls);
+            ASSERT_EQ(setup.size(), 1u);
+            compare(modelPose(expected["setup"][file.GetString()]), setup[0], std::string("setup ") + file.GetString());
         }
     }
 }

@@ -3,8 +3,9 @@
 // binary .dbbin) loaded through dragonBones.CCFactory, its armature built
 // and played as data/scenarios.json says. At every step every form gives the
 // same bone matrices within 1e-4 relative (absolute below 1); when
-// expected.json is present (the independent model's poses), the matrices
-// match it too. A file with a key that changes the pose and is not applied
+// expected.json is present (the independent model's poses,
+// tests/dragonbones/tool_expected.json), every form's matrices and each
+// file's setup pose match it too. A file with a key that changes the pose and is not applied
 // is refused, with a line naming the key.
 var db = dragonBones;
 var files = jsb.FileUtils.getInstance();
@@ -26,9 +27,10 @@ var failures = 0;
 // One check per matrix, so a wrong pose gives a few lines, not hundreds.
 function checkList(expected, actual, what) {
     for (var k = 0; k < expected.length; ++k) {
-        if (!near(expected[k], actual[k])) {
+        if (!actual || !near(expected[k], actual[k])) {
             failures++;
-            test.check(false, what + '[' + k + ']: expected ' + expected[k] + ', got ' + actual[k]);
+            test.check(false, what + '[' + k + ']: expected ' + JSON.stringify(expected) + ', got ' +
+                       JSON.stringify(actual));
             return;
         }
     }
@@ -100,16 +102,46 @@ SCENARIOS.forEach(function (scenario) {
             names.bones.forEach(function (b) { checkList(pose.bones[b], other[i].bones[b], where + ' bone ' + b); });
         });
     });
+    // The model's poses: every form, the binary's float32 numbers within
+    // the tolerance.
     var expected = EXPECTED && EXPECTED.scenarios && EXPECTED.scenarios[scenario.name];
+    if (EXPECTED) test.check(!!expected, scenario.name + ': the model has its poses');
     if (expected) {
-        expected.steps.forEach(function (e, i) {
-            if (!first[i]) return;
-            names.bones.forEach(function (b, k) {
-                checkList(e.bones[k], first[i].bones[b], scenario.name + ' model step ' + i + ' bone ' + b);
-            });
+        test.equal(expected.steps.length, first.length, scenario.name + ': the model\'s steps');
+        scenario.files.forEach(function (file, f) {
+            var poses = f === 0 ? first : play(scenario, file, names);
+            checkModel(expected.steps, poses, scenario.name + ' ' + file + ' model');
         });
     }
 });
+
+// Each armature's bone matrices against the model's, by name, per step.
+function checkModel(steps, poses, where) {
+    steps.forEach(function (e, i) {
+        if (!poses[i]) return;
+        e.bones.forEach(function (b) {
+            checkList(b.matrix, poses[i].bones[b.name], where + ' step ' + i + ' bone ' + b.name);
+        });
+    });
+}
+
+// Each file's setup pose (built, advanced by 0, nothing played) against
+// the model's.
+if (EXPECTED) {
+    SCENARIOS.forEach(function (scenario) {
+        scenario.files.forEach(function (file) {
+            var setup = EXPECTED.setup && EXPECTED.setup[file];
+            if (!setup || setup.checked) return;
+            setup.checked = true;
+            var names = {bones: setup.bones.map(function (b) { return b.name; }), slots: []};
+            var poses = play({name: 'setup', armature: scenario.armature, calls: [['step', 0]]}, file, names);
+            checkModel([setup], poses, 'setup ' + file);
+        });
+    });
+    Object.keys(EXPECTED.setup || {}).forEach(function (file) {
+        test.check(EXPECTED.setup[file].checked, 'setup of ' + file + ' compared');
+    });
+}
 test.check(failures === 0, 'every form agrees' + (EXPECTED ? ' with the model' : '') + ' (' + failures + ' differences)');
 
 // Keys that change the pose and are not applied refuse the file; the log
