@@ -17,6 +17,7 @@
 #include "sdk/channel/sdkpayinfo.h"
 #include "sdk/channel/sdkroleinfo.h"
 #include "sdk/channel/sdkuserinfo.h"
+#include "sdk/net/SdkRequest.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -144,17 +145,7 @@ std::string QKsdk::splashImageName(const std::string& channelId) {
 }
 
 std::string QKsdk::escapePassThrough(const std::string& text) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c) && c < 0x80) out += char(c);
-        else if (c == '-' || c == '_' || c == '.' || c == '~' || c == '*' || c == '?') out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    std::string out = net::SdkRequest::percentEncode(text, "*?");
     std::string joined;
     for (size_t i = 0; i < out.size(); ++i) {
         if (out.compare(i, 3, "%20") == 0) {

@@ -74,11 +74,12 @@ bool SdkResponse::hasContentType(const std::vector<std::string>& types) const {
 size_t SdkRequest::maxBodyBytes() { return maxBytes(); }
 void SdkRequest::setMaxBodyBytes(size_t bytes) { maxBytes() = bytes ? bytes : kDefaultMaxBytes; }
 
-std::string SdkRequest::percentEncode(const std::string& text) {
+std::string SdkRequest::percentEncode(const std::string& text, std::string_view alsoKept) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        if ((c < 0x80 && std::isalnum(c)) || c == '-' || c == '_' || c == '.' || c == '~' ||
+            alsoKept.find(char(c)) != std::string_view::npos) {
             out += char(c);
         } else {
             out += '%';

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,9 @@ public:
     // application/x-www-form-urlencoded: names and values percent-encoded
     // (UTF-8; unreserved characters kept), joined with '&' in order.
     static std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
-    static std::string percentEncode(const std::string& text);
+    // UTF-8 bytes as %XX (upper case) but ASCII letters, digits, "-_.~" and
+    // any character of `alsoKept`.
+    static std::string percentEncode(const std::string& text, std::string_view alsoKept = {});
 
     static size_t maxBodyBytes();
     static void setMaxBodyBytes(size_t bytes); // tests
