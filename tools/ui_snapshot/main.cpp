@@ -3,6 +3,7 @@
 // Screens: "toast", "loading", "alert", "regis" (the publisher's test login), "speed-button",
 // "speed-panel". Without arguments every screen is written to snapshots/<screen>.png under the
 // build folder.
+// "game-over": the play-time limit's notice over the game window.
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
+#include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "speed-overlay/Acc.h"
@@ -87,6 +89,12 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              speed_overlay::installKeyWindowHook();
              speed_overlay::acc::acc_showOperation();
              driver.advance(0.3);
+         }},
+        {"game-over",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
+             driver.settle();
          }},
     };
     return map;
