@@ -390,6 +390,19 @@ TEST_F(AccountApi, SubAccountList) {
     EXPECT_EQ(two.models[1].sign, Value(""));
     EXPECT_EQ(two.models[1].login_time, Value(int64_t(1700000001)));
 
+    // Elements that are no dictionaries are skipped; a "data" that is no
+    // array gives an empty list.
+    script("login/iosxiaohao", R"([{"encoding": "gzip", "body": {"code": "1", "data": [7, "x", {"username": "u3"}]}},
+        {"encoding": "gzip", "body": {"code": "1", "data": {"username": "u4"}}}])");
+    Got mixed, notArray;
+    list(mixed);
+    ASSERT_TRUE(waitUntil([&] { return mixed.calls > 0; }));
+    ASSERT_EQ(mixed.models.size(), 1u);
+    EXPECT_EQ(mixed.models[0].username, Value("u3"));
+    list(notArray);
+    ASSERT_TRUE(waitUntil([&] { return notArray.calls > 0; }));
+    EXPECT_TRUE(notArray.models.empty());
+
     // The default route: the account's own sub-account, its sign less the "s".
     seed(R"({"accounts": [{"name": "player01", "password": "secret1"}]})");
     Got fromTable;
