@@ -156,13 +156,14 @@ private:
         *out = float(d);
         return true;
     }
+    // The key's path is put in front of a fault's text only on a fault.
     bool number(const Value& o, const char* key, float fallback, float* out, const std::string& where) {
         const Value* v = member(o, key);
         if (!v) {
             *out = fallback;
             return true;
         }
-        return toFloat(*v, out, where + "." + key);
+        return toFloat(*v, out, here()) || failAt(where + "." + key);
     }
     bool toInt(const Value& v, int low, int high, int* out, const std::string& where) {
         if (!v.IsNumber()) {
@@ -182,7 +183,7 @@ private:
             *out = fallback;
             return true;
         }
-        return toInt(*v, low, high, out, where + "." + key);
+        return toInt(*v, low, high, out, here()) || failAt(where + "." + key);
     }
     bool text(const Value& o, const char* key, const char** out, const std::string& where, bool nullable = false) {
         const Value* v = member(o, key);
@@ -1185,9 +1186,25 @@ private:
 
     // Time and curve of frame i; times start at 0 or later and never fall.
     bool frameTime(const Value& f, spTimeline* timeline, int i, spAnimation* animation, const std::string& where) {
+        // One pass finds "time", "curve" and whether a 3.8 curve key is
+        // there (the first of a name, as a lookup would).
+        const Value* timeValue = nullptr;
+        const Value* c = nullptr;
+        bool extra = false;
+        for (auto m = f.MemberBegin(); m != f.MemberEnd(); ++m) {
+            const char* name = m->name.GetString();
+            const unsigned length = m->name.GetStringLength();
+            if (length == 4 && memcmp(name, "time", 4) == 0) {
+                timeValue = timeValue ? timeValue : &m->value;
+            } else if (length == 5 && memcmp(name, "curve", 5) == 0) {
+                c = c ? c : &m->value;
+            } else if (length == 2 && name[0] == 'c' && (name[1] == '2' || name[1] == '3' || name[1] == '4')) {
+                extra = true;
+            }
+        }
         float time = 0;
-        if (!number(f, "time", 0, &time, where)) {
-            return false;
+        if (timeValue && !toFloat(*timeValue, &time, here())) {
+            return failAt(where + ".time");
         }
         if (time < 0 || (i > 0 && time < timeline->frames[(i - 1) * timeline->frameStride])) {
             return fail(where + ": frame times must start at 0 or later and never decrease");
@@ -1195,8 +1212,6 @@ private:
         timeline->frames[i * timeline->frameStride] = time;
         animation->duration = std::fmax(animation->duration, time);
         float* curve = timeline->curves + i * 5;
-        const Value* c = member(f, "curve");
-        bool extra = member(f, "c2") || member(f, "c3") || member(f, "c4");
         if (extra && (version_ < 308 || !c || !c->IsNumber())) {
             return fail(where + ": c2, c3, c4 belong to a 3.8 curve number");
         }
