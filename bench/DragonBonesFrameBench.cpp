@@ -3,7 +3,7 @@
 // (tools/skeletal/bench_dragonbones_render.py) playing: "idle" with "walk"
 // fading in over it (0.2 s), the two swapping every 0.4 s, so a fade is
 // always under way (30 bones sampled from two states, four tinted slots, a
-// deformed mesh, a draw order change).
+// deformed mesh, a draw order change, two IK constraints solved).
 // dragonbones_frame_100/baseline: the same 100 armatures in their setup pose
 // with the leaf bone turning 1 degree a frame (the work of
 // dragonbones_render/ours), measured in the same run. Target ours /

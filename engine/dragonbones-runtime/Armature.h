@@ -376,8 +376,9 @@ public:
     bool isEngineSlot() const { return _engineSlot; }
 
     // Hit tests (HitTest.cpp) against the bounding box shown at the last
-    // advance, in armature space; FORMAT.md "Hit tests". The points are
-    // never written: intersections and normals are not computed.
+    // advance, in armature space; FORMAT.md "Hit tests". The points given
+    // receive where the segment meets the box's boundary and the normals'
+    // angles there, when it meets it; otherwise they are left as they are.
     BoundingBoxDisplayData* getBoundingBoxData() const;
     bool containsPoint(float x, float y) const;
     int intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA = nullptr,
@@ -553,7 +554,7 @@ public:
     bool isDisposed() const { return _disposed; }
 
     // Hit tests (HitTest.cpp): the topmost slot (last in draw order) whose
-    // bounding box answers, or null. The points are never written.
+    // bounding box answers, or null; that slot writes the points.
     Slot* containsPoint(float x, float y) const;
     Slot* intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA = nullptr,
                             Point* intersectionPointB = nullptr, Point* normalRadians = nullptr) const;

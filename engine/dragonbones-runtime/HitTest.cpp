@@ -152,6 +152,139 @@ int BoundingBoxDisplayData::intersectsSegment(double xA, double yA, double xB, d
     return meets ? 3 : 0;
 }
 
+namespace {
+
+// Keeps the first and the last of the meetings offered, by t.
+struct CrossingRange {
+    BoundingBoxDisplayData::Crossing first{};
+    BoundingBoxDisplayData::Crossing last{};
+    bool any = false;
+
+    void offer(double t, double nx, double ny) {
+        if (!(t >= 0.0 && t <= 1.0)) {
+            return;
+        }
+        if (!any || t < first.t) first = {t, nx, ny};
+        if (!any || t > last.t) last = {t, nx, ny};
+        any = true;
+    }
+};
+
+// Where A -> B comes nearest the segment C -> D, as t along A -> B: their
+// crossing when they cross, else the closest of the four end distances.
+double nearestT(Vec a, Vec b, Vec c, Vec d) {
+    const double rx = b.x - a.x, ry = b.y - a.y;
+    const double sx = d.x - c.x, sy = d.y - c.y;
+    const double denominator = rx * sy - ry * sx;
+    if (denominator != 0.0) {
+        const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
+        const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
+        if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0) {
+            return t;
+        }
+    }
+    const double length2 = rx * rx + ry * ry;
+    auto along = [&](Vec p) {
+        const double t = length2 > 0.0 ? ((p.x - a.x) * rx + (p.y - a.y) * ry) / length2 : 0.0;
+        return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    };
+    const double candidates[4][2] = {{0.0, pointSegmentDistance(a, c, d)},
+                                     {1.0, pointSegmentDistance(b, c, d)},
+                                     {along(c), pointSegmentDistance(c, a, b)},
+                                     {along(d), pointSegmentDistance(d, a, b)}};
+    int best = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (candidates[i][1] < candidates[best][1]) best = i;
+    }
+    return candidates[best][0];
+}
+
+}  // namespace
+
+// The same grown shapes as the tests above: the rectangle's entry and exit
+// by clipping, the ellipse's two roots on the unit circle, and each polygon
+// edge the segment comes within the edge tolerance of.
+bool BoundingBoxDisplayData::boundaryCrossings(double xA, double yA, double xB, double yB, Crossing* first,
+                                               Crossing* last) const {
+    const Vec a{xA, yA};
+    const Vec b{xB, yB};
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    CrossingRange range;
+    switch (boxType) {
+    case BoundingBoxType::Rectangle: {
+        const double hw = width * 0.5 + kEdge;
+        const double hh = height * 0.5 + kEdge;
+        // Sides: left, right, top, bottom, with their outward normals.
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x + hw, hw - a.x, a.y + hh, hh - a.y};
+        const double normals[4][2] = {{-1.0, 0.0}, {1.0, 0.0}, {0.0, -1.0}, {0.0, 1.0}};
+        double enter = -INFINITY, leave = INFINITY;
+        int enterSide = -1, leaveSide = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) return false;
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0.0 && r > enter) {
+                enter = r;
+                enterSide = i;
+            } else if (p[i] > 0.0 && r < leave) {
+                leave = r;
+                leaveSide = i;
+            }
+        }
+        if (enter > leave) {
+            return false;
+        }
+        if (enterSide >= 0) range.offer(enter, normals[enterSide][0], normals[enterSide][1]);
+        if (leaveSide >= 0) range.offer(leave, normals[leaveSide][0], normals[leaveSide][1]);
+        break;
+    }
+    case BoundingBoxType::Ellipse: {
+        const double sx = width * 0.5 + kEdge;
+        const double sy = height * 0.5 + kEdge;
+        const double ux = a.x / sx, uy = a.y / sy, vx = dx / sx, vy = dy / sy;
+        const double qa = vx * vx + vy * vy;
+        if (!(qa > 0.0)) {
+            return false;
+        }
+        const double qb = 2.0 * (ux * vx + uy * vy);
+        const double qc = ux * ux + uy * uy - 1.0;
+        // A touch the test above admits may round to a small negative.
+        const double root = std::sqrt(std::fmax(0.0, qb * qb - 4.0 * qa * qc));
+        for (const double t : {(-qb - root) / (2.0 * qa), (-qb + root) / (2.0 * qa)}) {
+            // The gradient of (x / sx)^2 + (y / sy)^2, halved.
+            range.offer(t, (ux + t * vx) / sx, (uy + t * vy) / sy);
+        }
+        break;
+    }
+    case BoundingBoxType::Polygon: {
+        const std::size_t count = vertices.size() / 2;
+        double area = 0.0;
+        for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+            area += double(vertices[2 * j]) * vertices[2 * i + 1] - double(vertices[2 * i]) * vertices[2 * j + 1];
+        }
+        const double outward = area < 0.0 ? -1.0 : 1.0;
+        for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+            const Vec c{vertices[2 * j], vertices[2 * j + 1]};
+            const Vec d{vertices[2 * i], vertices[2 * i + 1]};
+            if (segmentDistance(a, b, c, d) <= kEdge) {
+                range.offer(nearestT(a, b, c, d), outward * (d.y - c.y), -outward * (d.x - c.x));
+            }
+        }
+        break;
+    }
+    }
+    if (!range.any) {
+        return false;
+    }
+    *first = range.first;
+    *last = range.last;
+    return true;
+}
+
 BoundingBoxDisplayData* Slot::getBoundingBoxData() const {
     return _displayData && _displayData->type == DisplayType::BoundingBox
                ? static_cast<BoundingBoxDisplayData*>(_displayData)
@@ -168,7 +301,8 @@ bool Slot::containsPoint(float x, float y) const {
     return box->containsPoint(p.x, p.y);
 }
 
-int Slot::intersectsSegment(float xA, float yA, float xB, float yB, Point*, Point*, Point*) const {
+int Slot::intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA,
+                            Point* intersectionPointB, Point* normalRadians) const {
     const BoundingBoxDisplayData* box = getBoundingBoxData();
     double inverse[6];
     if (!box || !invert(globalTransformMatrix, inverse)) {
@@ -176,7 +310,34 @@ int Slot::intersectsSegment(float xA, float yA, float xB, float yB, Point*, Poin
     }
     const Vec a = map(inverse, xA, yA);
     const Vec b = map(inverse, xB, yB);
-    return box->intersectsSegment(a.x, a.y, b.x, b.y);
+    const int result = box->intersectsSegment(a.x, a.y, b.x, b.y);
+    if (result == 0 || (!intersectionPointA && !intersectionPointB && !normalRadians)) {
+        return result;
+    }
+    BoundingBoxDisplayData::Crossing first{}, last{};
+    if (!box->boundaryCrossings(a.x, a.y, b.x, b.y, &first, &last)) {
+        return result;
+    }
+    // Points go back through the slot's matrix; normals through the
+    // transpose of its inverse, so they stay normal under scale and skew.
+    const Matrix& m = globalTransformMatrix;
+    auto place = [&](const BoundingBoxDisplayData::Crossing& c, Point* out) {
+        if (!out) return;
+        const double x = a.x + c.t * (b.x - a.x);
+        const double y = a.y + c.t * (b.y - a.y);
+        out->x = float(double(m.a) * x + double(m.c) * y + m.tx);
+        out->y = float(double(m.b) * x + double(m.d) * y + m.ty);
+    };
+    auto angle = [&](const BoundingBoxDisplayData::Crossing& c) {
+        return float(std::atan2(inverse[2] * c.nx + inverse[3] * c.ny, inverse[0] * c.nx + inverse[1] * c.ny));
+    };
+    place(first, intersectionPointA);
+    place(last, intersectionPointB);
+    if (normalRadians) {
+        normalRadians->x = angle(first);
+        normalRadians->y = angle(last);
+    }
+    return result;
 }
 
 Slot* Armature::containsPoint(float x, float y) const {
@@ -188,9 +349,10 @@ Slot* Armature::containsPoint(float x, float y) const {
     return nullptr;
 }
 
-Slot* Armature::intersectsSegment(float xA, float yA, float xB, float yB, Point*, Point*, Point*) const {
+Slot* Armature::intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA,
+                                  Point* intersectionPointB, Point* normalRadians) const {
     for (std::size_t i = _slots.size(); i-- > 0;) {
-        if (_slots[i]->intersectsSegment(xA, yA, xB, yB) != 0) {
+        if (_slots[i]->intersectsSegment(xA, yA, xB, yB, intersectionPointA, intersectionPointB, normalRadians) != 0) {
             return _slots[i];
         }
     }

@@ -226,6 +226,15 @@ public:
     // and the result numbers.
     bool containsPoint(double x, double y) const;
     int intersectsSegment(double xA, double yA, double xB, double yB) const;
+    // Where the segment A -> B meets the boundary: the first and the last
+    // meeting along it (t in 0..1 of A -> B) with the boundary's outward
+    // normal there (not unit length), box space. False when it meets none.
+    struct Crossing {
+        double t;
+        double nx;
+        double ny;
+    };
+    bool boundaryCrossings(double xA, double yA, double xB, double yB, Crossing* first, Crossing* last) const;
 
 protected:
     void _onClear() override;

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace spine_runtime {
@@ -56,6 +57,32 @@ private:
         *error_ = what;
         return false;
     }
+    // A fault found by a step given kHere (an empty path, so nothing is
+    // built for faults that do not happen) gets its path in front here.
+    bool failAt(const std::string& where) {
+        *error_ = where + *error_;
+        return false;
+    }
+    static const std::string& here() {
+        static const std::string empty;
+        return empty;
+    }
+
+    // Bone and slot indices by name for the timelines, which look up one
+    // name each: hashed once the lists are read (names are unique).
+    template <typename Record>
+    int indexOf(std::unordered_map<std::string_view, int>* map, Record** records, int count, const char* name) {
+        if (int(map->size()) != count) {
+            map->clear();
+            for (int i = 0; i < count; ++i) {
+                map->emplace(records[i]->name, i);
+            }
+        }
+        auto it = map->find(name);
+        return it == map->end() ? -1 : it->second;
+    }
+    int boneIndexOf(const char* name) { return indexOf(&boneIndices_, data_->bones, data_->bonesCount, name); }
+    int slotIndexOf(const char* name) { return indexOf(&slotIndices_, data_->slots, data_->slotsCount, name); }
 
     // ---- typed field access ----
 
@@ -69,24 +96,30 @@ private:
         return v.Size() <= unsigned(max) || fail(where + ": list too long");
     }
 
-    // Every member is allowed and named once.
+    // Every member is allowed and named once: a bit per allowed name marks
+    // the names seen (the lists are short; no set per object).
     bool keys(const Value& o, std::initializer_list<const char*> allowed, const std::string& where) {
         if (!isObject(o, where)) {
             return false;
         }
-        std::set<std::string_view> seen;
+        unsigned long long seen = 0;
         for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
             std::string_view key(it->name.GetString(), it->name.GetStringLength());
-            bool known = false;
+            int index = 0;
             for (const char* name : allowed) {
-                known = known || key == name;
+                if (key == name) {
+                    break;
+                }
+                ++index;
             }
-            if (!known) {
+            if (index == int(allowed.size())) {
                 return fail(where + ": unknown key \"" + std::string(key) + "\"");
             }
-            if (!seen.insert(key).second) {
+            const unsigned long long bit = 1ull << index;
+            if (seen & bit) {
                 return fail(where + ": key given twice: " + std::string(key));
             }
+            seen |= bit;
         }
         return true;
     }
@@ -123,13 +156,14 @@ private:
         *out = float(d);
         return true;
     }
+    // The key's path is put in front of a fault's text only on a fault.
     bool number(const Value& o, const char* key, float fallback, float* out, const std::string& where) {
         const Value* v = member(o, key);
         if (!v) {
             *out = fallback;
             return true;
         }
-        return toFloat(*v, out, where + "." + key);
+        return toFloat(*v, out, here()) || failAt(where + "." + key);
     }
     bool toInt(const Value& v, int low, int high, int* out, const std::string& where) {
         if (!v.IsNumber()) {
@@ -149,7 +183,7 @@ private:
             *out = fallback;
             return true;
         }
-        return toInt(*v, low, high, out, where + "." + key);
+        return toInt(*v, low, high, out, here()) || failAt(where + "." + key);
     }
     bool text(const Value& o, const char* key, const char** out, const std::string& where, bool nullable = false) {
         const Value* v = member(o, key);
@@ -723,7 +757,7 @@ private:
         }
         for (auto slot = slots.MemberBegin(); slot != slots.MemberEnd(); ++slot) {
             std::string slotWhere = where + "." + slot->name.GetString();
-            int slotIndex = spSkeletonData_findSlotIndex(data_, slot->name.GetString());
+            int slotIndex = slotIndexOf(slot->name.GetString());
             if (slotIndex < 0) {
                 return fail(slotWhere + ": slot not found");
             }
@@ -1152,9 +1186,25 @@ private:
 
     // Time and curve of frame i; times start at 0 or later and never fall.
     bool frameTime(const Value& f, spTimeline* timeline, int i, spAnimation* animation, const std::string& where) {
+        // One pass finds "time", "curve" and whether a 3.8 curve key is
+        // there (the first of a name, as a lookup would).
+        const Value* timeValue = nullptr;
+        const Value* c = nullptr;
+        bool extra = false;
+        for (auto m = f.MemberBegin(); m != f.MemberEnd(); ++m) {
+            const char* name = m->name.GetString();
+            const unsigned length = m->name.GetStringLength();
+            if (length == 4 && memcmp(name, "time", 4) == 0) {
+                timeValue = timeValue ? timeValue : &m->value;
+            } else if (length == 5 && memcmp(name, "curve", 5) == 0) {
+                c = c ? c : &m->value;
+            } else if (length == 2 && name[0] == 'c' && (name[1] == '2' || name[1] == '3' || name[1] == '4')) {
+                extra = true;
+            }
+        }
         float time = 0;
-        if (!number(f, "time", 0, &time, where)) {
-            return false;
+        if (timeValue && !toFloat(*timeValue, &time, here())) {
+            return failAt(where + ".time");
         }
         if (time < 0 || (i > 0 && time < timeline->frames[(i - 1) * timeline->frameStride])) {
             return fail(where + ": frame times must start at 0 or later and never decrease");
@@ -1162,8 +1212,6 @@ private:
         timeline->frames[i * timeline->frameStride] = time;
         animation->duration = std::fmax(animation->duration, time);
         float* curve = timeline->curves + i * 5;
-        const Value* c = member(f, "curve");
-        bool extra = member(f, "c2") || member(f, "c3") || member(f, "c4");
         if (extra && (version_ < 308 || !c || !c->IsNumber())) {
             return fail(where + ": c2, c3, c4 belong to a 3.8 curve number");
         }
@@ -1204,20 +1252,21 @@ private:
         if (!names(bones, where)) {
             return false;
         }
+        // Paths of faults are built only when one happens (here()).
         for (auto b = bones.MemberBegin(); b != bones.MemberEnd(); ++b) {
-            std::string boneWhere = where + "." + b->name.GetString();
-            int boneIndex = spSkeletonData_findBoneIndex(data_, b->name.GetString());
-            if (boneIndex < 0) {
-                return fail(boneWhere + ": bone not found");
+            auto boneWhere = [&] { return where + "." + b->name.GetString(); };
+            int bone = boneIndexOf(b->name.GetString());
+            if (bone < 0) {
+                return fail(boneWhere() + ": bone not found");
             }
-            if (!keys(b->value, {"rotate", "translate", "scale", "shear"}, boneWhere)) {
-                return false;
+            if (!keys(b->value, {"rotate", "translate", "scale", "shear"}, here())) {
+                return failAt(boneWhere());
             }
             for (auto t = b->value.MemberBegin(); t != b->value.MemberEnd(); ++t) {
-                std::string kind = t->name.GetString();
-                std::string tWhere = boneWhere + "." + kind;
-                if (!frameList(&t->value, tWhere)) {
-                    return false;
+                std::string_view kind(t->name.GetString(), t->name.GetStringLength());
+                auto tWhere = [&] { return boneWhere() + "." + std::string(kind); };
+                if (!frameList(&t->value, here())) {
+                    return failAt(tWhere());
                 }
                 bool rotate = kind == "rotate";
                 spTimelineType type = rotate ? SP_TIMELINE_ROTATE
@@ -1227,22 +1276,22 @@ private:
                 float fallback = type == SP_TIMELINE_SCALE ? 1 : 0;
                 float valueScale = type == SP_TIMELINE_TRANSLATE ? scale_ : 1;
                 spTimeline* timeline = newTimeline(animation, type, int(t->value.Size()), rotate ? 2 : 3);
-                timeline->targetIndex = boneIndex;
+                timeline->targetIndex = bone;
                 for (unsigned i = 0; i < t->value.Size(); ++i) {
                     const Value& f = t->value[i];
-                    std::string fWhere = tWhere + "[" + std::to_string(i) + "]";
+                    auto fWhere = [&] { return tWhere() + "[" + std::to_string(i) + "]"; };
                     float* frame = timeline->frames + i * unsigned(timeline->frameStride);
-                    if (rotate ? !keys(f, {"time", "angle", "curve", "c2", "c3", "c4"}, fWhere)
-                               : !keys(f, {"time", "x", "y", "curve", "c2", "c3", "c4"}, fWhere)) {
-                        return false;
+                    if (rotate ? !keys(f, {"time", "angle", "curve", "c2", "c3", "c4"}, here())
+                               : !keys(f, {"time", "x", "y", "curve", "c2", "c3", "c4"}, here())) {
+                        return failAt(fWhere());
                     }
-                    if (!frameTime(f, timeline, int(i), animation, fWhere)) {
-                        return false;
+                    if (!frameTime(f, timeline, int(i), animation, here())) {
+                        return failAt(fWhere());
                     }
-                    if (rotate ? !number(f, "angle", 0, &frame[1], fWhere)
-                               : !number(f, "x", fallback, &frame[1], fWhere) ||
-                                     !number(f, "y", fallback, &frame[2], fWhere)) {
-                        return false;
+                    if (rotate ? !number(f, "angle", 0, &frame[1], here())
+                               : !number(f, "x", fallback, &frame[1], here()) ||
+                                     !number(f, "y", fallback, &frame[2], here())) {
+                        return failAt(fWhere());
                     }
                     if (!rotate) {
                         frame[1] *= valueScale, frame[2] *= valueScale;
@@ -1259,7 +1308,7 @@ private:
         }
         for (auto s = slots.MemberBegin(); s != slots.MemberEnd(); ++s) {
             std::string slotWhere = where + "." + s->name.GetString();
-            int slotIndex = spSkeletonData_findSlotIndex(data_, s->name.GetString());
+            int slotIndex = slotIndexOf(s->name.GetString());
             if (slotIndex < 0) {
                 return fail(slotWhere + ": slot not found");
             }
@@ -1469,7 +1518,7 @@ private:
             }
             for (auto sl = s->value.MemberBegin(); sl != s->value.MemberEnd(); ++sl) {
                 std::string slotWhere = skinWhere + "." + sl->name.GetString();
-                int slotIndex = spSkeletonData_findSlotIndex(data_, sl->name.GetString());
+                int slotIndex = slotIndexOf(sl->name.GetString());
                 if (slotIndex < 0) {
                     return fail(slotWhere + ": slot not found");
                 }
@@ -1604,7 +1653,7 @@ private:
                     !integer(o, "offset", 0, -slots, slots, &offset, oWhere)) {
                     return false;
                 }
-                int slotIndex = slotName ? spSkeletonData_findSlotIndex(data_, slotName) : -1;
+                int slotIndex = slotName ? slotIndexOf(slotName) : -1;
                 if (slotIndex < original) {
                     return fail(oWhere + ": slot not found or out of slot order");
                 }
@@ -1685,6 +1734,8 @@ private:
     std::vector<PendingLink> links_;
     std::vector<std::string> linkWhere_;
     int version_ = 0;
+    std::unordered_map<std::string_view, int> boneIndices_;
+    std::unordered_map<std::string_view, int> slotIndices_;
 };
 
 } // namespace

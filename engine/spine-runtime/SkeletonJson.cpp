@@ -63,8 +63,10 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         setError(&self->error, "skeleton JSON nested too deeply");
         return nullptr;
     }
+    // The nesting is capped above, so the parser's recursion is bounded and
+    // its recursive form (faster than the iterative one) is safe.
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text, size_t(length));
+    document.Parse(text, size_t(length));
     if (document.HasParseError()) {
         setError(&self->error, std::string("Invalid skeleton JSON at ") + std::to_string(document.GetErrorOffset()) +
                                    ": " + rapidjson::GetParseError_En(document.GetParseError()));

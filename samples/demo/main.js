@@ -163,8 +163,10 @@
     var REC = { activeTexture: 0, bindBuffer: 3, bindTexture: 6, blendFuncSeparate: 11, disableVertexAttribArray: 37,
                 drawElements: 39, enable: 40, enableVertexAttribArray: 41, vertexAttribPointer: 96 };
 
-    // The Spine page: the body region in one flat colour, the head in another.
-    var SKELETON_BODY = [200, 50, 60], SKELETON_HEAD = [70, 190, 90];
+    // The Spine page: the body, the head and the arm regions in flat colours.
+    // The arm hangs from the root pointing right; its IK constraint turns it
+    // up towards the hand bone, which "sway" moves from side to side.
+    var SKELETON_BODY = [200, 50, 60], SKELETON_HEAD = [70, 190, 90], SKELETON_ARM = [60, 90, 230];
     var SKELETON_PAGE_SIZE = 16, SKELETON_TEXTURE_INDEX = 1;
     // Its root's place (fractions of the screen from the bottom left) and size.
     var SKELETON_ORIGIN = [0.15, 0.06], SKELETON_SCALE = 0.8;
@@ -173,10 +175,13 @@
     // regions in flat colours, by their order in the atlas: the four image
     // slots that "walk" tints (regions 0-3) in one colour, the two plain
     // meshes (4, 5) in another, the two weighted meshes (6, 7), which lie on
-    // each other, in a third.
+    // each other, in a third; the limb (8), which points right in its setup
+    // pose and which its IK constraint turns up towards the grip bone that
+    // "walk" moves, in a fourth.
     var ARMATURE_TINTED = [235, 140, 30], ARMATURE_MESH = [150, 90, 210], ARMATURE_WEIGHTED = [40, 200, 210];
+    var ARMATURE_LIMB = [250, 240, 40];
     var ARMATURE_COLOURS = [ARMATURE_TINTED, ARMATURE_TINTED, ARMATURE_TINTED, ARMATURE_TINTED,
-                            ARMATURE_MESH, ARMATURE_MESH, ARMATURE_WEIGHTED, ARMATURE_WEIGHTED];
+                            ARMATURE_MESH, ARMATURE_MESH, ARMATURE_WEIGHTED, ARMATURE_WEIGHTED, ARMATURE_LIMB];
     var ARMATURE_TEXTURE_INDEX = 2;
     var ARMATURE_ORIGIN = [0.72, 0.12], ARMATURE_SCALE = 2.5;
 
@@ -288,7 +293,8 @@
         renderer.manager.addTimer(node);
         renderer.setTexture(SKELETON_TEXTURE_INDEX, texture(gl, size, size, pagePixels(size, size, [
             { x: 0, y: 0, width: half, height: size, colour: SKELETON_BODY },
-            { x: half, y: 0, width: half, height: size, colour: SKELETON_HEAD }]), GL.NEAREST));
+            { x: half, y: 0, width: half, height: half, colour: SKELETON_HEAD },
+            { x: half, y: half, width: half, height: half, colour: SKELETON_ARM }]), GL.NEAREST));
         renderer.add(node, SKELETON_ORIGIN, 1);
         return true;
     }

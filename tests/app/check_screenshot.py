@@ -26,6 +26,19 @@ SKELETON_BOX = (0.0, 0.65, 0.4, 1.0)
 # within this box.
 ARMATURE_MESH, ARMATURE_WEIGHTED = (150, 90, 210), (40, 200, 210)
 ARMATURE_BOX = (0.5, 0.7, 1.0, 1.0)
+# The limbs, in pixels from the top left: the colour, the limb's base, its
+# length along the IK's direction covered whatever the target's place, and
+# its setup pose's reach to the right. Spine: the arm bone at (80, 100) of
+# the skeleton (y up) at scale 0.8 from its root at (112.5, 80) from the
+# bottom left; its region 150 long and 40 wide; the hand target 300 above
+# and 40 to either side, so the arm turns within 7.6 degrees of straight up.
+# DragonBones: the limb bone at (-50, -10) of the armature (y down) at scale
+# 2.5 from its root at (540, 160) from the bottom left; its image 40 long and
+# 10 wide; the grip 100 above and 10 to either side (5.7 degrees).
+LIMBS = {
+    "skeleton arm": ((60, 90, 230), (176, 1334 - 160), (24, 94), (40, 110)),
+    "armature limb": ((250, 240, 40), (415, 1334 - 185), (12, 75), (25, 90)),
+}
 
 
 def near(a, b, tolerance=3):
@@ -93,5 +106,16 @@ assert body > 5000 and head > 3000, ("the skeleton's region colours", body, head
 # The armature: both mesh colours, likewise.
 mesh, weighted = count_colours(ARMATURE_BOX, (ARMATURE_MESH, ARMATURE_WEIGHTED))
 assert mesh > 10000 and weighted > 1500, ("the armature's region colours", mesh, weighted)
+
+# The limbs: the column above each base holds the limb's colour (IK turned
+# it up), the row to the right of the base (its setup pose) none of it.
+limbs = {}
+for what, (colour, (bx, by), (up0, up1), (right0, right1)) in LIMBS.items():
+    column = [px[x, by - d] for d in range(up0, up1) for x in (bx - 1, bx, bx + 1)]
+    covered = sum(near(c, colour) for c in column)
+    assert covered == len(column), (what + " not turned up by its IK constraint", covered, len(column))
+    setup = sum(near(px[bx + d, y], colour) for d in range(right0, right1) for y in (by - 1, by, by + 1))
+    assert setup == 0, (what + " still in its setup pose", setup)
+    limbs[what] = covered
 print("screenshot ok:", img.size, "background", background, "checkerboard", counts, "shades", len(shades),
-      "skeleton", (body, head), "armature", (mesh, weighted))
+      "skeleton", (body, head), "armature", (mesh, weighted), "limbs", limbs)

@@ -129,12 +129,15 @@ TEST_F(HitTest, OnlyTheBoxShownAtTheLastAdvanceAnswers) {
     EXPECT_FALSE(armature->getSlot("torso")->containsPoint(0.0f, -20.0f));
 }
 
-TEST_F(HitTest, PointArgumentsAreLeftUntouched) {
+TEST_F(HitTest, PointsAreLeftUntouchedWithoutABoundaryMeeting) {
+    // The points written where a segment meets a boundary are checked
+    // through the script API (bundle "dragonbones", hit tests).
     factory->instance->advanceTime(0.0f);
     Point a{7.0f, 8.0f}, b{9.0f, 10.0f}, normal{11.0f, 12.0f};
     Slot* guard = armature->getSlot("guard");
-    EXPECT_EQ(guard->intersectsSegment(-20.0f, 0.0f, 20.0f, 0.0f, &a, &b, &normal), 3);
-    EXPECT_EQ(armature->intersectsSegment(-20.0f, 0.0f, 20.0f, 0.0f, &a, &b, &normal), guard);
+    EXPECT_EQ(guard->intersectsSegment(1.0f, 0.0f, 3.0f, 0.0f, &a, &b, &normal), 4);
+    EXPECT_EQ(guard->intersectsSegment(-30.0f, 30.0f, 30.0f, 30.0f, &a, &b, &normal), 0);
+    EXPECT_EQ(armature->intersectsSegment(-30.0f, 30.0f, 30.0f, 30.0f, &a, &b, &normal), nullptr);
     EXPECT_EQ(a.x, 7.0f);
     EXPECT_EQ(a.y, 8.0f);
     EXPECT_EQ(b.x, 9.0f);

@@ -133,6 +133,38 @@ std::string miniWith(const char* from, const char* to) {
     return at == std::string::npos ? text : text.replace(at, strlen(from), to);
 }
 
+// Faults inside bone timelines name their whole path, built only when the
+// fault happens: each text in full.
+TEST(SpineReaders, TimelineFaultsNameTheirWholePath) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* error;
+    } cases[] = {
+        {"{ \"time\": 0.5, \"angle\": 10 }", "{ \"time\": 0.5, \"angle\": \"10\" }",
+         "animations.idle.bones.torso.rotate[1].angle: expected a number"},
+        {"{ \"time\": 0.5, \"angle\": 10 }", "{ \"time\": true, \"angle\": 10 }",
+         "animations.idle.bones.torso.rotate[1].time: expected a number"},
+        {"{ \"time\": 1, \"x\": 2, \"y\": -1 }", "{ \"time\": 1, \"x\": 2, \"y\": -1, \"z\": 0 }",
+         "animations.idle.bones.torso.translate[1]: unknown key \"z\""},
+        {"{ \"time\": 1, \"x\": 2, \"y\": -1 }", "{ \"time\": 1, \"x\": 2, \"x\": -1 }",
+         "animations.idle.bones.torso.translate[1]: key given twice: x"},
+        {"{ \"time\": 1, \"angle\": 0 }", "{ \"time\": 0.25, \"angle\": 0 }",
+         "animations.idle.bones.torso.rotate[2]: frame times must start at 0 or later and never decrease"},
+        {"\"curve\": [0.25, 0, 0.75, 1]", "\"curve\": 0.25, \"c3\": 0.75",
+         "animations.idle.bones.torso.rotate[0]: c2, c3, c4 belong to a 3.8 curve number"},
+        {"\"translate\": [ { \"time\": 0, \"x\": 0, \"y\": 0, \"curve\": \"stepped\" }, { \"time\": 1, \"x\": 2, \"y\": -1 } ]",
+         "\"translate\": []", "animations.idle.bones.torso.translate: a timeline needs a frame"},
+        {"\"translate\": [", "\"bend\": [], \"translate\": [", "animations.idle.bones.torso: unknown key \"bend\""},
+        {"\"bones\": {\n        \"torso\"", "\"bones\": {\n        \"tail\"", "animations.idle.bones.tail: bone not found"},
+    };
+    for (const auto& c : cases) {
+        Loaded loaded(miniWith(c.from, c.to));
+        EXPECT_FALSE(loaded.data) << c.error;
+        EXPECT_EQ(loaded.error, c.error);
+    }
+}
+
 TEST(SpineReaders, RefuseFilesTheFormatDoesNotAllow) {
     struct Case {
         const char* what;

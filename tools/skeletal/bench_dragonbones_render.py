@@ -11,8 +11,12 @@ image. Run make_bench_data.py with --bones 30 --regions 30 for the render
 benchmark's 30 bones, 26 region quads and 4 meshes. Two looping animations
 for the frame benchmark: "idle" (every bone turns a little) and "walk"
 (every bone moves, turns and scales, four slots tint, the first mesh
-deforms, one slot changes place in the draw order; fade-in time 0.2 s). The
-format is engine/dragonbones-runtime/FORMAT.md.
+deforms, one slot changes place in the draw order; fade-in time 0.2 s). Two
+IK constraints (ik_constraints): a two-bone chain and a one-bone aim at a
+weight of 0.5, on bones apart from the leaf and its parent (whose turning
+the render benchmark times) and aimed at bones outside their own branches,
+which the animations move. The format is
+engine/dragonbones-runtime/FORMAT.md.
 """
 import json
 import math
@@ -47,6 +51,38 @@ def mesh(name, path, weighted_on=None):
         display['slotPose'] = [1, 0, 0, 1, 0, 0]
         display['bonePose'] = [v for b in weighted_on for v in (b, 1, 0, 0, 1, 0, 0)]
     return display
+
+
+def ik_constraints(bones, leaf):
+    parent = {b['name']: b.get('parent') for b in bones}
+
+    def ancestors(name):
+        out = []
+        while parent.get(name):
+            name = parent[name]
+            out.append(name)
+        return out
+
+    def descends(name, of):
+        return name == of or of in ancestors(name)
+
+    spared = {leaf['name'], leaf['parent']}
+    # The constrained bones, deepest first; none is the leaf or its parent
+    # and no chain's parent is either.
+    usable = [b['name'] for b in bones
+              if parent[b['name']] and b['name'] not in spared and parent[b['name']] not in spared]
+    usable.sort(key=lambda n: -len(ancestors(n)))
+    chained = usable[0]
+    aimed = next(n for n in usable if n != chained and n != parent[chained]
+                 and not descends(n, chained) and not descends(chained, n))
+
+    def target_for(moved):
+        return next(b['name'] for b in bones if parent[b['name']] and b['name'] not in spared
+                    and not any(descends(b['name'], m) for m in moved) and b['name'] not in moved)
+
+    return [{'name': 'reach', 'bone': chained, 'target': target_for([parent[chained], chained]), 'chain': 1,
+             'bendPositive': False},
+            {'name': 'look', 'bone': aimed, 'target': target_for([aimed]), 'weight': 0.5}]
 
 
 def animations(bones, slots, first_mesh):
@@ -108,7 +144,8 @@ def write(out, model):
             display = {'name': region['name'], 'transform': {'skX': 15 * i, 'skY': 15 * i}}
         skin.append({'name': name, 'display': [display]})
     skeleton = {'name': 'render', 'version': '5.5', 'frameRate': 60,
-                'armature': [{'name': 'render', 'bone': bones, 'slot': slots, 'skin': [{'slot': skin}],
+                'armature': [{'name': 'render', 'bone': bones, 'slot': slots, 'ik': ik_constraints(bones, leaf),
+                              'skin': [{'slot': skin}],
                               'animation': animations(bones, slots, len(regions) - MESHES)}]}
     with open(os.path.join(out, 'dragonbones_render_ske.json'), 'w') as f:
         json.dump(skeleton, f)

@@ -88,15 +88,44 @@ bool noClassResult(const void* native, se::Value* out) {
 bool noClassArgument(const se::Value& v) { return v.isNullOrUndefined(); }
 
 // The segment of a hit test: four coordinates, then up to three points
-// (intersections and normal). Points have no script class: only undefined
-// and null, and the runtime never writes them. Every argument is converted
+// (intersection A, intersection B, normal angles). Points have no script
+// class: undefined and null pass no point; a plain script object (no native
+// object, not an array or function) receives the point the runtime writes
+// as its `x` and `y`; anything else fails. Every argument is converted
 // before the result is judged.
-bool segmentArguments(const se::ValueArray& a, float xy[4]) {
-    bool ok = true;
-    for (size_t i = 0; i < 4; ++i) ok &= jsb_value_to_float(a[i], &xy[i]);
-    for (size_t i = 4; i < a.size(); ++i) ok &= noClassArgument(a[i]);
-    return ok;
-}
+struct SegmentArguments {
+    float xy[4] = {};
+    Point points[3];
+    Point* pointers[3] = {};
+    se::Object* receivers[3] = {};
+
+    bool read(const se::ValueArray& a) {
+        bool ok = true;
+        for (size_t i = 0; i < 4; ++i) ok &= jsb_value_to_float(a[i], &xy[i]);
+        for (size_t i = 4; i < a.size(); ++i) {
+            if (a[i].isNullOrUndefined()) continue;
+            se::Object* obj = a[i].isObject() ? a[i].asObject() : nullptr;
+            if (!obj || obj->isArray() || obj->isFunction() || obj->isTypedArray() || obj->isArrayBuffer() ||
+                jsb::conversions::boundClassOf(obj) || obj->getPrivateData()) {
+                ok = false;
+                continue;
+            }
+            points[i - 4] = {NAN, NAN};  // written values are finite
+            pointers[i - 4] = &points[i - 4];
+            receivers[i - 4] = obj;
+        }
+        return ok;
+    }
+    // After the call: each receiver whose point was written takes it.
+    void deliver() {
+        for (size_t i = 0; i < 3; ++i) {
+            if (receivers[i] && !std::isnan(points[i].x)) {
+                receivers[i]->setProperty("x", se::Value(double(points[i].x)));
+                receivers[i]->setProperty("y", se::Value(double(points[i].y)));
+            }
+        }
+    }
+};
 
 template <typename T>
 bool rooted(T* native, se::Value* out) {
@@ -2017,9 +2046,13 @@ DB_METHOD(Slot, update) {
 DB_METHOD(Slot, intersectsSegment) {
     DB_THIS(Slot);
     DB_CHECK_ARGC_RANGE(s, 4, 7);
-    float xy[4] = {};
-    SE_CHECK_ARG(segmentArguments(s.args(), xy));
-    return jsb_int32_to_value(self->intersectsSegment(xy[0], xy[1], xy[2], xy[3]), &s.rval());
+    SegmentArguments args;
+    SE_CHECK_ARG(args.read(s.args()));
+    const float* xy = args.xy;
+    const int result = self->intersectsSegment(xy[0], xy[1], xy[2], xy[3], args.pointers[0], args.pointers[1],
+                                               args.pointers[2]);
+    args.deliver();
+    return jsb_int32_to_value(result, &s.rval());
 }
 
 DB_ROOTED_GETTER(Slot, getParent)
@@ -2185,9 +2218,13 @@ DB_BOOL_GETTER(Armature, getFlipX)
 DB_METHOD(Armature, intersectsSegment) {
     DB_THIS(Armature);
     DB_CHECK_ARGC_RANGE(s, 4, 7);
-    float xy[4] = {};
-    SE_CHECK_ARG(segmentArguments(s.args(), xy));
-    SE_CHECK_ARG(rooted(self->intersectsSegment(xy[0], xy[1], xy[2], xy[3]), &s.rval()));
+    SegmentArguments args;
+    SE_CHECK_ARG(args.read(s.args()));
+    const float* xy = args.xy;
+    Slot* slot = self->intersectsSegment(xy[0], xy[1], xy[2], xy[3], args.pointers[0], args.pointers[1],
+                                         args.pointers[2]);
+    args.deliver();
+    SE_CHECK_ARG(rooted(slot, &s.rval()));
     return true;
 }
 

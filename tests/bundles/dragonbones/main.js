@@ -544,6 +544,7 @@ function hitTests(factory) {
         }), row.slice(5), 'Slot ' + what);
     });
     test.equal(guard.intersectsSegment(-20, 0, 20, 0, null, undefined, null), 3, 'seven arguments with no points');
+    intersections(armature, guard, hitbox, reach);
     test.equal(armature.getSlot('torso').getBoundingBoxData(), null, 'an image slot has no bounding box: null');
     failures([
         ['Armature intersectsSegment with 3 arguments', function () { return armature.intersectsSegment(0, 0, 1); }],
@@ -555,10 +556,69 @@ function hitTests(factory) {
             return guard.intersectsSegment(0, 0, 1, 1, null, null, null, null); }],
         ['Slot intersectsSegment, a string third', function () { return guard.intersectsSegment(0, 0, 'x', 1); }],
         ['Slot intersectsSegment with an array as point', function () { return guard.intersectsSegment(0, 0, 1, 1, []); }],
+        ['Slot intersectsSegment with a slot as point', function () {
+            return guard.intersectsSegment(-20, 0, 20, 0, hitbox); }],
+        ['Armature intersectsSegment with a number as normal', function () {
+            return armature.intersectsSegment(-20, 0, 20, 0, null, null, 5); }],
         ['Slot containsPoint(true, 1)', function () { return guard.containsPoint(true, 1); }],
     ]);
     noClass([['getBoundingBoxData of a box slot: no class', function () { return guard.getBoundingBoxData(); }]]);
     display.dispose();
+}
+
+// Where segments meet the boxes' boundaries, worked out here in armature
+// space from the shapes the comment above gives (each grown by 1e-4 of its
+// own units, below the tolerance): the first and the last meeting along
+// A -> B, and the outward normal's angle at each.
+function intersections(armature, guard, hitbox, reach) {
+    var deg = Math.PI / 180;
+    function near(got, want, what) {
+        var ok = got.length === want.length && got.every(function (v, i) { return Math.abs(v - want[i]) < 1e-3; });
+        test.check(ok, what + ': got ' + JSON.stringify(got) + ', expected ' + JSON.stringify(want));
+    }
+    // Guard: along y = 0 the line through the centre (2, 0) leaves the
+    // rectangle turned 30 degrees through its long sides, 4 / sin 30 = 8
+    // from the centre; the sides' normals are the box's y axis
+    // (-sin 30, cos 30) and its opposite.
+    // Hitbox: x = 0 meets the edge (-10, -30) - (10, -20) at y = -25 and the
+    // edge (10, -20) - (-10, -10) at y = -15; outward normals (1, -2), (1, 2).
+    // Reach: the ellipse (x / 10)^2 + ((y + 50) / 15)^2 = 1 on y = -40 at
+    // x = -+10 sqrt(1 - (10 / 15)^2); its normal is the gradient (x / 100,
+    // (y + 50) / 225), which the arm's unequal scale leaves off the radius.
+    var rx = 10 * Math.sqrt(1 - 4 / 9);
+    // [slot, segment, result, point A, point B, normal angles]
+    [[guard, [-20, 0, 20, 0], 3, [-6, 0], [10, 0], [120 * deg, -60 * deg]],
+     [guard, [20, 0, -20, 0], 3, [10, 0], [-6, 0], [-60 * deg, 120 * deg]],
+     [guard, [20, 0, 2, 0], 1, [10, 0], [10, 0], [-60 * deg, -60 * deg]],
+     [guard, [2, 0, -20, 0], 2, [-6, 0], [-6, 0], [120 * deg, 120 * deg]],
+     [hitbox, [0, -80, 0, 0], 3, [0, -25], [0, -15], [Math.atan2(-2, 1), Math.atan2(2, 1)]],
+     [reach, [-30, -40, 30, -40], 3, [-rx, -40], [rx, -40],
+      [Math.atan2(10 / 225, -rx / 100), Math.atan2(10 / 225, rx / 100)]],
+     [reach, [0, -80, 0, -50], 1, [0, -65], [0, -65], [-90 * deg, -90 * deg]],
+    ].forEach(function (row) {
+        var slot = row[0], seg = row[1], what = slot.getName() + ' (' + seg.join(', ') + ')';
+        var a = {}, b = {}, normal = {};
+        test.equal(slot.intersectsSegment(seg[0], seg[1], seg[2], seg[3], a, b, normal), row[2], what + ' result');
+        near([a.x, a.y, b.x, b.y], row[3].concat(row[4]), what + ' points');
+        near([normal.x, normal.y], row[5], what + ' normal angles');
+    });
+    // The armature writes the points of the slot it answers; points left
+    // out stay null, given ones alone are written.
+    var normal = {};
+    test.check(armature.intersectsSegment(0, -80, 0, 0, null, undefined, normal) === reach,
+               'the armature answers the topmost box');
+    near([normal.x, normal.y], [-90 * deg, 90 * deg], 'armature (0, -80, 0, 0) normal angles of the reach box');
+    var first = {};
+    test.check(armature.intersectsSegment(-20, 0, 20, 0, first) === guard, 'the armature answers guard');
+    near([first.x, first.y], [-6, 0], 'armature (-20, 0, 20, 0) point A alone');
+    // No meeting with the boundary: the objects are left as they were.
+    var kept = {x: 'kept'}, untouched = {};
+    test.equal(guard.intersectsSegment(1, 0, 3, 0, kept, untouched), 4, 'a segment inside guard');
+    test.equal([kept.x, 'x' in untouched], ['kept', false], 'inside: no point written');
+    test.equal(guard.intersectsSegment(-30, 30, 30, 30, kept), 0, 'a segment missing guard');
+    test.equal(kept.x, 'kept', 'missing: no point written');
+    test.equal(armature.intersectsSegment(-30, 30, 30, 30, untouched), null, 'the armature misses every box');
+    test.equal('x' in untouched, false, 'nothing written when no slot answers');
 }
 
 // Skins, displays and animations replaced on a fresh hero, seen through its
