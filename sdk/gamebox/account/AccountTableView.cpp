@@ -5,6 +5,8 @@
 #include "platform/ui/Animation.h"
 #include "sdk/gamebox/net/ShareVale.h"
 
+#include <algorithm>
+
 namespace sdk::gamebox {
 
 using namespace platform::ui;
@@ -46,6 +48,8 @@ std::shared_ptr<TableViewCell> AccountTableView::cellForRow(TableView&, IndexPat
     auto cell = dequeueReusableCell(kCellIdentifier);
     if (!cell) return cell;
     cell->setBackgroundColor(Color::clear());
+    // The label spans the row, whatever size the cell had when it was made.
+    cell->textLabel()->setFrame({15, 0, std::max(0.0, frame().width - 30), kRowHeight});
     const platform::Value& pair = dataArray_.at(size_t(path.row));
     const platform::Value& name = pair.type() == platform::Value::Type::Array ? pair.at(0) : pair;
     cell->textLabel()->setText(name.type() == platform::Value::Type::Text ? name.asText() : platform::description(name));

@@ -34,6 +34,9 @@ public:
     const std::vector<platform::Value>& dataArray() const { return dataArray_; }
     void setDataArray(std::vector<platform::Value> pairs);
 
+    // The table's own questions, beside the data source's answers below.
+    using TableView::cellForRow;
+    using TableView::numberOfRows;
     int numberOfRows(platform::ui::TableView&, int section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&,
                                                             platform::ui::IndexPath path) override;
