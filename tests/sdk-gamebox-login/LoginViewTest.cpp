@@ -43,8 +43,8 @@ TEST_F(LoginViewTest, EachModeSizesItsRowsAndThePanel) {
         {0, 310, 0, 0, 0, 0, 0, 0, 0, 0, 310, nullptr},
         {1, 0, 310, 0, 50, 30, 0, 0, 0, 0, 310, "orv_new_user.png"},
         {2, 0, 310, 45, 20, 0, 30, 0, 0, 0, 310, "orv_new_phone.png"},
-        {3, 0, 0, 45, 20, 0, 30, 30, 85, 40, 185, nullptr},
-        {4, 0, 0, 45, 20, 0, 30, 30, 85, 0, 145, nullptr},
+        {3, 0, 0, 45, 20, 0, 30, 30, 85, 40, 213, nullptr},
+        {4, 0, 0, 45, 20, 0, 30, 30, 85, 0, 173, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);

@@ -195,15 +195,17 @@ void OVLoginView::layoutSubviews() {
     place(registerContainer, 0, y, kWidth, registerH.constant);
     y += registerH.constant;
 
-    // Inside the registration container: name, code, password, then after
-    // `distace` the agreement row, the main button and one link row.
-    double r = 50;
+    // Inside the registration container: the title, then after `distace`
+    // (larger when the code row is away, to keep the form centred) the name,
+    // code and password rows, the agreement row, the main button and one
+    // link row.
+    double r = 30 + distace.constant;
     place(registerNameView, 18, r, 264, 40);
     r += 45;
     place(iphoneCodeView, 18, r, 264, signCodeH.constant > 0 ? signCodeH.constant - 5 : 0);
     r += signCodeH.constant;
     place(registerPwdView, 18, r, 264, 40);
-    r += 40 + distace.constant;
+    r += 50;
     place(agreementRow, 0, r, kWidth, 24);
     r += 30;
     place(std::static_pointer_cast<View>(registerButton.lock()), 18, r, 264, 40);
@@ -218,6 +220,7 @@ void OVLoginView::layoutSubviews() {
     y += welcomeTitleH.constant;
     place(progressView, (kWidth - 144) / 2, y, 144, progressH.constant);
     y += progressH.constant;
+    if (progressH.constant > 0) y += kProgressTitleGap;
     place(std::static_pointer_cast<View>(changeButton.lock()), 60, y, kWidth - 120, changeBtnH.constant > 0 ? changeBtnH.constant - 5 : 0);
     y += changeBtnH.constant;
     if (waiting) y += 15;

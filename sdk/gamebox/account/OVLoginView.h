@@ -63,6 +63,9 @@ public:
     static constexpr double kFollowUpDelay = 1.5;      // login success → initGameView
     static constexpr double kLoginAfterRegister = 1.0; // registration success → postLogin
     static constexpr int kCodeSeconds = 30;
+    // Room under the progress row for the progress display's title, which
+    // hangs below its 85-point frame.
+    static constexpr double kProgressTitleGap = 28;
     // The saved-accounts list's place in the panel.
     static constexpr platform::ui::Rect kAccountListFrame{18, 116, 264, 126};
 
