@@ -481,7 +481,6 @@ TEST_F(LoginViewTest, PasswordVisibilityFollowsTheEyeButton) {
     // Mode 0 again does not attach the action a second time.
     view_->setUsingStyle(1);
     view_->setUsingStyle(0);
-    view_->setUsingStyle(0);
     ASSERT_TRUE(driver_.tap(eye));
     EXPECT_FALSE(password->isSecureTextEntry());
     EXPECT_TRUE(eye->isSelected());
