@@ -1,8 +1,9 @@
 // ui_snapshot [<screen> <file.png>]: renders a registered screen of the
 // SDK's view layer with fixture data, headless, for people to look at.
 // Screens: "toast", "loading", "alert", "regis" (the publisher's test login), "speed-button",
-// "speed-panel", "login-0" to "login-4" (the game-box login panel in each mode: login form,
-// account and phone registration, logging in, registering). Without arguments every screen is written to snapshots/<screen>.png under the
+// "speed-panel", "realname" (the game-box real-name form), "login-0" to "login-4" (the game-box
+// login panel in each mode: login form, account and phone registration, logging in,
+// registering). Without arguments every screen is written to snapshots/<screen>.png under the
 // build folder.
 
 #include "platform/ui/AlertController.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
 #include "sdk/gamebox/account/OVLoginView.h"
+#include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
@@ -121,6 +123,19 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              speed_overlay::acc::acc_showOperation();
              driver.advance(0.3);
          }},
+        {"realname",
+         [](TestDriver& driver) {
+             // The real-name form over a dimmed game, centred, refusal allowed.
+             auto window = gameWindow();
+             auto cover = View::create({0, 0, 667, 375});
+             cover->setBackgroundColor(Color::black(0.2));
+             auto form = sdk::gamebox::REZRealNameView::realNameView();
+             form->setCenter({667.0 / 2, 375.0 / 2});
+             cover->addSubview(form);
+             window->addSubview(cover);
+             form->realNameF()->setText("张三");
+             driver.advance(0.1);
+         }},
     };
     return map;
 }
@@ -146,7 +161,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|login-0..login-4> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|login-0..login-4> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";
