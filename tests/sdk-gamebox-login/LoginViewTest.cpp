@@ -141,7 +141,9 @@ TEST_F(LoginViewTest, CheckTableDecidesWhatTheMainButtonSends) {
             view_->registerName.lock()->setText(c.name);
             view_->registerpwd.lock()->setText(c.password);
             view_->signCode.lock()->setText(c.code);
-            if (c.tick) ASSERT_TRUE(driver_.tap(view_->selectBtn.lock()));
+            if (c.tick) {
+                ASSERT_TRUE(driver_.tap(view_->selectBtn.lock()));
+            }
             EXPECT_EQ(view_->selectBtn.lock()->isSelected(), c.tick);
         }
         auto button = c.mode == 0 ? view_->loginButton.lock() : view_->registerButton.lock();
