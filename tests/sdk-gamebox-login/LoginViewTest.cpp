@@ -7,7 +7,11 @@
 
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
 #include "sdk/gamebox/account/AccountTableView.h"
+#include "sdk/gamebox/account/OVForgetPasswordVC.h"
+#include "sdk/gamebox/account/OVShowHTMLVC.h"
+#include "sdk/gamebox/ui/OVBaseNav.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 
 #include <chrono>
@@ -543,4 +547,26 @@ TEST_F(LoginViewTest, ViewControllerIsTheNearestAncestorsController) {
     EXPECT_EQ(view_->viewController(), game_->rootViewController());
     view_->removeFromSuperview();
     EXPECT_EQ(view_->viewController(), nullptr);
+}
+
+// The agreement link and "忘记密码?" push their pages on the login screen's
+// navigation controller.
+TEST_F(LoginViewTest, LinksPushTheAgreementAndForgotPasswordPages) {
+    auto screen = std::make_shared<ViewController>();
+    auto navigation = sdk::gamebox::OVBaseNav::create(screen);
+    game_->setRootViewController(navigation);
+    driver_.settle();
+    screen->view()->addSubview(view_);
+    view_->setCenter({333.5, 187.5});
+    ASSERT_TRUE(driver_.tap(button("forgetPassword")));
+    driver_.advance(0.5);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<sdk::gamebox::OVForgetPasswordVC>(navigation->viewControllers().back()));
+    navigation->popViewController(false);
+    driver_.advance(0.5);
+    view_->setUsingStyle(1);
+    ASSERT_TRUE(driver_.tap(view_->protocalbtn.lock()));
+    driver_.advance(0.5);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<sdk::gamebox::OVShowHTMLVC>(navigation->viewControllers().back()));
 }

@@ -108,3 +108,57 @@ TEST(UiSnapshot, AlertTitleHasDarkGlyphPixels) {
     EXPECT_GT(dark, 150); // four CJK glyphs, bold
     std::filesystem::remove(testsupport::tempPath("alert.png"));
 }
+
+// The play-time limit's notice: at the screen's scale 2 the 300-point panel
+// is pixels (367, 75) to (967, 675) of the 1334 x 750 screen.
+TEST(UiSnapshot, GameOverPanelCentredWithTitleAndRedText) {
+    Png png(snap("game-over"));
+    ASSERT_TRUE(png.ok());
+    ASSERT_EQ(png.width(), 1334);
+    ASSERT_EQ(png.height(), 750);
+    const int left = 367, top = 75, right = 967, bottom = 675;
+    auto red = [&](int x, int y) {
+        int r, g, b;
+        png.rgb(x, y, &r, &g, &b);
+        return r > 180 && g < 90 && b < 90;
+    };
+    // The game is dimmed by the black 20 % around the panel: grey (140, 153,
+    // 166) darkened to about (112, 122, 132).
+    for (auto [x, y] : {std::pair{100, 100}, {left - 6, 375}, {right + 6, 375}, {667, top - 6}, {667, bottom + 6}}) {
+        int r, g, b;
+        png.rgb(x, y, &r, &g, &b);
+        EXPECT_NEAR(r, 112, 6) << x << "," << y;
+        EXPECT_NEAR(b, 132, 6) << x << "," << y;
+    }
+    // White just inside each edge (the corners are rounded by 8 points).
+    EXPECT_TRUE(png.white(left + 4, 375));
+    EXPECT_TRUE(png.white(right - 4, 375));
+    EXPECT_TRUE(png.white(667, top + 4));
+    EXPECT_TRUE(png.white(667, bottom - 4));
+    EXPECT_TRUE(png.white(left + 20, top + 20));
+    EXPECT_TRUE(png.white(right - 20, bottom - 20));
+    // The title's dark glyphs start just below y 15 and stay in the panel's
+    // upper band, centred on x 150.
+    int firstDark = -1, darkLeft = png.width(), darkRight = 0;
+    for (int y = top; y < top + 180; ++y)
+        for (int x = left; x < right; ++x)
+            if (png.dark(x, y)) {
+                if (firstDark < 0) firstDark = y;
+                darkLeft = std::min(darkLeft, x);
+                darkRight = std::max(darkRight, x);
+            }
+    ASSERT_GT(firstDark, 0);
+    EXPECT_GE(firstDark, top + 30);
+    EXPECT_LE(firstDark, top + 30 + 16);
+    EXPECT_NEAR((darkLeft + darkRight) / 2.0, 667, 6);
+    // Red text only inside (25, 100, 250, 100).
+    int inside = 0, outside = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            bool in = x >= left + 50 && x < left + 550 && y >= top + 200 && y < top + 400;
+            (in ? inside : outside) += red(x, y);
+        }
+    EXPECT_GT(inside, 1500);
+    EXPECT_EQ(outside, 0);
+    std::filesystem::remove(testsupport::tempPath("game-over.png"));
+}

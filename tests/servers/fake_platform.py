@@ -511,6 +511,12 @@ def make_handler(state):
                 self._send(200, html, "text/html; charset=utf-8",
                            {"Set-Cookie": "sid=kept; Path=/", "Cache-Control": "no-store"})
                 return
+            if url.path == "/sdkapicoupon/Agreement/xieyi":
+                # The user agreement page (unless scripted), titled "agreement".
+                html = ("<html><head><meta charset='utf-8'><title>agreement</title></head>"
+                        "<body><h1>用户协议</h1><p>agreement</p></body></html>").encode("utf-8")
+                self._send(200, html, "text/html; charset=utf-8")
+                return
             if url.path.startswith("/images/") and url.path.endswith(".png"):
                 # A 2 x 2 opaque orange PNG.
                 png = base64.b64decode(

@@ -5,6 +5,7 @@
 // login panel in each mode: login form, account and phone registration, logging in,
 // registering). Without arguments every screen is written to snapshots/<screen>.png under the
 // build folder.
+// "game-over": the play-time limit's notice over the game window.
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
+#include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
@@ -136,6 +138,12 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              form->realNameF()->setText("张三");
              driver.advance(0.1);
          }},
+        {"game-over",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
+             driver.settle();
+         }},
     };
     return map;
 }
@@ -161,7 +169,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|login-0..login-4> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";

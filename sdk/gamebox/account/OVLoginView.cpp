@@ -4,8 +4,11 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "sdk/gamebox/account/AccountTableView.h"
+#include "sdk/gamebox/account/OVForgetPasswordVC.h"
+#include "sdk/gamebox/account/OVShowHTMLVC.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
 #include "sdk/gamebox/net/ShareVale.h"
@@ -19,11 +22,6 @@ namespace sdk::gamebox {
 using namespace platform::ui;
 
 namespace {
-
-OVLoginView::PageHook& pageHook() {
-    static OVLoginView::PageHook hook;
-    return hook;
-}
 
 // Lengths as the device's strings count them: UTF-16 code units.
 size_t utf16Length(const std::string& utf8) {
@@ -61,8 +59,6 @@ std::shared_ptr<OVLoginView> OVLoginView::loadFromNib() {
 }
 
 OVLoginView::~OVLoginView() { DelayedCalls::cancel(this); }
-
-void OVLoginView::setPageHook(PageHook hook) { pageHook() = std::move(hook); }
 
 void OVLoginView::awakeFromNib() {
     std::weak_ptr<OVLoginView> self = weakSelf();
@@ -420,13 +416,20 @@ void OVLoginView::backLogin(Button&) {
 }
 
 void OVLoginView::protocalAction(Button&) {
-    if (pageHook()) pageHook()(*this, Page::Agreement);
-    else engine::log("gamebox: no agreement page");
+    endEditing();
+    pushPage(OVShowHTMLVC::create());
 }
 
 void OVLoginView::forgetPasswordAction(Button&) {
-    if (pageHook()) pageHook()(*this, Page::ForgetPassword);
-    else engine::log("gamebox: no forgot-password page");
+    endEditing();
+    pushPage(OVForgetPasswordVC::create());
+}
+
+void OVLoginView::pushPage(std::shared_ptr<ViewController> page) {
+    auto controller = viewController();
+    auto navigation = controller ? controller->navigationController() : nullptr;
+    FAIL_IF(!navigation, , "gamebox: the login panel has no navigation controller for its page");
+    navigation->pushViewController(std::move(page), true);
 }
 
 // Saved accounts, password visibility, agreement tick.

@@ -105,13 +105,11 @@ public:
     void btnUpOrDown(platform::ui::Button& sender);
     void btnShowOrHidden(platform::ui::Button& sender);
     void btnSelectedOrUnselected(platform::ui::Button& sender);
-    // The agreement and forgot-password links open their pages through the
-    // hook below (the pages' owner sets it); without one they only log.
-    enum class Page { Agreement, ForgetPassword };
+    // The agreement and forgot-password links push their pages on the
+    // navigation controller of the nearest view controller (the login
+    // screen's); without one they only log.
     void protocalAction(platform::ui::Button& sender);
     void forgetPasswordAction(platform::ui::Button& sender);
-    using PageHook = std::function<void(OVLoginView& view, Page page)>;
-    static void setPageHook(PageHook hook);
 
     // The saved-accounts list's row choice.
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
@@ -180,6 +178,7 @@ private:
     void loggedIn(const LoginResult& result);
     void loginFailed(const Message& message, const Message& code);
     bool fieldReturned(platform::ui::TextField& field);
+    void pushPage(std::shared_ptr<platform::ui::ViewController> page);
 
     int UsingStyle_ = 0;
     std::string currentUserName_, currenPwd_;
