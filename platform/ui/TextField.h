@@ -14,7 +14,7 @@ namespace platform::ui {
 enum class BorderStyle { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
 // The device's numbering.
 enum class ReturnKeyType { Default = 0, Go = 1, Next = 4, Search = 6, Send = 7, Done = 9 };
-enum class KeyboardType { Default = 0, URL = 3, EmailAddress = 7, DecimalPad = 8 };
+enum class KeyboardType { Default = 0, URL = 3, NumberPad = 4, EmailAddress = 7, DecimalPad = 8 };
 enum class ViewMode { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
 
 class TextField : public TextInputView {

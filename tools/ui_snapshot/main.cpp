@@ -1,7 +1,9 @@
 // ui_snapshot [<screen> <file.png>]: renders a registered screen of the
 // SDK's view layer with fixture data, headless, for people to look at.
 // Screens: "toast", "loading", "alert", "regis" (the publisher's test login), "speed-button",
-// "speed-panel", "realname" (the game-box real-name form). Without arguments every screen is written to snapshots/<screen>.png under the
+// "speed-panel", "realname" (the game-box real-name form), "login-0" to "login-4" (the game-box
+// login panel in each mode: login form, account and phone registration, logging in,
+// registering). Without arguments every screen is written to snapshots/<screen>.png under the
 // build folder.
 // "game-over": the play-time limit's notice over the game window.
 
@@ -12,7 +14,9 @@
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
 #include "sdk/gamebox/account/OVGameOverView.h"
+#include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
+#include "sdk/gamebox/net/NSStringURLEncode.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "speed-overlay/Acc.h"
@@ -43,6 +47,31 @@ std::shared_ptr<Window> gameWindow() {
     window->makeKeyAndVisible();
     shown.push_back(window);
     return window;
+}
+
+// The game-box login panel centred on the game in one mode, with sample
+// input; its images from the SDK bundle copied beside the build's sample.
+void loginPanel(TestDriver& driver, int mode) {
+    auto window = gameWindow();
+    std::error_code error;
+    auto build = std::filesystem::canonical("/proc/self/exe", error).parent_path().parent_path();
+    sdk::gamebox::NSStringURLEncode::setApplicationBundlePath((build / "samples/demo").string());
+    auto view = sdk::gamebox::OVLoginView::loadFromNib();
+    if (!view) return;
+    view->setCenter({333.5, 187.5});
+    window->rootViewController()->view()->addSubview(view);
+    view->setUsingStyle(mode);
+    if (mode == 0) {
+        view->loginName.lock()->setText("player01");
+        view->loginPwd.lock()->setText("secret1");
+    } else if (mode == 2) {
+        view->registerName.lock()->setText("13800138000");
+        view->selectBtn.lock()->setSelected(true);
+    } else if (mode >= 3) {
+        view->setCurrentUserName("player01");
+        view->setUsingStyle(mode); // the greeting names the account
+    }
+    driver.advance(0.35);
 }
 
 const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
@@ -84,18 +113,17 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              speed_overlay::acc::acc_showTouch();
              driver.advance(0.3); // snapped to the left edge, not yet hidden
          }},
+        {"login-0", [](TestDriver& driver) { loginPanel(driver, 0); }},
+        {"login-1", [](TestDriver& driver) { loginPanel(driver, 1); }},
+        {"login-2", [](TestDriver& driver) { loginPanel(driver, 2); }},
+        {"login-3", [](TestDriver& driver) { loginPanel(driver, 3); }},
+        {"login-4", [](TestDriver& driver) { loginPanel(driver, 4); }},
         {"speed-panel",
          [](TestDriver& driver) {
              gameWindow();
              speed_overlay::installKeyWindowHook();
              speed_overlay::acc::acc_showOperation();
              driver.advance(0.3);
-         }},
-        {"game-over",
-         [](TestDriver& driver) {
-             auto window = gameWindow();
-             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
-             driver.settle();
          }},
         {"realname",
          [](TestDriver& driver) {
@@ -109,6 +137,12 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              window->addSubview(cover);
              form->realNameF()->setText("张三");
              driver.advance(0.1);
+         }},
+        {"game-over",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
+             driver.settle();
          }},
     };
     return map;
@@ -135,7 +169,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";

@@ -1,0 +1,510 @@
+#include "sdk/gamebox/account/OVLoginView.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/foundation/TextValues.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/MainQueue.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "sdk/gamebox/account/AccountTableView.h"
+#include "sdk/gamebox/account/OVForgetPasswordVC.h"
+#include "sdk/gamebox/account/OVShowHTMLVC.h"
+#include "sdk/gamebox/net/NSStringURLEncode.h"
+#include "sdk/gamebox/net/OVLoginAPI.h"
+#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/ui/OVProgressDP.h"
+#include "sdk/gamebox/ui/REZMessage.h"
+
+#include <cstdio>
+
+namespace sdk::gamebox {
+
+using namespace platform::ui;
+
+namespace {
+
+// Lengths as the device's strings count them: UTF-16 code units.
+size_t utf16Length(const std::string& utf8) {
+    size_t units = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) == 0x80) continue; // continuation byte
+        units += c >= 0xF0 ? 2 : 1;       // four-byte sequences are surrogate pairs
+    }
+    return units;
+}
+
+std::string fieldText(const std::weak_ptr<TextField>& field) {
+    auto f = field.lock();
+    return f ? f->text() : std::string();
+}
+
+void setFieldText(const std::weak_ptr<TextField>& field, std::string text) {
+    if (auto f = field.lock()) f->setText(std::move(text));
+}
+
+// A reply value as a toast or field text: absent and JSON null give none.
+std::optional<std::string> textOf(const Text& value) {
+    if (!value || value->isNull()) return std::nullopt;
+    if (value->type() == platform::Value::Type::Text) return value->asText();
+    return platform::description(*value);
+}
+
+Text asText(const std::string& text) { return platform::Value(text); }
+
+} // namespace
+
+std::shared_ptr<OVLoginView> OVLoginView::loadFromNib() {
+    return std::dynamic_pointer_cast<OVLoginView>(Nib::load(kNibName));
+}
+
+OVLoginView::~OVLoginView() { DelayedCalls::cancel(this); }
+
+void OVLoginView::awakeFromNib() {
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    for (auto* field : {&loginName, &loginPwd, &registerName, &registerpwd, &signCode})
+        if (auto f = field->lock())
+            f->setShouldReturnHook([self](TextField& sender) {
+                auto view = self.lock();
+                return view ? view->fieldReturned(sender) : true;
+            });
+    if (auto button = sendCodeBtn.lock()) {
+        button->setTickHandler([](CountDownButton& sender, int left) {
+            char title[32];
+            std::snprintf(title, sizeof title, "剩余%d秒", left);
+            sender.setTitle(title);
+        });
+        button->setFinishedHandler([](CountDownButton& sender) {
+            sender.setEnabled(true);
+            sender.setTitle("重新获取");
+        });
+    }
+}
+
+// Modes.
+
+void OVLoginView::setUsingStyle(int mode) {
+    UsingStyle_ = mode;
+    stopCountDown();
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    switch (mode) {
+    case 0:
+        loginViewH.constant = 310, registerH.constant = 0, welcomeTitleH.constant = 0, progressH.constant = 0,
+        changeBtnH.constant = 0;
+        if (auto button = accuntChange.lock(); button && !upDownAttached_) {
+            button->addTarget([self](Button& sender) {
+                if (auto view = self.lock()) view->btnUpOrDown(sender);
+            });
+            upDownAttached_ = true;
+        }
+        if (auto button = showOrHiddenBtn.lock(); button && !showHideAttached_) {
+            button->addTarget([self](Button& sender) {
+                if (auto view = self.lock()) view->btnShowOrHidden(sender);
+            });
+            showHideAttached_ = true;
+        }
+        dismissProgress();
+        break;
+    case 1:
+    case 2: {
+        bool phone = mode == 2;
+        loginViewH.constant = 0, registerH.constant = 310, signCodeH.constant = phone ? 45 : 0,
+        distace.constant = phone ? 20 : 50, accountViewH.constant = phone ? 0 : 30,
+        iphoneViewH.constant = phone ? 30 : 0, welcomeTitleH.constant = 0, progressH.constant = 0,
+        changeBtnH.constant = 0;
+        if (auto label = state.lock()) label->setText(phone ? "手机注册" : "账号注册");
+        if (auto field = registerName.lock()) {
+            field->setPlaceholder(phone ? "请输入手机号码" : "6-12位字母或数字");
+            field->setKeyboardType(phone ? KeyboardType::NumberPad : KeyboardType::Default);
+            field->setText("");
+        }
+        if (phone)
+            if (auto field = signCode.lock()) {
+                field->setKeyboardType(KeyboardType::NumberPad);
+                field->setText("");
+            }
+        setFieldText(registerpwd, "");
+        if (auto icon = registerNameIconView.lock())
+            icon->setImage(Image::named(NSStringURLEncode::getImagePath(phone ? "orv_new_phone.png" : "orv_new_user.png"),
+                                        NSStringURLEncode::applicationBundlePath()));
+        if (auto button = selectBtn.lock(); button && !tickAttached_) {
+            button->addTarget([self](Button& sender) {
+                if (auto view = self.lock()) view->btnSelectedOrUnselected(sender);
+            });
+            tickAttached_ = true;
+        }
+        dismissProgress();
+        break;
+    }
+    case 3:
+    case 4:
+        loginViewH.constant = 0, registerH.constant = 0, welcomeTitleH.constant = 30, progressH.constant = 85,
+        changeBtnH.constant = mode == 3 ? 40 : 0;
+        showProgress(mode == 3 ? "正在登陆" : "正在注册");
+        if (auto label = tishiTitle.lock()) label->setText(mode == 3 ? currentUserName_ + ", 欢迎回来" : "");
+        break;
+    default:
+        return; // stored, nothing else
+    }
+    layoutSubviews();
+}
+
+void OVLoginView::dismissProgress() {
+    // The dismissed display leaves its holder, so that attempts do not pile up there.
+    if (auto display = dp_.lock()) {
+        display->dismiss();
+        display->removeFromSuperview();
+    }
+}
+
+void OVLoginView::showProgress(const std::string& title) {
+    dismissProgress();
+    auto holder = progressView.lock();
+    if (!holder) return;
+    auto display = OVProgressDP::initWithFrame({0, 0, 144, 85});
+    holder->addSubview(display);
+    dp_ = display;
+    display->showWithTitle(title);
+}
+
+void OVLoginView::stopCountDown() {
+    auto button = sendCodeBtn.lock();
+    if (!button || !button->isCounting()) return;
+    button->stop();
+    // A count stopped half-way would leave the button disabled for good.
+    button->setEnabled(true);
+    button->setTitle("重新获取");
+}
+
+// Layout: the rows stacked from the constants.
+
+void OVLoginView::layoutSubviews() {
+    auto place = [](const std::weak_ptr<View>& row, double x, double y, double width, double height) {
+        auto view = row.lock();
+        if (!view) return;
+        view->setFrame({x, y, width, height});
+        view->setHidden(height <= 0);
+    };
+    double y = 0;
+    place(loginContainer, 0, y, kWidth, loginViewH.constant);
+    y += loginViewH.constant;
+    place(registerContainer, 0, y, kWidth, registerH.constant);
+    y += registerH.constant;
+
+    // Inside the registration container: the title, then after `distace`
+    // (larger when the code row is away, to keep the form centred) the name,
+    // code and password rows, the agreement row, the main button and one
+    // link row.
+    double r = 30 + distace.constant;
+    place(registerNameView, 18, r, 264, 40);
+    r += 45;
+    place(iphoneCodeView, 18, r, 264, signCodeH.constant > 0 ? signCodeH.constant - 5 : 0);
+    r += signCodeH.constant;
+    place(registerPwdView, 18, r, 264, 40);
+    r += 50;
+    place(agreementRow, 0, r, kWidth, 24);
+    r += 30;
+    place(std::static_pointer_cast<View>(registerButton.lock()), 18, r, 264, 40);
+    r += 45;
+    place(accountView, 0, r, kWidth, accountViewH.constant);
+    place(iphoneView, 0, r, kWidth, iphoneViewH.constant);
+
+    // The waiting rows, with a margin above and below while they show.
+    bool waiting = welcomeTitleH.constant + progressH.constant + changeBtnH.constant > 0;
+    if (waiting) y += 15;
+    place(std::static_pointer_cast<View>(tishiTitle.lock()), 0, y, kWidth, welcomeTitleH.constant);
+    y += welcomeTitleH.constant;
+    place(progressView, (kWidth - 144) / 2, y, 144, progressH.constant);
+    y += progressH.constant;
+    if (progressH.constant > 0) y += kProgressTitleGap;
+    place(std::static_pointer_cast<View>(changeButton.lock()), 60, y, kWidth - 120, changeBtnH.constant > 0 ? changeBtnH.constant - 5 : 0);
+    y += changeBtnH.constant;
+    if (waiting) y += 15;
+
+    Point centre = frame().center();
+    setFrame({centre.x - kWidth / 2, centre.y - y / 2, kWidth, y});
+}
+
+// Actions.
+
+void OVLoginView::gotoLoginAndQuickRegister(Button&) {
+    endEditing();
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    OVLoginAPI api;
+    switch (UsingStyle_) {
+    case 0:
+        if (!check()) return;
+        currentUserName_ = fieldText(loginName);
+        currenPwd_ = fieldText(loginPwd);
+        postLogin();
+        break;
+    case 1:
+        if (!check()) return;
+        setUsingStyle(4);
+        currentUserName_ = fieldText(registerName);
+        currenPwd_ = fieldText(registerpwd);
+        api.registerNewWithUsername(
+            asText(currentUserName_), asText(currenPwd_),
+            [self](const RegisterResult& result) {
+                if (auto view = self.lock()) view->registered(result);
+            },
+            [self](const Message& message) {
+                if (auto view = self.lock()) view->registrationFailed(1, message);
+            });
+        break;
+    case 2:
+        if (!check()) return;
+        setUsingStyle(4);
+        currentUserName_ = fieldText(registerName);
+        currenPwd_ = fieldText(registerpwd);
+        api.registerNewWithPhoneNumber(
+            asText(currentUserName_), asText(fieldText(signCode)), asText(currenPwd_),
+            [self](const RegisterResult& result) {
+                if (auto view = self.lock()) view->registered(result);
+            },
+            [self](const Message& message) {
+                if (auto view = self.lock()) view->registrationFailed(2, message);
+            });
+        break;
+    default:
+        break; // waiting, or no mode: nothing
+    }
+}
+
+void OVLoginView::registered(const RegisterResult& result) {
+    toast(std::string("注册成功"));
+    currentUserName_ = textOf(result.userName).value_or("");
+    currenPwd_ = textOf(result.userPwd).value_or("");
+    // Holds the view until it runs; nothing cancels it.
+    auto self = std::static_pointer_cast<OVLoginView>(shared_from_this());
+    MainQueue::after(kLoginAfterRegister, [self] { self->postLogin(); });
+}
+
+void OVLoginView::registrationFailed(int fromMode, const Message& message) {
+    toast(message);
+    setUsingStyle(fromMode);
+    loginFailedMessage(message, std::string("-8"));
+}
+
+void OVLoginView::postLogin() {
+    setUsingStyle(3);
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    OVLoginAPI().LonginWithUsername(
+        asText(currentUserName_), asText(currenPwd_),
+        [self](const LoginResult& result) {
+            if (auto view = self.lock()) view->loggedIn(result);
+        },
+        [self](const Message& message, const Message& code) {
+            if (auto view = self.lock()) view->loginFailed(message, code);
+        });
+}
+
+void OVLoginView::loggedIn(const LoginResult& result) {
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setUserName(result.userName);
+    share.setPassWord(result.urserPwd);
+    share.setSid(result.sid);
+    share.setIsRz(result.isck);
+    share.setLoginStyle(1);
+    loginData_ = result;
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    DelayedCalls::perform(this, kFollowUpDelay, [self, result] {
+        if (auto view = self.lock()) view->initGameView(result);
+    });
+}
+
+void OVLoginView::loginFailed(const Message& message, const Message& code) {
+    toast(message);
+    setUsingStyle(0);
+    loginFailedMessage(message, code);
+}
+
+void OVLoginView::loginFailedMessage(const Message& message, const Message& code) {
+    if (auto owner = delegate()) owner->ovLoginViewLoginFaildeMessage(message, code);
+}
+
+void OVLoginView::initGameView(const LoginResult& loginData) {
+    engine::log("gamebox: login follow-up not built; reply kept");
+    initGameViewCalls_.push_back(loginData);
+}
+
+void OVLoginView::changeBtn(Button&) {
+    setUsingStyle(0);
+    if (hud_) {
+        hud_->hide(true);
+        hud_.reset();
+    }
+    DelayedCalls::cancel(this);
+}
+
+bool OVLoginView::check() {
+    auto fail = [this](const char* text) {
+        toast(std::string(text));
+        return false;
+    };
+    switch (UsingStyle_) {
+    case 0:
+        if (fieldText(loginPwd).empty()) return fail("密码不能为空");
+        if (fieldText(loginName).empty()) return fail("用户名不能为空");
+        return true;
+    case 1:
+        if (utf16Length(fieldText(registerpwd)) < 6) return fail("密码不少于6位");
+        if (utf16Length(fieldText(registerName)) < 6) return fail("用户名不少于6位");
+        break;
+    case 2:
+        if (utf16Length(fieldText(registerpwd)) < 6) return fail("密码不少于6位");
+        if (fieldText(signCode).empty()) return fail("验证码不能为空");
+        if (utf16Length(fieldText(registerName)) != 11) return fail("手机号码位数不对");
+        break;
+    default:
+        return true;
+    }
+    auto tick = selectBtn.lock();
+    if (!tick || !tick->isSelected()) return fail("请确认协议");
+    return true;
+}
+
+void OVLoginView::sendCode(CountDownButton& sender) {
+    endEditing();
+    std::string phone = fieldText(registerName);
+    if (utf16Length(phone) != 11) {
+        toast(std::string("请填写正确的手机号"));
+        return;
+    }
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    std::weak_ptr<CountDownButton> button = std::static_pointer_cast<CountDownButton>(sender.shared_from_this());
+    OVLoginAPI().getAuthCodeWithPhoneNumber(
+        asText(phone),
+        [self, button](const RegisterResult& result) {
+            auto view = self.lock();
+            if (!view) return;
+            view->toast(textOf(result.mesage));
+            if (auto b = button.lock()) {
+                b->setEnabled(false);
+                b->start(kCodeSeconds); // titles "剩余30秒" now, then each second
+            }
+        },
+        [self, button](const Message& message) {
+            auto view = self.lock();
+            if (!view) return;
+            view->toast(message);
+            if (auto b = button.lock()) {
+                b->setEnabled(true);
+                b->setTitle("获取验证码");
+            }
+        });
+}
+
+void OVLoginView::regist(Button&) {
+    endEditing();
+    setUsingStyle(2);
+}
+
+void OVLoginView::accountRegister(Button&) {
+    endEditing();
+    setUsingStyle(1);
+}
+
+void OVLoginView::phoneRegister(Button&) {
+    endEditing();
+    setUsingStyle(2);
+}
+
+void OVLoginView::backLogin(Button&) {
+    endEditing();
+    setUsingStyle(0);
+}
+
+void OVLoginView::protocalAction(Button&) {
+    endEditing();
+    pushPage(OVShowHTMLVC::create());
+}
+
+void OVLoginView::forgetPasswordAction(Button&) {
+    endEditing();
+    pushPage(OVForgetPasswordVC::create());
+}
+
+void OVLoginView::pushPage(std::shared_ptr<ViewController> page) {
+    auto controller = viewController();
+    auto navigation = controller ? controller->navigationController() : nullptr;
+    FAIL_IF(!navigation, , "gamebox: the login panel has no navigation controller for its page");
+    navigation->pushViewController(std::move(page), true);
+}
+
+// Saved accounts, password visibility, agreement tick.
+
+void OVLoginView::btnUpOrDown(Button& sender) {
+    if (sender.isSelected()) {
+        closeAccountList();
+    } else {
+        auto list = AccountTableView::init();
+        list->setBackgroundColor({240 / 255.0, 240 / 255.0, 240 / 255.0, 1});
+        list->setFrame(kAccountListFrame);
+        auto self = std::static_pointer_cast<OVLoginView>(shared_from_this());
+        list->setDelegate(std::shared_ptr<TableViewDelegate>(self, static_cast<TableViewDelegate*>(this)));
+        addSubview(list);
+        tableView_ = list;
+    }
+    sender.setSelected(!sender.isSelected());
+}
+
+void OVLoginView::closeAccountList() {
+    if (auto list = tableView_.lock()) list->removeFromSuperview();
+}
+
+void OVLoginView::didSelectRow(TableView& table, IndexPath path) {
+    table.deselectRow(path, true);
+    if (auto cell = table.cellForRow(path)) cell->textLabel()->setTextColor({1, 0, 0, 1});
+    auto list = tableView_.lock();
+    if (list && path.row >= 0 && size_t(path.row) < list->dataArray().size()) {
+        const platform::Value& entry = list->dataArray()[size_t(path.row)];
+        auto element = [](const platform::Value& v) {
+            return v.type() == platform::Value::Type::Text ? v.asText() : platform::description(v);
+        };
+        if (entry.type() == platform::Value::Type::Array && entry.size() > 0) {
+            setFieldText(loginName, element(entry.at(0)));
+            setFieldText(loginPwd, element(entry.at(entry.size() - 1)));
+        }
+    }
+    if (auto button = accuntChange.lock()) button->setSelected(false);
+    closeAccountList();
+}
+
+void OVLoginView::btnShowOrHidden(Button& sender) {
+    if (auto field = loginPwd.lock()) field->setSecureTextEntry(sender.isSelected());
+    sender.setSelected(!sender.isSelected());
+}
+
+void OVLoginView::btnSelectedOrUnselected(Button& sender) { sender.setSelected(!sender.isSelected()); }
+
+// Editing.
+
+bool OVLoginView::fieldReturned(TextField& field) {
+    field.resignFirstResponder();
+    std::shared_ptr<TextField> next;
+    if (&field == loginName.lock().get()) next = loginPwd.lock();
+    else if (&field == registerName.lock().get()) next = UsingStyle_ == 2 ? signCode.lock() : registerpwd.lock();
+    else if (&field == signCode.lock().get()) next = registerpwd.lock();
+    if (next) next->becomeFirstResponder();
+    return true;
+}
+
+void OVLoginView::endEditing() {
+    auto responder = Keyboard::instance().firstResponder();
+    if (responder && responder->isDescendantOf(*this)) responder->resignFirstResponder();
+}
+
+void OVLoginView::touchesBegan(Point) { endEditing(); }
+
+std::shared_ptr<ViewController> OVLoginView::viewController() const {
+    for (auto view = superview(); view; view = view->superview())
+        if (auto controller = view->View::viewController()) return controller;
+    return nullptr;
+}
+
+void OVLoginView::toast(const std::optional<std::string>& text) {
+    REZMessage::showMessage(text, shared_from_this());
+}
+
+} // namespace sdk::gamebox
