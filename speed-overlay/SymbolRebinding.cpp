@@ -31,15 +31,33 @@ struct SymbolHookBatch {
 // which are set once before the first scan.
 std::mutex mutex;
 SymbolHookBatch* head = nullptr;
-uint64_t lastAdds = 0;
 uint64_t scans = 0;
-using ObjectKey = std::pair<std::string, uintptr_t>;
-using FoundMap = std::map<ObjectKey, std::vector<PatchedEntry>>;
+uint64_t walked = 0; // relocation records read by the scans
+
+// What the scans know of each loaded object, so that a rescan walks only the
+// objects loaded since. An object is known by its load bias, program headers
+// and name; one closed and another loaded at the same place looks the same,
+// which the loader's counters tell (see passLocked).
+struct ObjectRecord {
+    uintptr_t bias = 0;
+    const void* phdr = nullptr;
+    std::string name;
+    std::vector<PatchedEntry> listed; // entries of user records
+    bool complete = true;             // no entry was left for a later scan
+    bool visited = false;             // seen by the current pass
+};
+struct Known {
+    std::map<const void*, ObjectRecord> objects; // by program headers
+    uint64_t adds = 0; // the loader's counters at the last pass
+    uint64_t subs = 0;
+    bool any = false; // a pass has run
+    bool incomplete = false;
+};
 // Made on first use: the install runs from a constructor, before the
 // dynamic initialisation of this file's objects.
-FoundMap& found() {
-    static FoundMap* map = new FoundMap();
-    return *map;
+Known& known() {
+    static Known* state = new Known();
+    return *state;
 }
 
 using DlopenFunction = void* (*)(const char*, int);
@@ -47,17 +65,25 @@ using DlmopenFunction = void* (*)(Lmid_t, const char*, int);
 DlopenFunction realDlopen = nullptr;
 DlmopenFunction realDlmopen = nullptr;
 
-int addsCallback(dl_phdr_info* info, size_t size, void* data) {
-    if (size >= offsetof(dl_phdr_info, dlpi_adds) + sizeof(info->dlpi_adds)) {
-        *static_cast<uint64_t*>(data) = info->dlpi_adds;
-    }
-    return 1; // the counter is the same in every record
+struct LoaderCounters {
+    uint64_t adds = 0;
+    uint64_t subs = 0;
+    bool operator==(const LoaderCounters&) const = default;
+};
+
+bool hasCounters(size_t size) {
+    return size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof(dl_phdr_info::dlpi_subs);
 }
 
-uint64_t loaderAdds() {
-    uint64_t adds = 0;
-    dl_iterate_phdr(addsCallback, &adds);
-    return adds;
+int countersCallback(dl_phdr_info* info, size_t size, void* data) {
+    if (hasCounters(size)) *static_cast<LoaderCounters*>(data) = {info->dlpi_adds, info->dlpi_subs};
+    return 1; // the counters are the same in every record
+}
+
+LoaderCounters loaderCounters() {
+    LoaderCounters counters;
+    dl_iterate_phdr(countersCallback, &counters);
+    return counters;
 }
 
 bool isReplacement(uintptr_t value) {
@@ -69,15 +95,13 @@ bool isReplacement(uintptr_t value) {
     return false;
 }
 
-// The protection of the page holding `address`, as /proc/self/maps states
-// it now (an object mid-load may not have its RELRO pages protected yet, so
-// the program headers alone could name the wrong one). -1 when not found.
-int pageProtection(uintptr_t address) {
+// Each line of /proc/self/maps as (start, end, protection), until `visit`
+// returns true. False when the file cannot be opened.
+template <class Visit> bool forEachMapping(Visit&& visit) {
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     char buffer[4096];
     size_t filled = 0;
-    int result = -1;
     bool done = false;
     while (!done) {
         ssize_t n = read(fd, buffer + filled, sizeof(buffer) - 1 - filled);
@@ -88,15 +112,16 @@ int pageProtection(uintptr_t address) {
         while (char* end = strchr(line, '\n')) {
             *end = '\0';
             char* cursor = line;
+            line = end + 1;
             uintptr_t start = strtoull(cursor, &cursor, 16);
             uintptr_t stop = (*cursor == '-') ? strtoull(cursor + 1, &cursor, 16) : 0;
-            if (address >= start && address < stop && *cursor == ' ' && strlen(cursor) >= 4) {
-                result = (cursor[1] == 'r' ? PROT_READ : 0) | (cursor[2] == 'w' ? PROT_WRITE : 0) |
-                         (cursor[3] == 'x' ? PROT_EXEC : 0);
+            if (*cursor != ' ' || strlen(cursor) < 4) continue;
+            int protection = (cursor[1] == 'r' ? PROT_READ : 0) | (cursor[2] == 'w' ? PROT_WRITE : 0) |
+                             (cursor[3] == 'x' ? PROT_EXEC : 0);
+            if (visit(start, stop, protection)) {
                 done = true;
                 break;
             }
-            line = end + 1;
         }
         if (done) break;
         filled = size_t(buffer + filled - line);
@@ -104,13 +129,67 @@ int pageProtection(uintptr_t address) {
         if (filled == sizeof(buffer) - 1) filled = 0; // an overlong line: drop it
     }
     close(fd);
+    return true;
+}
+
+// The protection of the page holding `address`, as /proc/self/maps states
+// it now. -1 when not found.
+int pageProtection(uintptr_t address) {
+    int result = -1;
+    forEachMapping([&](uintptr_t start, uintptr_t stop, int protection) {
+        if (address < start || address >= stop) return false;
+        result = protection;
+        return true;
+    });
     return result;
 }
+
+// One reading of /proc/self/maps for a whole pass, taken at its first write;
+// see protectionFor for where it may be trusted.
+struct ProtectionSnapshot {
+    struct Range {
+        uintptr_t start, stop;
+        int protection;
+    };
+    bool taken = false;
+    std::vector<Range> ranges; // in address order, as the file lists them
+
+    int protection(uintptr_t address) {
+        if (!taken) {
+            taken = true;
+            forEachMapping([&](uintptr_t start, uintptr_t stop, int protection) {
+                ranges.push_back({start, stop, protection});
+                return false;
+            });
+        }
+        size_t low = 0, high = ranges.size();
+        while (low < high) {
+            size_t middle = (low + high) / 2;
+            if (ranges[middle].stop <= address) low = middle + 1;
+            else high = middle;
+        }
+        if (low < ranges.size() && ranges[low].start <= address) return ranges[low].protection;
+        return -1;
+    }
+};
 
 struct ObjectView {
     uintptr_t bias = 0;
     const ElfW(Phdr)* phdr = nullptr;
     ElfW(Half) phnum = 0;
+    uintptr_t relroStart = 0, relroStop = 0; // the whole pages the loader makes read-only
+    bool textRelocations = false;
+
+    ObjectView(uintptr_t bias_, const ElfW(Phdr)* phdr_, ElfW(Half) phnum_, long pageSize)
+        : bias(bias_), phdr(phdr_), phnum(phnum_) {
+        for (ElfW(Half) i = 0; i < phnum; ++i) {
+            if (phdr[i].p_type != PT_GNU_RELRO) continue;
+            // As the loader rounds it: the partial last page stays writable.
+            uintptr_t mask = ~uintptr_t(pageSize - 1);
+            relroStart = (bias + phdr[i].p_vaddr) & mask;
+            relroStop = (bias + phdr[i].p_vaddr + phdr[i].p_memsz) & mask;
+        }
+    }
 
     // A value inside one of the object's executable segments: for a lazy
     // entry, the loader's binding stub in its own PLT.
@@ -133,14 +212,44 @@ struct ObjectView {
         }
         return false;
     }
+    // The page belongs to a segment mapped writable.
+    bool inWritableSegment(uintptr_t page, long pageSize) const {
+        for (ElfW(Half) i = 0; i < phnum; ++i) {
+            const ElfW(Phdr)& p = phdr[i];
+            if (p.p_type != PT_LOAD || !(p.p_flags & PF_W)) continue;
+            uintptr_t start = (bias + p.p_vaddr) & ~uintptr_t(pageSize - 1);
+            if (page >= start && page < bias + p.p_vaddr + p.p_memsz) return true;
+        }
+        return false;
+    }
+    bool inRelro(uintptr_t page) const { return page >= relroStart && page < relroStop; }
     // Dynamic-section pointers are absolute once the loader has relocated
     // them (a writable dynamic section), else link-time addresses.
     uintptr_t pointer(uintptr_t value) const { return (bias != 0 && value < bias) ? value + bias : value; }
 };
 
-struct Scan {
-    FoundMap found;
-};
+// The protection a page of `object` has now, to be given back after a write.
+// The pass's one reading of /proc/self/maps is trusted only where the page's
+// protection can no longer change while the pass runs:
+// - a page of the object's RELRO range that the reading shows read-only: the
+//   loader protects that range once, after it has relocated the object, and
+//   never changes it again (the loader's lock held for the pass keeps the
+//   object from being closed meanwhile);
+// - a page outside that range, of a segment mapped writable, that the
+//   reading shows writable: the loader maps it so and never changes it.
+// Objects with text relocations are left out (the loader changes their
+// protections while relocating them), and so is a RELRO page still shown
+// writable: its object is being loaded by another thread, whose loader will
+// protect the page at any moment. Those pages are read again just before
+// their write, as every page used to be.
+int protectionFor(const ObjectView& object, uintptr_t page, ProtectionSnapshot& snapshot, long pageSize) {
+    if (!object.textRelocations && object.inWritableSegment(page, pageSize)) {
+        int seen = snapshot.protection(page);
+        bool relro = object.inRelro(page);
+        if (seen >= 0 && relro == !(seen & PROT_WRITE)) return seen;
+    }
+    return pageProtection(page);
+}
 
 uintptr_t vdsoPhdr() {
     uintptr_t base = getauxval(AT_SYSINFO_EHDR);
@@ -149,13 +258,9 @@ uintptr_t vdsoPhdr() {
     return base + ehdr->e_phoff;
 }
 
-void store(uintptr_t* entry, uintptr_t value, long pageSize, uintptr_t& cachedPage, int& cachedProtection) {
+void store(const ObjectView& object, uintptr_t* entry, uintptr_t value, ProtectionSnapshot& snapshot, long pageSize) {
     uintptr_t page = uintptr_t(entry) & ~uintptr_t(pageSize - 1);
-    if (page != cachedPage) {
-        cachedPage = page;
-        cachedProtection = pageProtection(uintptr_t(entry));
-    }
-    int protection = cachedProtection;
+    int protection = protectionFor(object, page, snapshot, pageSize);
     if (protection < 0) return; // not mapped as we know it: leave it alone
     if (protection & PROT_WRITE) {
         __atomic_store_n(entry, value, __ATOMIC_RELEASE);
@@ -169,12 +274,15 @@ void store(uintptr_t* entry, uintptr_t value, long pageSize, uintptr_t& cachedPa
     mprotect(reinterpret_cast<void*>(page), size_t(pageSize), protection);
 }
 
-void patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes, const ElfW(Sym)* symbols,
+// Rewrites the matching entries of one relocation table; false when an entry
+// was left for a later scan (not relocated yet).
+bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes, const ElfW(Sym)* symbols,
                 const char* strings, size_t stringsSize, std::vector<PatchedEntry>& listed,
-                std::vector<uintptr_t>& seen, const char* name, long pageSize) {
-    uintptr_t cachedPage = 0;
-    int cachedProtection = -1;
-    for (size_t i = 0; i < bytes / sizeof(ElfW(Rela)); ++i) {
+                std::vector<uintptr_t>& seen, const char* name, ProtectionSnapshot& snapshot, long pageSize) {
+    bool complete = true;
+    size_t count = bytes / sizeof(ElfW(Rela));
+    walked += count;
+    for (size_t i = 0; i < count; ++i) {
         const ElfW(Rela)& rela = table[i];
         uint32_t type = ELF64_R_TYPE(rela.r_info);
         if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
@@ -208,32 +316,32 @@ void patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
         uintptr_t replacement = uintptr_t(match->replacement);
         if (value == replacement) continue;
         // Not relocated yet (an object another thread is still loading): its
-        // loader will write the entry; the rescan after that load rewrites it.
-        if (value == 0 || object.isLinkTimeAddress(value)) continue;
+        // loader will write the entry; a later scan rewrites it.
+        if (value == 0 || object.isLinkTimeAddress(value)) {
+            complete = false;
+            continue;
+        }
         // A lazy entry still holding its own binding stub is rewritten, but
         // the stub is no function to call through: calling it would bind the
         // entry again and undo the redirection in that object.
         bool lazyStub = type == R_X86_64_JUMP_SLOT && object.inOwnCode(value) && !isReplacement(value);
         if (match->previousSlot && !lazyStub) *match->previousSlot = reinterpret_cast<void*>(value);
-        store(entry, replacement, pageSize, cachedPage, cachedProtection);
+        store(object, entry, replacement, snapshot, pageSize);
     }
+    return complete;
 }
 
-// Runs with the loader's lock held: it calls no loader function, so that a
-// concurrent dlclose cannot unmap the object between the read and the write.
-int scanCallback(dl_phdr_info* info, size_t, void* data) {
-    auto* scan = static_cast<Scan*>(data);
-    static const uintptr_t vdso = vdsoPhdr();
-    if (vdso && uintptr_t(info->dlpi_phdr) == vdso) return 0;
-
-    ObjectView object{info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum};
+// Walks one object's relocation tables into `record`.
+void walkObject(dl_phdr_info* info, ObjectRecord& record, ProtectionSnapshot& snapshot) {
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    ObjectView object(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum, pageSize);
     const ElfW(Dyn)* dynamic = nullptr;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
             dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
         }
     }
-    if (!dynamic) return 0;
+    if (!dynamic) return;
 
     uintptr_t symtab = 0, strtab = 0, jmprel = 0, rela = 0;
     size_t strsz = 0, pltrelsz = 0, relasz = 0;
@@ -248,56 +356,121 @@ int scanCallback(dl_phdr_info* info, size_t, void* data) {
         case DT_PLTREL: pltrel = long(d->d_un.d_val); break;
         case DT_RELA: rela = object.pointer(d->d_un.d_ptr); break;
         case DT_RELASZ: relasz = d->d_un.d_val; break;
+        case DT_TEXTREL: object.textRelocations = true; break;
+        case DT_FLAGS: object.textRelocations |= (d->d_un.d_val & DF_TEXTREL) != 0; break;
         default: break;
         }
     }
-    if (!symtab || !strtab) return 0;
+    if (!symtab || !strtab) return;
 
-    const char* name = info->dlpi_name ? info->dlpi_name : "";
-    auto& listed = scan->found[{name, info->dlpi_addr}];
+    const char* name = record.name.c_str();
     std::vector<uintptr_t> seen;
-    static const long pageSize = sysconf(_SC_PAGESIZE);
     const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(symtab);
     const auto* strings = reinterpret_cast<const char*>(strtab);
     if (jmprel && pltrel == DT_RELA) {
-        patchTable(object, reinterpret_cast<const ElfW(Rela)*>(jmprel), pltrelsz, symbols, strings, strsz, listed,
-                   seen, name, pageSize);
+        record.complete &= patchTable(object, reinterpret_cast<const ElfW(Rela)*>(jmprel), pltrelsz, symbols, strings,
+                                      strsz, record.listed, seen, name, snapshot, pageSize);
     }
     if (rela) {
-        patchTable(object, reinterpret_cast<const ElfW(Rela)*>(rela), relasz, symbols, strings, strsz, listed, seen,
-                   name, pageSize);
+        record.complete &= patchTable(object, reinterpret_cast<const ElfW(Rela)*>(rela), relasz, symbols, strings,
+                                      strsz, record.listed, seen, name, snapshot, pageSize);
     }
-    if (listed.empty()) scan->found.erase({name, info->dlpi_addr});
+}
+
+struct Pass {
+    bool all = false; // walk every object, known or not
+    std::map<const void*, ObjectRecord>* objects = nullptr;
+    bool counted = false; // the C library reports its counters
+    LoaderCounters counters;
+    uint64_t newObjects = 0; // objects seen with no record
+    ProtectionSnapshot snapshot;
+};
+
+// Runs with the loader's lock held: it calls no loader function, so that a
+// concurrent dlclose cannot unmap the object between the read and the write.
+int scanCallback(dl_phdr_info* info, size_t size, void* data) {
+    auto* pass = static_cast<Pass*>(data);
+    if (hasCounters(size)) {
+        pass->counted = true;
+        pass->counters = {info->dlpi_adds, info->dlpi_subs};
+    }
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    auto [it, inserted] = pass->objects->try_emplace(info->dlpi_phdr);
+    ObjectRecord& record = it->second;
+    if (!inserted && record.visited) return 0; // a second view of one object
+    bool known = !inserted && record.bias == info->dlpi_addr && record.name == name;
+    if (!known) ++pass->newObjects;
+    record.visited = true;
+    if (known && record.complete && !pass->all) return 0;
+    record.bias = info->dlpi_addr;
+    record.phdr = info->dlpi_phdr;
+    record.name = name;
+    record.listed.clear();
+    record.complete = true;
+    static const uintptr_t vdso = vdsoPhdr();
+    if (vdso && uintptr_t(info->dlpi_phdr) == vdso) return 0;
+    walkObject(info, record, pass->snapshot);
     return 0;
 }
 
-void scanLocked(bool force) {
-    uint64_t adds = loaderAdds();
-    if (!force && adds == lastAdds) return;
-    lastAdds = adds;
+// One pass over the loaded objects: walks the objects loaded since the last
+// pass (and those a pass left incomplete), or all of them.
+void passLocked(bool all) {
+    Known& state = known();
+    auto* objects = &state.objects;
+    if (!state.any) all = true;
+    for (auto& [phdr, record] : *objects) record.visited = false;
+    Pass pass;
+    pass.all = all;
+    pass.objects = objects;
+    dl_iterate_phdr(scanCallback, &pass);
+    state.incomplete = false;
+    for (auto it = objects->begin(); it != objects->end();) {
+        if (!it->second.visited) {
+            it = objects->erase(it);
+            continue;
+        }
+        state.incomplete |= !it->second.complete;
+        ++it;
+    }
     ++scans;
-    Scan scan;
-    dl_iterate_phdr(scanCallback, &scan);
-    found() = std::move(scan.found);
+    // An object closed and another loaded in its place looks known. Every
+    // load since the last pass raised the add counter and is either still
+    // loaded or was closed (raising the remove counter): when objects were
+    // closed and the objects seen for the first time do not account for
+    // every load, one of the known ones may be such a newcomer, and all are
+    // walked again.
+    bool reloadPossible = !all && (!pass.counted || (pass.counters.subs != state.subs &&
+                                                     pass.counters.adds - state.adds != pass.newObjects));
+    state.adds = pass.counters.adds;
+    state.subs = pass.counters.subs;
+    state.any = true;
+    if (reloadPossible) passLocked(true);
+}
+
+bool countersChanged() {
+    const Known& state = known();
+    LoaderCounters now = loaderCounters();
+    return now.adds != state.adds || now.subs != state.subs;
 }
 
 // The loader redirections: load, then rewrite what the load added.
 void* redirectedDlopen(const char* file, int mode) {
-    uint64_t before = loaderAdds();
+    uint64_t before = loaderCounters().adds;
     void* handle = realDlopen(file, mode);
-    if (handle && loaderAdds() != before) {
+    if (handle && loaderCounters().adds != before) {
         std::lock_guard lock(mutex);
-        scanLocked(true);
+        passLocked(false);
     }
     return handle;
 }
 
 void* redirectedDlmopen(Lmid_t namespaceId, const char* file, int mode) {
-    uint64_t before = loaderAdds();
+    uint64_t before = loaderCounters().adds;
     void* handle = realDlmopen(namespaceId, file, mode);
-    if (handle && loaderAdds() != before) {
+    if (handle && loaderCounters().adds != before) {
         std::lock_guard lock(mutex);
-        scanLocked(true);
+        passLocked(false);
     }
     return handle;
 }
@@ -350,26 +523,33 @@ int installSymbolHooks(const SymbolHook* records, size_t count) {
     }
     batch->next = head;
     head = batch;
-    scanLocked(true);
+    passLocked(true);
     return 0;
 }
 
 void rescanLoadedImages() {
     std::lock_guard lock(mutex);
     if (!head) return;
-    scanLocked(false);
+    if (known().incomplete || countersChanged()) passLocked(false);
 }
 
 std::vector<PatchedEntry> patchedEntries() {
     std::lock_guard lock(mutex);
     std::vector<PatchedEntry> result;
-    for (const auto& [key, entries] : found()) result.insert(result.end(), entries.begin(), entries.end());
+    for (const auto& [phdr, record] : known().objects) {
+        result.insert(result.end(), record.listed.begin(), record.listed.end());
+    }
     return result;
 }
 
 uint64_t scanCount() {
     std::lock_guard lock(mutex);
     return scans;
+}
+
+uint64_t walkedRelocations() {
+    std::lock_guard lock(mutex);
+    return walked;
 }
 
 } // namespace speed_overlay

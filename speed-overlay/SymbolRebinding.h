@@ -29,9 +29,9 @@ struct SymbolHook {
 // loaded image. 0, or -1 when memory runs out (then nothing is installed).
 int installSymbolHooks(const SymbolHook* records, size_t count);
 
-// Applies every batch to the loaded images when the loader has added objects
-// since the last scan; a counter comparison otherwise. The main loop calls it
-// once per frame.
+// Applies every batch to the objects loaded since the last scan (and to any
+// a scan found still being loaded) when the loader's counters moved; a
+// counter comparison otherwise. The main loop calls it once per frame.
 void rescanLoadedImages();
 
 // Every entry of a user record's symbol found by the scans, as the address
@@ -44,7 +44,11 @@ struct PatchedEntry {
 };
 std::vector<PatchedEntry> patchedEntries();
 
-// Scans that did work (the loader's add counter had grown or an install).
+// Scans that did work (the loader's counters had moved, or an install).
 uint64_t scanCount();
+
+// Relocation records read by all scans so far: an install reads every
+// loaded object's, a later scan only those of the objects new to it.
+uint64_t walkedRelocations();
 
 } // namespace speed_overlay

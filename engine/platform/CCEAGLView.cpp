@@ -54,6 +54,9 @@ std::unique_ptr<platform::Surface> surfaceFor(CCEAGLView::Frame frame, bool wind
     options.width = frame.width;
     options.height = frame.height;
     options.window = window;
+    // The view draws through a framebuffer of its own, with the surface's
+    // colour buffer and a depth buffer it makes itself.
+    options.depthStencil = false;
     return platform::Surface::create(options);
 }
 

@@ -12,7 +12,7 @@ namespace platform {
 
 Framebuffer::~Framebuffer() { destroy(); }
 
-bool Framebuffer::create(int width, int height) {
+bool Framebuffer::create(int width, int height, bool depthStencil) {
     FAIL_IF(width <= 0 || height <= 0, false, "bad framebuffer size %dx%d", width, height);
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
@@ -23,15 +23,17 @@ bool Framebuffer::create(int width, int height) {
     _height = height;
     glGenFramebuffers(1, &_fbo);
     glGenRenderbuffers(1, &_color);
-    glGenRenderbuffers(1, &_depthStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, _color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, _depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _color);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthStencil);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthStencil);
+    if (depthStencil) {
+        glGenRenderbuffers(1, &_depthStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, _depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthStencil);
+    }
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     FAIL_IF(status != GL_FRAMEBUFFER_COMPLETE, false, "framebuffer incomplete: 0x%x", status);
     glViewport(0, 0, width, height);

@@ -1,5 +1,6 @@
 #pragma once
-// Our own default framebuffer: RGBA8 colour + D24S8 renderbuffers in an FBO.
+// Our own default framebuffer: RGBA8 colour (+ D24S8 unless left out)
+// renderbuffers in an FBO.
 // Shared by every surface backend. Needs a current GLES context.
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace platform {
 class Framebuffer {
 public:
     ~Framebuffer();
-    bool create(int width, int height);
+    bool create(int width, int height, bool depthStencil = true);
     void destroy();
     uint32_t id() const { return _fbo; }
     int width() const { return _width; }

@@ -82,7 +82,7 @@ bool SdlWindow::init(const SurfaceOptions& options) {
     _context = SDL_GL_CreateContext(_window);
     FAIL_IF(!_context, false, "SDL GL context: %s", SDL_GetError());
     FAIL_IF(!makeCurrent(), false, "SDL make current: %s", SDL_GetError());
-    return _framebuffer.create(options.width, options.height);
+    return _framebuffer.create(options.width, options.height, options.depthStencil);
 }
 
 bool SdlWindow::makeCurrent() { return SDL_GL_MakeCurrent(_window, _context) == 0; }

@@ -14,7 +14,7 @@ std::unique_ptr<Surface> Surface::create(const SurfaceOptions& options) {
         return window;
     }
     auto headless = std::make_unique<SurfacelessEgl>();
-    if (!headless->init(options.width, options.height)) return nullptr;
+    if (!headless->init(options.width, options.height, options.depthStencil)) return nullptr;
     return headless;
 }
 

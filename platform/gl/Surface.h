@@ -1,6 +1,6 @@
 #pragma once
 // The GL drawing surface the engine renders into: a GLES context plus our own
-// default framebuffer (colour + depth/stencil), shown at present.
+// default framebuffer (colour + depth/stencil unless left out), shown at present.
 // Main thread only: GL contexts are bound to the thread that made them current.
 
 #include <cstdint>
@@ -15,6 +15,10 @@ struct SurfaceOptions {
     int width = 960;   // pixels
     int height = 640;
     bool window = false; // false: surfaceless (headless); true: an SDL2 window
+    // False: the default framebuffer has colour only, for a caller that
+    // attaches a depth buffer of its own (each buffer is memory the software
+    // driver clears, page by page, at start-up).
+    bool depthStencil = true;
     std::string title = "Game";
 };
 

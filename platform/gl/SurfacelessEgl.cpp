@@ -50,7 +50,7 @@ SurfacelessEgl::~SurfacelessEgl() {
     eglTerminate(_display);
 }
 
-bool SurfacelessEgl::init(int width, int height) {
+bool SurfacelessEgl::init(int width, int height, bool depthStencil) {
     _display = openDisplay();
     FAIL_IF(_display == EGL_NO_DISPLAY, false, "no headless EGL display");
     EGLint major = 0, minor = 0;
@@ -69,7 +69,7 @@ bool SurfacelessEgl::init(int width, int height) {
     _context = eglCreateContext(_display, config, EGL_NO_CONTEXT, contextAttribs);
     FAIL_IF(_context == EGL_NO_CONTEXT, false, "eglCreateContext failed: 0x%x", eglGetError());
     FAIL_IF(!makeCurrent(), false, "cannot make the surfaceless context current");
-    return _framebuffer.create(width, height);
+    return _framebuffer.create(width, height, depthStencil);
 }
 
 bool SurfacelessEgl::makeCurrent() {

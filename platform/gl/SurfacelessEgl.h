@@ -13,7 +13,7 @@ namespace platform {
 class SurfacelessEgl final : public Surface {
 public:
     ~SurfacelessEgl() override;
-    bool init(int width, int height);
+    bool init(int width, int height, bool depthStencil = true);
 
     uint32_t defaultFramebuffer() const override { return _framebuffer.id(); }
     int width() const override { return _framebuffer.width(); }

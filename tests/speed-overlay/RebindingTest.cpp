@@ -295,6 +295,84 @@ TEST(SpeedClockRebinding, PreviousValueSkipsLazyStubs) {
     dlclose(handle);
 }
 
+// readelf's count of one file's dynamic relocation records (.rela.dyn and
+// .rela.plt): what a scan of that object alone reads.
+uint64_t readelfRelocationCount(const std::string& path) {
+    testsupport::Spawned run = testsupport::spawn({"readelf", "-rW", path});
+    EXPECT_EQ(run.status, 0) << path;
+    uint64_t total = 0;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto at = line.find(" contains ");
+        if (line.rfind("Relocation section", 0) == 0 && at != std::string::npos) {
+            total += std::stoull(line.substr(at + 10));
+        }
+    }
+    return total;
+}
+
+TEST(SpeedClockRebinding, RescanWalksOnlyNewObjects) {
+    ASSERT_TRUE(installMarker());
+    // Nothing loaded: a frame's rescan reads no relocation at all.
+    uint64_t before = speed_overlay::walkedRelocations();
+    for (int i = 0; i < 3; ++i) speed_overlay::rescanLoadedImages();
+    EXPECT_EQ(speed_overlay::walkedRelocations(), before);
+    // A dlopen of an object already loaded adds nothing either.
+    void* again = dlopen(nullptr, RTLD_NOW);
+    ASSERT_NE(again, nullptr);
+    dlclose(again);
+    EXPECT_EQ(speed_overlay::walkedRelocations(), before);
+    // A new object: its own records only, not every loaded object's again.
+    ASSERT_EQ(dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the fixture is still loaded";
+    void* handle = nullptr;
+    Reader opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(speed_overlay::walkedRelocations() - before, readelfRelocationCount(SPEED_FIXTURE_OPENED));
+    EXPECT_EQ(readWith(opened), kMarker);
+    uint64_t afterLoad = speed_overlay::walkedRelocations();
+    speed_overlay::rescanLoadedImages();
+    EXPECT_EQ(speed_overlay::walkedRelocations(), afterLoad);
+    dlclose(handle);
+}
+
+TEST(SpeedClockRebinding, ObjectLoadedWhereAClosedOneWasIsScanned) {
+    ASSERT_TRUE(installMarker());
+    void* handle = nullptr;
+    Reader opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(readWith(opened), kMarker);
+    Dl_info first{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(opened), &first), 0);
+    dlclose(handle);
+    ASSERT_EQ(dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the fixture is still loaded";
+    // Loaded again, it takes the place it had (same name, same bias, same
+    // program headers) with its entries bound afresh by the loader.
+    opened = openedReader(&handle);
+    ASSERT_NE(opened, nullptr);
+    Dl_info second{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(opened), &second), 0);
+    EXPECT_EQ(second.dli_fbase, first.dli_fbase) << "loaded elsewhere: the case is not reached";
+    EXPECT_EQ(readWith(opened), kMarker);
+    EXPECT_EQ(readWith(opened), kMarker);
+    dlclose(handle);
+
+    // Closed and loaded again behind the redirected dlopen's back (the C
+    // library's own function, as for the objects it opens for itself): the
+    // frame's rescan catches it.
+    using Dlopen = void* (*)(const char*, int);
+    auto libraryDlopen = reinterpret_cast<Dlopen>(dlsym(RTLD_NEXT, "dlopen"));
+    ASSERT_NE(libraryDlopen, nullptr);
+    handle = libraryDlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr);
+    opened = reinterpret_cast<Reader>(dlsym(handle, "speed_fixture_opened_read"));
+    ASSERT_NE(opened, nullptr);
+    speed_overlay::rescanLoadedImages();
+    EXPECT_EQ(readWith(opened), kMarker);
+    EXPECT_EQ(readWith(opened), kMarker);
+    dlclose(handle);
+}
+
 TEST(SpeedClockRebinding, RescansWhileAnotherThreadOpensAndCloses) {
     ASSERT_TRUE(installMarker());
     std::atomic<bool> stop{false};
