@@ -7,6 +7,7 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace platform {
@@ -35,6 +36,12 @@ bool validUtf8(const std::string& text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t i = 0, n = text.size();
     while (i < n) {
+        // ASCII eight bytes at a time.
+        for (uint64_t word; n - i >= 8; i += 8) {
+            memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        if (i == n) break;
         unsigned c = s[i];
         size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
         if (more == 4 || i + more >= n) return false;
@@ -96,6 +103,7 @@ Value read(const rapidjson::Value& json) {
         return Value(std::move(items));
     }
     Value dictionary = Value::dictionary();
+    dictionary.reserve(json.MemberCount());
     for (const auto& member : json.GetObject())
         dictionary.set(std::string(member.name.GetString(), member.name.GetStringLength()), read(member.value));
     return dictionary;
@@ -182,12 +190,21 @@ const Value& Value::get(const std::string& key) const {
     return found == items_->index.end() ? nullValue() : items_->entries[found->second].second;
 }
 
-void Value::set(const std::string& key, Value value) {
+void Value::set(std::string key, Value value) {
     if (type_ == Type::Null) *this = dictionary();
     FAIL_IF(type_ != Type::Dictionary, , "set a key of a value that is no dictionary");
     auto [at, added] = items_->index.emplace(key, items_->entries.size());
-    if (added) items_->entries.emplace_back(key, std::move(value));
+    if (added) items_->entries.emplace_back(std::move(key), std::move(value));
     else items_->entries[at->second].second = std::move(value);
+}
+
+void Value::reserve(size_t count) {
+    if (type_ == Type::Array) {
+        items_->array.reserve(count);
+    } else if (type_ == Type::Dictionary) {
+        items_->entries.reserve(count);
+        items_->index.reserve(count);
+    }
 }
 
 bool Value::remove(const std::string& key) {

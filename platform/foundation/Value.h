@@ -62,7 +62,9 @@ public:
     const std::vector<Entry>& entries() const;
     bool has(const std::string& key) const;
     const Value& get(const std::string& key) const; // the null marker when missing
-    void set(const std::string& key, Value value);  // makes a null value a dictionary first
+    void set(std::string key, Value value);         // makes a null value a dictionary first
+    // Room for `count` items of an array or entries of a dictionary.
+    void reserve(size_t count);
     bool remove(const std::string& key);
 
     bool operator==(const Value& other) const;

@@ -174,7 +174,10 @@ void Compositor::reset() {
         glDeleteFramebuffers(1, &saveFramebuffer_);
         for (auto& [key, texture] : pixelTextures_) glDeleteTextures(1, &texture.texture);
         for (auto* list : {&surfaces_, &parked_})
-            for (auto& surface : *list) glDeleteTextures(1, &surface->texture);
+            for (auto& surface : *list) {
+                glDeleteTextures(1, &surface->texture);
+                glDeleteFramebuffers(1, &surface->framebuffer);
+            }
     }
     context_ = 0;
     glContext_ = nullptr;
@@ -182,7 +185,7 @@ void Compositor::reset() {
     pixelTextures_.clear();
     for (auto* list : {&surfaces_, &parked_})
         for (auto& surface : *list) {
-            surface->texture = 0; // deleted above, or its context is gone
+            surface->texture = surface->framebuffer = 0; // deleted above, or its context is gone
             dropSurface(*surface);
         }
     surfaces_.clear();
@@ -284,8 +287,11 @@ bool Compositor::prepare(int width, int height) {
 }
 
 void Compositor::dropSurface(Surface& surface) {
-    if (surface.texture && context_ && currentContext() == glContext_) glDeleteTextures(1, &surface.texture);
-    surface.texture = 0;
+    if (context_ && currentContext() == glContext_) {
+        if (surface.texture) glDeleteTextures(1, &surface.texture);
+        if (surface.framebuffer) glDeleteFramebuffers(1, &surface.framebuffer);
+    }
+    surface.texture = surface.framebuffer = 0;
     if (surface.image) cairo_surface_destroy(surface.image);
     surface.image = nullptr;
 }
@@ -404,6 +410,10 @@ void Compositor::refreshSurface(Surface& surface, const std::shared_ptr<View>& w
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Read by the blits of opaque pieces.
+        if (!surface.framebuffer) glGenFramebuffers(1, &surface.framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface.texture, 0);
         surface.previous.assign(size_t(box.width) * box.height * 4, 0);
         surface.bands.assign(size_t((box.height + kBandRows - 1) / kBandRows), Band{});
         surface.fresh = true;
@@ -463,11 +473,13 @@ void Compositor::refreshSurface(Surface& surface, const std::shared_ptr<View>& w
             }
             pieces.push_back(piece);
         }
-        // In RGBA byte order, so that the surfaces' shader is a plain copy.
+        // In RGBA byte order, so that the surfaces' shader is a plain copy,
+        // and bottom row first, as framebuffers hold rows, so that opaque
+        // pieces are copied to the screen by unflipped blits.
         upload_.resize(rowBytes * size_t(rows));
         for (int y = top; y < top + rows; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-            uint8_t* out = upload_.data() + size_t(y - top) * rowBytes;
+            uint8_t* out = upload_.data() + size_t(top + rows - 1 - y) * rowBytes;
             for (int x = 0; x < width; ++x, out += 4) {
                 uint32_t p = row[x];
                 out[0] = uint8_t(p >> 16);
@@ -476,7 +488,8 @@ void Compositor::refreshSurface(Surface& surface, const std::shared_ptr<View>& w
                 out[3] = uint8_t(p >> 24);
             }
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, upload_.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - top - rows, width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                        upload_.data());
         uploadedRows_ += uint64_t(rows);
     }
     surface.fresh = false;
@@ -580,9 +593,11 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
     // quad; opaque ones first, drawn without blending unless the surface
     // fades (its alpha below 1).
     struct SurfaceDraw {
-        uint32_t texture;
+        uint32_t texture, framebuffer;
         float alpha;
         GLsizei opaque, translucent; // quads
+        Rect box;
+        std::vector<Rect> copies; // opaque pieces at full alpha, copied by blits
     };
     std::vector<SurfaceDraw> surfaceDraws;
     for (const auto& surface : surfaces_) {
@@ -602,14 +617,26 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
             }
         if (rects[0].empty() && rects[1].empty()) continue;
         const Rect& box = surface->box;
+        // Opaque pieces of a surface at full alpha replace what lies under
+        // them pixel for pixel: a blit, which the software driver copies
+        // with the CPU at once, where a draw costs a rasteriser pass of its
+        // own (its threads woken, the frame's bins set up) of about half a
+        // millisecond.
+        const bool copied = surface->alpha >= 1 && surface->framebuffer;
+        SurfaceDraw surfaceDraw{surface->texture, surface->framebuffer, std::min(1.0f, surface->alpha), 0,
+                                GLsizei(rects[0].size()), box, {}};
+        if (copied) surfaceDraw.copies = rects[1];
+        else surfaceDraw.opaque = GLsizei(rects[1].size());
         for (int opaque : {1, 0})
             for (const Rect& r : rects[opaque]) {
-                pushQuad(vertices, r, width, height, float(r.x - box.x) / box.width, float(r.y - box.y) / box.height,
-                         float(r.x - box.x + r.width) / box.width, float(r.y - box.y + r.height) / box.height);
+                // Rows are stored bottom first.
+                if (!(opaque && copied))
+                    pushQuad(vertices, r, width, height, float(r.x - box.x) / box.width,
+                             1 - float(r.y - box.y) / box.height, float(r.x - box.x + r.width) / box.width,
+                             1 - float(r.y - box.y + r.height) / box.height);
                 if (hostAlpha_ >= 1) saved_.push_back(r);
             }
-        surfaceDraws.push_back({surface->texture, std::min(1.0f, surface->alpha), GLsizei(rects[1].size()),
-                                GLsizei(rects[0].size())});
+        surfaceDraws.push_back(std::move(surfaceDraw));
     }
     if (saved_.empty()) return false;
 
@@ -686,6 +713,16 @@ bool Compositor::draw(uint32_t framebuffer, int width, int height, bool keepCove
         first += 6;
     }
     for (const auto& draw : surfaceDraws) {
+        if (!draw.copies.empty()) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, draw.framebuffer);
+            for (const Rect& r : draw.copies) {
+                int sx = r.x - draw.box.x, sy = draw.box.height - (r.y - draw.box.y) - r.height;
+                int dy = height - r.y - r.height;
+                glBlitFramebuffer(sx, sy, sx + r.width, sy + r.height, r.x, dy, r.x + r.width, dy + r.height,
+                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            }
+        }
+        if (!draw.opaque && !draw.translucent) continue;
         glBindTexture(GL_TEXTURE_2D, draw.texture);
         if (draw.alpha >= 1) {
             use(overlayProgram_);

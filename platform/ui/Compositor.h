@@ -13,7 +13,9 @@
 // again only when a view in it changed (View::treeGeneration; an animation
 // changes views too) and uploaded only in the bands of rows whose pixels
 // changed; each band is composited only over the rectangle its visible
-// pixels cover. The alpha of a surface's root (a toast's fade) is applied
+// pixels cover (opaque pieces of a surface at full alpha are copied with a
+// blit: the software driver copies it at once, where a draw costs a
+// rasteriser pass). The alpha of a surface's root (a toast's fade) is applied
 // when compositing: it draws and uploads nothing. A surface not shown (its
 // window or root hidden) is kept while its views stay in a window. Views that bring pixels of
 // their own (View::pixelSource) get a texture each, uploaded when their
@@ -89,7 +91,8 @@ private:
         float alpha = 1;              // applied when compositing
         cairo_surface_t* image = nullptr;
         std::vector<uint8_t> previous; // the last uploaded pixels, cairo's order
-        uint32_t texture = 0;
+        uint32_t texture = 0;          // rows bottom first, as a framebuffer's
+        uint32_t framebuffer = 0;      // reads the texture, for blits
         bool fresh = true;             // the texture holds nothing yet
         std::vector<Band> bands;
     };

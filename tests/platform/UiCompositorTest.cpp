@@ -135,3 +135,42 @@ TEST_F(UiCompositor, AFadeChangesOnlyTheComposition) {
     frame(0, 0);
     EXPECT_EQ(compositor.renderCount(), renders + 1);
 }
+
+// A window whose upper rows are half-transparent white and whose lower ones
+// are opaque (red over green): at full alpha its opaque rows are copied to
+// the frame, faded they are blended; either way the right way up and in
+// place.
+TEST_F(UiCompositor, OpaqueRowsKeepTheirPlaceCopiedOrBlended) {
+    auto window = Window::create({20, 20, 64, 96});
+    window->setWindowLevel(Window::kLevelAlert * 2);
+    auto veil = View::create({0, 0, 64, 32}), red = View::create({0, 32, 64, 32}),
+         green = View::create({0, 64, 64, 32});
+    veil->setBackgroundColor({1, 1, 1, 0.5});
+    red->setBackgroundColor({1, 0, 0, 1});
+    green->setBackgroundColor({0, 1, 0, 1});
+    // One view in the window holds them, so that they are one surface.
+    auto content = View::create({0, 0, 64, 96});
+    for (auto& view : {veil, red, green}) content->addSubview(view);
+    window->addSubview(content);
+    window->setHidden(false);
+    struct Case {
+        double alpha;
+        std::array<int, 4> veil, red, green; // over the blue game frame
+    };
+    const Case cases[] = {
+        {1.0, {128, 128, 255, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}},
+        {0.5, {64, 64, 255, 255}, {128, 0, 128, 255}, {0, 128, 128, 255}},
+    };
+    const std::array<int, 4> blue{0, 0, 255, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        window->setAlpha(c.alpha);
+        const std::pair<int, std::array<int, 4>> rows[] = {{19, blue},   {21, c.veil},   {50, c.veil},
+                                                           {53, c.red},  {83, c.red},    {85, c.green},
+                                                           {115, c.green}, {117, blue}};
+        for (const auto& [y, expected] : rows) {
+            auto pixel = frame(50, y);
+            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(pixel[k], expected[k], 2) << "row " << y;
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace sdk::gamebox {
@@ -92,24 +93,41 @@ std::optional<std::string> gzipBytes(const std::string& text) {
 }
 
 // Inflated bytes, or nothing (corrupt, truncated, or past the cap).
-std::optional<std::string> inflateBytes(const std::string& body, size_t cap) {
-    unsigned char* out = nullptr;
+struct Inflated {
+    std::unique_ptr<unsigned char, decltype(&free)> bytes{nullptr, &free};
     size_t length = 0;
+    const char* data() const { return reinterpret_cast<const char*>(bytes.get()); }
+};
+
+// A reply's numbers text inflates to about 7 times its body (digits and
+// "_"): a first buffer of 8 times is seldom grown and copied.
+constexpr size_t kInflateHintRatio = 8;
+
+std::optional<Inflated> inflateBytes(const std::string& body, size_t cap) {
+    unsigned char* out = nullptr;
+    Inflated inflated;
     int status = engine::inflateGrowing(reinterpret_cast<const unsigned char*>(body.data()), body.size(), &out,
-                                        &length, body.size() * 4 + 64, cap);
+                                        &inflated.length, body.size() * kInflateHintRatio + 64, cap);
     if (status != Z_OK) return std::nullopt;
-    std::string text(reinterpret_cast<char*>(out), length);
-    free(out);
-    return text;
+    inflated.bytes.reset(out);
+    return inflated;
 }
 
 // The bytes of a UTF-8 sequence from its first byte (1 for a stray byte).
 size_t utf8Length(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1; }
 
-bool validUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
+bool validUtf8(const char* text, size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + size;
     while (p < end) {
+        // The numbers text is ASCII: eight bytes at a time while it is.
+        while (end - p >= 8) {
+            uint64_t word;
+            memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
         if (*p < 0x80) {
             ++p;
             continue;
@@ -135,12 +153,21 @@ std::nullopt_t fail(const char* reason) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The leading integer of a component: blanks, a sign, digits; none gives 0;
-// held at the 32-bit limits.
 // The leading integer of a component: blanks, a sign, digits (stopping at
 // the first other character, "_" included); none gives 0; held at the
 // 32-bit limits. *stop is where the digits end.
 int64_t componentValue(const char* at, const char* end, const char** stop) {
+    // Most components are two or three digits and nothing else.
+    if (end - at >= 4) {
+        unsigned a = unsigned(at[0] - '0'), b = unsigned(at[1] - '0'), c = unsigned(at[2] - '0');
+        bool three = c < 10;
+        if (a < 10 && b < 10 && !(three && unsigned(at[3] - '0') < 10)) {
+            // Two or three digits: chosen without a branch, as they alternate.
+            int64_t two = a * 10 + b;
+            *stop = at + 2 + three;
+            return three ? two * 10 + c : two;
+        }
+    }
     while (at < end && isBlank(*at)) ++at;
     bool negative = false;
     if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
@@ -227,27 +254,37 @@ std::optional<std::string> DecodeGzipBase64::base64Strict(const std::string& tex
         return t;
     }();
     if (text.size() % 4 != 0) return std::nullopt;
-    size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        uint32_t v = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            unsigned char c = static_cast<unsigned char>(text[i + j]);
-            if (last && j >= 4 - padding) {
-                v <<= 6; // '=' only at the very end
-                continue;
-            }
-            int8_t d = table[c];
-            if (d < 0) return std::nullopt;
-            v = (v << 6) | uint32_t(d);
-        }
-        out.push_back(char(v >> 16));
-        if (!last || padding < 2) out.push_back(char((v >> 8) & 0xFF));
-        if (!last || padding < 1) out.push_back(char(v & 0xFF));
+    if (text.empty()) return std::string();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t quads = text.size() / 4;
+    std::string out(quads * 3, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    // Every quad but the last has four characters of the alphabet (a
+    // character outside it reads as -1).
+    for (size_t q = 0; q + 1 < quads; ++q, in += 4, o += 3) {
+        int8_t a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        o[0] = uint8_t(v >> 16);
+        o[1] = uint8_t(v >> 8);
+        o[2] = uint8_t(v);
     }
+    // The last quad may end in one or two "=" ('=' only at the very end).
+    size_t padding = in[3] == '=' ? (in[2] == '=' ? 2 : 1) : 0;
+    uint32_t v = 0;
+    for (size_t j = 0; j < 4; ++j) {
+        if (j >= 4 - padding) {
+            v <<= 6;
+            continue;
+        }
+        int8_t d = table[in[j]];
+        if (d < 0) return std::nullopt;
+        v = (v << 6) | uint32_t(d);
+    }
+    o[0] = uint8_t(v >> 16);
+    o[1] = uint8_t(v >> 8);
+    o[2] = uint8_t(v);
+    out.resize(out.size() - padding);
     return out;
 }
 
@@ -280,9 +317,10 @@ std::optional<platform::Value> DecodeGzipBase64::decodingJSON(const std::string&
     if (body.empty()) return fail("empty reply");
     auto inflated = inflateBytes(body, cap);
     if (!inflated) return fail("the reply does not inflate");
-    const std::string& text = *inflated;
-    if (!validUtf8(text)) return fail("the reply text is not UTF-8");
-    if (text.empty()) return fail("the reply text is empty");
+    const char* text = inflated->data();
+    const size_t size = inflated->length;
+    if (!validUtf8(text, size)) return fail("the reply text is not UTF-8");
+    if (size == 0) return fail("the reply text is empty");
     // Drop the first and the last UTF-16 unit. The numbers are ASCII, so the
     // text is read as bytes. A character outside the BMP is two units: as
     // the first one it leaves its second unit ahead of the first number,
@@ -290,11 +328,11 @@ std::optional<platform::Value> DecodeGzipBase64::decodingJSON(const std::string&
     // every digit of the last number, which changes nothing read.
     size_t firstBytes = utf8Length(static_cast<unsigned char>(text[0]));
     size_t lastBytes = 1;
-    while (lastBytes < text.size() && (static_cast<unsigned char>(text[text.size() - lastBytes]) & 0xC0) == 0x80)
+    while (lastBytes < size && (static_cast<unsigned char>(text[size - lastBytes]) & 0xC0) == 0x80)
         ++lastBytes;
-    if (firstBytes == text.size() && firstBytes < 4) return fail("the reply text is one character");
-    const char* at = text.data() + firstBytes;
-    const char* end = firstBytes == text.size() ? at : text.data() + text.size() - lastBytes;
+    if (firstBytes == size && firstBytes < 4) return fail("the reply text is one character");
+    const char* at = text + firstBytes;
+    const char* end = firstBytes == size ? at : text + size - lastBytes;
     bool firstJunk = firstBytes == 4;
     // One unit per number, and numbers may be empty: at most one more than
     // the bytes.
@@ -325,9 +363,9 @@ std::optional<platform::Value> DecodeGzipBase64::rez_decodingJSON(const std::str
     keyTable(&cap);
     if (body.empty()) return std::nullopt;
     auto inflated = inflateBytes(body, cap);
-    if (!inflated || inflated->empty()) return std::nullopt;
+    if (!inflated || inflated->length == 0) return std::nullopt;
     std::string error;
-    auto value = platform::Value::fromJson(*inflated, "reply", &error);
+    auto value = platform::Value::fromJson(std::string(inflated->data(), inflated->length), "reply", &error);
     if (!value) return fail(error.c_str());
     return value;
 }
