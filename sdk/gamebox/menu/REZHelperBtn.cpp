@@ -88,16 +88,17 @@ void REZHelperBtn::loadIcon() {
                                          valueText(ShareVale::sharedInstance().chanelid()) + "&time+" +
                                          NSStringURLEncode::getNowTimeTimestamp();
     std::weak_ptr<REZHelperBtn> self = std::static_pointer_cast<REZHelperBtn>(shared_from_this());
-    platform::ui::WebImageLoader::setImage(
-        std::static_pointer_cast<Button>(shared_from_this()), url, platform::ui::ControlState::Normal, nullptr,
-        [self](std::shared_ptr<platform::ui::Image>, const std::string& error) {
-            auto button = self.lock();
-            if (!button || error.empty()) return;
-            auto icon = platform::ui::Image::named(NSStringURLEncode::getImagePath(kStopIcon),
-                                                   NSStringURLEncode::applicationBundlePath());
-            FAIL_IF(!icon, , "no floating-button icon in the bundle");
-            button->setBackgroundImage(icon, platform::ui::ControlState::Normal);
-        });
+    // The loader's button helper fills the image; this icon is the background.
+    platform::ui::WebImageLoader::load(url, [self](std::shared_ptr<platform::ui::Image> image, const std::string&) {
+        auto button = self.lock();
+        if (!button) return;
+        if (!image) {
+            image = platform::ui::Image::named(NSStringURLEncode::getImagePath(kStopIcon),
+                                               NSStringURLEncode::applicationBundlePath());
+            FAIL_IF(!image, , "no floating-button icon in the bundle");
+        }
+        button->setBackgroundImage(image, platform::ui::ControlState::Normal);
+    });
 }
 
 std::shared_ptr<Window> REZHelperBtn::window() const { return window_.lock(); }
