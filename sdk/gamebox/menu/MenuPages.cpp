@@ -26,7 +26,10 @@ void OVSuHomeVC::loadView() {
     logout->setTitle("退出登录");
     logout->setTitleColor(Color{0.9, 0.2, 0.2, 1});
     logout->setName("logout");
-    logout->setTouchUpInsideTarget([this](Button&) { loginOut(); });
+    std::weak_ptr<ViewController> self = weak_from_this();
+    logout->setTouchUpInsideTarget([self](Button&) {
+        if (auto page = std::dynamic_pointer_cast<OVSuHomeVC>(self.lock())) page->loginOut();
+    });
     view()->addSubview(logout);
 }
 
