@@ -523,6 +523,13 @@ def make_handler(state):
                     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP438AARAwQCgAt7gX9iz9uhAAAAABJRU5ErkJggg==")
                 self._send(200, png, "image/png")
                 return
+            if url.path == "/appview/kefu/sdk_floaticon":
+                # The floating button's icon (unless scripted): a 2 x 2 opaque
+                # blue PNG. Its query "ag=<channel>&time+<stamp>" is taken as sent.
+                png = base64.b64decode(
+                    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGOQi7oDRAwQCgAiRgVRR2BE/QAAAABJRU5ErkJggg==")
+                self._send(200, png, "image/png")
+                return
             self._send(404, b'{"error":"not found"}')
 
         do_GET = _handle

@@ -6,6 +6,8 @@
 // registering). Without arguments every screen is written to snapshots/<screen>.png under the
 // build folder.
 // "game-over": the play-time limit's notice over the game window.
+// "floating-button": the game-box floating button, out at the right edge.
+// "floating-menu": the floating menu opened from it (home page).
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -16,7 +18,10 @@
 #include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
+#include "sdk/gamebox/menu/OVSuspendVC.h"
+#include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
+#include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "speed-overlay/Acc.h"
@@ -74,6 +79,19 @@ void loginPanel(TestDriver& driver, int mode) {
     driver.advance(0.35);
 }
 
+// The floating button after a login, brought out of its tuck, with the
+// bundle's icon (no web host is set here).
+void floatingButtonOut(TestDriver& driver) {
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    sdk::gamebox::NSStringURLEncode::setApplicationBundlePath((exe.parent_path().parent_path() / "samples/demo").string());
+    auto button = sdk::gamebox::REZHelperBtn::shared();
+    button->create();
+    driver.advance(0.1);
+    driver.tap(Point{660, 130});
+    driver.advance(1);
+}
+
 const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
     static const std::map<std::string, std::function<void(TestDriver&)>> map = {
         {"toast",
@@ -125,6 +143,24 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              speed_overlay::acc::acc_showOperation();
              driver.advance(0.3);
          }},
+        {"game-over",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
+             driver.settle();
+         }},
+        {"floating-button",
+         [](TestDriver& driver) {
+             gameWindow();
+             floatingButtonOut(driver);
+         }},
+        {"floating-menu",
+         [](TestDriver& driver) {
+             gameWindow();
+             floatingButtonOut(driver);
+             driver.tap(Point{617, 130});
+             driver.advance(0.5);
+         }},
         {"realname",
          [](TestDriver& driver) {
              // The real-name form over a dimmed game, centred, refusal allowed.
@@ -137,12 +173,6 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              window->addSubview(cover);
              form->realNameF()->setText("张三");
              driver.advance(0.1);
-         }},
-        {"game-over",
-         [](TestDriver& driver) {
-             auto window = gameWindow();
-             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
-             driver.settle();
          }},
     };
     return map;
@@ -158,6 +188,8 @@ bool snapshot(const std::string& screen, const std::string& path) {
     it->second(driver);
     bool written = driver.screenshot(path);
     speed_overlay::AccTouch::resetForTesting();
+    sdk::gamebox::REZHelperBtn::resetShared();
+    sdk::gamebox::REZWindowManager::shared().reset();
     shown.clear();
     if (!written) return false;
     std::printf("%s\n", path.c_str());

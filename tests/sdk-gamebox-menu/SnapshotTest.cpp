@@ -1,0 +1,54 @@
+// build/tools/ui_snapshot writes the floating button (out at the right edge,
+// with the bundle's orange icon) and the open menu (white panel on the left).
+
+#include "tests/support/Peer.h"
+#include "tests/support/Spawn.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Red, green, blue of a pixel of the PNG at `path`.
+void pixel(const std::string& path, int x, int y, int* r, int* g, int* b) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(surface), 1334);
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                  size_t(y) * cairo_image_surface_get_stride(surface));
+    uint32_t p = row[x];
+    *r = int((p >> 16) & 0xff), *g = int((p >> 8) & 0xff), *b = int(p & 0xff);
+    cairo_surface_destroy(surface);
+}
+
+std::string snap(const std::string& screen) {
+    std::string path = testsupport::tempPath(screen + ".png");
+    auto run = testsupport::spawn({std::string(ENGINE_BINARY_DIR) + "/tools/ui_snapshot", screen, path});
+    EXPECT_EQ(run.status, 0) << screen;
+    return path;
+}
+
+} // namespace
+
+TEST(MenuSnapshot, FloatingButtonShowsTheBundleIconOut) {
+    int r, g, b;
+    // Out at (617, 130): the disc's orange just left of the centre line.
+    pixel(snap("floating-button"), 617 * 2 - 40, 130 * 2, &r, &g, &b);
+    EXPECT_GT(r, 200);
+    EXPECT_GT(g, 90);
+    EXPECT_LT(g, 170);
+    EXPECT_LT(b, 80);
+}
+
+TEST(MenuSnapshot, OpenMenuShowsTheWhitePanel) {
+    int r, g, b;
+    std::string path = snap("floating-menu");
+    pixel(path, 300, 600, &r, &g, &b); // the page area
+    EXPECT_GT(r, 240);
+    EXPECT_GT(g, 240);
+    EXPECT_GT(b, 240);
+    pixel(path, 1000, 600, &r, &g, &b); // the dimmed game beside it
+    EXPECT_LT(r, 140);
+}
