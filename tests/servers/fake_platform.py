@@ -116,6 +116,7 @@ class State:
         self.log = []
         self.product_key = PUBLISHER_TEST_KEY
         self.charges = 0
+        self.accounts = Accounts()
 
 
 # --- The publisher's services (statistics, test charge, IP check) ----------
@@ -162,6 +163,209 @@ def publisher_reply(handler, state, path):
         handler._send(200, b'{"ip": "10.0.0.1", "check": "0", "chat": "0"}')
         return True
     return False
+
+
+# --- The game-box platform's account routes ---------------------------------
+#
+# The default answers of the account calls, from an in-memory table of
+# accounts; a scripted reply of the same path comes first. Replies use the
+# transports' encodings: the codec for the encoded POSTs, gzip of JSON for
+# the sub-account routes, plain JSON for the notice. A test seeds or reads
+# the table with POST/GET /__accounts.
+
+ACCOUNT_CODEC_PATHS = ("login/dologin", "login/register", "login/phoneRegister", "login/yzm",
+                       "login/idcheck", "login/logout", "User/setRole", "login/setTime")
+ACCOUNT_GZIP_PATHS = ("login/iosxiaohao", "login/iosaddxiaohao")
+ACCOUNT_JSON_PATHS = ("Sdkmsg/indexios",)
+SMS_CODE = "123456"  # every SMS code the fake sends
+ID_WEIGHTS = (7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2)
+ID_CHECKS = "10X98765432"
+
+
+class Accounts:
+    """Accounts by name: password, real-name state, sub-accounts, role and
+    online-time reports. A new account has one sub-account and needs no real
+    name ("rz" "0") unless seeded otherwise."""
+
+    def __init__(self):
+        self.table = {}
+        self.sms = {}  # phone -> code sent
+        self.notice = {"id": 1, "status": "0", "content": "欢迎来到游戏"}
+        self.counter = 0
+
+    def _stamp(self):
+        self.counter += 1
+        return str(int(time.time()) + self.counter)
+
+    def add(self, name, password, **fields):
+        account = {"name": name, "password": password, "rz": "0", "frz": "0", "nrz": "0",
+                   "lmit": "0", "isck": "0", "realName": None, "subs": [], "role": None, "times": 0}
+        account.update(fields)
+        if not account["subs"]:
+            account["subs"] = [self.sub(name, "小号1")]
+        self.table[name] = account
+        return account
+
+    def sub(self, name, nickname):
+        stamp = self._stamp()
+        username = "%s_%d" % (name, self.counter)
+        sign = hashlib.md5((username + stamp).encode("utf-8")).hexdigest()
+        return {"nickname": nickname, "username": username, "sign": "s" + sign, "login_time": stamp}
+
+    def public(self):
+        return {name: dict(a) for name, a in self.table.items()}
+
+    @staticmethod
+    def id_valid(number):
+        if len(number) != 18 or not number[:17].isdigit():
+            return False
+        total = sum(int(number[i]) * ID_WEIGHTS[i] for i in range(17))
+        return number[17].upper() == ID_CHECKS[total % 11]
+
+    @staticmethod
+    def id_minor(number):
+        """Under 18 by the birth date inside the number."""
+        try:
+            born = time.strptime(number[6:14], "%Y%m%d")
+        except ValueError:
+            return False
+        now = time.localtime()
+        age = now.tm_year - born.tm_year - ((now.tm_mon, now.tm_mday) < (born.tm_mon, born.tm_mday))
+        return age < 18
+
+    def answer(self, path, p):
+        """The reply body of an account path for the decoded parameters."""
+        text = lambda key: p.get(key) if isinstance(p.get(key), str) else ("" if p.get(key) is None else str(p.get(key)))
+        if path == "login/register":
+            name, password = text("z"), text("b")
+            if len(name) < 6 or not password:
+                return {"z": "0", "d": "用户名或密码格式错误"}
+            if name in self.table:
+                return {"z": "0", "d": "用户名已存在"}
+            self.add(name, password)
+            return {"z": "1", "b": name, "c": password, "d": "注册成功"}
+        if path == "login/yzm":
+            phone = text("b")
+            if len(phone) != 11 or not phone.isdigit():
+                return {"z": "0", "d": "手机号码错误"}
+            self.sms[phone] = SMS_CODE
+            return {"z": "1", "d": "验证码已发送"}
+        if path == "login/phoneRegister":
+            phone, code, password = text("z"), text("i"), text("b")
+            if self.sms.get(phone) is None or self.sms.get(phone) != code:
+                return {"z": "0", "d": "验证码错误"}
+            if phone in self.table:
+                return {"z": "0", "d": "手机号已注册"}
+            del self.sms[phone]
+            self.add(phone, password)
+            return {"z": "1", "b": phone, "c": password, "d": "注册成功"}
+        if path == "login/dologin":
+            account = self.table.get(text("z"))
+            if account is None or account["password"] != text("b"):
+                return {"z": "0", "x": "用户名或密码错误"}
+            stamp = self._stamp()
+            sign = hashlib.md5((account["name"] + stamp).encode("utf-8")).hexdigest()
+            return {"z": "1", "b": account["name"], "c": account["password"], "d": sign, "e": stamp,
+                    "x": "登录成功", "sid": "sid" + stamp, "rz": account["rz"], "ic": "0",
+                    "isck": account["isck"], "frz": account["frz"], "nrz": account["nrz"],
+                    "lmit": account["lmit"]}
+        if path == "login/idcheck":
+            account = self.table.get(text("i"))
+            if account is None:
+                return {"z": "0", "b": "用户不存在"}
+            if not text("r"):
+                return {"z": "0", "b": "请填写真实姓名"}
+            if not self.id_valid(text("id")):
+                return {"z": "0", "b": "身份证号码错误"}
+            minor = self.id_minor(text("id"))
+            account.update({"realName": text("r"), "rz": "0", "isck": "1", "frz": "0",
+                            "nrz": "2" if minor else "1",
+                            "lmit": str(int(time.time() * 1000) + 3600 * 1000) if minor else "0"})
+            return {"z": "1", "b": "认证成功", "frz": account["frz"], "nrz": account["nrz"],
+                    "lmit": account["lmit"]}
+        if path == "login/logout":
+            return {"z": "1", "b": "退出成功"}
+        if path == "User/setRole":
+            account = self.table.get(text("z"))
+            if account is None:
+                return {"code": "0", "msg": "信息错误"}
+            account["role"] = {k: p.get(k) for k in ("b", "c", "d", "e", "f", "x", "h", "i", "xh")}
+            return {"code": "1", "msg": "ok"}
+        if path == "login/setTime":
+            account = self.table.get(text("n"))
+            if account is not None:
+                account["times"] += 1
+            return {"z": "1" if account is not None else "0"}
+        if path == "Sdkmsg/indexios":
+            if self.notice is None:
+                return {"code": "0", "msg": "暂无公告"}
+            return {"code": "1", "msg": "ok", "data": dict(self.notice)}
+        if path == "login/iosxiaohao":
+            account = self.table.get(text("z"))
+            if account is None:
+                return {"code": "0", "msg": "用户不存在", "data": []}
+            return {"code": "1", "msg": "", "data": list(account["subs"])}
+        if path == "login/iosaddxiaohao":
+            account = self.table.get(text("z"))
+            nickname = text("x")
+            if account is None:
+                return {"code": "0", "msg": "用户不存在"}
+            if not nickname or len(nickname) > 8:
+                return {"code": "0", "msg": "名称不合法"}
+            if len(account["subs"]) >= 10:
+                return {"code": "0", "msg": "数量已达上限"}
+            account["subs"].append(self.sub(account["name"], nickname))
+            return {"code": "1", "msg": "", "data": list(account["subs"])}
+        return None
+
+
+def account_reply(handler, state, path):
+    """The default answer of an account route; False for other paths."""
+    prefix = "/sdkapicoupon/"
+    if not path.startswith(prefix):
+        return False
+    name = path[len(prefix):]
+    if name in ACCOUNT_CODEC_PATHS:
+        encoding = "codec"
+    elif name in ACCOUNT_GZIP_PATHS:
+        encoding = "gzip"
+    elif name in ACCOUNT_JSON_PATHS:
+        encoding = "json"
+    else:
+        return False
+    params = getattr(handler, "_entry", {}).get("params")
+    with state.lock:
+        body = state.accounts.answer(name, params if isinstance(params, dict) else {})
+    handler._play({"body": body, "encoding": encoding})
+    return True
+
+
+def accounts_control(handler, state, path, body):
+    """POST /__accounts {"accounts": [{"name", "password", ...fields}],
+    "notice": {...} or null, "reset": true}; GET /__accounts: the table."""
+    if path != "/__accounts":
+        return False
+    if handler.command == "POST":
+        try:
+            spec = json.loads(body or b"{}")
+            with state.lock:
+                if spec.get("reset"):
+                    state.accounts = Accounts()
+                for account in spec.get("accounts", []):
+                    fields = dict(account)
+                    name, password = fields.pop("name"), fields.pop("password")
+                    state.accounts.add(name, password, **fields)
+                if "notice" in spec:
+                    state.accounts.notice = spec["notice"]
+        except Exception as error:
+            handler._send(400, json.dumps({"error": str(error)}).encode())
+            return True
+        handler._send(200, b"{}")
+        return True
+    with state.lock:
+        table = state.accounts.public()
+    handler._send(200, json.dumps(table, ensure_ascii=False).encode("utf-8"))
+    return True
 
 
 def make_handler(state):
@@ -260,6 +464,8 @@ def make_handler(state):
                     return True
                 self._send(200, b"{}")
                 return True
+            if accounts_control(self, state, url.path, body):
+                return True
             if url.path == "/__log":
                 with state.lock:
                     body = json.dumps(state.log, ensure_ascii=False).encode("utf-8")
@@ -284,6 +490,8 @@ def make_handler(state):
                 self._play(reply)
                 return
             if publisher_reply(self, state, url.path):
+                return
+            if account_reply(self, state, url.path):
                 return
             if url.path == "/page":
                 # With "click" in the query the page's own script clicks the link once loaded.

@@ -1,7 +1,7 @@
 // ui_snapshot [<screen> <file.png>]: renders a registered screen of the
 // SDK's view layer with fixture data, headless, for people to look at.
 // Screens: "toast", "loading", "alert", "regis" (the publisher's test login), "speed-button",
-// "speed-panel". Without arguments every screen is written to snapshots/<screen>.png under the
+// "speed-panel", "realname" (the game-box real-name form). Without arguments every screen is written to snapshots/<screen>.png under the
 // build folder.
 // "game-over": the play-time limit's notice over the game window.
 
@@ -11,7 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
-#include "sdk/gamebox/account/OVGameOverView.h"
+#include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "speed-overlay/Acc.h"
@@ -90,11 +90,18 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              speed_overlay::acc::acc_showOperation();
              driver.advance(0.3);
          }},
-        {"game-over",
+        {"realname",
          [](TestDriver& driver) {
+             // The real-name form over a dimmed game, centred, refusal allowed.
              auto window = gameWindow();
-             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
-             driver.settle();
+             auto cover = View::create({0, 0, 667, 375});
+             cover->setBackgroundColor(Color::black(0.2));
+             auto form = sdk::gamebox::REZRealNameView::realNameView();
+             form->setCenter({667.0 / 2, 375.0 / 2});
+             cover->addSubview(form);
+             window->addSubview(cover);
+             form->realNameF()->setText("张三");
+             driver.advance(0.1);
          }},
     };
     return map;
@@ -121,7 +128,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";

@@ -1,0 +1,316 @@
+#include "sdk/gamebox/net/OVLoginAPI.h"
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/foundation/TextValues.h"
+#include "platform/foundation/UserDefaults.h"
+#include "sdk/gamebox/net/ApiPaths.h"
+#include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/net/Transports.h"
+#include "sdk/gamebox/ui/REZMessage.h"
+
+namespace sdk::gamebox {
+
+using platform::Value;
+using Message = OVLoginAPI::Message;
+
+namespace {
+
+constexpr const char* kCannotConnect = "无法连接服务器";
+constexpr const char* kCannotLink = "无法链接服务器";
+constexpr const char* kTransportCode = "501";
+
+bool isDictionary(const std::optional<Value>& object) {
+    return object && object->type() == Value::Type::Dictionary;
+}
+
+// Success is the text "1": the number 1 is not.
+bool isTextOne(const Value& reply, const char* key) {
+    const Value& flag = reply.get(key);
+    return flag.type() == Value::Type::Text && flag.asText() == "1";
+}
+
+// A reply value as the text handed to a failure callback.
+Message textOf(const Text& value) {
+    if (!value || value->isNull()) return std::nullopt;
+    if (value->type() == Value::Type::Text) return value->asText();
+    return platform::description(*value);
+}
+
+Text advertisingIdentifier() { return Value(platform::DeviceProfile::current().advertisingIdentifier); }
+
+ShareVale& share() { return ShareVale::sharedInstance(); }
+
+// A reply that decodes to an array carries none of the keys: it counts as a
+// reply that does not decode.
+std::optional<Value> dictionaryOrNothing(const std::optional<Value>& object) {
+    if (!isDictionary(object)) return std::nullopt;
+    return object;
+}
+
+// The shared tail of the two registrations and the SMS request: "z" "1"
+// succeeds, anything else (a reply that does not decode included) fails
+// with "d".
+NetSuccess registerReply(std::function<void(const Value& reply)> succeed, OVLoginAPI::Failed failed) {
+    return [succeed = std::move(succeed), failed](const std::optional<Value>& object) {
+        auto reply = dictionaryOrNothing(object);
+        if (reply && isTextOne(*reply, "z")) {
+            if (succeed) succeed(*reply);
+        } else if (failed) {
+            failed(reply ? textOf(replyValue(*reply, "d")) : std::nullopt);
+        }
+    };
+}
+
+NetFailure linkFailure(OVLoginAPI::Failed failed) {
+    return [failed = std::move(failed)](const std::optional<std::string>&) {
+        if (failed) failed(std::string(kCannotLink));
+    };
+}
+
+} // namespace
+
+void OVLoginAPI::LonginWithUsername(const Text& name, const Text& password, LoginSuccess success,
+                                    FailedWithCode failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, name, "z");
+    setObjectForField(p, password, "b");
+    setObjectForField(p, Value(share().phoneType()), "c");
+    setObjectForField(p, share().gameID(), "d");
+    setObjectForField(p, advertisingIdentifier(), "e");
+    setObjectForField(p, share().chanelid(), "f");
+    setObjectForField(p, share().appID(), "x");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kLogin, p,
+        [success, failed](const std::optional<Value>& object) {
+            auto reply = dictionaryOrNothing(object);
+            if (!reply) return; // neither callback: the caller's change-account button leaves the wait
+            if (isTextOne(*reply, "z")) {
+                LoginResult result = LoginResult::responseWithDic(*reply);
+                OVLoginAPI().userLoginInfoWriteToLocal(result);
+                if (success) success(result);
+            } else if (failed) {
+                failed(textOf(replyValue(*reply, "x")), textOf(replyValue(*reply, "z")));
+            }
+        },
+        [failed](const std::optional<std::string>&) {
+            if (failed) failed(std::string(kCannotConnect), std::string(kTransportCode));
+            REZMessage::showMessage(std::string(kCannotConnect));
+        });
+}
+
+void OVLoginAPI::registerNewWithUsername(const Text& name, const Text& password, RegisterSuccess success,
+                                         Failed failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, name, "z");
+    setObjectForField(p, password, "b");
+    setObjectForField(p, Value(share().phoneType()), "c");
+    setObjectForField(p, share().gameID(), "d");
+    setObjectForField(p, advertisingIdentifier(), "e");
+    setObjectForField(p, share().chanelid(), "f");
+    setObjectForField(p, share().appID(), "x");
+    setObjectForField(p, Value(share().version()), "h");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kRegister, p,
+        registerReply(
+            [success](const Value& reply) {
+                if (success) success(RegisterResult::responseWithDic(reply));
+            },
+            failed),
+        linkFailure(failed));
+}
+
+void OVLoginAPI::getAuthCodeWithPhoneNumber(const Text& phone, RegisterSuccess success, Failed failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, share().appID(), "z");
+    setObjectForField(p, phone, "b");
+    setObjectForField(p, Value(int64_t(4)), "c"); // a number on the wire, not the text "4"
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kSmsCode, p,
+        registerReply(
+            [success](const Value& reply) {
+                RegisterResult result;
+                result.mesage = replyValue(reply, "d");
+                if (success) success(result);
+            },
+            failed),
+        linkFailure(failed));
+}
+
+void OVLoginAPI::registerNewWithPhoneNumber(const Text& phone, const Text& authCode, const Text& password,
+                                            RegisterSuccess success, Failed failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, phone, "z");
+    setObjectForField(p, authCode, "i");
+    setObjectForField(p, password, "b");
+    setObjectForField(p, Value(share().phoneType()), "c");
+    setObjectForField(p, share().gameID(), "d");
+    setObjectForField(p, advertisingIdentifier(), "e");
+    setObjectForField(p, share().chanelid(), "f");
+    setObjectForField(p, share().appID(), "x");
+    setObjectForField(p, Value(share().version()), "h");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kPhoneRegister, p,
+        registerReply(
+            [success](const Value& reply) {
+                if (success) success(RegisterResult::responseWithDic(reply));
+            },
+            failed),
+        linkFailure(failed));
+}
+
+void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Text& userNumber,
+                                                  RealNameSuccess success, Failed failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, realName, "r");
+    setObjectForField(p, share().userName(), "i");
+    setObjectForField(p, userNumber, "id");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kIdCheck, p,
+        [success, failed](const std::optional<Value>& object) {
+            auto reply = dictionaryOrNothing(object);
+            if (!reply) return; // neither callback
+            if (isTextOne(*reply, "z")) {
+                if (success) success(rzResult::responseWithDic(*reply));
+            } else if (failed) {
+                failed(textOf(replyValue(*reply, "b")));
+            }
+        },
+        [failed](const std::optional<std::string>&) {
+            if (failed) failed(std::string(kCannotConnect));
+            REZMessage::showMessage(std::string(kCannotConnect));
+        });
+}
+
+void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, share().userName(), "z");
+    setObjectForField(p, share().chanelid(), "b");
+    setObjectForField(p, share().gameID(), "c");
+    REZSdpNetTool::sharedTool().PostWithURLString(
+        api::kNotice, p,
+        [success, failed](const Value& object) {
+            if (object.type() == Value::Type::Dictionary && isTextOne(object, "code")) {
+                if (success) success(GetNotice::responseWithDic(object));
+            } else if (failed) {
+                failed(std::string("获取失败"), textOf(replyValue(object, "code")));
+            }
+        },
+        [failed](const std::string&) {
+            if (failed) failed(std::string(kCannotLink), std::string(kTransportCode));
+        });
+}
+
+void OVLoginAPI::LonginOutSendToService() const {
+    Value p = Value::dictionary();
+    setObjectForField(p, share().userName(), "z");
+    setObjectForField(p, Value(share().phoneType()), "b");
+    setObjectForField(p, share().gameID(), "c");
+    setObjectForField(p, share().chanelid(), "e");
+    setObjectForField(p, share().appID(), "f");
+    setObjectForField(p, Value(share().version()), "h");
+    setObjectForField(p, advertisingIdentifier(), "d");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kLogout, p,
+        [](const std::optional<Value>&) {
+            // Whatever the reply says, the account is gone here.
+            ShareVale::sharedInstance().setUserName(Value(std::string()));
+            REZMessage::showMessage(std::string("退出成功"));
+        },
+        [](const std::optional<std::string>&) {});
+}
+
+void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) const {
+    Value role = platform::UserDefaults::standard().objectForKey(defaults_keys::kRoleInfo);
+    auto entry = [&role](const char* key) -> Text {
+        Text value = replyValue(role, key);
+        if (value && value->isNull()) return std::nullopt;
+        return value;
+    };
+    Value p = Value::dictionary();
+    setObjectForField(p, share().userName(), "z");
+    setObjectForField(p, share().gameID(), "b");
+    setObjectForField(p, entry("roleId"), "c");
+    setObjectForField(p, entry("roleName"), "d");
+    setObjectForField(p, entry("roleLevel"), "e");
+    setObjectForField(p, entry("zoneId"), "f");
+    setObjectForField(p, entry("zoneName"), "x");
+    setObjectForField(p, entry("ext"), "h");
+    setObjectForField(p, share().appID(), "i");
+    setObjectForField(p, share().subUserName(), "xh");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        api::kSetRole, p,
+        [success, failed](const std::optional<Value>& object) {
+            auto reply = dictionaryOrNothing(object);
+            if (!reply) return; // neither callback
+            // This one reply counts by the integer value: "1" and 1 alike.
+            if (platform::integerValue(reply->get("code")) == 1) {
+                if (success) success();
+            } else if (failed) {
+                failed(std::string("信息错误"));
+            }
+        },
+        linkFailure(failed));
+}
+
+void OVLoginAPI::getSubNameListWithUserName(const Text& userName, SubNameSuccess success, Failed) const {
+    Value p = Value::dictionary();
+    setObjectForField(p, userName, "z");
+    setObjectForField(p, share().gameID(), "c");
+    setObjectForField(p, share().chanelid(), "e");
+    setObjectForField(p, share().appID(), "f");
+    REZNetTool::sharedInstance().POST(
+        apiBase() + api::kSubAccounts, p,
+        [success](const std::optional<Value>& object) {
+            auto reply = dictionaryOrNothing(object);
+            if (!reply || !isTextOne(*reply, "code")) return;
+            std::vector<REZSubNameModel> models;
+            const Value& data = reply->get("data");
+            if (data.type() == Value::Type::Array)
+                for (size_t i = 0; i < data.size(); ++i)
+                    if (data.at(i).type() == Value::Type::Dictionary)
+                        models.push_back(REZSubNameModel().initWithDictionary(data.at(i)));
+            if (success) success(models);
+        },
+        [](const std::optional<std::string>&) {});
+}
+
+void OVLoginAPI::doUploadUserOlineTime() const {
+    Value p = Value::dictionary();
+    setObjectForOPField(p, share().userName(), "n");
+    setObjectForOPField(p, share().gameID(), "g");
+    NetWorkManager::sharedInstance().PostCouponURL(api::kSetTime, p, [](const std::optional<Value>&) {},
+                                                   [](const std::optional<std::string>&) {});
+}
+
+void OVLoginAPI::userLoginInfoWriteToLocal(const LoginResult& result) const {
+    auto& defaults = platform::UserDefaults::standard();
+    Value accounts = savedAccounts();
+    // The entry holds what the reply had: [name, password], [name] or [].
+    Value entry = Value::array();
+    bool named = result.userName && !result.userName->isNull();
+    if (named) {
+        entry.append(*result.userName);
+        if (result.urserPwd && !result.urserPwd->isNull()) entry.append(*result.urserPwd);
+    }
+    Value kept = Value::array();
+    bool removed = false;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        const Value& saved = accounts.at(i);
+        if (!removed && named && saved.size() > 0 && platform::isEqualValue(saved.at(0), *result.userName)) {
+            removed = true; // only the first match goes
+            continue;
+        }
+        kept.append(saved);
+    }
+    kept.append(entry);
+    defaults.setObject(kept, defaults_keys::kAccounts);
+}
+
+Value OVLoginAPI::savedAccounts() {
+    Value stored = platform::UserDefaults::standard().objectForKey(defaults_keys::kAccounts);
+    // Anything but an array (a damaged store) counts as no saved accounts.
+    return stored.type() == Value::Type::Array ? stored : Value::array();
+}
+
+} // namespace sdk::gamebox
