@@ -11,6 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
+#include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
@@ -89,6 +90,12 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              speed_overlay::installKeyWindowHook();
              speed_overlay::acc::acc_showOperation();
              driver.advance(0.3);
+         }},
+        {"game-over",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             window->addSubview(sdk::gamebox::OVGameOverView::initWithFrame(Application::instance().screenBounds()));
+             driver.settle();
          }},
         {"realname",
          [](TestDriver& driver) {
