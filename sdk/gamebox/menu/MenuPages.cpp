@@ -1,0 +1,51 @@
+#include "sdk/gamebox/menu/MenuPages.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Storyboard.h"
+
+namespace sdk::gamebox {
+
+using namespace platform::ui;
+
+void OVMenuPage::loadView() {
+    auto root = View::create({0, 0, 300, 300});
+    root->setBackgroundColor(Color::white());
+    root->setName(title_);
+    auto label = Label::create({0, 20, 300, 30});
+    label->setText(title_);
+    label->setTextAlignment(TextAlignment::Center);
+    root->addSubview(label);
+    setView(root);
+}
+
+void OVSuHomeVC::loadView() {
+    OVMenuPage::loadView();
+    auto logout = Button::create({100, 80, 100, 36});
+    logout->setTitle("退出登录");
+    logout->setTitleColor(Color{0.9, 0.2, 0.2, 1});
+    logout->setName("logout");
+    logout->setTouchUpInsideTarget([this](Button&) { loginOut(); });
+    view()->addSubview(logout);
+}
+
+void OVSuHomeVC::loginOut() {
+    if (loginOutBlock_) loginOutBlock_();
+}
+
+namespace {
+
+const bool registered = [] {
+    const char* board = "OVSuspendVC";
+    Storyboard::registerController(board, "OVSuHomeVC", [] { return std::make_shared<OVSuHomeVC>(); });
+    Storyboard::registerController(board, "OVSuKaiFuVC", [] { return std::make_shared<OVMenuPage>("开服"); });
+    Storyboard::registerController(board, "OVSuWelfareVC", [] { return std::make_shared<OVMenuPage>("福利"); });
+    Storyboard::registerController(board, "OVSuTradeVC", [] { return std::make_shared<OVMenuPage>("交易"); });
+    Storyboard::registerController(board, "OVSuServiceVC", [] { return std::make_shared<OVMenuPage>("客服"); });
+    return true;
+}();
+
+} // namespace
+
+} // namespace sdk::gamebox

@@ -1,0 +1,69 @@
+#pragma once
+// The play-time limit of a flagged account: a countdown of 10-second ticks to
+// the login reply's `lmitTime` (milliseconds since 1970), reporting the
+// online time ("login/setTime") every 90 ticks and, at the end, reporting
+// once more and putting the play-time notice (OVGameOverView) over the top
+// window. The ticks run on a worker (WorkerTimerSource) on a monotonic clock,
+// so neither the speed overlay nor a change of the system clock moves them;
+// "now" for the remaining time is CLOCK_REALTIME. The report and the notice
+// go to the main queue, and only while the countdown is not cancelled.
+//
+// A new startTimer cancels the countdown still running on the button; each
+// countdown cancels only itself. An absent `lmitTime` reads as 0, so such an
+// account is stopped at once.
+//
+// Ownership: the button holds its countdown (REZHelperBtn::timer).
+// Threads: startTimer and cancel on the main thread; the ticks on the
+// source's thread.
+
+#include "platform/runloop/Clock.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace platform::ui {
+class WorkerTimerSource;
+}
+
+namespace sdk::gamebox {
+
+class REZHelperBtn;
+
+class PlayTimeLimit : public std::enable_shared_from_this<PlayTimeLimit> {
+public:
+    // Decides from the button's loginData whether the limit applies; shows
+    // the notice at once when the time is already up, else counts down.
+    static void startTimer(REZHelperBtn& button);
+    // A countdown of `total` seconds, started now.
+    static std::shared_ptr<PlayTimeLimit> loadTimerWithTotal(double total);
+    // Shows the notice over the top window (nothing without one).
+    static void showNotice();
+
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(); }
+    bool hasEnded() const { return ended_.load(); }
+    // Ticks handled so far (tests).
+    int ticks() const { return ticks_.load(); }
+
+    // Tests: the clock of the ticks (null: SteadyClock) and the wall clock
+    // in seconds since 1970 (null: CLOCK_REALTIME).
+    static void setTickClock(std::shared_ptr<const platform::Clock> clock);
+    static void setWallClock(std::function<double()> clock);
+    static double wallNow();
+
+    ~PlayTimeLimit();
+
+private:
+    void tick();
+
+    std::unique_ptr<platform::ui::WorkerTimerSource> source_;
+    std::atomic<bool> cancelled_{false}; // by a logout or a new login
+    std::atomic<bool> ended_{false};     // by its own end
+    std::atomic<int> ticks_{0};
+    // Touched by the ticks only, after the start.
+    double ticksLeft_ = 0, ticksTotal_ = 0;
+    int reportsDone_ = 1;
+};
+
+} // namespace sdk::gamebox
