@@ -45,7 +45,7 @@ constexpr StyleRow kStyles[6] = {
     {"ptb", "平台币支付", "平台币"},         {"djq", "代金券余额支付", "代金券支付"},
     {"GFAlipay", "支付宝APP支付", "支付宝APP"}, {"GFWx", "微信官方支付", "官方微信H5"},
 };
-constexpr double kRowHeight = 44;
+constexpr double kRowHeight = 36;
 
 // The platform's way codes → our styles; 0 for a code outside the table.
 unsigned styleOfCode(const std::string& code) {
@@ -124,7 +124,7 @@ void OVNewPayVC::loadView() {
     if (screen.width > screen.height && Application::instance().safeAreaBottom() > 0) left = 30;
     double width = screen.width - 2 * left;
 
-    auto info = View::create({left, 74, width, 96});
+    auto info = View::create({left, 8, width, 96});
     info->setName("OVNewPayVC.info");
     info->setBackgroundColor(Color::white());
     info->setCornerRadius(5);
@@ -157,7 +157,7 @@ void OVNewPayVC::loadView() {
     });
     info->addSubview(couponsBtn_);
 
-    rowsView_ = View::create({left, 180, width, 6 * kRowHeight});
+    rowsView_ = View::create({left, 112, width, 6 * kRowHeight});
     rowsView_->setName("OVNewPayVC.rows");
     rowsView_->setBackgroundColor(Color::white());
     rowsView_->setCornerRadius(5);
@@ -167,7 +167,7 @@ void OVNewPayVC::loadView() {
         auto r = View::create({0, i * kRowHeight, width, kRowHeight});
         r->setName(std::string("OVNewPayVC.row.") + kStyles[i].name);
         r->setClipsToBounds(true);
-        auto title = label({12, 12, 140, 20}, "", 15, Color::black());
+        auto title = label({12, 8, 140, 20}, "", 15, Color::black());
         title->setText(kStyles[i].title);
         r->addSubview(title);
         auto button = Button::create({0, 0, width, kRowHeight});
@@ -188,12 +188,13 @@ void OVNewPayVC::loadView() {
         rowHeights_[i] = kRowHeight;
         rowsView_->addSubview(r);
     }
-    remainPtbL_ = label({150, 12, 200, 20}, "OVNewPayVC.remainPtbL", 13, rgb(150, 150, 150));
+    remainPtbL_ = label({150, 8, 200, 20}, "OVNewPayVC.remainPtbL", 13, rgb(150, 150, 150));
     rows_[2]->addSubview(remainPtbL_);
-    remainDjqL_ = label({150, 12, 200, 20}, "OVNewPayVC.remainDjqL", 13, rgb(150, 150, 150));
+    remainDjqL_ = label({150, 8, 200, 20}, "OVNewPayVC.remainDjqL", 13, rgb(150, 150, 150));
     rows_[3]->addSubview(remainDjqL_);
 
-    payBtn_ = Button::create({left, screen.height - 60, width, 44});
+    // Beside the product, so the six rows fit a landscape screen below.
+    payBtn_ = Button::create({width - 132, 8, 120, 40});
     payBtn_->setName("OVNewPayVC.payBtn");
     payBtn_->setTitle("立即支付");
     payBtn_->setTitleColor(Color::white());
@@ -202,7 +203,7 @@ void OVNewPayVC::loadView() {
     payBtn_->setTouchUpInsideTarget([self](Button&) {
         if (auto s = self()) s->doPay();
     });
-    root->addSubview(payBtn_);
+    info->addSubview(payBtn_);
     setView(root);
 }
 
