@@ -368,6 +368,150 @@ def accounts_control(handler, state, path, body):
     return True
 
 
+# --- The game-box platform's payment routes ---------------------------------
+#
+# Default answers of the payment and query calls, with orders and balances
+# kept per user (the account name the request carries). POST /__pay sets the
+# flag variants: {"flags": "text" or "number"} (how "z"/"code" go out),
+# {"code11": true} (every payment answers 11, nothing left to pay),
+# {"nullDjq": true} (the pay ways carry "djq" null), {"ways": [codes]},
+# {"discount": text}, {"coupons": [records]}, {"users": {name: {"ptb": n,
+# "djq": n}}}, {"reset": true}; GET /__pay returns the orders per user.
+
+PAY_CODEC_PATHS = ("H5pay/pay", "wxh5/h5pay", "Wxh5other/h5pay", "Ttbpaynew/ttbnew", "Ttbpaynew/djqpay",
+                   "Ttbpay/getTTB", "Ttbpay/getDJQ", "Service/getkefu", "pay/payRecords", "d",
+                   "pay/getPayWayios", "pay/getcoupons")
+PAY_JSON_PATHS = ("Alipayapp/apppayios", "Alipayappother/apppayios")
+
+
+class Payments:
+    def __init__(self):
+        self.flags = "text"
+        self.code11 = False
+        self.null_djq = False
+        self.ways = ["1", "2", "3", "4", "5", "6"]
+        self.discount = "0.95"
+        self.coupons = [{"cid": "17", "gid": "0", "pay_money": "5", "coupon_money": "3", "av": "1",
+                         "name": "满5减3", "end_time": "2099-12-31"}]
+        self.users = {}
+        self.orders = {}
+        self.counter = 0
+
+    def user(self, name):
+        return self.users.setdefault(name, {"ptb": 100, "djq": 50})
+
+    def flag(self, value):
+        return int(value) if self.flags == "number" else str(value)
+
+    def order(self, name, kind, p):
+        self.counter += 1
+        number = "PO%06d" % self.counter
+        self.orders.setdefault(name, []).append({"order": number, "kind": kind, "params": p})
+        return number
+
+    def answer(self, path, p):
+        text = lambda key: p.get(key) if isinstance(p.get(key), str) else ("" if p.get(key) is None else str(p.get(key)))
+        f = self.flag
+        if path == "H5pay/pay":
+            if self.code11:
+                return {"z": f(11), "b": "无需支付"}
+            number = self.order(text("c"), text("z"), p)
+            return {"z": f(1), "c": "/paypage?order=" + number, "b": "下单成功"}
+        if path in PAY_JSON_PATHS:
+            if self.code11:
+                return {"z": f(11), "b": "无需支付"}
+            number = self.order(text("c"), "zfbapp", p)
+            return {"z": f(1), "c": "order_string_" + number, "b": "下单成功"}
+        if path in ("wxh5/h5pay", "Wxh5other/h5pay"):
+            if self.code11:
+                return {"code": f(11), "msg": "无需支付"}
+            number = self.order(text("c"), "wx", p)
+            return {"code": f(1), "data": "/wxpage?order=" + number, "msg": "ok"}
+        if path in ("Ttbpaynew/ttbnew", "Ttbpaynew/djqpay"):
+            name = text("f")
+            user = self.user(name)
+            purse = "ptb" if path.endswith("ttbnew") else "djq"
+            try:
+                cost = float(text("b"))
+            except ValueError:
+                return {"z": f(0), "c": "金额错误"}
+            if cost > user[purse]:
+                return {"z": f(2), "c": "余额不足"}
+            user[purse] -= cost
+            number = self.order(name, purse, p)
+            return {"z": f(1), "b": number, "c": "支付成功"}
+        if path == "Ttbpay/getTTB":
+            return {"z": f(1), "b": str(self.user(text("b"))["ptb"])}
+        if path == "Ttbpay/getDJQ":
+            return {"z": f(1), "b": str(self.user(text("b"))["djq"]), "c": "ok"}
+        if path == "Service/getkefu":
+            return {"code": f(1), "msg": "ok", "data": {"b": "10001", "z": "400-000-0000", "c": "10", "e": "1"}}
+        if path == "pay/payRecords":
+            orders = self.orders.get(text("z"), [])
+            return {"code": f(1), "msg": "ok",
+                    "data": [{"z": o["order"], "b": text("c"), "paytype": o["kind"], "d": "2026-01-01"}
+                             for o in orders]}
+        if path == "d":
+            return {"code": f(1), "msg": "ok", "data": {"z": "icon.png", "b": "描述", "e": "", "f": "游戏"}}
+        if path == "pay/getPayWayios":
+            name = text("zz")
+            user = self.user(name)
+            return {"code": f(1), "msg": "ok", "data": [{"z": w, "d": "way" + w} for w in self.ways],
+                    "ttb": str(user["ptb"]), "djq": None if self.null_djq else str(user["djq"]),
+                    "discount": self.discount}
+        if path == "pay/getcoupons":
+            return {"code": f(1), "msg": "ok", "data": list(self.coupons)}
+        return None
+
+
+def payments_of(state):
+    if getattr(state, "payments", None) is None:
+        state.payments = Payments()
+    return state.payments
+
+
+def pay_reply(handler, state, path):
+    """The default answer of a payment route; False for other paths."""
+    prefix = "/sdkapicoupon/"
+    if not path.startswith(prefix):
+        return False
+    name = path[len(prefix):]
+    if name not in PAY_CODEC_PATHS and name not in PAY_JSON_PATHS:
+        return False
+    params = getattr(handler, "_entry", {}).get("params")
+    with state.lock:
+        body = payments_of(state).answer(name, params if isinstance(params, dict) else {})
+    handler._play({"body": body, "encoding": "json" if name in PAY_JSON_PATHS else "codec"})
+    return True
+
+
+def payments_control(handler, state, path, body):
+    if path != "/__pay":
+        return False
+    if handler.command == "POST":
+        try:
+            spec = json.loads(body or b"{}")
+            with state.lock:
+                if spec.get("reset"):
+                    state.payments = Payments()
+                pay = payments_of(state)
+                for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
+                                  ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons")):
+                    if key in spec:
+                        setattr(pay, attr, spec[key])
+                for name, purse in spec.get("users", {}).items():
+                    pay.user(name).update(purse)
+        except Exception as error:
+            handler._send(400, json.dumps({"error": str(error)}).encode())
+            return True
+        handler._send(200, b"{}")
+        return True
+    with state.lock:
+        orders = dict(payments_of(state).orders)
+    handler._send(200, json.dumps(orders, ensure_ascii=False).encode("utf-8"))
+    return True
+
+
 def make_handler(state):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -466,6 +610,8 @@ def make_handler(state):
                 return True
             if accounts_control(self, state, url.path, body):
                 return True
+            if payments_control(self, state, url.path, body):
+                return True
             if url.path == "/__log":
                 with state.lock:
                     body = json.dumps(state.log, ensure_ascii=False).encode("utf-8")
@@ -492,6 +638,8 @@ def make_handler(state):
             if publisher_reply(self, state, url.path):
                 return
             if account_reply(self, state, url.path):
+                return
+            if pay_reply(self, state, url.path):
                 return
             if url.path == "/page":
                 # With "click" in the query the page's own script clicks the link once loaded.

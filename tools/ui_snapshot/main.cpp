@@ -17,6 +17,11 @@
 #include "sdk/channel/RegisController.h"
 #include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/OVLoginView.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
@@ -172,6 +177,42 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              cover->addSubview(form);
              window->addSubview(cover);
              form->realNameF()->setText("张三");
+             driver.advance(0.1);
+         }},
+        {"pay-centre",
+         [](TestDriver& driver) {
+             // The pay centre for 6.00 with every row (no platform to ask),
+             // platform coins selected.
+             auto window = gameWindow();
+             sdk::gamebox::OVNewPayVC::loadToPayVCWithroleid("role1", "srv1", "6.00", "cp", "60元宝", "元宝",
+                                                            nullptr, nullptr);
+             driver.advance(0.5);
+             ProgressHUD::hideFor(window, false);
+             auto nav = std::dynamic_pointer_cast<NavigationController>(
+                 window->rootViewController()->presentedViewController());
+             if (nav)
+                 if (auto centre = std::dynamic_pointer_cast<sdk::gamebox::OVNewPayVC>(nav->viewControllers().front()))
+                     centre->setPayStyle(3);
+             driver.advance(0.5);
+         }},
+        {"pay-coupons",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             auto chooser = sdk::gamebox::OVCouponsVC::create();
+             chooser->setMoney("6.00");
+             chooser->setModalPresentationStyle(ModalPresentationStyle::Custom);
+             window->rootViewController()->present(chooser, false);
+             driver.advance(0.5);
+         }},
+        {"pay-notice",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             auto cover = View::create({0, 0, 667, 375});
+             cover->setBackgroundColor(Color::black(0.4));
+             auto card = sdk::gamebox::OVPayNoticeView::create();
+             card->setCenter({667.0 / 2, 375.0 / 2});
+             cover->addSubview(card);
+             window->addSubview(cover);
              driver.advance(0.1);
          }},
     };

@@ -1,0 +1,100 @@
+#pragma once
+// The game-box payment API: a stateless service. Each call builds one
+// parameter set from its arguments and ShareVale, sends it through one of
+// the transports (Transports.h), reads the reply and calls exactly one of
+// its two callbacks on the main thread (GetPayWayssuccess may call none).
+//
+// | call                    | transport, path                     | success when            | transport failure          |
+// |-------------------------|-------------------------------------|-------------------------|----------------------------|
+// | doH5PayWithMoney        | NetWorkManager "H5pay/pay"          | "z" as integer 1        | ("服务器错误")              |
+// | doAlipayAppPayWithMoney | REZSdpNetTool `url` (form POST)     | "z" as integer 1        | ("服务器错误")              |
+// | doWxPayWithMoney        | NetWorkManager `url`                | "code" as integer 1     | ("服务器错误")              |
+// | doPtbPayWithMoney       | NetWorkManager "Ttbpaynew/ttbnew"   | "z" as integer 1        | ("服务器错误", "501")       |
+// | doDjqPayWithMoney       | NetWorkManager "Ttbpaynew/djqpay"   | "z" as integer 1        | ("服务器错误", "501")       |
+// | GetMyPtbMoneyWithsuccess| NetWorkManager "Ttbpay/getTTB"      | "z" reads "1"           | ("无法连接服务器")          |
+// | GetMyDiscountMoney...   | NetWorkManager "Ttbpay/getDJQ"      | "z" reads "1"           | ("无法连接服务器")          |
+// | GetServiceQQAndPhone... | NetWorkManager "Service/getkefu"    | "code" reads "1"        | ("无法连接服务器")          |
+// | payRecordsWithStatus    | NetWorkManager "pay/payRecords"     | "code" reads "1"        | ("无法连接服务器")          |
+// | getGameDetailInfo...    | NetWorkManager API base + "d"       | "code" reads "1"        | ("无法连接服务器")          |
+// | GetPayWayssuccess       | NetWorkManager "pay/getPayWayios"   | "code" reads "1"        | ("无法连接服务器")          |
+//
+// "As integer" is the leading decimal digits of a text or a number's value,
+// so the JSON number 1 passes; "reads" compares the flag's text (a number by
+// its description). The web, Alipay and WeChat payments hand "11" (nothing
+// left to pay) on as the failure text "11". A rejected payment passes the
+// platform's message ("b"; "msg" for WeChat; "c" and the code "z" for coins
+// and vouchers); a reply that does not decode gives an absent message
+// (WeChat: "服务器错误").
+//
+// Parameters: in the payments an absent value leaves its key out; in the
+// queries it goes out as "". Callbacks may be empty: an empty one is
+// skipped with a log line. Nothing here logs a parameter; the coin payment
+// logs its decoded reply ("平台币 = ...").
+//
+// Threads: main thread (callbacks on the main thread too).
+
+#include "platform/foundation/Value.h"
+#include "sdk/gamebox/net/ReplyModels.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sdk::gamebox {
+
+class OVPayAPI {
+public:
+    using Message = std::optional<std::string>;
+    using Failed = std::function<void(const Message& message)>;
+    using FailedWithCode = std::function<void(const Message& message, const Message& code)>;
+    using NotifySuccess = std::function<void(const NotifyServer& result)>;
+    using AlipaySuccess = std::function<void(const AlipayInfo& result)>;
+    using PtbSuccess = std::function<void(const PtbPay& result)>;
+    using DjqSuccess = std::function<void(const DiscountPayWay& result)>;
+    using PtbBalanceSuccess = std::function<void(const GetMyPtbResult& result)>;
+    using DiscountBalanceSuccess = std::function<void(const GetMyDiscountResult& result)>;
+    using ServiceSuccess = std::function<void(const HelpQQAndTel& result)>;
+    using RecordsSuccess = std::function<void(const OrderRecords& result)>;
+    using ValueSuccess = std::function<void(const Text& value)>;
+
+    // Web pay through the platform's pay page: success with a NotifyServer
+    // whose url is the reply's "c" and messge its "b".
+    void doH5PayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
+                          const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
+                          const Text& productName, const Text& productDesc, const Text& cpExtend,
+                          NotifySuccess success, Failed failed) const;
+    // The Alipay app's order string, as a form POST to the API base + `url`.
+    void doAlipayAppPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
+                                 const Text& discount, const Text& roleId, const Text& serverId,
+                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
+                                 const std::string& url, AlipaySuccess success, Failed failed) const;
+    // Official WeChat web pay: success with a NotifyServer whose url is "data".
+    void doWxPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
+                          const Text& discount, const Text& roleId, const Text& serverId, const Text& productName,
+                          const Text& productDesc, const Text& cpExtend, const std::string& url,
+                          NotifySuccess success, Failed failed) const;
+    // Platform coins; `orderNumber` is taken and not sent.
+    void doPtbPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
+                           const Text& discount, const Text& roleId, const Text& serverId, const Text& productName,
+                           const Text& productDesc, const Text& cpExtend, PtbSuccess success,
+                           FailedWithCode failed) const;
+    // The voucher balance.
+    void doDjqPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& roleId,
+                           const Text& serverId, const Text& productName, const Text& productDesc,
+                           const Text& cpExtend, DjqSuccess success, FailedWithCode failed) const;
+
+    void GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed) const;
+    void GetMyDiscountMoneyWithsuccess(DiscountBalanceSuccess success, Failed failed) const;
+    void GetServiceQQAndPhonesuccess(ServiceSuccess success, Failed failed) const;
+    void payRecordsWithStatus(const Text& status, const Text& page, RecordsSuccess success, Failed failed) const;
+    // Success receives the reply's "data" unchanged.
+    void getGameDetailInfosuccess(ValueSuccess success, Failed failed) const;
+    // Success receives the "d" of the first "data" element whose "z" is 2
+    // as integer; with no such element neither callback runs.
+    void GetPayWayssuccess(ValueSuccess success, Failed failed) const;
+    // These two send nothing and call nothing.
+    void getGiffCodeForInfoid(const Text& infoId, ValueSuccess success, Failed failed) const;
+    void GetGamePresentHtmlsuccess(ValueSuccess success, Failed failed) const;
+};
+
+} // namespace sdk::gamebox

@@ -1,0 +1,419 @@
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+
+#include "engine/foundation/Log.h"
+#include "platform/foundation/TextValues.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/net/ApiPaths.h"
+#include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/net/Transports.h"
+#include "sdk/gamebox/pay/Decimal.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/ui/OVBaseNav.h"
+#include "sdk/gamebox/ui/REZMessage.h"
+#include "sdk/gamebox/ui/REZWindowManager.h"
+
+#include <cstdio>
+
+namespace sdk::gamebox {
+
+using namespace platform::ui;
+using platform::Value;
+
+namespace {
+
+const bool registered = (Storyboard::registerController(OVNewPayVC::kBoard, OVNewPayVC::kIdentifier,
+                                                        [] { return OVNewPayVC::create(); }),
+                         true);
+
+std::function<void(OVNewPayVC&)>& payFlowHook() {
+    static std::function<void(OVNewPayVC&)> hook;
+    return hook;
+}
+
+// Style → row: name, log text. Styles are 1-based.
+struct StyleRow {
+    const char* name;
+    const char* title;
+    const char* log;
+};
+constexpr StyleRow kStyles[6] = {
+    {"wx", "微信支付", "微信H5"},           {"alipay", "支付宝支付", "支付宝H5"},
+    {"ptb", "平台币支付", "平台币"},         {"djq", "代金券余额支付", "代金券支付"},
+    {"GFAlipay", "支付宝APP支付", "支付宝APP"}, {"GFWx", "微信官方支付", "官方微信H5"},
+};
+constexpr double kRowHeight = 36;
+
+// The platform's way codes → our styles; 0 for a code outside the table.
+unsigned styleOfCode(const std::string& code) {
+    if (code == "3") return 1;
+    if (code == "2") return 2;
+    if (code == "1") return 3;
+    if (code == "4") return 4;
+    if (code == "5" || code == "31") return 5;
+    if (code == "6" || code == "32") return 6;
+    return 0;
+}
+
+constexpr Color rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
+
+std::string textOf(const Value& v) {
+    return v.type() == Value::Type::Text ? v.asText() : platform::description(v);
+}
+
+} // namespace
+
+bool OVNewPayVC::isPayAmount(const std::string& amount) {
+    int before = 0, after = 0, points = 0;
+    for (char c : amount) {
+        if (c == '.') {
+            if (++points > 1) return false;
+        } else if (c >= '0' && c <= '9') {
+            (points ? after : before) += 1;
+        } else {
+            return false;
+        }
+    }
+    return before + after > 0 && before <= 8 && after <= 4;
+}
+
+std::shared_ptr<OVNewPayVC> OVNewPayVC::create() { return std::make_shared<OVNewPayVC>(); }
+
+void OVNewPayVC::setPayFlowHook(std::function<void(OVNewPayVC&)> hook) { payFlowHook() = std::move(hook); }
+
+void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
+                                       const std::string& aliPayMoney, const std::string& cpExtend,
+                                       const std::string& productName, const std::string& productDesc,
+                                       Success success, Failed faild) {
+    (void)registered;
+    // A malformed amount would be sent to the platform and make an invalid
+    // decimal; nothing opens and nothing is called.
+    if (!isPayAmount(aliPayMoney)) {
+        REZMessage::showMessage(std::string("金额格式异常"));
+        return;
+    }
+    auto centre = std::dynamic_pointer_cast<OVNewPayVC>(Storyboard::instantiate(kBoard, kIdentifier));
+    FAIL_IF(!centre, , "the pay centre is not registered");
+    Order& o = centre->order_;
+    o.roleid = roleid;
+    o.ServiceID = ServiceID;
+    o.money = aliPayMoney;
+    o.realMoney = aliPayMoney;
+    o.djqMoney = aliPayMoney;
+    o.cpExtend = cpExtend;
+    o.productName = productName;
+    o.productDesc = productDesc;
+    o.success = std::move(success);
+    o.failed = std::move(faild);
+    REZHelperBtn::hide();
+    auto nav = OVBaseNav::create(centre);
+    nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    auto top = REZWindowManager::topWindow();
+    FAIL_IF(!top || !top->rootViewController(), , "no window to present the pay centre on");
+    top->rootViewController()->present(nav, true);
+}
+
+void OVNewPayVC::loadView() {
+    Rect screen = Application::instance().screenBounds();
+    auto root = View::create(screen);
+    root->setBackgroundColor(rgb(240, 240, 240));
+    double left = 15;
+    if (screen.width > screen.height && Application::instance().safeAreaBottom() > 0) left = 30;
+    double width = screen.width - 2 * left;
+
+    auto info = View::create({left, 8, width, 96});
+    info->setName("OVNewPayVC.info");
+    info->setBackgroundColor(Color::white());
+    info->setCornerRadius(5);
+    root->addSubview(info);
+    auto label = [](Rect frame, const std::string& name, double size, Color color) {
+        auto l = Label::create(frame);
+        l->setName(name);
+        l->setFontSize(size);
+        l->setTextColor(color);
+        return l;
+    };
+    productNameL_ = label({12, 8, width - 24, 22}, "OVNewPayVC.productNameL", 16, Color::black());
+    moneyL_ = label({12, 36, 120, 20}, "OVNewPayVC.moneyL", 14, rgb(150, 150, 150));
+    moneyL_->setStrikeThrough(true);
+    realMoneyL_ = label({12, 62, 160, 26}, "OVNewPayVC.realMoneyL", 20, rgb(255, 102, 0));
+    discountL_ = label({172, 66, 120, 20}, "OVNewPayVC.discountL", 14, rgb(255, 102, 0));
+    info->addSubview(productNameL_);
+    info->addSubview(moneyL_);
+    info->addSubview(realMoneyL_);
+    info->addSubview(discountL_);
+    couponsBtn_ = Button::create({width - 132, 60, 120, 28});
+    couponsBtn_->setName("OVNewPayVC.couponsBtn");
+    couponsBtn_->setTitle("选择代金券");
+    couponsBtn_->setTitleColor(rgb(40, 144, 249));
+    couponsBtn_->setFontSize(14);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<OVNewPayVC>(weak.lock()); };
+    couponsBtn_->setTouchUpInsideTarget([self](Button&) {
+        if (auto s = self()) s->goToCoupons();
+    });
+    info->addSubview(couponsBtn_);
+
+    rowsView_ = View::create({left, 112, width, 6 * kRowHeight});
+    rowsView_->setName("OVNewPayVC.rows");
+    rowsView_->setBackgroundColor(Color::white());
+    rowsView_->setCornerRadius(5);
+    rowsView_->setClipsToBounds(true);
+    root->addSubview(rowsView_);
+    for (unsigned i = 0; i < 6; ++i) {
+        auto r = View::create({0, i * kRowHeight, width, kRowHeight});
+        r->setName(std::string("OVNewPayVC.row.") + kStyles[i].name);
+        r->setClipsToBounds(true);
+        auto title = label({12, 8, 140, 20}, "", 15, Color::black());
+        title->setText(kStyles[i].title);
+        r->addSubview(title);
+        auto button = Button::create({0, 0, width, kRowHeight});
+        button->setName(std::string("OVNewPayVC.btn.") + kStyles[i].name);
+        button->setTitle("○", ControlState::Normal);
+        button->setTitle("●", ControlState::Selected);
+        button->setTitleColor(rgb(40, 144, 249));
+        unsigned style = i + 1;
+        button->setTouchUpInsideTarget([self, style](Button&) {
+            if (auto s = self()) {
+                engine::log("%s", kStyles[style - 1].log);
+                s->setPayStyle(style);
+            }
+        });
+        r->addSubview(button);
+        rows_[i] = r;
+        rowButtons_[i] = button;
+        rowHeights_[i] = kRowHeight;
+        rowsView_->addSubview(r);
+    }
+    remainPtbL_ = label({150, 8, 200, 20}, "OVNewPayVC.remainPtbL", 13, rgb(150, 150, 150));
+    rows_[2]->addSubview(remainPtbL_);
+    remainDjqL_ = label({150, 8, 200, 20}, "OVNewPayVC.remainDjqL", 13, rgb(150, 150, 150));
+    rows_[3]->addSubview(remainDjqL_);
+
+    // Beside the product, so the six rows fit a landscape screen below.
+    payBtn_ = Button::create({width - 132, 8, 120, 40});
+    payBtn_->setName("OVNewPayVC.payBtn");
+    payBtn_->setTitle("立即支付");
+    payBtn_->setTitleColor(Color::white());
+    payBtn_->setBackgroundColor(rgb(255, 102, 0));
+    payBtn_->setCornerRadius(5);
+    payBtn_->setTouchUpInsideTarget([self](Button&) {
+        if (auto s = self()) s->doPay();
+    });
+    info->addSubview(payBtn_);
+    setView(root);
+}
+
+void OVNewPayVC::viewDidLoad() {
+    OVBaseVC::viewDidLoad();
+    SetBarTitleViewWithTitle("充值中心", bundleImage("orv_pay_titleIcon"));
+    discount_ = 1.0f;
+    initUI();
+    loadData();
+}
+
+std::string OVNewPayVC::discountText() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", discount_);
+    return text;
+}
+
+std::string OVNewPayVC::discountLabel() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "（%.1f折）", discount_ * 10);
+    return text;
+}
+
+void OVNewPayVC::initUI() {
+    productNameL_->setText(order_.productName);
+    moneyL_->setText(order_.money + "元");
+    order_.realMoney = calculateMoney(order_.money, discountText(), "*");
+    realMoneyL_->setText(*order_.realMoney + "元");
+    discountL_->setText(discountLabel());
+}
+
+void OVNewPayVC::loadData() {
+    auto top = REZWindowManager::topWindow();
+    if (top) {
+        hud_ = ProgressHUD::show(top, true);
+        hud_->setBoxColor(Color{0, 0, 0, 0.1});
+    }
+    auto& share = ShareVale::sharedInstance();
+    Value p = Value::dictionary();
+    setObjectForField(p, share.userName(), "zz");
+    setObjectForField(p, share.appID(), "z");
+    setObjectForField(p, share.gameID(), "b");
+    setObjectForField(p, share.chanelid(), "bb");
+    setObjectForField(p, Value("ios"), "os");
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    NetWorkManager::sharedInstance().POST(
+        apiBase() + api::kPayWays, p,
+        [weak](const std::optional<Value>& reply) {
+            if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->handlePayWays(reply);
+        },
+        [weak](const std::optional<std::string>&) {
+            if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->failureExit();
+        });
+}
+
+void OVNewPayVC::hideHud() {
+    if (hud_) hud_->hide(true);
+    hud_.reset();
+}
+
+void OVNewPayVC::failureExit() {
+    setPayStyle(2);
+    hideHud();
+}
+
+void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
+    engine::log("支付方式 = %s", platform::description(object).c_str());
+    if (!object || object->type() != Value::Type::Dictionary) return failureExit();
+    const Value& reply = *object;
+    // A null "djq" leaves the reply unused; it ends like the other failures
+    // so the HUD does not stay over the screen.
+    if (reply.has("djq") && reply.get("djq").isNull()) return failureExit();
+    const Value& code = reply.get("code");
+    if (!(code.type() == Value::Type::Text && code.asText() == "1")) {
+        REZMessage::showMessage(std::optional<std::string>(textOf(reply.get("msg"))));
+        return failureExit();
+    }
+    const Value& data = reply.get("data");
+    if (data.type() != Value::Type::Array) {
+        REZMessage::showMessage(std::string("数据格式错误"));
+        return failureExit();
+    }
+    if (data.size() > 0) {
+        std::string first = textOf(data.at(0).get("z"));
+        unsigned style = styleOfCode(first);
+        firstSelected_ = style ? style : unsigned(platform::integerValue(data.at(0).get("z")));
+    }
+    auto& share = ShareVale::sharedInstance();
+    const Value& ttb = reply.get("ttb");
+    auto stored = share.ptbValue();
+    if (!stored || !platform::isEqualValue(*stored, ttb)) share.setPtbValue(ttb);
+    remainPtbL_->setText("（余额:" + platform::description(ttb) + "平台币）");
+    char djq[64];
+    std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(reply.get("djq")))));
+    remainDjqL_->setText(djq);
+    discount_ = float(platform::doubleValue(reply.get("discount")));
+    if (discount_ == 0) discount_ = 1.0f;
+    bool offered[6] = {};
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::string c = textOf(data.at(i).get("z"));
+        unsigned style = styleOfCode(c);
+        if (!style) continue;
+        offered[style - 1] = true;
+        if (style == 5) isAlipayTwo_ = c == "31";
+        if (style == 6) isWxpayTwo_ = c == "32";
+    }
+    for (unsigned s = 1; s <= 6; ++s)
+        if (!offered[s - 1]) setRowHeight(s, 0);
+    initUI();
+    // An empty list selects no style (there is no first way to take).
+    if (data.size() > 0) setPayStyle(firstSelected_);
+    hideHud();
+}
+
+void OVNewPayVC::setRowHeight(unsigned style, double height) {
+    rowHeights_[style - 1] = height;
+    layoutRows();
+}
+
+void OVNewPayVC::layoutRows() {
+    double y = 0;
+    for (unsigned i = 0; i < 6; ++i) {
+        Rect f = rows_[i]->frame();
+        rows_[i]->setFrame({f.x, y, f.width, rowHeights_[i]});
+        rows_[i]->setHidden(rowHeights_[i] == 0);
+        y += rowHeights_[i];
+    }
+}
+
+std::shared_ptr<View> OVNewPayVC::row(unsigned style) const {
+    return style >= 1 && style <= 6 ? rows_[style - 1] : nullptr;
+}
+std::shared_ptr<Button> OVNewPayVC::rowButton(unsigned style) const {
+    return style >= 1 && style <= 6 ? rowButtons_[style - 1] : nullptr;
+}
+
+void OVNewPayVC::setPayStyle(unsigned style) {
+    payStyle_ = style;
+    if (style >= 1 && style <= 6) setPayViewWithPayStyle(style, rowButtons_[style - 1]);
+}
+
+void OVNewPayVC::setPayViewWithPayStyle(unsigned style, const std::shared_ptr<Button>& currentBtn) {
+    auto selected = selectedIconBtn_.lock();
+    if (selected && selected == currentBtn) return;
+    if (style == 3) {
+        realMoneyL_->setText(std::to_string(coinAmount(order_.realMoney.value_or(""))) + "平台币");
+        discountL_->setText(discountLabel());
+    } else if (style == 4) {
+        realMoneyL_->setText(order_.djqMoney.value_or("") + "元");
+        discountL_->setText("");
+    } else {
+        realMoneyL_->setText(order_.realMoney.value_or("") + "元");
+        discountL_->setText(discountLabel());
+    }
+    if (currentBtn) currentBtn->setSelected(true);
+    if (selected) selected->setSelected(false);
+    selectedIconBtn_ = currentBtn;
+}
+
+void OVNewPayVC::goToCoupons() {
+    auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(Storyboard::instantiate(kBoard, OVCouponsVC::kIdentifier));
+    FAIL_IF(!chooser, , "the voucher chooser is not registered");
+    chooser->setMoney(order_.money);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    chooser->setCouponsBlock([weak](const OVCouponsModel& model) {
+        if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->chooseCoupon(model);
+    });
+    chooser->setModalPresentationStyle(ModalPresentationStyle::Custom); // cross-dissolves
+    present(chooser, true);
+}
+
+void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
+    order_.cid = model.cid;
+    couponsBtn_->setTitle("满" + model.pay_money + "减" + model.coupon_money, ControlState::Normal);
+    std::string difference = calculateMoney(order_.money, model.coupon_money, "-");
+    order_.djqMoney = std::strtof(difference.c_str(), nullptr) < 0 ? std::string("0") : difference;
+    std::string real = calculateMoney(difference, discountText(), "*");
+    order_.realMoney = std::strtof(real.c_str(), nullptr) < 0 ? std::string("0") : real;
+    if (payStyle_ == 3) realMoneyL_->setText(std::to_string(coinAmount(*order_.realMoney)) + "平台币");
+    else if (payStyle_ == 4) realMoneyL_->setText(*order_.djqMoney + "元");
+    else realMoneyL_->setText(*order_.realMoney + "元");
+}
+
+void OVNewPayVC::doPay() {
+    if (auto& hook = payFlowHook()) {
+        auto run = hook; // the flow may replace the hook
+        run(*this);
+        return;
+    }
+    engine::log("OVNewPayVC: no pay flow is installed; style %u not paid", payStyle_);
+}
+
+void OVNewPayVC::closePayCentre() {
+    hideHud();
+    REZHelperBtn::show();
+    order_.realMoney.reset();
+    order_.djqMoney.reset();
+    order_.cid.reset();
+    OVBaseVC::popAction(); // the arrow goes, the title view goes, pop or dismiss
+}
+
+void OVNewPayVC::popAction() {
+    auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
+    closePayCentre();
+    // A payment left with the back button ends as a failure, so the caller
+    // never waits for an outcome that cannot come.
+    if (order_.failed) {
+        auto failed = order_.failed;
+        failed("取消充值", "1", order_.money);
+    }
+}
+
+} // namespace sdk::gamebox

@@ -1,0 +1,316 @@
+// The pay centre, the voucher chooser and the result notice as a player
+// meets them, against the fake platform: prices, pay-way rows, the amount
+// check, the back button, two centres at once, voucher cards and the card
+// of the result notice.
+
+#include "AccountServer.h"
+#include "platform/ui/NavigationController.h"
+#include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
+#include "sdk/gamebox/ui/REZWindowManager.h"
+
+#include <gtest/gtest.h>
+
+using platform::Value;
+using namespace sdk::gamebox;
+
+namespace {
+
+struct Outcome {
+    int successes = 0, failures = 0;
+    std::string message, code, amount;
+};
+
+class PayCentre : public gbtest::AccountServer {
+protected:
+    void SetUp() override {
+        AccountServer::SetUp();
+        writePlist();
+        REZWindowManager::shared().reset();
+        REZHelperBtn::resetShared();
+        ShareVale::sharedInstance().setUserName(Value("player01"));
+    }
+    void TearDown() override {
+        REZWindowManager::shared().reset();
+        REZHelperBtn::resetShared();
+        AccountServer::TearDown();
+    }
+    void open(const std::string& amount, Outcome& o) {
+        OVNewPayVC::loadToPayVCWithroleid(
+            "role1", "srv1", amount, "cp9", "元宝", "60元宝",
+            [&o](const std::string& m, const std::string& a) {
+                ++o.successes;
+                o.message = m;
+                o.amount = a;
+            },
+            [&o](const std::string& m, const std::string& c, const std::string& a) {
+                ++o.failures;
+                o.message = m;
+                o.code = c;
+                o.amount = a;
+            });
+    }
+    // The centres open now, the first opened first.
+    std::vector<std::shared_ptr<OVNewPayVC>> centres() {
+        std::vector<std::shared_ptr<OVNewPayVC>> out;
+        for (auto c = game_->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
+            if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
+                if (auto centre = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front()))
+                    out.push_back(centre);
+        return out;
+    }
+    // Opens a centre for `amount` over the pay-ways reply `ways` and waits
+    // until the reply is handled.
+    std::shared_ptr<OVNewPayVC> openWith(const std::string& amount, const std::string& ways, Outcome& o) {
+        script("pay/getPayWayios", "[{\"body\": " + ways + "}]");
+        open(amount, o);
+        driver_.advance(0.5);
+        auto all = centres();
+        if (all.empty()) return nullptr;
+        auto centre = all.back();
+        waitUntil([&] { return centre->hud() == nullptr; });
+        driver_.advance(0.5);
+        return centre;
+    }
+    std::vector<unsigned> visibleRows(const OVNewPayVC& centre) {
+        std::vector<unsigned> v;
+        for (unsigned s = 1; s <= 6; ++s)
+            if (!centre.row(s)->isHidden() && centre.row(s)->frame().height > 0) v.push_back(s);
+        return v;
+    }
+};
+
+std::string ways(const std::string& data, const std::string& discount = "\"0.95\"", const std::string& djq = "\"12.5\"") {
+    return R"({"code": "1", "msg": "ok", "ttb": "100", "djq": )" + djq + R"(, "discount": )" + discount +
+           R"(, "data": )" + data + "}";
+}
+
+} // namespace
+
+TEST_F(PayCentre, PricesDiscountAndCoinsAsShown) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* amount;
+        const char* discount;
+        const char* price;
+        const char* label;
+        const char* coins;
+    } cases[] = {
+        {"6.00", "\"0.95\"", "5.7元", "（9.5折）", "57平台币"},
+        {"6.00", "\"0\"", "6元", "（10.0折）", "60平台币"},
+        {"1.99", "0.33", "0.65元", "（3.3折）", "7平台币"},
+        {"100.00", "\"1.0\"", "100元", "（10.0折）", "1000平台币"},
+        {"60", "\"0.5\"", "30元", "（5.0折）", "300平台币"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        Outcome o;
+        auto centre = openWith(c.amount, ways(R"([{"z": "2"}, {"z": "1"}])", c.discount), o);
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(centre->moneyL()->text(), std::string(c.amount) + "元");
+        EXPECT_TRUE(centre->moneyL()->strikeThrough());
+        EXPECT_EQ(centre->payStyle(), 2u);
+        EXPECT_EQ(centre->realMoneyL()->text(), c.price);
+        EXPECT_EQ(centre->discountL()->text(), c.label);
+        centre->setPayStyle(3);
+        EXPECT_EQ(centre->realMoneyL()->text(), c.coins);
+        EXPECT_EQ(centre->remainPtbL()->text(), "（余额:100平台币）");
+        EXPECT_EQ(centre->remainDjqL()->text(), "（余额:12.50元）");
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+    // The pay-ways request's keys.
+    auto seen = requests();
+    EXPECT_EQ(seen.at(0).get("params"), Value::fromJson(R"({"zz":"player01","z":"a3","b":"g7","bb":"ag9","os":"ios"})"));
+}
+
+TEST_F(PayCentre, PayWayRowsAndFailureExits) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::vector<unsigned> rows;
+        unsigned style;
+        const char* toast;
+    } cases[] = {
+        {"coins and vouchers", ways(R"([{"z": "1"}, {"z": "4"}])"), {3, 4}, 3, nullptr},
+        {"official WeChat two", ways(R"([{"z": "32"}])"), {6}, 6, nullptr},
+        {"unknown code", ways(R"([{"z": "7"}])"), {}, 7, nullptr},
+        {"empty list", ways("[]"), {}, 0, nullptr},
+        {"code as a number", R"({"code": 1, "msg": "请求失败", "data": [{"z": "1"}]})", {1, 2, 3, 4, 5, 6}, 2, "请求失败"},
+        {"data an object", R"({"code": "1", "msg": "", "data": {"z": "1"}})", {1, 2, 3, 4, 5, 6}, 2, "数据格式错误"},
+        {"null djq", ways(R"([{"z": "1"}])", "\"0.9\"", "null"), {1, 2, 3, 4, 5, 6}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o;
+        auto centre = openWith("6.00", c.reply, o);
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(centre->hud(), nullptr);
+        EXPECT_EQ(visibleRows(*centre), c.rows);
+        EXPECT_EQ(centre->payStyle(), c.style);
+        if (c.style >= 1 && c.style <= 6) EXPECT_TRUE(centre->rowButton(c.style)->isSelected());
+        if (std::string(c.name) == "official WeChat two") EXPECT_TRUE(centre->isWxpayTwo());
+        if (std::string(c.name) == "unknown code")
+            for (unsigned s = 1; s <= 6; ++s) EXPECT_FALSE(centre->rowButton(s)->isSelected());
+        if (c.toast) {
+            auto shown = toasts();
+            EXPECT_NE(std::find(shown.begin(), shown.end(), c.toast), shown.end());
+        }
+        centre->closePayCentre();
+        driver_.advance(3);
+    }
+    // "ttb" equal to the stored balance is not written again.
+    ShareVale::sharedInstance().setPtbValue(Value("100"));
+    Outcome o;
+    auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(ShareVale::sharedInstance().ptbValue(), std::optional<Value>(Value("100")));
+}
+
+TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
+    ASSERT_TRUE(startServer());
+    for (const char* amount : {"abc", "", ".", "1.2.3", "123456789", "1.23456"}) {
+        SCOPED_TRACE(amount);
+        Outcome o;
+        open(amount, o);
+        driver_.advance(0.5);
+        EXPECT_TRUE(centres().empty());
+        EXPECT_EQ(toasts(), std::vector<std::string>{"金额格式异常"});
+        EXPECT_EQ(o.successes + o.failures, 0);
+        clearToasts();
+    }
+    Outcome big;
+    auto opened = openWith("12345678.1234", ways(R"([{"z": "2"}])"), big);
+    ASSERT_TRUE(opened);
+    opened->closePayCentre();
+    driver_.advance(1);
+
+    // Two entry calls: two centres, each answering its own caller.
+    REZHelperBtn::shared()->create(); // the floating button a login leaves
+    Outcome first, second;
+    auto a = openWith("6.00", ways(R"([{"z": "2"}])"), first);
+    auto b = openWith("3.00", ways(R"([{"z": "2"}])"), second);
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(a, b);
+    auto key = REZHelperBtn::shared()->md5Key();
+    ASSERT_TRUE(REZWindowManager::windowForKey(key));
+    EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
+    b->popAction(); // the back arrow's action
+    driver_.advance(1);
+    EXPECT_EQ(second.failures, 1);
+    EXPECT_EQ(second.message, "取消充值");
+    EXPECT_EQ(second.code, "1");
+    EXPECT_EQ(second.amount, "3.00");
+    EXPECT_EQ(first.failures + first.successes, 0);
+    EXPECT_FALSE(REZWindowManager::windowForKey(key)->isHidden()); // the floating button is back
+    a->popAction();
+    driver_.advance(1);
+    EXPECT_EQ(first.failures, 1);
+    EXPECT_EQ(first.amount, "6.00");
+    EXPECT_EQ(second.failures, 1);
+    EXPECT_TRUE(centres().empty());
+}
+
+TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = openWith("6.00", ways(R"([{"z": "1"}, {"z": "4"}, {"z": "2"}])", "\"0.9\""), o);
+    ASSERT_TRUE(centre);
+    script("pay/getcoupons", R"([{"body": {"code": "1", "data": [
+        {"cid": 17, "coupon_name": "满5减3", "pay_money": 5, "coupon_money": "3", "av_time": "2099-12-31", "av": "1", "gid": "0"},
+        {"cid": 1.5, "coupon_name": "大券", "pay_money": "5", "coupon_money": "10", "av_time": "x", "av": "1", "gid": "12"},
+        {"cid": "9", "coupon_name": "不可用", "pay_money": "50", "coupon_money": "8", "av_time": "x", "av": "0", "gid": 0}]}}])");
+    centre->goToCoupons();
+    driver_.advance(0.5);
+    auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController());
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(waitUntil([&] { return chooser->dataSource().size() == 3; }));
+    Value sent = requests().at(requests().size() - 1);
+    EXPECT_EQ(sent.get("path"), Value("/sdkapicoupon/pay/getcoupons"));
+    EXPECT_EQ(sent.get("params"), Value::fromJson(R"({"z":"player01","b":"a3","e":"g7","f":"ag9","mm":"6.00"})"));
+    EXPECT_EQ(chooser->dataSource()[0].cid, "17");
+    EXPECT_EQ(chooser->dataSource()[1].cid, "1.5");
+    auto table = chooser->tableView();
+    auto cell = [&](int row) {
+        return std::static_pointer_cast<OVCouponsCell>(chooser->cellForRow(*table, {0, row}));
+    };
+    EXPECT_EQ(cell(0)->showL()->text(), "通用券");
+    EXPECT_EQ(cell(1)->showL()->text(), "专用券");
+    EXPECT_TRUE(cell(0)->btn()->isEnabled());
+    EXPECT_FALSE(cell(2)->btn()->isEnabled());
+    EXPECT_EQ(cell(2)->btn()->backgroundColor(), (platform::ui::Color{170 / 255.0, 170 / 255.0, 170 / 255.0, 1}));
+
+    // Style 4 shows the voucher-balance price; the record arrives before
+    // the chooser goes.
+    centre->setPayStyle(4);
+    auto first = cell(0);
+    first->btnClick();
+    EXPECT_EQ(centre->order().cid, std::optional<std::string>("17"));
+    EXPECT_TRUE(centre->presentedViewController());
+    driver_.advance(1);
+    EXPECT_FALSE(centre->presentedViewController());
+    EXPECT_EQ(centre->couponsBtn()->title(), "满5减3");
+    EXPECT_EQ(centre->order().djqMoney, std::optional<std::string>("3"));
+    EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("2.7"));
+    EXPECT_EQ(centre->realMoneyL()->text(), "3元");
+    EXPECT_EQ(centre->discountL()->text(), "");
+    centre->setPayStyle(3);
+    EXPECT_EQ(centre->realMoneyL()->text(), "27平台币");
+    // A voucher above the amount: "0", starting again from the amount.
+    OVCouponsModel big;
+    big.cid = "1.5";
+    big.pay_money = "5";
+    big.coupon_money = "10";
+    centre->chooseCoupon(big);
+    EXPECT_EQ(centre->order().djqMoney, std::optional<std::string>("0"));
+    EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("0"));
+    OVCouponsModel small = first->model();
+    centre->chooseCoupon(small);
+    EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("2.7"));
+
+    // "code" 1 with [] gives an empty list.
+    script("pay/getcoupons", R"([{"body": {"code": 1, "data": []}}])");
+    centre->goToCoupons();
+    driver_.advance(0.5);
+    auto empty = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController());
+    ASSERT_TRUE(empty);
+    size_t before = requests().size();
+    request(before);
+    settleFor(0.5);
+    EXPECT_TRUE(empty->dataSource().empty());
+    EXPECT_EQ(empty->numberOfRows(*empty->tableView(), 0), 0);
+}
+
+TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
+    platform::ui::TestDriver driver;
+    auto cover = platform::ui::View::create({0, 0, 400, 300});
+    auto card = OVPayNoticeView::create();
+    cover->addSubview(card);
+    // Without callbacks both buttons do nothing and the card stays.
+    card->doCancel();
+    card->doGo();
+    EXPECT_EQ(card->superview(), cover);
+
+    std::vector<std::pair<OVPayNoticeView::PayError, std::string>> game, apply;
+    card->setGoToGameBlock([&](const OVPayNoticeView::PayError& e, const std::string& s) { game.push_back({e, s}); });
+    card->setGoToApplyBlock([&](const OVPayNoticeView::PayError& e, const std::string& s) { apply.push_back({e, s}); });
+    card->payError = std::string("web payment pending");
+    card->payStatus = "支付失败";
+    card->statusL()->setText("支付中...");
+    card->doGo(); // keeps the card
+    EXPECT_EQ(card->superview(), cover);
+    ASSERT_EQ(apply.size(), 1u);
+    EXPECT_EQ(apply[0].first, OVPayNoticeView::PayError("web payment pending"));
+    EXPECT_EQ(apply[0].second, "支付失败");
+    // A confirmation before the tap turns it into success.
+    card->payError.reset();
+    card->payStatus = "支付成功";
+    card->doCancel();
+    EXPECT_EQ(card->superview(), nullptr);
+    ASSERT_EQ(game.size(), 1u);
+    EXPECT_EQ(game[0].first, std::nullopt);
+    EXPECT_EQ(game[0].second, "支付成功");
+}
