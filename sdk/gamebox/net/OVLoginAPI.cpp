@@ -3,6 +3,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
 #include "sdk/gamebox/net/ShareVale.h"
@@ -16,13 +17,9 @@ using Message = OVLoginAPI::Message;
 
 namespace {
 
-constexpr const char* kCannotConnect = "无法连接服务器";
-constexpr const char* kCannotLink = "无法链接服务器";
-constexpr const char* kTransportCode = "501";
+using namespace api_common;
 
-bool isDictionary(const std::optional<Value>& object) {
-    return object && object->type() == Value::Type::Dictionary;
-}
+constexpr const char* kCannotLink = "无法链接服务器";
 
 // Success is the text "1": the number 1 is not.
 bool isTextOne(const Value& reply, const char* key) {
@@ -30,22 +27,14 @@ bool isTextOne(const Value& reply, const char* key) {
     return flag.type() == Value::Type::Text && flag.asText() == "1";
 }
 
-// A reply value as the text handed to a failure callback.
-Message textOf(const Text& value) {
-    if (!value || value->isNull()) return std::nullopt;
-    if (value->type() == Value::Type::Text) return value->asText();
-    return platform::description(*value);
-}
-
-Text advertisingIdentifier() { return Value(platform::DeviceProfile::current().advertisingIdentifier); }
-
-ShareVale& share() { return ShareVale::sharedInstance(); }
-
-// A reply that decodes to an array carries none of the keys: it counts as a
-// reply that does not decode.
-std::optional<Value> dictionaryOrNothing(const std::optional<Value>& object) {
-    if (!isDictionary(object)) return std::nullopt;
-    return object;
+// The device and game fields both registrations send.
+void setRegistrationFields(Value& p) {
+    setObjectForField(p, Value(share().phoneType()), "c");
+    setObjectForField(p, share().gameID(), "d");
+    setObjectForField(p, advertisingIdentifier(), "e");
+    setObjectForField(p, share().chanelid(), "f");
+    setObjectForField(p, share().appID(), "x");
+    setObjectForField(p, Value(share().version()), "h");
 }
 
 // The shared tail of the two registrations and the SMS request: "z" "1"
@@ -104,12 +93,7 @@ void OVLoginAPI::registerNewWithUsername(const Text& name, const Text& password,
     Value p = Value::dictionary();
     setObjectForField(p, name, "z");
     setObjectForField(p, password, "b");
-    setObjectForField(p, Value(share().phoneType()), "c");
-    setObjectForField(p, share().gameID(), "d");
-    setObjectForField(p, advertisingIdentifier(), "e");
-    setObjectForField(p, share().chanelid(), "f");
-    setObjectForField(p, share().appID(), "x");
-    setObjectForField(p, Value(share().version()), "h");
+    setRegistrationFields(p);
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kRegister, p,
         registerReply(
@@ -143,12 +127,7 @@ void OVLoginAPI::registerNewWithPhoneNumber(const Text& phone, const Text& authC
     setObjectForField(p, phone, "z");
     setObjectForField(p, authCode, "i");
     setObjectForField(p, password, "b");
-    setObjectForField(p, Value(share().phoneType()), "c");
-    setObjectForField(p, share().gameID(), "d");
-    setObjectForField(p, advertisingIdentifier(), "e");
-    setObjectForField(p, share().chanelid(), "f");
-    setObjectForField(p, share().appID(), "x");
-    setObjectForField(p, Value(share().version()), "h");
+    setRegistrationFields(p);
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kPhoneRegister, p,
         registerReply(

@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/TextValues.h"
+#include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
 #include "sdk/gamebox/net/ShareVale.h"
@@ -15,9 +16,9 @@ using Message = OVPayAPI::Message;
 
 namespace {
 
+using namespace api_common;
+
 constexpr const char* kServerError = "服务器错误";
-constexpr const char* kCannotConnect = "无法连接服务器";
-constexpr const char* kTransportCode = "501";
 
 // Callers may leave a callback empty; calling an empty std::function would
 // end the process, so it is skipped and said.
@@ -28,20 +29,6 @@ void invoke(const F& callback, const char* what, Args&&... args) {
         return;
     }
     callback(std::forward<Args>(args)...);
-}
-
-ShareVale& share() { return ShareVale::sharedInstance(); }
-Text advertisingIdentifier() { return Value(platform::DeviceProfile::current().advertisingIdentifier); }
-
-std::optional<Value> dictionaryOrNothing(const std::optional<Value>& object) {
-    if (!object || object->type() != Value::Type::Dictionary) return std::nullopt;
-    return object;
-}
-
-Message textOf(const Text& value) {
-    if (!value || value->isNull()) return std::nullopt;
-    if (value->type() == Value::Type::Text) return value->asText();
-    return platform::description(*value);
 }
 
 // The payments' flag: its integer value (the number 1 passes).
