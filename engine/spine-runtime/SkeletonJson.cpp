@@ -5,37 +5,54 @@
 #include "engine/spine-runtime/SkeletonReader.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// Refuses nesting past the cap before the parser builds anything.
-bool depthWithinCap(const char* text, size_t length) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > spine_runtime::kMaxDepth) {
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
+// Passes the parser's events to the document, stopping the parse at the
+// first object or list past the nesting cap. The parser recurses once per
+// level and asks the handler before it descends, so the cap bounds its
+// recursion without a pass over the text of its own.
+class DepthCappedHandler {
+public:
+    using Ch = char;
+    explicit DepthCappedHandler(rapidjson::Document* document) : document_(*document) {}
+    bool tooDeep() const { return tooDeep_; }
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool b) { return document_.Bool(b); }
+    bool Int(int i) { return document_.Int(i); }
+    bool Uint(unsigned i) { return document_.Uint(i); }
+    bool Int64(int64_t i) { return document_.Int64(i); }
+    bool Uint64(uint64_t i) { return document_.Uint64(i); }
+    bool Double(double d) { return document_.Double(d); }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return document_.RawNumber(s, n, copy); }
+    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return document_.String(s, n, copy); }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return document_.Key(s, n, copy); }
+    bool StartObject() { return descend() && document_.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { --depth_; return document_.EndObject(n); }
+    bool StartArray() { return descend() && document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { --depth_; return document_.EndArray(n); }
+
+private:
+    bool descend() {
+        if (++depth_ > spine_runtime::kMaxDepth) {
+            tooDeep_ = true;
+            return false;
         }
+        return true;
     }
-    return true;
-}
+
+    rapidjson::Document& document_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
 
 using spine_reader::setError;
 
@@ -59,17 +76,29 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         setError(&self->error, "no skeleton text");
         return nullptr;
     }
-    if (!depthWithinCap(text, size_t(length))) {
+    // The document is filled through the capped handler, so the parser's
+    // recursion stays within the cap; the parser and its recursive form are
+    // those of Document::Parse.
+    rapidjson::Document document;
+    rapidjson::ParseResult result;
+    bool tooDeep = false;
+    auto parse = [&](rapidjson::Document& handlerDocument) {
+        rapidjson::MemoryStream memory(text, size_t(length));
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        rapidjson::Reader reader;
+        DepthCappedHandler handler(&handlerDocument);
+        result = reader.Parse(input, handler);
+        tooDeep = handler.tooDeep();
+        return !result.IsError();
+    };
+    document.Populate(parse);
+    if (tooDeep) {
         setError(&self->error, "skeleton JSON nested too deeply");
         return nullptr;
     }
-    // The nesting is capped above, so the parser's recursion is bounded and
-    // its recursive form (faster than the iterative one) is safe.
-    rapidjson::Document document;
-    document.Parse(text, size_t(length));
-    if (document.HasParseError()) {
-        setError(&self->error, std::string("Invalid skeleton JSON at ") + std::to_string(document.GetErrorOffset()) +
-                                   ": " + rapidjson::GetParseError_En(document.GetParseError()));
+    if (result.IsError()) {
+        setError(&self->error, std::string("Invalid skeleton JSON at ") + std::to_string(result.Offset()) + ": " +
+                                   rapidjson::GetParseError_En(result.Code()));
         return nullptr;
     }
     std::string error;
