@@ -63,26 +63,29 @@ private:
         *error_ = where + *error_;
         return false;
     }
-    static const std::string& here() {
-        static const std::string empty;
-        return empty;
-    }
+    const std::string& here() const { return empty_; }
 
-    // Bone and slot indices by name for the timelines, which look up one
-    // name each: hashed once the lists are read (names are unique).
+    // Bone and slot indices by name, hashed as the lists are read (names
+    // are unique: a name given twice is refused before its record is added).
     template <typename Record>
     int indexOf(std::unordered_map<std::string_view, int>* map, Record** records, int count, const char* name) {
-        if (int(map->size()) != count) {
-            map->clear();
-            for (int i = 0; i < count; ++i) {
-                map->emplace(records[i]->name, i);
-            }
+        // Records are added one at a time as the lists are read.
+        for (int i = int(map->size()); i < count; ++i) {
+            map->emplace(records[i]->name, i);
         }
         auto it = map->find(name);
         return it == map->end() ? -1 : it->second;
     }
     int boneIndexOf(const char* name) { return indexOf(&boneIndices_, data_->bones, data_->bonesCount, name); }
     int slotIndexOf(const char* name) { return indexOf(&slotIndices_, data_->slots, data_->slotsCount, name); }
+    const spBoneData* findBone(const char* name) {
+        int index = boneIndexOf(name);
+        return index < 0 ? nullptr : data_->bones[index];
+    }
+    spSlotData* findSlot(const char* name) {
+        int index = slotIndexOf(name);
+        return index < 0 ? nullptr : data_->slots[index];
+    }
 
     // ---- typed field access ----
 
@@ -96,30 +99,58 @@ private:
         return v.Size() <= unsigned(max) || fail(where + ": list too long");
     }
 
+    // Keys are short: length and first letter rule out most names, and the
+    // rest is compared in place.
+    static bool sameKey(std::string_view key, std::string_view name) {
+        if (key.size() != name.size() || key.empty() || key[0] != name[0]) {
+            return false;
+        }
+        for (size_t i = 1; i < key.size(); ++i) {
+            if (key[i] != name[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Every member is allowed and named once: a bit per allowed name marks
-    // the names seen (the lists are short; no set per object).
-    bool keys(const Value& o, std::initializer_list<const char*> allowed, const std::string& where) {
+    // the names seen (the lists are short; no set per object). With found,
+    // the same pass keeps each member's value at its name's place in the
+    // list (null when absent), so readers need no further lookups; with
+    // twiceAllowed, a name given again keeps its first value.
+    bool keys(const Value& o, std::initializer_list<std::string_view> allowed, const std::string& where,
+              const Value** found = nullptr) {
+        return keys(o, allowed.begin(), allowed.size(), where, found, false);
+    }
+    bool keys(const Value& o, const std::string_view* allowed, size_t count, const std::string& where,
+              const Value** found, bool twiceAllowed) {
         if (!isObject(o, where)) {
             return false;
+        }
+        if (found) {
+            std::fill_n(found, count, nullptr);
         }
         unsigned long long seen = 0;
         for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
             std::string_view key(it->name.GetString(), it->name.GetStringLength());
-            int index = 0;
-            for (const char* name : allowed) {
-                if (key == name) {
-                    break;
-                }
+            size_t index = 0;
+            while (index < count && !sameKey(key, allowed[index])) {
                 ++index;
             }
-            if (index == int(allowed.size())) {
+            if (index == count) {
                 return fail(where + ": unknown key \"" + std::string(key) + "\"");
             }
             const unsigned long long bit = 1ull << index;
             if (seen & bit) {
+                if (twiceAllowed) {
+                    continue;
+                }
                 return fail(where + ": key given twice: " + std::string(key));
             }
             seen |= bit;
+            if (found) {
+                found[index] = &it->value;
+            }
         }
         return true;
     }
@@ -130,6 +161,17 @@ private:
         }
         if (o.MemberCount() > unsigned(kMaxItems)) {
             return fail(where + ": too many entries");
+        }
+        // Sorted copies of the names show whether one is given twice without
+        // a set per object; only then is the first one found in file order.
+        std::vector<std::string_view>& sorted = sortedNames_;
+        sorted.clear();
+        for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
+            sorted.emplace_back(it->name.GetString(), it->name.GetStringLength());
+        }
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+            return true;
         }
         std::set<std::string_view> seen;
         for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
@@ -156,14 +198,19 @@ private:
         *out = float(d);
         return true;
     }
-    // The key's path is put in front of a fault's text only on a fault.
-    bool number(const Value& o, const char* key, float fallback, float* out, const std::string& where) {
-        const Value* v = member(o, key);
+    // The readers below take a member's value (null when absent, giving the
+    // fallback) and its key for the fault's path; the key's path is put in
+    // front of a fault's text only on a fault. The forms taking an object
+    // look the key up first.
+    bool number(const Value* v, const char* key, float fallback, float* out, const std::string& where) {
         if (!v) {
             *out = fallback;
             return true;
         }
         return toFloat(*v, out, here()) || failAt(where + "." + key);
+    }
+    bool number(const Value& o, const char* key, float fallback, float* out, const std::string& where) {
+        return number(member(o, key), key, fallback, out, where);
     }
     bool toInt(const Value& v, int low, int high, int* out, const std::string& where) {
         if (!v.IsNumber()) {
@@ -176,17 +223,19 @@ private:
         *out = int(d);
         return true;
     }
-    bool integer(const Value& o, const char* key, int fallback, int low, int high, int* out,
+    bool integer(const Value* v, const char* key, int fallback, int low, int high, int* out,
                  const std::string& where) {
-        const Value* v = member(o, key);
         if (!v) {
             *out = fallback;
             return true;
         }
         return toInt(*v, low, high, out, here()) || failAt(where + "." + key);
     }
-    bool text(const Value& o, const char* key, const char** out, const std::string& where, bool nullable = false) {
-        const Value* v = member(o, key);
+    bool integer(const Value& o, const char* key, int fallback, int low, int high, int* out,
+                 const std::string& where) {
+        return integer(member(o, key), key, fallback, low, high, out, where);
+    }
+    bool text(const Value* v, const char* key, const char** out, const std::string& where, bool nullable = false) {
         if (!v || (nullable && v->IsNull())) {
             *out = nullptr;
             return true;
@@ -197,8 +246,10 @@ private:
         *out = v->GetString();
         return true;
     }
-    bool flag(const Value& o, const char* key, bool fallback, bool* out, const std::string& where) {
-        const Value* v = member(o, key);
+    bool text(const Value& o, const char* key, const char** out, const std::string& where, bool nullable = false) {
+        return text(member(o, key), key, out, where, nullable);
+    }
+    bool flag(const Value* v, const char* key, bool fallback, bool* out, const std::string& where) {
         if (!v) {
             *out = fallback;
             return true;
@@ -209,13 +260,11 @@ private:
         *out = v->GetBool();
         return true;
     }
+    bool flag(const Value& o, const char* key, bool fallback, bool* out, const std::string& where) {
+        return flag(member(o, key), key, fallback, out, where);
+    }
     // Hex text of `channels` bytes (RRGGBBAA or RRGGBB), each byte / 255.
-    bool color(const Value& o, const char* key, float* rgba, const std::string& where, int channels = 4,
-               bool* present = nullptr) {
-        const Value* v = member(o, key);
-        if (present) {
-            *present = v != nullptr;
-        }
+    bool color(const Value* v, const char* key, float* rgba, const std::string& where, int channels = 4) {
         if (!v) {
             return true;
         }
@@ -233,6 +282,14 @@ private:
             rgba[i] = float(strtol(byte, nullptr, 16)) / 255.0f;
         }
         return true;
+    }
+    bool color(const Value& o, const char* key, float* rgba, const std::string& where, int channels = 4,
+               bool* present = nullptr) {
+        const Value* v = member(o, key);
+        if (present) {
+            *present = v != nullptr;
+        }
+        return color(v, key, rgba, where, channels);
     }
     bool floats(const Value& v, float scale, std::vector<float>* out, const std::string& where) {
         if (!isArray(v, where, kMaxNumbers)) {
@@ -333,7 +390,7 @@ private:
             if (!name) {
                 return fail(where + ": no name");
             }
-            if (spSkeletonData_findBone(data_, name)) {
+            if (findBone(name)) {
                 return fail(where + ": bone name given twice: " + name);
             }
             const spBoneData* parent = nullptr;
@@ -342,7 +399,7 @@ private:
             }
             if (i > 0) {
                 // An earlier bone only: parents come first and cannot loop.
-                parent = parentName ? spSkeletonData_findBone(data_, parentName) : nullptr;
+                parent = parentName ? findBone(parentName) : nullptr;
                 if (!parent) {
                     return fail(where + ": parent not found: " + (parentName ? parentName : "(none)"));
                 }
@@ -405,10 +462,10 @@ private:
             if (!name) {
                 return fail(where + ": no name");
             }
-            if (spSkeletonData_findSlot(data_, name)) {
+            if (findSlot(name)) {
                 return fail(where + ": slot name given twice: " + name);
             }
-            const spBoneData* bone = boneName ? spSkeletonData_findBone(data_, boneName) : nullptr;
+            const spBoneData* bone = boneName ? findBone(boneName) : nullptr;
             if (!bone) {
                 return fail(where + ": bone not found: " + (boneName ? boneName : "(none)"));
             }
@@ -489,7 +546,7 @@ private:
         constraint->bones = newArray<const spBoneData*>(bones->Size());
         for (unsigned i = 0; i < bones->Size(); ++i) {
             const Value& b = (*bones)[i];
-            const spBoneData* bone = b.IsString() ? spSkeletonData_findBone(data_, b.GetString()) : nullptr;
+            const spBoneData* bone = b.IsString() ? findBone(b.GetString()) : nullptr;
             if (!bone) {
                 return fail(where + ".bones: bone not found: " + (b.IsString() ? b.GetString() : "(not a name)"));
             }
@@ -508,7 +565,7 @@ private:
         if (!text(c, "target", &name, where)) {
             return nullptr;
         }
-        const spBoneData* bone = name ? spSkeletonData_findBone(data_, name) : nullptr;
+        const spBoneData* bone = name ? findBone(name) : nullptr;
         if (!bone) {
             fail(where + ": target bone not found: " + (name ? name : "(none)"));
         }
@@ -685,7 +742,7 @@ private:
         if (!text(c, "target", &target, where)) {
             return false;
         }
-        if (!target || !(p->target = spSkeletonData_findSlot(data_, target))) {
+        if (!target || !(p->target = findSlot(target))) {
             return fail(where + ": target slot not found: " + (target ? target : "(none)"));
         }
         int positionMode, spacingMode, rotateMode;
@@ -720,7 +777,7 @@ private:
             skin->bones = newArray<const spBoneData*>(bones->Size() + 1);
             for (unsigned i = 0; i < bones->Size(); ++i) {
                 const Value& b = (*bones)[i];
-                const spBoneData* bone = b.IsString() ? spSkeletonData_findBone(data_, b.GetString()) : nullptr;
+                const spBoneData* bone = b.IsString() ? findBone(b.GetString()) : nullptr;
                 if (!bone) {
                     return fail(where + ".bones: bone not found");
                 }
@@ -853,7 +910,7 @@ private:
         size_t at = 0;
         for (int vertex = 0; vertex < n; ++vertex) {
             int count = 0;
-            if (at >= values.size() || !toInt((*v)[unsigned(at)], 1, kMaxWeightsPerVertex, &count, where + ".vertices")) {
+            if (at >= values.size() || !toInt((*v)[unsigned(at)], 1, kMaxWeightsPerVertex, &count, here())) {
                 return fail(where + ".vertices: weighted list does not match the vertex count");
             }
             ++at;
@@ -863,8 +920,8 @@ private:
             bones.push_back(count);
             for (int k = 0; k < count; ++k, at += 4) {
                 int bone = 0;
-                if (!toInt((*v)[unsigned(at)], 0, data_->bonesCount - 1, &bone, where + ".vertices bone index")) {
-                    return false;
+                if (!toInt((*v)[unsigned(at)], 0, data_->bonesCount - 1, &bone, here())) {
+                    return failAt(where + ".vertices bone index");
                 }
                 bones.push_back(bone);
                 weights.push_back(values[at + 1] * scale_);
@@ -1027,7 +1084,7 @@ private:
                 if (!text(a, "end", &end, where)) {
                     return false;
                 }
-                if (end && !(c->endSlot = spSkeletonData_findSlot(data_, end))) {
+                if (end && !(c->endSlot = findSlot(end))) {
                     return fail(where + ": end slot not found: " + end);
                 }
             } else {
@@ -1087,8 +1144,8 @@ private:
         mesh->trianglesCount = int(count);
         for (unsigned i = 0; i < count; ++i) {
             int index = 0;
-            if (!toInt((*trianglesValue)[i], 0, n - 1, &index, where + ".triangles")) {
-                return false;
+            if (!toInt((*trianglesValue)[i], 0, n - 1, &index, here())) {
+                return failAt(where + ".triangles");
             }
             mesh->triangles[i] = static_cast<unsigned short>(index);
         }
@@ -1160,20 +1217,32 @@ private:
 
     // ---- animations ----
 
+    // The record, its frames and its curves in one block (spTimeline_dispose
+    // frees the block alone); the animation's list grows by doubling.
     spTimeline* newTimeline(spAnimation* animation, spTimelineType type, int frameCount, int stride) {
-        auto* timeline = spNew<spTimeline>();
+        const size_t frames = size_t(frameCount) * size_t(stride), curves = size_t(frameCount) * 5;
+        static_assert(sizeof(spTimeline) % alignof(float) == 0);
+        auto* block = static_cast<char*>(spCalloc(1, sizeof(spTimeline) + (frames + curves) * sizeof(float)));
+        auto* timeline = new (block) spTimeline();
         timeline->type = type;
         timeline->frameCount = frameCount;
         timeline->frameStride = stride;
-        timeline->frames = newArray<float>(size_t(frameCount) * size_t(stride));
-        timeline->curves = newArray<float>(size_t(frameCount) * 5);
-        auto** timelines = newArray<spTimeline*>(size_t(animation->timelineCount) + 1);
-        if (animation->timelineCount) {
-            memcpy(timelines, animation->timelines, sizeof(spTimeline*) * size_t(animation->timelineCount));
+        timeline->frames = reinterpret_cast<float*>(block + sizeof(spTimeline));
+        timeline->curves = timeline->frames + frames;
+        if (animation != timelinesOf_) {
+            timelinesOf_ = animation;
+            timelinesCapacity_ = animation->timelineCount;
         }
-        timelines[animation->timelineCount++] = timeline;
-        spFree(animation->timelines);
-        animation->timelines = timelines;
+        if (animation->timelineCount == timelinesCapacity_) {
+            timelinesCapacity_ = std::max(8, timelinesCapacity_ * 2);
+            auto** timelines = newArray<spTimeline*>(size_t(timelinesCapacity_));
+            if (animation->timelineCount) {
+                memcpy(timelines, animation->timelines, sizeof(spTimeline*) * size_t(animation->timelineCount));
+            }
+            spFree(animation->timelines);
+            animation->timelines = timelines;
+        }
+        animation->timelines[animation->timelineCount++] = timeline;
         return timeline;
     }
 
@@ -1184,24 +1253,19 @@ private:
         return !frames->Empty() || fail(where + ": a timeline needs a frame");
     }
 
-    // Time and curve of frame i; times start at 0 or later and never fall.
-    bool frameTime(const Value& f, spTimeline* timeline, int i, spAnimation* animation, const std::string& where) {
-        // One pass finds "time", "curve" and whether a 3.8 curve key is
-        // there (the first of a name, as a lookup would).
-        const Value* timeValue = nullptr;
-        const Value* c = nullptr;
-        bool extra = false;
-        for (auto m = f.MemberBegin(); m != f.MemberEnd(); ++m) {
-            const char* name = m->name.GetString();
-            const unsigned length = m->name.GetStringLength();
-            if (length == 4 && memcmp(name, "time", 4) == 0) {
-                timeValue = timeValue ? timeValue : &m->value;
-            } else if (length == 5 && memcmp(name, "curve", 5) == 0) {
-                c = c ? c : &m->value;
-            } else if (length == 2 && name[0] == 'c' && (name[1] == '2' || name[1] == '3' || name[1] == '4')) {
-                extra = true;
-            }
-        }
+    // The keys every curved frame may have, first in each frame's key list:
+    // readers list kFrameKeys' names, then their own, so found[0] to
+    // found[4] are these.
+    enum FrameKey { kTime, kCurve, kC2, kC3, kC4, kFrameKeys };
+
+    // Time and curve of frame i from its time, curve and 3.8 curve keys (in
+    // FrameKey order; a frame without a curve gives time alone); times
+    // start at 0 or later and never fall.
+    bool frameTime(const Value* const* found, bool curved, spTimeline* timeline, int i, spAnimation* animation,
+                   const std::string& where) {
+        const Value* timeValue = found[kTime];
+        const Value* c = curved ? found[kCurve] : nullptr;
+        const bool extra = curved && (found[kC2] || found[kC3] || found[kC4]);
         float time = 0;
         if (timeValue && !toFloat(*timeValue, &time, here())) {
             return failAt(where + ".time");
@@ -1228,8 +1292,8 @@ private:
             if (!c->IsNumber()) {
                 return fail(where + ".curve: expected \"stepped\" or a number");
             }
-            if (!toFloat(*c, &curve[1], where + ".curve") || !number(f, "c2", 0, &curve[2], where) ||
-                !number(f, "c3", 1, &curve[3], where) || !number(f, "c4", 1, &curve[4], where)) {
+            if (!(toFloat(*c, &curve[1], here()) || failAt(where + ".curve")) || !number(found[kC2], "c2", 0, &curve[2], where) ||
+                !number(found[kC3], "c3", 1, &curve[3], where) || !number(found[kC4], "c4", 1, &curve[4], where)) {
                 return false;
             }
         } else {
@@ -1237,8 +1301,8 @@ private:
                 return fail(where + ".curve: expected \"stepped\" or four numbers");
             }
             for (unsigned k = 0; k < 4; ++k) {
-                if (!toFloat((*c)[k], &curve[1 + k], where + ".curve")) {
-                    return false;
+                if (!toFloat((*c)[k], &curve[1 + k], here())) {
+                    return failAt(where + ".curve");
                 }
             }
         }
@@ -1281,16 +1345,18 @@ private:
                     const Value& f = t->value[i];
                     auto fWhere = [&] { return tWhere() + "[" + std::to_string(i) + "]"; };
                     float* frame = timeline->frames + i * unsigned(timeline->frameStride);
-                    if (rotate ? !keys(f, {"time", "angle", "curve", "c2", "c3", "c4"}, here())
-                               : !keys(f, {"time", "x", "y", "curve", "c2", "c3", "c4"}, here())) {
+                    // One pass checks the keys and finds the values.
+                    const Value* found[kFrameKeys + 2];
+                    if (rotate ? !keys(f, {"time", "curve", "c2", "c3", "c4", "angle"}, here(), found)
+                               : !keys(f, {"time", "curve", "c2", "c3", "c4", "x", "y"}, here(), found)) {
                         return failAt(fWhere());
                     }
-                    if (!frameTime(f, timeline, int(i), animation, here())) {
+                    if (!frameTime(found, true, timeline, int(i), animation, here())) {
                         return failAt(fWhere());
                     }
-                    if (rotate ? !number(f, "angle", 0, &frame[1], here())
-                               : !number(f, "x", fallback, &frame[1], here()) ||
-                                     !number(f, "y", fallback, &frame[2], here())) {
+                    if (rotate ? !number(found[kFrameKeys], "angle", 0, &frame[1], here())
+                               : !number(found[kFrameKeys], "x", fallback, &frame[1], here()) ||
+                                     !number(found[kFrameKeys + 1], "y", fallback, &frame[2], here())) {
                         return failAt(fWhere());
                     }
                     if (!rotate) {
@@ -1336,23 +1402,25 @@ private:
                 }
                 for (int i = 0; i < count; ++i) {
                     const Value& f = t->value[unsigned(i)];
-                    std::string fWhere = tWhere + "[" + std::to_string(i) + "]";
-                    if (isColor ? !keys(f, {"time", "color", "curve", "c2", "c3", "c4"}, fWhere) : !keys(f, {"time", "name"}, fWhere)) {
-                        return false;
+                    auto fWhere = [&] { return tWhere + "[" + std::to_string(i) + "]"; };
+                    const Value* found[kFrameKeys + 1];
+                    if (isColor ? !keys(f, {"time", "curve", "c2", "c3", "c4", "color"}, here(), found)
+                                : !keys(f, {"time", "name"}, here(), found)) {
+                        return failAt(fWhere());
                     }
-                    if (!frameTime(f, timeline, i, animation, fWhere)) {
-                        return false;
+                    if (!frameTime(found, isColor, timeline, i, animation, here())) {
+                        return failAt(fWhere());
                     }
                     if (isColor) {
                         float* rgba = timeline->frames + i * 5 + 1;
                         rgba[0] = rgba[1] = rgba[2] = rgba[3] = 1;
-                        if (!color(f, "color", rgba, fWhere)) {
-                            return false;
+                        if (!color(found[kFrameKeys], "color", rgba, here())) {
+                            return failAt(fWhere());
                         }
                     } else {
                         const char* name;
-                        if (!text(f, "name", &name, fWhere, true)) {
-                            return false;
+                        if (!text(found[1], "name", &name, here(), true)) {
+                            return failAt(fWhere());
                         }
                         timeline->attachmentNames[i] = spStrdup(name);
                     }
@@ -1374,15 +1442,17 @@ private:
         timeline->targetIndex = slotIndex;
         for (int i = 0; i < count; ++i) {
             const Value& f = frames[unsigned(i)];
-            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            auto fWhere = [&] { return where + "[" + std::to_string(i) + "]"; };
             float* values = timeline->frames + i * 8 + 1;
             for (int k = 0; k < 4; ++k) {
                 values[k] = 1;
             }
-            if (!keys(f, {"time", "light", "dark", "curve", "c2", "c3", "c4"}, fWhere) ||
-                !frameTime(f, timeline, i, animation, fWhere) || !color(f, "light", values, fWhere) ||
-                !color(f, "dark", values + 4, fWhere, 3)) {
-                return false;
+            const Value* found[kFrameKeys + 2];
+            if (!keys(f, {"time", "curve", "c2", "c3", "c4", "light", "dark"}, here(), found) ||
+                !frameTime(found, true, timeline, i, animation, here()) ||
+                !color(found[kFrameKeys], "light", values, here()) ||
+                !color(found[kFrameKeys + 1], "dark", values + 4, here(), 3)) {
+                return failAt(fWhere());
             }
         }
         return true;
@@ -1458,40 +1528,42 @@ private:
         int stride = 1 + int(values.size()) + (ik ? 3 : 0);
         spTimeline* timeline = newTimeline(animation, type, count, stride);
         timeline->targetIndex = target;
+        // The frame keys, the values' keys, then IK's flags; a key given
+        // twice keeps its first value.
+        std::string_view allowed[kFrameKeys + 4 + 3] = {"time", "curve", "c2", "c3", "c4"};
+        size_t allowedCount = kFrameKeys;
+        for (const ValueKey& v : values) {
+            allowed[allowedCount++] = v.key;
+        }
+        const size_t flags = allowedCount;
+        if (ik) {
+            allowed[allowedCount++] = "bendPositive";
+            allowed[allowedCount++] = "compress";
+            allowed[allowedCount++] = "stretch";
+        }
         for (int i = 0; i < count; ++i) {
             const Value& f = frames[unsigned(i)];
-            std::string fWhere = where + "[" + std::to_string(i) + "]";
-            if (!isObject(f, fWhere)) {
-                return false;
-            }
-            for (auto m = f.MemberBegin(); m != f.MemberEnd(); ++m) {
-                std::string_view key(m->name.GetString(), m->name.GetStringLength());
-                bool known = key == "time" || key == "curve" || key == "c2" || key == "c3" || key == "c4" ||
-                             (ik && (key == "bendPositive" || key == "compress" || key == "stretch"));
-                for (const ValueKey& v : values) {
-                    known = known || key == v.key;
-                }
-                if (!known) {
-                    return fail(fWhere + ": unknown key \"" + std::string(key) + "\"");
-                }
-            }
-            if (!frameTime(f, timeline, i, animation, fWhere)) {
-                return false;
+            auto fWhere = [&] { return where + "[" + std::to_string(i) + "]"; };
+            const Value* found[std::size(allowed)];
+            if (!keys(f, allowed, allowedCount, here(), found, true) ||
+                !frameTime(found, true, timeline, i, animation, here())) {
+                return failAt(fWhere());
             }
             float* frame = timeline->frames + i * stride;
             int k = 1;
             for (const ValueKey& v : values) {
-                if (!number(f, v.key, v.fallback, &frame[k], fWhere)) {
-                    return false;
+                if (!number(found[kFrameKeys + k - 1], v.key, v.fallback, &frame[k], here())) {
+                    return failAt(fWhere());
                 }
                 ++k;
             }
             if (ik) {
                 frame[2] *= scale_;  // softness
                 bool bend = true, compress = false, stretch = false;
-                if (!flag(f, "bendPositive", true, &bend, fWhere) || !flag(f, "compress", false, &compress, fWhere) ||
-                    !flag(f, "stretch", false, &stretch, fWhere)) {
-                    return false;
+                if (!flag(found[flags], "bendPositive", true, &bend, here()) ||
+                    !flag(found[flags + 1], "compress", false, &compress, here()) ||
+                    !flag(found[flags + 2], "stretch", false, &stretch, here())) {
+                    return failAt(fWhere());
                 }
                 frame[3] = bend ? 1.0f : -1.0f;
                 frame[4] = compress ? 1.0f : 0.0f;
@@ -1544,21 +1616,23 @@ private:
                     timeline->frameVertices = newArray<float*>(size_t(count));
                     for (int i = 0; i < count; ++i) {
                         const Value& f = at->value[unsigned(i)];
-                        std::string fWhere = aWhere + "[" + std::to_string(i) + "]";
+                        auto fWhere = [&] { return aWhere + "[" + std::to_string(i) + "]"; };
                         int offset = 0;
-                        if (!keys(f, {"time", "offset", "vertices", "curve", "c2", "c3", "c4"}, fWhere) ||
-                            !frameTime(f, timeline, i, animation, fWhere) ||
-                            !integer(f, "offset", 0, 0, length, &offset, fWhere)) {
-                            return false;
+                        const Value* found[kFrameKeys + 2];
+                        if (!keys(f, {"time", "curve", "c2", "c3", "c4", "offset", "vertices"}, here(), found) ||
+                            !frameTime(found, true, timeline, i, animation, here()) ||
+                            !integer(found[kFrameKeys], "offset", 0, 0, length, &offset, here())) {
+                            return failAt(fWhere());
                         }
-                        std::vector<float> values;
-                        if (const Value* v = member(f, "vertices")) {
-                            if (!floats(*v, scale_, &values, fWhere + ".vertices")) {
-                                return false;
+                        std::vector<float>& values = deformValues_;
+                        values.clear();
+                        if (const Value* v = found[kFrameKeys + 1]) {
+                            if (!floats(*v, scale_, &values, ".vertices")) {
+                                return failAt(fWhere());
                             }
                         }
                         if (values.size() > size_t(length - offset)) {
-                            return fail(fWhere + ": offset and vertices exceed the deform length");
+                            return fail(fWhere() + ": offset and vertices exceed the deform length");
                         }
                         float* full = newArray<float>(size_t(length));
                         timeline->frameVertices[i] = full;
@@ -1587,9 +1661,14 @@ private:
             const Value& f = events[unsigned(i)];
             std::string fWhere = where + "[" + std::to_string(i) + "]";
             const char *name, *string;
-            if (!keys(f, {"time", "name", "int", "float", "string", "volume", "balance"}, fWhere) ||
-                !frameTime(f, timeline, i, animation, fWhere) || !text(f, "name", &name, fWhere) ||
-                !text(f, "string", &string, fWhere)) {
+            // Events have no curve: time, then their own keys.
+            enum { kName = kTime + 1, kInt, kFloat, kString, kVolume, kBalance };
+            const Value* found[kBalance + 1];
+            if (!keys(f, {"time", "name", "int", "float", "string", "volume", "balance"}, fWhere, found)) {
+                return false;
+            }
+            if (!frameTime(found, false, timeline, i, animation, fWhere) || !text(found[kName], "name", &name, fWhere) ||
+                !text(found[kString], "string", &string, fWhere)) {
                 return false;
             }
             const spEventData* data = name ? spSkeletonData_findEvent(data_, name) : nullptr;
@@ -1601,14 +1680,14 @@ private:
             event->data = data;
             event->time = timeline->frames[i];
             int intValue = 0;
-            if (!integer(f, "int", data->intValue, INT32_MIN, INT32_MAX, &intValue, fWhere) ||
-                !number(f, "float", data->floatValue, &event->floatValue, fWhere)) {
+            if (!integer(found[kInt], "int", data->intValue, INT32_MIN, INT32_MAX, &intValue, fWhere) ||
+                !number(found[kFloat], "float", data->floatValue, &event->floatValue, fWhere)) {
                 return false;
             }
             event->intValue = intValue;
             event->stringValue = spStrdup(string ? string : data->stringValue);
-            if (!number(f, "volume", data->volume, &event->volume, fWhere) ||
-                !number(f, "balance", data->balance, &event->balance, fWhere)) {
+            if (!number(found[kVolume], "volume", data->volume, &event->volume, fWhere) ||
+                !number(found[kBalance], "balance", data->balance, &event->balance, fWhere)) {
                 return false;
             }
         }
@@ -1627,10 +1706,11 @@ private:
         for (int i = 0; i < count; ++i) {
             const Value& f = orders[unsigned(i)];
             std::string fWhere = where + "[" + std::to_string(i) + "]";
-            if (!keys(f, {"time", "offsets"}, fWhere) || !frameTime(f, timeline, i, animation, fWhere)) {
+            const Value* found[2];
+            if (!keys(f, {"time", "offsets"}, fWhere, found) || !frameTime(found, false, timeline, i, animation, fWhere)) {
                 return false;
             }
-            const Value* offsets = member(f, "offsets");
+            const Value* offsets = found[1];
             if (!offsets) {
                 continue;
             }
@@ -1649,8 +1729,9 @@ private:
                 std::string oWhere = fWhere + ".offsets[" + std::to_string(k) + "]";
                 const char* slotName;
                 int offset = 0;
-                if (!keys(o, {"slot", "offset"}, oWhere) || !text(o, "slot", &slotName, oWhere) ||
-                    !integer(o, "offset", 0, -slots, slots, &offset, oWhere)) {
+                const Value* entry[2];
+                if (!keys(o, {"slot", "offset"}, oWhere, entry) || !text(entry[0], "slot", &slotName, oWhere) ||
+                    !integer(entry[1], "offset", 0, -slots, slots, &offset, oWhere)) {
                     return false;
                 }
                 int slotIndex = slotName ? slotIndexOf(slotName) : -1;
@@ -1736,6 +1817,12 @@ private:
     int version_ = 0;
     std::unordered_map<std::string_view, int> boneIndices_;
     std::unordered_map<std::string_view, int> slotIndices_;
+    const std::string empty_;
+    std::vector<float> deformValues_;
+    std::vector<std::string_view> sortedNames_;
+    // The animation whose timelines are being read, and its list's room.
+    const spAnimation* timelinesOf_ = nullptr;
+    int timelinesCapacity_ = 0;
 };
 
 } // namespace

@@ -82,8 +82,7 @@ void spTimeline_dispose(spTimeline* self) {
     spFree(self->frameVertices);
     spFree(self->events);
     spFree(self->drawOrders);
-    spFree(self->frames);
-    spFree(self->curves);
+    // Frames and curves share the record's block.
     spFree(self);
 }
 

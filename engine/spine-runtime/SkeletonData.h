@@ -153,6 +153,7 @@ struct spTimeline {
     // bend, compress, stretch), transform 5, path position/spacing 2, path
     // mix 3, the others 1).
     int frameStride = 1;
+    // Frames and curves lie in the record's own block (freed with it).
     float* frames = nullptr;
     // Per frame: the curve type and four bezier control values.
     float* curves = nullptr;
