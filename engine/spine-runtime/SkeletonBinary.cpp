@@ -49,7 +49,12 @@ public:
             strings_.emplace_back(reinterpret_cast<const char*>(at_), size);
             at_ += size;
         }
-        if (!value(document_, 0, error)) {
+        // The values go to the document as the JSON parser gives them, so
+        // each object and list is made once at its final size.
+        bool decoded = false;
+        auto generate = [&](rapidjson::Document& handler) { return decoded = value(handler, 0, error); };
+        document_->Populate(generate);
+        if (!decoded) {
             return false;
         }
         if (!document_->IsObject()) {
@@ -89,8 +94,7 @@ private:
         return true;
     }
 
-    bool value(rapidjson::Value* out, int depth, std::string* error) {
-        auto& allocator = document_->GetAllocator();
+    bool value(rapidjson::Document& out, int depth, std::string* error) {
         if (left() < 1) {
             *error = "binary skeleton: truncated value";
             return false;
@@ -98,15 +102,14 @@ private:
         unsigned char tag = *at_++;
         uint32_t bits = 0, count = 0;
         switch (tag) {
-        case 0: out->SetNull(); return true;
-        case 1: out->SetBool(false); return true;
-        case 2: out->SetBool(true); return true;
+        case 0: return out.Null();
+        case 1: return out.Bool(false);
+        case 2: return out.Bool(true);
         case 3:
             if (!u32(&bits)) {
                 break;
             }
-            out->SetInt(int32_t(bits));
-            return true;
+            return out.Int(int32_t(bits));
         case 4: {
             if (!u32(&bits)) {
                 break;
@@ -117,16 +120,14 @@ private:
                 *error = "binary skeleton: number not finite";
                 return false;
             }
-            out->SetDouble(double(f));
-            return true;
+            return out.Double(double(f));
         }
         case 5: {
             std::string_view s;
             if (!string(&s, error)) {
                 return false;
             }
-            out->SetString(s.data(), rapidjson::SizeType(s.size()), allocator);
-            return true;
+            return out.String(s.data(), rapidjson::SizeType(s.size()), true);
         }
         case 6:
         case 7: {
@@ -140,28 +141,26 @@ private:
                 return false;
             }
             if (tag == 6) {
-                out->SetArray();
-                out->Reserve(count, allocator);
+                out.StartArray();
                 for (uint32_t i = 0; i < count; ++i) {
-                    rapidjson::Value element;
-                    if (!value(&element, depth + 1, error)) {
+                    if (!value(out, depth + 1, error)) {
                         return false;
                     }
-                    out->PushBack(element, allocator);
                 }
-                return true;
+                return out.EndArray(count);
             }
-            out->SetObject();
+            out.StartObject();
             for (uint32_t i = 0; i < count; ++i) {
                 std::string_view key;
-                rapidjson::Value element;
-                if (!string(&key, error) || !value(&element, depth + 1, error)) {
+                if (!string(&key, error)) {
                     return false;
                 }
-                rapidjson::Value name(key.data(), rapidjson::SizeType(key.size()), allocator);
-                out->AddMember(name, element, allocator);
+                out.Key(key.data(), rapidjson::SizeType(key.size()), true);
+                if (!value(out, depth + 1, error)) {
+                    return false;
+                }
             }
-            return true;
+            return out.EndObject(count);
         }
         default: *error = "binary skeleton: unknown value tag " + std::to_string(tag); return false;
         }
