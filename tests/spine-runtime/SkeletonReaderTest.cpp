@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace spinetest;
 
@@ -160,6 +162,54 @@ TEST(SpineReaders, TimelineFaultsNameTheirWholePath) {
     };
     for (const auto& c : cases) {
         Loaded loaded(miniWith(c.from, c.to));
+        EXPECT_FALSE(loaded.data) << c.error;
+        EXPECT_EQ(loaded.error, c.error);
+    }
+}
+
+// The other timelines, the meshes' lists and the curves build their fault
+// paths only on a fault too: each text in full. Each case replaces text in
+// the mini skeleton, in order.
+TEST(SpineReaders, FaultsOutsideBoneTimelinesNameTheirWholePath) {
+    const char* ik = "\"ik\": [{\"name\": \"k\", \"bones\": [\"head\"], \"target\": \"root\"}], \"slots\": [";
+    const struct {
+        std::vector<std::pair<const char*, const char*>> edits;
+        const char* error;
+    } cases[] = {
+        {{{"\"color\": \"ff80ffff\" }", "\"color\": \"ff80fff\" }"}},
+         "animations.idle.slots.body.color[1].color: expected 8 hex digits"},
+        {{{"{ \"time\": 0, \"color\": \"ffffffff\" }", "{ \"time\": 0, \"color\": \"ffffffff\", \"angle\": 1 }"}},
+         "animations.idle.slots.body.color[0]: unknown key \"angle\""},
+        {{{"{ \"time\": 0.75, \"name\": \"head\" }", "{ \"time\": 0.75, \"name\": 3 }"}},
+         "animations.idle.slots.face.attachment[1].name: expected a string"},
+        {{{"\"offset\": 2, \"vertices\": [1, -1, 0.5]", "\"offset\": -1, \"vertices\": [1, -1, 0.5]"}},
+         "animations.run.deform.default.cape.cape[1].offset: integer out of range"},
+        {{{"\"offset\": 2, \"vertices\": [1, -1, 0.5]", "\"offset\": 2, \"vertices\": 1"}},
+         "animations.run.deform.default.cape.cape[1].vertices: expected a list"},
+        {{{"{ \"time\": 0.6 } ] },", "{ \"time\": \"x\" } ] },"}},
+         "animations.run.deform.default.cape.cape[2].time: expected a number"},
+        {{{"\"curve\": [0.25, 0, 0.75, 1]", "\"curve\": [0.25, 0, \"a\", 1]"}},
+         "animations.idle.bones.torso.rotate[0].curve: expected a number"},
+        {{{"[0, 4, 1, 1, 4, 2", "[0, 5, 1, 1, 4, 2"}}, "skins.default.cape.cape.triangles: integer out of range"},
+        {{{"1, 1, 10, 5, 1,", "1, 4, 10, 5, 1,"}}, "skins.default.belly.belly.vertices bone index: integer out of range"},
+        {{{"\"slots\": [", ik}, {"\"slots\": {", "\"ik\": {\"k\": [{\"time\": 0, \"mix\": \"1\"}]}, \"slots\": {"}},
+         "animations.idle.ik.k[0].mix: expected a number"},
+        {{{"\"slots\": [", ik}, {"\"slots\": {", "\"ik\": {\"k\": [{\"time\": 0, \"bendPositive\": 1}]}, \"slots\": {"}},
+         "animations.idle.ik.k[0].bendPositive: expected true or false"},
+        {{{"\"slots\": [", ik}, {"\"slots\": {", "\"ik\": {\"k\": [{\"time\": 0, \"angle\": 1}]}, \"slots\": {"}},
+         "animations.idle.ik.k[0]: unknown key \"angle\""},
+        {{{"\"color\": \"ff8040ff\" }", "\"color\": \"ff8040ff\", \"dark\": \"000000\" }"},
+          {"\"body\": { \"color\"", "\"body\": { \"twoColor\": [{\"time\": 0, \"light\": \"ffffffff\", \"dark\": \"0000\"}], \"color\""}},
+         "animations.idle.slots.body.twoColor[0].dark: expected 6 hex digits"},
+    };
+    for (const auto& c : cases) {
+        std::string text = miniJson();
+        for (const auto& [from, to] : c.edits) {
+            size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, strlen(from), to);
+        }
+        Loaded loaded(text);
         EXPECT_FALSE(loaded.data) << c.error;
         EXPECT_EQ(loaded.error, c.error);
     }
