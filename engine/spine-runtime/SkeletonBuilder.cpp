@@ -377,14 +377,16 @@ private:
             const Value& b = bones[i];
             std::string where = "bones[" + std::to_string(i) + "]";
             // color is the editor's display colour of the bone.
+            enum { kName, kParent, kLength, kX, kY, kRotation, kScaleX, kScaleY, kShearX, kShearY, kTransform, kSkin };
+            const Value* found[kSkin + 2];
             if (!keys(b, {"name", "parent", "length", "x", "y", "rotation", "scaleX", "scaleY", "shearX", "shearY",
                           "transform", "skin", "color"},
-                      where)) {
+                      where, found)) {
                 return false;
             }
             const char *name, *parentName, *transform;
-            if (!text(b, "name", &name, where) || !text(b, "parent", &parentName, where) ||
-                !text(b, "transform", &transform, where)) {
+            if (!text(found[kName], "name", &name, where) || !text(found[kParent], "parent", &parentName, where) ||
+                !text(found[kTransform], "transform", &transform, where)) {
                 return false;
             }
             if (!name) {
@@ -417,7 +419,7 @@ private:
                 }
             }
             bool skinRequired = false;
-            if (!flag(b, "skin", false, &skinRequired, where)) {
+            if (!flag(found[kSkin], "skin", false, &skinRequired, where)) {
                 return false;
             }
             spBoneData* bone = spNew<spBoneData>();
@@ -427,10 +429,13 @@ private:
             bone->parent = parent;
             bone->transformMode = mode;
             bone->skinRequired = skinRequired;
-            if (!number(b, "length", 0, &bone->length, where) || !number(b, "x", 0, &bone->x, where) ||
-                !number(b, "y", 0, &bone->y, where) || !number(b, "rotation", 0, &bone->rotation, where) ||
-                !number(b, "scaleX", 1, &bone->scaleX, where) || !number(b, "scaleY", 1, &bone->scaleY, where) ||
-                !number(b, "shearX", 0, &bone->shearX, where) || !number(b, "shearY", 0, &bone->shearY, where)) {
+            if (!number(found[kLength], "length", 0, &bone->length, where) ||
+                !number(found[kX], "x", 0, &bone->x, where) || !number(found[kY], "y", 0, &bone->y, where) ||
+                !number(found[kRotation], "rotation", 0, &bone->rotation, where) ||
+                !number(found[kScaleX], "scaleX", 1, &bone->scaleX, where) ||
+                !number(found[kScaleY], "scaleY", 1, &bone->scaleY, where) ||
+                !number(found[kShearX], "shearX", 0, &bone->shearX, where) ||
+                !number(found[kShearY], "shearY", 0, &bone->shearY, where)) {
                 return false;
             }
             bone->length *= scale_;
@@ -964,9 +969,11 @@ private:
         std::string type = typeName ? typeName : "region";
         float rgba[4] = {1, 1, 1, 1};
         if (type == "region") {
+            enum { kX = 3, kY, kScaleX, kScaleY, kRotation, kWidth, kHeight, kColor };
+            const Value* found[kColor + 1];
             if (!keys(a, {"type", "name", "path", "x", "y", "scaleX", "scaleY", "rotation", "width", "height", "color"},
-                      where) ||
-                !color(a, "color", rgba, where)) {
+                      where, found) ||
+                !color(found[kColor], "color", rgba, where)) {
                 return false;
             }
             spAttachment* attachment = create(skin, SP_ATTACHMENT_REGION, name, path, where);
@@ -976,10 +983,12 @@ private:
             spSkin_addAttachment(skin, slotIndex, key, attachment);
             auto* region = reinterpret_cast<spRegionAttachment*>(attachment);
             region->path = spStrdup(path);
-            if (!number(a, "x", 0, &region->x, where) || !number(a, "y", 0, &region->y, where) ||
-                !number(a, "scaleX", 1, &region->scaleX, where) || !number(a, "scaleY", 1, &region->scaleY, where) ||
-                !number(a, "rotation", 0, &region->rotation, where) ||
-                !number(a, "width", 32, &region->width, where) || !number(a, "height", 32, &region->height, where)) {
+            if (!number(found[kX], "x", 0, &region->x, where) || !number(found[kY], "y", 0, &region->y, where) ||
+                !number(found[kScaleX], "scaleX", 1, &region->scaleX, where) ||
+                !number(found[kScaleY], "scaleY", 1, &region->scaleY, where) ||
+                !number(found[kRotation], "rotation", 0, &region->rotation, where) ||
+                !number(found[kWidth], "width", 32, &region->width, where) ||
+                !number(found[kHeight], "height", 32, &region->height, where)) {
                 return false;
             }
             region->x *= scale_, region->y *= scale_, region->width *= scale_, region->height *= scale_;
@@ -990,13 +999,17 @@ private:
         }
         if (type == "mesh" || type == "linkedmesh") {
             bool linked = type == "linkedmesh";
-            if (linked ? !keys(a, {"type", "name", "path", "color", "parent", "skin", "deform", "width", "height"}, where)
-                       : !keys(a, {"type", "name", "path", "color", "uvs", "triangles", "vertices", "hull", "width",
-                                   "height", "edges"},
-                               where)) {
+            // The keys both forms share come first, in the same places.
+            enum { kColor = 3, kWidth, kHeight, kParent, kSkin, kDeform };
+            const Value* found[11];
+            if (linked ? !keys(a, {"type", "name", "path", "color", "width", "height", "parent", "skin", "deform"},
+                               where, found)
+                       : !keys(a, {"type", "name", "path", "color", "width", "height", "uvs", "triangles", "vertices",
+                                   "hull", "edges"},
+                               where, found)) {
                 return false;
             }
-            if (!color(a, "color", rgba, where)) {
+            if (!color(found[kColor], "color", rgba, where)) {
                 return false;
             }
             spAttachment* attachment =
@@ -1008,15 +1021,16 @@ private:
             auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
             mesh->path = spStrdup(path);
             mesh->r = rgba[0], mesh->g = rgba[1], mesh->b = rgba[2], mesh->a = rgba[3];
-            if (!number(a, "width", 0, &mesh->width, where) || !number(a, "height", 0, &mesh->height, where)) {
+            if (!number(found[kWidth], "width", 0, &mesh->width, where) ||
+                !number(found[kHeight], "height", 0, &mesh->height, where)) {
                 return false;
             }
             mesh->width *= scale_, mesh->height *= scale_;
             if (linked) {
                 const char *parent, *skinName;
                 bool deform = true;
-                if (!text(a, "parent", &parent, where) || !text(a, "skin", &skinName, where) ||
-                    !flag(a, "deform", true, &deform, where)) {
+                if (!text(found[kParent], "parent", &parent, where) || !text(found[kSkin], "skin", &skinName, where) ||
+                    !flag(found[kDeform], "deform", true, &deform, where)) {
                     return false;
                 }
                 if (!parent) {
