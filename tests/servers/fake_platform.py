@@ -512,54 +512,6 @@ def payments_control(handler, state, path, body):
     return True
 
 
-# --- The menu's paged lists -------------------------------------------------
-#
-# Default answers of the trade and voucher lists ("Transaction/lists",
-# "home/getCoupons", "home/getCouponsLog"): the rows set for the path by
-# POST /__lists {"path": P, "rows": [...], "perPage": n} (none at start,
-# 10 per page), served as plain JSON {"total_page", "now_page", "lists"} for
-# the form's "pagecode"; {"reset": true} forgets every path's rows.
-
-LIST_PATHS = ("Transaction/lists", "home/getCoupons", "home/getCouponsLog")
-
-
-def paged_list_reply(handler, state, path):
-    """The default answer of a paged list route; False for other paths."""
-    prefix = "/sdkapicoupon/"
-    if not path.startswith(prefix) or path[len(prefix):] not in LIST_PATHS:
-        return False
-    params = getattr(handler, "_entry", {}).get("params")
-    params = params if isinstance(params, dict) else {}
-    try:
-        page = int(params.get("pagecode", 1))
-    except (TypeError, ValueError):
-        page = 1
-    with state.lock:
-        rows, per_page = getattr(state, "lists", {}).get(path[len(prefix):], ([], 10))
-        total = (len(rows) + per_page - 1) // per_page
-        body = {"total_page": total, "now_page": page,
-                "lists": rows[(page - 1) * per_page:page * per_page] if page >= 1 else []}
-    handler._play({"body": body, "encoding": "json"})
-    return True
-
-
-def paged_lists_control(handler, state, path, body):
-    if path != "/__lists" or handler.command != "POST":
-        return False
-    try:
-        spec = json.loads(body or b"{}")
-        with state.lock:
-            if spec.get("reset") or getattr(state, "lists", None) is None:
-                state.lists = {}
-            if "path" in spec:
-                state.lists[spec["path"]] = (list(spec.get("rows", [])), max(1, int(spec.get("perPage", 10))))
-    except Exception as error:
-        handler._send(400, json.dumps({"error": str(error)}).encode())
-        return True
-    handler._send(200, b"{}")
-    return True
-
-
 def make_handler(state):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -660,8 +612,6 @@ def make_handler(state):
                 return True
             if payments_control(self, state, url.path, body):
                 return True
-            if paged_lists_control(self, state, url.path, body):
-                return True
             if url.path == "/__log":
                 with state.lock:
                     body = json.dumps(state.log, ensure_ascii=False).encode("utf-8")
@@ -690,8 +640,6 @@ def make_handler(state):
             if account_reply(self, state, url.path):
                 return
             if pay_reply(self, state, url.path):
-                return
-            if paged_list_reply(self, state, url.path):
                 return
             if url.path == "/page":
                 # With "click" in the query the page's own script clicks the link once loaded.
