@@ -8,11 +8,15 @@
 // "game-over": the play-time limit's notice over the game window.
 // "floating-button": the game-box floating button, out at the right edge.
 // "floating-menu": the floating menu opened from it (home page).
+// "menu-trade": the menu's trade page with three listings; "menu-vouchers": the my-vouchers
+// page with a voucher of each state.
 
+#include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -20,6 +24,8 @@
 #include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
+#include "sdk/gamebox/menu/OVSuCouponVC.h"
+#include "sdk/gamebox/menu/OVSuTradeVC.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
@@ -97,6 +103,20 @@ void floatingButtonOut(TestDriver& driver) {
     driver.advance(1);
 }
 
+// Fixture replies of the menu's list pages (no platform to ask).
+const char* const kTradeReply = R"({"total_page": 1, "now_page": 1, "lists": [
+    {"tradeId": "57", "prices": "88", "server": "双线1服", "time": "2026-12-01 10:00", "devicetype": "0",
+     "gamename": "仙侠传奇", "title": "满级战士，全套装备", "pic1": ""},
+    {"tradeId": "58", "prices": "320", "server": "电信3服", "time": "2026-12-02 18:30", "devicetype": "1",
+     "gamename": "仙侠传奇", "title": "法师号，带稀有坐骑", "pic1": ""},
+    {"tradeId": "59", "prices": "1200", "server": "双线7服", "time": "2026-12-03 09:15", "devicetype": "2",
+     "gamename": "仙侠传奇", "title": "区服第一，双端互通", "pic1": ""}]})";
+const char* const kCouponReply = R"({"total_page": 1, "now_page": 1, "lists": [
+    {"status": "0", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-12-01至2026-12-31", "coupon_money": "10", "pay_money": "100"},
+    {"status": "0", "use": "1", "gamename": "仙侠传奇", "av_time": "2026-11-01至2026-11-30", "coupon_money": "5", "pay_money": "50"},
+    {"status": "0", "use": "2", "gamename": "仙侠传奇", "av_time": "2026-10-01至2026-10-31", "coupon_money": "30", "pay_money": "300"},
+    {"status": "1", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-09-01至2026-09-30", "coupon_money": "3", "pay_money": "30"}]})";
+
 const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
     static const std::map<std::string, std::function<void(TestDriver&)>> map = {
         {"toast",
@@ -164,6 +184,34 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              gameWindow();
              floatingButtonOut(driver);
              driver.tap(Point{617, 130});
+             driver.advance(0.5);
+         }},
+        {"menu-trade",
+         [](TestDriver& driver) {
+             gameWindow();
+             floatingButtonOut(driver);
+             driver.tap(Point{617, 130});
+             driver.advance(0.5);
+             auto menu = std::dynamic_pointer_cast<sdk::gamebox::OVSuspendVC>(sdk::gamebox::REZHelperBtn::shared()->menu());
+             if (!menu) return;
+             driver.tap(menu->tab(3));
+             auto page = std::dynamic_pointer_cast<sdk::gamebox::OVSuTradeVC>(menu->childViewControllers()[3]);
+             if (auto reply = platform::Value::fromJson(kTradeReply); page && reply) page->takeReply(*reply, true);
+             driver.advance(0.5);
+         }},
+        {"menu-vouchers",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             std::error_code error;
+             auto build = std::filesystem::canonical("/proc/self/exe", error).parent_path().parent_path();
+             sdk::gamebox::NSStringURLEncode::setApplicationBundlePath((build / "samples/demo").string());
+             auto page = std::dynamic_pointer_cast<sdk::gamebox::OVSuCouponVC>(
+                 Storyboard::instantiate("OVSuspendVC", sdk::gamebox::OVSuCouponVC::kIdentifier));
+             if (!page) return;
+             window->rootViewController()->addChildViewController(page);
+             page->view()->setCenter({333.5, 187.5});
+             window->rootViewController()->view()->addSubview(page->view());
+             if (auto reply = platform::Value::fromJson(kCouponReply)) page->takeReply(*reply, true);
              driver.advance(0.5);
          }},
         {"realname",
