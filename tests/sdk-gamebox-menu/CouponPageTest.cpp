@@ -72,15 +72,18 @@ TEST_F(CouponPage, TappingTheSelectedTabDoesNothing) {
     auto page = show();
     ASSERT_TRUE(page);
     size_t before = requests().size();
+    size_t animations = Animation::runningCount();
+    Rect bar = page->indicator()->frame();
     page->btnClick(page->tabButton(0));
-    EXPECT_EQ(Animation::runningCount(), 0u);
+    EXPECT_EQ(Animation::runningCount(), animations);
+    EXPECT_EQ(page->indicator()->frame(), bar);
     settleFor(0.5);
     EXPECT_EQ(requests().size(), before);
     EXPECT_EQ(page->chooseBtn(), page->tabButton(0));
 }
 
 TEST_F(CouponPage, SwitchingTabsSwapsTheButtonsSlidesTheIndicatorAndAsksTheOtherPath) {
-    lists(R"({"couponsLog": [{"status": "1", "gamename": "旧券", "coupon_money": "5", "pay_money": "50", "av_time": "已过期", "use": "0"}]})");
+    lists(R"({"coupons": [], "couponsLog": [{"status": "1", "gamename": "旧券", "coupon_money": "5", "pay_money": "50", "av_time": "已过期", "use": "0"}]})");
     auto page = show();
     ASSERT_TRUE(page);
     auto usable = page->tabButton(0), all = page->tabButton(1);

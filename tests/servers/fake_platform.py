@@ -520,8 +520,15 @@ def payments_control(handler, state, path, body):
 # form's and carries "auto" when one is set. A gift shows "getstatus" "1"
 # and its code for a player who claimed it. "Card/receive" (the codec)
 # claims a gift for "username": "a" 1 with "b" on success, else "a" 0.
+# "Transaction/lists", "home/getCoupons" and "home/getCouponsLog" page the
+# rows of "trades", "coupons" and "couponsLog" (a few of each at start).
 
 LIST_PATHS = ("Card/lists", "Server/lists")
+# The trade and voucher lists: "trades", "coupons" and "couponsLog" of
+# POST /__lists, paged the same way ("pagecode" only).
+LIST_PATHS += ("Transaction/lists", "home/getCoupons", "home/getCouponsLog")
+TRADE_COUPON_LISTS = {"Transaction/lists": "trades", "home/getCoupons": "coupons",
+                      "home/getCouponsLog": "couponsLog"}
 LIST_CODEC_PATHS = ("Card/receive",)
 
 
@@ -537,6 +544,15 @@ class Lists:
             {"servername": "%s%d服" % ("双线" if n % 2 else "电信", n), "day": "12-%02d" % n, "hour": "10:00",
              "is_display": "1" if n <= 12 else "0"} for n in range(1, 16)]
         self.claims = {}  # (user, gift id) -> code
+        self.trades = [
+            {"tradeId": str(56 + n), "prices": str(88 * n), "server": "双线%d服" % n, "time": "2026-12-0%d" % n,
+             "devicetype": str(n % 3), "gamename": "仙侠传奇", "title": "账号%d" % n, "pic1": ""} for n in range(1, 3)]
+        self.coupons = [
+            {"status": "0", "use": str(n % 3), "gamename": "仙侠传奇", "av_time": "2026-12-01至2026-12-31",
+             "coupon_money": str(5 * n), "pay_money": str(50 * n)} for n in range(1, 3)]
+        self.couponsLog = [
+            {"status": "1", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-11-01至2026-11-30",
+             "coupon_money": "3", "pay_money": "30"}]
 
     def page(self, items, p):
         try:
@@ -551,6 +567,8 @@ class Lists:
 
     def answer(self, path, p):
         user = p.get("username", "")
+        if path in TRADE_COUPON_LISTS:
+            return self.page(list(getattr(self, TRADE_COUPON_LISTS[path])), p)
         if path == "Card/lists":
             rows = []
             for gift in self.gifts:
@@ -622,6 +640,9 @@ def lists_control(handler, state, path, body):
                 for key in ("gifts", "servers", "auto"):
                     if key in spec:
                         setattr(lists, key, spec[key])
+                for key in TRADE_COUPON_LISTS.values():
+                    if key in spec:
+                        setattr(lists, key, list(spec[key]))
         except Exception as error:
             handler._send(400, json.dumps({"error": str(error)}).encode())
             return True
