@@ -89,7 +89,9 @@ TEST_F(Welfare, EachPackShowsItsState) {
         auto row = cell<OVGetGiftCell>(list, c.row);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->getBtn()->isEnabled(), c.enabled);
-        if (c.disabledTitle) EXPECT_EQ(row->getBtn()->currentTitle(), c.disabledTitle);
+        if (c.disabledTitle) {
+            EXPECT_EQ(row->getBtn()->currentTitle(), c.disabledTitle);
+        }
         EXPECT_EQ(row->getBtn()->borderColor(), c.enabled ? listAccentColor() : kLightGrey);
         EXPECT_DOUBLE_EQ(row->lineView()->frame().width, c.bar);
         EXPECT_EQ(row->residueL()->text(), c.residue);
@@ -222,7 +224,9 @@ TEST_F(Welfare, CopyPutsTheCodeOnThePasteboardThenAlerts) {
         EXPECT_EQ(alert->actions()[0].title, "知道了");
         EXPECT_EQ(alert->actions()[0].style, AlertController::ActionStyle::Default);
         EXPECT_EQ(alert->actions()[0].hasTitleColor, c.orange);
-        if (c.orange) EXPECT_EQ(alert->actions()[0].titleColor, listAccentColor());
+        if (c.orange) {
+            EXPECT_EQ(alert->actions()[0].titleColor, listAccentColor());
+        }
         driver_.advance(0.4);
         ASSERT_TRUE(alert->tapAction(0));
         driver_.advance(0.4);
