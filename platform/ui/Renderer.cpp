@@ -97,6 +97,8 @@ void drawView(cairo_t* cr, const View& view, const Image* gameFrame, bool atOrig
     // A singular transform (a scale of 0) shows nothing, and cairo refuses it.
     if (!view.transform().invertible()) return;
     Rect frame = view.frame();
+    // A negative size shows nothing (cairo would fill it mirrored).
+    if (frame.width < 0 || frame.height < 0) return;
     cairo_save(cr);
     place(cr, view, atOrigin);
     bool grouped = ownAlpha && view.alpha() < 1;

@@ -1,5 +1,6 @@
 // build/tools/ui_snapshot writes the floating button (out at the right edge,
 // with the bundle's orange icon) and the open menu (white panel on the left).
+// The welfare and server-opening tabs show their fixture lists.
 
 #include "tests/support/Peer.h"
 #include "tests/support/Spawn.h"
@@ -51,4 +52,29 @@ TEST(MenuSnapshot, OpenMenuShowsTheWhitePanel) {
     EXPECT_GT(b, 240);
     pixel(path, 1000, 600, &r, &g, &b); // the dimmed game beside it
     EXPECT_LT(r, 140);
+}
+
+TEST(MenuSnapshot, WelfareShowsThePacksWithTheirBars) {
+    int r, g, b;
+    std::string path = snap("welfare");
+    pixel(path, 100, 445, &r, &g, &b); // the open pack's orange share bar (65 %)
+    EXPECT_GT(r, 230);
+    EXPECT_GT(g, 100);
+    EXPECT_LT(g, 150);
+    EXPECT_LT(b, 40);
+    pixel(path, 500, 445, &r, &g, &b); // beyond the bar's end
+    EXPECT_GT(b, 200);
+}
+
+TEST(MenuSnapshot, ServerOpeningShowsTheTabsAndAlternatingRows) {
+    int r, g, b;
+    std::string path = snap("server-opening");
+    pixel(path, 160, 30, &r, &g, &b); // the selected tab "已开服"
+    EXPECT_GT(r, 230);
+    EXPECT_LT(b, 40);
+    pixel(path, 20, 250, &r, &g, &b); // the second row, light grey
+    EXPECT_EQ(r, 240);
+    EXPECT_EQ(b, 240);
+    pixel(path, 20, 180, &r, &g, &b); // the first row, white
+    EXPECT_EQ(b, 255);
 }

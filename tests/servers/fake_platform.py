@@ -512,6 +512,148 @@ def payments_control(handler, state, path, body):
     return True
 
 
+# --- The menu's paged lists (gifts, server openings) ----------------------
+#
+# "Card/lists" and "Server/lists" answer plain JSON pages of the items set
+# with POST /__lists: {"total_page", "now_page" (the "pagecode" asked),
+# "lists"}; "Server/lists" lists the servers whose "is_display" matches the
+# form's and carries "auto" when one is set. A gift shows "getstatus" "1"
+# and its code for a player who claimed it. "Card/receive" (the codec)
+# claims a gift for "username": "a" 1 with "b" on success, else "a" 0.
+# "Transaction/lists", "home/getCoupons" and "home/getCouponsLog" page the
+# rows of "trades", "coupons" and "couponsLog" (a few of each at start).
+
+LIST_PATHS = ("Card/lists", "Server/lists")
+# The trade and voucher lists: "trades", "coupons" and "couponsLog" of
+# POST /__lists, paged the same way ("pagecode" only).
+LIST_PATHS += ("Transaction/lists", "home/getCoupons", "home/getCouponsLog")
+TRADE_COUPON_LISTS = {"Transaction/lists": "trades", "home/getCoupons": "coupons",
+                      "home/getCouponsLog": "couponsLog"}
+LIST_CODEC_PATHS = ("Card/receive",)
+
+
+class Lists:
+    def __init__(self):
+        self.page_size = 10
+        self.auto = None
+        self.gifts = [
+            {"ID": str(n), "name": "礼包%d" % n, "excerpt": "金币x%d，强化石x%d" % (100 * n, n),
+             "card_num": "100", "remain_num": "100", "part_num": "0", "percentage": "100",
+             "instructions": "在游戏设置中兑换礼包码"} for n in range(1, 4)]
+        self.servers = [
+            {"servername": "%s%d服" % ("双线" if n % 2 else "电信", n), "day": "12-%02d" % n, "hour": "10:00",
+             "is_display": "1" if n <= 12 else "0"} for n in range(1, 16)]
+        self.claims = {}  # (user, gift id) -> code
+        self.trades = [
+            {"tradeId": str(56 + n), "prices": str(88 * n), "server": "双线%d服" % n, "time": "2026-12-0%d" % n,
+             "devicetype": str(n % 3), "gamename": "仙侠传奇", "title": "账号%d" % n, "pic1": ""} for n in range(1, 3)]
+        self.coupons = [
+            {"status": "0", "use": str(n % 3), "gamename": "仙侠传奇", "av_time": "2026-12-01至2026-12-31",
+             "coupon_money": str(5 * n), "pay_money": str(50 * n)} for n in range(1, 3)]
+        self.couponsLog = [
+            {"status": "1", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-11-01至2026-11-30",
+             "coupon_money": "3", "pay_money": "30"}]
+
+    def page(self, items, p):
+        try:
+            asked = int(str(p.get("pagecode", "1")))
+        except ValueError:
+            asked = 1
+        size = max(1, int(self.page_size))
+        total = (len(items) + size - 1) // size
+        start = (asked - 1) * size
+        return {"total_page": total, "now_page": asked,
+                "lists": items[start:start + size] if start >= 0 else []}
+
+    def answer(self, path, p):
+        user = p.get("username", "")
+        if path in TRADE_COUPON_LISTS:
+            return self.page(list(getattr(self, TRADE_COUPON_LISTS[path])), p)
+        if path == "Card/lists":
+            rows = []
+            for gift in self.gifts:
+                row = dict(gift)
+                code = self.claims.get((user, str(gift.get("ID"))))
+                if code:
+                    row["getstatus"], row["code"] = "1", code
+                else:
+                    row.setdefault("getstatus", "0")
+                    row.setdefault("code", "")
+                rows.append(row)
+            return self.page(rows, p)
+        if path == "Server/lists":
+            shown = str(p.get("is_display", ""))
+            reply = self.page([s for s in self.servers if str(s.get("is_display")) == shown], p)
+            if self.auto is not None:
+                reply["auto"] = self.auto
+            return reply
+        if path == "Card/receive":
+            card = str(p.get("cardid", ""))
+            gift = next((g for g in self.gifts if str(g.get("ID")) == card), None)
+            if not user or gift is None:
+                return {"a": 0, "b": "礼包不存在"}
+            if (user, card) in self.claims:
+                return {"a": 0, "b": "您已领取过该礼包"}
+            if str(gift.get("percentage")) == "0":
+                return {"a": 0, "b": "礼包已领完"}
+            self.claims[(user, card)] = "CODE-%s-%s" % (card, user)
+            gift["part_num"] = str(int(str(gift.get("part_num", "0")) or 0) + 1)
+            return {"a": 1, "b": "领取成功"}
+        return None
+
+
+def lists_of(state):
+    if getattr(state, "lists", None) is None:
+        state.lists = Lists()
+    return state.lists
+
+
+def list_reply(handler, state, path):
+    """The default answer of a list route; False for other paths."""
+    prefix = "/sdkapicoupon/"
+    if not path.startswith(prefix):
+        return False
+    name = path[len(prefix):]
+    if name not in LIST_PATHS and name not in LIST_CODEC_PATHS:
+        return False
+    params = getattr(handler, "_entry", {}).get("params")
+    with state.lock:
+        body = lists_of(state).answer(name, params if isinstance(params, dict) else {})
+    handler._play({"body": body, "encoding": "codec" if name in LIST_CODEC_PATHS else "json"})
+    return True
+
+
+def lists_control(handler, state, path, body):
+    """POST /__lists {"reset": true, "pageSize": n, "gifts": [...],
+    "servers": [...], "auto": value or null}; GET /__lists: the claims."""
+    if path != "/__lists":
+        return False
+    if handler.command == "POST":
+        try:
+            spec = json.loads(body or b"{}")
+            with state.lock:
+                if spec.get("reset"):
+                    state.lists = Lists()
+                lists = lists_of(state)
+                if "pageSize" in spec:
+                    lists.page_size = int(spec["pageSize"])
+                for key in ("gifts", "servers", "auto"):
+                    if key in spec:
+                        setattr(lists, key, spec[key])
+                for key in TRADE_COUPON_LISTS.values():
+                    if key in spec:
+                        setattr(lists, key, list(spec[key]))
+        except Exception as error:
+            handler._send(400, json.dumps({"error": str(error)}).encode())
+            return True
+        handler._send(200, b"{}")
+        return True
+    with state.lock:
+        claims = {"%s/%s" % key: code for key, code in lists_of(state).claims.items()}
+    handler._send(200, json.dumps(claims, ensure_ascii=False).encode("utf-8"))
+    return True
+
+
 def make_handler(state):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -612,6 +754,8 @@ def make_handler(state):
                 return True
             if payments_control(self, state, url.path, body):
                 return True
+            if lists_control(self, state, url.path, body):
+                return True
             if url.path == "/__log":
                 with state.lock:
                     body = json.dumps(state.log, ensure_ascii=False).encode("utf-8")
@@ -640,6 +784,8 @@ def make_handler(state):
             if account_reply(self, state, url.path):
                 return
             if pay_reply(self, state, url.path):
+                return
+            if list_reply(self, state, url.path):
                 return
             if url.path == "/page":
                 # With "click" in the query the page's own script clicks the link once loaded.

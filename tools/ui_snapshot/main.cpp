@@ -8,11 +8,16 @@
 // "game-over": the play-time limit's notice over the game window.
 // "floating-button": the game-box floating button, out at the right edge.
 // "floating-menu": the floating menu opened from it (home page).
+// "menu-trade": the menu's trade page with three listings; "menu-vouchers": the my-vouchers
+// page with a voucher of each state.
+// "welfare", "server-opening": the menu on its welfare and server-opening tabs with fixture lists.
 
+#include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -20,6 +25,10 @@
 #include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
+#include "sdk/gamebox/menu/OVSuCouponVC.h"
+#include "sdk/gamebox/menu/OVSuKaiFuVC.h"
+#include "sdk/gamebox/menu/OVSuTradeVC.h"
+#include "sdk/gamebox/menu/OVSuWelfareVC.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
@@ -97,6 +106,36 @@ void floatingButtonOut(TestDriver& driver) {
     driver.advance(1);
 }
 
+// Fixture replies of the menu's list pages (no platform to ask).
+const char* const kTradeReply = R"({"total_page": 1, "now_page": 1, "lists": [
+    {"tradeId": "57", "prices": "88", "server": "双线1服", "time": "2026-12-01 10:00", "devicetype": "0",
+     "gamename": "仙侠传奇", "title": "满级战士，全套装备", "pic1": ""},
+    {"tradeId": "58", "prices": "320", "server": "电信3服", "time": "2026-12-02 18:30", "devicetype": "1",
+     "gamename": "仙侠传奇", "title": "法师号，带稀有坐骑", "pic1": ""},
+    {"tradeId": "59", "prices": "1200", "server": "双线7服", "time": "2026-12-03 09:15", "devicetype": "2",
+     "gamename": "仙侠传奇", "title": "区服第一，双端互通", "pic1": ""}]})";
+const char* const kCouponReply = R"({"total_page": 1, "now_page": 1, "lists": [
+    {"status": "0", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-12-01至2026-12-31", "coupon_money": "10", "pay_money": "100"},
+    {"status": "0", "use": "1", "gamename": "仙侠传奇", "av_time": "2026-11-01至2026-11-30", "coupon_money": "5", "pay_money": "50"},
+    {"status": "0", "use": "2", "gamename": "仙侠传奇", "av_time": "2026-10-01至2026-10-31", "coupon_money": "30", "pay_money": "300"},
+    {"status": "1", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-09-01至2026-09-30", "coupon_money": "3", "pay_money": "30"}]})";
+// The menu opened from the floating button on the tab with this index; its
+// page, or null.
+std::shared_ptr<ViewController> menuTab(TestDriver& driver, int index) {
+    floatingButtonOut(driver);
+    driver.tap(Point{617, 130});
+    driver.advance(0.5);
+    auto menu = std::dynamic_pointer_cast<sdk::gamebox::OVSuspendVC>(sdk::gamebox::REZHelperBtn::shared()->menu());
+    if (!menu || !menu->tab(index)) return nullptr;
+    driver.tap(menu->tab(index));
+    driver.advance(0.1);
+    const auto& pages = menu->childViewControllers();
+    return size_t(index) < pages.size() ? pages[size_t(index)] : nullptr;
+}
+
+// A list page's reply as the platform would send it (no platform is asked here).
+platform::Value fixtureReply(const char* json) { return platform::Value::fromJson(json).value_or(platform::Value()); }
+
 const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
     static const std::map<std::string, std::function<void(TestDriver&)>> map = {
         {"toast",
@@ -164,6 +203,62 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              gameWindow();
              floatingButtonOut(driver);
              driver.tap(Point{617, 130});
+             driver.advance(0.5);
+         }},
+        {"menu-trade",
+         [](TestDriver& driver) {
+             gameWindow();
+             if (auto page = std::dynamic_pointer_cast<sdk::gamebox::OVSuTradeVC>(menuTab(driver, 3)))
+                 page->takeReply(fixtureReply(kTradeReply), true);
+             driver.advance(0.5);
+         }},
+        {"menu-vouchers",
+         [](TestDriver& driver) {
+             auto window = gameWindow();
+             std::error_code error;
+             auto build = std::filesystem::canonical("/proc/self/exe", error).parent_path().parent_path();
+             sdk::gamebox::NSStringURLEncode::setApplicationBundlePath((build / "samples/demo").string());
+             auto page = std::dynamic_pointer_cast<sdk::gamebox::OVSuCouponVC>(
+                 Storyboard::instantiate("OVSuspendVC", sdk::gamebox::OVSuCouponVC::kIdentifier));
+             if (!page) return;
+             window->rootViewController()->addChildViewController(page);
+             page->view()->setCenter({333.5, 187.5});
+             window->rootViewController()->view()->addSubview(page->view());
+             page->takeReply(fixtureReply(kCouponReply), true);
+             driver.advance(0.5);
+         }},
+        {"welfare",
+         [](TestDriver& driver) {
+             // Gift packs: one claimed with its code, one open, one taken by
+             // this player without a code, one with nothing left.
+             gameWindow();
+             auto pager = std::dynamic_pointer_cast<sdk::gamebox::OVSuWelfareVC>(menuTab(driver, 2));
+             if (!pager || !pager->list()) return;
+             pager->list()->takeReply(fixtureReply(R"({"total_page": 1, "now_page": 1, "lists": [
+                 {"ID": "1", "name": "新手礼包", "excerpt": "金币x1000，强化石x10，经验丹x5", "getstatus": "1",
+                  "code": "XSLB-8F3K-22QD", "part_num": "128", "percentage": "87", "instructions": "游戏设置-兑换码"},
+                 {"ID": "2", "name": "每日礼包", "excerpt": "体力x50，金币x500", "getstatus": "0", "code": "",
+                  "part_num": "35", "percentage": "65", "instructions": "游戏设置-兑换码"},
+                 {"ID": "3", "name": "公测礼包", "excerpt": "限定称号，坐骑进阶丹x3，宠物口粮x10，高级经验丹x5",
+                  "getstatus": "1", "code": "", "part_num": "512", "percentage": "20", "instructions": ""},
+                 {"ID": "4", "name": "周末礼包", "excerpt": "钻石x20", "getstatus": "0", "code": "",
+                  "part_num": "1000", "percentage": "0", "instructions": ""}]})"),
+                                     true);
+             driver.advance(0.5);
+         }},
+        {"server-opening",
+         [](TestDriver& driver) {
+             // The open servers, with the dynamic-opening notice.
+             gameWindow();
+             auto pager = std::dynamic_pointer_cast<sdk::gamebox::OVSuKaiFuVC>(menuTab(driver, 1));
+             if (!pager || !pager->list(0)) return;
+             pager->list(0)->takeReply(fixtureReply(R"({"total_page": 3, "now_page": 1, "auto": true, "lists": [
+                 {"servername": "双线1服", "day": "12-01", "hour": "10:00"},
+                 {"servername": "双线2服", "day": "12-03", "hour": "10:00"},
+                 {"servername": "电信3服 · 龙腾四海纪念服", "day": "12-05", "hour": "14:00"},
+                 {"servername": "双线4服", "day": "12-08", "hour": "10:00"},
+                 {"servername": "双线5服", "day": "12-10", "hour": "20:00"}]})"),
+                                       true);
              driver.advance(0.5);
          }},
         {"realname",
@@ -242,7 +337,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|welfare|server-opening> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";

@@ -42,9 +42,6 @@ namespace {
 const bool registered = [] {
     const char* board = "OVSuspendVC";
     Storyboard::registerController(board, "OVSuHomeVC", [] { return std::make_shared<OVSuHomeVC>(); });
-    Storyboard::registerController(board, "OVSuKaiFuVC", [] { return std::make_shared<OVMenuPage>("开服"); });
-    Storyboard::registerController(board, "OVSuWelfareVC", [] { return std::make_shared<OVMenuPage>("福利"); });
-    Storyboard::registerController(board, "OVSuTradeVC", [] { return std::make_shared<OVMenuPage>("交易"); });
     Storyboard::registerController(board, "OVSuServiceVC", [] { return std::make_shared<OVMenuPage>("客服"); });
     return true;
 }();

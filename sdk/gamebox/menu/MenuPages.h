@@ -1,7 +1,7 @@
 #pragma once
-// The five menu pages as placeholders until their own screens come: each a
-// controller with a title label, registered on the "OVSuspendVC" board under
-// its identifier. The home page carries the logout control ("退出登录"),
+// The home and customer-service menu pages as placeholders until their own
+// screens come: each a controller with a title label, registered on the
+// "OVSuspendVC" board under its identifier. The home page carries the logout control ("退出登录"),
 // which calls its loginOutBlock.
 //
 // Threads: main thread only.
