@@ -145,6 +145,7 @@ TEST_F(LoginScreenTest, OpensInItsOwnWindowAndClosesForGood) {
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(weakWindow.expired());
     EXPECT_EQ(windowCount(), before);
+    EXPECT_TRUE(game_->isKeyWindow()); // the game's window is key again
 }
 
 // The speed overlay's question: only a "b" whose integer value is 1 shows
@@ -230,9 +231,11 @@ TEST_F(LoginScreenTest, SuccessHandsTheSubAccountOverAndCloses) {
     ShareVale::sharedInstance().setLoginStyle(1);
     ShareVale::sharedInstance().setUserName(Value("main07"));
     ShareVale::sharedInstance().setPassWord(Value("pw0007"));
+    REZHelperBtn::shared()->create(); // shown from an earlier login
     size_t before = windowCount();
     auto screen = open();
     ASSERT_TRUE(screen);
+    EXPECT_FALSE(TestDriver::isShown(*REZHelperBtn::shared()));
     ASSERT_TRUE(waitFor([&] { return screen->loginView()->loginData().has_value(); }));
     driver_.advance(1.6);
     std::shared_ptr<REZSubNameVC> sub;
@@ -262,7 +265,7 @@ TEST_F(LoginScreenTest, SuccessHandsTheSubAccountOverAndCloses) {
     sub.reset();
     driver_.advance(0.6);
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(windowCount(), before + 1); // the floating button's own window stays
+    EXPECT_EQ(windowCount(), before); // the floating button's own window stays
     // The button's failure callback is the screen's: the menu's logout reaches the caller.
     button->failedBlock()("注销", "-9");
     ASSERT_EQ(failures_.size(), 1u);

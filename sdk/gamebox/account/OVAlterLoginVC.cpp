@@ -70,6 +70,7 @@ std::shared_ptr<OVAlterLoginVC> OVAlterLoginVC::loadAlterLoginVCResultSuccess(Su
     navigation->view()->setOpaque(false);
     window->setRootViewController(navigation);
     controller->keyWindow_ = window;
+    controller->previousKeyWindow_ = Application::instance().defaultKeyWindow();
     window->makeKeyAndVisible();
     if (auto dim = controller->dimView()) {
         dim->setAlpha(0);
@@ -197,6 +198,8 @@ void OVAlterLoginVC::goBackToPreviousWindow() {
     auto finish = [self](bool) {
         if (self->keyWindow_) self->keyWindow_->setHidden(true);
         self->keyWindow_.reset();
+        auto previous = self->previousKeyWindow_.lock();
+        if (previous && !previous->isHidden()) previous->makeKeyWindow();
     };
     if (auto dim = dimView()) Animation::animate(kDimDuration, [dim] { dim->setAlpha(0); }, finish);
     else MainQueue::after(kDimDuration, [finish] { finish(true); });

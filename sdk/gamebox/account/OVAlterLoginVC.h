@@ -102,6 +102,9 @@ private:
 
     std::weak_ptr<OVLoginView> loginView_;
     std::weak_ptr<platform::ui::View> dimView_;
+    // The window that was key before ours: key again once ours goes, as the
+    // device hands the key status back when a key window is hidden.
+    std::weak_ptr<platform::ui::Window> previousKeyWindow_;
     bool closing_ = false;
     std::shared_ptr<platform::ui::Window> keyWindow_;
     SuccessBlock successBlock_;
