@@ -11,6 +11,8 @@
 // "menu-trade": the menu's trade page with three listings; "menu-vouchers": the my-vouchers
 // page with a voucher of each state.
 // "welfare", "server-opening": the menu on its welfare and server-opening tabs with fixture lists.
+// "subname": the game-box sub-account screen with three sub-accounts.
+// "login-screen": the game-box login screen (its window, backdrop and form) over the game.
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/RegisController.h"
+#include "sdk/gamebox/account/OVAlterLoginVC.h"
 #include "sdk/gamebox/account/OVGameOverView.h"
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
@@ -29,6 +32,7 @@
 #include "sdk/gamebox/menu/OVSuKaiFuVC.h"
 #include "sdk/gamebox/menu/OVSuTradeVC.h"
 #include "sdk/gamebox/menu/OVSuWelfareVC.h"
+#include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
@@ -55,6 +59,8 @@ namespace {
 
 // The windows of the screen being rendered (the Application holds them weakly).
 std::vector<std::shared_ptr<Window>> shown;
+// The login screen keeps its own window until it closes.
+std::shared_ptr<sdk::gamebox::OVAlterLoginVC> loginScreen;
 
 // A landscape phone screen with a grey game window, as the SDK sees it.
 std::shared_ptr<Window> gameWindow() {
@@ -310,6 +316,38 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              window->addSubview(cover);
              driver.advance(0.1);
          }},
+        {"subname",
+         [](TestDriver& driver) {
+             // Presented over the game as after a login; the rows are fixture
+             // data (no platform to ask).
+             auto window = gameWindow();
+             auto screen = sdk::gamebox::REZSubNameVC::create();
+             window->rootViewController()->present(screen, false);
+             std::vector<sdk::gamebox::REZSubNameModel> rows;
+             for (const char* nickname : {"小号1", "打金号", "仓库"}) {
+                 sdk::gamebox::REZSubNameModel model;
+                 model.nickname = platform::Value(nickname);
+                 rows.push_back(model);
+             }
+             screen->setDataSource(rows);
+             screen->nameL()->setText("player01");
+             driver.advance(0.5);
+         }},
+        {"login-screen",
+         [](TestDriver& driver) {
+             // Opened over the game with the stored style 0, a name typed in;
+             // the backdrop has dimmed and the form has dropped in.
+             gameWindow();
+             std::error_code error;
+             auto build = std::filesystem::canonical("/proc/self/exe", error).parent_path().parent_path();
+             sdk::gamebox::NSStringURLEncode::setApplicationBundlePath((build / "samples/demo").string());
+             auto screen = sdk::gamebox::OVAlterLoginVC::loadAlterLoginVCResultSuccess(nullptr, nullptr);
+             if (!screen) return;
+             loginScreen = screen;
+             screen->loginView()->loginName.lock()->setText("player01");
+             screen->loginView()->loginPwd.lock()->setText("secret1");
+             driver.advance(1);
+         }},
     };
     return map;
 }
@@ -327,6 +365,9 @@ bool snapshot(const std::string& screen, const std::string& path) {
     sdk::gamebox::REZHelperBtn::resetShared();
     sdk::gamebox::REZWindowManager::shared().reset();
     shown.clear();
+    if (loginScreen) loginScreen->goBackToPreviousWindow();
+    driver.advance(0.6);
+    loginScreen.reset();
     if (!written) return false;
     std::printf("%s\n", path.c_str());
     return true;
@@ -337,7 +378,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|welfare|server-opening> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|subname|login-screen|floating-button|floating-menu|welfare|server-opening|menu-trade|menu-vouchers|pay-centre|pay-coupons|pay-notice> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";
