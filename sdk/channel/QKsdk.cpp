@@ -60,7 +60,7 @@ std::string describe(const platform::Notification& n) {
     std::string out = "{";
     for (const auto& [key, value] : n.userInfo) {
         std::string shown = value;
-        if (key == "user_token" && !value.empty()) shown = value.size() > 8 ? value.substr(0, 4) + "…" : "…";
+        if (key == "user_token" && !value.empty()) shown = value.size() >= 8 ? value.substr(0, 4) + "…" : "…";
         out += (out.size() > 1 ? ", " : "") + key + " = " + shown;
     }
     return out + "}";
