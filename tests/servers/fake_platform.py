@@ -117,6 +117,7 @@ class State:
         self.product_key = PUBLISHER_TEST_KEY
         self.charges = 0
         self.accounts = Accounts()
+        self.accounts.seed_defaults()
 
 
 # --- The publisher's services (statistics, test charge, IP check) ----------
@@ -174,7 +175,7 @@ def publisher_reply(handler, state, path):
 # the table with POST/GET /__accounts.
 
 ACCOUNT_CODEC_PATHS = ("login/dologin", "login/register", "login/phoneRegister", "login/yzm",
-                       "login/idcheck", "login/logout", "User/setRole", "login/setTime")
+                       "login/idcheck", "login/logout", "User/setRole", "login/setTime", "pay/getjiasu")
 ACCOUNT_GZIP_PATHS = ("login/iosxiaohao", "login/iosaddxiaohao")
 ACCOUNT_JSON_PATHS = ("Sdkmsg/indexios",)
 SMS_CODE = "123456"  # every SMS code the fake sends
@@ -205,6 +206,20 @@ class Accounts:
             account["subs"] = [self.sub(name, "小号1")]
         self.table[name] = account
         return account
+
+    def seed_defaults(self):
+        """The platform a server starts with, so that the login road runs
+        without scripted replies: an account that must give its real name
+        (and stays under the play-time limit when the number is a minor's),
+        one already limited, one with the most sub-accounts, and a notice
+        shown at every login."""
+        self.add("boxplayer", "abc123", rz="1", frz="1", checkFrz="1",
+                 subs=[self.sub("boxplayer", n) for n in ("小号1", "小号2", "小号3")])
+        self.add("boxminor", "abc123", isck="1", frz="1", nrz="2",
+                 lmit=str(int(time.time() * 1000) + 3600 * 1000),
+                 subs=[self.sub("boxminor", n) for n in ("小号1", "小号2")])
+        self.add("boxfull", "abc123", subs=[self.sub("boxfull", "小号%d" % i) for i in range(1, 11)])
+        self.notice = {"id": 7, "status": "1", "content": "欢迎来到游戏，祝您游戏愉快"}
 
     def sub(self, name, nickname):
         stamp = self._stamp()
@@ -278,13 +293,15 @@ class Accounts:
             if not self.id_valid(text("id")):
                 return {"z": "0", "b": "身份证号码错误"}
             minor = self.id_minor(text("id"))
-            account.update({"realName": text("r"), "rz": "0", "isck": "1", "frz": "0",
+            account.update({"realName": text("r"), "rz": "0", "isck": "1", "frz": account.get("checkFrz", "0"),
                             "nrz": "2" if minor else "1",
                             "lmit": str(int(time.time() * 1000) + 3600 * 1000) if minor else "0"})
             return {"z": "1", "b": "认证成功", "frz": account["frz"], "nrz": account["nrz"],
                     "lmit": account["lmit"]}
         if path == "login/logout":
             return {"z": "1", "b": "退出成功"}
+        if path == "pay/getjiasu":
+            return {"b": "0"}  # the speed overlay stays hidden unless a test scripts "1"
         if path == "User/setRole":
             account = self.table.get(text("z"))
             if account is None:
@@ -676,6 +693,13 @@ def make_handler(state):
                 # blue PNG. Its query "ag=<channel>&time+<stamp>" is taken as sent.
                 png = base64.b64decode(
                     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGOQi7oDRAwQCgAiRgVRR2BE/QAAAABJRU5ErkJggg==")
+                self._send(200, png, "image/png")
+                return
+            if url.path == "/appview/kefu/sdk_logo":
+                # The login screen's logo (unless scripted): a 2 x 2 opaque
+                # orange PNG. Its query "ag=<channel>&time=<stamp>" is taken as sent.
+                png = base64.b64decode(
+                    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP438AARAwQCgAt7gX9iz9uhAAAAABJRU5ErkJggg==")
                 self._send(200, png, "image/png")
                 return
             self._send(404, b'{"error":"not found"}')

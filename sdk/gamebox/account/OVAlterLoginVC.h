@@ -1,6 +1,7 @@
 #pragma once
 // The game-box login screen: a window of its own above the game (dimmed to
-// black at 50 % over 0.5 s) whose root is an OVBaseNav holding this
+// black at 50 % over 0.5 s by a backdrop view, as the window's own colour
+// does not animate) whose root is an OVBaseNav holding this
 // controller, which hosts the login panel (OVLoginView). The panel drops in
 // from above; the screen asks "pay/getjiasu" whether the speed overlay's
 // button may show, and acts on the stored login style (0 empty form, 1 log
@@ -75,6 +76,9 @@ public:
 
     std::shared_ptr<OVLoginView> loginView() const { return loginView_.lock(); }
     std::shared_ptr<platform::ui::Window> keyWindow() const { return keyWindow_; }
+    // The black backdrop under the panel whose alpha goes 0 → 0.5 on opening
+    // and back to 0 on closing.
+    std::shared_ptr<platform::ui::View> dimView() const { return dimView_.lock(); }
     const SuccessBlock& successBlock() const { return successBlock_; }
     void setSuccessBlock(SuccessBlock block) { successBlock_ = std::move(block); }
     const FailedBlock& failedBlock() const { return failedBlock_; }
@@ -97,6 +101,8 @@ private:
     void applyLoginStyle();
 
     std::weak_ptr<OVLoginView> loginView_;
+    std::weak_ptr<platform::ui::View> dimView_;
+    bool closing_ = false;
     std::shared_ptr<platform::ui::Window> keyWindow_;
     SuccessBlock successBlock_;
     FailedBlock failedBlock_;

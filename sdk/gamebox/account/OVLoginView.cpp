@@ -2,11 +2,14 @@
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "sdk/gamebox/account/AccountTableView.h"
+#include "sdk/gamebox/account/OVNoticeVC.h"
 #include "sdk/gamebox/account/OVForgetPasswordVC.h"
 #include "sdk/gamebox/account/OVShowHTMLVC.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
@@ -15,6 +18,7 @@
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sdk::gamebox {
@@ -323,9 +327,147 @@ void OVLoginView::loginFailedMessage(const Message& message, const Message& code
     if (auto owner = delegate()) owner->ovLoginViewLoginFaildeMessage(message, code);
 }
 
+// The login follow-up.
+
 void OVLoginView::initGameView(const LoginResult& loginData) {
-    engine::log("gamebox: login follow-up not built; reply kept");
     initGameViewCalls_.push_back(loginData);
+    const Text& rz = loginData.rz;
+    if (rz && rz->type() == platform::Value::Type::Text && rz->asText() == "1")
+        setUpRealNameViewWithResponse(loginData);
+    else
+        goNoticeViewWithResponse(loginData);
+}
+
+void OVLoginView::setUpRealNameViewWithResponse(const LoginResult& response) {
+    auto host = viewController();
+    FAIL_IF(!host, , "gamebox: the login panel has no controller for the real-name prompt");
+    const std::string title = "提示", message = "根据国家相关规定，需要用户进行实名认证";
+    auto alert = AlertController::create(title, message);
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    alert->addAction("确定", AlertController::ActionStyle::Default, [self, response] {
+        auto view = self.lock();
+        if (!view) return;
+        auto form = sdk::gamebox::REZRealNameView::realNameView();
+        FAIL_IF(!form, , "gamebox: the real-name form cannot be loaded");
+        form->setTag(kRealNameTag);
+        form->setReponse(response);
+        form->setDelegate(std::shared_ptr<REZRealNameDelegate>(view, static_cast<REZRealNameDelegate*>(view.get())));
+        // The rounded panel clips what it holds: it takes the form's height
+        // while the form is on it, keeping its centre.
+        Point centre = view->center();
+        Rect f = view->frame();
+        double height = std::max(f.height, form->frame().height);
+        view->setFrame({f.x, centre.y - height / 2, f.width, height});
+        form->setFrame({0, 0, form->frame().width, form->frame().height});
+        view->addSubview(form);
+    });
+    if (platform::DeviceProfile::current().systemVersionNumber() > 8.3f) {
+        alert->setValue("attributedTitle", {title, Color::black(), 18});
+        alert->setValue("attributedMessage", {message, Color::darkGray(), 15});
+        alert->setActionValue(0, "titleTextColor", Color{1, 0.5, 0, 1});
+    }
+    realNameAlert_ = alert;
+    host->present(alert, true);
+}
+
+void OVLoginView::REZRealNameView(class REZRealNameView&, const std::optional<LoginResult>& response) {
+    goNoticeViewWithResponse(response ? *response : loginData_.value_or(LoginResult{}));
+}
+
+void OVLoginView::goNoticeViewWithResponse(const LoginResult& response) {
+    loginData_ = response;
+    if (hud_) hud_->hide(false);
+    hud_ = ProgressHUD::show(shared_from_this(), true);
+    if (hud_) hud_->setBackgroundColor(Color::black(0.1));
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    OVLoginAPI().GetNoticeWithSuccess(
+        [self](const GetNotice& notice) {
+            auto view = self.lock();
+            if (!view) return;
+            if (view->hud_) {
+                view->hud_->hide(true);
+                view->hud_.reset();
+            }
+            ShareVale& share = ShareVale::sharedInstance();
+            // Ids compare by value and type: the text "1" is not the number 1.
+            Text stored = share.noticeId();
+            bool sameId = stored && notice.noticeId && platform::isEqualValue(*stored, *notice.noticeId);
+            bool noContent = !notice.content || notice.content->isNull();
+            if ((notice.status != "1" && sameId) || noContent) {
+                view->initSubNameVC();
+                return;
+            }
+            // A JSON-null id cannot be stored: the stored id is removed, so the
+            // next notice shows whatever its id.
+            Text id = notice.noticeId && !notice.noticeId->isNull() ? notice.noticeId : std::nullopt;
+            share.setNoticeId(id);
+            auto host = view->viewController();
+            auto board = Storyboard::instantiate("OVUserShow", "OVNoticeVC");
+            auto page = std::dynamic_pointer_cast<OVNoticeVC>(board);
+            auto parent = view->superview();
+            if (!host || !page || !parent) {
+                engine::log("gamebox: the notice cannot be shown; going on to the sub-accounts");
+                view->initSubNameVC();
+                return;
+            }
+            view->setHidden(true);
+            page->setNoticeHiddenBlock([self](OVNoticeVC& shown) {
+                if (auto v = shown.view()) v->removeFromSuperview();
+                shown.removeFromParentViewController();
+                if (auto v = self.lock()) v->initSubNameVC();
+            });
+            parent->addSubview(page->view());
+            if (auto text = page->textView()) text->setText(textOf(notice.content).value_or(""));
+            host->addChildViewController(page);
+        },
+        [self](const Message&, const Message&) {
+            auto view = self.lock();
+            if (!view) return;
+            if (view->hud_) {
+                view->hud_->hide(true);
+                view->hud_.reset();
+            }
+            view->initSubNameVC();
+        });
+}
+
+void OVLoginView::initSubNameVC() {
+    auto host = viewController();
+    auto screen = std::dynamic_pointer_cast<REZSubNameVC>(Storyboard::instantiate("OVUserShow", "REZSubNameVC"));
+    FAIL_IF(!host || !screen, , "gamebox: the sub-account screen cannot be shown");
+    screen->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    host->present(screen, true);
+    auto self = std::static_pointer_cast<OVLoginView>(shared_from_this());
+    screen->setDelegate(std::shared_ptr<REZSubNameVCDelegate>(self, static_cast<REZSubNameVCDelegate*>(this)));
+    subNameVC_ = screen;
+    if (auto form = viewWithTag(kRealNameTag)) form->removeFromSuperview();
+}
+
+void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameModel& model) {
+    ShareVale::sharedInstance().setSubUserName(model.username);
+    std::weak_ptr<OVLoginView> self = weakSelf();
+    Animation::Options options;
+    options.curve = AnimationCurve::EaseIn;
+    options.dampingRatio = 0.75;
+    options.initialVelocity = 0;
+    Animation::animate(
+        kDropSeconds, options, [self] {
+            if (auto view = self.lock()) view->setTransform(AffineTransform::translation(0, kDropDistance));
+        },
+        [self, model](bool) {
+            auto view = self.lock();
+            if (!view) return;
+            if (auto owner = view->delegate())
+                owner->ovLoginViewLoginSuccessLogintime(model.login_time, model.username, model.sign,
+                                                        view->loginData_.value_or(LoginResult{}));
+            if (auto display = view->dp_.lock()) display->dismiss();
+        });
+}
+
+void OVLoginView::REZSubNameVCLoginOut() {
+    setHidden(false);
+    setUsingStyle(0);
+    ShareVale::sharedInstance().setLoginStyle(0);
 }
 
 void OVLoginView::changeBtn(Button&) {

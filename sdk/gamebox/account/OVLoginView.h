@@ -13,12 +13,20 @@
 // view that `changeBtn` cancels). The login after a registration runs one
 // second later on the main queue and nothing cancels it.
 //
+// The follow-up: the real-name prompt and form when the reply's "rz" is the
+// text "1", then the notice ("Sdkmsg/indexios", shown or skipped by its
+// status and id), then the sub-account screen; the chosen sub-account's
+// login time, name and sign go to the delegate after the panel has dropped
+// away (0.6 s spring); a logout there brings the login form back with
+// loginStyle 0.
+//
 // Ownership: the delegate is held weakly; request callbacks hold the view
 // weakly, the pending login after a registration strongly. Subviews are
 // owned by the view tree; the fields below are weak links into it.
 //
 // Threads: main thread only.
 
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CountDownButton.h"
 #include "platform/ui/ImageView.h"
@@ -28,6 +36,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/gamebox/account/REZRealNameView.h"
+#include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/net/ReplyModels.h"
 
 #include <functional>
@@ -56,7 +66,10 @@ struct LayoutConstant {
     double constant = 0;
 };
 
-class OVLoginView : public platform::ui::View, public platform::ui::TableViewDelegate {
+class OVLoginView : public platform::ui::View,
+                    public platform::ui::TableViewDelegate,
+                    public REZRealNameDelegate,
+                    public REZSubNameVCDelegate {
 public:
     static constexpr const char* kNibName = "OVLoginView";
     static constexpr double kWidth = 300;
@@ -89,10 +102,28 @@ public:
     // that is a controller's root view gives it; none yields null.
     std::shared_ptr<platform::ui::ViewController> viewController() const;
 
-    // The login follow-up's entry. A placeholder until the follow-up
-    // sequence exists: it records the reply it receives.
+    // The login follow-up's entry; the replies it started with are kept
+    // (initGameViewCalls) for tests and tools.
     virtual void initGameView(const LoginResult& loginData);
     const std::vector<LoginResult>& initGameViewCalls() const { return initGameViewCalls_; }
+    // Its steps, in order.
+    static constexpr int kRealNameTag = 1000;
+    static constexpr double kDropSeconds = 0.6;
+    static constexpr double kDropDistance = 600;
+    void setUpRealNameViewWithResponse(const LoginResult& response);
+    void goNoticeViewWithResponse(const LoginResult& response);
+    void initSubNameVC();
+    // The real-name form's report (REZRealNameDelegate).
+    bool respondsToREZRealNameView() const override { return true; }
+    void REZRealNameView(class REZRealNameView& form, const std::optional<LoginResult>& response) override;
+    // The sub-account screen's reports (REZSubNameVCDelegate).
+    bool respondsToDidSelected() const override { return true; }
+    void didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameModel& model) override;
+    bool respondsToLoginOut() const override { return true; }
+    void REZSubNameVCLoginOut() override;
+    // The real-name prompt and the sub-account screen while they are up.
+    std::shared_ptr<platform::ui::AlertController> realNameAlert() const { return realNameAlert_.lock(); }
+    std::shared_ptr<REZSubNameVC> subNameVC() const { return subNameVC_.lock(); }
 
     // Actions (what the panel's buttons send).
     void gotoLoginAndQuickRegister(platform::ui::Button& sender);
@@ -188,6 +219,8 @@ private:
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
     std::optional<LoginResult> loginData_;
     std::vector<LoginResult> initGameViewCalls_;
+    std::weak_ptr<platform::ui::AlertController> realNameAlert_;
+    std::weak_ptr<REZSubNameVC> subNameVC_;
     // A target added twice to a control fires once: each is attached once.
     bool upDownAttached_ = false, showHideAttached_ = false, tickAttached_ = false;
 };
