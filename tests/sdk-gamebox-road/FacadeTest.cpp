@@ -77,6 +77,17 @@ TEST_F(Facade, CompleteRoleIsStoredAndTheServersCodeDecides) {
     }
 }
 
+// The upload reads the stored record back: a role that could not be stored
+// is reported as a failure and not sent (the previous role would go out).
+TEST_F(Facade, RoleThatCannotBeStoredIsNotSent) {
+    ASSERT_TRUE(startServer());
+    platform::UserDefaults::standard().configure(scratch_ / "writable",
+                                                 [](const std::string&, const std::string&, unsigned) { return false; });
+    EXPECT_EQ(report("r1", "Hero", "12", "s1", "Server 1"), OrvikSDK::kRoleUploadFailed);
+    settleFor(0.3);
+    EXPECT_EQ(countOf("User/setRole"), 0u);
+}
+
 TEST_F(Facade, OnlyThePaymentAppsReturnForThisGameReachesItsClient) {
     ShareVale::sharedInstance().setGameID(Value(int64_t(1001)));
     struct Case {
