@@ -54,9 +54,15 @@ std::string entry(const platform::Notification& n, const char* key) {
     return it == n.userInfo.end() ? "" : it->second;
 }
 
+// The login token is a session credential: only its first four characters
+// reach the log.
 std::string describe(const platform::Notification& n) {
     std::string out = "{";
-    for (const auto& [key, value] : n.userInfo) out += (out.size() > 1 ? ", " : "") + key + " = " + value;
+    for (const auto& [key, value] : n.userInfo) {
+        std::string shown = value;
+        if (key == "user_token" && !value.empty()) shown = value.size() >= 8 ? value.substr(0, 4) + "…" : "…";
+        out += (out.size() > 1 ? ", " : "") + key + " = " + shown;
+    }
     return out + "}";
 }
 

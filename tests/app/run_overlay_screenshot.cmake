@@ -2,8 +2,11 @@
 # fades in between 2 s and 4 s), requires each line of EXPECT (';'-separated
 # regexes) in its output, and checks the screenshot of the view layer over the
 # game frame with CHECK.
+if(NOT FRAMES)
+  set(FRAMES 270)
+endif()
 file(REMOVE ${OUT})
-execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames 270 --screenshot ${OUT}
+execute_process(COMMAND ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --screenshot ${OUT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc EQUAL 0)

@@ -105,6 +105,18 @@ TEST_F(QKsdkTest, HandlerTable) {
     EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), "agg-7");
 }
 
+// The login notification's line names the token by its first characters only.
+TEST_F(QKsdkTest, LoginLineKeepsTheTokenOutOfTheLog) {
+    const std::string token = "7001c0ffee7001c0ffee7001c0ffee70";
+    testing::internal::CaptureStdout();
+    sdk::QKsdk::defaultInstance().aggregatorLoginResult(
+        platform::Notification{"x", {{"error", "0"}, {"user_token", token}}});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("登录成功通知{error = 0, user_token = 7001…}"), std::string::npos) << out;
+    EXPECT_EQ(out.find(token.substr(4)), std::string::npos) << out;
+    EXPECT_EQ(sdk::sdkuserinfo::defaultInstance().sdkToken(), token);
+}
+
 TEST_F(QKsdkTest, PassThroughIsEscapedAsTheChannelExpects) {
     EXPECT_EQ(sdk::QKsdk::escapePassThrough("1Data-S-DK9Data-S-DKS 1Data-S-DKA&BData-S-DKo1Data-S-DK"),
               "1Data-S-DK9Data-S-DKS+1Data-S-DKA%26BData-S-DKo1Data-S-DK");

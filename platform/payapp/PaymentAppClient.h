@@ -1,0 +1,50 @@
+#pragma once
+// Stand-in for the payment app's client package: the two operations the
+// game-box SDK calls. Nothing here switches to another app: pay-order keeps
+// what it was asked as a JSON line, and process-result reads the result the
+// payment app put into its return URL.
+//
+// No system-wide URL handler exists on Linux: a return URL reaches the
+// shell's URL handling only when a test or the test driver hands it in.
+//
+// Threads: main thread (the completions run on the caller's thread, inside
+// the call).
+
+#include "platform/foundation/Value.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class PaymentAppClient {
+public:
+    // The result dictionary: "resultStatus" and "memo", both texts.
+    using Completion = std::function<void(const Value& resultDic)>;
+
+    static PaymentAppClient& defaultService();
+
+    // Keeps {"op":"payOrder","orderString":...,"fromScheme":...}; the log
+    // line gives the order string's length only (it carries the platform's
+    // signature). The completion is kept and never called: there is no app
+    // to come back from.
+    void payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion);
+    // "resultStatus" and "memo" from the URL's query (percent-decoded; an
+    // absent one reads ""), handed to the completion at once. Keeps the URL.
+    void processOrderWithPaymentResult(const std::string& url, Completion completion);
+
+    // The result dictionary of a return URL (the query's keys above).
+    static Value resultOfURL(const std::string& url);
+
+    // Every line kept so far, in order.
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+
+private:
+    PaymentAppClient() = default;
+    std::vector<std::string> lines_;
+    std::vector<Completion> pending_;
+};
+
+} // namespace platform

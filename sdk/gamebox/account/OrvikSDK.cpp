@@ -1,0 +1,150 @@
+#include "sdk/gamebox/account/OrvikSDK.h"
+
+#include "engine/files/FileUtils.h"
+#include "engine/foundation/Log.h"
+#include "platform/foundation/TextValues.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/payapp/PaymentAppClient.h"
+#include "sdk/gamebox/account/OVAlterLoginVC.h"
+#include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/net/OVLoginAPI.h"
+#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayPlug.h"
+
+namespace sdk::gamebox {
+
+namespace {
+
+constexpr uint64_t kCacheMemory = 4 * 1024 * 1024;
+constexpr uint64_t kCacheDisk = 32 * 1024 * 1024;
+uint64_t s_cacheMemory = 0, s_cacheDisk = 0;
+
+// Orientation-mask bits.
+constexpr uint64_t kPortrait = 2, kLandscapeRight = 8, kLandscapeLeft = 16;
+
+std::string schemeOf(const std::string& url) {
+    size_t colon = url.find(':');
+    return colon == std::string::npos ? "" : url.substr(0, colon);
+}
+
+// The host of "scheme://host[:port][/path][?query][#fragment]" as written.
+std::string hostOf(const std::string& url) {
+    size_t start = url.find("://");
+    if (start == std::string::npos) return "";
+    start += 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (size_t colon = authority.find(':'); colon != std::string::npos) authority.erase(colon);
+    return authority;
+}
+
+void routePaymentReturn(const std::string& url) {
+    if (!OrvikSDK::isPaymentReturn(url)) return;
+    platform::PaymentAppClient::defaultService().processOrderWithPaymentResult(
+        url, [](const platform::Value& resultDic) { OVPayPlug::sharedInstance().setAlipayResultDic(resultDic); });
+}
+
+} // namespace
+
+void OrvikSDK::didFinishLaunching() {
+    s_cacheMemory = kCacheMemory;
+    s_cacheDisk = kCacheDisk;
+}
+
+uint64_t OrvikSDK::urlCacheMemoryCapacity() { return s_cacheMemory; }
+uint64_t OrvikSDK::urlCacheDiskCapacity() { return s_cacheDisk; }
+
+void OrvikSDK::loadLoginViewResultSuccess(LoginSuccess success, LoginFailed failed) {
+    OVAlterLoginVC::loadAlterLoginVCResultSuccess(
+        [success](const Text& loginTime, const Text& userName, const Text& sign, const Text& rzStatus) {
+            if (success) success(loginTime, userName, sign, rzStatus);
+        },
+        [failed](const std::string& message, const std::string& code) {
+            if (failed) failed(platform::integerValueOfText(code), message);
+        });
+}
+
+void OrvikSDK::LoginOut() { logOutOfGameBox(); }
+
+void OrvikSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::string& roleName,
+                                         const std::string& roleLevel, const std::string& zoneId,
+                                         const std::string& zoneName, const std::string& attach, RoleBlock block) {
+    auto answer = [&block](int64_t status) {
+        if (block) block(status);
+    };
+    if (roleId.empty() || roleName.empty() || roleLevel.empty() || zoneId.empty() || zoneName.empty()) {
+        answer(kRoleIncomplete);
+        return;
+    }
+    platform::Value role = platform::Value::dictionary();
+    role.set("roleId", roleId);
+    role.set("roleName", roleName);
+    role.set("roleLevel", roleLevel);
+    role.set("zoneId", zoneId);
+    role.set("zoneName", zoneName);
+    role.set("ext", attach);
+    // The upload reads the record back: a record that was not stored would
+    // send the previous role.
+    if (!platform::UserDefaults::standard().setObject(role, defaults_keys::kRoleInfo)) {
+        engine::log("OrvikSDK: the role could not be stored; not uploaded");
+        answer(kRoleUploadFailed);
+        return;
+    }
+    OVLoginAPI().SetRoleInfoWithInfosuccess([block] { if (block) block(kRoleAccepted); },
+                                            [block](const OVLoginAPI::Message&) {
+                                                if (block) block(kRoleUploadFailed);
+                                            });
+}
+
+void OrvikSDK::loadToPayVCWithroleid(const std::string& roleid, const std::string& money,
+                                     const std::string& serverid, const std::string& productName,
+                                     const std::string& productDesc, const std::string& attach, PaySuccess success,
+                                     PayFailed faild) {
+    OVNewPayVC::loadToPayVCWithroleid(
+        roleid, serverid, money, attach, productName, productDesc,
+        [success](const std::string& message, const std::string& amount) {
+            if (success) success(message, amount);
+        },
+        [faild](const std::string& message, const std::string& code, const std::string& amount) {
+            if (faild) faild(message, platform::integerValueOfText(code), amount);
+        });
+}
+
+bool OrvikSDK::isPaymentReturn(const std::string& url) {
+    ShareVale::Text gameID = ShareVale::sharedInstance().gameID();
+    // Without a game id there is no scheme of ours ("OrvikAliPayScheme(null)").
+    if (!gameID || gameID->isNull()) return false;
+    const std::string scheme = "OrvikAliPayScheme" + platform::description(gameID);
+    return schemeOf(url) == scheme && hostOf(url) == "safepay";
+}
+
+void OrvikSDK::handleOpenURL(const std::string& url) { routePaymentReturn(url); }
+
+void OrvikSDK::openURL(const std::string& url, const std::string&, const std::string&) { routePaymentReturn(url); }
+
+void OrvikSDK::openURL(const std::string& url, const sdk::LaunchOptions&) { routePaymentReturn(url); }
+
+uint64_t OrvikSDK::supportedInterfaceOrientationsForWindow() {
+    bool portrait = false, landscape = false;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (files->isFileExist("Info.plist")) {
+        engine::ValueMap info = files->getValueMapFromFile("Info.plist");
+        auto it = info.find("UISupportedInterfaceOrientations");
+        if (it != info.end() && it->second.getType() == engine::Value::Type::VECTOR) {
+            for (const engine::Value& entry : it->second.asValueVector()) {
+                if (entry.getType() != engine::Value::Type::STRING) continue;
+                const std::string text = entry.asString();
+                if (text.find("Portrait") != std::string::npos) portrait = true;
+                if (text.find("Left") != std::string::npos || text.find("Right") != std::string::npos)
+                    landscape = true;
+            }
+        }
+    }
+    if (portrait && landscape) return kPortrait | kLandscapeRight | kLandscapeLeft;
+    if (portrait) return kPortrait;
+    return kLandscapeRight | kLandscapeLeft;
+}
+
+} // namespace sdk::gamebox
