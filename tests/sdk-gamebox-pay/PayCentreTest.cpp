@@ -4,7 +4,10 @@
 // of the result notice.
 
 #include "AccountServer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
@@ -195,12 +198,56 @@ TEST_F(PayCentre, PayWayRowsAndFailureExits) {
         centre->closePayCentre();
         driver_.advance(3);
     }
-    // "ttb" equal to the stored balance is not written again.
+    // "ttb" equal to the stored balance is not written again; another is.
     ShareVale::sharedInstance().setPtbValue(Value("100"));
+    auto writes = std::make_shared<int>(0);
+    platform::UserDefaults::standard().configure(scratch_ / "writable",
+                                                 [writes](const std::string& path, const std::string& bytes, unsigned mode) {
+                                                     ++*writes;
+                                                     return gbtest::atomicWriter()(path, bytes, mode);
+                                                 });
+    for (const char* stored : {"100", "90"}) {
+        SCOPED_TRACE(stored);
+        ShareVale::sharedInstance().setPtbValue(Value(stored));
+        *writes = 0;
+        Outcome o;
+        auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(*writes, std::string(stored) == "100" ? 0 : 1);
+        EXPECT_EQ(ShareVale::sharedInstance().ptbValue(), std::optional<Value>(Value("100")));
+        EXPECT_EQ(centre->remainPtbL()->text(), "（余额:100平台币）");
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+}
+
+TEST_F(PayCentre, TitleShowsTheBundlesIcon) {
+    ASSERT_TRUE(startServer());
     Outcome o;
     auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
     ASSERT_TRUE(centre);
-    EXPECT_EQ(ShareVale::sharedInstance().ptbValue(), std::optional<Value>(Value("100")));
+    auto nav = centre->navigationController();
+    ASSERT_TRUE(nav);
+    auto title = nav->navigationBar()->viewWithTag(OVBaseVC::kTitleViewTag);
+    ASSERT_TRUE(title);
+    std::shared_ptr<platform::ui::ImageView> icon;
+    for (const auto& sub : title->subviews())
+        if (auto image = std::dynamic_pointer_cast<platform::ui::ImageView>(sub)) icon = image;
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(icon->image());
+    EXPECT_EQ(icon->image()->size(), (platform::ui::Size{60, 60}));
+    EXPECT_TRUE(platform::ui::TestDriver::isShown(*icon));
+    // On screen: the coin's orange beside its centre (the yuan sign is white).
+    auto& app = platform::ui::Application::instance();
+    auto frame = app.screenBounds();
+    auto shot = platform::ui::Renderer::renderWindows(app.visibleWindows(), frame.size(), int(frame.width * 2),
+                                                      int(frame.height * 2));
+    auto at = platform::ui::TestDriver::screenFrame(*icon);
+    const uint8_t* px = shot.at(int((at.x + 5) * 2), int((at.y + at.height / 2) * 2));
+    EXPECT_GT(px[0], 230);
+    EXPECT_GT(px[1], 80);
+    EXPECT_LT(px[1], 130);
+    EXPECT_LT(px[2], 40);
 }
 
 TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
@@ -325,12 +372,17 @@ TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {
 
 TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     platform::ui::TestDriver driver;
-    auto cover = platform::ui::View::create({0, 0, 400, 300});
+    platform::ui::Application::instance().setScreen({667, 375}, 2);
+    auto window = platform::ui::Window::create({0, 0, 667, 375});
+    window->makeKeyAndVisible();
+    auto cover = platform::ui::View::create({0, 0, 667, 375});
+    window->addSubview(cover);
     auto card = OVPayNoticeView::create();
+    card->setCenter({333.5, 187.5});
     cover->addSubview(card);
     // Without callbacks both buttons do nothing and the card stays.
-    card->doCancel();
-    card->doGo();
+    driver.tap(card->cancelButton());
+    driver.tap(card->goButton());
     EXPECT_EQ(card->superview(), cover);
 
     std::vector<std::pair<OVPayNoticeView::PayError, std::string>> game, apply;
@@ -339,7 +391,7 @@ TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     card->payError = std::string("web payment pending");
     card->payStatus = "支付失败";
     card->statusL()->setText("支付中...");
-    card->doGo(); // keeps the card
+    ASSERT_TRUE(driver.tap(card->goButton())); // keeps the card
     EXPECT_EQ(card->superview(), cover);
     ASSERT_EQ(apply.size(), 1u);
     EXPECT_EQ(apply[0].first, OVPayNoticeView::PayError("web payment pending"));
@@ -347,7 +399,7 @@ TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     // A confirmation before the tap turns it into success.
     card->payError.reset();
     card->payStatus = "支付成功";
-    card->doCancel();
+    ASSERT_TRUE(driver.tap(card->cancelButton()));
     EXPECT_EQ(card->superview(), nullptr);
     ASSERT_EQ(game.size(), 1u);
     EXPECT_EQ(game[0].first, std::nullopt);
