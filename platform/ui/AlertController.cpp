@@ -163,6 +163,7 @@ void AlertController::loadView() {
         box->addSubview(separator);
         auto button = Label::create({x, top, width, kButtonHeight});
         button->setName("alert.action." + std::to_string(i));
+        button->setUserInteractionEnabled(true); // a label that takes the action's taps
         button->setText(actions_[i].title);
         button->setFontSize(kTitleSize);
         button->setBold(actions_[i].style == ActionStyle::Cancel);

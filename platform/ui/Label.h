@@ -1,6 +1,9 @@
 #pragma once
 // A view that shows text in the system font (pango; regular, medium or bold
-// face), wrapped to its width by word, optionally struck through.
+// face), wrapped to its width by word, optionally struck through. Like
+// the toolkit's label it takes no touches unless asked to
+// (setUserInteractionEnabled), so a press on text laid over a control
+// reaches the control.
 //
 // Threads: main thread only.
 
@@ -14,7 +17,7 @@ enum class TextAlignment { Left, Center, Right };
 class Label : public View {
 public:
     static std::shared_ptr<Label> create(Rect frame = {});
-    explicit Label(Rect frame = {}) : View(frame) {}
+    explicit Label(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }
 
     const std::string& text() const { return text_; }
     void setText(std::string text) { text_ = std::move(text); setNeedsDisplay(); }

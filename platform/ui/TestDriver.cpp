@@ -150,6 +150,9 @@ bool TestDriver::tap(const std::shared_ptr<View>& view) {
     FAIL_IF(!view, false, "no view to tap");
     Rect frame = screenFrame(*view);
     Point center = frame.center();
+    // A view that takes no touches (a label, an image) is pressed through:
+    // the press goes to whatever lies under its centre.
+    if (!view->isUserInteractionEnabled() && isShown(*view)) return tap(center);
     auto windows = Application::instance().visibleWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         Rect wf = (*it)->frame();

@@ -58,7 +58,8 @@ public:
     // tap gesture was there).
     bool tap(Point screenPoint);
     // Taps at the centre of the view (which must be hit by that point: a
-    // covered or hidden view is not pressed).
+    // covered or hidden view is not pressed). A view that takes no touches
+    // (labels, images) is tapped through to what lies under its centre.
     bool tap(const std::shared_ptr<View>& view);
     // Scrolls the row into view and taps its cell.
     bool tapRow(const std::shared_ptr<TableView>& table, IndexPath path);

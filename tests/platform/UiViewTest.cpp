@@ -2,6 +2,8 @@
 // up to the first view that handles them.
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -143,4 +145,38 @@ TEST(UiWindow, RootViewFillsWindowAndTapsReachTheTopWindowOnly) {
     cover->setHidden(true);
     EXPECT_TRUE(driver.tap(Point{110, 110}));
     EXPECT_EQ(TestDriver::screenFrame(*label), (Rect{100, 100, 50, 50}));
+}
+
+TEST(UiView, TextLaidOverAControlLetsPressesThrough) {
+    TestDriver driver;
+    auto window = Window::create({0, 0, 375, 667});
+    window->makeKeyAndVisible();
+    // A row: a button over its whole width, a balance label over its right part.
+    auto row = View::create({0, 100, 375, 36});
+    window->addSubview(row);
+    int presses = 0;
+    auto button = Button::create({0, 0, 375, 36});
+    button->setTouchUpInsideTarget([&](Button&) { ++presses; });
+    row->addSubview(button);
+    auto balance = Label::create({150, 8, 200, 20});
+    balance->setText("balance");
+    row->addSubview(balance);
+
+    EXPECT_EQ(window->hitTest({250, 118}), button);
+    EXPECT_TRUE(driver.tap(Point{250, 118}));
+    EXPECT_TRUE(driver.tap(button));
+    EXPECT_TRUE(driver.tapText("balance"));
+    EXPECT_EQ(presses, 3);
+
+    // A label asked to take touches covers the control again.
+    balance->setUserInteractionEnabled(true);
+    EXPECT_EQ(window->hitTest({250, 118}), balance);
+    EXPECT_FALSE(driver.tap(Point{250, 118}));
+    EXPECT_FALSE(driver.tap(button));
+    EXPECT_EQ(presses, 3);
+    // A hidden label is not pressed through.
+    balance->setUserInteractionEnabled(false);
+    balance->setHidden(true);
+    EXPECT_FALSE(driver.tapText("balance"));
+    EXPECT_EQ(presses, 3);
 }

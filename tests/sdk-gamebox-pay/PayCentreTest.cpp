@@ -4,7 +4,10 @@
 // of the result notice.
 
 #include "AccountServer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
@@ -27,6 +30,8 @@ class PayCentre : public gbtest::AccountServer {
 protected:
     void SetUp() override {
         AccountServer::SetUp();
+        std::filesystem::copy(testsupport::sourceFile("sdk/gamebox/resources/DEROD.bundle"),
+                              scratch_ / "App.app/DEROD.bundle", std::filesystem::copy_options::recursive);
         writePlist();
         REZWindowManager::shared().reset();
         REZHelperBtn::resetShared();
@@ -74,6 +79,36 @@ protected:
         driver_.advance(0.5);
         return centre;
     }
+    // The back arrow in the centre's navigation bar.
+    static std::shared_ptr<platform::ui::View> backButton(OVNewPayVC& centre) {
+        auto item = centre.navigationItem().leftBarButtonItem;
+        if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
+        return item->customView->subviews().front();
+    }
+    // Taps the row of a pay style.
+    bool tapRow(const OVNewPayVC& centre, unsigned style) {
+        bool tapped = driver_.tap(centre.rowButton(style));
+        driver_.settle();
+        return tapped;
+    }
+    // Opens the voucher chooser with its button and waits for its list.
+    std::shared_ptr<OVCouponsVC> openChooser(OVNewPayVC& centre, const std::string& reply, size_t rows) {
+        script("pay/getcoupons", reply);
+        EXPECT_TRUE(driver_.tap(centre.couponsBtn()));
+        driver_.advance(0.5);
+        auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre.presentedViewController());
+        if (!chooser) return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return chooser->dataSource().size() == rows; }));
+        driver_.settle();
+        return chooser;
+    }
+    // Taps the choose button of a row shown in the chooser.
+    bool chooseRow(OVCouponsVC& chooser, int row) {
+        auto table = chooser.tableView();
+        table->scrollToRow({0, row}, false);
+        auto cell = std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, row}));
+        return cell && driver_.tap(cell->btn());
+    }
     std::vector<unsigned> visibleRows(const OVNewPayVC& centre) {
         std::vector<unsigned> v;
         for (unsigned s = 1; s <= 6; ++s)
@@ -114,7 +149,8 @@ TEST_F(PayCentre, PricesDiscountAndCoinsAsShown) {
         EXPECT_EQ(centre->payStyle(), 2u);
         EXPECT_EQ(centre->realMoneyL()->text(), c.price);
         EXPECT_EQ(centre->discountL()->text(), c.label);
-        centre->setPayStyle(3);
+        ASSERT_TRUE(tapRow(*centre, 3));
+        EXPECT_EQ(centre->payStyle(), 3u);
         EXPECT_EQ(centre->realMoneyL()->text(), c.coins);
         EXPECT_EQ(centre->remainPtbL()->text(), "（余额:100平台币）");
         EXPECT_EQ(centre->remainDjqL()->text(), "（余额:12.50元）");
@@ -162,12 +198,56 @@ TEST_F(PayCentre, PayWayRowsAndFailureExits) {
         centre->closePayCentre();
         driver_.advance(3);
     }
-    // "ttb" equal to the stored balance is not written again.
+    // "ttb" equal to the stored balance is not written again; another is.
     ShareVale::sharedInstance().setPtbValue(Value("100"));
+    auto writes = std::make_shared<int>(0);
+    platform::UserDefaults::standard().configure(scratch_ / "writable",
+                                                 [writes](const std::string& path, const std::string& bytes, unsigned mode) {
+                                                     ++*writes;
+                                                     return gbtest::atomicWriter()(path, bytes, mode);
+                                                 });
+    for (const char* stored : {"100", "90"}) {
+        SCOPED_TRACE(stored);
+        ShareVale::sharedInstance().setPtbValue(Value(stored));
+        *writes = 0;
+        Outcome o;
+        auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(*writes, std::string(stored) == "100" ? 0 : 1);
+        EXPECT_EQ(ShareVale::sharedInstance().ptbValue(), std::optional<Value>(Value("100")));
+        EXPECT_EQ(centre->remainPtbL()->text(), "（余额:100平台币）");
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+}
+
+TEST_F(PayCentre, TitleShowsTheBundlesIcon) {
+    ASSERT_TRUE(startServer());
     Outcome o;
     auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
     ASSERT_TRUE(centre);
-    EXPECT_EQ(ShareVale::sharedInstance().ptbValue(), std::optional<Value>(Value("100")));
+    auto nav = centre->navigationController();
+    ASSERT_TRUE(nav);
+    auto title = nav->navigationBar()->viewWithTag(OVBaseVC::kTitleViewTag);
+    ASSERT_TRUE(title);
+    std::shared_ptr<platform::ui::ImageView> icon;
+    for (const auto& sub : title->subviews())
+        if (auto image = std::dynamic_pointer_cast<platform::ui::ImageView>(sub)) icon = image;
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(icon->image());
+    EXPECT_EQ(icon->image()->size(), (platform::ui::Size{60, 60}));
+    EXPECT_TRUE(platform::ui::TestDriver::isShown(*icon));
+    // On screen: the coin's orange beside its centre (the yuan sign is white).
+    auto& app = platform::ui::Application::instance();
+    auto frame = app.screenBounds();
+    auto shot = platform::ui::Renderer::renderWindows(app.visibleWindows(), frame.size(), int(frame.width * 2),
+                                                      int(frame.height * 2));
+    auto at = platform::ui::TestDriver::screenFrame(*icon);
+    const uint8_t* px = shot.at(int((at.x + 5) * 2), int((at.y + at.height / 2) * 2));
+    EXPECT_GT(px[0], 230);
+    EXPECT_GT(px[1], 80);
+    EXPECT_LT(px[1], 130);
+    EXPECT_LT(px[2], 40);
 }
 
 TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
@@ -198,7 +278,7 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
     auto key = REZHelperBtn::shared()->md5Key();
     ASSERT_TRUE(REZWindowManager::windowForKey(key));
     EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
-    b->popAction(); // the back arrow's action
+    ASSERT_TRUE(driver_.tap(backButton(*b)));
     driver_.advance(1);
     EXPECT_EQ(second.failures, 1);
     EXPECT_EQ(second.message, "取消充值");
@@ -206,7 +286,7 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
     EXPECT_EQ(second.amount, "3.00");
     EXPECT_EQ(first.failures + first.successes, 0);
     EXPECT_FALSE(REZWindowManager::windowForKey(key)->isHidden()); // the floating button is back
-    a->popAction();
+    ASSERT_TRUE(driver_.tap(backButton(*a)));
     driver_.advance(1);
     EXPECT_EQ(first.failures, 1);
     EXPECT_EQ(first.amount, "6.00");
@@ -219,15 +299,12 @@ TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {
     Outcome o;
     auto centre = openWith("6.00", ways(R"([{"z": "1"}, {"z": "4"}, {"z": "2"}])", "\"0.9\""), o);
     ASSERT_TRUE(centre);
-    script("pay/getcoupons", R"([{"body": {"code": "1", "data": [
+    const std::string vouchers = R"([{"body": {"code": "1", "data": [
         {"cid": 17, "coupon_name": "满5减3", "pay_money": 5, "coupon_money": "3", "av_time": "2099-12-31", "av": "1", "gid": "0"},
         {"cid": 1.5, "coupon_name": "大券", "pay_money": "5", "coupon_money": "10", "av_time": "x", "av": "1", "gid": "12"},
-        {"cid": "9", "coupon_name": "不可用", "pay_money": "50", "coupon_money": "8", "av_time": "x", "av": "0", "gid": 0}]}}])");
-    centre->goToCoupons();
-    driver_.advance(0.5);
-    auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController());
+        {"cid": "9", "coupon_name": "不可用", "pay_money": "50", "coupon_money": "8", "av_time": "x", "av": "0", "gid": 0}]}}])";
+    auto chooser = openChooser(*centre, vouchers, 3);
     ASSERT_TRUE(chooser);
-    ASSERT_TRUE(waitUntil([&] { return chooser->dataSource().size() == 3; }));
     Value sent = requests().at(requests().size() - 1);
     EXPECT_EQ(sent.get("path"), Value("/sdkapicoupon/pay/getcoupons"));
     EXPECT_EQ(sent.get("params"), Value::fromJson(R"({"z":"player01","b":"a3","e":"g7","f":"ag9","mm":"6.00"})"));
@@ -235,19 +312,29 @@ TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {
     EXPECT_EQ(chooser->dataSource()[1].cid, "1.5");
     auto table = chooser->tableView();
     auto cell = [&](int row) {
-        return std::static_pointer_cast<OVCouponsCell>(chooser->cellForRow(*table, {0, row}));
+        table->scrollToRow({0, row}, false);
+        return std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, row}));
     };
+    ASSERT_TRUE(cell(0) && cell(1) && cell(2));
     EXPECT_EQ(cell(0)->showL()->text(), "通用券");
     EXPECT_EQ(cell(1)->showL()->text(), "专用券");
     EXPECT_TRUE(cell(0)->btn()->isEnabled());
     EXPECT_FALSE(cell(2)->btn()->isEnabled());
     EXPECT_EQ(cell(2)->btn()->backgroundColor(), (platform::ui::Color{170 / 255.0, 170 / 255.0, 170 / 255.0, 1}));
+    // The unusable voucher's button takes no choice.
+    chooseRow(*chooser, 2);
+    driver_.advance(0.5);
+    EXPECT_EQ(centre->order().cid, std::nullopt);
+    EXPECT_EQ(centre->presentedViewController(), chooser);
 
     // Style 4 shows the voucher-balance price; the record arrives before
     // the chooser goes.
-    centre->setPayStyle(4);
-    auto first = cell(0);
-    first->btnClick();
+    chooser->doCancel();
+    driver_.advance(1);
+    ASSERT_TRUE(tapRow(*centre, 4));
+    chooser = openChooser(*centre, vouchers, 3);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(chooseRow(*chooser, 0));
     EXPECT_EQ(centre->order().cid, std::optional<std::string>("17"));
     EXPECT_TRUE(centre->presentedViewController());
     driver_.advance(1);
@@ -257,25 +344,24 @@ TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {
     EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("2.7"));
     EXPECT_EQ(centre->realMoneyL()->text(), "3元");
     EXPECT_EQ(centre->discountL()->text(), "");
-    centre->setPayStyle(3);
+    ASSERT_TRUE(tapRow(*centre, 3));
     EXPECT_EQ(centre->realMoneyL()->text(), "27平台币");
     // A voucher above the amount: "0", starting again from the amount.
-    OVCouponsModel big;
-    big.cid = "1.5";
-    big.pay_money = "5";
-    big.coupon_money = "10";
-    centre->chooseCoupon(big);
+    chooser = openChooser(*centre, vouchers, 3);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(chooseRow(*chooser, 1));
+    driver_.advance(1);
+    EXPECT_EQ(centre->order().cid, std::optional<std::string>("1.5"));
     EXPECT_EQ(centre->order().djqMoney, std::optional<std::string>("0"));
     EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("0"));
-    OVCouponsModel small = first->model();
-    centre->chooseCoupon(small);
+    chooser = openChooser(*centre, vouchers, 3);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(chooseRow(*chooser, 0));
+    driver_.advance(1);
     EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("2.7"));
 
     // "code" 1 with [] gives an empty list.
-    script("pay/getcoupons", R"([{"body": {"code": 1, "data": []}}])");
-    centre->goToCoupons();
-    driver_.advance(0.5);
-    auto empty = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController());
+    auto empty = openChooser(*centre, R"([{"body": {"code": 1, "data": []}}])", 0);
     ASSERT_TRUE(empty);
     size_t before = requests().size();
     request(before);
@@ -286,12 +372,17 @@ TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {
 
 TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     platform::ui::TestDriver driver;
-    auto cover = platform::ui::View::create({0, 0, 400, 300});
+    platform::ui::Application::instance().setScreen({667, 375}, 2);
+    auto window = platform::ui::Window::create({0, 0, 667, 375});
+    window->makeKeyAndVisible();
+    auto cover = platform::ui::View::create({0, 0, 667, 375});
+    window->addSubview(cover);
     auto card = OVPayNoticeView::create();
+    card->setCenter({333.5, 187.5});
     cover->addSubview(card);
     // Without callbacks both buttons do nothing and the card stays.
-    card->doCancel();
-    card->doGo();
+    driver.tap(card->cancelButton());
+    driver.tap(card->goButton());
     EXPECT_EQ(card->superview(), cover);
 
     std::vector<std::pair<OVPayNoticeView::PayError, std::string>> game, apply;
@@ -300,7 +391,7 @@ TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     card->payError = std::string("web payment pending");
     card->payStatus = "支付失败";
     card->statusL()->setText("支付中...");
-    card->doGo(); // keeps the card
+    ASSERT_TRUE(driver.tap(card->goButton())); // keeps the card
     EXPECT_EQ(card->superview(), cover);
     ASSERT_EQ(apply.size(), 1u);
     EXPECT_EQ(apply[0].first, OVPayNoticeView::PayError("web payment pending"));
@@ -308,9 +399,10 @@ TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     // A confirmation before the tap turns it into success.
     card->payError.reset();
     card->payStatus = "支付成功";
-    card->doCancel();
+    ASSERT_TRUE(driver.tap(card->cancelButton()));
     EXPECT_EQ(card->superview(), nullptr);
     ASSERT_EQ(game.size(), 1u);
     EXPECT_EQ(game[0].first, std::nullopt);
     EXPECT_EQ(game[0].second, "支付成功");
 }
+
