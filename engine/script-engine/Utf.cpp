@@ -2,9 +2,6 @@
 
 #include "engine/foundation/Utf8.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace se {
 
 namespace {
@@ -118,35 +115,6 @@ JSStringRef createJSString(const char* bytes, size_t length) {
     }
     std::u16string chars = utf8ToUtf16(bytes, length);
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(chars.data()), chars.size());
-}
-
-namespace {
-
-// Every byte in 1..0x7F: ASCII that a C string carries whole.
-bool isAsciiWithoutNul(const char* text, size_t length) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, s + i, 8);
-        // A byte of 0 borrows into its high bit, a byte above 0x7F has it.
-        if ((v | (v - kOnes)) & kHigh) return false;
-    }
-    for (; i < length; ++i)
-        if (s[i] == 0 || s[i] >= 0x80) return false;
-    return true;
-}
-
-} // namespace
-
-JSStringRef createJSStringTerminated(const char* text, size_t length) {
-    // JavaScriptCore keeps ASCII from a C string in one byte a character;
-    // from UTF-16 it keeps two, after our widening and its copy of twice the bytes.
-    constexpr size_t kWidenedOnStack = 256;
-    if (length > kWidenedOnStack && isAsciiWithoutNul(text, length)) return JSStringCreateWithUTF8CString(text);
-    return createJSString(text, length);
 }
 
 } // namespace se

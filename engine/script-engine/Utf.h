@@ -17,10 +17,6 @@ std::u16string utf8ToUtf16(const char* bytes, size_t length, bool keepSurrogates
 
 // A new JavaScriptCore string (the caller releases it) from UTF-8 text.
 JSStringRef createJSString(const char* bytes, size_t length);
-// The same for text followed by a NUL byte (text[length] == 0): long ASCII
-// text (response bodies, JSON) becomes a one-byte string without being
-// widened to UTF-16 first.
-JSStringRef createJSStringTerminated(const char* text, size_t length);
-inline JSStringRef createJSString(const std::string& text) { return createJSStringTerminated(text.c_str(), text.size()); }
+inline JSStringRef createJSString(const std::string& text) { return createJSString(text.data(), text.size()); }
 
 } // namespace se

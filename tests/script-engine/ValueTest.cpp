@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <vector>
 
 using se::Value;
 
@@ -33,33 +31,6 @@ TEST(Utf8ToUtf16, AsciiRunsAndWhatFollowsThem) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(se::utf8ToUtf16(c.in.data(), c.in.size()), c.out) << c.in.size();
-}
-
-// Long ASCII text takes the one-byte path; a NUL or any other byte inside
-// it, wherever it falls in an eight-byte step, sends it the general way.
-// Either way the script sees the same characters.
-TEST(CreateJSString, SameCharactersOnEitherPath) {
-    const std::string longAscii(301, 'x');
-    std::vector<std::string> cases = {"", "short", longAscii, longAscii + "\xC3\xA9", "\xC3\xA9" + longAscii,
-                                      longAscii + "ab\xFF"};
-    for (size_t at : {0u, 7u, 8u, 150u, 300u}) {
-        std::string withNul = longAscii;
-        withNul[at] = '\0';
-        cases.push_back(withNul);
-        std::string withHigh = longAscii;
-        withHigh[at] = char(0x80);
-        cases.push_back(withHigh);
-    }
-    for (const std::string& text : cases) {
-        JSStringRef made = se::createJSString(text);
-        const std::u16string expected = se::utf8ToUtf16(text.data(), text.size());
-        ASSERT_EQ(JSStringGetLength(made), expected.size()) << text.size();
-        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(made)),
-                                 JSStringGetLength(made)),
-                  expected)
-            << text.size();
-        JSStringRelease(made);
-    }
 }
 
 TEST(ScriptValue, IntegerReadersTruncateAndSaturate) {
