@@ -169,7 +169,11 @@ void glStateCacheActiveTexture(GLenum unit) {
     glActiveTexture(unit);
 }
 
-void glStateCacheBindTexture(GLenum target, GLuint texture) {
+namespace {
+
+// setUse makes a unit's use hold the texture's record.
+template <typename SetUse>
+inline void bindTexture(GLenum target, GLuint texture, SetUse setUse) {
     textureUnits[activeUnit] = {target, texture};
     const int slot = target == GL_TEXTURE_2D ? 0 : target == GL_TEXTURE_CUBE_MAP ? 1 : -1;
     if (slot >= 0) {
@@ -187,7 +191,7 @@ void glStateCacheBindTexture(GLenum target, GLuint texture) {
             bindingUnit = index < kGLStateCacheMaxTextureUnits ? uint8_t(index) : kUnitOutside;
             useUnit = index;
         }
-        if (accepted) textureUse(useUnit, size_t(slot)).set(WebGLObjectType::TEXTURE, texture);
+        if (accepted) setUse(textureUse(useUnit, size_t(slot)));
         if (bindingUnit < kGLStateCacheMaxTextureUnits) {
             uint32_t& bound = unitBindings[bindingUnit][size_t(slot)];
             if (accepted && bound == texture) return;
@@ -196,6 +200,17 @@ void glStateCacheBindTexture(GLenum target, GLuint texture) {
         }
     }
     glBindTexture(target, texture);
+}
+
+} // namespace
+
+void glStateCacheBindTexture(GLenum target, GLuint texture) {
+    bindTexture(target, texture, [texture](WebGLObjectUse& use) { use.set(WebGLObjectType::TEXTURE, texture); });
+}
+
+void glStateCacheBindTexture(GLenum target, GLuint texture, engine::WebGLObject* record) {
+    assert(engine::webglObjectMapFind(WebGLObjectType::TEXTURE, texture) == record);
+    bindTexture(target, texture, [record](WebGLObjectUse& use) { use.set(record); });
 }
 
 void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures) {

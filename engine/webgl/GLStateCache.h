@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace engine {
+class WebGLObject;
+} // namespace engine
+
 // The last pointer set for one of attributes 0..15. buffer is the array buffer
 // bound when the pointer was set; 0 once that buffer has been deleted.
 struct GLStateCacheVertexAttribute {
@@ -62,6 +66,9 @@ void glStateCacheActiveTexture(GLenum unit);
 // keeps the target of its first bind; binding it to the other one reaches GL,
 // which refuses it, and the cache keeps what GL has.
 void glStateCacheBindTexture(GLenum target, GLuint texture);
+// The same with the texture's record at hand: the record that owns texture
+// (null for 0), which the unit's use then holds without a lookup by name.
+void glStateCacheBindTexture(GLenum target, GLuint texture, engine::WebGLObject* record);
 // GL unbinds a deleted texture from every unit (its bindings fall back to 0).
 void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures);
 

@@ -550,8 +550,10 @@ JSB_GL_FUNC_OBJECTS(JSB_glBindTexture, JSB_GL_ARG(1)) {
     bool ok = jsb_value_to_uint32(s.args()[0], &target);
     ok &= jsb::gl::objectArg(s, 1, &texture);
     JSB_GL_CHECK_ARGS(ok);
-    GLenum error = webglBindTexture(target, webglNameOf(texture));
-    JSB_GL_CHECK(error == GL_NO_ERROR, error);
+    JSB_GL_CHECK(target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP, GL_INVALID_ENUM);
+    // The record is at hand: the unit's use takes it without a lookup by name.
+    engine::WebGLObject* owner = texture && texture->ownsName() ? texture : nullptr;
+    glStateCacheBindTexture(target, webglNameOf(texture), owner);
     return true;
 }
 
