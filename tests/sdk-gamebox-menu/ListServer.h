@@ -9,6 +9,8 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "sdk/gamebox/menu/OVListPager.h"
+#include "sdk/gamebox/menu/OVSuspendVC.h"
+#include "sdk/gamebox/menu/REZHelperBtn.h"
 
 #include <string>
 #include <vector>
@@ -69,6 +71,16 @@ protected:
         pager_ = pager;
         driver_.settle();
         return pager;
+    }
+    // Logs in and opens the menu from the floating button as a player does.
+    std::shared_ptr<sdk::gamebox::OVSuspendVC> openMenuFromButton() {
+        script("Home/number", R"([{"encoding": "json", "body": {"a": "0"}}])");
+        login();
+        EXPECT_TRUE(driver_.tap(platform::ui::Point{660, 130}));
+        driver_.advance(1);
+        EXPECT_TRUE(driver_.tap(platform::ui::Point{617, 130}));
+        driver_.advance(0.5);
+        return std::dynamic_pointer_cast<sdk::gamebox::OVSuspendVC>(sdk::gamebox::REZHelperBtn::shared()->menu());
     }
     // Scrolls a list to its end, where the footer asks for the next page.
     void scrollToEnd(const std::shared_ptr<platform::ui::TableView>& table) {

@@ -153,13 +153,7 @@ TEST_F(ServerOpening, RowsAlternateWhiteAndGreyAndFitTheName) {
 
 TEST_F(ServerOpening, TheMenusServerTabShowsThePage) {
     lists(R"({"servers": )" + servers(2) + "}");
-    script("Home/number", R"([{"encoding": "json", "body": {"a": "0"}}])");
-    login();
-    ASSERT_TRUE(driver_.tap(Point{660, 130}));
-    driver_.advance(1);
-    ASSERT_TRUE(driver_.tap(Point{617, 130}));
-    driver_.advance(0.5);
-    auto menu = std::dynamic_pointer_cast<OVSuspendVC>(REZHelperBtn::shared()->menu());
+    auto menu = openMenuFromButton();
     ASSERT_TRUE(menu);
     ASSERT_TRUE(driver_.tap(menu->tab(1)));
     auto pager = std::dynamic_pointer_cast<OVSuKaiFuVC>(menu->childViewControllers()[1]);

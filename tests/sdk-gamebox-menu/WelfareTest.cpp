@@ -235,13 +235,7 @@ TEST_F(Welfare, CopyPutsTheCodeOnThePasteboardThenAlerts) {
 }
 
 TEST_F(Welfare, TheMenusWelfareTabShowsThePage) {
-    script("Home/number", R"([{"encoding": "json", "body": {"a": "0"}}])");
-    login();
-    ASSERT_TRUE(driver_.tap(Point{660, 130}));
-    driver_.advance(1);
-    ASSERT_TRUE(driver_.tap(Point{617, 130}));
-    driver_.advance(0.5);
-    auto menu = std::dynamic_pointer_cast<OVSuspendVC>(REZHelperBtn::shared()->menu());
+    auto menu = openMenuFromButton();
     ASSERT_TRUE(menu);
     ASSERT_TRUE(driver_.tap(menu->tab(2)));
     auto pager = std::dynamic_pointer_cast<OVSuWelfareVC>(menu->childViewControllers()[2]);

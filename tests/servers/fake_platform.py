@@ -481,52 +481,75 @@ class Payments:
         return None
 
 
-def payments_of(state):
-    if getattr(state, "payments", None) is None:
-        state.payments = Payments()
-    return state.payments
+def model_of(state, attr, factory):
+    """The state's model kept under `attr`, made by `factory` at first use."""
+    if getattr(state, attr, None) is None:
+        setattr(state, attr, factory())
+    return getattr(state, attr)
 
 
-def pay_reply(handler, state, path):
-    """The default answer of a payment route; False for other paths."""
+def model_reply(handler, state, path, model, json_paths, codec_paths):
+    """The default answer of a route a model (attribute, factory) answers;
+    False for other paths."""
     prefix = "/sdkapicoupon/"
     if not path.startswith(prefix):
         return False
     name = path[len(prefix):]
-    if name not in PAY_CODEC_PATHS and name not in PAY_JSON_PATHS:
+    if name not in json_paths and name not in codec_paths:
         return False
     params = getattr(handler, "_entry", {}).get("params")
     with state.lock:
-        body = payments_of(state).answer(name, params if isinstance(params, dict) else {})
-    handler._play({"body": body, "encoding": "json" if name in PAY_JSON_PATHS else "codec"})
+        body = model_of(state, *model).answer(name, params if isinstance(params, dict) else {})
+    handler._play({"body": body, "encoding": "json" if name in json_paths else "codec"})
     return True
 
 
-def payments_control(handler, state, path, body):
-    if path != "/__pay":
-        return False
+def model_control(handler, state, body, model, configure, report):
+    """A control route: POST a JSON spec ("reset" makes the model anew, then
+    `configure(model, spec)`); GET answers `report(model)` as JSON."""
     if handler.command == "POST":
         try:
             spec = json.loads(body or b"{}")
             with state.lock:
                 if spec.get("reset"):
-                    state.payments = Payments()
-                pay = payments_of(state)
-                for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
-                                  ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons")):
-                    if key in spec:
-                        setattr(pay, attr, spec[key])
-                for name, purse in spec.get("users", {}).items():
-                    pay.user(name).update(purse)
+                    setattr(state, model[0], model[1]())
+                configure(model_of(state, *model), spec)
         except Exception as error:
             handler._send(400, json.dumps({"error": str(error)}).encode())
             return True
         handler._send(200, b"{}")
         return True
     with state.lock:
-        orders = dict(payments_of(state).orders)
-    handler._send(200, json.dumps(orders, ensure_ascii=False).encode("utf-8"))
+        out = report(model_of(state, *model))
+    handler._send(200, json.dumps(out, ensure_ascii=False).encode("utf-8"))
     return True
+
+
+PAYMENTS = ("payments", Payments)
+
+
+def payments_of(state):
+    return model_of(state, *PAYMENTS)
+
+
+def pay_reply(handler, state, path):
+    """The default answer of a payment route; False for other paths."""
+    return model_reply(handler, state, path, PAYMENTS, PAY_JSON_PATHS, PAY_CODEC_PATHS)
+
+
+def configure_payments(pay, spec):
+    for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
+                      ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons")):
+        if key in spec:
+            setattr(pay, attr, spec[key])
+    for name, purse in spec.get("users", {}).items():
+        pay.user(name).update(purse)
+
+
+def payments_control(handler, state, path, body):
+    if path != "/__pay":
+        return False
+    return model_control(handler, state, body, PAYMENTS, configure_payments, lambda pay: dict(pay.orders))
 
 
 # --- The menu's paged lists (gifts, server openings) ----------------------
@@ -619,25 +642,27 @@ class Lists:
         return None
 
 
+LISTS = ("lists", Lists)
+
+
 def lists_of(state):
-    if getattr(state, "lists", None) is None:
-        state.lists = Lists()
-    return state.lists
+    return model_of(state, *LISTS)
 
 
 def list_reply(handler, state, path):
     """The default answer of a list route; False for other paths."""
-    prefix = "/sdkapicoupon/"
-    if not path.startswith(prefix):
-        return False
-    name = path[len(prefix):]
-    if name not in LIST_PATHS and name not in LIST_CODEC_PATHS:
-        return False
-    params = getattr(handler, "_entry", {}).get("params")
-    with state.lock:
-        body = lists_of(state).answer(name, params if isinstance(params, dict) else {})
-    handler._play({"body": body, "encoding": "codec" if name in LIST_CODEC_PATHS else "json"})
-    return True
+    return model_reply(handler, state, path, LISTS, LIST_PATHS, LIST_CODEC_PATHS)
+
+
+def configure_lists(lists, spec):
+    if "pageSize" in spec:
+        lists.page_size = int(spec["pageSize"])
+    for key in ("gifts", "servers", "auto"):
+        if key in spec:
+            setattr(lists, key, spec[key])
+    for key in TRADE_COUPON_LISTS.values():
+        if key in spec:
+            setattr(lists, key, list(spec[key]))
 
 
 def lists_control(handler, state, path, body):
@@ -645,30 +670,8 @@ def lists_control(handler, state, path, body):
     "servers": [...], "auto": value or null}; GET /__lists: the claims."""
     if path != "/__lists":
         return False
-    if handler.command == "POST":
-        try:
-            spec = json.loads(body or b"{}")
-            with state.lock:
-                if spec.get("reset"):
-                    state.lists = Lists()
-                lists = lists_of(state)
-                if "pageSize" in spec:
-                    lists.page_size = int(spec["pageSize"])
-                for key in ("gifts", "servers", "auto"):
-                    if key in spec:
-                        setattr(lists, key, spec[key])
-                for key in TRADE_COUPON_LISTS.values():
-                    if key in spec:
-                        setattr(lists, key, list(spec[key]))
-        except Exception as error:
-            handler._send(400, json.dumps({"error": str(error)}).encode())
-            return True
-        handler._send(200, b"{}")
-        return True
-    with state.lock:
-        claims = {"%s/%s" % key: code for key, code in lists_of(state).claims.items()}
-    handler._send(200, json.dumps(claims, ensure_ascii=False).encode("utf-8"))
-    return True
+    return model_control(handler, state, body, LISTS, configure_lists,
+                         lambda lists: {"%s/%s" % key: code for key, code in lists.claims.items()})
 
 
 def make_handler(state):

@@ -7,35 +7,12 @@ grey on transparent, with the standard library only (zlib for the PNG).
 """
 
 import os
-import struct
 import sys
-import zlib
+
+from pngwrite import draw, png
 
 SIZE = 20
 GREY = (0x99, 0x99, 0x99)
-
-
-def png(pixels):
-    """RGBA rows → PNG bytes."""
-    raw = b"".join(b"\x00" + bytes(sum((list(p) for p in row), [])) for row in pixels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-
-
-def draw(inside):
-    """Each pixel's coverage from 4 x 4 samples of `inside(x, y)`."""
-    rows = []
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            hits = sum(inside(x + (i + 0.5) / 4, y + (j + 0.5) / 4) for i in range(4) for j in range(4))
-            row.append(GREY + (round(255 * hits / 16),))
-        rows.append(row)
-    return rows
 
 
 def user(x, y):
@@ -64,7 +41,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "DEROD.bundle")
     for name, shape in (("orv_new_user.png", user), ("orv_new_phone.png", phone)):
         with open(os.path.join(folder, name), "wb") as out:
-            out.write(png(draw(shape)))
+            out.write(png(draw(SIZE, GREY, shape)))
 
 
 if __name__ == "__main__":

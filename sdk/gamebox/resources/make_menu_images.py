@@ -13,32 +13,9 @@ library only (zlib for the PNG):
 
 import math
 import os
-import struct
 import sys
-import zlib
 
-
-def png(width, height, pixels):
-    """RGBA rows → PNG bytes."""
-    raw = b"".join(b"\x00" + bytes(sum((list(p) for p in row), [])) for row in pixels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-
-
-def draw(size, colour, inside):
-    """Each pixel's coverage from 4 x 4 samples of `inside(x, y)`."""
-    rows = []
-    for y in range(size):
-        row = []
-        for x in range(size):
-            hits = sum(inside(x + (i + 0.5) / 4, y + (j + 0.5) / 4) for i in range(4) for j in range(4))
-            row.append(colour + (round(255 * hits / 16),))
-        rows.append(row)
-    return rows
+from pngwrite import draw, png
 
 
 STAMP = 60
@@ -81,11 +58,11 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "DEROD.bundle")
     images = {
-        "OV_line.png": png(4, 1, [[(0xCC, 0xCC, 0xCC, 255)] * 4]),
-        "OV_suCouponState_end.png": png(STAMP, STAMP, draw(STAMP, GREY, ended)),
-        "OV_suCouponState_0.png": png(STAMP, STAMP, draw(STAMP, ORANGE, usable)),
-        "OV_suCouponState_1.png": png(STAMP, STAMP, draw(STAMP, GREEN, used)),
-        "OV_suCouponState_2.png": png(STAMP, STAMP, draw(STAMP, GREY, lapsed)),
+        "OV_line.png": png([[(0xCC, 0xCC, 0xCC, 255)] * 4]),
+        "OV_suCouponState_end.png": png(draw(STAMP, GREY, ended)),
+        "OV_suCouponState_0.png": png(draw(STAMP, ORANGE, usable)),
+        "OV_suCouponState_1.png": png(draw(STAMP, GREEN, used)),
+        "OV_suCouponState_2.png": png(draw(STAMP, GREY, lapsed)),
     }
     for name, data in images.items():
         with open(os.path.join(folder, name), "wb") as out:

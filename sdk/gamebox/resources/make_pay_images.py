@@ -9,25 +9,14 @@ for the PNG).
 
 import math
 import os
-import struct
 import sys
-import zlib
+
+from pngwrite import png
 
 SIZE = 60
 ORANGE = (0xFF, 0x66, 0x00)
 WHITE = (0xFF, 0xFF, 0xFF)
 SAMPLES = 4
-
-
-def png(pixels):
-    """RGBA rows → PNG bytes."""
-    raw = b"".join(b"\x00" + bytes(sum((list(p) for p in row), [])) for row in pixels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 def segment(x, y, x0, y0, x1, y1, half_width):
