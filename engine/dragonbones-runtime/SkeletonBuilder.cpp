@@ -14,6 +14,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/foundation/JsonDepthLimit.h"
+
 #include "engine/dragonbones-runtime/SkeletonBuilder.h"
 
 namespace dragonBones {
@@ -47,39 +49,8 @@ private:
     T* _object;
 };
 
-// Builds the document, refusing nesting past kMaxDepth.
-struct DepthLimited {
-    static constexpr unsigned kMaxDepth = 32;
-    rapidjson::Document& doc;
-    unsigned depth = 0;
-    bool tooDeep = false;
-
-    explicit DepthLimited(rapidjson::Document& target) : doc(target) {}
-    bool enter() {
-        tooDeep = ++depth > kMaxDepth;
-        return !tooDeep;
-    }
-    bool Null() { return doc.Null(); }
-    bool Bool(bool b) { return doc.Bool(b); }
-    bool Int(int i) { return doc.Int(i); }
-    bool Uint(unsigned i) { return doc.Uint(i); }
-    bool Int64(int64_t i) { return doc.Int64(i); }
-    bool Uint64(uint64_t i) { return doc.Uint64(i); }
-    bool Double(double d) { return doc.Double(d); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
-    bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
-    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
-    bool StartObject() { return enter() && doc.StartObject(); }
-    bool EndObject(rapidjson::SizeType members) {
-        --depth;
-        return doc.EndObject(members);
-    }
-    bool StartArray() { return enter() && doc.StartArray(); }
-    bool EndArray(rapidjson::SizeType elements) {
-        --depth;
-        return doc.EndArray(elements);
-    }
-};
+// No valid file nests this deep.
+constexpr unsigned kMaxJsonDepth = 32;
 
 class Reader {
 public:
@@ -106,7 +77,7 @@ public:
         // The recursive reader is the fast one; the handler stops it at a
         // depth no valid file reaches, so hostile nesting cannot use up the
         // stack.
-        DepthLimited handler(doc);
+        engine::JsonDepthLimit handler(doc, kMaxJsonDepth);
         rapidjson::Reader reader;
         rapidjson::MemoryStream stream(raw, length);
         auto generate = [&](rapidjson::Document&) {
@@ -114,8 +85,8 @@ public:
         };
         doc.Populate(generate);
         if (reader.HasParseError()) {
-            if (handler.tooDeep) {
-                return fail("JSON nested deeper than %u", DepthLimited::kMaxDepth);
+            if (handler.tooDeep()) {
+                return fail("JSON nested deeper than %u", kMaxJsonDepth);
             }
             return fail("JSON error at byte %zu: %s", reader.GetErrorOffset(),
                         rapidjson::GetParseError_En(reader.GetParseErrorCode()));

@@ -1,3 +1,4 @@
+#include "engine/foundation/JsonDepthLimit.h"
 #include "engine/spine-runtime/AttachmentLoader.h"
 #include "engine/spine-runtime/Extension.h"
 #include "engine/spine-runtime/ReaderCommon.h"
@@ -15,44 +16,6 @@
 
 namespace {
 
-// Passes the parser's events to the document, stopping the parse at the
-// first object or list past the nesting cap. The parser recurses once per
-// level and asks the handler before it descends, so the cap bounds its
-// recursion without a pass over the text of its own.
-class DepthCappedHandler {
-public:
-    using Ch = char;
-    explicit DepthCappedHandler(rapidjson::Document* document) : document_(*document) {}
-    bool tooDeep() const { return tooDeep_; }
-
-    bool Null() { return document_.Null(); }
-    bool Bool(bool b) { return document_.Bool(b); }
-    bool Int(int i) { return document_.Int(i); }
-    bool Uint(unsigned i) { return document_.Uint(i); }
-    bool Int64(int64_t i) { return document_.Int64(i); }
-    bool Uint64(uint64_t i) { return document_.Uint64(i); }
-    bool Double(double d) { return document_.Double(d); }
-    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return document_.RawNumber(s, n, copy); }
-    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return document_.String(s, n, copy); }
-    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return document_.Key(s, n, copy); }
-    bool StartObject() { return descend() && document_.StartObject(); }
-    bool EndObject(rapidjson::SizeType n) { --depth_; return document_.EndObject(n); }
-    bool StartArray() { return descend() && document_.StartArray(); }
-    bool EndArray(rapidjson::SizeType n) { --depth_; return document_.EndArray(n); }
-
-private:
-    bool descend() {
-        if (++depth_ > spine_runtime::kMaxDepth) {
-            tooDeep_ = true;
-            return false;
-        }
-        return true;
-    }
-
-    rapidjson::Document& document_;
-    int depth_ = 0;
-    bool tooDeep_ = false;
-};
 
 using spine_reader::setError;
 
@@ -86,7 +49,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         rapidjson::MemoryStream memory(text, size_t(length));
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
         rapidjson::Reader reader;
-        DepthCappedHandler handler(&handlerDocument);
+        engine::JsonDepthLimit handler(handlerDocument, spine_runtime::kMaxDepth);
         result = reader.Parse(input, handler);
         tooDeep = handler.tooDeep();
         return !result.IsError();
