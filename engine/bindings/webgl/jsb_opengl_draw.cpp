@@ -3,6 +3,7 @@
 // two draws with their checks against the bound buffers.
 // Main thread only, with the GL context current.
 
+#include "engine/bindings/webgl/jsb_opengl_lean.h"
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/bindings/webgl/jsb_opengl_transfer.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -184,17 +185,7 @@ GLenum webglDrawElements(GLenum mode, GLsizei count, GLenum type, GLint offset) 
 namespace {
 
 template <int N, typename T>
-bool uniformScalars(se::State& s, const char* fn) {
-    DRAW_CHECK_ARGC(N + 1);
-    const se::ValueArray& args = s.args();
-    int32_t location = 0;
-    T v[4]{};
-    bool ok = jsb_value_to_int32(args[0], &location);
-    for (int i = 0; i < N; ++i) {
-        if constexpr (std::is_same_v<T, float>) ok &= jsb_value_to_float(args[i + 1], &v[i]);
-        else ok &= jsb_value_to_int32(args[i + 1], &v[i]);
-    }
-    DRAW_CHECK_ARGS(ok);
+void setUniformScalars(int32_t location, const T (&v)[4]) {
     if constexpr (std::is_same_v<T, float>) {
         if constexpr (N == 1) glUniform1f(location, v[0]);
         else if constexpr (N == 2) glUniform2f(location, v[0], v[1]);
@@ -206,6 +197,40 @@ bool uniformScalars(se::State& s, const char* fn) {
         else if constexpr (N == 3) glUniform3i(location, v[0], v[1], v[2]);
         else glUniform4i(location, v[0], v[1], v[2], v[3]);
     }
+}
+
+template <int N, typename T>
+bool uniformScalars(se::State& s, const char* fn) {
+    DRAW_CHECK_ARGC(N + 1);
+    const se::ValueArray& args = s.args();
+    int32_t location = 0;
+    T v[4]{};
+    bool ok = jsb_value_to_int32(args[0], &location);
+    for (int i = 0; i < N; ++i) {
+        if constexpr (std::is_same_v<T, float>) ok &= jsb_value_to_float(args[i + 1], &v[i]);
+        else ok &= jsb_value_to_int32(args[i + 1], &v[i]);
+    }
+    DRAW_CHECK_ARGS(ok);
+    setUniformScalars<N>(location, v);
+    return true;
+}
+
+// The plain call of uniformScalars: an int32 location, then int32 numbers
+// (or, for floats, any number not NaN as a float).
+template <int N, typename T>
+bool uniformScalarsLean(size_t argc, const JSValueRef argv[]) {
+    if (argc != size_t(N + 1)) return false;
+    int32_t location = 0;
+    T v[4]{};
+    if (!jsb::gl::lean::int32Arg(argv[0], &location)) return false;
+    for (int i = 0; i < N; ++i) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (!jsb::gl::lean::floatArg(argv[i + 1], &v[i])) return false;
+        } else if (!jsb::gl::lean::int32Arg(argv[i + 1], &v[i])) {
+            return false;
+        }
+    }
+    setUniformScalars<N>(location, v);
     return true;
 }
 
@@ -293,18 +318,21 @@ bool vertexAttribVector(se::State& s, const char* fn) {
 
 #define UNIFORM_WRAPPER(native, helper) \
     JSB_GL_FUNC(native) { return helper(s, __func__); }
+// The same with the helper's lean path.
+#define UNIFORM_LEAN_WRAPPER(native, helper, leanCall) \
+    JSB_GL_FUNC_LEAN(native, 0u, leanCall) { return helper(s, __func__); }
 // The same for a helper that takes its data as argument `arg`.
 #define UNIFORM_VIEW_WRAPPER(native, helper, arg) \
     JSB_GL_FUNC_VIEWS(native, JSB_GL_ARG(arg)) { return helper(s, __func__); }
 
-UNIFORM_WRAPPER(JSB_glUniform1f, (uniformScalars<1, float>))
-UNIFORM_WRAPPER(JSB_glUniform2f, (uniformScalars<2, float>))
-UNIFORM_WRAPPER(JSB_glUniform3f, (uniformScalars<3, float>))
-UNIFORM_WRAPPER(JSB_glUniform4f, (uniformScalars<4, float>))
-UNIFORM_WRAPPER(JSB_glUniform1i, (uniformScalars<1, int32_t>))
-UNIFORM_WRAPPER(JSB_glUniform2i, (uniformScalars<2, int32_t>))
-UNIFORM_WRAPPER(JSB_glUniform3i, (uniformScalars<3, int32_t>))
-UNIFORM_WRAPPER(JSB_glUniform4i, (uniformScalars<4, int32_t>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform1f, (uniformScalars<1, float>), (uniformScalarsLean<1, float>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform2f, (uniformScalars<2, float>), (uniformScalarsLean<2, float>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform3f, (uniformScalars<3, float>), (uniformScalarsLean<3, float>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform4f, (uniformScalars<4, float>), (uniformScalarsLean<4, float>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform1i, (uniformScalars<1, int32_t>), (uniformScalarsLean<1, int32_t>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform2i, (uniformScalars<2, int32_t>), (uniformScalarsLean<2, int32_t>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform3i, (uniformScalars<3, int32_t>), (uniformScalarsLean<3, int32_t>))
+UNIFORM_LEAN_WRAPPER(JSB_glUniform4i, (uniformScalars<4, int32_t>), (uniformScalarsLean<4, int32_t>))
 UNIFORM_VIEW_WRAPPER(JSB_glUniform1fv, (uniformVectors<1, false>), 1)
 UNIFORM_VIEW_WRAPPER(JSB_glUniform2fv, (uniformVectors<2, false>), 1)
 UNIFORM_VIEW_WRAPPER(JSB_glUniform3fv, (uniformVectors<3, false>), 1)

@@ -3,6 +3,7 @@
 // framebuffer and is* wrappers of `__gl`.
 
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
+#include "engine/bindings/webgl/jsb_opengl_lean.h"
 #include "engine/bindings/webgl/jsb_opengl_transfer.h"
 
 #include "engine/bindings/core/jsb_global.h"
@@ -75,6 +76,25 @@ KnownObject& knownObjectSlot(const void* object) {
     // Cells are 16-byte aligned and close together: mix the bits.
     uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull;
     return s_knownObjects[bits >> 56];
+}
+
+// The lean path's object argument: null or undefined (no object), or a
+// remembered live object of the expected kind; false for anything else,
+// which the frame then reads with its answers.
+bool rememberedObject(JSValueRef value, WebGLObject::Type expected, WebGLObject** out) {
+    if (lean::isNullish(value)) {
+        *out = nullptr;
+        return true;
+    }
+    const KnownObject& known = knownObjectSlot(value);
+    if (!known.object || reinterpret_cast<const void*>(known.object) != reinterpret_cast<const void*>(value))
+        return false;
+    void* native = JSObjectGetPrivate(known.object);
+    if (!native || native != known.record) return false;
+    auto* record = static_cast<WebGLObject*>(native);
+    if (record->type() != expected) return false;
+    *out = record;
+    return true;
 }
 
 // An object of one of the six classes holds its record in its private slot
@@ -543,7 +563,28 @@ JSB_GL_FUNC_OBJECTS(JSB_glBindRenderbuffer, JSB_GL_ARG(1)) {
     return true;
 }
 
-JSB_GL_FUNC_OBJECTS(JSB_glBindTexture, JSB_GL_ARG(1)) {
+namespace {
+
+// The record is at hand: the unit's use takes it without a lookup by name.
+void bindTextureRecord(GLenum target, engine::WebGLObject* texture) {
+    engine::WebGLObject* owner = texture && texture->ownsName() ? texture : nullptr;
+    glStateCacheBindTexture(target, webglNameOf(texture), owner);
+}
+
+bool bindTextureLean(size_t argc, const JSValueRef argv[]) {
+    uint32_t target = 0;
+    WebGLObject* texture = nullptr;
+    if (argc != 2 || !jsb::gl::lean::uint32Arg(argv[0], &target) ||
+        (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) ||
+        !jsb::gl::rememberedObject(argv[1], WebGLObject::Type::TEXTURE, &texture))
+        return false;
+    bindTextureRecord(target, texture);
+    return true;
+}
+
+} // namespace
+
+JSB_GL_FUNC_LEAN(JSB_glBindTexture, JSB_GL_ARG(1), bindTextureLean) {
     JSB_GL_CHECK_ARGC(s, 2);
     uint32_t target = 0;
     engine::WebGLTexture* texture = nullptr;
@@ -551,9 +592,7 @@ JSB_GL_FUNC_OBJECTS(JSB_glBindTexture, JSB_GL_ARG(1)) {
     ok &= jsb::gl::objectArg(s, 1, &texture);
     JSB_GL_CHECK_ARGS(ok);
     JSB_GL_CHECK(target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP, GL_INVALID_ENUM);
-    // The record is at hand: the unit's use takes it without a lookup by name.
-    engine::WebGLObject* owner = texture && texture->ownsName() ? texture : nullptr;
-    glStateCacheBindTexture(target, webglNameOf(texture), owner);
+    bindTextureRecord(target, texture);
     return true;
 }
 
