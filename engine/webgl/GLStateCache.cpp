@@ -45,8 +45,11 @@ WebGLObjectUse renderbufferUse;
 // GL's active unit for the uses; kGLStateCacheUnknown until asked or set.
 uint32_t useUnit = kGLStateCacheUnknown;
 
-WebGLObjectUse& textureUse(uint32_t unit, size_t slot) {
-    if (unit >= textureUses.size()) textureUses.resize(size_t(unit) + 1);
+// Every bind passes here: the growth stays out of its way.
+[[gnu::noinline, gnu::cold]] void growTextureUses(uint32_t unit) { textureUses.resize(size_t(unit) + 1); }
+
+inline WebGLObjectUse& textureUse(uint32_t unit, size_t slot) {
+    if (__builtin_expect(unit >= textureUses.size(), 0)) growTextureUses(unit);
     return textureUses[unit][slot];
 }
 
@@ -77,10 +80,15 @@ constexpr GLuint kFlatBufferNames = 4096;
 std::vector<int64_t> flatBufferSizes;
 std::unordered_map<GLuint, int64_t> otherBufferSizes;
 
-uint8_t& textureTargetOf(GLuint texture) {
+[[gnu::noinline]] uint8_t& textureTargetSlow(GLuint texture) {
     if (texture >= kFlatBufferNames) return otherTextureTargets[texture];
     if (texture >= flatTextureTargets.size()) flatTextureTargets.resize(size_t(texture) + 1, 0);
     return flatTextureTargets[texture];
+}
+
+// Every bind passes here: a name already in the flat table is found inline.
+inline uint8_t& textureTargetOf(GLuint texture) {
+    return texture < flatTextureTargets.size() ? flatTextureTargets[texture] : textureTargetSlow(texture);
 }
 
 bool isValidAlignment(GLint value) {
