@@ -270,3 +270,55 @@ TEST_F(Adapter, ReturnUrlsReachTheFacadeThroughEachForm) {
 }
 
 } // namespace
+
+// The pay centre's real flows drive the adapter's recharge result: a coin
+// payment the platform accepts posts "error" 0; a refused one posts -31
+// with the centre still open, and leaving it with the back button posts
+// -31 again.
+TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
+    ASSERT_TRUE(startServer());
+    ShareVale::sharedInstance().setUserName(Value("player01"));
+    struct Case {
+        const char* coins;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : {Case{"100", {"0"}}, Case{"10", {"-31", "-31"}}}) {
+        SCOPED_TRACE(c.coins);
+        control("/__pay", std::string(R"({"reset": true, "ways": ["1"], "users": {"player01": {"ptb": )") + c.coins +
+                              "}}}");
+        sdk::AggregatorChannelProductInfo product;
+        product.amount = 6;
+        product.productName = "Gems";
+        product.productOrderID = "cp-1";
+        sdk::AggregatorChannelRoleInfo role;
+        role.gameRoleID = "r1";
+        role.serverId = "s1";
+        posted_.clear();
+        EXPECT_EQ(adapter.buyOrderId("agg-7", product, role), 0);
+        driver_.advance(0.5);
+        auto centre = payCentre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        ASSERT_EQ(centre->payStyle(), 3u);
+        ASSERT_TRUE(driver_.tap(centre->payBtn()));
+        ASSERT_TRUE(waitUntil([&] { return !posted_.empty(); }));
+        driver_.advance(1);
+        if (c.errors.size() > 1) {
+            EXPECT_EQ(payCentre(), centre) << "a refusal leaves the centre open";
+            auto item = centre->navigationItem().leftBarButtonItem;
+            ASSERT_TRUE(item && item->customView && !item->customView->subviews().empty());
+            ASSERT_TRUE(driver_.tap(item->customView->subviews().front()));
+            driver_.advance(1);
+        }
+        EXPECT_FALSE(payCentre());
+        ASSERT_EQ(posted_.size(), c.errors.size());
+        for (size_t i = 0; i < posted_.size(); ++i) {
+            EXPECT_EQ(posted_[i].name, sdk::kChannelRechargeResultNotification);
+            EXPECT_EQ(posted_[i].userInfo.at("error"), c.errors[i]);
+            EXPECT_EQ(posted_[i].userInfo.at("orderId"), "agg-7");
+            EXPECT_EQ(posted_[i].userInfo.at("cpOrderId"), "cp-1");
+        }
+        driver_.advance(3); // toasts go
+    }
+}

@@ -1,7 +1,8 @@
 // The game-box facade as its host meets it: the role report against the
 // fake platform, the payment app's return routed by scheme and host, the
-// orientation mask from Info.plist, the logout steps, and the login
-// screen's failure code handed on as an integer.
+// orientation mask from Info.plist, the logout steps, the login screen's
+// failure code handed on as an integer, and a payment of 6 through the pay
+// centre and the payment app's return.
 
 #include "RoadFixture.h"
 
@@ -9,6 +10,8 @@
 #include "platform/payapp/PaymentAppClient.h"
 #include "sdk/gamebox/account/OrvikSDK.h"
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
 
 using namespace sdk::gamebox;
 using platform::Value;
@@ -203,6 +206,54 @@ TEST_F(Facade, DidFinishLaunchingRecordsTheCacheSizesOnly) {
     OrvikSDK::didFinishLaunching();
     EXPECT_EQ(OrvikSDK::urlCacheMemoryCapacity(), 4194304u);
     EXPECT_EQ(OrvikSDK::urlCacheDiskCapacity(), 33554432u);
+}
+
+// The channel's payment of 6 opens the pay centre at "6.00元"; once the
+// Alipay app payment has started, the return URL handed to the facade
+// reaches the bridge, the notice reads "充值成功", and back in the game the
+// channel hears success.
+TEST_F(Facade, PaymentOfSixThroughTheAlipayAppReturn) {
+    ASSERT_TRUE(startServer());
+    ShareVale::sharedInstance().setUserName(Value("player01"));
+    platform::PaymentAppClient::defaultService().clear();
+    sdk::AggregatorChannelProductInfo product;
+    product.amount = 6;
+    product.productName = "Gems";
+    product.productOrderID = "cp-1";
+    sdk::AggregatorChannelRoleInfo role;
+    role.gameRoleID = "r1";
+    role.serverId = "s1";
+    ASSERT_EQ(AggregatorChannel::defaultChannel().buyOrderId("agg-7", product, role), 0);
+    driver_.advance(0.5);
+    std::shared_ptr<OVNewPayVC> centre;
+    for (auto c = game_->rootViewController()->presentedViewController(); c && !centre; c = c->presentedViewController())
+        if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
+            centre = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front());
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+    driver_.advance(0.5);
+    EXPECT_EQ(centre->moneyL()->text(), "6.00元");
+    EXPECT_TRUE(platform::ui::TestDriver::isShown(*centre->moneyL()));
+
+    ASSERT_TRUE(driver_.tap(centre->rowButton(5)));
+    driver_.settle();
+    ASSERT_TRUE(driver_.tap(centre->payBtn()));
+    auto& client = platform::PaymentAppClient::defaultService();
+    ASSERT_TRUE(waitUntil([&] { return client.lines().size() == 1; }));
+    const std::string scheme = "OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText();
+    EXPECT_EQ(Value::fromJson(client.lines()[0])->get("fromScheme"), Value(scheme));
+
+    posted_.clear();
+    OrvikSDK::handleOpenURL(scheme + "://safepay?resultStatus=9000&memo=ok");
+    driver_.settle();
+    EXPECT_EQ(centre->noticeView()->statusL()->text(), "充值成功");
+    EXPECT_TRUE(posted_.empty()); // the notice's button reports
+    ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+    driver_.advance(1);
+    ASSERT_EQ(posted_.size(), 1u);
+    EXPECT_EQ(posted_[0].name, sdk::kChannelRechargeResultNotification);
+    EXPECT_EQ(posted_[0].userInfo.at("error"), "0");
+    EXPECT_EQ(posted_[0].userInfo.at("orderId"), "agg-7");
 }
 
 } // namespace

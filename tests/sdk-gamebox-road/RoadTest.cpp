@@ -4,7 +4,9 @@
 // window, driven through the test driver (name, password, the real-name
 // prompt and form, the notice, the sub-account choice) up to
 // "SDK_CALLBACK_LOGIN"; then the logouts asked by the game and chosen in
-// the floating menu. The sdk-login bundle runs the same road from a script.
+// the floating menu. The sdk-login bundle runs the same road from a script,
+// and the sdk-pay bundle goes on to pay: the pay centre, the web pay page,
+// the result poll and the notice, up to the shell's pay lines.
 
 #include "PrivateHome.h"
 
@@ -17,6 +19,7 @@
 #include "sdk/channel/AggregationPackage.h"
 #include "sdk/channel/DataSDK.h"
 #include "sdk/channel/QKsdk.h"
+#include "sdk/channel/sdkpayinfo.h"
 #include "sdk/gamebox/account/AggregatorChannel.h"
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
 #include "sdk/gamebox/account/OVNoticeVC.h"
@@ -25,6 +28,9 @@
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
+#include "sdk/gamebox/pay/OVWebPayVC.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
 #include "tests/support/InProcessRuntime.h"
@@ -81,7 +87,7 @@ protected:
         REZWindowManager::shared().reset();
         AggregatorChannelCooperator::defaultCooperater().reset();
         ShareVale::distroyInstance();
-        for (const char* name : {"SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT"})
+        for (const char* name : {"SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT", "SDK_CALLBACK_PAY"})
             tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
                 name, [this](const platform::Notification& n) {
                     auto it = n.userInfo.find("error");
@@ -362,6 +368,124 @@ TEST_F(Road, SdkLoginBundleLogsInThroughTheClassMethodBridge) {
     EXPECT_NE(log.find("JS: sdk-login: login asked"), std::string::npos);
     EXPECT_EQ(log.find(kPassword), std::string::npos);
     EXPECT_EQ(log.find(token.substr(4)), std::string::npos) << log;
+}
+
+// The payment road from the game's side: tests/bundles/sdk-pay logs in and
+// pays 6 through the shell's class methods; the harness picks WeChat on the
+// web in the pay centre, leaves the pay page as a player coming back from
+// the payment app does, and closes the result notice. The shell calls no
+// script function for payments, so its log lines tell the outcome.
+class PayRoad : public Road {
+protected:
+    // Logs in through the screens and waits for the bundle's pay call; the
+    // pay centre it opened, with its pay ways shown.
+    std::shared_ptr<OVNewPayVC> logInAndOpenThePayCentre(testsupport::InProcessRuntime& runtime) {
+        control("/__accounts", R"({"accounts": [{"name": "boxplayer", "password": "abc123", "rz": "1", "frz": "1",
+            "checkFrz": "1", "subs": [{"nickname": "小号1", "username": "sub-7001", "sign": "s7001c0ffee",
+            "login_time": "1700000100"}]}]})");
+        EXPECT_TRUE(runtime.launch());
+        logInThroughTheScreens(runtime, "boxplayer", true, 0);
+        int passed = 0, failed = 0;
+        EXPECT_TRUE(runtime.runUntil([&] { return runtime.finished(&passed, &failed); }));
+        EXPECT_EQ(failed, 0) << runtime.log();
+        EXPECT_EQ(passed, 2);
+        std::shared_ptr<OVNewPayVC> centre;
+        EXPECT_TRUE(runtime.runUntil([&] { return (centre = payCentre()) && centre->hud() == nullptr; }))
+            << runtime.driver().dumpTree();
+        runtime.frames(40);
+        return centre;
+    }
+    // Picks WeChat on the web, pays, and comes back from the payment app
+    // while the pay page is up: the notice "支付中..." is then on top.
+    void payOnTheWebAndReturn(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
+        TestDriver& driver = runtime.driver();
+        ASSERT_TRUE(driver.tap(centre.rowButton(1)));
+        runtime.frames(5);
+        ASSERT_TRUE(driver.tap(centre.payBtn()));
+        std::shared_ptr<OVWebPayVC> page;
+        ASSERT_TRUE(runtime.runUntil([&] {
+            auto nav = centre.navigationController();
+            return nav && (page = std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back()));
+        }));
+        runtime.frames(30);
+        TestDriver::postDidBecomeActive();
+        ASSERT_TRUE(runtime.runUntil([&] { return centre.noticeView()->superview() != nullptr; }));
+        EXPECT_EQ(centre.noticeView()->statusL()->text(), "支付中...");
+    }
+    static std::shared_ptr<OVNewPayVC> payCentre() {
+        for (const auto& window : platform::ui::Application::instance().windows()) {
+            if (window->isHidden() || !window->rootViewController()) continue;
+            for (auto c = window->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
+                if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
+                    if (auto centre = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front()))
+                        return centre;
+        }
+        return nullptr;
+    }
+    // The stand-in's order id as the shell writes it: all but the last four
+    // characters (not bytes) as '*'.
+    static std::string masked(const std::string& id) {
+        size_t chars = 0;
+        for (unsigned char c : id) chars += (c & 0xC0) != 0x80;
+        size_t keep = 0, bytes = id.size();
+        while (bytes > 0 && keep < 4) {
+            --bytes;
+            if ((static_cast<unsigned char>(id[bytes]) & 0xC0) != 0x80) ++keep;
+        }
+        return std::string(chars - keep, '*') + id.substr(bytes);
+    }
+    Value polls() { return Value::fromJson(control("/__polls")).value_or(Value::array()); }
+};
+
+TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "confirmAt": 3})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->moneyL()->text(), "6.00元");
+    const std::string orderId = centre->order().cpExtend; // the stand-in's order id
+    ASSERT_FALSE(orderId.empty());
+    payOnTheWebAndReturn(runtime, *centre);
+    ASSERT_FALSE(HasFatalFailure());
+    // The third poll, 4 s after the page closed, confirms.
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->noticeView()->statusL()->text() == "支付成功"; }, 60));
+    EXPECT_EQ(polls().size(), 3u);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    EXPECT_EQ(posted_.back().error, "0");
+    EXPECT_TRUE(posted_.back().mainThread);
+    EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), orderId);
+    runtime.frames(10);
+    const std::string& log = runtime.log();
+    EXPECT_NE(log.find("JS: sdk-pay: pay asked"), std::string::npos);
+    EXPECT_NE(log.find("支付成功\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("渠道的订单号：" + masked(orderId) + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cpPaySuccsee error"), std::string::npos);
+    EXPECT_TRUE(runtime.runUntil([&] { return !payCentre(); }, 10));
+}
+
+TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payOnTheWebAndReturn(runtime, *centre);
+    ASSERT_FALSE(HasFatalFailure());
+    runtime.frames(150); // past the second poll
+    ASSERT_TRUE(runtime.runUntil([&] { return polls().size() >= 2; }, 30));
+    EXPECT_EQ(centre->noticeView()->statusL()->text(), "支付中...");
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    EXPECT_EQ(posted_.back().error, "1");
+    runtime.frames(10);
+    const std::string& log = runtime.log();
+    EXPECT_NE(log.find("cpPaySuccsee error:1\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("渠道的订单号"), std::string::npos);
+    // The poll ended with the pay centre.
+    const size_t sent = polls().size();
+    runtime.frames(300);
+    EXPECT_EQ(polls().size(), sent);
 }
 
 } // namespace

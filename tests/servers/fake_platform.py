@@ -393,11 +393,14 @@ def accounts_control(handler, state, path, body):
 # {"code11": true} (every payment answers 11, nothing left to pay),
 # {"nullDjq": true} (the pay ways carry "djq" null), {"ways": [codes]},
 # {"discount": text}, {"coupons": [records]}, {"users": {name: {"ptb": n,
-# "djq": n}}}, {"reset": true}; GET /__pay returns the orders per user.
+# "djq": n}}}, {"confirmAt": n} (the result poll "Pay/getUserSuccess"
+# answers "z" 1 from its n-th request on; 0, the default, never),
+# {"reset": true}; GET /__pay returns the orders per user, GET /__polls every
+# poll in order ({"poll": n, "z": the account, "paid": bool, "time"}).
 
 PAY_CODEC_PATHS = ("H5pay/pay", "wxh5/h5pay", "Wxh5other/h5pay", "Ttbpaynew/ttbnew", "Ttbpaynew/djqpay",
                    "Ttbpay/getTTB", "Ttbpay/getDJQ", "Service/getkefu", "pay/payRecords", "d",
-                   "pay/getPayWayios", "pay/getcoupons")
+                   "pay/getPayWayios", "pay/getcoupons", "Pay/getUserSuccess")
 PAY_JSON_PATHS = ("Alipayapp/apppayios", "Alipayappother/apppayios")
 
 
@@ -413,6 +416,8 @@ class Payments:
         self.users = {}
         self.orders = {}
         self.counter = 0
+        self.confirm_at = 0  # the poll (1-based) from which "Pay/getUserSuccess" confirms; 0: never
+        self.polls = []
 
     def user(self, name):
         return self.users.setdefault(name, {"ptb": 100, "djq": 50})
@@ -478,6 +483,11 @@ class Payments:
                     "discount": self.discount}
         if path == "pay/getcoupons":
             return {"code": f(1), "msg": "ok", "data": list(self.coupons)}
+        if path == "Pay/getUserSuccess":
+            number = len(self.polls) + 1
+            paid = bool(self.confirm_at) and number >= self.confirm_at
+            self.polls.append({"poll": number, "z": text("z"), "paid": paid, "time": time.time()})
+            return {"z": f(1) if paid else f(0)}
         return None
 
 
@@ -539,7 +549,8 @@ def pay_reply(handler, state, path):
 
 def configure_payments(pay, spec):
     for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
-                      ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons")):
+                      ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons"),
+                      ("confirmAt", "confirm_at")):
         if key in spec:
             setattr(pay, attr, spec[key])
     for name, purse in spec.get("users", {}).items():
@@ -547,6 +558,8 @@ def configure_payments(pay, spec):
 
 
 def payments_control(handler, state, path, body):
+    if path == "/__polls":
+        return model_control(handler, state, body, PAYMENTS, configure_payments, lambda pay: list(pay.polls))
     if path != "/__pay":
         return False
     return model_control(handler, state, body, PAYMENTS, configure_payments, lambda pay: dict(pay.orders))

@@ -29,11 +29,6 @@ const bool registered = (Storyboard::registerController(OVNewPayVC::kBoard, OVNe
                                                         [] { return OVNewPayVC::create(); }),
                          true);
 
-std::function<void(OVNewPayVC&)>& payFlowHook() {
-    static std::function<void(OVNewPayVC&)> hook;
-    return hook;
-}
-
 // Style → row: name, log text. Styles are 1-based.
 struct StyleRow {
     const char* name;
@@ -81,8 +76,6 @@ bool OVNewPayVC::isPayAmount(const std::string& amount) {
 }
 
 std::shared_ptr<OVNewPayVC> OVNewPayVC::create() { return std::make_shared<OVNewPayVC>(); }
-
-void OVNewPayVC::setPayFlowHook(std::function<void(OVNewPayVC&)> hook) { payFlowHook() = std::move(hook); }
 
 void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                        const std::string& aliPayMoney, const std::string& cpExtend,
@@ -387,17 +380,9 @@ void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
     else realMoneyL_->setText(*order_.realMoney + "元");
 }
 
-void OVNewPayVC::doPay() {
-    if (auto& hook = payFlowHook()) {
-        auto run = hook; // the flow may replace the hook
-        run(*this);
-        return;
-    }
-    engine::log("OVNewPayVC: no pay flow is installed; style %u not paid", payStyle_);
-}
-
 void OVNewPayVC::closePayCentre() {
     hideHud();
+    pause();
     REZHelperBtn::show();
     order_.realMoney.reset();
     order_.djqMoney.reset();

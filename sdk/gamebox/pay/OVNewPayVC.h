@@ -3,7 +3,11 @@
 // platform for the player's pay ways ("pay/getPayWayios"), shows the product,
 // the struck-through amount, the discounted price and the balances, lets the
 // player pick a pay way (styles 1 to 6) and a voucher (OVCouponsVC), and
-// hands the payment to the pay flows (doPay, a hook until they exist).
+// runs the pay flow of the chosen style (doPay, OVNewPayVCFlows.cpp): web
+// pay through the platform's page and a result poll, official WeChat web
+// pay, the Alipay app through OVPayPlug, platform coins, the voucher
+// balance; web and app payments end in the result notice (OVPayNoticeView)
+// over a dimming cover on the top window.
 //
 // Each pay centre keeps its own order and callbacks, so a second entry call
 // opens a second centre that reports only to its own caller. The back
@@ -14,12 +18,15 @@
 // ⌈yuan × 10⌉ in single precision (Decimal.h).
 //
 // Ownership: the navigation controller presented on the top window holds
-// the centre; request callbacks hold it weakly. Threads: main thread only.
+// the centre; request callbacks, the notice's buttons, the app-pay result
+// and the poll's ticks hold it weakly. The centre holds the notice, the
+// cover and the poll's timer source. Threads: main thread only.
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Timer.h"
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
 #include <array>
@@ -31,6 +38,8 @@
 namespace sdk::gamebox {
 
 struct OVCouponsModel;
+class OVPayNoticeView;
+class OVWebPayVC;
 
 class OVNewPayVC : public OVBaseVC {
 public:
@@ -59,6 +68,7 @@ public:
     static bool isPayAmount(const std::string& amount);
 
     static std::shared_ptr<OVNewPayVC> create();
+    ~OVNewPayVC() override;
 
     Order& order() { return order_; }
     const Order& order() const { return order_; }
@@ -77,9 +87,38 @@ public:
     void goToCoupons();
     // A voucher chosen in OVCouponsVC.
     void chooseCoupon(const OVCouponsModel& model);
-    // The pay button: the pay flows' hook (nothing but a log line until set).
+    // The pay button: disables itself and starts the flow of payStyle
+    // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
+    // WeChat); any other style does nothing and leaves the button enabled.
     void doPay();
-    static void setPayFlowHook(std::function<void(OVNewPayVC&)> hook);
+    void goToPayWithType(const std::string& type, const std::string& title);
+    void goToGFWxPay();
+    void goToAlipayAppPay();
+    void goToPtbPay();
+    void goToDjqPay();
+    // Nothing left to pay ("11"): the notice reads "支付成功", no poll.
+    void payWithFree();
+    // The web pay page was left: pop it, the notice "支付中..." with a
+    // pending failure, and the poll.
+    void webPageClosed(OVWebPayVC& page);
+    // The app-pay bridge's result: the notice shows the status.
+    void appPayResult(unsigned payWay, const std::string& status, const std::optional<std::string>& error);
+
+    // The result poll: "Pay/getUserSuccess" at once and then every 2 s on the
+    // main loop's clock, 31 requests at most; a confirmation ("z" "1") turns
+    // the notice into "支付成功" and stops it. loadTimer restarts a running
+    // poll; pause stops it; resume is loadTimer.
+    void loadTimer();
+    void pause();
+    void resume() { loadTimer(); }
+    bool isPolling() const { return timer_ != nullptr; }
+
+    // Made on first use and kept.
+    std::shared_ptr<platform::ui::View> coverView();
+    std::shared_ptr<OVPayNoticeView> noticeView();
+    // Adds the notice to the cover and the cover to the top window.
+    void showNotice();
+    std::shared_ptr<platform::ui::Button> payBtn() const { return payBtn_; }
 
     // The back button: the closing steps, then failure("取消充值", "1", amount).
     void popAction() override;
@@ -109,6 +148,14 @@ private:
     std::string discountLabel() const; // "（%.1f折）"
     void setRowHeight(unsigned style, double height);
     void layoutRows();
+    // The refused web, WeChat or app order: "11" is nothing to pay.
+    void orderRefused(const std::optional<std::string>& message);
+    void pushWebPage(const std::string& url, bool isGFWXH5, const std::string& title);
+    // A notice button: the cover goes, the centre closes, the callback the
+    // notice's error selects; `toBox` then opens the game-box app or page.
+    void noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox);
+    void pollTick();
+    std::string payDiscountText() const; // "%.2f" of the discount
 
     Order order_;
     float discount_ = 1.0f;
@@ -122,6 +169,10 @@ private:
     std::array<std::shared_ptr<platform::ui::View>, 6> rows_;
     std::array<std::shared_ptr<platform::ui::Button>, 6> rowButtons_;
     std::array<double, 6> rowHeights_{};
+    std::shared_ptr<platform::ui::View> coverView_;
+    std::shared_ptr<OVPayNoticeView> noticeView_;
+    std::shared_ptr<platform::ui::TimerSource> timer_;
+    int pollCounter_ = 30;
 };
 
 } // namespace sdk::gamebox

@@ -1,0 +1,521 @@
+// The pay flows as a player meets them, against the fake platform: which
+// request each pay style sends, refused orders, "11", coins and the voucher
+// balance, the web pay page closing into the result notice, and the result
+// poll on the driver's manual clock (2 s apart, 31 at most, restarted by a
+// second loadTimer), the Alipay app's return through the facade.
+
+#include "AccountServer.h"
+#include "platform/payapp/PaymentAppClient.h"
+#include "platform/ui/FakeWebViewBackend.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SystemURL.h"
+#include "platform/ui/Timer.h"
+#include "platform/ui/Window.h"
+#include "sdk/gamebox/account/OrvikSDK.h"
+#include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
+#include "sdk/gamebox/pay/OVPayPlug.h"
+#include "sdk/gamebox/pay/OVWebPayVC.h"
+#include "sdk/gamebox/ui/REZWindowManager.h"
+
+#include <gtest/gtest.h>
+
+using platform::Value;
+using namespace sdk::gamebox;
+using platform::ui::SystemURL;
+
+namespace {
+
+struct Outcome {
+    int successes = 0, failures = 0;
+    std::string message, code, amount;
+};
+
+class PayFlows : public gbtest::AccountServer {
+protected:
+    void SetUp() override {
+        AccountServer::SetUp();
+        std::filesystem::copy(testsupport::sourceFile("sdk/gamebox/resources/DEROD.bundle"),
+                              scratch_ / "App.app/DEROD.bundle", std::filesystem::copy_options::recursive);
+        writePlist();
+        REZWindowManager::shared().reset();
+        REZHelperBtn::resetShared();
+        SystemURL::reset();
+        platform::ui::FakeWebViewBackend::install(false);
+        platform::PaymentAppClient::defaultService().clear();
+        OVPayPlug::sharedInstance().reset();
+        ShareVale::sharedInstance().setUserName(Value("player01"));
+    }
+    void TearDown() override {
+        platform::ui::Timer::invalidateAll();
+        OVPayPlug::sharedInstance().reset();
+        SystemURL::reset();
+        REZWindowManager::shared().reset();
+        REZHelperBtn::resetShared();
+        AccountServer::TearDown();
+    }
+    void payments(const std::string& spec) { control("/__pay", spec); }
+    // The centre open now (the last one opened), or null.
+    std::shared_ptr<OVNewPayVC> centre() {
+        std::shared_ptr<OVNewPayVC> last;
+        for (auto c = game_->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
+            if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
+                if (auto found = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front())) last = found;
+        return last;
+    }
+    // Opens a centre for 6.00 with these pay-way codes (discount 0.95) and
+    // waits until their reply is handled.
+    std::shared_ptr<OVNewPayVC> open(const std::string& ways, Outcome& o, const std::string& amount = "6.00") {
+        payments(R"({"reset": true, "discount": "0.95", "ways": )" + ways + "}");
+        OVNewPayVC::loadToPayVCWithroleid(
+            "role1", "srv1", amount, "cp9", "元宝", "60元宝",
+            [&o](const std::string& m, const std::string& a) {
+                ++o.successes;
+                o.message = m;
+                o.amount = a;
+            },
+            [&o](const std::string& m, const std::string& c, const std::string& a) {
+                ++o.failures;
+                o.message = m;
+                o.code = c;
+                o.amount = a;
+            });
+        driver_.advance(0.5);
+        auto c = centre();
+        if (!c) return nullptr;
+        waitUntil([&] { return c->hud() == nullptr; });
+        driver_.advance(0.5);
+        return c;
+    }
+    // Selects the style's row (a style outside 1..6 directly) and taps pay.
+    bool pay(OVNewPayVC& c, unsigned style) {
+        if (style >= 1 && style <= 6) {
+            if (!driver_.tap(c.rowButton(style))) return false;
+        } else {
+            c.setPayStyle(style);
+        }
+        driver_.settle();
+        return driver_.tap(c.payBtn());
+    }
+    // The requests to "/sdkapicoupon/<path>" so far.
+    Value sentTo(const std::string& path) {
+        Value all = requests(), out = Value::array();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all.at(i).get("path").asText() == "/sdkapicoupon/" + path) out.append(all.at(i));
+        return out;
+    }
+    bool waitForRequests(const std::string& path, size_t count) {
+        return waitUntil([&] { return sentTo(path).size() >= count; });
+    }
+    size_t polls() {
+        auto v = Value::fromJson(control("/__polls"));
+        return v ? v->size() : 0;
+    }
+    bool waitForPolls(size_t count) {
+        return waitUntil([&] { return polls() >= count; });
+    }
+    std::shared_ptr<OVWebPayVC> webPage(OVNewPayVC& c) {
+        auto nav = c.navigationController();
+        return nav ? std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back()) : nullptr;
+    }
+    // Pays on the web way (style 1) and leaves the pay page as a player
+    // returning from the payment app does; the notice is then up.
+    std::shared_ptr<OVNewPayVC> payOnTheWebAndReturn(Outcome& o) {
+        auto c = open(R"(["3", "2"])", o);
+        if (!c || !pay(*c, 1) || !waitForRequests("H5pay/pay", 1)) return nullptr;
+        if (!waitUntil([&] { return webPage(*c) != nullptr; })) return nullptr;
+        driver_.advance(0.5);
+        // The poll starts here: the clock stays at its first tick.
+        platform::ui::TestDriver::postDidBecomeActive();
+        driver_.settle();
+        return c;
+    }
+    std::string noticeText(OVNewPayVC& c) { return c.noticeView()->statusL()->text(); }
+    bool noticeShown(OVNewPayVC& c) {
+        auto cover = c.coverView();
+        return cover->superview().get() == REZWindowManager::topWindow().get() &&
+               c.noticeView()->superview() == cover;
+    }
+    // Advances virtual time in 2 s steps until `count` polls have reached
+    // the server, each within its step.
+    bool pollUntil(size_t count) {
+        while (polls() < count) {
+            size_t before = polls();
+            driver_.advance(2);
+            if (!waitForPolls(before + 1)) return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+// Which request each pay style sends, with the keys that tell the flows
+// apart; style 9 sends nothing and keeps the pay button enabled.
+TEST_F(PayFlows, EachStyleSendsItsRequest) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* name;
+        const char* ways;
+        unsigned style;
+        const char* path; // null: nothing is sent
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"web WeChat", R"(["3"])", 1, "H5pay/pay",
+         {{"z", "wx"}, {"p", "6.00"}, {"b", "5.7"}, {"xx", "0.95"}, {"c", "player01"}, {"n", "cp9"}}, {}},
+        {"web Alipay", R"(["2"])", 2, "H5pay/pay", {{"z", "zfb"}, {"p", "6.00"}, {"b", "5.7"}, {"n", "cp9"}}, {}},
+        {"official WeChat", R"(["6"])", 6, "wxh5/h5pay", {{"z", "wx"}, {"b", "5.7"}, {"xx", "0.95"}}, {}},
+        {"official WeChat two", R"(["32"])", 6, "Wxh5other/h5pay", {{"z", "wx"}, {"n", "cp9"}}, {}},
+        {"Alipay app", R"(["5"])", 5, "Alipayapp/apppayios", {{"z", "zfb"}, {"b", "5.7"}, {"n", "cp9"}}, {}},
+        {"Alipay app two", R"(["31"])", 5, "Alipayappother/apppayios", {{"z", "zfb"}, {"xx", "0.95"}}, {}},
+        {"coins", R"(["1"])", 3, "Ttbpaynew/ttbnew",
+         {{"z", "ptb"}, {"p", "60"}, {"b", "57"}, {"xx", "0.95"}, {"f", "player01"}, {"y", "cp9"}}, {}},
+        {"voucher balance", R"(["4"])", 4, "Ttbpaynew/djqpay", {{"z", "djq"}, {"p", "6.00"}, {"b", "6.00"}, {"y", "cp9"}},
+         {"xx"}},
+        {"no flow", R"(["1", "2"])", 9, nullptr, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o;
+        auto centre = open(c.ways, o);
+        ASSERT_TRUE(centre);
+        size_t before = requests().size();
+        ASSERT_TRUE(pay(*centre, c.style));
+        if (!c.path) {
+            settleFor(0.5);
+            EXPECT_EQ(requests().size(), before);
+            EXPECT_TRUE(centre->payBtn()->isEnabled());
+            EXPECT_EQ(o.successes + o.failures, 0);
+            centre->closePayCentre();
+            driver_.advance(1);
+            continue;
+        }
+        EXPECT_FALSE(centre->payBtn()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return requests().size() > before; }));
+        settleFor(0.2);
+        auto all = requests();
+        ASSERT_EQ(all.size(), before + 1) << "one request";
+        auto sent = all.at(before);
+        EXPECT_EQ(sent.get("path").asText(), std::string("/sdkapicoupon/") + c.path);
+        auto params = sent.get("params");
+        for (const auto& [key, value] : c.keys) EXPECT_EQ(params.get(key).asText(), value) << key;
+        for (const auto& key : c.absent) EXPECT_FALSE(params.has(key)) << key;
+        // Every way but the voucher balance sends a fresh order number.
+        EXPECT_EQ(params.has("x") && params.get("x").asText() != "role1", c.style != 4 && c.style != 3);
+        if (c.style == 5) {
+            EXPECT_EQ(sent.get("headers").get("Content-Type").asText().rfind("application/x-www-form-urlencoded", 0),
+                      0u);
+        }
+        driver_.advance(1);
+        waitUntil([&] {
+            return centre->payBtn()->isEnabled() || o.successes > 0 || webPage(*centre) ||
+                   !platform::PaymentAppClient::defaultService().lines().empty();
+        }, 3);
+        if (auto nav = centre->navigationController()) nav->dismiss(false);
+        driver_.advance(1);
+    }
+}
+
+// Refused orders of the web, official WeChat and Alipay app ways: a toast
+// of the platform's message, failure ("无法通知服务器", "3"), the centre open
+// and the pay button enabled again; nothing is pushed.
+TEST_F(PayFlows, RefusedOrdersToastAndFailWithTheCentreOpen) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* path;
+        std::string reply;
+    } cases[] = {
+        {R"(["2"])", 2, "H5pay/pay", R"([{"body": {"z": "0", "b": "下单失败"}}])"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"([{"body": {"code": "0", "msg": "下单失败"}}])"},
+        {R"(["5"])", 5, "Alipayapp/apppayios", R"([{"body": {"z": "0", "b": "下单失败"}, "encoding": "json"}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Outcome o;
+        auto centre = open(c.ways, o);
+        ASSERT_TRUE(centre);
+        script(c.path, c.reply);
+        ASSERT_TRUE(pay(*centre, c.style));
+        ASSERT_TRUE(waitUntil([&] { return o.failures > 0; }));
+        driver_.settle();
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, "无法通知服务器");
+        EXPECT_EQ(o.code, "3");
+        EXPECT_EQ(o.amount, "6.00");
+        EXPECT_EQ(toasts(), std::vector<std::string>{"下单失败"});
+        EXPECT_EQ(centre, this->centre());
+        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        EXPECT_FALSE(webPage(*centre));
+        EXPECT_TRUE(platform::PaymentAppClient::defaultService().lines().empty());
+        clearToasts();
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+}
+
+// "11" (nothing left to pay): no page, no toast, the notice "支付成功" at
+// once and no poll; its buttons close with success, the box link opening
+// the box app when installed, else the download page with the channel.
+TEST_F(PayFlows, NothingToPayShowsSuccessAndTheBoxLink) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        bool boxInstalled;
+        bool toBox;
+        const char* opened; // null: nothing opened
+    } cases[] = {
+        {false, false, nullptr},
+        {true, true, "zorbBox://fanliURL"},
+        {false, true, "/cdcloud/welcome/box?ag=ag9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.toBox ? "to box" : "back") + (c.boxInstalled ? ", installed" : ""));
+        SystemURL::reset();
+        if (c.boxInstalled) SystemURL::setInstalledSchemes({"zorbbox"});
+        Outcome o;
+        auto centre = open(R"(["3"])", o);
+        ASSERT_TRUE(centre);
+        payments(R"({"code11": true})");
+        ASSERT_TRUE(pay(*centre, 1));
+        ASSERT_TRUE(waitUntil([&] { return noticeShown(*centre); }));
+        EXPECT_EQ(noticeText(*centre), "支付成功");
+        EXPECT_TRUE(toasts().empty());
+        EXPECT_FALSE(webPage(*centre));
+        EXPECT_FALSE(centre->isPolling());
+        EXPECT_EQ(o.successes + o.failures, 0);
+        ASSERT_TRUE(driver_.tap(c.toBox ? centre->noticeView()->goButton() : centre->noticeView()->cancelButton()));
+        driver_.advance(1);
+        EXPECT_EQ(o.successes, 1);
+        EXPECT_EQ(o.failures, 0);
+        EXPECT_EQ(o.message, "支付成功");
+        EXPECT_EQ(o.amount, "6.00");
+        EXPECT_FALSE(centre->coverView()->superview());
+        EXPECT_FALSE(this->centre());
+        EXPECT_EQ(polls(), 0u);
+        if (!c.opened) {
+            EXPECT_TRUE(SystemURL::opened().empty());
+        } else {
+            ASSERT_EQ(SystemURL::opened().size(), 1u);
+            const std::string& url = SystemURL::opened().front();
+            EXPECT_EQ(url.substr(url.size() - std::string(c.opened).size()), c.opened) << url;
+        }
+    }
+}
+
+// Coins and the voucher balance: success hands the platform's message and
+// the amount and closes the centre; a refusal toasts and fails with the
+// platform's message and code, the centre open.
+TEST_F(PayFlows, CoinsAndVoucherBalance) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* name;
+        const char* ways;
+        unsigned style;
+        const char* purses;
+        bool paid;
+        const char* message;
+        const char* code;
+    } cases[] = {
+        {"coins", R"(["1"])", 3, R"({"ptb": 100})", true, "支付成功", ""},
+        {"coins short", R"(["1"])", 3, R"({"ptb": 10})", false, "余额不足", "2"},
+        {"voucher balance", R"(["4"])", 4, R"({"djq": 50})", true, "支付成功", ""},
+        {"voucher balance short", R"(["4"])", 4, R"({"djq": 1})", false, "余额不足", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o;
+        auto centre = open(c.ways, o);
+        ASSERT_TRUE(centre);
+        payments(std::string(R"({"users": {"player01": )") + c.purses + "}}");
+        ASSERT_TRUE(pay(*centre, c.style));
+        ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+        driver_.advance(1);
+        EXPECT_EQ(o.successes, c.paid ? 1 : 0);
+        EXPECT_EQ(o.failures, c.paid ? 0 : 1);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(o.amount, "6.00");
+        if (c.paid) {
+            EXPECT_FALSE(this->centre());
+            EXPECT_TRUE(toasts().empty());
+        } else {
+            EXPECT_EQ(o.code, c.code);
+            EXPECT_EQ(centre, this->centre());
+            EXPECT_TRUE(centre->payBtn()->isEnabled());
+            EXPECT_EQ(toasts(), std::vector<std::string>{c.message});
+            clearToasts();
+            centre->closePayCentre();
+            driver_.advance(1);
+        }
+    }
+}
+
+// The voucher balance pays the amount less the chosen voucher, with its
+// id, and no order number or discount.
+TEST_F(PayFlows, VoucherBalanceSendsTheAmountLessTheVoucher) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["4"])", o);
+    ASSERT_TRUE(centre);
+    OVCouponsModel voucher;
+    voucher.cid = "17";
+    voucher.pay_money = "5";
+    voucher.coupon_money = "3";
+    centre->chooseCoupon(voucher);
+    ASSERT_TRUE(pay(*centre, 4));
+    ASSERT_TRUE(waitForRequests("Ttbpaynew/djqpay", 1));
+    auto params = sentTo("Ttbpaynew/djqpay").at(0).get("params");
+    EXPECT_EQ(params.get("p").asText(), "6.00");
+    EXPECT_EQ(params.get("b").asText(), "3");
+    EXPECT_EQ(params.get("cid").asText(), "17");
+    EXPECT_EQ(params.get("x").asText(), "role1") << "the role, no order number";
+    EXPECT_FALSE(params.has("xx"));
+    ASSERT_TRUE(waitUntil([&] { return o.successes > 0; }));
+}
+
+// Web pay confirmed at the third poll: the page closes into the notice
+// "支付中..." and the poll (at once, then every 2 s); the third reply turns
+// it into "支付成功" about 4 s later and stops the poll; back to the game
+// then reports success.
+TEST_F(PayFlows, WebPayConfirmedAtTheThirdPoll) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = payOnTheWebAndReturn(o);
+    ASSERT_TRUE(centre);
+    payments(R"({"confirmAt": 3})");
+    EXPECT_FALSE(webPage(*centre));
+    EXPECT_TRUE(centre->payBtn()->isEnabled());
+    ASSERT_TRUE(noticeShown(*centre));
+    EXPECT_EQ(noticeText(*centre), "支付中...");
+    ASSERT_TRUE(waitForPolls(1));
+    EXPECT_EQ(o.successes + o.failures, 0);
+    ASSERT_TRUE(pollUntil(2));
+    settleFor(0.2);
+    EXPECT_EQ(noticeText(*centre), "支付中...");
+    ASSERT_TRUE(pollUntil(3));
+    ASSERT_TRUE(waitUntil([&] { return noticeText(*centre) == "支付成功"; }));
+    EXPECT_FALSE(centre->isPolling());
+    driver_.advance(10);
+    settleFor(0.3);
+    EXPECT_EQ(polls(), 3u);
+    EXPECT_EQ(o.successes + o.failures, 0) << "the poll never calls back";
+    ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+    driver_.advance(1);
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.failures, 0);
+    EXPECT_EQ(o.message, "支付成功");
+    EXPECT_EQ(o.amount, "6.00");
+    EXPECT_FALSE(this->centre());
+    auto sent = Value::fromJson(control("/__polls"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->at(0).get("z").asText(), "player01");
+}
+
+// Never confirmed: exactly 31 polls, at 0, 2, ..., 60 s of the loop's clock,
+// then none; the notice keeps "支付中..." and closing it fails ("支付失败", "1").
+TEST_F(PayFlows, NeverConfirmedPollsThirtyOneTimes) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = payOnTheWebAndReturn(o);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(waitForPolls(1));
+    // Nothing between two ticks.
+    driver_.advance(1.9);
+    settleFor(0.3);
+    EXPECT_EQ(polls(), 1u);
+    driver_.advance(0.1);
+    ASSERT_TRUE(waitForPolls(2));
+    ASSERT_TRUE(pollUntil(31));
+    EXPECT_TRUE(centre->isPolling()) << "the tick at 62 s ends it";
+    driver_.advance(2);
+    driver_.settle();
+    EXPECT_FALSE(centre->isPolling());
+    driver_.advance(20);
+    settleFor(0.5);
+    EXPECT_EQ(polls(), 31u);
+    EXPECT_EQ(noticeText(*centre), "支付中...");
+    ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+    driver_.advance(1);
+    EXPECT_EQ(o.failures, 1);
+    EXPECT_EQ(o.successes, 0);
+    EXPECT_EQ(o.message, "支付失败");
+    EXPECT_EQ(o.code, "1");
+    EXPECT_EQ(o.amount, "6.00");
+    EXPECT_FALSE(this->centre());
+}
+
+// A second loadTimer cancels the running poll and counts 31 again from its
+// own start.
+TEST_F(PayFlows, SecondLoadTimerRestartsTheCount) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = payOnTheWebAndReturn(o);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(waitForPolls(1));
+    ASSERT_TRUE(pollUntil(3));
+    driver_.advance(1);
+    centre->loadTimer();
+    driver_.settle();
+    ASSERT_TRUE(waitForPolls(4)) << "the new poll asks at once";
+    // The old schedule (a tick at 6 s) is gone: the next comes 2 s after the restart.
+    driver_.advance(1.5);
+    settleFor(0.3);
+    EXPECT_EQ(polls(), 4u);
+    driver_.advance(0.5);
+    ASSERT_TRUE(waitForPolls(5));
+    ASSERT_TRUE(pollUntil(34));
+    driver_.advance(2);
+    driver_.settle();
+    EXPECT_FALSE(centre->isPolling());
+    driver_.advance(10);
+    settleFor(0.5);
+    EXPECT_EQ(polls(), 34u);
+}
+
+// The Alipay app way: the stand-in gets the signed order string and the
+// return scheme; the return URL passed through the facade reaches the
+// notice, whose button reports the outcome.
+TEST_F(PayFlows, AlipayAppReturnEndsInTheNotice) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* query;
+        const char* status;
+        bool paid;
+    } cases[] = {
+        {"resultStatus=9000", "充值成功", true},
+        {"resultStatus=6001&memo=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88", "取消充值", false},
+        {"resultStatus=4000", "充值失败", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        platform::PaymentAppClient::defaultService().clear();
+        Outcome o;
+        auto centre = open(R"(["5"])", o);
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(pay(*centre, 5));
+        ASSERT_TRUE(waitUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        auto line = Value::fromJson(platform::PaymentAppClient::defaultService().lines().back());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->get("orderString").asText().rfind("order_string_PO", 0), 0u);
+        EXPECT_EQ(line->get("fromScheme").asText(), "OrvikAliPayScheme" + std::string("g7"));
+        EXPECT_FALSE(centre->payBtn()->isEnabled());
+        EXPECT_FALSE(noticeShown(*centre));
+        OrvikSDK::handleOpenURL(std::string("OrvikAliPayScheme") + "g7://safepay?" + c.query);
+        driver_.settle();
+        ASSERT_TRUE(noticeShown(*centre));
+        EXPECT_EQ(noticeText(*centre), c.status);
+        EXPECT_FALSE(centre->isPolling());
+        EXPECT_FALSE(centre->payBtn()->isEnabled());
+        ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+        driver_.advance(1);
+        EXPECT_EQ(o.successes, c.paid ? 1 : 0);
+        EXPECT_EQ(o.failures, c.paid ? 0 : 1);
+        EXPECT_EQ(o.message, c.status);
+        if (!c.paid) EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.amount, "6.00");
+        EXPECT_FALSE(this->centre());
+    }
+}

@@ -1,0 +1,132 @@
+// The app-pay bridge as the facade meets it: the pay call hands the signed
+// order string and "OrvikAliPayScheme<game id>" to the payment app's client
+// stand-in, and the return URLs handed to the facade's URL handling come
+// back through the bridge's callback as status texts and errors.
+
+#include "AccountServer.h"
+#include "platform/payapp/PaymentAppClient.h"
+#include "sdk/gamebox/account/OrvikSDK.h"
+#include "sdk/gamebox/pay/OVPayPlug.h"
+
+#include <gtest/gtest.h>
+
+using platform::Value;
+using namespace sdk::gamebox;
+
+namespace {
+
+struct Result {
+    unsigned payWay = 99;
+    std::string status;
+    std::optional<OVPayPlug::Error> error;
+};
+
+class PayPlug : public gbtest::AccountServer {
+protected:
+    void SetUp() override {
+        AccountServer::SetUp();
+        writePlist(); // game id "g7"
+        OVPayPlug::sharedInstance().reset();
+        platform::PaymentAppClient::defaultService().clear();
+    }
+    void TearDown() override {
+        OVPayPlug::sharedInstance().reset();
+        platform::PaymentAppClient::defaultService().clear();
+        AccountServer::TearDown();
+    }
+    static AlipayInfo order(const std::string& signStr) {
+        AlipayInfo info;
+        info.signStr = Value(signStr);
+        return info;
+    }
+    // Starts an Alipay app payment whose results land in `results`.
+    static void startPayment(std::vector<Result>& results, unsigned payWay = OVPayPlug::kPayWayAlipay) {
+        OVPayPlug::sharedInstance().pay(order("app_id=1&sign=abc%2B%3D&biz=支付"), payWay,
+                                        [&results](unsigned way, const std::string& status,
+                                                   const std::optional<OVPayPlug::Error>& error) {
+                                            results.push_back({way, status, error});
+                                        });
+    }
+};
+
+TEST_F(PayPlug, PayOrderGetsTheSignedStringAndTheGamesScheme) {
+    std::vector<Result> results;
+    startPayment(results);
+    const auto& lines = platform::PaymentAppClient::defaultService().lines();
+    ASSERT_EQ(lines.size(), 1u);
+    auto line = Value::fromJson(lines[0]);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->get("op"), Value("payOrder"));
+    EXPECT_EQ(line->get("orderString"), Value("app_id=1&sign=abc%2B%3D&biz=支付")); // exactly as signed
+    EXPECT_EQ(line->get("fromScheme"), Value("OrvikAliPaySchemeg7"));
+    EXPECT_TRUE(results.empty()); // results come only with the return URL
+}
+
+TEST_F(PayPlug, ReturnURLsMapToStatusAndError) {
+    struct Case {
+        const char* query;
+        const char* status;
+        const char* domain; // null: no error
+        int64_t code;
+        std::optional<std::string> info;
+    };
+    const Case cases[] = {
+        {"resultStatus=9000&memo=ok", "充值成功", nullptr, 0, std::nullopt},
+        {"resultStatus=6001&memo=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88", "取消充值", "支付失败,用户取消支付", 6001,
+         std::string("用户取消")},
+        {"resultStatus=4000&memo=busy", "充值失败", "支付失败", 4000, std::string("busy")},
+        {"resultStatus=abc&memo=x", "充值失败", "支付失败", 0, std::string("x")},
+        {"resultStatus=8000", "充值失败", "支付失败", 8000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<Result> results;
+        startPayment(results);
+        OrvikSDK::handleOpenURL(std::string("OrvikAliPaySchemeg7://safepay?") + c.query);
+        ASSERT_EQ(results.size(), 1u) << c.query;
+        const Result& r = results[0];
+        EXPECT_EQ(r.payWay, 0u);
+        EXPECT_EQ(r.status, c.status) << c.query;
+        if (!c.domain) {
+            EXPECT_FALSE(r.error) << c.query;
+            continue;
+        }
+        ASSERT_TRUE(r.error) << c.query;
+        EXPECT_EQ(r.error->domain, c.domain) << c.query;
+        EXPECT_EQ(r.error->code, c.code) << c.query;
+        EXPECT_EQ(r.error->errorInfo, c.info) << c.query;
+    }
+}
+
+TEST_F(PayPlug, WithoutACallbackTheResultIsOnlyStored) {
+    OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=9000&memo=m");
+    auto& plug = OVPayPlug::sharedInstance();
+    ASSERT_TRUE(plug.alipayResultDic());
+    EXPECT_EQ(plug.alipayResultDic()->get("resultStatus"), Value("9000"));
+    EXPECT_FALSE(plug.block());
+}
+
+TEST_F(PayPlug, OtherPayWayOnlyStoresTheCallback) {
+    std::vector<Result> results;
+    startPayment(results, 1);
+    EXPECT_TRUE(platform::PaymentAppClient::defaultService().lines().empty());
+    EXPECT_TRUE(OVPayPlug::sharedInstance().block());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(PayPlug, OnlyOurSchemeAndSafepayReachTheBridge) {
+    std::vector<Result> results;
+    startPayment(results);
+    for (const char* url : {"OrvikAliPaySchemeg8://safepay?resultStatus=9000", "OrvikAliPaySchemeg7://other?resultStatus=9000",
+                            "otherapp://safepay?resultStatus=9000"})
+        OrvikSDK::handleOpenURL(url);
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(OVPayPlug::sharedInstance().alipayResultDic());
+    // The callback stays set: a second return is reported again.
+    OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=6001");
+    OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=9000");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].status, "取消充值");
+    EXPECT_EQ(results[1].status, "充值成功");
+}
+
+} // namespace
