@@ -10,6 +10,7 @@
 #include "platform/device/Clipboard.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/FakeWebViewBackend.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SystemURL.h"
@@ -43,13 +44,18 @@ protected:
     void TearDown() override {
         if (verified_) platform::NotificationCenter::defaultCenter().removeObserver(verified_);
         if (menu_) menu_->goBackGameVC();
-        driver_.advance(0.5);
+        step(0.5);
         menu_.reset();
         home_.reset();
         WebViewBackend::setFactory(nullptr);
         SystemURL::reset();
         unsetenv("GAMEBOX_HELP_HOST");
         ListServer::TearDown();
+    }
+    // The fake page answers on the main run loop, the driver's loop is its own.
+    void step(double seconds) {
+        for (int i = 0; i < 3; ++i) platform::RunLoop::main().runOnce(0);
+        driver_.advance(seconds);
     }
     static FakeWebViewBackend* fake(WebViewBackend* web) { return dynamic_cast<FakeWebViewBackend*>(web); }
     // Opens a web page from the home page, its fake titled `title`, and lets it load.
@@ -59,7 +65,7 @@ protected:
         EXPECT_TRUE(page);
         if (!page) return nullptr;
         fake(page->webView())->setTitle(title);
-        driver_.advance(1);
+        step(1);
         return page;
     }
     bool inMenu(const std::shared_ptr<ViewController>& page) const {
@@ -69,7 +75,7 @@ protected:
     }
     std::shared_ptr<OVSuServiceVC> service() {
         EXPECT_TRUE(driver_.tap(menu_->tab(4)));
-        driver_.advance(1);
+        step(1);
         return std::dynamic_pointer_cast<OVSuServiceVC>(menu_->childViewControllers()[4]);
     }
     void observeVerified() {
@@ -95,10 +101,10 @@ TEST_F(MenuWeb, AGivenNameBeatsTheDocumentTitle) {
         ASSERT_TRUE(page);
         fake(page->webView())->setTitle("page title");
         EXPECT_EQ(page->titleL()->text(), "") << "before the load has finished";
-        driver_.advance(1);
+        step(1);
         EXPECT_EQ(page->titleL()->text(), c.shown);
         page->removeClick();
-        driver_.advance(1);
+        step(1);
     }
 }
 
@@ -110,19 +116,19 @@ TEST_F(MenuWeb, SlidesInOverTheContentAreaAndOutAgain) {
     EXPECT_EQ(page->view()->frame(), area->bounds());
     EXPECT_EQ(page->parentViewController(), menu_);
     EXPECT_DOUBLE_EQ(page->view()->transform().tx, 300);
-    driver_.advance(0.4);
+    step(0.4);
     double midway = page->view()->transform().tx;
     EXPECT_GT(midway, 0);
     EXPECT_LT(midway, 300);
-    driver_.advance(0.45);
+    step(0.45);
     EXPECT_TRUE(page->view()->transform().isIdentity());
     EXPECT_TRUE(inMenu(page));
 
     page->removeClick();
-    driver_.advance(0.4);
+    step(0.4);
     EXPECT_GT(page->view()->transform().tx, 0);
     EXPECT_TRUE(inMenu(page)) << "still sliding";
-    driver_.advance(0.45);
+    step(0.45);
     EXPECT_FALSE(page->view()->superview());
     EXPECT_FALSE(page->parentViewController());
 }
@@ -134,12 +140,12 @@ TEST_F(MenuWeb, BackStepsThroughTheHistoryThenSlidesOut) {
     web->setCanGoBack(true);
     FakeWebViewBackend::clearLog();
     ASSERT_TRUE(driver_.tap(page->backButton()));
-    driver_.advance(1);
+    step(1);
     EXPECT_EQ(FakeWebViewBackend::log(), (std::vector<std::string>{std::to_string(web->id()) + " back"}));
     EXPECT_TRUE(inMenu(page));
     web->setCanGoBack(false);
     ASSERT_TRUE(driver_.tap(page->backButton()));
-    driver_.advance(1);
+    step(1);
     EXPECT_FALSE(inMenu(page));
 }
 
@@ -148,12 +154,12 @@ TEST_F(MenuWeb, APageOpenedFromASubPageRevealsThatSubPage) {
     ASSERT_TRUE(first);
     auto second = subpage::loadWebVcWithUrl(*first, server_.url("/appview/User/sdkuser?step=2"), "消息详情");
     ASSERT_TRUE(second);
-    driver_.advance(1);
+    step(1);
     auto area = menu_->view()->viewWithTag(1000);
     ASSERT_EQ(second->view()->superview(), area);
     EXPECT_EQ(area->subviews().back(), second->view());
     second->removeClick();
-    driver_.advance(1);
+    step(1);
     EXPECT_FALSE(inMenu(second));
     EXPECT_TRUE(inMenu(first));
     EXPECT_EQ(area->subviews().back(), first->view());
@@ -209,7 +215,7 @@ TEST_F(MenuWeb, EveryFinishedLoadWritesTheCacheKeysAndTheEndPurgesTheCache) {
     int id = fake(page->webView())->id();
     FakeWebViewBackend::clearLog();
     page->removeClick();
-    driver_.advance(1);
+    step(1);
     page.reset();
     auto log = FakeWebViewBackend::log();
     EXPECT_NE(std::find(log.begin(), log.end(), std::to_string(id) + " clearCache"), log.end());
@@ -229,10 +235,10 @@ TEST_F(MenuWeb, TheProgressLineRunsWhileLoadingAndGoes) {
     web->emitStart(server_.url("/appview/User/sdkuser"));
     auto second = page->progressLayer();
     ASSERT_NE(second, line);
-    driver_.advance(0.5);
+    step(0.5);
     EXPECT_FALSE(line->superview());
     web->emitFail(server_.url("/appview/User/sdkuser"));
-    driver_.advance(0.5);
+    step(0.5);
     EXPECT_FALSE(second->superview());
 }
 
@@ -289,7 +295,7 @@ TEST_F(MenuWeb, FeedbackOpensOverTheServicePageAndClosingShowsTheChat) {
     auto page = service();
     ASSERT_TRUE(page);
     ASSERT_TRUE(driver_.tap(page->feedbackButton()));
-    driver_.advance(1);
+    step(1);
     auto feedback = std::dynamic_pointer_cast<OVSuWebVC>(menu_->childViewControllers().back());
     ASSERT_TRUE(feedback);
     EXPECT_EQ(feedback->titleL()->text(), "问题反馈");
@@ -298,7 +304,7 @@ TEST_F(MenuWeb, FeedbackOpensOverTheServicePageAndClosingShowsTheChat) {
     auto area = menu_->view()->viewWithTag(1000);
     EXPECT_EQ(area->subviews().back(), feedback->view());
     ASSERT_TRUE(driver_.tap(feedback->closeButton()));
-    driver_.advance(1);
+    step(1);
     EXPECT_FALSE(feedback->view()->superview());
     EXPECT_TRUE(page->view()->superview());
     EXPECT_EQ(menu_->childViewControllers().size(), 5u);
