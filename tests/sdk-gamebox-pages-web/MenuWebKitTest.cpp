@@ -134,7 +134,7 @@ TEST_F(MenuWebKit, AWebPageWithoutANameShowsThePagesTitle) {
     auto page = subpage::loadWebVcWithUrl(*service_, server_.url("/appview/User/sdkuser"), "");
     ASSERT_TRUE(page);
     EXPECT_TRUE(driver_->waitUntil([&] { return page->titleL()->text() == "user centre"; }, 60))
-        << page->titleL()->text();
+        << page->titleL()->text() << " / " << page->webView()->title();
     page->removeClick();
     driver_->advance(1);
     EXPECT_FALSE(page->view()->superview());

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/SystemURL.h"
 #include "sdk/gamebox/ui/OVWebProgressLayer.h"
@@ -127,8 +128,23 @@ void OVSuWebVC::didStart() { progressLayer_ = startProgress(view(), progressLaye
 
 void OVSuWebVC::didFinish() {
     if (progressLayer_) progressLayer_->finishedLoad();
-    titleL_->setText(!name_.empty() ? name_ : webView_->title());
+    showTitle(kTitleTries);
     writeCacheKeys();
+}
+
+void OVSuWebVC::showTitle(int tries) {
+    if (!name_.empty()) {
+        titleL_->setText(name_);
+        return;
+    }
+    std::string title = webView_->title();
+    titleL_->setText(title);
+    // WebKit may hand the document's title over just after the load's end.
+    if (!title.empty() || tries <= 0) return;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    MainQueue::after(kTitleRetrySeconds, [weak, tries] {
+        if (auto self = std::static_pointer_cast<OVSuWebVC>(weak.lock())) self->showTitle(tries - 1);
+    });
 }
 
 void OVSuWebVC::didFail() {

@@ -80,6 +80,11 @@ private:
     void didStart();
     void didFinish();
     void didFail();
+    // The name, else the page's title; an empty title is read again a few
+    // times (every 0.1 s, up to 2 s) since it may follow the load's end.
+    void showTitle(int tries);
+    static constexpr int kTitleTries = 20;
+    static constexpr double kTitleRetrySeconds = 0.1;
 
     std::string url_, name_;
     subpage::RemoveBlock removeBlock_;
