@@ -42,7 +42,6 @@ namespace {
 const bool registered = [] {
     const char* board = "OVSuspendVC";
     Storyboard::registerController(board, "OVSuHomeVC", [] { return std::make_shared<OVSuHomeVC>(); });
-    Storyboard::registerController(board, "OVSuServiceVC", [] { return std::make_shared<OVMenuPage>("客服"); });
     return true;
 }();
 
