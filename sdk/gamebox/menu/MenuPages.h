@@ -1,8 +1,7 @@
 #pragma once
-// The home and customer-service menu pages as placeholders until their own
-// screens come: each a controller with a title label, registered on the
-// "OVSuspendVC" board under its identifier. The home page carries the logout control ("退出登录"),
-// which calls its loginOutBlock.
+// The customer-service menu page as a placeholder until its own screen
+// comes: a controller with a title label, registered on the "OVSuspendVC"
+// board under its identifier. The home page is OVSuHomeVC.h.
 //
 // Threads: main thread only.
 
@@ -23,20 +22,6 @@ protected:
 
 private:
     std::string title_;
-};
-
-class OVSuHomeVC : public OVMenuPage {
-public:
-    OVSuHomeVC() : OVMenuPage("首页") {}
-    void setLoginOutBlock(std::function<void()> block) { loginOutBlock_ = std::move(block); }
-    // What the logout control does.
-    void loginOut();
-
-protected:
-    void loadView() override;
-
-private:
-    std::function<void()> loginOutBlock_;
 };
 
 } // namespace sdk::gamebox
