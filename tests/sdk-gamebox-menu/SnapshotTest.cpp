@@ -78,3 +78,15 @@ TEST(MenuSnapshot, ServerOpeningShowsTheTabsAndAlternatingRows) {
     pixel(path, 20, 180, &r, &g, &b); // the first row, white
     EXPECT_EQ(b, 255);
 }
+
+TEST(MenuSnapshot, WebPageShowsItsProgressLine) {
+    int r, g, b;
+    std::string path = snap("menu-web");
+    pixel(path, 40, 90, &r, &g, &b); // the orange line under the title bar, part-way
+    EXPECT_GT(r, 230);
+    EXPECT_GT(g, 100);
+    EXPECT_LT(g, 150);
+    EXPECT_LT(b, 40);
+    pixel(path, 580, 90, &r, &g, &b); // beyond its end: the white page
+    EXPECT_GT(b, 200);
+}

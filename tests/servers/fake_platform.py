@@ -840,6 +840,12 @@ def make_handler(state):
                         "</body></html>").encode()
                 self._send(200, html, "text/html; charset=utf-8")
                 return
+            if url.path in MENU_PAGES:
+                # The menu's web pages: the user centre, the feedback form and
+                # the help desk's chat page (its query may ask the page's own
+                # script to click the copy link, or to navigate from a timer).
+                self._send(200, menu_page(url.path, url.query), "text/html; charset=utf-8")
+                return
             if url.path == "/cookie":
                 # Sets a session cookie and shows in its title the cookie it
                 # was sent, never from a cache.
@@ -882,6 +888,40 @@ def make_handler(state):
         do_HEAD = _handle
 
     return Handler
+
+
+MENU_PAGES = ("/appview/User/sdkuser", "/sdkapicoupon/Servicesdk/feedback", "/robot/h5chat.html")
+
+
+def menu_page(path, query):
+    """The menu's web pages. Each element of the chat page covers a fixed box
+    of the page (left, top, 200 x 60 points) for taps:
+      copy (0, 0)   a link "orvcopy://x?12345"
+      button (0, 80) a button whose handler sets location.href = "orvcopy://x?555"
+      qq (0, 160)   a link "mqq://im/chat?uin=10001"
+      ok (0, 240)   a link to "/identifySuccess"
+    With "click" in the query the page's script clicks the copy link once
+    loaded and retitles the page "clicked"; with "timer" it sets location.href
+    = "orvcopy://x?666" 0.2 s later and retitles it "timed"."""
+    if path == "/appview/User/sdkuser":
+        title, body = "user centre", "<h1>个人中心</h1><a id='next' href='/appview/User/sdkuser?step=2'>next</a>"
+    elif path == "/sdkapicoupon/Servicesdk/feedback":
+        title, body = "feedback", "<h1>feedback</h1><form><textarea name='text'></textarea></form>"
+    else:
+        box = "position:absolute;left:0;width:200px;height:60px;display:block;"
+        title = "help desk"
+        body = ("<a id='copy' href='orvcopy://x?12345' style='%stop:0'>copy</a>"
+                "<button id='btn' style='%stop:80px' onclick=\"location.href='orvcopy://x?555'\">copy</button>"
+                "<a id='qq' href='mqq://im/chat?uin=10001' style='%stop:160px'>qq</a>"
+                "<a id='ok' href='/identifySuccess' style='%stop:240px'>ok</a>" % (box, box, box, box))
+        if "click" in query:
+            body += ("<script>addEventListener('load', function () {"
+                     " document.getElementById('copy').click(); document.title = 'clicked'; });</script>")
+        if "timer" in query:
+            body += ("<script>setTimeout(function () { location.href = 'orvcopy://x?666';"
+                     " document.title = 'timed'; }, 200);</script>")
+    return ("<html><head><meta charset='utf-8'><title>%s</title></head>"
+            "<body style='margin:0'>%s</body></html>" % (title, body)).encode("utf-8")
 
 
 def codec_tool(codec, op, source, target):

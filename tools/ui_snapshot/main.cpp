@@ -14,9 +14,11 @@
 // "welfare", "server-opening": the menu on its welfare and server-opening tabs with fixture lists.
 // "subname": the game-box sub-account screen with three sub-accounts.
 // "login-screen": the game-box login screen (its window, backdrop and form) over the game.
+// "menu-web": a menu web page ("个人中心") slid in over the menu, its progress line part-way.
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/FakeWebViewBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -34,6 +36,7 @@
 #include "sdk/gamebox/menu/OVSuHomeVC.h"
 #include "sdk/gamebox/menu/OVSuKaiFuVC.h"
 #include "sdk/gamebox/menu/OVSuTradeVC.h"
+#include "sdk/gamebox/menu/OVSuWebVC.h"
 #include "sdk/gamebox/menu/OVSuWelfareVC.h"
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
@@ -269,6 +272,18 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              window->rootViewController()->view()->addSubview(page->view());
              page->takeReply(fixtureReply(kCouponReply), true);
              driver.advance(0.5);
+         }},
+        {"menu-web",
+         [](TestDriver& driver) {
+             // The page view shows nothing here (no WebKit); the line has run 1 s.
+             gameWindow();
+             FakeWebViewBackend::install(false);
+             auto home = menuTab(driver, 0);
+             auto page = home ? sdk::gamebox::subpage::loadWebVcWithUrl(*home, "https://example.invalid/", "个人中心")
+                              : nullptr;
+             if (page) static_cast<FakeWebViewBackend*>(page->webView())->emitStart("https://example.invalid/");
+             driver.advance(1);
+             WebViewBackend::setFactory(nullptr);
          }},
         {"welfare",
          [](TestDriver& driver) {

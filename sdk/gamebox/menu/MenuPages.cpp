@@ -2,7 +2,6 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Storyboard.h"
 
 namespace sdk::gamebox {
 
@@ -18,15 +17,5 @@ void OVMenuPage::loadView() {
     root->addSubview(label);
     setView(root);
 }
-
-namespace {
-
-const bool registered = [] {
-    const char* board = "OVSuspendVC";
-    Storyboard::registerController(board, "OVSuServiceVC", [] { return std::make_shared<OVMenuPage>("客服"); });
-    return true;
-}();
-
-} // namespace
 
 } // namespace sdk::gamebox

@@ -1,7 +1,8 @@
 #pragma once
-// The customer-service menu page as a placeholder until its own screen
-// comes: a controller with a title label, registered on the "OVSuspendVC"
-// board under its identifier. The home page is OVSuHomeVC.h.
+// The page the menu shows for a tab whose screen is not on the "OVSuspendVC"
+// board: a controller with a title label. Every tab has its own screen now
+// (OVSuHomeVC.h, OVSuKaiFuVC.h, OVSuWelfareVC.h, OVSuTradeVC.h,
+// OVSuServiceVC.h).
 //
 // Threads: main thread only.
 

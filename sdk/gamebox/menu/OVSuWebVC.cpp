@@ -1,0 +1,149 @@
+#include "sdk/gamebox/menu/OVSuWebVC.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/SystemURL.h"
+#include "sdk/gamebox/ui/OVWebProgressLayer.h"
+
+namespace sdk::gamebox {
+
+using namespace platform::ui;
+
+namespace {
+
+const bool registered = (Storyboard::registerController(OVSuWebVC::kBoard, OVSuWebVC::kIdentifier,
+                                                        [] { return std::make_shared<OVSuWebVC>(); }),
+                         true);
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::shared_ptr<Button> barButton(Rect frame, const char* title, const char* name) {
+    auto button = Button::create(frame);
+    button->setTitle(title);
+    button->setTitleColor(Color{0.2, 0.2, 0.2, 1});
+    button->setName(name);
+    return button;
+}
+
+} // namespace
+
+OVSuWebVC::OVSuWebVC() { (void)registered; }
+
+OVSuWebVC::~OVSuWebVC() {
+    if (!webView_) return;
+    webView_->setDelegate({});
+    webView_->clearCache();
+    webView_->removeFromSuperview();
+}
+
+void OVSuWebVC::loadView() {
+    auto root = View::create({0, 0, 300, 600});
+    root->setBackgroundColor(Color::white());
+    root->setName(kIdentifier);
+    back_ = barButton({0, 0, 60, kBarHeight}, "返回", "OVSuWebVC.back");
+    close_ = barButton({240, 0, 60, kBarHeight}, "关闭", "OVSuWebVC.close");
+    titleL_ = Label::create({60, 0, 180, kBarHeight});
+    titleL_->setName("OVSuWebVC.title");
+    titleL_->setTextAlignment(TextAlignment::Center);
+    titleL_->setFontSize(17);
+    titleL_->setTextColor(Color{0.2, 0.2, 0.2, 1});
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    back_->setTouchUpInsideTarget([weak](Button&) {
+        if (auto self = std::static_pointer_cast<OVSuWebVC>(weak.lock())) self->goBack();
+    });
+    close_->setTouchUpInsideTarget([weak](Button&) {
+        if (auto self = std::static_pointer_cast<OVSuWebVC>(weak.lock())) self->removeClick();
+    });
+    root->addSubview(back_);
+    root->addSubview(titleL_);
+    root->addSubview(close_);
+    setView(root);
+}
+
+void OVSuWebVC::viewDidLoad() {
+    ViewController::viewDidLoad();
+    webView_ = WebViewBackend::make();
+    Rect bounds = view()->bounds();
+    webView_->addToSuperview(view());
+    webView_->setFrame({0, kBarHeight, bounds.width, bounds.height - kBarHeight});
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<OVSuWebVC>(weak.lock()); };
+    WebViewBackend::Delegate delegate;
+    delegate.shouldStartAction = [](const WebViewBackend::NavigationAction& action) {
+        handQQOrVerified(action.url);
+        return true;
+    };
+    delegate.didStart = [self](const std::string&) {
+        if (auto page = self()) page->didStart();
+    };
+    delegate.didFinish = [self](const std::string&) {
+        if (auto page = self()) page->didFinish();
+    };
+    delegate.didFail = [self](const std::string&) {
+        if (auto page = self()) page->didFail();
+    };
+    webView_->setDelegate(std::move(delegate));
+    webView_->setBounces(false);
+    WebViewBackend::Request request;
+    request.url = url_;
+    webView_->load(request);
+}
+
+void OVSuWebVC::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    // Laid out once the opener has sized the view to the content area.
+    if (webView_) {
+        Rect bounds = view()->bounds();
+        webView_->setFrame({0, kBarHeight, bounds.width, bounds.height - kBarHeight});
+    }
+    subpage::slideIn(*this);
+}
+
+void OVSuWebVC::handQQOrVerified(const std::string& address) {
+    if (contains(address, "mqq://") || contains(address, "mqqapi://"))
+        SystemURL::openURL(address);
+    else if (contains(address, "identifySuccess"))
+        platform::NotificationCenter::defaultCenter().postNotification(kVerifiedNotification);
+}
+
+void OVSuWebVC::writeCacheKeys() {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setObject(platform::Value(0), "WebKitCacheModelPreferenceKey");
+    defaults.setObject(platform::Value(false), "WebKitDiskImageCacheEnabled");
+    defaults.setObject(platform::Value(false), "WebKitOfflineWebApplicationCacheEnabled");
+}
+
+std::shared_ptr<OVWebProgressLayer> OVSuWebVC::startProgress(const std::shared_ptr<View>& view,
+                                                             const std::shared_ptr<OVWebProgressLayer>& current) {
+    if (current && current->superview() && current->strokeEnd() < 1) current->finishedLoad();
+    auto layer = OVWebProgressLayer::layerWithFrame({0, kBarHeight, 300, 2});
+    view->addSubview(layer);
+    layer->startLoad();
+    return layer;
+}
+
+void OVSuWebVC::didStart() { progressLayer_ = startProgress(view(), progressLayer_); }
+
+void OVSuWebVC::didFinish() {
+    if (progressLayer_) progressLayer_->finishedLoad();
+    titleL_->setText(!name_.empty() ? name_ : webView_->title());
+    writeCacheKeys();
+}
+
+void OVSuWebVC::didFail() {
+    if (progressLayer_) progressLayer_->finishedLoad();
+}
+
+void OVSuWebVC::goBack() {
+    if (webView_ && webView_->canGoBack())
+        webView_->goBack();
+    else
+        removeClick();
+}
+
+void OVSuWebVC::removeClick() {
+    if (removeBlock_) removeBlock_(shared_from_this());
+}
+
+} // namespace sdk::gamebox
