@@ -7,9 +7,12 @@
 #include "ListServer.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/FakeWebViewBackend.h"
 #include "platform/ui/SystemURL.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
+#include "sdk/gamebox/menu/OVSuHomeMsgVC.h"
 #include "sdk/gamebox/menu/OVSuHomeVC.h"
+#include "sdk/gamebox/menu/OVSuWebVC.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 
 using namespace platform::ui;
@@ -27,6 +30,7 @@ protected:
         ListServer::SetUp();
         SystemURL::reset();
         ShareVale::sharedInstance().setChanelid(Value("1200"));
+        FakeWebViewBackend::install(false);
     }
     void TearDown() override {
         OVSuHomeVC::setHeightMeasurer(nullptr);
@@ -34,6 +38,7 @@ protected:
         driver_.settle();
         menu_.reset();
         SystemURL::reset();
+        WebViewBackend::setFactory(nullptr);
         ListServer::TearDown();
     }
     // The menu presented over the game, on its home tab; waits for
@@ -96,7 +101,7 @@ TEST_F(HomePage, MessagesAreAskedOnlyAfterASuccessfulHomeReply) {
     const Case cases[] = {
         {"a is 0", R"({"homeA": 0})", nullptr},
         {"a is the text \"2\"", R"({"homeA": "2"})", nullptr},
-        {"the request fails", nullptr, R"([{"mode": "close"}])"},
+        {"the request fails", nullptr, R"([{"status": 500, "encoding": "json", "body": {"a": 1}}])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +243,7 @@ TEST_F(HomePage, TheRealNameButtonFollowsBoolValueOfIsRz) {
 }
 
 TEST_F(HomePage, FiveMessagesFillFortyPointRowsOfAFixedTable) {
-    lists(R"({"news": )" + messages(5) + "}");
+    script("News/lists", R"([{"encoding": "json", "body": {"lists": )" + messages(5) + "}}]");
     auto home = openHome();
     ASSERT_TRUE(home);
     auto table = home->tableView();
@@ -248,7 +253,7 @@ TEST_F(HomePage, FiveMessagesFillFortyPointRowsOfAFixedTable) {
     ASSERT_EQ(table->numberOfRows(0), 5);
     for (int row = 0; row < 5; ++row) EXPECT_DOUBLE_EQ(table->rectForRow({0, row}).height, 40);
     // Only three fit.
-    EXPECT_EQ(table->visibleCells().size(), 3u);
+    EXPECT_EQ(table->visibleCells().size(), 3u) << table->visibleCells().size();
     auto first = std::dynamic_pointer_cast<OVSuHomeCell>(table->cellForRow({0, 0}));
     auto second = std::dynamic_pointer_cast<OVSuHomeCell>(table->cellForRow({0, 1}));
     ASSERT_TRUE(first && second);
@@ -309,7 +314,11 @@ TEST_F(HomePage, TheRealNameFormOverTheTopWindowThenTheButtonByRzStatus) {
         ASSERT_TRUE(driver_.type(form->realNameF(), "张三"));
         ASSERT_TRUE(driver_.type(form->userNumberF(), "110105198001010016"));
         ASSERT_TRUE(driver_.tap(form->btn()));
-        ASSERT_TRUE(waitUntil([&] { return !cover->superview(); }));
+        // The form reports a second after its toast.
+        ASSERT_TRUE(waitUntil([&] {
+            driver_.advance(0.1);
+            return !cover->superview();
+        }));
         EXPECT_FALSE(form->superview());
         EXPECT_EQ(ShareVale::sharedInstance().isRz(), Value(c.rzStatus));
         EXPECT_EQ(home->rzBtn()->isHidden(), c.hidden);
@@ -353,6 +362,58 @@ TEST_F(HomePage, ChangingTheAccountLogsOutThroughTheMenu) {
     EXPECT_TRUE(REZHelperBtn::shared()->window()->isHidden());
     EXPECT_FALSE(game_->rootViewController()->presentedViewController());
     EXPECT_TRUE(waitUntil([&] { return countOf(api::kLogout) == 1; }));
+}
+
+TEST_F(HomePage, PagesOpenInsideTheMenu) {
+    std::string activity = server_.url("/page?activity=1");
+    lists(R"({"home": {"uinfo": {"nicename": "p"}, "post": {"t_desc": "活动", "url": ")" + activity +
+          R"("}, "ginfo": {}}, "news": [{"tag": "活动", "post_title": "m", "url": ")" + server_.url("/page?m=1") +
+          R"(", "time": "", "pic": ""}]})");
+    ShareVale::sharedInstance().setSid(Value("s-123"));
+    auto home = openHome();
+    ASSERT_TRUE(home);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::string url, title;
+    };
+    const Case cases[] = {
+        {"user centre", [&] { home->goToUserVC(); }, userCentrePage() + NSStringURLEncode::getWebViewURLArgument(), ""},
+        {"activity", [&] { ASSERT_TRUE(driver_.tap(home->activityL())); }, activity, "专属活动"},
+        {"message", [&] { ASSERT_TRUE(driver_.tapRow(home->tableView(), {0, 0})); }, server_.url("/page?m=1"), "消息详情"},
+    };
+    auto area = menu_->view()->viewWithTag(1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        home->scrollView()->setContentOffset({0, std::string(c.name) == "message" ? home->scrollView()->maximumOffset().y : 0});
+        driver_.settle();
+        c.open();
+        auto web = std::dynamic_pointer_cast<OVSuWebVC>(menu_->childViewControllers().back());
+        ASSERT_TRUE(web);
+        EXPECT_EQ(web->url(), c.url);
+        EXPECT_EQ(web->name(), c.title);
+        EXPECT_EQ(web->view()->superview(), area);
+        driver_.advance(1);
+        EXPECT_TRUE(web->view()->transform().isIdentity());
+        web->removeClick();
+        driver_.advance(1);
+        EXPECT_FALSE(web->view()->superview());
+    }
+    // The user centre's argument: the session and a sign.
+    std::string argument = NSStringURLEncode::getWebViewURLArgument();
+    EXPECT_NE(argument.find("sid=s-123"), std::string::npos);
+    EXPECT_NE(argument.find("&sign="), std::string::npos);
+    EXPECT_EQ(userCentrePage(), server_.url("/appview/User/sdkuser"));
+    // More messages: the messages page, over the home page in the same area.
+    home->scrollView()->setContentOffset({0, home->scrollView()->maximumOffset().y});
+    driver_.settle();
+    ASSERT_TRUE(driver_.tap(home->moreBtn()));
+    auto messages = std::dynamic_pointer_cast<OVSuHomeMsgVC>(menu_->childViewControllers().back());
+    ASSERT_TRUE(messages);
+    EXPECT_EQ(messages->view()->superview(), area);
+    EXPECT_DOUBLE_EQ(messages->view()->transform().tx, 300);
+    driver_.advance(1);
+    EXPECT_TRUE(messages->view()->transform().isIdentity());
 }
 
 } // namespace

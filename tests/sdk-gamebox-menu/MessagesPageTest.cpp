@@ -53,6 +53,10 @@ protected:
         if (!home_) return nullptr;
         EXPECT_TRUE(asked(api::kNewsLists, 1)); // the home page's three
         size_t before = countOf(api::kNewsLists);
+        // The player scrolls down to the messages.
+        auto scroll = home_->scrollView();
+        scroll->setContentOffset({0, scroll->maximumOffset().y});
+        driver_.settle();
         EXPECT_TRUE(driver_.tap(home_->moreBtn()));
         auto page = std::dynamic_pointer_cast<OVSuHomeMsgVC>(menu_->childViewControllers().back());
         EXPECT_TRUE(page);
@@ -135,6 +139,13 @@ TEST_F(MessagesPage, AMessageOpensItsPageAndBackingOutShowsTheListUnchanged) {
     EXPECT_EQ(web->url(), server_.url("/page?m=2"));
     EXPECT_EQ(web->name(), "消息详情");
     driver_.advance(1);
+    // The page's load as the page view reports it.
+    auto* fake = dynamic_cast<FakeWebViewBackend*>(web->webView());
+    ASSERT_TRUE(fake);
+    fake->setTitle("page title");
+    ASSERT_TRUE(fake->emitShouldStart(web->url()));
+    fake->emitStart(web->url());
+    fake->emitFinish(web->url());
     EXPECT_EQ(web->titleL()->text(), "消息详情");
     // Above the messages page in the same area.
     auto area = page->view()->superview();

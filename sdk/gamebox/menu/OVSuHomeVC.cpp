@@ -105,13 +105,19 @@ void OVSuHomeVC::loadView() {
     userBtn_->setBackgroundColor(rgb(230, 230, 230));
     userBtn_->setCornerRadius(25);
     userBtn_->setClipsToBounds(true);
-    nameL_ = label(top, {75, 15, 140, 20}, "nameL", 15, Color::black(), "玩家:");
-    rzBtn_ = addButton(top, {220, 13, 68, 24}, "rzBtn", "实名认证", [](OVSuHomeVC& p, Button&) { p.doRzBtnClick(); });
+    nameL_ = label(top, {75, 12, 135, 20}, "nameL", 15, Color::black(), "玩家:");
+    ptbL_ = label(top, {75, 36, 135, 16}, "ptbL", 12, rgb(102, 102, 102), "平台币:0个");
+    djqL_ = label(top, {75, 54, 135, 16}, "djqL", 12, rgb(102, 102, 102), "代金券:0元");
+    rzBtn_ = addButton(top, {215, 12, 75, 24}, "rzBtn", "实名认证", [](OVSuHomeVC& p, Button&) { p.doRzBtnClick(); });
     rzBtn_->setTitleColor(Color::white());
     rzBtn_->setBackgroundColor(kAccent);
     rzBtn_->setCornerRadius(12);
-    ptbL_ = label(top, {75, 42, 110, 18}, "ptbL", 12, rgb(102, 102, 102), "平台币:0个");
-    djqL_ = label(top, {185, 42, 105, 18}, "djqL", 12, rgb(102, 102, 102), "代金券:0元");
+    changeBtn_ = addButton(top, {215, 44, 75, 24}, "changeBtn", "切换账号",
+                           [](OVSuHomeVC& p, Button&) { p.changeUser(); });
+    changeBtn_->setTitleColor(rgb(239, 86, 81));
+    changeBtn_->setCornerRadius(12);
+    changeBtn_->setBorderWidth(1);
+    changeBtn_->setBorderColor(rgb(239, 86, 81));
     const struct {
         const char* name;
         const char* title;
@@ -156,11 +162,6 @@ void OVSuHomeVC::loadView() {
     moreBtn_ = addButton(bottomView_, {215, 8, 70, 20}, "moreBtn", "更多", [](OVSuHomeVC& p, Button&) { p.doMore(); });
     moreBtn_->setTitleColor(kAccent);
 
-    changeBtn_ = addButton(scrollView_, {15, 500, 270, 40}, "changeBtn", "切换账号",
-                           [](OVSuHomeVC& p, Button&) { p.changeUser(); });
-    changeBtn_->setTitleColor(Color::white());
-    changeBtn_->setBackgroundColor(rgb(239, 86, 81));
-    changeBtn_->setCornerRadius(6);
     setView(root);
     setHeights(kFanliMax, kMidViewH, kContentH);
 }
@@ -203,13 +204,10 @@ void OVSuHomeVC::setHeights(double fanH, double midViewH, double contentH) {
     Rect m = midView_->frame();
     m.height = midViewH;
     midView_->setFrame(m);
-    // The areas below follow the middle one.
+    // The messages follow the middle area.
     Rect b = bottomView_->frame();
     b.y = m.y + midViewH + 10;
     bottomView_->setFrame(b);
-    Rect c = changeBtn_->frame();
-    c.y = b.y + b.height + 15;
-    changeBtn_->setFrame(c);
     scrollView_->setContentSize({0, contentH});
 }
 
@@ -258,12 +256,12 @@ void OVSuHomeVC::initUIWithData(const Value& d) {
     if (!avatar.empty()) {
         auto placeholder = Image::named(NSStringURLEncode::getImagePath(kUserIcon),
                                         NSStringURLEncode::applicationBundlePath());
+        // The loader's button form sets the image; the avatar is the background.
+        userBtn_->setBackgroundImage(placeholder, ControlState::Normal);
         std::weak_ptr<Button> button = userBtn_;
-        WebImageLoader::setImage(userBtn_, avatar, ControlState::Normal, placeholder,
-                                 [button, placeholder](std::shared_ptr<Image>, const std::string& error) {
-                                     auto b = button.lock();
-                                     if (b && !error.empty()) b->setBackgroundImage(placeholder, ControlState::Normal);
-                                 });
+        WebImageLoader::load(avatar, [button, placeholder](std::shared_ptr<Image> image, const std::string&) {
+            if (auto b = button.lock()) b->setBackgroundImage(image ? image : placeholder, ControlState::Normal);
+        });
     }
     ptbL_->setText("平台币:" + shown(uinfo.get("money")) + "个");
     djqL_->setText("代金券:" + shown(uinfo.get("djq")) + "元");
