@@ -88,7 +88,7 @@ void OVSuHomeMsgCell::awakeFromNib() {
     contentL_->setNumberOfLines(2);
     contentL_->setTextColor(rgb(51, 51, 51));
     addSubview(contentL_);
-    tagL_ = tagLabel("OVSuHomeMsgCell.tagL", {15, 12, 36, 17});
+    tagL_ = tagLabel("OVSuHomeMsgCell.tagL", {15, 12, 32, 17});
     addSubview(tagL_);
     timeL_ = Label::create({15, 62, 270, 16});
     timeL_->setName("OVSuHomeMsgCell.timeL");

@@ -68,6 +68,7 @@ void OVSuHomeMsgVC::initTableView() {
     auto table = sceneTable_.lock();
     if (!table) return;
     table->setShowsVerticalScrollIndicator(false);
+    table->setRowHeight(OVSuHomeMsgCell::kHeight);
     setPageCodeAsNumber(true);
     installTable(table, {OVSuHomeMsgCell::kNib}, "", false);
 }
