@@ -189,7 +189,7 @@ TEST_F(FloatingButton, MenuLogoutLogsOutAndReports) {
     driver_.advance(1);
     ASSERT_TRUE(driver_.tap(Point{617, 130}));
     driver_.advance(0.5);
-    ASSERT_TRUE(driver_.tapText("退出登录"));
+    ASSERT_TRUE(driver_.tapText("切换账号"));
     driver_.advance(0.5);
 
     ASSERT_EQ(reported.size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(FloatingButton, MenuLogoutWithoutACallbackReportsNothingAndCloses) {
     auto button = buttonOut();
     ASSERT_TRUE(driver_.tap(Point{617, 130}));
     driver_.advance(0.5);
-    ASSERT_TRUE(driver_.tapText("退出登录"));
+    ASSERT_TRUE(driver_.tapText("切换账号"));
     driver_.advance(0.5);
     EXPECT_TRUE(button->window()->isHidden());
     EXPECT_FALSE(game_->rootViewController()->presentedViewController());

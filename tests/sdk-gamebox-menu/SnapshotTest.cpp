@@ -1,6 +1,7 @@
 // build/tools/ui_snapshot writes the floating button (out at the right edge,
 // with the bundle's orange icon) and the open menu (white panel on the left).
-// The welfare and server-opening tabs show their fixture lists.
+// The welfare and server-opening tabs show their fixture lists; the home page
+// its fixture player and the messages page its rows.
 
 #include "tests/support/Peer.h"
 #include "tests/support/Spawn.h"
@@ -89,4 +90,26 @@ TEST(MenuSnapshot, WebPageShowsItsProgressLine) {
     EXPECT_LT(b, 40);
     pixel(path, 580, 90, &r, &g, &b); // beyond its end: the white page
     EXPECT_GT(b, 200);
+}
+
+TEST(MenuSnapshot, HomeShowsTheRealNameButtonOnItsFixture) {
+    int r, g, b;
+    std::string path = snap("menu-home");
+    pixel(path, 440, 48, &r, &g, &b); // the orange real-name button
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 127);
+    EXPECT_EQ(b, 0);
+}
+
+TEST(MenuSnapshot, MessagesShowTheRedActivityTagAndTheBlueOthers) {
+    int r, g, b;
+    std::string path = snap("menu-messages");
+    pixel(path, 34, 129, &r, &g, &b); // "活动" on the first row
+    EXPECT_EQ(r, 239);
+    EXPECT_EQ(g, 86);
+    EXPECT_EQ(b, 81);
+    pixel(path, 34, 309, &r, &g, &b); // "公告" on the second
+    EXPECT_EQ(r, 90);
+    EXPECT_EQ(g, 185);
+    EXPECT_EQ(b, 253);
 }

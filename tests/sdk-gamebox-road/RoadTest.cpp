@@ -331,14 +331,14 @@ TEST_F(Road, LoginAgainThenTheMenusLogoutReachesTheShell) {
     EXPECT_FALSE(button->window()->isHidden()); // back after the login
     EXPECT_NE(sdk::AggregationPackage::instance().userId(), "");
 
-    // The menu's logout: out of the tuck, open, "退出登录".
+    // The menu's logout: out of the tuck, open, "切换账号" on the home page.
     TestDriver& driver = runtime.driver();
     const double W = platform::ui::Application::instance().screenBounds().width;
     ASSERT_TRUE(driver.tap(platform::ui::Point{W - 10, 130}));
     runtime.frames(60);
     ASSERT_TRUE(driver.tap(platform::ui::Point{W - 50, 130}));
     runtime.frames(30);
-    ASSERT_TRUE(driver.tapText("退出登录")) << driver.dumpTree();
+    ASSERT_TRUE(driver.tapText("切换账号")) << driver.dumpTree();
     EXPECT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_LOGOUT") == 2; }));
     EXPECT_EQ(posted_.back().error, "0");
     EXPECT_EQ(sdk::AggregationPackage::instance().userId(), "");

@@ -583,6 +583,9 @@ LIST_PATHS += ("Transaction/lists", "home/getCoupons", "home/getCouponsLog")
 TRADE_COUPON_LISTS = {"Transaction/lists": "trades", "home/getCoupons": "coupons",
                       "home/getCouponsLog": "couponsLog"}
 LIST_CODEC_PATHS = ("Card/receive",)
+# The menu's home page: "Home/index" answers {"a": homeA, "c": home} and
+# "News/lists" pages "news" by the form's "num" (messages per page).
+LIST_PATHS += ("Home/index", "News/lists")
 
 
 class Lists:
@@ -606,13 +609,21 @@ class Lists:
         self.couponsLog = [
             {"status": "1", "use": "0", "gamename": "仙侠传奇", "av_time": "2026-11-01至2026-11-30",
              "coupon_money": "3", "pay_money": "30"}]
+        self.home_a = 1
+        self.home = {
+            "uinfo": {"nicename": "逍遥客", "avatar": "", "money": "120", "djq": "30"},
+            "post": {"t_desc": "双旦狂欢：充值满100送50", "url": ""},
+            "ginfo": {"fanli": "单日充值满100元返10%，满500元返15%，次日发放到游戏邮箱。"}}
+        self.news = [
+            {"tag": "活动" if n % 2 else "公告", "post_title": "第%d条消息" % n, "url": "",
+             "time": "2026-12-%02d" % n, "pic": ""} for n in range(1, 13)]
 
-    def page(self, items, p):
+    def page(self, items, p, size=None):
         try:
             asked = int(str(p.get("pagecode", "1")))
         except ValueError:
             asked = 1
-        size = max(1, int(self.page_size))
+        size = max(1, int(self.page_size if size is None else size))
         total = (len(items) + size - 1) // size
         start = (asked - 1) * size
         return {"total_page": total, "now_page": asked,
@@ -622,6 +633,14 @@ class Lists:
         user = p.get("username", "")
         if path in TRADE_COUPON_LISTS:
             return self.page(list(getattr(self, TRADE_COUPON_LISTS[path])), p)
+        if path == "Home/index":
+            return {"a": self.home_a, "c": self.home}
+        if path == "News/lists":
+            try:
+                num = int(str(p.get("num", "10")))
+            except ValueError:
+                num = 10
+            return self.page(list(self.news), p, num)
         if path == "Card/lists":
             rows = []
             for gift in self.gifts:
@@ -676,6 +695,11 @@ def configure_lists(lists, spec):
     for key in TRADE_COUPON_LISTS.values():
         if key in spec:
             setattr(lists, key, list(spec[key]))
+    if "homeA" in spec:
+        lists.home_a = spec["homeA"]
+    for key in ("home", "news"):
+        if key in spec:
+            setattr(lists, key, spec[key])
 
 
 def lists_control(handler, state, path, body):

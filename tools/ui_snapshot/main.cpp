@@ -8,6 +8,7 @@
 // "game-over": the play-time limit's notice over the game window.
 // "floating-button": the game-box floating button, out at the right edge.
 // "floating-menu": the floating menu opened from it (home page).
+// "menu-home": the menu's home page with fixture data; "menu-messages": the messages page over it.
 // "menu-trade": the menu's trade page with three listings; "menu-vouchers": the my-vouchers
 // page with a voucher of each state.
 // "welfare", "server-opening": the menu on its welfare and server-opening tabs with fixture lists.
@@ -31,6 +32,8 @@
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/menu/OVSuCouponVC.h"
+#include "sdk/gamebox/menu/OVSuHomeMsgVC.h"
+#include "sdk/gamebox/menu/OVSuHomeVC.h"
 #include "sdk/gamebox/menu/OVSuKaiFuVC.h"
 #include "sdk/gamebox/menu/OVSuTradeVC.h"
 #include "sdk/gamebox/menu/OVSuWebVC.h"
@@ -142,6 +145,19 @@ std::shared_ptr<ViewController> menuTab(TestDriver& driver, int index) {
     return size_t(index) < pages.size() ? pages[size_t(index)] : nullptr;
 }
 
+// The home page's fixture: "Home/index"'s "c" and "News/lists"'s "lists".
+const char* const kHomeData = R"({"uinfo": {"nicename": "逍遥客", "avatar": "", "money": "120", "djq": "30"},
+    "post": {"t_desc": "双旦狂欢：充值满100送50，限时三天", "url": ""},
+    "ginfo": {"fanli": "单日充值满100元返10%，满500元返15%，满1000元返20%。返利次日发放到游戏邮箱，请注意查收。活动期间每个角色限领一次。"}})";
+const char* const kHomeNews = R"([
+    {"tag": "活动", "post_title": "双旦狂欢充值返利", "url": "", "time": "12-20", "pic": ""},
+    {"tag": "公告", "post_title": "12月22日停服维护公告", "url": "", "time": "12-19", "pic": ""},
+    {"tag": "公告", "post_title": "新区“凌霄殿”火爆开启", "url": "", "time": "12-18", "pic": ""}])";
+const char* const kMessagesReply = R"({"total_page": 2, "now_page": 1, "lists": [
+    {"tag": "活动", "post_title": "双旦狂欢充值返利，累计充值赢限定坐骑", "url": "", "time": "2026-12-20", "pic": ""},
+    {"tag": "公告", "post_title": "12月22日停服维护公告", "url": "", "time": "2026-12-19", "pic": ""},
+    {"tag": "公告", "post_title": "新区“凌霄殿”火爆开启", "url": "", "time": "2026-12-18", "pic": ""}]})";
+
 // A list page's reply as the platform would send it (no platform is asked here).
 platform::Value fixtureReply(const char* json) { return platform::Value::fromJson(json).value_or(platform::Value()); }
 
@@ -212,6 +228,27 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              gameWindow();
              floatingButtonOut(driver);
              driver.tap(Point{617, 130});
+             driver.advance(0.5);
+         }},
+        {"menu-home",
+         [](TestDriver& driver) {
+             gameWindow();
+             if (auto page = std::dynamic_pointer_cast<sdk::gamebox::OVSuHomeVC>(menuTab(driver, 0))) {
+                 page->initUIWithData(fixtureReply(kHomeData));
+                 page->takeMessages(fixtureReply(kHomeNews));
+             }
+             driver.advance(0.5);
+         }},
+        {"menu-messages",
+         [](TestDriver& driver) {
+             gameWindow();
+             auto home = std::dynamic_pointer_cast<sdk::gamebox::OVSuHomeVC>(menuTab(driver, 0));
+             if (!home) return;
+             home->loadMsgVC();
+             driver.advance(1);
+             auto menu = home->parentViewController();
+             if (auto page = std::dynamic_pointer_cast<sdk::gamebox::OVSuHomeMsgVC>(menu->childViewControllers().back()))
+                 page->takeReply(fixtureReply(kMessagesReply), true);
              driver.advance(0.5);
          }},
         {"menu-trade",
@@ -393,7 +430,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|subname|login-screen|floating-button|floating-menu|welfare|server-opening|menu-trade|menu-vouchers|pay-centre|pay-coupons|pay-notice> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|subname|login-screen|floating-button|floating-menu|menu-home|menu-messages|welfare|server-opening|menu-trade|menu-vouchers|pay-centre|pay-coupons|pay-notice> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";

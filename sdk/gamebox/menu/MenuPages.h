@@ -1,8 +1,8 @@
 #pragma once
-// The home and customer-service menu pages as placeholders until their own
-// screens come: each a controller with a title label, registered on the
-// "OVSuspendVC" board under its identifier. The home page carries the logout control ("退出登录"),
-// which calls its loginOutBlock.
+// The page the menu shows for a tab whose screen is not on the "OVSuspendVC"
+// board: a controller with a title label. Every tab has its own screen now
+// (OVSuHomeVC.h, OVSuKaiFuVC.h, OVSuWelfareVC.h, OVSuTradeVC.h,
+// OVSuServiceVC.h).
 //
 // Threads: main thread only.
 
@@ -23,20 +23,6 @@ protected:
 
 private:
     std::string title_;
-};
-
-class OVSuHomeVC : public OVMenuPage {
-public:
-    OVSuHomeVC() : OVMenuPage("首页") {}
-    void setLoginOutBlock(std::function<void()> block) { loginOutBlock_ = std::move(block); }
-    // What the logout control does.
-    void loginOut();
-
-protected:
-    void loadView() override;
-
-private:
-    std::function<void()> loginOutBlock_;
 };
 
 } // namespace sdk::gamebox

@@ -43,7 +43,7 @@ void OVListPageVC::setUpTable(Rect frame, const std::vector<std::string>& cellNi
 }
 
 void OVListPageVC::installTable(const std::shared_ptr<TableView>& table, const std::vector<std::string>& cellNibs,
-                                const std::string& noMoreDataTitle) {
+                                const std::string& noMoreDataTitle, bool beginRefreshing) {
     FAIL_IF(!table, , "no table for the list '%s'", listPath().c_str());
     tableView_ = table;
     auto self = std::static_pointer_cast<OVListPageVC>(shared_from_this());
@@ -64,7 +64,7 @@ void OVListPageVC::installTable(const std::shared_ptr<TableView>& table, const s
     footer_->setTriggerFraction(0);
     footer_->setHidden(true);
     footer_->setTitle(noMoreDataTitle, RefreshState::NoMoreData);
-    header_->beginRefreshing();
+    if (beginRefreshing) header_->beginRefreshing();
 }
 
 void OVListPageVC::loadNewData() { request(1, true); }
@@ -79,7 +79,10 @@ void OVListPageVC::request(uint64_t page, bool refresh) {
     Value form = Value::dictionary();
     if (auto game = ShareVale::sharedInstance().gameID(); game && !game->isNull())
         form.set("gid", game->type() == Value::Type::Text ? game->asText() : platform::description(*game));
-    form.set("pagecode", std::to_string(page));
+    if (pageCodeAsNumber_)
+        form.set("pagecode", Value(int64_t(page)));
+    else
+        form.set("pagecode", std::to_string(page));
     addListParameters(form);
     std::weak_ptr<OVListPageVC> weak = std::static_pointer_cast<OVListPageVC>(shared_from_this());
     REZSdpNetTool::sharedTool().PostWithURLString(

@@ -85,9 +85,14 @@ protected:
     // refresh, which sends page 1.
     void setUpTable(platform::ui::Rect frame, const std::vector<std::string>& cellNibs,
                     const std::string& noMoreDataTitle = "");
-    // The same over a table the page already has (a storyboard's).
+    // The same over a table the page already has (a storyboard's). A page
+    // that asks its first page itself passes beginRefreshing false: the
+    // header then stays idle during that first load.
     void installTable(const std::shared_ptr<platform::ui::TableView>& table, const std::vector<std::string>& cellNibs,
-                      const std::string& noMoreDataTitle = "");
+                      const std::string& noMoreDataTitle = "", bool beginRefreshing = true);
+    // "pagecode" goes into the form as a number instead of a text (the same
+    // digits on the wire; a page whose platform code sends a number says so).
+    void setPageCodeAsNumber(bool asNumber) { pageCodeAsNumber_ = asNumber; }
 
     // Adds "username" (the logged-in account) when there is one.
     static void addUserName(platform::Value& form);
@@ -101,6 +106,7 @@ private:
     std::shared_ptr<platform::ui::LoadMoreFooter> footer_;
     uint64_t currentPage_ = 0;
     uint64_t totalPage_ = 0;
+    bool pageCodeAsNumber_ = false;
 };
 
 template <class Item>

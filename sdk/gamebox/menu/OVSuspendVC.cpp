@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "sdk/gamebox/menu/MenuPages.h"
+#include "sdk/gamebox/menu/OVSuHomeVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/ShareVale.h"
