@@ -54,7 +54,7 @@ std::shared_ptr<RefreshHeader> RefreshHeader::attach(const std::shared_ptr<Scrol
 RefreshHeader::~RefreshHeader() = default;
 
 void RefreshHeader::follow(ScrollView& scroll, ScrollView::ScrollEvent event) {
-    if (state() == RefreshState::Refreshing) return;
+    if (state() == RefreshState::Refreshing || event == ScrollView::ScrollEvent::ContentSizeChanged) return;
     double pulled = -(scroll.contentOffset().y + scroll.contentInset().top);
     if (event == ScrollView::ScrollEvent::Scrolled) {
         setAlpha(std::clamp(pulled / kHeight, 0.0, 1.0));
@@ -113,10 +113,12 @@ std::shared_ptr<LoadMoreFooter> LoadMoreFooter::attach(const std::shared_ptr<Scr
 
 LoadMoreFooter::~LoadMoreFooter() = default;
 
-void LoadMoreFooter::follow(ScrollView& scroll, ScrollView::ScrollEvent) {
-    // It stays after the content, and under the content inset's bottom.
+void LoadMoreFooter::follow(ScrollView& scroll, ScrollView::ScrollEvent event) {
+    // It stays after the content, and under the content inset's bottom; new
+    // content only moves it (loading more waits for the player's scrolling).
     double width = scroll.frame().width;
     setFrame({0, scroll.contentSize().height, width, kHeight});
+    if (event == ScrollView::ScrollEvent::ContentSizeChanged) return;
     if (isHidden() || state() != RefreshState::Idle) return;
     if (scroll.contentSize().height <= 0) return;
     double visible = scroll.contentOffset().y + scroll.frame().height - scroll.contentSize().height;

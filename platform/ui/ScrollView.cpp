@@ -13,8 +13,13 @@ std::shared_ptr<ScrollView> ScrollView::create(Rect frame) { return std::make_sh
 ScrollView::ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
 
 void ScrollView::setContentSize(Size size) {
+    bool changed = size.width != contentSize_.width || size.height != contentSize_.height;
     contentSize_ = size;
     setNeedsDisplay();
+    if (!changed || observers_.empty()) return;
+    auto keep = shared_from_this();
+    auto observers = observers_;
+    for (auto& [id, observer] : observers) observer(*this, ScrollEvent::ContentSizeChanged);
 }
 
 void ScrollView::setContentInset(EdgeInsets inset) {

@@ -62,8 +62,9 @@ public:
     void setDelegate(Delegate delegate) { delegate_ = std::move(delegate); }
 
     // Refresh controls follow the scrolling: called after every change of
-    // the offset and when a drag ends. The id removes it.
-    enum class ScrollEvent { Scrolled, DragEnded };
+    // the offset, when a drag ends and when the content's size changes (a
+    // reload that does not scroll). The id removes it.
+    enum class ScrollEvent { Scrolled, DragEnded, ContentSizeChanged };
     using Observer = std::function<void(ScrollView&, ScrollEvent)>;
     uint64_t addObserver(Observer observer);
     void removeObserver(uint64_t id);

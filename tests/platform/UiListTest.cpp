@@ -172,3 +172,29 @@ TEST(UiList, RefreshHeaderAndLoadMoreFooterStates) {
     table->setContentOffset({0, 454});
     EXPECT_EQ(loads, 1);
 }
+
+// A list attaches its footer before the first reply: rows that arrive
+// without scrolling still push it below them, and loading more waits for
+// the player.
+TEST(UiList, LoadMoreFooterFollowsReloadsThatDoNotScroll) {
+    TestDriver driver;
+    auto window = shownWindow();
+    auto table = TableView::create({0, 0, 375, 600});
+    auto rows = std::make_shared<Rows>();
+    rows->count = 0;
+    table->registerCell("row", [](const std::string& id) { return std::make_shared<TableViewCell>(id); });
+    table->setDataSource(rows);
+    window->addSubview(table);
+    table->reloadData();
+    int loads = 0;
+    auto footer = LoadMoreFooter::attach(table, [&] { ++loads; });
+    EXPECT_EQ(footer->frame().y, 0);
+    for (int count : {3, 5, 2}) {
+        rows->count = count;
+        table->reloadData();
+        EXPECT_EQ(footer->frame().y, table->contentSize().height) << count << " rows";
+        EXPECT_GT(footer->frame().y, 0) << count << " rows";
+    }
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(footer->state(), RefreshState::Idle);
+}
