@@ -430,7 +430,7 @@ bool snapshot(const std::string& screen, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3) return snapshot(argv[1], argv[2]) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|subname|login-screen|floating-button|floating-menu|menu-home|menu-messages|welfare|server-opening|menu-trade|menu-vouchers|pay-centre|pay-coupons|pay-notice> <file.png>]\n");
+        std::fprintf(stderr, "usage: ui_snapshot [<toast|loading|alert|regis|speed-button|speed-panel|realname|game-over|login-0..login-4|subname|login-screen|floating-button|floating-menu|menu-home|menu-messages|menu-web|welfare|server-opening|menu-trade|menu-vouchers|pay-centre|pay-coupons|pay-notice> <file.png>]\n");
         return 2;
     }
     std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path().parent_path() / "snapshots";
