@@ -3,7 +3,7 @@
 // check, the back button, two centres at once, voucher cards and the card
 // of the result notice.
 
-#include "AccountServer.h"
+#include "PayCentreFixture.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -21,51 +21,11 @@ using namespace sdk::gamebox;
 
 namespace {
 
-struct Outcome {
-    int successes = 0, failures = 0;
-    std::string message, code, amount;
-};
+using paytest::Outcome;
 
-class PayCentre : public gbtest::AccountServer {
+class PayCentre : public paytest::PayCentreFixture {
 protected:
-    void SetUp() override {
-        AccountServer::SetUp();
-        std::filesystem::copy(testsupport::sourceFile("sdk/gamebox/resources/DEROD.bundle"),
-                              scratch_ / "App.app/DEROD.bundle", std::filesystem::copy_options::recursive);
-        writePlist();
-        REZWindowManager::shared().reset();
-        REZHelperBtn::resetShared();
-        ShareVale::sharedInstance().setUserName(Value("player01"));
-    }
-    void TearDown() override {
-        REZWindowManager::shared().reset();
-        REZHelperBtn::resetShared();
-        AccountServer::TearDown();
-    }
-    void open(const std::string& amount, Outcome& o) {
-        OVNewPayVC::loadToPayVCWithroleid(
-            "role1", "srv1", amount, "cp9", "元宝", "60元宝",
-            [&o](const std::string& m, const std::string& a) {
-                ++o.successes;
-                o.message = m;
-                o.amount = a;
-            },
-            [&o](const std::string& m, const std::string& c, const std::string& a) {
-                ++o.failures;
-                o.message = m;
-                o.code = c;
-                o.amount = a;
-            });
-    }
-    // The centres open now, the first opened first.
-    std::vector<std::shared_ptr<OVNewPayVC>> centres() {
-        std::vector<std::shared_ptr<OVNewPayVC>> out;
-        for (auto c = game_->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
-            if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
-                if (auto centre = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front()))
-                    out.push_back(centre);
-        return out;
-    }
+    static void open(const std::string& amount, Outcome& o) { openCentre(amount, o); }
     // Opens a centre for `amount` over the pay-ways reply `ways` and waits
     // until the reply is handled.
     std::shared_ptr<OVNewPayVC> openWith(const std::string& amount, const std::string& ways, Outcome& o) {

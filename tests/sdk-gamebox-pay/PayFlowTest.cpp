@@ -4,7 +4,7 @@
 // poll on the driver's manual clock (2 s apart, 31 at most, restarted by a
 // second loadTimer), the Alipay app's return through the facade.
 
-#include "AccountServer.h"
+#include "PayCentreFixture.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "platform/ui/FakeWebViewBackend.h"
 #include "platform/ui/NavigationController.h"
@@ -28,60 +28,34 @@ using platform::ui::SystemURL;
 
 namespace {
 
-struct Outcome {
-    int successes = 0, failures = 0;
-    std::string message, code, amount;
-};
+using paytest::Outcome;
 
-class PayFlows : public gbtest::AccountServer {
+class PayFlows : public paytest::PayCentreFixture {
 protected:
     void SetUp() override {
-        AccountServer::SetUp();
-        std::filesystem::copy(testsupport::sourceFile("sdk/gamebox/resources/DEROD.bundle"),
-                              scratch_ / "App.app/DEROD.bundle", std::filesystem::copy_options::recursive);
-        writePlist();
-        REZWindowManager::shared().reset();
-        REZHelperBtn::resetShared();
+        PayCentreFixture::SetUp();
         SystemURL::reset();
         platform::ui::FakeWebViewBackend::install(false);
         platform::PaymentAppClient::defaultService().clear();
         OVPayPlug::sharedInstance().reset();
-        ShareVale::sharedInstance().setUserName(Value("player01"));
     }
     void TearDown() override {
         platform::ui::Timer::invalidateAll();
         OVPayPlug::sharedInstance().reset();
         SystemURL::reset();
-        REZWindowManager::shared().reset();
-        REZHelperBtn::resetShared();
-        AccountServer::TearDown();
+        PayCentreFixture::TearDown();
     }
     void payments(const std::string& spec) { control("/__pay", spec); }
     // The centre open now (the last one opened), or null.
     std::shared_ptr<OVNewPayVC> centre() {
-        std::shared_ptr<OVNewPayVC> last;
-        for (auto c = game_->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
-            if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
-                if (auto found = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front())) last = found;
-        return last;
+        auto all = centres();
+        return all.empty() ? nullptr : all.back();
     }
     // Opens a centre for 6.00 with these pay-way codes (discount 0.95) and
     // waits until their reply is handled.
     std::shared_ptr<OVNewPayVC> open(const std::string& ways, Outcome& o, const std::string& amount = "6.00") {
         payments(R"({"reset": true, "discount": "0.95", "ways": )" + ways + "}");
-        OVNewPayVC::loadToPayVCWithroleid(
-            "role1", "srv1", amount, "cp9", "元宝", "60元宝",
-            [&o](const std::string& m, const std::string& a) {
-                ++o.successes;
-                o.message = m;
-                o.amount = a;
-            },
-            [&o](const std::string& m, const std::string& c, const std::string& a) {
-                ++o.failures;
-                o.message = m;
-                o.code = c;
-                o.amount = a;
-            });
+        openCentre(amount, o);
         driver_.advance(0.5);
         auto c = centre();
         if (!c) return nullptr;

@@ -52,6 +52,31 @@ std::shared_ptr<OVNewPayVC> lockCentre(const std::weak_ptr<ViewController>& weak
     return std::static_pointer_cast<OVNewPayVC>(weak.lock());
 }
 
+// The ways paid by one request (coins, the voucher balance): the reply ends
+// the payment, or a refusal leaves the centre open for another try.
+template <class Reply>
+std::function<void(const Reply&)> paidAtOnce(std::weak_ptr<ViewController> weak) {
+    return [weak](const Reply& result) {
+        auto s = lockCentre(weak);
+        if (!s) return;
+        auto success = s->order().success;
+        if (success) success(shown(result.mesage), s->order().money);
+        s->closePayCentre();
+    };
+}
+
+std::function<void(const OVPayAPI::Message&, const OVPayAPI::Message&)> refusedAtOnce(
+    std::weak_ptr<ViewController> weak) {
+    return [weak](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
+        auto s = lockCentre(weak);
+        if (!s) return;
+        REZMessage::showMessage(message, s->view());
+        s->payBtn()->setEnabled(true);
+        auto failed = s->order().failed;
+        if (failed) failed(message.value_or(""), code.value_or(""), s->order().money);
+    };
+}
+
 } // namespace
 
 OVNewPayVC::~OVNewPayVC() {
@@ -186,21 +211,7 @@ void OVNewPayVC::goToPtbPay() {
         text(std::to_string(coinAmount(order_.realMoney.value_or(order_.money)))), text(order_.cid),
         text(NSStringURLEncode::getOrderNumber()), text(payDiscountText()), text(order_.roleid),
         text(order_.ServiceID), text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
-        [weak](const PtbPay& result) {
-            auto s = lockCentre(weak);
-            if (!s) return;
-            auto success = s->order_.success;
-            if (success) success(shown(result.mesage), s->order_.money);
-            s->closePayCentre();
-        },
-        [weak](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
-            auto s = lockCentre(weak);
-            if (!s) return;
-            REZMessage::showMessage(message, s->view());
-            s->payBtn_->setEnabled(true);
-            auto failed = s->order_.failed;
-            if (failed) failed(message.value_or(""), code.value_or(""), s->order_.money);
-        });
+        paidAtOnce<PtbPay>(weak), refusedAtOnce(weak));
 }
 
 void OVNewPayVC::goToDjqPay() {
@@ -209,21 +220,7 @@ void OVNewPayVC::goToDjqPay() {
     OVPayAPI().doDjqPayWithMoney(
         text(order_.money), text(order_.djqMoney), text(order_.cid), text(order_.roleid), text(order_.ServiceID),
         text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
-        [weak](const DiscountPayWay& result) {
-            auto s = lockCentre(weak);
-            if (!s) return;
-            auto success = s->order_.success;
-            if (success) success(shown(result.mesage), s->order_.money);
-            s->closePayCentre();
-        },
-        [weak](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
-            auto s = lockCentre(weak);
-            if (!s) return;
-            s->payBtn_->setEnabled(true);
-            REZMessage::showMessage(message, s->view());
-            auto failed = s->order_.failed;
-            if (failed) failed(message.value_or(""), code.value_or(""), s->order_.money);
-        });
+        paidAtOnce<DiscountPayWay>(weak), refusedAtOnce(weak));
 }
 
 void OVNewPayVC::payWithFree() {
