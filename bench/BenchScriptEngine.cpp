@@ -1,6 +1,5 @@
 #include "BenchScriptEngine.h"
 
-#include "engine/middleware/MiddlewareManager.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/Object.h"
 
@@ -25,13 +24,6 @@ std::set<const void*>& seenThisStart() {
 se::ScriptEngine* runningScriptEngine() {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (!engine->isValid() && !engine->init()) return nullptr;
-    // The suites run scripts without a GL context: a middleware manager a
-    // script makes then has no buffers, and the manager outlives the engine,
-    // so the next start (the demo's, with a context) would draw nothing
-    // through it.
-    static const char kManagerHook = 0;
-    if (firstTimeThisStart(&kManagerHook))
-        engine->addAfterCleanupHook([] { engine::middleware::MiddlewareManager::destroyInstance(); });
     NativeClassRegistry::init();
     return engine;
 }

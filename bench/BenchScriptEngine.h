@@ -16,8 +16,7 @@
 
 namespace bench {
 
-// The running engine, started here when it is not (without GL: its middleware
-// manager goes when it cleans up); null when it cannot start.
+// The running engine, started here when it is not; null when it cannot start.
 se::ScriptEngine* runningScriptEngine();
 
 // True the first time `key` is asked for in this start of the engine.

@@ -4,6 +4,7 @@
 // and animation.fadeIn(name, 0.2) (a new state each call, the old one faded
 // out). "ns_per_call" includes the loop.
 
+#include "BenchMiddleware.h"
 #include "BenchScriptEngine.h"
 #include "engine/bindings/dragonbones/jsb_dragonbones_manual.h"
 #include "engine/bindings/dragonbones/jsb_engine_dragonbones_auto.h"
@@ -38,6 +39,7 @@ bool heroScene() {
     if (!engine) return false;
     if (!bench::firstTimeThisStart(&kScene)) return built;
     built = false;
+    bench::dropMiddlewareManagerAtCleanup(engine);
     if (!bench::registerOncePerStart(register_all_editor_support_auto) ||
         !bench::registerOncePerStart(register_all_dragonbones_auto) ||
         !bench::registerOncePerStart(register_all_dragonbones_manual))

@@ -7,6 +7,7 @@
 // the next frame, which runs untimed between iterations). The node is the `mini`
 // skeleton of tests/data/spine with script textures. No target: figures only.
 
+#include "BenchMiddleware.h"
 #include "BenchScriptEngine.h"
 #include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
 #include "engine/bindings/spine/jsb_engine_spine_auto.h"
@@ -38,6 +39,7 @@ se::ScriptEngine* spineEngine() {
     se::ScriptEngine* engine = bench::runningScriptEngine();
     static const char kScene = 0;
     if (!engine || !bench::firstTimeThisStart(&kScene)) return engine;
+    bench::dropMiddlewareManagerAtCleanup(engine);
     if (!bench::registerOncePerStart(register_all_editor_support_auto) ||
         !bench::registerOncePerStart(register_all_spine_auto) ||
         !bench::registerOncePerStart(js_register_spine_TrackEntry))
