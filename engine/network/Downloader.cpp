@@ -360,6 +360,9 @@ private:
             }
             // One allocation for a body of announced length.
             if (length > 0) t->data.reserve(size_t(length));
+            // Known before the first report: curl's progress callback may come
+            // only after the last piece, and a report never repeats its count.
+            if (length > 0) t->expected = int64_t(length);
             return true;
         }
         bool resumed = false;
@@ -419,6 +422,7 @@ private:
             else if (!resumed) writeResumeInfo(t->metaPath, {t->url, validator, t->announced});
         }
         t->total = t->resumeFrom;
+        if (length > 0) t->expected = t->resumeFrom + int64_t(length);
         return true;
     }
 

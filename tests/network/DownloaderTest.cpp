@@ -55,6 +55,7 @@ struct Record {
     int progress = 0;
     int64_t lastTotal = -1;
     int64_t lastExpected = -2;
+    std::vector<int64_t> expectedSeen; // every report's expected size
     size_t done() const { return success.size() + errors.size(); }
 
     void attach(Downloader& d) {
@@ -71,6 +72,7 @@ struct Record {
             ++progress;
             lastTotal = total;
             lastExpected = expected;
+            expectedSeen.push_back(expected);
         };
     }
 };
@@ -134,6 +136,10 @@ TEST_F(DownloaderTest, DataAndFileTasksSucceedAndTheResumeFileGoes) {
     EXPECT_GT(r.progress, 0);
     EXPECT_EQ(r.lastTotal, int64_t(body.size())) << "the last report carries the final counts";
     EXPECT_EQ(r.lastExpected, int64_t(body.size()));
+    // The length is known with the first piece of the body: curl's own
+    // progress callback can come after the last piece, and a report whose
+    // count was already sent is not sent again.
+    for (int64_t expected : r.expectedSeen) EXPECT_EQ(expected, int64_t(body.size()));
 }
 
 // A body without a length grows to its limit and no further: one of exactly
