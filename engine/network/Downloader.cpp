@@ -360,8 +360,7 @@ private:
             }
             // One allocation for a body of announced length.
             if (length > 0) t->data.reserve(size_t(length));
-            // Known before the first report: curl's progress callback may come
-            // only after the last piece, and a report never repeats its count.
+            // Known before the first report: a report never repeats its count.
             if (length > 0) t->expected = int64_t(length);
             return true;
         }
@@ -455,12 +454,6 @@ private:
         return n;
     }
 
-    static int onProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
-        Transfer* t = static_cast<Transfer*>(user);
-        if (dltotal > 0 && !(t->isFile && t->status >= 400)) t->expected = t->resumeFrom + int64_t(dltotal);
-        return 0;
-    }
-
     void start(CURLM* multi, std::shared_ptr<Transfer> t) {
         CURL* easy = curl_easy_init();
         if (!easy) {
@@ -483,9 +476,6 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
         if (t->timeoutSeconds > 0) {
             // An idle time-out: connecting, then any stretch without data.
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t->timeoutSeconds);
