@@ -3,6 +3,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/WebImageLoader.h"
 #include "sdk/gamebox/menu/OVListPage.h"
+#include "sdk/gamebox/ui/ViewExtensions.h"
 
 namespace sdk::gamebox {
 
@@ -110,12 +111,8 @@ void OVSuHomeMsgCell::applyImageWidth() {
     double gap = imageW_ > 0 ? 10 : 0;
     iconView_->setFrame({285 - imageW_, 10, imageW_, 70});
     double textWidth = 270 - imageW_ - gap;
-    Rect content = contentL_->frame();
-    content.width = textWidth;
-    contentL_->setFrame(content);
-    Rect time = timeL_->frame();
-    time.width = textWidth;
-    timeL_->setFrame(time);
+    UIViewExtension::setWidth(*contentL_, textWidth);
+    UIViewExtension::setWidth(*timeL_, textWidth);
 }
 
 void OVSuHomeMsgCell::setModel(std::shared_ptr<OVSuHomeMsgModel> model) {

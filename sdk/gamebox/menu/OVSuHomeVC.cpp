@@ -198,16 +198,10 @@ std::shared_ptr<TableView> OVSuHomeVC::tableView() {
 void OVSuHomeVC::setHeights(double fanH, double midViewH, double contentH) {
     fanH_ = fanH;
     midViewH_ = midViewH;
-    Rect f = fanliL_->frame();
-    f.height = fanH;
-    fanliL_->setFrame(f);
-    Rect m = midView_->frame();
-    m.height = midViewH;
-    midView_->setFrame(m);
+    UIViewExtension::setHeight(*fanliL_, fanH);
+    UIViewExtension::setHeight(*midView_, midViewH);
     // The messages follow the middle area.
-    Rect b = bottomView_->frame();
-    b.y = m.y + midViewH + 10;
-    bottomView_->setFrame(b);
+    UIViewExtension::setY(*bottomView_, UIViewExtension::y(*midView_) + midViewH + 10);
     scrollView_->setContentSize({0, contentH});
 }
 

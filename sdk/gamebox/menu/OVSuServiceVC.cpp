@@ -62,19 +62,11 @@ void OVSuServiceVC::loadView() {
     auto root = View::create({0, 0, 300, 600});
     root->setBackgroundColor(Color::white());
     root->setName(kIdentifier);
-    backBtn_ = Button::create({0, 0, 60, kBar});
-    backBtn_->setTitle("返回");
-    backBtn_->setTitleColor(Color{0.2, 0.2, 0.2, 1});
-    backBtn_->setName("OVSuServiceVC.back");
-    auto title = Label::create({60, 0, 180, kBar});
+    backBtn_ = subpage::barButton({0, 0, 60, kBar}, "返回", "OVSuServiceVC.back");
+    auto title = subpage::barTitle({60, 0, 180, kBar}, "OVSuServiceVC.title");
     title->setText("客服");
-    title->setTextAlignment(TextAlignment::Center);
-    title->setFontSize(17);
-    title->setTextColor(Color{0.2, 0.2, 0.2, 1});
-    feedback_ = Button::create({240, 0, 60, kBar});
-    feedback_->setTitle("反馈");
+    feedback_ = subpage::barButton({240, 0, 60, kBar}, "反馈", "OVSuServiceVC.feedback");
     feedback_->setTitleColor(Color{0.95, 0.45, 0.1, 1});
-    feedback_->setName("OVSuServiceVC.feedback");
     std::weak_ptr<ViewController> weak = weak_from_this();
     backBtn_->setTouchUpInsideTarget([weak](Button&) {
         if (auto self = std::static_pointer_cast<OVSuServiceVC>(weak.lock())) self->goBack();

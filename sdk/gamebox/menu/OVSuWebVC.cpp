@@ -19,14 +19,6 @@ const bool registered = (Storyboard::registerController(OVSuWebVC::kBoard, OVSuW
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-std::shared_ptr<Button> barButton(Rect frame, const char* title, const char* name) {
-    auto button = Button::create(frame);
-    button->setTitle(title);
-    button->setTitleColor(Color{0.2, 0.2, 0.2, 1});
-    button->setName(name);
-    return button;
-}
-
 } // namespace
 
 OVSuWebVC::OVSuWebVC() { (void)registered; }
@@ -42,13 +34,9 @@ void OVSuWebVC::loadView() {
     auto root = View::create({0, 0, 300, 600});
     root->setBackgroundColor(Color::white());
     root->setName(kIdentifier);
-    back_ = barButton({0, 0, 60, kBarHeight}, "返回", "OVSuWebVC.back");
-    close_ = barButton({240, 0, 60, kBarHeight}, "关闭", "OVSuWebVC.close");
-    titleL_ = Label::create({60, 0, 180, kBarHeight});
-    titleL_->setName("OVSuWebVC.title");
-    titleL_->setTextAlignment(TextAlignment::Center);
-    titleL_->setFontSize(17);
-    titleL_->setTextColor(Color{0.2, 0.2, 0.2, 1});
+    back_ = subpage::barButton({0, 0, 60, kBarHeight}, "返回", "OVSuWebVC.back");
+    close_ = subpage::barButton({240, 0, 60, kBarHeight}, "关闭", "OVSuWebVC.close");
+    titleL_ = subpage::barTitle({60, 0, 180, kBarHeight}, "OVSuWebVC.title");
     std::weak_ptr<ViewController> weak = weak_from_this();
     back_->setTouchUpInsideTarget([weak](Button&) {
         if (auto self = std::static_pointer_cast<OVSuWebVC>(weak.lock())) self->goBack();

@@ -11,6 +11,8 @@ using namespace platform::ui;
 
 namespace {
 
+constexpr Color kBarText{0.2, 0.2, 0.2, 1};
+
 Animation::Options slide() {
     Animation::Options options;
     options.dampingRatio = kSlideDamping;
@@ -68,6 +70,23 @@ std::shared_ptr<OVSuWebVC> loadWebVcWithUrl(ViewController& opener, const std::s
     web->setRemoveBlock(slideOut);
     if (!add(opener, web)) return nullptr;
     return web;
+}
+
+std::shared_ptr<Button> barButton(Rect frame, const char* title, const char* name) {
+    auto button = Button::create(frame);
+    button->setTitle(title);
+    button->setTitleColor(kBarText);
+    button->setName(name);
+    return button;
+}
+
+std::shared_ptr<Label> barTitle(Rect frame, const char* name) {
+    auto title = Label::create(frame);
+    title->setName(name);
+    title->setTextAlignment(TextAlignment::Center);
+    title->setFontSize(17);
+    title->setTextColor(kBarText);
+    return title;
 }
 
 } // namespace sdk::gamebox::subpage

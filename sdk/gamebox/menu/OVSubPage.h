@@ -14,6 +14,8 @@
 // Ownership: the parent holds its sub-pages as children until slideOut's
 // animation completes. Threads: main thread only.
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
@@ -46,6 +48,11 @@ void slideIn(platform::ui::ViewController& page);
 // The remove callback: slides the page out to the entry offset, then takes
 // its view from its superview and the page from its parent.
 void slideOut(const std::shared_ptr<platform::ui::ViewController>& page);
+
+// The web pages' title bar: a plain titled button (dark grey), and the
+// centred 17-point title between the buttons.
+std::shared_ptr<platform::ui::Button> barButton(platform::ui::Rect frame, const char* title, const char* name);
+std::shared_ptr<platform::ui::Label> barTitle(platform::ui::Rect frame, const char* name);
 
 // The openers' loadWebVcWithUrl:Name: the menu web page for `url`, titled
 // `name` (empty: the page's own title), opened as a sub-page of `opener`.
