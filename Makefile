@@ -8,17 +8,18 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-build asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
 deps:
 	@tools/install-deps
 
-# configure + build one build tree: $(call build_tree,dir,extra cmake args)
+# configure + build one build tree:
+# $(call build_tree,dir,extra cmake args,build type[,targets])
 define build_tree
 	@cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(3) $(2) $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(1) -j $(JOBS)
+	@cmake --build $(1) -j $(JOBS) $(if $(4),--target $(4))
 endef
 
 build: deps
@@ -52,9 +53,17 @@ asan-build: deps
 # layout. Without the hook those blocks are still found: they are heap
 # chunks reached from the thread's static TLS, which stays a root (use_tls=0
 # dropped that too and reported JavaScriptCore's thread data as leaks).
+ASAN_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 asan-test: asan-build
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
+	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
+
+# CI's share of the sanitizer run: the tests labelled asan-ci
+# (tests/CMakeLists.txt says which), built and run in the same tree.
+asan-ci-build: deps
+	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug,asan-ci-tests)
+
+asan-ci: asan-ci-build
+	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900 -L asan-ci
 
 # JavaScriptCore's concurrent collector stops the main thread with signals,
 # which ThreadSanitizer holds back until the thread is at a safe point: the

@@ -83,8 +83,13 @@ function(engine_test_folder name)
   engine_link_whole(${name} ${T_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   engine_path_definitions(${name} ENGINE_SOURCE_DIR ${PROJECT_SOURCE_DIR} ENGINE_BINARY_DIR ${PROJECT_BINARY_DIR})
+  set(labels "")
+  if(name IN_LIST ENGINE_ASAN_CI_TESTS)
+    set(labels asan-ci)
+    add_dependencies(asan-ci-tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
+    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null" LABELS "${labels}")
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, so a new module needs
