@@ -111,6 +111,23 @@ protected:
     std::string noticeText(OVNewPayVC& c) { return c.noticeView()->statusL()->text(); }
     // The orders the fake accepted from "player01", each with "charged".
     Value orders() { return Value::fromJson(control("/__pay")).value_or(Value()).get("player01"); }
+    // Taps pay and waits for the order at `path`; checks that it carries the
+    // price `sent` and that the fake platform, pricing it itself, charged
+    // that; then closes what the payment left open. The order's parameters.
+    Value payAtPrice(OVNewPayVC& c, Outcome& o, const std::string& path, const std::string& sent) {
+        size_t before = sentTo(path).size();
+        EXPECT_TRUE(driver_.tap(c.payBtn()));
+        EXPECT_TRUE(waitForRequests(path, before + 1));
+        Value all = sentTo(path);
+        Value params = all.size() > before ? all.at(before).get("params") : Value::dictionary();
+        EXPECT_EQ(params.get("b"), Value(sent));
+        EXPECT_TRUE(waitUntil([&] { return orders().size() == 1; }));
+        if (orders().size() == 1) EXPECT_EQ(orders().at(0).get("charged"), Value(sent));
+        waitUntil([&] { return o.successes > 0 || webPage(c); });
+        if (auto nav = c.navigationController()) nav->dismiss(false);
+        driver_.advance(1);
+        return params;
+    }
     static std::shared_ptr<platform::ui::Button> back(OVNewPayVC& c) {
         return std::dynamic_pointer_cast<platform::ui::Button>(backButton(c));
     }
@@ -665,16 +682,7 @@ TEST_F(PayFlows, VoucherAndWayChosenWhileLoadingStayApplied) {
         EXPECT_EQ(centre->order().cid, std::optional<std::string>("17"));
         EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("2.85"));
         EXPECT_EQ(centre->order().djqMoney, std::optional<std::string>("3"));
-        ASSERT_TRUE(driver_.tap(centre->payBtn()));
-        ASSERT_TRUE(waitForRequests(c.path, 1));
-        auto params = sentTo(c.path).at(0).get("params");
-        EXPECT_EQ(params.get("b").asText(), c.sent);
-        EXPECT_EQ(params.get("cid").asText(), "17");
-        ASSERT_TRUE(waitUntil([&] { return orders().size() == 1; }));
-        EXPECT_EQ(orders().at(0).get("charged").asText(), c.sent);
-        waitUntil([&] { return o.successes > 0 || webPage(*centre); });
-        if (auto nav = centre->navigationController()) nav->dismiss(false);
-        driver_.advance(1);
+        EXPECT_EQ(payAtPrice(*centre, o, c.path, c.sent).get("cid"), Value("17"));
     }
 }
 
@@ -728,17 +736,7 @@ TEST_F(PayFlows, VoucherOrDiscountThatIsNoNumberKeepsThePriceShown) {
             EXPECT_EQ(centre->order().cid, std::nullopt);
         }
         EXPECT_EQ(centre->realMoneyL()->text(), c.label);
-        size_t before = sentTo(c.path).size();
-        ASSERT_TRUE(driver_.tap(centre->payBtn()));
-        ASSERT_TRUE(waitForRequests(c.path, before + 1));
-        auto params = sentTo(c.path).at(before).get("params");
-        EXPECT_EQ(params.get("b").asText(), c.sent);
-        EXPECT_FALSE(params.has("cid"));
-        ASSERT_TRUE(waitUntil([&] { return orders().size() == 1; }));
-        EXPECT_EQ(orders().at(0).get("charged").asText(), c.sent);
-        waitUntil([&] { return o.successes > 0 || webPage(*centre); });
-        if (auto nav = centre->navigationController()) nav->dismiss(false);
-        driver_.advance(1);
+        EXPECT_FALSE(payAtPrice(*centre, o, c.path, c.sent).has("cid"));
     }
 }
 
