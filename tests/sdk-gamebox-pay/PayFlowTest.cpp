@@ -660,7 +660,7 @@ TEST_F(PayFlows, VoucherAndWayChosenWhileLoadingStayApplied) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 1.5}, "ways": )") +
+        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 3}, "ways": )") +
                  c.ways + "}");
         Outcome o;
         openCentre("6.00", o);

@@ -606,7 +606,7 @@ TEST_F(PayRoad, BackDuringACoinPaymentWaitsForItsOutcome) {
 // shown is the price sent and charged.
 TEST_F(PayRoad, VoucherChosenWhileLoadingIsChargedAsShown) {
     auto& runtime = start("tests/bundles/sdk-pay/");
-    control("/__pay", R"({"reset": true, "delays": {"pay/getPayWayios": 3}})");
+    control("/__pay", R"({"reset": true, "delays": {"pay/getPayWayios": 6}})");
     auto centre = logInAndOpenThePayCentre(runtime, false);
     ASSERT_TRUE(centre);
     ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
@@ -614,6 +614,9 @@ TEST_F(PayRoad, VoucherChosenWhileLoadingIsChargedAsShown) {
     auto cell = openTheVouchers(runtime, *centre, 1);
     ASSERT_TRUE(cell);
     ASSERT_TRUE(runtime.driver().tap(cell->btn())); // 满5减3
+    runtime.frames(5);
+    EXPECT_TRUE(centre->hud()) << "chosen while loading";
+    EXPECT_EQ(centre->order().cid, std::optional<std::string>("17"));
     ASSERT_TRUE(runtime.runUntil([&] { return centre->hud() == nullptr; }));
     runtime.frames(30);
     EXPECT_EQ(centre->realMoneyL()->text(), "29平台币"); // (6.00 - 3) x 0.95 = 2.85
