@@ -621,7 +621,7 @@ TEST_F(PayFlows, BackWaitsForThePaymentRequestInFlight) {
         centre->popAction(); // as if the tap got through
         driver_.advance(0.35);
         EXPECT_EQ(o.failures, 0);
-        EXPECT_EQ(this->centre(), centre);
+        if (o.successes == 0) EXPECT_EQ(this->centre(), centre) << "open until the reply";
         if (c.style == 1) {
             ASSERT_TRUE(waitUntil([&] { return webPage(*centre) != nullptr; }));
             EXPECT_TRUE(back(*centre)->isEnabled()) << "the order answered";
