@@ -17,10 +17,10 @@ namespace {
 Value json(const std::string& text) { return Value::fromJson(text).value_or(Value()); }
 
 struct Outcome {
-    int successes = 0, failures = 0;
+    int successes = 0, failures = 0, free = 0; // free: code 11, nothing left to pay
     Message message, code;
     Text value; // what a value success received
-    bool done() const { return successes + failures > 0; }
+    bool done() const { return successes + failures + free > 0; }
 };
 
 const std::string kAdid = "00000000-0000-0000-0000-000000000000";
@@ -30,6 +30,9 @@ OVPayAPI::Failed failedInto(Outcome& o) {
         ++o.failures;
         o.message = m;
     };
+}
+OVPayAPI::NothingToPay freeInto(Outcome& o) {
+    return [&o] { ++o.free; };
 }
 OVPayAPI::FailedWithCode failedWithCodeInto(Outcome& o) {
     return [&o](const Message& m, const Message& c) {
@@ -59,29 +62,30 @@ const std::vector<Call>& calls() {
     static const std::vector<Call> table = {
         {"web",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
-             api.doH5PayWithMoney(V("6.00"), V("5.7"), V("17"), V("ord1"), V("0.95"), V("zfb"), V("role1"),
-                                  V("srv1"), V("元宝"), V("60元宝"), cp, succeedInto<NotifyServer>(o), failedInto(o));
+             api.doH5PayWithMoney(V("6.00"), V("2.85"), V("17"), V("ord1"), V("0.95"), V("zfb"), V("role1"),
+                                  V("srv1"), V("元宝"), V("60元宝"), cp, succeedInto<NotifyServer>(o), failedInto(o),
+                                  freeInto(o));
          }},
         {"alipay app",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
-             api.doAlipayAppPayWithMoney(V("6.00"), V("5.7"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"),
+             api.doAlipayAppPayWithMoney(V("6.00"), V("2.85"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"),
                                          V("元宝"), V("60元宝"), cp, "Alipayapp/apppayios",
-                                         succeedInto<AlipayInfo>(o), failedInto(o));
+                                         succeedInto<AlipayInfo>(o), failedInto(o), freeInto(o));
          }},
         {"wechat",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
-             api.doWxPayWithMoney(V("6.00"), V("5.7"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"),
+             api.doWxPayWithMoney(V("6.00"), V("2.85"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"),
                                   V("元宝"), V("60元宝"), cp, "wxh5/h5pay", succeedInto<NotifyServer>(o),
-                                  failedInto(o));
+                                  failedInto(o), freeInto(o));
          }},
         {"coins",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
-             api.doPtbPayWithMoney(V("60"), V("57"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"), V("元宝"),
+             api.doPtbPayWithMoney(V("60"), V("29"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"), V("元宝"),
                                    V("60元宝"), cp, succeedInto<PtbPay>(o), failedWithCodeInto(o));
          }},
         {"vouchers",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
-             api.doDjqPayWithMoney(V("6.00"), V("6.00"), V("17"), V("role1"), V("srv1"), V("元宝"), V("60元宝"), cp,
+             api.doDjqPayWithMoney(V("6.00"), V("3"), V("17"), V("role1"), V("srv1"), V("元宝"), V("60元宝"), cp,
                                    succeedInto<DiscountPayWay>(o), failedWithCodeInto(o));
          }},
         {"coin balance",
@@ -130,7 +134,7 @@ TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
     share.setUserName(Value("player01"));
     share.setSubUserName(Value("player01_1"));
     const std::string encoded = "text/html", form = "application/x-www-form-urlencoded";
-    const std::string web = R"("p":"6.00","b":"5.7","xx":"0.95","cid":"17","c":"player01","d":"role1","e":"srv1",)"
+    const std::string web = R"("p":"6.00","b":"2.85","xx":"0.95","cid":"17","c":"player01","d":"role1","e":"srv1",)"
                             R"("f":"g7","x":"ord1","y":"60元宝","j":"a3","k":"ag9","tr":"player01_1","h":")" +
                             kAdid + R"(","l":"元宝",)";
     const std::string purse = R"("cid":"17","c":")" + kAdid +
@@ -146,8 +150,8 @@ TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
         {"alipay app", "Alipayapp/apppayios", form, R"({"z":"zfb",)" + web + R"("n":"cp9","os":"ios"})"},
         {"wechat", "wxh5/h5pay", encoded, R"({"z":"wx",)" + web + R"("n":"cp9","os":"ios"})"},
         // The coin payment takes an order number and sends none.
-        {"coins", "Ttbpaynew/ttbnew", encoded, R"({"z":"ptb","p":"60","b":"57","xx":"0.95",)" + purse + "}"},
-        {"vouchers", "Ttbpaynew/djqpay", encoded, R"({"z":"djq","p":"6.00","b":"6.00",)" + purse + "}"},
+        {"coins", "Ttbpaynew/ttbnew", encoded, R"({"z":"ptb","p":"60","b":"29","xx":"0.95",)" + purse + "}"},
+        {"vouchers", "Ttbpaynew/djqpay", encoded, R"({"z":"djq","p":"6.00","b":"3",)" + purse + "}"},
         {"coin balance", "Ttbpay/getTTB", encoded, R"({"z":"a3","b":"player01"})"},
         {"voucher balance", "Ttbpay/getDJQ", encoded, R"({"z":"a3","b":"player01","c":"g7"})"},
         {"service", "Service/getkefu", encoded, R"({"z":"a3"})"},
@@ -191,11 +195,12 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
     ASSERT_TRUE(startServer());
     ShareVale::sharedInstance().setUserName(Value("player01"));
     struct Expect {
-        int successes = 0, failures = 0;
+        int successes = 0, failures = 0, free = 0;
         Message message, code;
     };
-    auto ok = [] { return Expect{1, 0, {}, {}}; };
-    auto fail = [](Message m, Message c = std::nullopt) { return Expect{0, 1, std::move(m), std::move(c)}; };
+    auto ok = [] { return Expect{1, 0, 0, {}, {}}; };
+    auto fail = [](Message m, Message c = std::nullopt) { return Expect{0, 1, 0, std::move(m), std::move(c)}; };
+    const Expect nothingToPay{0, 0, 1, {}, {}};
     struct Row {
         const char* call;
         const char* path;
@@ -205,10 +210,11 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
         Expect numberOne, eleven, two, undecodable, closed;
     };
     std::vector<Row> rows = {
-        {"web", "H5pay/pay", "z", "b", "codec", ok(), fail("11"), fail("msg"), fail(std::nullopt), fail("服务器错误")},
-        {"alipay app", "Alipayapp/apppayios", "z", "b", "json", ok(), fail("11"), fail("msg"), fail("服务器错误"),
+        {"web", "H5pay/pay", "z", "b", "codec", ok(), nothingToPay, fail("msg"), fail(std::nullopt),
          fail("服务器错误")},
-        {"wechat", "wxh5/h5pay", "code", "msg", "codec", ok(), fail("11"), fail("msg"), fail("服务器错误"),
+        {"alipay app", "Alipayapp/apppayios", "z", "b", "json", ok(), nothingToPay, fail("msg"), fail("服务器错误"),
+         fail("服务器错误")},
+        {"wechat", "wxh5/h5pay", "code", "msg", "codec", ok(), nothingToPay, fail("msg"), fail("服务器错误"),
          fail("服务器错误")},
         {"coins", "Ttbpaynew/ttbnew", "z", "c", "codec", ok(), fail("msg", "11"), fail("msg", "2"),
          fail(std::nullopt, std::nullopt), fail("服务器错误", "501")},
@@ -234,6 +240,7 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
         settleFor(0.2); // a second callback would come now
         EXPECT_EQ(o.successes, expect.successes);
         EXPECT_EQ(o.failures, expect.failures);
+        EXPECT_EQ(o.free, expect.free);
         EXPECT_EQ(o.message, expect.message);
         EXPECT_EQ(o.code, expect.code);
     };
@@ -251,6 +258,12 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
         check(row, "2", row.two);
         script(row.path, R"([{"mode": "garbage"}])");
         check(row, "undecodable", row.undecodable);
+        // A refusal whose message reads "11" is a refusal, not code 11.
+        if (row.eleven.free) {
+            script(row.path, R"([{"encoding": ")" + enc + R"(", "body": {")" + flag + R"(": "0", ")" + key +
+                                 R"(": "11"}}])");
+            check(row, "message 11", fail("11"));
+        }
     }
     // The fake's own variants: number flags, and 11 for every payment.
     control("/__pay", R"({"flags": "number", "code11": true})");
@@ -259,7 +272,8 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
         Outcome o;
         call(name).make(api, o, V("cp9"));
         ASSERT_TRUE(waitUntil([&] { return o.done(); }));
-        EXPECT_EQ(o.message, Message("11"));
+        EXPECT_EQ(o.free, 1);
+        EXPECT_EQ(o.failures, 0);
     }
     Outcome coins;
     control("/__pay", R"({"code11": false, "users": {"player01": {"ptb": 10}}})");

@@ -1,7 +1,9 @@
 // The pay centre's decimal arithmetic and coin amounts against an oracle
 // written apart from them (price_oracle.py: Python's decimal module and an
-// exact single-precision emulation), over the issue's cases and a sweep.
+// exact single-precision emulation), over the issue's cases and a sweep;
+// the sweep's vouchers are chosen in the pay centre's own chooser.
 
+#include "PayCentreFixture.h"
 #include "platform/foundation/Value.h"
 #include "sdk/gamebox/pay/Decimal.h"
 #include "tests/support/Peer.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -51,9 +54,15 @@ Shown shown(const std::string& amount, const std::string& replyDiscount) {
     return {price, label, coinAmount(price)};
 }
 
+// A fake platform for the sweep's pay centres; the other cases need none.
+class PayDecimal : public paytest::PayCentreFixture {
+protected:
+    paytest::Outcome outcome_;
+};
+
 } // namespace
 
-TEST(PayDecimal, IssueCasesMatchTheOracle) {
+TEST_F(PayDecimal, IssueCasesMatchTheOracle) {
     struct Case {
         const char* amount;
         const char* discount;
@@ -83,12 +92,13 @@ TEST(PayDecimal, IssueCasesMatchTheOracle) {
     }
 }
 
-TEST(PayDecimal, CoinAmountsAreSinglePrecision) {
+TEST_F(PayDecimal, CoinAmountsAreSinglePrecision) {
     // Double precision would give 2, 4 and 12.
     EXPECT_EQ(coinAmount("0.10"), 1);
     EXPECT_EQ(coinAmount("0.30"), 3);
     EXPECT_EQ(coinAmount("1.10"), 11);
-    // Every two-place amount up to 100000.00 comes out as its exact ceiling.
+    // Every two-place amount up to 100000.00 comes out as its exact ceiling,
+    // as the clients' single-precision rule gives it.
     char text[32];
     for (long cents = 0; cents <= 10000000; ++cents) {
         std::snprintf(text, sizeof text, "%ld.%02ld", cents / 100, cents % 100);
@@ -100,7 +110,27 @@ TEST(PayDecimal, CoinAmountsAreSinglePrecision) {
     }
 }
 
-TEST(PayDecimal, SweepOfPricesVouchersAndCoinsAgreesWithTheOracle) {
+// Above 100000.00 single precision drops digits (16777217 would give
+// 167772160 coins); the pay centre computes the ceiling exactly.
+TEST_F(PayDecimal, CoinAmountsAboveTheSinglePrecisionRangeAreExact) {
+    const char* amounts[] = {"16777217", "104857.92", "99999999.99", "12345678.1234", "10000.0001", "100000.00"};
+    std::string lines;
+    for (auto a : amounts) lines += std::string("coins ") + a + "\n";
+    auto expected = oracle(lines);
+    ASSERT_EQ(expected.size(), std::size(amounts));
+    for (size_t i = 0; i < std::size(amounts); ++i) {
+        SCOPED_TRACE(amounts[i]);
+        EXPECT_EQ(Value(int64_t(coinAmount(amounts[i]))), expected[i].get("coins"));
+    }
+    EXPECT_EQ(coinAmount("16777217"), 167772170);
+    EXPECT_EQ(expected[0].get("single"), Value(int64_t(167772160))) << "the fault the exact rule avoids";
+    EXPECT_EQ(coinAmount("99999999.9999"), 1000000000);
+    EXPECT_EQ(coinAmount(""), 0);
+    EXPECT_EQ(coinAmount("3.00元"), 0);
+}
+
+TEST_F(PayDecimal, SweepOfPricesVouchersAndCoinsAgreesWithTheOracle) {
+    ASSERT_TRUE(startServer());
     std::vector<std::pair<std::string, std::string>> prices;
     const char* discounts[] = {"0.95", "0.9", "0.33", "0.88", "0.5", "0.01", "0.999", "1", "0.07", "0.66"};
     const char* amounts[] = {"0.01", "0.1", "1", "1.99", "6.00", "12.34", "30", "98", "328.00", "648",
@@ -117,6 +147,31 @@ TEST(PayDecimal, SweepOfPricesVouchersAndCoinsAgreesWithTheOracle) {
         lines += t;
     }
     auto expected = oracle(lines);
+    // The vouchers, offered for any amount, and the centre of the amount
+    // whose vouchers are chosen now (coins selected, so the label reads them).
+    std::string offered = R"([{"repeat": true, "body": {"code": "1", "data": [)";
+    for (size_t c = 0; c < std::size(coupons); ++c)
+        offered += std::string(c ? ", " : "") + R"({"cid": ")" + std::to_string(c + 1) +
+                   R"(", "coupon_name": "券", "pay_money": "0", "coupon_money": ")" + coupons[c] +
+                   R"(", "av_time": "x", "av": "1", "gid": "0"})";
+    script("pay/getcoupons", offered + "]}}]");
+    std::shared_ptr<OVNewPayVC> centre;
+    std::string centreAmount;
+    auto choose = [&](const std::string& amount, const std::string& coupon) {
+        if (amount != centreAmount) {
+            if (centre) centre->closePayCentre();
+            driver_.advance(1);
+            centre = openWith(amount, paytest::ways(R"([{"z": "1"}, {"z": "4"}])", "\"0.9\""), outcome_);
+            centreAmount = amount;
+            if (!centre || !tapRow(*centre, 3)) return false;
+        }
+        if (!centre) return false;
+        auto chooser = openChooser(*centre, "", std::size(coupons));
+        int row = int(std::find(std::begin(coupons), std::end(coupons), coupon) - std::begin(coupons));
+        if (!chooser || !chooseRow(*chooser, row)) return false;
+        driver_.advance(1);
+        return centre->presentedViewController() == nullptr;
+    };
     std::istringstream in(lines);
     size_t i = 0;
     for (std::string line; std::getline(in, line); ++i) {
@@ -129,15 +184,11 @@ TEST(PayDecimal, SweepOfPricesVouchersAndCoinsAgreesWithTheOracle) {
         if (first == "coins") {
             EXPECT_EQ(Value(int64_t(coinAmount(second))), want.get("coins"));
         } else if (first == "voucher") {
-            std::string difference = calculateMoney(second, third, "-");
-            std::string djq = std::strtof(difference.c_str(), nullptr) < 0 ? "0" : difference;
-            char factor[64];
-            std::snprintf(factor, sizeof factor, "%f", std::strtof(fourth.c_str(), nullptr));
-            std::string real = calculateMoney(difference, factor, "*");
-            if (std::strtof(real.c_str(), nullptr) < 0) real = "0";
-            EXPECT_EQ(Value(djq), want.get("djqMoney"));
-            EXPECT_EQ(Value(real), want.get("realMoney"));
-            EXPECT_EQ(Value(int64_t(coinAmount(real))), want.get("coins"));
+            ASSERT_EQ(fourth, "0.9");
+            ASSERT_TRUE(choose(second, third));
+            EXPECT_EQ(centre->order().djqMoney, std::optional<std::string>(want.get("djqMoney").asText()));
+            EXPECT_EQ(centre->order().realMoney, std::optional<std::string>(want.get("realMoney").asText()));
+            EXPECT_EQ(centre->realMoneyL()->text(), platform::description(want.get("coins")) + "平台币");
         } else {
             Shown s = shown(first, second);
             EXPECT_EQ(Value(s.price), want.get("price"));
@@ -148,7 +199,7 @@ TEST(PayDecimal, SweepOfPricesVouchersAndCoinsAgreesWithTheOracle) {
     EXPECT_EQ(i, expected.size());
 }
 
-TEST(PayDecimal, ParseAndText) {
+TEST_F(PayDecimal, ParseAndText) {
     struct Case {
         const char* text;
         const char* plain; // nullptr: refused

@@ -26,49 +26,6 @@ using paytest::Outcome;
 class PayCentre : public paytest::PayCentreFixture {
 protected:
     static void open(const std::string& amount, Outcome& o) { openCentre(amount, o); }
-    // Opens a centre for `amount` over the pay-ways reply `ways` and waits
-    // until the reply is handled.
-    std::shared_ptr<OVNewPayVC> openWith(const std::string& amount, const std::string& ways, Outcome& o) {
-        script("pay/getPayWayios", "[{\"body\": " + ways + "}]");
-        open(amount, o);
-        driver_.advance(0.5);
-        auto all = centres();
-        if (all.empty()) return nullptr;
-        auto centre = all.back();
-        waitUntil([&] { return centre->hud() == nullptr; });
-        driver_.advance(0.5);
-        return centre;
-    }
-    // The back arrow in the centre's navigation bar.
-    static std::shared_ptr<platform::ui::View> backButton(OVNewPayVC& centre) {
-        auto item = centre.navigationItem().leftBarButtonItem;
-        if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
-        return item->customView->subviews().front();
-    }
-    // Taps the row of a pay style.
-    bool tapRow(const OVNewPayVC& centre, unsigned style) {
-        bool tapped = driver_.tap(centre.rowButton(style));
-        driver_.settle();
-        return tapped;
-    }
-    // Opens the voucher chooser with its button and waits for its list.
-    std::shared_ptr<OVCouponsVC> openChooser(OVNewPayVC& centre, const std::string& reply, size_t rows) {
-        script("pay/getcoupons", reply);
-        EXPECT_TRUE(driver_.tap(centre.couponsBtn()));
-        driver_.advance(0.5);
-        auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre.presentedViewController());
-        if (!chooser) return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return chooser->dataSource().size() == rows; }));
-        driver_.settle();
-        return chooser;
-    }
-    // Taps the choose button of a row shown in the chooser.
-    bool chooseRow(OVCouponsVC& chooser, int row) {
-        auto table = chooser.tableView();
-        table->scrollToRow({0, row}, false);
-        auto cell = std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, row}));
-        return cell && driver_.tap(cell->btn());
-    }
     std::vector<unsigned> visibleRows(const OVNewPayVC& centre) {
         std::vector<unsigned> v;
         for (unsigned s = 1; s <= 6; ++s)
@@ -77,10 +34,7 @@ protected:
     }
 };
 
-std::string ways(const std::string& data, const std::string& discount = "\"0.95\"", const std::string& djq = "\"12.5\"") {
-    return R"({"code": "1", "msg": "ok", "ttb": "100", "djq": )" + djq + R"(, "discount": )" + discount +
-           R"(, "data": )" + data + "}";
-}
+using paytest::ways;
 
 } // namespace
 
@@ -138,6 +92,9 @@ TEST_F(PayCentre, PayWayRowsAndFailureExits) {
         {"code as a number", R"({"code": 1, "msg": "请求失败", "data": [{"z": "1"}]})", {1, 2, 3, 4, 5, 6}, 2, "请求失败"},
         {"data an object", R"({"code": "1", "msg": "", "data": {"z": "1"}})", {1, 2, 3, 4, 5, 6}, 2, "数据格式错误"},
         {"null djq", ways(R"([{"z": "1"}])", "\"0.9\"", "null"), {1, 2, 3, 4, 5, 6}, 2, nullptr},
+        // A refusal without a text "msg" toasts nothing.
+        {"refused without msg", R"({"code": "0"})", {1, 2, 3, 4, 5, 6}, 2, nullptr},
+        {"refused with null msg", R"({"code": "0", "msg": null})", {1, 2, 3, 4, 5, 6}, 2, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,10 +108,14 @@ TEST_F(PayCentre, PayWayRowsAndFailureExits) {
         if (std::string(c.name) == "official WeChat two") EXPECT_TRUE(centre->isWxpayTwo());
         if (std::string(c.name) == "unknown code")
             for (unsigned s = 1; s <= 6; ++s) EXPECT_FALSE(centre->rowButton(s)->isSelected());
+        auto shown = toasts();
         if (c.toast) {
-            auto shown = toasts();
             EXPECT_NE(std::find(shown.begin(), shown.end(), c.toast), shown.end());
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown.front();
         }
+        for (const auto& toast : shown) EXPECT_EQ(toast.find("null"), std::string::npos) << toast;
+        clearToasts();
         centre->closePayCentre();
         driver_.advance(3);
     }
@@ -230,6 +191,7 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
 
     // Two entry calls: two centres, each answering its own caller.
     REZHelperBtn::shared()->create(); // the floating button a login leaves
+    ShareVale::sharedInstance().setLoginStyle(1);
     Outcome first, second;
     auto a = openWith("6.00", ways(R"([{"z": "2"}])"), first);
     auto b = openWith("3.00", ways(R"([{"z": "2"}])"), second);
@@ -252,6 +214,40 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
     EXPECT_EQ(first.amount, "6.00");
     EXPECT_EQ(second.failures, 1);
     EXPECT_TRUE(centres().empty());
+}
+
+// Closing a centre shows the floating button again only while a player is
+// logged in: not after a logout (the menu's and the game's are one), nor
+// after the sub-account screen was left for the login form.
+TEST_F(PayCentre, ClosingShowsTheFloatingButtonOnlyWhenLoggedIn) {
+    ASSERT_TRUE(startServer());
+    REZHelperBtn::shared()->create();
+    auto key = REZHelperBtn::shared()->md5Key();
+    struct Case {
+        const char* name;
+        uint64_t loginStyle;
+        bool logout;
+        bool shown;
+    } cases[] = {
+        {"logged in", 1, false, true},
+        {"sub-account screen left", 0, false, false},
+        {"after a logout", 1, true, false}, // last: its reply empties the account
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareVale::sharedInstance().setUserName(Value("player01"));
+        ShareVale::sharedInstance().setLoginStyle(c.loginStyle);
+        REZHelperBtn::show();
+        if (c.logout) logOutOfGameBox();
+        Outcome o;
+        auto centre = openWith("6.00", ways(R"([{"z": "2"}])"), o);
+        ASSERT_TRUE(centre);
+        EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
+        ASSERT_TRUE(driver_.tap(backButton(*centre)));
+        driver_.advance(1);
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(!REZWindowManager::windowForKey(key)->isHidden(), c.shown);
+    }
 }
 
 TEST_F(PayCentre, VoucherChooserCardsAndDeduction) {

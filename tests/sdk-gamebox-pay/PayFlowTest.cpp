@@ -51,10 +51,12 @@ protected:
         auto all = centres();
         return all.empty() ? nullptr : all.back();
     }
-    // Opens a centre for 6.00 with these pay-way codes (discount 0.95) and
-    // waits until their reply is handled.
-    std::shared_ptr<OVNewPayVC> open(const std::string& ways, Outcome& o, const std::string& amount = "6.00") {
-        payments(R"({"reset": true, "discount": "0.95", "ways": )" + ways + "}");
+    // Opens a centre for 6.00 with these pay-way codes (discount 0.95, and
+    // the fake's settings `more`, JSON members after a comma) and waits
+    // until their reply is handled.
+    std::shared_ptr<OVNewPayVC> open(const std::string& ways, Outcome& o, const std::string& amount = "6.00",
+                                     const std::string& more = "") {
+        payments(R"({"reset": true, "discount": "0.95", "ways": )" + ways + more + "}");
         openCentre(amount, o);
         driver_.advance(0.5);
         auto c = centre();
@@ -107,6 +109,28 @@ protected:
         return c;
     }
     std::string noticeText(OVNewPayVC& c) { return c.noticeView()->statusL()->text(); }
+    // The orders the fake accepted from "player01", each with "charged".
+    Value orders() { return Value::fromJson(control("/__pay")).value_or(Value()).get("player01"); }
+    // Taps pay and waits for the order at `path`; checks that it carries the
+    // price `sent` and that the fake platform, pricing it itself, charged
+    // that; then closes what the payment left open. The order's parameters.
+    Value payAtPrice(OVNewPayVC& c, Outcome& o, const std::string& path, const std::string& sent) {
+        size_t before = sentTo(path).size();
+        EXPECT_TRUE(driver_.tap(c.payBtn()));
+        EXPECT_TRUE(waitForRequests(path, before + 1));
+        Value all = sentTo(path);
+        Value params = all.size() > before ? all.at(before).get("params") : Value::dictionary();
+        EXPECT_EQ(params.get("b"), Value(sent));
+        EXPECT_TRUE(waitUntil([&] { return orders().size() == 1; }));
+        if (orders().size() == 1) EXPECT_EQ(orders().at(0).get("charged"), Value(sent));
+        waitUntil([&] { return o.successes > 0 || webPage(c); });
+        if (auto nav = c.navigationController()) nav->dismiss(false);
+        driver_.advance(1);
+        return params;
+    }
+    static std::shared_ptr<platform::ui::Button> back(OVNewPayVC& c) {
+        return std::dynamic_pointer_cast<platform::ui::Button>(backButton(c));
+    }
     bool noticeShown(OVNewPayVC& c) {
         auto cover = c.coverView();
         return cover->superview().get() == REZWindowManager::topWindow().get() &&
@@ -203,10 +227,16 @@ TEST_F(PayFlows, RefusedOrdersToastAndFailWithTheCentreOpen) {
         unsigned style;
         const char* path;
         std::string reply;
+        const char* toast;
     } cases[] = {
-        {R"(["2"])", 2, "H5pay/pay", R"([{"body": {"z": "0", "b": "下单失败"}}])"},
-        {R"(["6"])", 6, "wxh5/h5pay", R"([{"body": {"code": "0", "msg": "下单失败"}}])"},
-        {R"(["5"])", 5, "Alipayapp/apppayios", R"([{"body": {"z": "0", "b": "下单失败"}, "encoding": "json"}])"},
+        {R"(["2"])", 2, "H5pay/pay", R"([{"body": {"z": "0", "b": "下单失败"}}])", "下单失败"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"([{"body": {"code": "0", "msg": "下单失败"}}])", "下单失败"},
+        {R"(["5"])", 5, "Alipayapp/apppayios", R"([{"body": {"z": "0", "b": "下单失败"}, "encoding": "json"}])",
+         "下单失败"},
+        // A refusal whose message reads "11" is a refusal, not "nothing to pay".
+        {R"(["3"])", 1, "H5pay/pay", R"([{"body": {"z": "0", "b": "11"}}])", "11"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"([{"body": {"code": "0", "msg": "11"}}])", "11"},
+        {R"(["5"])", 5, "Alipayapp/apppayios", R"([{"body": {"z": "0", "b": "11"}, "encoding": "json"}])", "11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -221,7 +251,9 @@ TEST_F(PayFlows, RefusedOrdersToastAndFailWithTheCentreOpen) {
         EXPECT_EQ(o.message, "无法通知服务器");
         EXPECT_EQ(o.code, "3");
         EXPECT_EQ(o.amount, "6.00");
-        EXPECT_EQ(toasts(), std::vector<std::string>{"下单失败"});
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(toasts(), std::vector<std::string>{c.toast});
+        EXPECT_FALSE(noticeShown(*centre));
         EXPECT_EQ(centre, this->centre());
         EXPECT_TRUE(centre->payBtn()->isEnabled());
         EXPECT_FALSE(webPage(*centre));
@@ -492,4 +524,236 @@ TEST_F(PayFlows, AlipayAppReturnEndsInTheNotice) {
         EXPECT_EQ(o.amount, "6.00");
         EXPECT_FALSE(this->centre());
     }
+}
+
+// The poll confirms only on the text "1": a number 1, true or 1.0 leave the
+// payment pending.
+TEST_F(PayFlows, PollConfirmsOnlyOnTheTextOne) {
+    ASSERT_TRUE(startServer());
+    script("Pay/getUserSuccess",
+           R"([{"body": {"z": 1}}, {"body": {"z": true}}, {"body": {"z": 1.0}}, {"body": {"z": "1"}}])");
+    Outcome o;
+    auto centre = payOnTheWebAndReturn(o);
+    ASSERT_TRUE(centre);
+    for (size_t poll = 1; poll <= 3; ++poll) {
+        SCOPED_TRACE(poll);
+        ASSERT_TRUE(waitForRequests("Pay/getUserSuccess", poll));
+        settleFor(0.3);
+        EXPECT_EQ(noticeText(*centre), "支付中...");
+        EXPECT_TRUE(centre->isPolling());
+        driver_.advance(2);
+    }
+    ASSERT_TRUE(waitUntil([&] { return noticeText(*centre) == "支付成功"; }));
+    EXPECT_FALSE(centre->isPolling());
+    ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+    driver_.advance(1);
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.failures, 0);
+}
+
+// A second result of the payment app while the centre closes (its notice
+// tapped, the dismissal running) is dropped: no second notice, no second
+// success, and no cover left over the game to swallow its touches.
+TEST_F(PayFlows, SecondAppResultWhileClosingIsDropped) {
+    ASSERT_TRUE(startServer());
+    int gameTaps = 0;
+    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
+    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
+    game_->rootViewController()->view()->addSubview(gameButton);
+    for (const char* second : {"resultStatus=9000", "resultStatus=6001"}) {
+        SCOPED_TRACE(second);
+        platform::PaymentAppClient::defaultService().clear();
+        Outcome o;
+        auto centre = open(R"(["5"])", o);
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(pay(*centre, 5));
+        ASSERT_TRUE(waitUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        const std::string back = std::string("OrvikAliPayScheme") + "g7://safepay?";
+        OrvikSDK::handleOpenURL(back + "resultStatus=9000");
+        driver_.settle();
+        ASSERT_TRUE(noticeShown(*centre));
+        auto cover = centre->coverView();
+        ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+        EXPECT_EQ(o.successes, 1);
+        EXPECT_TRUE(this->centre()) << "still dismissing";
+        OrvikSDK::handleOpenURL(back + second);
+        driver_.settle();
+        EXPECT_FALSE(cover->superview());
+        EXPECT_FALSE(noticeShown(*centre));
+        driver_.advance(1);
+        EXPECT_FALSE(this->centre());
+        EXPECT_FALSE(cover->superview());
+        EXPECT_EQ(o.successes, 1);
+        EXPECT_EQ(o.failures, 0);
+        int before = gameTaps;
+        EXPECT_TRUE(driver_.tap(gameButton));
+        EXPECT_EQ(gameTaps, before + 1) << "a tap on the game reaches it";
+    }
+}
+
+// While a payment request is in flight the back button waits with the pay
+// button: the request's own outcome ends the payment, whether its reply
+// comes within the dismissal's 0.3 s or later, and an order the platform
+// took is never reported as cancelled.
+TEST_F(PayFlows, BackWaitsForThePaymentRequestInFlight) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* path;
+        const char* seconds;
+    } cases[] = {
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", "0.1"},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", "1"},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", "0.1"},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", "1"},
+        {R"(["3"])", 1, "H5pay/pay", "0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " after " + c.seconds + " s");
+        Outcome o;
+        auto centre = open(c.ways, o, "6.00", std::string(R"(, "delays": {")") + c.path + R"(": )" + c.seconds + "}");
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(pay(*centre, c.style));
+        ASSERT_TRUE(back(*centre));
+        EXPECT_FALSE(back(*centre)->isEnabled());
+        driver_.tap(back(*centre));
+        centre->popAction(); // as if the tap got through
+        driver_.advance(0.35);
+        EXPECT_EQ(o.failures, 0);
+        if (o.successes == 0) EXPECT_EQ(this->centre(), centre) << "open until the reply";
+        if (c.style == 1) {
+            ASSERT_TRUE(waitUntil([&] { return webPage(*centre) != nullptr; }));
+            EXPECT_TRUE(back(*centre)->isEnabled()) << "the order answered";
+            EXPECT_EQ(o.successes + o.failures, 0);
+            centre->navigationController()->dismiss(false);
+            driver_.advance(1);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+        driver_.advance(1);
+        settleFor(0.2);
+        EXPECT_EQ(o.successes, 1);
+        EXPECT_EQ(o.failures, 0);
+        EXPECT_FALSE(this->centre());
+        ASSERT_EQ(orders().size(), 1u);
+        EXPECT_EQ(orders().at(0).get("charged").asText(), c.style == 3 ? "57" : "6.00");
+    }
+}
+
+// A voucher or a pay way chosen while the pay ways are still loading stays
+// applied when they arrive: the label, the prices, the coins and the
+// voucher id sent agree, and the fake platform, pricing the order itself,
+// takes it at the price shown.
+TEST_F(PayFlows, VoucherAndWayChosenWhileLoadingStayApplied) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* label;
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {R"(["1", "4"])", 3, "29平台币", "Ttbpaynew/ttbnew", "29"},
+        {R"(["3"])", 1, "2.85元", "H5pay/pay", "2.85"},
+        {R"(["4", "1"])", 4, "3元", "Ttbpaynew/djqpay", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 3}, "ways": )") +
+                 c.ways + "}");
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(0.5);
+        auto centre = this->centre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+        ASSERT_TRUE(tapRow(*centre, c.style));
+        auto chooser = openChooser(*centre, "", 1);
+        ASSERT_TRUE(chooser);
+        ASSERT_TRUE(chooseRow(*chooser, 0)); // 满5减3, cid 17
+        driver_.advance(0.5);
+        EXPECT_TRUE(centre->hud()) << "chosen while loading";
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        EXPECT_EQ(centre->payStyle(), c.style);
+        EXPECT_EQ(centre->realMoneyL()->text(), c.label);
+        EXPECT_EQ(centre->couponsBtn()->title(), "满5减3");
+        EXPECT_EQ(centre->order().cid, std::optional<std::string>("17"));
+        EXPECT_EQ(centre->order().realMoney, std::optional<std::string>("2.85"));
+        EXPECT_EQ(centre->order().djqMoney, std::optional<std::string>("3"));
+        EXPECT_EQ(payAtPrice(*centre, o, c.path, c.sent).get("cid"), Value("17"));
+    }
+}
+
+// A voucher whose value is no number is greyed in the chooser and never
+// applied; a discount that is no factor above 0 and at most 1 keeps the
+// full price. Either way the order goes out at the price shown, which the
+// fake platform, pricing it itself, takes.
+TEST_F(PayFlows, VoucherOrDiscountThatIsNoNumberKeepsThePriceShown) {
+    ASSERT_TRUE(startServer());
+    const std::string voucher = R"({"cid": "18", "gid": "0", "pay_money": "5", "av": "1", "name": "满5减3")";
+    struct Case {
+        const char* name;
+        std::string more; // the fake's settings
+        unsigned style;
+        const char* label;
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {"value 三元", R"(, "coupons": [)" + voucher + R"(, "coupon_money": "三元"}])", 3, "57平台币",
+         "Ttbpaynew/ttbnew", "57"},
+        {"value 3.00元", R"(, "coupons": [)" + voucher + R"(, "coupon_money": "3.00元"}])", 3, "57平台币",
+         "Ttbpaynew/ttbnew", "57"},
+        {"value null", R"(, "coupons": [)" + voucher + R"(, "coupon_money": null}])", 1, "5.7元", "H5pay/pay", "5.7"},
+        {"value missing", R"(, "coupons": [)" + voucher + R"(}])", 4, "6.00元", "Ttbpaynew/djqpay", "6.00"},
+        {"value below 0", R"(, "coupons": [)" + voucher + R"(, "coupon_money": "-3"}])", 3, "57平台币",
+         "Ttbpaynew/ttbnew", "57"},
+        {"discount abc", R"(, "discount": "abc")", 3, "60平台币", "Ttbpaynew/ttbnew", "60"},
+        {"discount 1.5", R"(, "discount": "1.5")", 3, "60平台币", "Ttbpaynew/ttbnew", "60"},
+        {"discount -0.5", R"(, "discount": "-0.5")", 1, "6元", "H5pay/pay", "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o;
+        auto centre = open(R"(["1", "3", "4"])", o, "6.00", c.more);
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(tapRow(*centre, c.style));
+        if (c.more.find("coupons") != std::string::npos) {
+            auto chooser = openChooser(*centre, "", 1);
+            ASSERT_TRUE(chooser);
+            auto cell = chooserCell(*chooser, 0);
+            ASSERT_TRUE(cell);
+            EXPECT_FALSE(cell->btn()->isEnabled());
+            EXPECT_EQ(cell->btn()->backgroundColor(), (platform::ui::Color{170 / 255.0, 170 / 255.0, 170 / 255.0, 1}));
+            for (const auto& toast : std::vector<std::string>{"null", "<", "元元"})
+                EXPECT_EQ(cell->couponsL()->text().find(toast), std::string::npos) << cell->couponsL()->text();
+            chooseRow(*chooser, 0);
+            centre->chooseCoupon(chooser->dataSource().at(0)); // as if the tap got through
+            chooser->doCancel();
+            driver_.advance(1);
+            EXPECT_EQ(centre->couponsBtn()->title(), "选择代金券");
+            EXPECT_EQ(centre->order().cid, std::nullopt);
+        }
+        EXPECT_EQ(centre->realMoneyL()->text(), c.label);
+        EXPECT_FALSE(payAtPrice(*centre, o, c.path, c.sent).has("cid"));
+    }
+}
+
+// Coins above the range where single precision is exact: 16777217 at 0.95
+// is 15938356.15, so 159383562 coins, which the fake platform takes.
+TEST_F(PayFlows, CoinsOfLargeAmountsAreExact) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["1"])", o, "16777217", R"(, "users": {"player01": {"ptb": 200000000}})");
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->realMoneyL()->text(), "159383562平台币");
+    ASSERT_TRUE(driver_.tap(centre->payBtn()));
+    ASSERT_TRUE(waitForRequests("Ttbpaynew/ttbnew", 1));
+    auto params = sentTo("Ttbpaynew/ttbnew").at(0).get("params");
+    EXPECT_EQ(params.get("p").asText(), "167772170");
+    EXPECT_EQ(params.get("b").asText(), "159383562");
+    ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.amount, "16777217");
 }

@@ -5,7 +5,8 @@ with Python's decimal module and an exact single-precision emulation:
   price(amount, discount)   amount × "%f" of the float discount, cut down
                              at two places, written without trailing zeros
   shown discount            "（%.1f折）" of the float discount × 10
-  coins(yuan text)          ceilf(strtof(text) * 10.0f)
+  coins(yuan text)          ⌈yuan × 10⌉ exactly ("single" also gives
+                            ceilf(strtof(text) * 10.0f), the clients' rule)
 
 Reads "amount discount" lines, "coins TEXT" lines or "voucher amount
 coupon discount" lines on standard input and
@@ -14,7 +15,7 @@ import json
 import math
 import struct
 import sys
-from decimal import Decimal, ROUND_DOWN
+from decimal import Decimal, ROUND_CEILING, ROUND_DOWN
 
 
 def f32(x):
@@ -48,10 +49,17 @@ def price(amount, discount_float):
     return plain(d.quantize(Decimal("0.01"), rounding=ROUND_DOWN))
 
 
-def coins(text):
-    # A float times 10 is exact in double; rounding it once to single is
-    # what the float multiplication does.
+def coins_single(text):
+    # The platform clients' single-precision rule: a float times 10 is exact
+    # in double; rounding it once to single is what the float multiplication
+    # does.
     return math.ceil(f32(strtof(text) * 10.0))
+
+
+def coins(text):
+    # The pay centre's rule: the exact ceiling, which the single-precision
+    # rule meets for two-place amounts up to 100000.00.
+    return int((Decimal(text) * 10).to_integral_value(rounding=ROUND_CEILING))
 
 
 def main():
@@ -60,7 +68,7 @@ def main():
         if not parts:
             continue
         if parts[0] == "coins":
-            print(json.dumps({"yuan": parts[1], "coins": coins(parts[1])}))
+            print(json.dumps({"yuan": parts[1], "coins": coins(parts[1]), "single": coins_single(parts[1])}))
             continue
         if parts[0] == "voucher":
             # money − coupon, cut at two places ("0" below zero), then × discount.

@@ -28,6 +28,9 @@
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ShareVale.h"
+#include "platform/payapp/PaymentAppClient.h"
+#include "sdk/gamebox/account/OrvikSDK.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayNoticeView.h"
 #include "sdk/gamebox/pay/OVWebPayVC.h"
@@ -378,8 +381,8 @@ TEST_F(Road, SdkLoginBundleLogsInThroughTheClassMethodBridge) {
 class PayRoad : public Road {
 protected:
     // Logs in through the screens and waits for the bundle's pay call; the
-    // pay centre it opened, with its pay ways shown.
-    std::shared_ptr<OVNewPayVC> logInAndOpenThePayCentre(testsupport::InProcessRuntime& runtime) {
+    // pay centre it opened, with its pay ways shown (or still loading).
+    std::shared_ptr<OVNewPayVC> logInAndOpenThePayCentre(testsupport::InProcessRuntime& runtime, bool loaded = true) {
         control("/__accounts", R"({"accounts": [{"name": "boxplayer", "password": "abc123", "rz": "1", "frz": "1",
             "checkFrz": "1", "subs": [{"nickname": "小号1", "username": "sub-7001", "sign": "s7001c0ffee",
             "login_time": "1700000100"}]}]})");
@@ -390,10 +393,48 @@ protected:
         EXPECT_EQ(failed, 0) << runtime.log();
         EXPECT_EQ(passed, 2);
         std::shared_ptr<OVNewPayVC> centre;
-        EXPECT_TRUE(runtime.runUntil([&] { return (centre = payCentre()) && centre->hud() == nullptr; }))
+        EXPECT_TRUE(runtime.runUntil([&] { return (centre = payCentre()) && (!loaded || centre->hud() == nullptr); }))
             << runtime.driver().dumpTree();
         runtime.frames(40);
         return centre;
+    }
+    // Taps a pay way's row and then the pay button.
+    void payWith(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre, unsigned style) {
+        ASSERT_TRUE(runtime.driver().tap(centre.rowButton(style)));
+        runtime.frames(5);
+        ASSERT_TRUE(runtime.driver().tap(centre.payBtn()));
+    }
+    // Opens the voucher chooser and waits for its `rows` vouchers; the
+    // first one's card.
+    std::shared_ptr<OVCouponsCell> openTheVouchers(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre,
+                                                   size_t rows) {
+        EXPECT_TRUE(runtime.driver().tap(centre.couponsBtn()));
+        std::shared_ptr<OVCouponsVC> chooser;
+        EXPECT_TRUE(runtime.runUntil([&] {
+            chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre.presentedViewController());
+            return chooser && chooser->dataSource().size() == rows;
+        }));
+        if (!chooser) return nullptr;
+        runtime.frames(30);
+        auto table = chooser->tableView();
+        table->scrollToRow({0, 0}, false);
+        return std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, 0}));
+    }
+    static std::shared_ptr<platform::ui::View> backButton(OVNewPayVC& centre) {
+        auto item = centre.navigationItem().leftBarButtonItem;
+        if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
+        return item->customView->subviews().front();
+    }
+    // The errors of the shell's pay lines, in order.
+    std::vector<std::string> payErrors() const {
+        std::vector<std::string> out;
+        for (const auto& p : posted_)
+            if (p.name == "SDK_CALLBACK_PAY") out.push_back(p.error);
+        return out;
+    }
+    // The orders the fake platform accepted from the account, each with "charged".
+    Value orders() {
+        return Value::fromJson(control("/__pay")).value_or(Value()).get("boxplayer");
     }
     // Picks WeChat on the web, pays, and comes back from the payment app
     // while the pay page is up: the notice "支付中..." is then on top.
@@ -486,6 +527,132 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     const size_t sent = polls().size();
     runtime.frames(300);
     EXPECT_EQ(polls().size(), sent);
+}
+
+// The platform refuses the web order with the message "11": the game hears
+// failures only, and no notice says "支付成功".
+TEST_F(PayRoad, RefusalReadingElevenNeverPays) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    control("/__script", R"({"path": "/sdkapicoupon/H5pay/pay", "replies": [{"body": {"z": "0", "b": "11"}}]})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    runtime.frames(30);
+    EXPECT_FALSE(centre->noticeView()->superview());
+    EXPECT_EQ(payCentre(), centre) << "a refusal leaves the centre open";
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 2; }));
+    runtime.frames(30);
+    for (const auto& error : payErrors()) EXPECT_NE(error, "0");
+    EXPECT_EQ(runtime.log().find("渠道的订单号"), std::string::npos);
+    EXPECT_TRUE(orders().isNull() || orders().size() == 0);
+}
+
+// The Alipay app reports twice: the second result arrives while the centre
+// closes after the notice's button. The game hears one success, and no
+// notice or cover is left over it.
+TEST_F(PayRoad, SecondAppResultWhileClosingIsDropped) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+    const std::string back =
+        "OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() + "://safepay?resultStatus=9000";
+    OrvikSDK::handleOpenURL(back);
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->noticeView()->superview() != nullptr; }));
+    runtime.frames(10);
+    auto cover = centre->coverView();
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    runtime.frames(2);
+    OrvikSDK::handleOpenURL(back);
+    runtime.frames(60);
+    EXPECT_FALSE(cover->superview());
+    EXPECT_FALSE(payCentre());
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(30);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+}
+
+// The back button during a coin payment whose reply comes within the
+// dismissal's 0.3 s: it waits, and the game hears the one success of the
+// coins the platform took.
+TEST_F(PayRoad, BackDuringACoinPaymentWaitsForItsOutcome) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 0.2}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    runtime.driver().tap(backButton(*centre));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_FALSE(payCentre());
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// A coin row and a voucher chosen while the pay ways still load: the price
+// shown is the price sent and charged.
+TEST_F(PayRoad, VoucherChosenWhileLoadingIsChargedAsShown) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"pay/getPayWayios": 6}})");
+    auto centre = logInAndOpenThePayCentre(runtime, false);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+    ASSERT_TRUE(runtime.driver().tap(centre->rowButton(3)));
+    auto cell = openTheVouchers(runtime, *centre, 1);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(runtime.driver().tap(cell->btn())); // 满5减3
+    runtime.frames(5);
+    EXPECT_TRUE(centre->hud()) << "chosen while loading";
+    EXPECT_EQ(centre->order().cid, std::optional<std::string>("17"));
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->hud() == nullptr; }));
+    runtime.frames(30);
+    EXPECT_EQ(centre->realMoneyL()->text(), "29平台币"); // (6.00 - 3) x 0.95 = 2.85
+    ASSERT_TRUE(runtime.driver().tap(centre->payBtn()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(30);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "29");
+    EXPECT_EQ(orders().at(0).get("params").get("cid").asText(), "17");
+}
+
+// A voucher worth "三元" is greyed and never applied: the game pays the full
+// discounted price, which the platform charges.
+TEST_F(PayRoad, VoucherWorthNoNumberIsNotApplied) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "coupons": [{"cid": "18", "gid": "0", "pay_money": "5",
+        "coupon_money": "三元", "av": "1", "name": "满5减3"}]})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(runtime.driver().tap(centre->rowButton(3)));
+    auto cell = openTheVouchers(runtime, *centre, 1);
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->btn()->isEnabled());
+    runtime.driver().tap(cell->btn());
+    runtime.frames(30);
+    EXPECT_EQ(centre->order().cid, std::nullopt);
+    if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController())) chooser->doCancel();
+    runtime.frames(40);
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    ASSERT_TRUE(runtime.driver().tap(centre->payBtn()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(30);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
 } // namespace

@@ -15,12 +15,14 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import ssl
 import sys
 import threading
 import time
 import urllib.parse
 import zlib
+from decimal import ROUND_CEILING, ROUND_DOWN, Decimal
 from html import escape as html_escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -395,13 +397,42 @@ def accounts_control(handler, state, path, body):
 # {"discount": text}, {"coupons": [records]}, {"users": {name: {"ptb": n,
 # "djq": n}}}, {"confirmAt": n} (the result poll "Pay/getUserSuccess"
 # answers "z" 1 from its n-th request on; 0, the default, never),
-# {"reset": true}; GET /__pay returns the orders per user, GET /__polls every
+# {"delays": {path: seconds}} (the path's default answer, made and charged
+# at once, is sent that much later), {"reset": true}; GET /__pay returns the orders per user, GET /__polls every
 # poll in order ({"poll": n, "z": the account, "paid": bool, "time"}).
+#
+# Orders are priced here, as the platform does, never taken from the client:
+# the amount "p" less the voucher "cid" it issued (cut at two places, not
+# below 0), times the discount it announces (a text that is no number above
+# 0 and at most 1 keeps the full price), cut at two places; the voucher
+# balance pays the amount less the voucher, without discount; coins are
+# ⌈yuan × 10⌉ of that price, the amount read from the coin amount "p" as
+# p / 10 yuan (a coin order carries no other). An order whose "b" is not
+# that price, or whose voucher is unknown or not a number, is refused as
+# the platform refuses an order; an accepted one keeps "charged".
 
 PAY_CODEC_PATHS = ("H5pay/pay", "wxh5/h5pay", "Wxh5other/h5pay", "Ttbpaynew/ttbnew", "Ttbpaynew/djqpay",
                    "Ttbpay/getTTB", "Ttbpay/getDJQ", "Service/getkefu", "pay/payRecords", "d",
                    "pay/getPayWayios", "pay/getcoupons", "Pay/getUserSuccess")
 PAY_JSON_PATHS = ("Alipayapp/apppayios", "Alipayappother/apppayios")
+
+
+def _cents(value):
+    """A decimal cut toward zero at two places."""
+    return value.quantize(Decimal("0.01"), rounding=ROUND_DOWN)
+
+
+def _number(text):
+    """The decimal of a plain number text (digits, one point, a sign), or None."""
+    if not isinstance(text, str) or not re.fullmatch(r"-?(\d+\.?\d*|\.\d+)", text):
+        return None
+    return Decimal(text)
+
+
+def _plain(value):
+    """A decimal written without trailing zeros: "5.7", "6", "0"."""
+    text = format(value.normalize(), "f")
+    return "0" if text in ("-0", "0") else text
 
 
 class Payments:
@@ -418,6 +449,7 @@ class Payments:
         self.counter = 0
         self.confirm_at = 0  # the poll (1-based) from which "Pay/getUserSuccess" confirms; 0: never
         self.polls = []
+        self.delays = {}  # path -> seconds before its default answer is sent
 
     def user(self, name):
         return self.users.setdefault(name, {"ptb": 100, "djq": 50})
@@ -425,11 +457,56 @@ class Payments:
     def flag(self, value):
         return int(value) if self.flags == "number" else str(value)
 
-    def order(self, name, kind, p):
+    def order(self, name, kind, p, charged=None):
         self.counter += 1
         number = "PO%06d" % self.counter
-        self.orders.setdefault(name, []).append({"order": number, "kind": kind, "params": p})
+        entry = {"order": number, "kind": kind, "params": p}
+        if charged is not None:
+            entry["charged"] = charged
+        self.orders.setdefault(name, []).append(entry)
         return number
+
+    def price(self, purse, p):
+        """What the order "p" costs by the platform's own rule, as the text
+        the client must send in "b", or None when the order cannot be
+        priced (an amount or a voucher that is no number, an unknown
+        voucher)."""
+        text = lambda key: "" if p.get(key) is None else str(p.get(key))
+        amount = _number(text("p"))
+        if amount is None or amount < 0:
+            return None
+        if purse == "ptb":
+            if amount != amount.to_integral_value():
+                return None
+            amount = amount / 10
+        off = Decimal(0)
+        if p.get("cid") is not None:
+            voucher = next((c for c in self.coupons if str(c.get("cid")) == text("cid")), None)
+            value = _number(voucher.get("coupon_money")) if isinstance(voucher, dict) else None
+            if value is None or value < 0:
+                return None
+            off = value
+        rest = max(_cents(amount - off), Decimal(0))
+        if purse == "djq":
+            return _plain(rest)
+        discount = _number(self.discount) if isinstance(self.discount, str) else (
+            Decimal(str(self.discount)) if isinstance(self.discount, (int, float)) else None)
+        if discount is None or not (0 < discount <= 1):
+            discount = Decimal(1)
+        real = _cents(rest * discount)
+        if purse == "ptb":
+            return str(int((real * 10).to_integral_value(rounding=ROUND_CEILING)))
+        return _plain(real)
+
+    def priced(self, purse, p):
+        """None when "b" is the platform's price, else why the order is refused."""
+        due = self.price(purse, p)
+        sent = _number(p.get("b") if isinstance(p.get("b"), str) else None)
+        if due is None:
+            return "代金券无效" if p.get("cid") is not None else "金额错误"
+        if sent is None or sent != Decimal(due):
+            return "金额错误"
+        return None
 
     def answer(self, path, p):
         text = lambda key: p.get(key) if isinstance(p.get(key), str) else ("" if p.get(key) is None else str(p.get(key)))
@@ -437,30 +514,39 @@ class Payments:
         if path == "H5pay/pay":
             if self.code11:
                 return {"z": f(11), "b": "无需支付"}
-            number = self.order(text("c"), text("z"), p)
+            refused = self.priced("web", p)
+            if refused:
+                return {"z": f(0), "b": refused}
+            number = self.order(text("c"), text("z"), p, text("b"))
             return {"z": f(1), "c": "/paypage?order=" + number, "b": "下单成功"}
         if path in PAY_JSON_PATHS:
             if self.code11:
                 return {"z": f(11), "b": "无需支付"}
-            number = self.order(text("c"), "zfbapp", p)
+            refused = self.priced("web", p)
+            if refused:
+                return {"z": f(0), "b": refused}
+            number = self.order(text("c"), "zfbapp", p, text("b"))
             return {"z": f(1), "c": "order_string_" + number, "b": "下单成功"}
         if path in ("wxh5/h5pay", "Wxh5other/h5pay"):
             if self.code11:
                 return {"code": f(11), "msg": "无需支付"}
-            number = self.order(text("c"), "wx", p)
+            refused = self.priced("web", p)
+            if refused:
+                return {"code": f(0), "msg": refused}
+            number = self.order(text("c"), "wx", p, text("b"))
             return {"code": f(1), "data": "/wxpage?order=" + number, "msg": "ok"}
         if path in ("Ttbpaynew/ttbnew", "Ttbpaynew/djqpay"):
             name = text("f")
             user = self.user(name)
             purse = "ptb" if path.endswith("ttbnew") else "djq"
-            try:
-                cost = float(text("b"))
-            except ValueError:
-                return {"z": f(0), "c": "金额错误"}
+            refused = self.priced(purse, p)
+            if refused:
+                return {"z": f(0), "c": refused}
+            cost = float(text("b"))
             if cost > user[purse]:
                 return {"z": f(2), "c": "余额不足"}
             user[purse] -= cost
-            number = self.order(name, purse, p)
+            number = self.order(name, purse, p, text("b"))
             return {"z": f(1), "b": number, "c": "支付成功"}
         if path == "Ttbpay/getTTB":
             return {"z": f(1), "b": str(self.user(text("b"))["ptb"])}
@@ -509,8 +595,14 @@ def model_reply(handler, state, path, model, json_paths, codec_paths):
         return False
     params = getattr(handler, "_entry", {}).get("params")
     with state.lock:
-        body = model_of(state, *model).answer(name, params if isinstance(params, dict) else {})
-    handler._play({"body": body, "encoding": "json" if name in json_paths else "codec"})
+        answering = model_of(state, *model)
+        body = answering.answer(name, params if isinstance(params, dict) else {})
+        delay = getattr(answering, "delays", {}).get(name)
+    reply = {"body": body, "encoding": "json" if name in json_paths else "codec"}
+    if delay:
+        # Answered (and charged) at once, sent later: a slow network.
+        reply.update(mode="delay", seconds=delay)
+    handler._play(reply)
     return True
 
 
@@ -550,7 +642,7 @@ def pay_reply(handler, state, path):
 def configure_payments(pay, spec):
     for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
                       ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons"),
-                      ("confirmAt", "confirm_at")):
+                      ("confirmAt", "confirm_at"), ("delays", "delays")):
         if key in spec:
             setattr(pay, attr, spec[key])
     for name, purse in spec.get("users", {}).items():

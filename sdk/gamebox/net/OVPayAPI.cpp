@@ -59,10 +59,10 @@ struct PaymentParams {
 // The reply of the web and Alipay payments: success, 11 or the message "b".
 template <typename Model, typename Success>
 void readZReply(const std::optional<Value>& reply, const Success& success, const OVPayAPI::Failed& failed,
-                const std::function<Model(const Value&)>& make) {
+                const OVPayAPI::NothingToPay& nothingToPay, const std::function<Model(const Value&)>& make) {
     int64_t z = flagAsInteger(reply, "z");
     if (z == 1) invoke(success, "success", make(*reply));
-    else if (z == 11) invoke(failed, "failed", Message("11"));
+    else if (z == 11) invoke(nothingToPay, "nothing-to-pay");
     else invoke(failed, "failed", replyText(reply, "b"));
 }
 
@@ -97,7 +97,7 @@ void query(const std::string& path, const std::vector<std::pair<const char*, Tex
 void OVPayAPI::doH5PayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                                 const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
-                                NotifySuccess success, Failed failed) const {
+                                NotifySuccess success, Failed failed, NothingToPay nothingToPay) const {
     PaymentParams q;
     q.set("z", payType).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", share().userName()).set("d", roleId).set("e", serverId).set("f", share().gameID());
@@ -106,8 +106,8 @@ void OVPayAPI::doH5PayWithMoney(const Text& money, const Text& realMoney, const 
     q.set("n", cpExtend).set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kH5Pay, q.p,
-        [success, failed](const std::optional<Value>& object) {
-            readZReply<NotifyServer>(dictionaryOrNothing(object), success, failed, [](const Value& reply) {
+        [success, failed, nothingToPay](const std::optional<Value>& object) {
+            readZReply<NotifyServer>(dictionaryOrNothing(object), success, failed, nothingToPay, [](const Value& reply) {
                 NotifyServer result;
                 result.url = replyValue(reply, "c");
                 result.messge = replyValue(reply, "b");
@@ -121,7 +121,7 @@ void OVPayAPI::doAlipayAppPayWithMoney(const Text& money, const Text& realMoney,
                                        const Text& orderNumber, const Text& discount, const Text& roleId,
                                        const Text& serverId, const Text& productName, const Text& productDesc,
                                        const Text& cpExtend, const std::string& url, AlipaySuccess success,
-                                       Failed failed) const {
+                                       Failed failed, NothingToPay nothingToPay) const {
     PaymentParams q;
     q.set("z", Value("zfb")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", share().userName()).set("d", roleId).set("e", serverId).set("f", share().gameID());
@@ -130,8 +130,8 @@ void OVPayAPI::doAlipayAppPayWithMoney(const Text& money, const Text& realMoney,
     q.set("n", cpExtend).set("os", Value("ios"));
     REZSdpNetTool::sharedTool().PostWithURLString(
         url, q.p,
-        [success, failed](const Value& object) {
-            readZReply<AlipayInfo>(dictionaryOrNothing(object), success, failed,
+        [success, failed, nothingToPay](const Value& object) {
+            readZReply<AlipayInfo>(dictionaryOrNothing(object), success, failed, nothingToPay,
                                    [](const Value& reply) { return AlipayInfo::responseWithDic(reply); });
         },
         [failed](const std::string&) { invoke(failed, "failed", Message(kServerError)); });
@@ -140,7 +140,8 @@ void OVPayAPI::doAlipayAppPayWithMoney(const Text& money, const Text& realMoney,
 void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                                 const Text& discount, const Text& roleId, const Text& serverId,
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
-                                const std::string& url, NotifySuccess success, Failed failed) const {
+                                const std::string& url, NotifySuccess success, Failed failed,
+                                NothingToPay nothingToPay) const {
     PaymentParams q;
     q.set("z", Value("wx")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", share().userName()).set("d", roleId).set("e", serverId).set("f", share().gameID());
@@ -149,7 +150,7 @@ void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const 
     q.set("n", cpExtend).set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         url, q.p,
-        [success, failed](const std::optional<Value>& object) {
+        [success, failed, nothingToPay](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
             if (!reply) return invoke(failed, "failed", Message(kServerError));
             int64_t code = flagAsInteger(reply, "code");
@@ -158,7 +159,7 @@ void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const 
                 result.url = replyValue(*reply, "data");
                 invoke(success, "success", result);
             } else if (code == 11) {
-                invoke(failed, "failed", Message("11"));
+                invoke(nothingToPay, "nothing-to-pay");
             } else {
                 invoke(failed, "failed", replyText(reply, "msg"));
             }

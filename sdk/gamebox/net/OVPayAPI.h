@@ -20,8 +20,9 @@
 //
 // "As integer" is the leading decimal digits of a text or a number's value,
 // so the JSON number 1 passes; "reads" compares the flag's text (a number by
-// its description). The web, Alipay and WeChat payments hand "11" (nothing
-// left to pay) on as the failure text "11". A rejected payment passes the
+// its description). The web, Alipay and WeChat payments hand the code 11
+// (nothing left to pay) to their own callback, never as a message: a
+// refusal whose message reads "11" stays a refusal. A rejected payment passes the
 // platform's message ("b"; "msg" for WeChat; "c" and the code "z" for coins
 // and vouchers); a reply that does not decode gives an absent message
 // (WeChat: "服务器错误").
@@ -46,6 +47,8 @@ class OVPayAPI {
 public:
     using Message = std::optional<std::string>;
     using Failed = std::function<void(const Message& message)>;
+    // The code 11 of an order: nothing is left to pay.
+    using NothingToPay = std::function<void()>;
     using FailedWithCode = std::function<void(const Message& message, const Message& code)>;
     using NotifySuccess = std::function<void(const NotifyServer& result)>;
     using AlipaySuccess = std::function<void(const AlipayInfo& result)>;
@@ -58,21 +61,23 @@ public:
     using ValueSuccess = std::function<void(const Text& value)>;
 
     // Web pay through the platform's pay page: success with a NotifyServer
-    // whose url is the reply's "c" and messge its "b".
+    // whose url is the reply's "c" and messge its "b"; code 11 calls
+    // nothingToPay.
     void doH5PayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                           const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
                           const Text& productName, const Text& productDesc, const Text& cpExtend,
-                          NotifySuccess success, Failed failed) const;
+                          NotifySuccess success, Failed failed, NothingToPay nothingToPay) const;
     // The Alipay app's order string, as a form POST to the API base + `url`.
     void doAlipayAppPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                                  const Text& discount, const Text& roleId, const Text& serverId,
                                  const Text& productName, const Text& productDesc, const Text& cpExtend,
-                                 const std::string& url, AlipaySuccess success, Failed failed) const;
+                                 const std::string& url, AlipaySuccess success, Failed failed,
+                                 NothingToPay nothingToPay) const;
     // Official WeChat web pay: success with a NotifyServer whose url is "data".
     void doWxPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                           const Text& discount, const Text& roleId, const Text& serverId, const Text& productName,
                           const Text& productDesc, const Text& cpExtend, const std::string& url,
-                          NotifySuccess success, Failed failed) const;
+                          NotifySuccess success, Failed failed, NothingToPay nothingToPay) const;
     // Platform coins; `orderNumber` is taken and not sent.
     void doPtbPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                            const Text& discount, const Text& roleId, const Text& serverId, const Text& productName,

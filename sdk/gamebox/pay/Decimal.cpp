@@ -2,7 +2,6 @@
 
 #include "engine/foundation/Log.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -106,15 +105,16 @@ std::string calculateMoney(const std::string& money, const std::string& money1, 
 }
 
 int coinAmount(const std::string& yuan) {
-    // Single precision on purpose: see the header.
-    float value = std::strtof(yuan.c_str(), nullptr);
-    float tenfold = value * 10.0f;
-    float up = ceilf(tenfold);
-    if (!(up >= float(std::numeric_limits<int>::min()) && up < float(std::numeric_limits<int>::max()))) {
-        engine::log("coin amount of \"%s\" is out of range", yuan.c_str());
-        return 0;
-    }
-    return int(up);
+    auto value = Decimal::parse(yuan);
+    FAIL_IF(!value, 0, "coin amount of \"%s\": no number", yuan.c_str());
+    // Exact: single precision is exact for every two-place amount up to
+    // 100000.00 and agrees with this there, but drops digits above it.
+    Wide tenfold = Wide(value->mantissa()) * 10, unit = power10(value->scale());
+    Wide coins = tenfold / unit; // toward zero: the ceiling for negatives
+    if (tenfold > 0 && tenfold % unit != 0) ++coins;
+    FAIL_IF(coins < std::numeric_limits<int>::min() || coins > std::numeric_limits<int>::max(), 0,
+            "coin amount of \"%s\" is out of range", yuan.c_str());
+    return int(coins);
 }
 
 } // namespace sdk::gamebox

@@ -4,9 +4,11 @@
 // Results of the pay arithmetic are cut toward zero at two places and
 // written as plain text without trailing zeros ("5.7", "6", "100").
 //
-// Coin amounts are a different rule on purpose: ⌈yuan × 10⌉ in single
-// precision (strtof, × 10.0f, ceilf), which the platform's clients share;
-// double precision would give 2 coins for "0.10".
+// Coin amounts are ⌈yuan × 10⌉ computed exactly on the decimal. The
+// platform's clients share a single-precision rule (strtof, × 10.0f,
+// ceilf), which gives the same for every two-place amount up to 100000.00
+// but drops digits above it (16777217 would give 167772160); double
+// precision would give 2 coins for "0.10".
 //
 // Any thread (plain values).
 
@@ -47,7 +49,8 @@ private:
 // when an operand is no number, the way is unknown or the result overflows.
 std::string calculateMoney(const std::string& money, const std::string& money1, const std::string& way);
 
-// ⌈yuan × 10⌉ in single precision.
+// ⌈yuan × 10⌉, exact; 0 and a log line for a text that is no number or a
+// result beyond int.
 int coinAmount(const std::string& yuan);
 
 } // namespace sdk::gamebox

@@ -9,6 +9,7 @@
 #include "sdk/gamebox/net/HTTPParams.h"
 #include "sdk/gamebox/net/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
+#include "sdk/gamebox/pay/Decimal.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 
 namespace sdk::gamebox {
@@ -43,6 +44,11 @@ OVCouponsModel OVCouponsModel::initWithDictionary(const Value& entry) {
     m.av = textForm(entry.get("av"));
     m.gid = textForm(entry.get("gid"));
     return m;
+}
+
+bool OVCouponsModel::valueIsNumber() const {
+    auto value = Decimal::parse(coupon_money);
+    return value && !value->isNegative();
 }
 
 std::shared_ptr<OVCouponsCell> OVCouponsCell::create() {
@@ -93,12 +99,16 @@ void OVCouponsCell::awakeFromNib() {
 void OVCouponsCell::setModel(const OVCouponsModel& model) {
     model_ = model;
     hasModel_ = true;
-    bool usable = model.av == "1";
+    // A value that is no number would price the order at nothing.
+    bool worth = model.valueIsNumber();
+    if (!worth) engine::log("OVCouponsCell: voucher %s is worth \"%s\", no number; greyed", model.cid.c_str(),
+                            model.coupon_money.c_str());
+    bool usable = model.av == "1" && worth;
     btn_->setEnabled(usable);
     // Enabled blue, disabled grey.
     btn_->setBackgroundColor(usable ? rgb(48, 146, 246) : rgb(170, 170, 170));
     nameL_->setText(model.coupon_name);
-    couponsL_->setText(model.coupon_money + "元");
+    couponsL_->setText(worth ? model.coupon_money + "元" : std::string());
     moneyL_->setText("满" + model.pay_money + "元可用");
     timeL_->setText("有效期:" + model.av_time);
     showL_->setText(platform::integerValueOfText(model.gid) != 0 ? "专用券" : "通用券");

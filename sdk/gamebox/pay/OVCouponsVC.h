@@ -1,7 +1,8 @@
 #pragma once
 // The voucher chooser over the pay centre: asks "pay/getcoupons" for the
 // player's vouchers that fit the amount, lists them as OVCouponsCell cards
-// (choose button enabled only for "av" "1"; 通用券 for "gid" 0, else
+// (choose button enabled only for "av" "1" and a value that is a number;
+// 通用券 for "gid" 0, else
 // 专用券), hands the chosen record to the pay centre and then goes; a
 // further button opens the game-box app (or its download page).
 //
@@ -25,6 +26,10 @@ namespace sdk::gamebox {
 struct OVCouponsModel {
     std::string gamename, cid, coupon_name, pay_money, coupon_money, av_time, av, gid;
     static OVCouponsModel initWithDictionary(const platform::Value& entry);
+    // The value reads as a plain number not below 0 ("3", "1.5"); "三元",
+    // "3.00元", null or a missing value do not, and such a voucher applies
+    // to no order.
+    bool valueIsNumber() const;
 };
 
 class OVCouponsCell : public platform::ui::TableViewCell {
@@ -38,6 +43,7 @@ public:
     void btnClick();
     std::shared_ptr<platform::ui::Button> btn() const { return btn_; }
     std::shared_ptr<platform::ui::Label> showL() const { return showL_; }
+    std::shared_ptr<platform::ui::Label> couponsL() const { return couponsL_; }
 
 private:
     OVCouponsModel model_;

@@ -17,6 +17,7 @@
 #include "sdk/gamebox/ui/REZWindowManager.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace sdk::gamebox {
 
@@ -57,6 +58,37 @@ constexpr Color rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255
 
 std::string textOf(const Value& v) {
     return v.type() == Value::Type::Text ? v.asText() : platform::description(v);
+}
+
+// A reply's message for a toast: a text, a number by its digits; anything
+// else (absent, null, a list, "") shows nothing.
+std::optional<std::string> messageOf(const Value& v) {
+    if (v.type() == Value::Type::Text && !v.asText().empty()) return v.asText();
+    if (v.isNumber()) return platform::description(v);
+    return std::nullopt;
+}
+
+// The reply's discount: a number, or a text that reads as one, above 0 and
+// at most 1; anything else keeps the full price.
+float discountOf(const Value& v) {
+    float discount = 0;
+    if (v.isNumber()) discount = float(platform::doubleValue(v));
+    else if (v.type() == Value::Type::Text && Decimal::parse(v.asText())) discount = std::strtof(v.asText().c_str(), nullptr);
+    if (discount > 0 && discount <= 1) return discount;
+    // 0 is the platform's "no discount"; anything else is a fault of the reply.
+    if (!(v.isNumber() || v.type() == Value::Type::Text) || discount != 0)
+        engine::log("OVNewPayVC: discount %s is no factor above 0 and at most 1; full price", platform::description(v).c_str());
+    return 1.0f;
+}
+
+bool isBelowZero(const std::string& money) { return std::strtof(money.c_str(), nullptr) < 0; }
+
+// Logged in now: a login left its account and style 1; a logout sets 2 and
+// leaving the sub-account screen 0.
+bool playerLoggedIn() {
+    auto& share = ShareVale::sharedInstance();
+    auto name = share.userName();
+    return share.loginStyle() == 1 && name && name->type() == Value::Type::Text && !name->asText().empty();
 }
 
 } // namespace
@@ -223,9 +255,41 @@ std::string OVNewPayVC::discountLabel() const {
 void OVNewPayVC::initUI() {
     productNameL_->setText(order_.productName);
     moneyL_->setText(order_.money + "元");
-    order_.realMoney = calculateMoney(order_.money, discountText(), "*");
-    realMoneyL_->setText(*order_.realMoney + "元");
-    discountL_->setText(discountLabel());
+    // A voucher or a way chosen before the pay ways answered stays applied.
+    applyPrices();
+}
+
+void OVNewPayVC::applyPrices() {
+    std::string rest = order_.money;
+    order_.djqMoney = order_.money;
+    order_.cid.reset();
+    if (coupon_) {
+        std::string difference = calculateMoney(order_.money, coupon_->coupon_money, "-");
+        order_.djqMoney = isBelowZero(difference) ? std::string("0") : difference;
+        order_.cid = coupon_->cid;
+        rest = difference;
+    }
+    std::string real = calculateMoney(rest, discountText(), "*");
+    order_.realMoney = isBelowZero(real) ? std::string("0") : real;
+    showPrice(payStyle_);
+}
+
+void OVNewPayVC::showPrice(unsigned style) {
+    if (style == 3) {
+        realMoneyL_->setText(std::to_string(coinAmount(order_.realMoney.value_or(""))) + "平台币");
+        discountL_->setText(discountLabel());
+    } else if (style == 4) {
+        realMoneyL_->setText(order_.djqMoney.value_or("") + "元");
+        discountL_->setText("");
+    } else {
+        realMoneyL_->setText(order_.realMoney.value_or("") + "元");
+        discountL_->setText(discountLabel());
+    }
+}
+
+bool OVNewPayVC::priceIsSound() const {
+    const auto& price = payStyle_ == 4 ? order_.djqMoney : order_.realMoney;
+    return price && Decimal::parse(*price) && Decimal::parse(order_.money);
 }
 
 void OVNewPayVC::loadData() {
@@ -258,12 +322,14 @@ void OVNewPayVC::hideHud() {
 }
 
 void OVNewPayVC::failureExit() {
+    if (ended_) return;
     setPayStyle(2);
     hideHud();
 }
 
 void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     engine::log("支付方式 = %s", platform::description(object).c_str());
+    if (ended_) return; // closed while loading
     if (!object || object->type() != Value::Type::Dictionary) return failureExit();
     const Value& reply = *object;
     // A null "djq" leaves the reply unused; it ends like the other failures
@@ -271,7 +337,7 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     if (reply.has("djq") && reply.get("djq").isNull()) return failureExit();
     const Value& code = reply.get("code");
     if (!(code.type() == Value::Type::Text && code.asText() == "1")) {
-        REZMessage::showMessage(std::optional<std::string>(textOf(reply.get("msg"))));
+        REZMessage::showMessage(messageOf(reply.get("msg")));
         return failureExit();
     }
     const Value& data = reply.get("data");
@@ -292,8 +358,7 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     char djq[64];
     std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(reply.get("djq")))));
     remainDjqL_->setText(djq);
-    discount_ = float(platform::doubleValue(reply.get("discount")));
-    if (discount_ == 0) discount_ = 1.0f;
+    discount_ = discountOf(reply.get("discount"));
     bool offered[6] = {};
     for (size_t i = 0; i < data.size(); ++i) {
         std::string c = textOf(data.at(i).get("z"));
@@ -341,16 +406,7 @@ void OVNewPayVC::setPayStyle(unsigned style) {
 void OVNewPayVC::setPayViewWithPayStyle(unsigned style, const std::shared_ptr<Button>& currentBtn) {
     auto selected = selectedIconBtn_.lock();
     if (selected && selected == currentBtn) return;
-    if (style == 3) {
-        realMoneyL_->setText(std::to_string(coinAmount(order_.realMoney.value_or(""))) + "平台币");
-        discountL_->setText(discountLabel());
-    } else if (style == 4) {
-        realMoneyL_->setText(order_.djqMoney.value_or("") + "元");
-        discountL_->setText("");
-    } else {
-        realMoneyL_->setText(order_.realMoney.value_or("") + "元");
-        discountL_->setText(discountLabel());
-    }
+    showPrice(style);
     if (currentBtn) currentBtn->setSelected(true);
     if (selected) selected->setSelected(false);
     selectedIconBtn_ = currentBtn;
@@ -369,28 +425,38 @@ void OVNewPayVC::goToCoupons() {
 }
 
 void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
-    order_.cid = model.cid;
+    if (ended_) return;
+    if (!model.valueIsNumber()) {
+        engine::log("OVNewPayVC: voucher %s is worth \"%s\", no number; not applied", model.cid.c_str(),
+                    model.coupon_money.c_str());
+        return;
+    }
+    coupon_ = model;
     couponsBtn_->setTitle("满" + model.pay_money + "减" + model.coupon_money, ControlState::Normal);
-    std::string difference = calculateMoney(order_.money, model.coupon_money, "-");
-    order_.djqMoney = std::strtof(difference.c_str(), nullptr) < 0 ? std::string("0") : difference;
-    std::string real = calculateMoney(difference, discountText(), "*");
-    order_.realMoney = std::strtof(real.c_str(), nullptr) < 0 ? std::string("0") : real;
-    if (payStyle_ == 3) realMoneyL_->setText(std::to_string(coinAmount(*order_.realMoney)) + "平台币");
-    else if (payStyle_ == 4) realMoneyL_->setText(*order_.djqMoney + "元");
-    else realMoneyL_->setText(*order_.realMoney + "元");
+    applyPrices();
 }
 
 void OVNewPayVC::closePayCentre() {
+    ended_ = true;
     hideHud();
     pause();
-    REZHelperBtn::show();
+    // The notice's cover sits on the top window: it must not outlive the centre.
+    if (coverView_) coverView_->removeFromSuperview();
+    if (playerLoggedIn()) REZHelperBtn::show();
     order_.realMoney.reset();
     order_.djqMoney.reset();
     order_.cid.reset();
+    coupon_.reset();
     OVBaseVC::popAction(); // the arrow goes, the title view goes, pop or dismiss
 }
 
 void OVNewPayVC::popAction() {
+    // A request in flight decides the outcome itself: the platform may have
+    // taken the money already.
+    if (ordering_ || ended_) {
+        engine::log("OVNewPayVC: back ignored while %s", ended_ ? "closing" : "a payment request is in flight");
+        return;
+    }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
     // A payment left with the back button ends as a failure, so the caller

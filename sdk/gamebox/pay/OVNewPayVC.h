@@ -11,11 +11,15 @@
 //
 // Each pay centre keeps its own order and callbacks, so a second entry call
 // opens a second centre that reports only to its own caller. The back
-// button ends the payment as a failure ("取消充值", "1", amount); the pay
-// flows close through closePayCentre and report themselves.
+// button ends the payment as a failure ("取消充值", "1", amount), except
+// while a payment request is in flight, when it is disabled like the pay
+// button; the pay flows close through closePayCentre and report
+// themselves. A centre that is closing has reported its outcome: it
+// ignores every later reply and result, and its notice and cover go with it.
 //
-// Prices are Decimal texts cut down at two places; coin amounts are
-// ⌈yuan × 10⌉ in single precision (Decimal.h).
+// Prices are Decimal texts cut down at two places, always made from the
+// amount, the chosen voucher and the discount together (applyPrices); coin
+// amounts are ⌈yuan × 10⌉ (Decimal.h).
 //
 // Ownership: the navigation controller presented on the top window holds
 // the centre; request callbacks, the notice's buttons, the app-pay result
@@ -27,6 +31,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Timer.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
 #include <array>
@@ -37,7 +42,6 @@
 
 namespace sdk::gamebox {
 
-struct OVCouponsModel;
 class OVPayNoticeView;
 class OVWebPayVC;
 
@@ -76,16 +80,22 @@ public:
     unsigned payStyle() const { return payStyle_; }
     unsigned firstSelected() const { return firstSelected_; }
     bool isAlipayTwo() const { return isAlipayTwo_; }
+    // A payment request is in flight: the pay and back buttons wait for it.
+    bool isOrdering() const { return ordering_; }
+    // Closing or closed: the outcome has been reported.
+    bool hasEnded() const { return ended_; }
     bool isWxpayTwo() const { return isWxpayTwo_; }
     std::shared_ptr<platform::ui::ProgressHUD> hud() const { return hud_; }
 
     void setPayStyle(unsigned style);
     void setPayViewWithPayStyle(unsigned style, const std::shared_ptr<platform::ui::Button>& currentBtn);
+    // The product, the struck-through amount and the prices (applyPrices).
     void initUI();
     void loadData();
     // The voucher button: presents OVCouponsVC with the amount.
     void goToCoupons();
-    // A voucher chosen in OVCouponsVC.
+    // A voucher chosen in OVCouponsVC; one whose value is no number is
+    // refused with a log line.
     void chooseCoupon(const OVCouponsModel& model);
     // The pay button: disables itself and starts the flow of payStyle
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
@@ -96,8 +106,13 @@ public:
     void goToAlipayAppPay();
     void goToPtbPay();
     void goToDjqPay();
-    // Nothing left to pay ("11"): the notice reads "支付成功", no poll.
+    // Nothing left to pay (code 11): the notice reads "支付成功", no poll.
     void payWithFree();
+    // The refused web, WeChat or app order: toast, failure, centre open.
+    void orderRefused(const std::optional<std::string>& message);
+    // A payment request answered: whether its reply may still act (false,
+    // with a log line, once the centre has ended).
+    bool orderAnswered();
     // The web pay page was left: pop it, the notice "支付中..." with a
     // pending failure, and the poll.
     void webPageClosed(OVWebPayVC& page);
@@ -120,9 +135,12 @@ public:
     void showNotice();
     std::shared_ptr<platform::ui::Button> payBtn() const { return payBtn_; }
 
-    // The back button: the closing steps, then failure("取消充值", "1", amount).
+    // The back button: the closing steps, then failure("取消充值", "1", amount);
+    // nothing while a payment request is in flight or once the centre ends.
     void popAction() override;
-    // The closing steps alone (used by the pay flows).
+    // The closing steps alone (used by the pay flows): the centre ends, the
+    // notice's cover goes, and the floating button shows again when a player
+    // is logged in.
     void closePayCentre();
     bool shouldAutorotate() const override { return false; }
 
@@ -142,14 +160,21 @@ protected:
 
 private:
     void handlePayWays(const std::optional<platform::Value>& reply);
+    // realMoney, djqMoney and cid from the amount, the voucher and the
+    // discount, and the price label of the selected style.
+    void applyPrices();
+    void showPrice(unsigned style);
+    // The price the selected style sends reads as a number.
+    bool priceIsSound() const;
+    // A payment request goes out (true: the pay and back buttons wait) or
+    // has answered (false: the back button works again).
+    void setOrdering(bool ordering);
     void failureExit();
     void hideHud();
     std::string discountText() const; // "%f" of the discount
     std::string discountLabel() const; // "（%.1f折）"
     void setRowHeight(unsigned style, double height);
     void layoutRows();
-    // The refused web, WeChat or app order: "11" is nothing to pay.
-    void orderRefused(const std::optional<std::string>& message);
     void pushWebPage(const std::string& url, bool isGFWXH5, const std::string& title);
     // A notice button: the cover goes, the centre closes, the callback the
     // notice's error selects; `toBox` then opens the game-box app or page.
@@ -161,6 +186,8 @@ private:
     float discount_ = 1.0f;
     unsigned payStyle_ = 0, firstSelected_ = 0;
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
+    bool ordering_ = false, ended_ = false;
+    std::optional<OVCouponsModel> coupon_;
     std::weak_ptr<platform::ui::Button> selectedIconBtn_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
     std::shared_ptr<platform::ui::Label> productNameL_, moneyL_, realMoneyL_, discountL_, remainPtbL_, remainDjqL_;

@@ -3,8 +3,10 @@
 // voucher balance, and the result notice with its cover.
 //
 // Success is decided only by the platform's replies and the payment app's
-// result: "z" 1 of the coin and voucher payments, "11" (nothing to pay) of
-// an order request, "z" "1" of the poll, "9000" from the app-pay bridge.
+// result: "z" 1 of the coin and voucher payments, the code 11 (nothing to
+// pay) of an order request, "z" the text "1" of the poll, "9000" from the
+// app-pay bridge. Every reply and result is dropped once the centre ends,
+// so one payment reaches the caller once.
 
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 
@@ -58,7 +60,7 @@ template <class Reply>
 std::function<void(const Reply&)> paidAtOnce(std::weak_ptr<ViewController> weak) {
     return [weak](const Reply& result) {
         auto s = lockCentre(weak);
-        if (!s) return;
+        if (!s || !s->orderAnswered()) return;
         auto success = s->order().success;
         if (success) success(shown(result.mesage), s->order().money);
         s->closePayCentre();
@@ -69,7 +71,7 @@ std::function<void(const OVPayAPI::Message&, const OVPayAPI::Message&)> refusedA
     std::weak_ptr<ViewController> weak) {
     return [weak](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
         auto s = lockCentre(weak);
-        if (!s) return;
+        if (!s || !s->orderAnswered()) return;
         REZMessage::showMessage(message, s->view());
         s->payBtn()->setEnabled(true);
         auto failed = s->order().failed;
@@ -77,11 +79,47 @@ std::function<void(const OVPayAPI::Message&, const OVPayAPI::Message&)> refusedA
     };
 }
 
+// A refused web, WeChat or app order; the centre stays open.
+OVPayAPI::Failed refused(std::weak_ptr<ViewController> weak) {
+    return [weak](const OVPayAPI::Message& message) {
+        if (auto s = lockCentre(weak); s && s->orderAnswered()) s->orderRefused(message);
+    };
+}
+
+// The code 11 of an order: nothing is left to pay.
+OVPayAPI::NothingToPay nothingToPay(std::weak_ptr<ViewController> weak) {
+    return [weak] {
+        if (auto s = lockCentre(weak); s && s->orderAnswered()) s->payWithFree();
+    };
+}
+
 } // namespace
 
 OVNewPayVC::~OVNewPayVC() {
-    // The loop holds a running source: the poll ends with its centre.
+    // The loop holds a running source: the poll ends with its centre, and so
+    // does the cover the top window holds.
     if (timer_) timer_->cancel();
+    if (coverView_) coverView_->removeFromSuperview();
+}
+
+void OVNewPayVC::setOrdering(bool ordering) {
+    ordering_ = ordering;
+    // The reply's handler decides when the pay button takes taps again.
+    if (ordering) payBtn_->setEnabled(false);
+    // The back arrow is the first subview of the bar's left item.
+    auto item = navigationItem().leftBarButtonItem;
+    if (!item || !item->customView) return;
+    for (const auto& view : item->customView->subviews())
+        if (auto back = std::dynamic_pointer_cast<Button>(view)) back->setEnabled(!ordering);
+}
+
+bool OVNewPayVC::orderAnswered() {
+    if (ended_) {
+        engine::log("OVNewPayVC: a payment reply after the centre closed is dropped");
+        return false;
+    }
+    setOrdering(false);
+    return true;
 }
 
 std::string OVNewPayVC::payDiscountText() const {
@@ -91,6 +129,13 @@ std::string OVNewPayVC::payDiscountText() const {
 }
 
 void OVNewPayVC::doPay() {
+    if (ended_ || ordering_) return;
+    if (payStyle_ >= 1 && payStyle_ <= 6 && !priceIsSound()) {
+        // Never an order whose price did not come from the arithmetic.
+        engine::log("OVNewPayVC: the price of style %u is no number; nothing is sent", payStyle_);
+        REZMessage::showMessage(std::string("金额格式异常"), view());
+        return;
+    }
     switch (payStyle_) {
     case 1: return goToPayWithType("wx", "微信支付");
     case 2: return goToPayWithType("zfb", "支付宝支付");
@@ -104,7 +149,6 @@ void OVNewPayVC::doPay() {
 
 void OVNewPayVC::orderRefused(const std::optional<std::string>& message) {
     payBtn_->setEnabled(true);
-    if (message && *message == "11") return payWithFree();
     REZMessage::showMessage(message, view());
     if (order_.failed) {
         auto failed = order_.failed;
@@ -113,22 +157,20 @@ void OVNewPayVC::orderRefused(const std::optional<std::string>& message) {
 }
 
 void OVNewPayVC::goToPayWithType(const std::string& type, const std::string& title) {
-    payBtn_->setEnabled(false);
+    setOrdering(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doH5PayWithMoney(
         text(order_.money), text(order_.realMoney), text(order_.cid), text(NSStringURLEncode::getOrderNumber()),
         text(payDiscountText()), text(type), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend),
         [weak, title](const NotifyServer& result) {
-            if (auto s = lockCentre(weak)) s->pushWebPage(shown(result.url), false, title);
+            if (auto s = lockCentre(weak); s && s->orderAnswered()) s->pushWebPage(shown(result.url), false, title);
         },
-        [weak](const OVPayAPI::Message& message) {
-            if (auto s = lockCentre(weak)) s->orderRefused(message);
-        });
+        refused(weak), nothingToPay(weak));
 }
 
 void OVNewPayVC::goToGFWxPay() {
-    payBtn_->setEnabled(false);
+    setOrdering(true);
     std::string path = isWxpayTwo_ ? api::kWxH5PayOther : api::kWxH5Pay;
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doWxPayWithMoney(
@@ -136,11 +178,9 @@ void OVNewPayVC::goToGFWxPay() {
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
         [weak](const NotifyServer& result) {
-            if (auto s = lockCentre(weak)) s->pushWebPage(shown(result.url), true, "微信支付");
+            if (auto s = lockCentre(weak); s && s->orderAnswered()) s->pushWebPage(shown(result.url), true, "微信支付");
         },
-        [weak](const OVPayAPI::Message& message) {
-            if (auto s = lockCentre(weak)) s->orderRefused(message);
-        });
+        refused(weak), nothingToPay(weak));
 }
 
 void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::string& title) {
@@ -157,6 +197,7 @@ void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::s
 }
 
 void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
+    if (ended_) return;
     payBtn_->setEnabled(true);
     if (auto nav = page.navigationController()) {
         // Pop only the page itself: a repeated close must not take the centre.
@@ -172,7 +213,7 @@ void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
 }
 
 void OVNewPayVC::goToAlipayAppPay() {
-    payBtn_->setEnabled(false);
+    setOrdering(true);
     std::string path = isAlipayTwo_ ? api::kAlipayAppOther : api::kAlipayApp;
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doAlipayAppPayWithMoney(
@@ -180,7 +221,8 @@ void OVNewPayVC::goToAlipayAppPay() {
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
         [weak](const AlipayInfo& info) {
-            if (!lockCentre(weak)) return;
+            auto s = lockCentre(weak);
+            if (!s || !s->orderAnswered()) return;
             auto& plug = OVPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
@@ -190,12 +232,12 @@ void OVNewPayVC::goToAlipayAppPay() {
                                     error ? std::optional<std::string>(error->domain) : std::nullopt);
             });
         },
-        [weak](const OVPayAPI::Message& message) {
-            if (auto s = lockCentre(weak)) s->orderRefused(message);
-        });
+        refused(weak), nothingToPay(weak));
 }
 
 void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error) {
+    // A second result while the centre closes would bring the notice back.
+    if (ended_) return;
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
@@ -204,7 +246,7 @@ void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::op
 }
 
 void OVNewPayVC::goToPtbPay() {
-    payBtn_->setEnabled(false);
+    setOrdering(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doPtbPayWithMoney(
         text(std::to_string(coinAmount(order_.money))),
@@ -215,7 +257,7 @@ void OVNewPayVC::goToPtbPay() {
 }
 
 void OVNewPayVC::goToDjqPay() {
-    payBtn_->setEnabled(false);
+    setOrdering(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doDjqPayWithMoney(
         text(order_.money), text(order_.djqMoney), text(order_.cid), text(order_.roleid), text(order_.ServiceID),
@@ -224,6 +266,8 @@ void OVNewPayVC::goToDjqPay() {
 }
 
 void OVNewPayVC::payWithFree() {
+    if (ended_) return;
+    payBtn_->setEnabled(false); // the notice ends this payment
     auto notice = noticeView();
     notice->payError.reset();
     notice->payStatus = "支付成功";
@@ -266,8 +310,8 @@ void OVNewPayVC::showNotice() {
 }
 
 void OVNewPayVC::noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox) {
+    if (ended_) return; // the other button, or a second tap, while closing
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
-    coverView()->removeFromSuperview();
     closePayCentre();
     if (!error) {
         if (auto success = order_.success) success(status, order_.money);
@@ -315,8 +359,10 @@ void OVNewPayVC::pollTick() {
         apiBase() + api::kPayResult, p,
         [weak](const std::optional<Value>& reply) {
             auto s = lockCentre(weak);
-            if (!s || !reply || reply->type() != Value::Type::Dictionary) return;
-            if (shown(reply->get("z")) != "1") return;
+            if (!s || s->hasEnded() || !reply || reply->type() != Value::Type::Dictionary) return;
+            // Only the text "1" confirms: a number, true or 1.0 is no answer of the platform's.
+            const Value& z = reply->get("z");
+            if (!(z.type() == Value::Type::Text && z.asText() == "1")) return;
             auto notice = s->noticeView();
             notice->payError.reset();
             notice->payStatus = "支付成功";
