@@ -72,7 +72,7 @@ struct Job {
     bool sendOnce = false;
     bool pinned = false;
     std::string pinPem;
-    std::string failure; // set at hand-over: fails without a transfer
+    std::string failure; // set at hand-over (fails without a transfer), or when no answer came in time
     std::unique_ptr<platform::RealTimeHold> hold;
     std::atomic<size_t>* inFlight = nullptr;
 
@@ -320,8 +320,9 @@ void HttpClient::Impl::expireUnanswered(CURLM* multi) {
         }
         std::shared_ptr<Job> silent = std::move(running[i]);
         running.erase(running.begin() + long(i));
-        std::snprintf(silent->errorText, sizeof silent->errorText, "No answer within %.0f ms of the start",
-                      double(silent->answerTimeout) * 1000.0);
+        char text[80];
+        std::snprintf(text, sizeof text, "No answer within %.0f ms of the start", double(silent->answerTimeout) * 1000.0);
+        silent->failure = text;
         finish(multi, std::move(silent), CURLE_OPERATION_TIMEDOUT);
     }
 }
