@@ -67,9 +67,12 @@ struct Job {
     std::vector<char> body;
     std::vector<std::string> headers;
     float timeout = 10.0f;
+    float answerTimeout = 0;
+    float totalTimeout = 0;
+    bool sendOnce = false;
     bool pinned = false;
     std::string pinPem;
-    std::string failure; // set at hand-over: fails without a transfer
+    std::string failure; // set at hand-over (fails without a transfer), or when no answer came in time
     std::unique_ptr<platform::RealTimeHold> hold;
     std::atomic<size_t>* inFlight = nullptr;
 
@@ -80,6 +83,8 @@ struct Job {
     bool tooLarge = false;
     bool headerTooLarge = false;
     bool encoded = false; // the body comes with a Content-Encoding
+    bool answered = false; // a byte of the answer came
+    std::chrono::steady_clock::time_point answerDue{}; // with answerTimeout set
     size_t maxBytes = 0;
     HeaderJoiner headerLines;
     bool followRedirects = true;
@@ -97,6 +102,7 @@ struct Job {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
+    job->answered = true;
     ResponseBytes* out = job->response->getResponseData();
     if (out->size() + n > job->maxBytes) {
         job->tooLarge = true;
@@ -125,6 +131,7 @@ constexpr size_t kSmallBodyReserve = 2048;
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
+    job->answered = true;
     std::string_view line(data, n);
     std::vector<char>& text = *job->response->getResponseHeader();
     if (line.substr(0, 5) == "HTTP/") {
@@ -194,11 +201,13 @@ struct HttpClient::Impl final : NetworkThread::Client {
     void startTransfers(CURLM* multi) override;
     void transferEnded(CURLM* multi, CURL* easy, CURLcode result) override;
     void endPass() override { postEnded(); }
+    long msUntilDue() const override;
     void removeTransfers(CURLM* multi) override;
     void dropAfterStop() override;
 
     void start(CURLM* multi, std::shared_ptr<Job> job);
     void finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result);
+    void expireUnanswered(CURLM* multi);
     void postEnded();
     CURL* handleFor(Job& job);
 };
@@ -245,6 +254,9 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
     job->timeout = request->getTimeout();
+    job->answerTimeout = request->getAnswerTimeout();
+    job->totalTimeout = request->getTotalTimeout();
+    job->sendOnce = request->getSendOnce();
     job->maxBytes = maxResponseBytes();
     if (request->getMaxResponseBytes() > 0) job->maxBytes = std::min(job->maxBytes, request->getMaxResponseBytes());
     job->followRedirects = request->getFollowRedirects();
@@ -281,6 +293,7 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
 void HttpClient::stop() { _impl->network.stop(); }
 
 void HttpClient::Impl::startTransfers(CURLM* multi) {
+    expireUnanswered(multi);
     for (auto& job : fresh) {
         if (job->queued) waiting.push_back(std::move(job));
         else start(multi, std::move(job));
@@ -292,6 +305,38 @@ void HttpClient::Impl::startTransfers(CURLM* multi) {
         queuedRunning = true;
         start(multi, std::move(next));
     }
+}
+
+// curl has no rule for the wait before the first byte of the answer: its
+// low-speed rule counts the sent body as traffic and starts after the
+// connect time-out, so a silent server took about half as long again.
+void HttpClient::Impl::expireUnanswered(CURLM* multi) {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < running.size();) {
+        Job& job = *running[i];
+        if (job.answerTimeout <= 0 || job.answered || now < job.answerDue) {
+            ++i;
+            continue;
+        }
+        std::shared_ptr<Job> silent = std::move(running[i]);
+        running.erase(running.begin() + long(i));
+        char text[80];
+        std::snprintf(text, sizeof text, "No answer within %.0f ms of the start", double(silent->answerTimeout) * 1000.0);
+        silent->failure = text;
+        finish(multi, std::move(silent), CURLE_OPERATION_TIMEDOUT);
+    }
+}
+
+long HttpClient::Impl::msUntilDue() const {
+    long due = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& job : running) {
+        if (job->answerTimeout <= 0 || job->answered) continue;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(job->answerDue - now).count();
+        long ms = long(std::max<decltype(left)>(left, 0));
+        if (due < 0 || ms < due) due = ms;
+    }
+    return due;
 }
 
 void HttpClient::Impl::transferEnded(CURLM* multi, CURL* easy, CURLcode result) {
@@ -365,6 +410,12 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, timeoutMs > 0 ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeoutMs > 0 ? std::max(1L, (timeoutMs + 999) / 1000) : 0L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     job->totalTimeout > 0 ? long(std::ceil(double(job->totalTimeout) * 1000.0)) : 0L);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, job->sendOnce ? 1L : 0L);
+    if (job->answerTimeout > 0)
+        job->answerDue = std::chrono::steady_clock::now() +
+                         std::chrono::microseconds(long(std::ceil(double(job->answerTimeout) * 1e6)));
     const std::string& method = job->method;
     if (method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

@@ -57,6 +57,20 @@ public:
     // The idle time-out in seconds: connecting, and any stretch without data.
     void setTimeout(float seconds) { _timeout = seconds; }
     float getTimeout() const { return _timeout; }
+    // The first byte of the answer must come within this many seconds of the
+    // exchange's start, connecting included (0: no such rule). Unlike the
+    // idle rule, the sent body does not count as traffic.
+    void setAnswerTimeout(float seconds) { _answerTimeout = seconds; }
+    float getAnswerTimeout() const { return _answerTimeout; }
+    // A bound on the whole exchange in seconds (0: none): a reply that keeps
+    // dripping fails when it is reached.
+    void setTotalTimeout(float seconds) { _totalTimeout = seconds; }
+    float getTotalTimeout() const { return _totalTimeout; }
+    // Sent at most once: on a connection of its own, since curl sends a
+    // request again when a reused connection closes without an answer. Then
+    // such a close is the exchange's failure.
+    void setSendOnce(bool once) { _sendOnce = once; }
+    bool getSendOnce() const { return _sendOnce; }
 
     // Whether redirects are followed (up to 20; the default). The SDKs' API
     // requests turn it off: a redirect is then the response.
@@ -83,6 +97,9 @@ private:
     HttpResponseCallback _callback;
     std::vector<std::string> _headers;
     float _timeout = 10.0f;
+    float _answerTimeout = 0;
+    float _totalTimeout = 0;
+    bool _sendOnce = false;
     bool _followRedirects = true;
     size_t _maxResponseBytes = 0;
     std::string _certificate;

@@ -202,7 +202,12 @@ void NetworkThread::run() {
             if (!ready_.empty() || !detaching_.empty() || stopping_) continue;
             polling_ = true;
         }
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        long wait = 1000;
+        for (Client* client : clients_) {
+            long due = client->msUntilDue();
+            if (due >= 0) wait = std::min(wait, due);
+        }
+        curl_multi_poll(multi_, nullptr, 0, int(wait), nullptr);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             polling_ = false;

@@ -38,6 +38,10 @@ public:
         virtual void transferEnded(CURLM* multi, CURL* easy, CURLcode result) = 0;
         // Network thread, at the end of every pass (post what ended).
         virtual void endPass() = 0;
+        // Network thread: milliseconds until a deadline of the client's own
+        // is due (a pass then runs by that time, and startTransfers acts on
+        // it), or -1 for none.
+        virtual long msUntilDue() const { return -1; }
         // Remove every handle of this client from the multi handle and clean
         // it: on the network thread at detach, on the stopping thread after
         // the join at stop.

@@ -85,7 +85,7 @@ void pay(sdkroleinfo& role, const std::string& fee) {
                                          "charge/Datasdk/appid/" + net::SdkRequest::percentEncode(config.productCode()));
     engine::log("支付请求url--->%s", url.c_str());
     const std::string uid = sdkuserinfo::defaultInstance().sdkChannelUID();
-    // Signed over the raw values, which the service sees after decoding the form.
+    // Signed over the raw text the body starts with.
     const std::string unsignedText = "cbi=" + passThrough + "&fee=" + fee + "&uid=" + uid;
     engine::log("签名sign值（原）--->%s***", unsignedText.c_str()); // the key never reaches a log
     const std::string sign = qxutil::md5(unsignedText + config.productKey());

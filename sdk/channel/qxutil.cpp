@@ -121,9 +121,13 @@ void qxutil::payhttpRequestAsyn(const std::vector<std::pair<std::string, std::st
     net::SdkRequestOptions options;
     options.method = "POST";
     options.timeoutSeconds = kTimeoutSeconds;
-    // Encoded, so that a name or pass-through holding '&', '=' or '+' stays one field.
-    options.headers = {"Content-Type: application/x-www-form-urlencoded"};
-    options.body = net::SdkRequest::formBody(form);
+    // The values as they are and no content type: the service checks the
+    // sign over the raw text before "&sign=", so an encoded value would no
+    // longer verify.
+    for (const auto& [name, value] : form) {
+        if (!options.body.empty()) options.body += '&';
+        options.body += name + "=" + value;
+    }
     engine::log("发送请求支付数据：%s", options.body.c_str());
     net::SdkRequest::send(url, options, [done = std::move(done)](const net::SdkResponse& response) {
         engine::log("--block回调数据--%s---%d", "main", int(response.body.size()));

@@ -36,8 +36,9 @@ public:
     // 0 when the request went out, -1 when the body is no JSON (not sent).
     static int32_t httpRequestAsyn(const platform::Value& body, const std::string& url, bool isPost);
 
-    // The test charge's request: the fields form-encoded, 5 s; the reply (or
-    // a failure: ok false) comes to `done` on the main thread.
+    // The test charge's request: "name=value" joined by '&' with the values
+    // as they are, no content type, 5 s; the reply (or a failure: ok false)
+    // comes to `done` on the main thread.
     struct Reply {
         bool ok = false;
         std::string body;

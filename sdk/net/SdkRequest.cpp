@@ -15,23 +15,32 @@ namespace sdk::net {
 
 namespace {
 
-constexpr size_t kDefaultMaxBytes = 16u << 20;
+constexpr long kDefaultMaxMb = 16;
+constexpr size_t kDefaultMaxBytes = size_t(kDefaultMaxMb) << 20;
+// Well above a normal reply's time, far below a player's patience.
+constexpr long kDefaultMaxSeconds = 60;
 
-size_t maxFromEnvironment() {
-    const char* text = std::getenv("SDK_HTTP_MAX_BODY_MB");
-    if (!text || !*text) return kDefaultMaxBytes;
+// A whole number from 1 to `most` in the environment variable, else `fallback`.
+long wholeSetting(const char* name, long most, long fallback, const char* unit) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
     char* end = nullptr;
-    long mb = std::strtol(text, &end, 10);
-    if (*end || mb <= 0 || mb > 4096) {
-        engine::log("sdk-net: SDK_HTTP_MAX_BODY_MB is not a number of MiB from 1 to 4096; using 16");
-        return kDefaultMaxBytes;
+    long value = std::strtol(text, &end, 10);
+    if (*end || value <= 0 || value > most) {
+        engine::log("sdk-net: %s is not a number of %s from 1 to %ld; using %ld", name, unit, most, fallback);
+        return fallback;
     }
-    return size_t(mb) << 20;
+    return value;
 }
 
 std::atomic<size_t>& maxBytes() {
-    static std::atomic<size_t> bytes{maxFromEnvironment()};
+    static std::atomic<size_t> bytes{size_t(wholeSetting("SDK_HTTP_MAX_BODY_MB", 4096, kDefaultMaxMb, "MiB")) << 20};
     return bytes;
+}
+
+std::atomic<double>& maxSeconds() {
+    static std::atomic<double> seconds{double(wholeSetting("SDK_HTTP_MAX_SECONDS", 3600, kDefaultMaxSeconds, "seconds"))};
+    return seconds;
 }
 
 std::string lower(std::string text) {
@@ -73,6 +82,10 @@ bool SdkResponse::hasContentType(const std::vector<std::string>& types) const {
 
 size_t SdkRequest::maxBodyBytes() { return maxBytes(); }
 void SdkRequest::setMaxBodyBytes(size_t bytes) { maxBytes() = bytes ? bytes : kDefaultMaxBytes; }
+double SdkRequest::maxExchangeSeconds() { return maxSeconds(); }
+void SdkRequest::setMaxExchangeSeconds(double seconds) {
+    maxSeconds() = seconds > 0 ? seconds : double(kDefaultMaxSeconds);
+}
 
 std::string SdkRequest::percentEncode(const std::string& text, std::string_view alsoKept) {
     static const char* hex = "0123456789ABCDEF";
@@ -120,6 +133,12 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
     request->setHeaders(options.headers);
     if (!options.body.empty()) request->setRequestData(options.body.data(), options.body.size());
     request->setTimeout(float(options.timeoutSeconds));
+    // A silent server fails the time-out after the send; a dripping reply
+    // at the bound on the whole exchange.
+    request->setAnswerTimeout(float(options.timeoutSeconds));
+    request->setTotalTimeout(float(maxExchangeSeconds()));
+    // A login, an order or a payment the server took must not go twice.
+    request->setSendOnce(options.method == "POST");
     request->setFollowRedirects(false);
     request->setMaxResponseBytes(maxBodyBytes());
     request->setResponseCallback([completion](engine::network::HttpClient*, engine::network::HttpResponse* response) {

@@ -1,8 +1,12 @@
 #pragma once
 // Every request of the SDKs goes through here: a GET or POST with headers, a
-// body and a time-out (the client's idle time-out), over the engine's HTTP
-// client with verified TLS, answering a status, the header text and the
-// body, or an error. Redirects are not followed (a redirect is the answer);
+// body and a time-out, over the engine's HTTP client with verified TLS,
+// answering a status, the header text and the body, or an error. The
+// time-out counts from the send until the answer's first byte, then as an
+// idle one (any stretch without data); the whole exchange is bounded by
+// SDK_HTTP_MAX_SECONDS (default 60), so a reply that drips fails too. A
+// POST is sent once: a connection closed without an answer fails it, never
+// a second send. Redirects are not followed (a redirect is the answer);
 // a body above the cap (SDK_HTTP_MAX_BODY_MB, default 16 MiB) fails as a
 // network failure does. An address the policy refuses (no host configured,
 // a placeholder host under ".invalid", plain http to another machine,
@@ -60,6 +64,9 @@ public:
 
     static size_t maxBodyBytes();
     static void setMaxBodyBytes(size_t bytes); // tests
+    // The bound on a whole exchange (SDK_HTTP_MAX_SECONDS, 1 to 3600).
+    static double maxExchangeSeconds();
+    static void setMaxExchangeSeconds(double seconds); // tests; 0: the default
 };
 
 } // namespace sdk::net

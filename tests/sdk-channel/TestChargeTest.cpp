@@ -1,6 +1,8 @@
 // The "0" channel's test charge against the fake charge service, which
-// checks the MD5 sign over the decoded form; the unconfigured SDK, whose
-// reports and charge are refused before any lookup.
+// reads the raw body and checks the MD5 sign over its raw text; against a
+// hostile server, a charge answered late, dripping, or closed without an
+// answer; the unconfigured SDK, whose reports and charge are refused before
+// any lookup.
 
 #include "ChannelFixture.h"
 
@@ -13,6 +15,11 @@
 #include "sdk/channel/sdkroleinfo.h"
 #include "sdk/channel/sdkuserinfo.h"
 #include "sdk/net/Endpoints.h"
+#include "sdk/net/SdkRequest.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -84,7 +91,7 @@ TEST_F(TestCharge, SignedFormVerifiedByTheServiceAndItsReply) {
     auto charges = waitReceived("/charge/", 1);
     ASSERT_EQ(charges.size(), 1u);
     EXPECT_EQ(charges[0].get("method").asText(), "POST");
-    EXPECT_EQ(charges[0].get("headers").get("Content-Type").asText(), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(charges[0].get("headers").has("Content-Type"));
     const platform::Value& form = charges[0].get("params");
     EXPECT_EQ(form.get("fee").asText(), "600");
     EXPECT_EQ(form.get("cbi").asText(), "s1Data-S-DKr9Data-S-DKo7Data-S-DKx");
@@ -98,11 +105,13 @@ TEST_F(TestCharge, SignedFormVerifiedByTheServiceAndItsReply) {
     EXPECT_NE(log.find("9.0以上操作系统，返回支付成功---"), std::string::npos);
 }
 
+// The values go as they are: the service reads the raw text and its sign
+// verifies whatever the pass-through holds.
 TEST_F(TestCharge, AFormValueHoldingSeparatorsArrivesWholeAndTheSignVerifies) {
     startServer();
     sdk::sdkuserinfo::defaultInstance().setSdkChannelUID("selfServera&fee=1");
     order(1);
-    sdk::sdkpayinfo::defaultInstance().setExtrasParams("p=1&q=%2B+ü");
+    sdk::sdkpayinfo::defaultInstance().setExtrasParams("p=1&q=%2B+ü 2");
     pay();
     ASSERT_TRUE(waitFor([&] { return payResult() != nullptr; }));
     EXPECT_EQ(payResult()->error, "0"); // the service's default answer to a good sign
@@ -111,7 +120,7 @@ TEST_F(TestCharge, AFormValueHoldingSeparatorsArrivesWholeAndTheSignVerifies) {
     const platform::Value& form = charges[0].get("params");
     EXPECT_EQ(form.get("uid").asText(), "selfServera&fee=1");
     EXPECT_EQ(form.get("fee").asText(), "100");
-    EXPECT_EQ(form.get("cbi").asText(), "s1Data-S-DKr9Data-S-DKo7Data-S-DKp=1&q=%2B+ü");
+    EXPECT_EQ(form.get("cbi").asText(), "s1Data-S-DKr9Data-S-DKo7Data-S-DKp=1&q=%2B+ü 2");
     EXPECT_EQ(form.entries().size(), 4u);
     EXPECT_TRUE(charges[0].get("signOk").asBool());
 }
@@ -148,6 +157,55 @@ TEST_F(TestCharge, FailuresEndInErrorOne) {
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), "before");
     }
+}
+
+// The charge's 5 s count from the send, the bound on the whole exchange
+// holds, and the charge is sent once.
+TEST_F(TestCharge, ALateDrippingOrClosedChargeFailsWithinItsBoundsAndIsSentOnce) {
+    startServer();
+    testsupport::Peer hostile;
+    ASSERT_TRUE(hostile.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    struct Case {
+        const char* base;
+        double bound; // on the whole exchange (0: the default)
+        const char* error;
+        double least, most; // seconds from the payment
+    } cases[] = {
+        {"/late/8/", 0, "1", 4.9, 6.5},   // answered after the 5 s
+        {"/drip/", 2, "1", 1.9, 4},       // 2 bytes a second until the bound
+        {"/close/", 0, "1", 0, 1},        // closed without an answer
+        {"/close-reused/", 0, "0", 0, 1}, // a reused connection would close
+    };
+    auto charges = [&hostile] {
+        size_t count = 0;
+        for (const std::string& line : hostile.lines())
+            if (line.find("/charge/Datasdk/appid/") != std::string::npos) ++count;
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        sdk::net::SdkRequest::setMaxExchangeSeconds(c.bound);
+        setenv("SDK_CHARGE_BASE", hostile.url(c.base).c_str(), 1);
+        sdk::net::Endpoints::reload(bundle);
+        // A kept-alive connection to the service first.
+        std::optional<sdk::net::SdkResponse> warm;
+        sdk::net::SdkRequest::send(hostile.url("/ok/warm"), {"POST", {}, "{}"},
+                                   [&](const sdk::net::SdkResponse& r) { warm = r; });
+        ASSERT_TRUE(waitFor([&] { return warm.has_value(); }));
+        posted.clear();
+        order(6);
+        const size_t before = charges();
+        auto start = std::chrono::steady_clock::now();
+        pay();
+        ASSERT_TRUE(waitFor([&] { return payResult() != nullptr; }));
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(payResult()->error, c.error);
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, c.most);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a second send would be in by now
+        EXPECT_EQ(charges() - before, 1u);
+    }
+    sdk::net::SdkRequest::setMaxExchangeSeconds(0);
 }
 
 TEST_F(TestCharge, FeeIsComputedWithoutOverflow) {

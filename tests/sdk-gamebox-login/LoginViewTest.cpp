@@ -14,6 +14,7 @@
 #include "sdk/gamebox/ui/OVBaseNav.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -282,6 +283,43 @@ TEST_F(LoginViewTest, LoginFailureShowsTheServersMessageAndReportsItsCode) {
     EXPECT_EQ(view_->UsingStyle(), 0);
     EXPECT_EQ(view_->dp(), nullptr);
     EXPECT_FALSE(view_->loginData());
+}
+
+// A reply that never ends (2 bytes a second) or does not decode ends the
+// wait as a lost connection does: the toast, mode 0, the form usable again.
+TEST_F(LoginViewTest, ADrippingOrUndecodableLoginReplyEndsTheWaitAndTheFormWorksAgain) {
+    control("/__accounts", R"({"reset": true, "accounts": [{"name": "player08", "password": "secret8"}]})");
+    testsupport::Peer hostile;
+    ASSERT_TRUE(hostile.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    sdk::net::SdkRequest::setMaxExchangeSeconds(2);
+    for (const char* reply : {"dripping", "undecodable"}) {
+        SCOPED_TRACE(reply);
+        recorder_->failures.clear();
+        bool dripping = std::string(reply) == "dripping";
+        if (dripping) setenv("GAMEBOX_WEB_HOST", hostile.url("/drip").c_str(), 1);
+        else script("login/dologin", R"([{"mode": "garbage"}])");
+        sdk::net::Endpoints::reload(scratch_ + "/none");
+        view_->loginName.lock()->setText("player08");
+        view_->loginPwd.lock()->setText("secret8");
+        ASSERT_TRUE(driver_.tap(view_->loginButton.lock()));
+        EXPECT_EQ(view_->UsingStyle(), 3);
+        ASSERT_TRUE(waitFor([&] { return !recorder_->failures.empty(); }));
+        EXPECT_EQ(recorder_->failures.at(0), (std::pair<Message, Message>{"无法连接服务器", "501"}));
+        auto shown = toasts();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "无法连接服务器"), shown.end());
+        EXPECT_EQ(view_->UsingStyle(), 0);
+        EXPECT_EQ(view_->dp(), nullptr);
+        EXPECT_TRUE(TestDriver::isShown(*view_->loginButton.lock()));
+        clearToasts();
+
+        // The platform answers again: the same button logs in.
+        setenv("GAMEBOX_WEB_HOST", server_.url("").c_str(), 1);
+        sdk::net::Endpoints::reload(scratch_ + "/none");
+        ASSERT_TRUE(driver_.tap(view_->loginButton.lock()));
+        ASSERT_TRUE(waitFor([&] { return view_->loginData().has_value(); }));
+        view_ = makeView();
+    }
+    sdk::net::SdkRequest::setMaxExchangeSeconds(0);
 }
 
 // Login success: ShareVale takes the platform's values, and the follow-up

@@ -223,21 +223,24 @@ TEST_F(AccountApi, OutcomeOfEveryReplyKindAndOfAClosedPort) {
         Expect textOne, textZero, numberOne, undecodable, closed;
     };
     std::vector<Row> rows = {
-        {"login", "login/dologin", "z", "x", "codec", ok(), fail("msg", "0"), fail("msg", "1"), none(),
-         fail("无法连接服务器", "501", {"无法连接服务器"})},
+        // A reply that does not decode fails the login, the real-name check
+        // and the role upload as a lost connection does.
+        {"login", "login/dologin", "z", "x", "codec", ok(), fail("msg", "0"), fail("msg", "1"),
+         fail("无法连接服务器", "501", {"无法连接服务器"}), fail("无法连接服务器", "501", {"无法连接服务器"})},
         {"register", "login/register", "z", "d", "codec", ok(), fail("msg"), fail("msg"), fail(std::nullopt),
          fail("无法链接服务器")},
         {"sms", "login/yzm", "z", "d", "codec", ok(), fail("msg"), fail("msg"), fail(std::nullopt),
          fail("无法链接服务器")},
         {"phone register", "login/phoneRegister", "z", "d", "codec", ok(), fail("msg"), fail("msg"),
          fail(std::nullopt), fail("无法链接服务器")},
-        {"real name", "login/idcheck", "z", "b", "codec", ok(), fail("msg"), fail("msg"), none(),
-         fail("无法连接服务器", std::nullopt, {"无法连接服务器"})},
+        {"real name", "login/idcheck", "z", "b", "codec", ok(), fail("msg"), fail("msg"),
+         fail("无法连接服务器", std::nullopt, {"无法连接服务器"}), fail("无法连接服务器", std::nullopt, {"无法连接服务器"})},
         // The notice's JSON transport fails on a reply that is no JSON.
         {"notice", "Sdkmsg/indexios", "code", "msg", "json", ok(), fail("获取失败", "0"), fail("获取失败", "1"),
          fail("无法链接服务器", "501"), fail("无法链接服务器", "501")},
         // The role upload alone counts by the integer value.
-        {"role", "User/setRole", "code", "msg", "codec", ok(), fail("信息错误"), ok(), none(), fail("无法链接服务器")},
+        {"role", "User/setRole", "code", "msg", "codec", ok(), fail("信息错误"), ok(), fail("无法链接服务器"),
+         fail("无法链接服务器")},
         {"sub-accounts", "login/iosxiaohao", "code", "msg", "gzip", ok(), none(), none(), none(), none()},
         {"logout", "login/logout", "z", "b", "codec", none(), none(), none(), none(), none()},
     };

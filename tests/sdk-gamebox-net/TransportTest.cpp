@@ -169,17 +169,17 @@ TEST_F(Transports, EncodedPostFailures) {
     EXPECT_TRUE(empty.failed);
     EXPECT_FALSE(empty.error); // an empty reply carries no error
 
-    // The client's time-out is an idle one in whole seconds, and curl
-    // averages the speed over up to 5 s, in which the sent body still counts.
+    // A server that answers nothing: the 10 s count from the send.
     script("/sdkapicoupon/slow", R"([{"mode": "delay", "seconds": 15}])");
-    NetWorkManager::setTimeoutSeconds(1);
     Outcome slow;
     auto start = std::chrono::steady_clock::now();
     NetWorkManager::sharedInstance().PostCouponURL("slow", params(), succeed(slow), fail(slow));
     pumpUntil([&] { return slow.done(); });
+    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(slow.failed);
     EXPECT_TRUE(slow.error);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12000));
+    EXPECT_GE(took, std::chrono::milliseconds(9900));
+    EXPECT_LT(took, std::chrono::milliseconds(11000));
 
     int port = server_.port();
     server_.stop();

@@ -1,8 +1,8 @@
 // The real-name form driven as a player would, against the fake platform:
 // its two layouts, a submission that succeeds (toast, then the report a
-// second later), fails (texts kept) or comes with no login reply, a refusal,
-// a delegate that takes no report, a form gone before its second is up, and
-// a touch that ends editing.
+// second later), fails (texts kept), does not decode, or comes with no login
+// reply, a refusal, a delegate that takes no report, a form gone before its
+// second is up, and a touch that ends editing.
 
 #include "tests/sdk-gamebox-net/AccountServer.h"
 #include "platform/ui/Keyboard.h"
@@ -177,6 +177,20 @@ TEST_F(RealNameForm, FailureKeepsTheTextsForAnotherTry) {
     driver_.advance(1.1);
     EXPECT_EQ(delegate_->reports, 1);
     EXPECT_EQ(ShareVale::sharedInstance().isRz(), Value("1"));
+}
+
+// A reply that does not decode shows the lost connection's toast; the form
+// stays for another try.
+TEST_F(RealNameForm, AnUndecodableReplyShowsTheConnectionToastAndTheFormStays) {
+    show(mustReply());
+    script("login/idcheck", R"([{"mode": "garbage"}])");
+    fill("李四", kAdultId);
+    EXPECT_EQ(submit(), "无法连接服务器");
+    driver_.advance(3);
+    EXPECT_EQ(delegate_->reports, 0);
+    EXPECT_EQ(submit(), "认证成功");
+    driver_.advance(1.1);
+    EXPECT_EQ(delegate_->reports, 1);
 }
 
 TEST_F(RealNameForm, RefusePassesTheReplyUnchanged) {

@@ -2,7 +2,9 @@
 // with and without the test CA, loopback http, refused addresses (another
 // machine over http, nothing configured, a placeholder host) failing at
 // once without a lookup or a socket, redirects not followed, the body cap,
-// and the server's scripted replies and request log.
+// the server's scripted replies and request log; against a hostile server,
+// a reply that drips ending at the bound on the whole exchange and a POST
+// sent once when its connection closes without an answer.
 
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -214,11 +216,76 @@ TEST_F(SdkRequestTest, TheServerRoundTripsItsOwnCodecAndPlaysReplyModes) {
     auto late = run(server_.url("/m"));
     ASSERT_TRUE(late && late->ok);
     EXPECT_EQ(late->body, "[1]");
-    // Closed without an answer (curl retries a reused connection once: the
-    // reply repeats).
+    // Closed without an answer.
     auto closed = run(server_.url("/m"));
     ASSERT_TRUE(closed);
     EXPECT_FALSE(closed->ok);
     server_.stop();
     EXPECT_EQ(server_.pid(), -1);
+}
+
+namespace {
+
+// tests/servers/hostile_http.py: the requests it saw on `path`.
+size_t seenOn(testsupport::Peer& server, const std::string& path) {
+    size_t count = 0;
+    for (const std::string& line : server.lines())
+        if (line.find("\"path\": \"" + path + "\"") != std::string::npos) ++count;
+    return count;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST_F(SdkRequestTest, ADrippingReplyFailsAtTheBoundOnTheWholeExchange) {
+    EXPECT_EQ(SdkRequest::maxExchangeSeconds(), 60);
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    SdkRequest::setMaxExchangeSeconds(2);
+    struct Case {
+        const char* path;
+        bool ok;
+        double least, most; // seconds
+    } cases[] = {
+        {"/drip/report", false, 1.9, 4},    // 2 bytes a second pass the idle rule
+        {"/late/1/report", true, 0.9, 1.9}, // a late answer within both passes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto start = std::chrono::steady_clock::now();
+        auto answer = run(server_.url(c.path), {"GET", {}, "", 10});
+        double took = secondsSince(start);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, c.most);
+    }
+    SdkRequest::setMaxExchangeSeconds(0);
+    EXPECT_EQ(SdkRequest::maxExchangeSeconds(), 60);
+}
+
+// The server takes each POST; curl would send it again on a fresh
+// connection when the reused one closes without an answer.
+TEST_F(SdkRequestTest, APostIsSentOnceWhenItsConnectionClosesWithoutAnAnswer) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {
+        {"/close/pay", false},       // every connection closes: the failure
+        {"/close-reused/pay", true}, // only a reused one would close
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // A kept-alive connection to the same server first.
+        auto warm = run(server_.url("/ok/warm"), {"POST", {}, "{}"});
+        ASSERT_TRUE(warm && warm->ok);
+        auto answer = run(server_.url(c.path), {"POST", {"Content-Type: text/html"}, "order=1"});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a second send would be in by now
+        EXPECT_EQ(seenOn(server_, c.path), 1u);
+    }
 }

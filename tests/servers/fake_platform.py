@@ -126,9 +126,11 @@ class State:
 #
 # Kept apart from the game-box routes. Statistics reports (/v2/<name>) carry
 # a JSON body without a Content-Type: it is decoded here with json. The test
-# charge (/charge/Datasdk/appid/<code>) is a form whose "sign" must be the
-# MD5 of "cbi=<cbi>&fee=<fee>&uid=<uid>" followed by the product key, over
-# the decoded values; the log entry says whether it was ("signOk").
+# charge (/charge/Datasdk/appid/<code>) is "cbi=..&fee=..&uid=..&sign=.."
+# with the values as they are: "sign" (after the last "&sign=") must be the
+# MD5 of the raw text before it followed by the product key; the fields are
+# read from the right, so a pass-through may hold "&" and "=". The log
+# entry says whether the sign verified ("signOk").
 
 PUBLISHER_TEST_KEY = "5f2b8c1e9a7d4036b1e8c2f49d0a6e73"
 
@@ -140,11 +142,14 @@ def publisher_record(state, path, body, entry):
         except Exception:
             entry["params"] = None
     elif path.startswith("/charge/Datasdk/appid/"):
-        fields = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
-        entry["params"] = fields
-        text = "cbi=%s&fee=%s&uid=%s" % (fields.get("cbi", ""), fields.get("fee", ""), fields.get("uid", ""))
-        digest = hashlib.md5((text + state.product_key).encode("utf-8")).hexdigest()
-        entry["signOk"] = fields.get("sign") == digest
+        text = body.decode("utf-8", "replace")
+        signed, _, sign = text.rpartition("&sign=")
+        rest, _, uid = signed.rpartition("&uid=")
+        cbi, _, fee = rest.rpartition("&fee=")
+        entry["params"] = {"cbi": cbi[len("cbi="):] if cbi.startswith("cbi=") else None,
+                           "fee": fee, "uid": uid, "sign": sign}
+        digest = hashlib.md5((signed + state.product_key).encode("utf-8")).hexdigest()
+        entry["signOk"] = bool(signed) and sign == digest
 
 
 def publisher_reply(handler, state, path):

@@ -69,11 +69,17 @@ void OVLoginAPI::LonginWithUsername(const Text& name, const Text& password, Logi
     setObjectForField(p, advertisingIdentifier(), "e");
     setObjectForField(p, share().chanelid(), "f");
     setObjectForField(p, share().appID(), "x");
+    auto cannotConnect = [failed] {
+        if (failed) failed(std::string(kCannotConnect), std::string(kTransportCode));
+        REZMessage::showMessage(std::string(kCannotConnect));
+    };
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kLogin, p,
-        [success, failed](const std::optional<Value>& object) {
+        [success, failed, cannotConnect](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
-            if (!reply) return; // neither callback: the caller's change-account button leaves the wait
+            // A reply that does not decode would leave the form waiting for
+            // good: it fails as a lost connection does.
+            if (!reply) return cannotConnect();
             if (isTextOne(*reply, "z")) {
                 LoginResult result = LoginResult::responseWithDic(*reply);
                 OVLoginAPI().userLoginInfoWriteToLocal(result);
@@ -82,10 +88,7 @@ void OVLoginAPI::LonginWithUsername(const Text& name, const Text& password, Logi
                 failed(textOf(replyValue(*reply, "x")), textOf(replyValue(*reply, "z")));
             }
         },
-        [failed](const std::optional<std::string>&) {
-            if (failed) failed(std::string(kCannotConnect), std::string(kTransportCode));
-            REZMessage::showMessage(std::string(kCannotConnect));
-        });
+        [cannotConnect](const std::optional<std::string>&) { cannotConnect(); });
 }
 
 void OVLoginAPI::registerNewWithUsername(const Text& name, const Text& password, RegisterSuccess success,
@@ -144,21 +147,22 @@ void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Te
     setObjectForField(p, realName, "r");
     setObjectForField(p, share().userName(), "i");
     setObjectForField(p, userNumber, "id");
+    auto cannotConnect = [failed] {
+        if (failed) failed(std::string(kCannotConnect));
+        REZMessage::showMessage(std::string(kCannotConnect));
+    };
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kIdCheck, p,
-        [success, failed](const std::optional<Value>& object) {
+        [success, failed, cannotConnect](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
-            if (!reply) return; // neither callback
+            if (!reply) return cannotConnect(); // as a lost connection: the form is not left waiting
             if (isTextOne(*reply, "z")) {
                 if (success) success(rzResult::responseWithDic(*reply));
             } else if (failed) {
                 failed(textOf(replyValue(*reply, "b")));
             }
         },
-        [failed](const std::optional<std::string>&) {
-            if (failed) failed(std::string(kCannotConnect));
-            REZMessage::showMessage(std::string(kCannotConnect));
-        });
+        [cannotConnect](const std::optional<std::string>&) { cannotConnect(); });
 }
 
 void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const {
@@ -221,7 +225,8 @@ void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) 
         api::kSetRole, p,
         [success, failed](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
-            if (!reply) return; // neither callback
+            // As a lost connection: the game hears of the upload either way.
+            if (!reply) return linkFailure(failed)(std::nullopt);
             // This one reply counts by the integer value: "1" and 1 alike.
             if (platform::integerValue(reply->get("code")) == 1) {
                 if (success) success();

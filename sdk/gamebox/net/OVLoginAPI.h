@@ -15,14 +15,14 @@
 //
 // | call                          | transport, path                   | reply that does not decode | transport failure                       |
 // |-------------------------------|-----------------------------------|----------------------------|-----------------------------------------|
-// | LonginWithUsername            | NetWorkManager "login/dologin"    | neither callback           | ("无法连接服务器", "501") + toast        |
+// | LonginWithUsername            | NetWorkManager "login/dologin"    | as a transport failure     | ("无法连接服务器", "501") + toast        |
 // | registerNewWithUsername       | NetWorkManager "login/register"   | failed(nullopt)            | ("无法链接服务器")                        |
 // | getAuthCodeWithPhoneNumber    | NetWorkManager "login/yzm"        | failed(nullopt)            | ("无法链接服务器")                        |
 // | registerNewWithPhoneNumber    | NetWorkManager "login/phoneRegister" | failed(nullopt)         | ("无法链接服务器")                        |
-// | postRealNameToServerWithRealName | NetWorkManager "login/idcheck" | neither callback           | ("无法连接服务器") + toast                |
+// | postRealNameToServerWithRealName | NetWorkManager "login/idcheck" | as a transport failure     | ("无法连接服务器") + toast                |
 // | GetNoticeWithSuccess          | REZSdpNetTool "Sdkmsg/indexios"   | (JSON or failure)          | ("无法链接服务器", "501")                 |
 // | LonginOutSendToService        | NetWorkManager "login/logout"     | as any reply               | nothing                                 |
-// | SetRoleInfoWithInfosuccess    | NetWorkManager "User/setRole"     | neither callback           | ("无法链接服务器")                        |
+// | SetRoleInfoWithInfosuccess    | NetWorkManager "User/setRole"     | as a transport failure     | ("无法链接服务器")                        |
 // | getSubNameListWithUserName    | REZNetTool "login/iosxiaohao"     | nothing                    | nothing (failed is never called)        |
 // | doUploadUserOlineTime         | NetWorkManager "login/setTime"    | nothing                    | nothing                                 |
 //
