@@ -3,8 +3,8 @@
 // the aggregation package stand-in and the scripted adapter (registered in
 // this executable only); the bundle logs in, reports a role and a chat
 // line, pays and logs out through the shell's class methods, and the
-// reports reach the fake statistics service. A second bundle logs in after
-// a failed start, which the shell answers by starting the channel again.
+// reports reach the fake statistics service. Run again with a first start
+// that fails, its login makes the shell start the channel again.
 
 #include "ChannelFixture.h"
 #include "ScriptedChannelAdapter.h"
@@ -74,14 +74,15 @@ TEST_F(InProcessQKsdk, RuntimeWithTheAggregationChannel) {
     EXPECT_EQ(paths.count("/v2/chat"), 0u);       // the chat monitor stays off
 }
 
-// The first start fails and the script's login starts the channel again; the
-// adapter answers the payment twice. The shell hears each result once.
+// The same bundle when the first start fails: the script's login starts the
+// channel again, and the adapter answers the payment twice. The script sees
+// one login and one logout; the shell hears each result once.
 TEST_F(InProcessQKsdk, StartedAgainAfterAFailedStartTheShellHearsEachResultOnce) {
     startServer();
     channeltest::adapterScript() = {};
     channeltest::adapterScript().failingInits = 1;
     channeltest::adapterScript().rechargeAnswers = 2;
-    const std::string log = run("tests/sdk-channel/qksdk-retry-bundle/", 2, 4);
+    const std::string log = run("tests/sdk-channel/qksdk-bundle/", 5, 5);
     EXPECT_EQ(lines(log, "渠道初始化失败"), 1u) << log;
     EXPECT_EQ(lines(log, "cp收到初始化成功"), 1u) << log;
     EXPECT_EQ(lines(log, "cp收到通知：登录成功"), 1u) << log;
