@@ -1,7 +1,8 @@
 // The channel adapter as the aggregation package meets it: its init answer,
 // the login and logout notifications made from what the login screen
 // reports (payload cases, the sign kept out of the log), the payment handed
-// to the pay centre and its two results, the role upload's log line, the
+// to the pay centre and its two results (nothing after an order's success),
+// the role upload's log line, the
 // orientation helpers and the parameter splitter.
 
 #include "RoadFixture.h"
