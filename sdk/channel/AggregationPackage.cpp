@@ -84,8 +84,11 @@ void AggregationPackage::observeAdapter() {
         const int error = atoi(errorText(n).c_str());
         // The adapter's failure is -31; the channel class knows -400 and -401 only.
         const int result = error == -31 ? -400 : error;
-        post(kAggregatorRechargeNotification,
-             {{"error", std::to_string(result)}, {"orderId", _orderId}, {"cpOrderId", _cpOrderId}});
+        // The order the adapter names: a late result of an earlier order stays that order's.
+        const std::string orderId = entry(n, "orderId"), cpOrderId = entry(n, "cpOrderId");
+        post(kAggregatorRechargeNotification, {{"error", std::to_string(result)},
+                                               {"orderId", orderId.empty() ? _orderId : orderId},
+                                               {"cpOrderId", orderId.empty() ? _cpOrderId : cpOrderId}});
     });
 }
 

@@ -8,7 +8,8 @@
 // orientation keys, all texts) and turns the adapter's notifications into
 // its own: init and logout pass on "error"; a login success carries
 // "user_token" (the adapter's session id); a recharge carries the package's
-// own order id ("orderId") and the game's ("cpOrderId"), with the adapter's
+// own order id ("orderId", as the adapter names it, else the payment under
+// way's) and the game's ("cpOrderId"), with the adapter's
 // "error" -31 (failed) turned into -400. It verifies no login with a
 // service of its own (there is none here). Every call is recorded
 // (CallRecorder) without identifiers.

@@ -150,6 +150,7 @@ int32_t DataSDK::payOrderInfo(sdkpayinfo& order, sdkroleinfo& role) {
                             R::text("callbackUrl", order.callbackUrl()), R::text("serverId", role.serverId()),
                             R::number("result", 0)});
     engine::log("DataSDk-调用sdk支付接口");
+    ++_payments;
     sdkpayinfo& shared = sdkpayinfo::defaultInstance();
     if (&order != &shared) {
         shared.setGoodsID(order.goodsID());
@@ -364,16 +365,32 @@ void DataSDK::QXLogoutCallBack(const std::string&, const std::string& message) {
     post(kLogoutNotification, 0);
 }
 
-void DataSDK::QXPayCallBack(const std::string& code, const std::string& message) {
+void DataSDK::QXPayCallBack(const std::string& code, const std::string& message, const std::string& order) {
     assertMainThread();
     engine::log("DataSDk-msg result is:%s", message.c_str());
+    // A game credits every success: a repeated one would pay the player
+    // twice. Without the channel's order id, no more successes pass than
+    // payments were asked for.
+    const bool afterSuccess =
+        order.empty() ? _successes > 0 && _successes >= _payments : _paidOrders.count(order) > 0;
+    if (afterSuccess) {
+        engine::log("DataSDK: a pay result (code %s) after the order's success is dropped", code.c_str());
+        return;
+    }
     if (code == "0") {
+        ++_successes;
+        if (!order.empty()) _paidOrders.insert(order);
         engine::log("DataSDk-支付成功");
         post(kPayNotification, 0);
     } else {
         engine::log("DataSDk-支付失败");
         post(kPayNotification, 1);
     }
+}
+
+void DataSDK::forgetPaidOrders() {
+    _paidOrders.clear();
+    _payments = _successes = 0;
 }
 
 } // namespace sdk

@@ -9,7 +9,7 @@
 // Results come back through the four callbacks, which post
 // "SDK_CALLBACK_INIT", "SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT" and
 // "SDK_CALLBACK_PAY" ({"error": "0" or "1"}) and send the statistics
-// reports (qxutil). Every call is also recorded as one JSON line without
+// reports (qxutil); a payment reports at most one success. Every call is also recorded as one JSON line without
 // identifiers (CallRecorder).
 //
 // Threads: main thread only; every channel and reply calls back on it.
@@ -17,6 +17,7 @@
 #include "sdk/channel/LaunchOptions.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace sdk {
@@ -59,7 +60,13 @@ public:
     void QXInitCallBack(const std::string& code, const std::string& message);
     void QXLoginCallBack(const std::string& code, const std::string& message);
     void QXLogoutCallBack(const std::string& code, const std::string& message);
-    void QXPayCallBack(const std::string& code, const std::string& message);
+    // At most one success per order reaches the game: a second success, or
+    // any result after the order's success, is logged and dropped (failures
+    // before it pass). `order`: the channel's order id; without one, no more
+    // successes pass than payOrderInfo was called.
+    void QXPayCallBack(const std::string& code, const std::string& message, const std::string& order = "");
+    // Tests: forgets the paid orders, as a new process would.
+    void forgetPaidOrders();
 
     // The channel id the reports of some channels use from a product code on.
     static std::string remapChannelId(const std::string& channelId, const std::string& productCode);
@@ -72,6 +79,10 @@ public:
 
 private:
     DataSDK() = default;
+
+    uint64_t _payments = 0;  // payOrderInfo calls so far
+    uint64_t _successes = 0; // successes passed to the game
+    std::set<std::string> _paidOrders;
 };
 
 } // namespace sdk

@@ -164,15 +164,11 @@ std::string QKsdk::escapePassThrough(const std::string& text) {
     return joined;
 }
 
-int32_t QKsdk::SdkInit(sdkInitConfigure&, const LaunchOptions& options) {
-    engine::log("Channelsdksdk初始化");
-    sleeper()(kStartDelaySeconds);
-    sdkuserinfo& user = sdkuserinfo::defaultInstance();
-    user.setChannel_sdk_v(kVersion);
-    AggregationPackage& package = AggregationPackage::instance();
-    user.setSdkChannelId(package.configValue("com.torvell.channel").value_or(kDefaultChannelId));
+namespace {
+
+void observePackage() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    QKsdk* shared = &defaultInstance();
+    QKsdk* shared = &QKsdk::defaultInstance();
     observers().push_back(center.addObserver(kAggregatorInitDidFinishedNotification,
                                              [shared](const platform::Notification& n) { shared->aggregatorInitResult(n); }));
     observers().push_back(center.addObserver(kAggregatorLoginNotification,
@@ -181,6 +177,21 @@ int32_t QKsdk::SdkInit(sdkInitConfigure&, const LaunchOptions& options) {
         kAggregatorLogoutNotification, [shared](const platform::Notification& n) { shared->aggregatorLogoutResult(n); }));
     observers().push_back(center.addObserver(
         kAggregatorRechargeNotification, [shared](const platform::Notification& n) { shared->aggregatorRechargeResult(n); }));
+}
+
+} // namespace
+
+int32_t QKsdk::SdkInit(sdkInitConfigure&, const LaunchOptions& options) {
+    engine::log("Channelsdksdk初始化");
+    sleeper()(kStartDelaySeconds);
+    sdkuserinfo& user = sdkuserinfo::defaultInstance();
+    user.setChannel_sdk_v(kVersion);
+    AggregationPackage& package = AggregationPackage::instance();
+    user.setSdkChannelId(package.configValue("com.torvell.channel").value_or(kDefaultChannelId));
+    // Observed once per process: the shell starts the channel again after a
+    // failed start, and a second set of observers would hand every later
+    // result to the game twice.
+    if (observers().empty()) observePackage();
     AggregatorInitConfigure configure;
     configure.productKey = InfoPlist::value("torvell_key").value_or("");
     configure.productCode = InfoPlist::value("torvell_code").value_or("");
@@ -328,11 +339,11 @@ void QKsdk::aggregatorRechargeResult(const platform::Notification& n) {
         sdkpayinfo::defaultInstance().setSdkOrderID(entry(n, "orderId"));
         engine::log("充值成功数据：%s,%s", entry(n, "orderId").c_str(), entry(n, "cpOrderId").c_str());
         engine::log("QKsdk-充值成功");
-        DataSDK::defaultInstance().QXPayCallBack("0", "success");
+        DataSDK::defaultInstance().QXPayCallBack("0", "success", entry(n, "orderId"));
     } else if (error == -400 || error == -401) {
         sdkpayinfo::defaultInstance().setSdkOrderID(entry(n, "orderId"));
         engine::log("QKsdk-充值失败");
-        DataSDK::defaultInstance().QXPayCallBack("1", "fail");
+        DataSDK::defaultInstance().QXPayCallBack("1", "fail", entry(n, "orderId"));
     }
 }
 

@@ -5,8 +5,8 @@
 // four notifications into the DataSDK result callbacks. Initialisation
 // blocks for 2 s (an injectable sleep), takes the channel id from the
 // package's configuration ("com.torvell.channel", else "1200"), observes the
-// package (again at every initialisation, which runs once per process),
-// and hides the last window's game view for 2 s, then fades it in over 2 s
+// package (once per process: a start after a failed one adds no second
+// set of observers), and hides the last window's game view for 2 s, then fades it in over 2 s
 // (the image "splash1" over it for channels 1208, 1227, 1281, 1310, 1335).
 // Main thread only.
 
@@ -31,7 +31,7 @@ public:
 
     // How initialisation waits its 2 s (tests: a function that does not sleep).
     static void setSleep(std::function<void(double seconds)> sleep);
-    // Tests: stops every observer the initialisations registered.
+    // Tests: stops the observers, so that the next initialisation observes anew.
     static void stopObserving();
 
     int32_t SdkInit(sdkInitConfigure& config, const LaunchOptions& options) override;

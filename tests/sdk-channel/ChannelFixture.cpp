@@ -5,6 +5,7 @@
 #include "engine/network/HttpClient.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/ui/MainThread.h"
+#include "sdk/channel/DataSDK.h"
 #include "sdk/channel/StandInChannel.h"
 #include "sdk/channel/sdkInitConfigure.h"
 #include "sdk/channel/sdkchatinfo.h"
@@ -55,6 +56,7 @@ void ChannelFixture::resetRecords() {
     sdk::sdkInitConfigure& config = sdk::sdkInitConfigure::defaultInstance();
     config.setProductKey("5f2b8c1e9a7d4036b1e8c2f49d0a6e73");
     config.setProductCode("10020030040");
+    sdk::DataSDK::defaultInstance().forgetPaidOrders(); // the package's order ids start again
 }
 
 void ChannelFixture::SetUp() {

@@ -59,6 +59,9 @@ protected:
         std::ofstream(bundle + "aggregator-config.json") << json << "}";
         engine::FileUtils::getInstance()->purgeCachedEntries();
     }
+    long count(const std::string& name) const {
+        return std::count_if(posted.begin(), posted.end(), [&](const channeltest::Posted& p) { return p.name == name; });
+    }
     const channeltest::Posted* last(const std::string& name) {
         for (auto it = posted.rbegin(); it != posted.rend(); ++it)
             if (it->name == name) return &*it;
@@ -90,6 +93,7 @@ TEST_F(QKsdkTest, HandlerTable) {
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(std::string(row.what) + " error " + (errors[i] ? errors[i] : "missing"));
             posted.clear();
+            sdk::DataSDK::defaultInstance().forgetPaidOrders(); // each case a fresh order
             platform::Notification n{"x", {{"orderId", "agg-7"}, {"cpOrderId", "o1"}, {"user_token", "tok"}}};
             if (errors[i]) n.userInfo["error"] = errors[i];
             (q.*row.handler)(n);
@@ -186,6 +190,72 @@ TEST_F(QKsdkTest, ThroughTheFacade) {
     ASSERT_EQ(inits.size(), 1u);
     EXPECT_EQ(inits[0].get("params").get("channel_sdk_v").asText(), "2.4.6");
     EXPECT_EQ(inits[0].get("params").get("real_channel_code").asText(), "1310");
+}
+
+// The shell starts the channel again after a failed start (a login asked
+// for meanwhile): every later result still reaches the game once.
+TEST_F(QKsdkTest, StartedAgainAfterAFailedStartEachResultComesOnce) {
+    adapterScript().failingInits = 1;
+    sdk::DataSDK& facade = sdk::DataSDK::defaultInstance();
+    facade.initWithConfig(sdk::sdkInitConfigure::defaultInstance(), {});
+    ASSERT_EQ(count("SDK_CALLBACK_INIT"), 1);
+    EXPECT_EQ(last("SDK_CALLBACK_INIT")->error, "1");
+    posted.clear();
+    facade.initWithConfig(sdk::sdkInitConfigure::defaultInstance(), {});
+    ASSERT_EQ(count("SDK_CALLBACK_INIT"), 1);
+    EXPECT_EQ(last("SDK_CALLBACK_INIT")->error, "0");
+    EXPECT_EQ(std::count(adapterCalls().begin(), adapterCalls().end(), "init:1310"), 2);
+
+    facade.login();
+    EXPECT_EQ(count("SDK_CALLBACK_LOGIN"), 1);
+    sdk::sdkpayinfo::defaultInstance().setCpOrderID("o1");
+    facade.payOrderInfo(sdk::sdkpayinfo::defaultInstance(), sdk::sdkroleinfo::defaultInstance());
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 1);
+    facade.logout();
+    EXPECT_EQ(count("SDK_CALLBACK_LOGOUT"), 1);
+}
+
+// Whatever the package repeats, one success per order reaches the game;
+// refusals before it do (a refused way, then a way that pays).
+TEST_F(QKsdkTest, OneSuccessPerOrderReachesTheGame) {
+    sdk::DataSDK& facade = sdk::DataSDK::defaultInstance();
+    facade.initWithConfig(sdk::sdkInitConfigure::defaultInstance(), {});
+    auto packageSays = [](const char* error, const char* orderId) {
+        platform::NotificationCenter::defaultCenter().postNotification(
+            sdk::kAggregatorRechargeNotification, {{"error", error}, {"orderId", orderId}, {"cpOrderId", "o1"}});
+    };
+    adapterScript().answerRecharge = false;
+    facade.payOrderInfo(sdk::sdkpayinfo::defaultInstance(), sdk::sdkroleinfo::defaultInstance()); // agg-1
+    posted.clear();
+    packageSays("-400", "agg-1");
+    packageSays("0", "agg-1");
+    packageSays("0", "agg-1");
+    packageSays("-401", "agg-1");
+    ASSERT_EQ(count("SDK_CALLBACK_PAY"), 2);
+    EXPECT_EQ(posted[0].error, "1");
+    EXPECT_EQ(posted[1].error, "0");
+
+    // An adapter that answers twice: one success.
+    adapterScript().answerRecharge = true;
+    adapterScript().rechargeAnswers = 2;
+    posted.clear();
+    facade.payOrderInfo(sdk::sdkpayinfo::defaultInstance(), sdk::sdkroleinfo::defaultInstance()); // agg-2
+    ASSERT_EQ(count("SDK_CALLBACK_PAY"), 1);
+    EXPECT_EQ(posted[0].error, "0");
+    // A late result of the first order changes nothing.
+    packageSays("0", "agg-1");
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 1);
+
+    // A channel that names no order: no more successes than payments.
+    plist({});
+    posted.clear();
+    facade.payOrderInfo(sdk::sdkpayinfo::defaultInstance(), sdk::sdkroleinfo::defaultInstance());
+    facade.QXPayCallBack("0", "success");
+    facade.QXPayCallBack("1", "fail");
+    facade.payOrderInfo(sdk::sdkpayinfo::defaultInstance(), sdk::sdkroleinfo::defaultInstance());
+    ASSERT_EQ(count("SDK_CALLBACK_PAY"), 2);
+    EXPECT_EQ(posted[0].error, "0");
+    EXPECT_EQ(posted[1].error, "0");
 }
 
 TEST_F(QKsdkTest, DefaultChannelWithoutConfiguration) {

@@ -26,8 +26,13 @@ public:
     void initWithDictionary(const sdk::ChannelConfiguration& configuration, const sdk::LaunchOptions&) override {
         auto it = configuration.find("com.torvell.channel");
         adapterCalls().push_back("init:" + (it == configuration.end() ? std::string() : it->second));
-        if (adapterScript().answerInit)
-            post(sdk::kChannelInitDidFinishedNotification, {{"error", adapterScript().initError}, {"msg", "channel init success"}});
+        AdapterScript& s = adapterScript();
+        std::string error = s.initError;
+        if (s.failingInits > 0) {
+            --s.failingInits;
+            error = "1";
+        }
+        if (s.answerInit) post(sdk::kChannelInitDidFinishedNotification, {{"error", error}, {"msg", "channel init success"}});
     }
     int64_t login() override {
         adapterCalls().push_back("login");
@@ -54,7 +59,7 @@ public:
         adapterCalls().push_back("buy:" + orderId + ":" + product.productOrderID + ":" + product.extrasParams + ":" +
                                  role.gameRoleID);
         const AdapterScript& s = adapterScript();
-        if (s.answerRecharge)
+        for (int i = 0; s.answerRecharge && i < s.rechargeAnswers; ++i)
             post(sdk::kChannelRechargeResultNotification,
                  {{"error", s.rechargeError}, {"msg", "recharge message"}, {"orderId", orderId},
                   {"cpOrderId", product.productOrderID}, {"sdkOrderId", ""}});

@@ -199,3 +199,39 @@ TEST_F(FollowUpTest, LogoutOnTheSubAccountScreenShowsTheForm) {
     EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 0u);
     EXPECT_TRUE(owner_->successes.empty());
 }
+
+// No login is reported without a user name: the screen lists no nameless
+// sub-account, and a choice without one (had it come) opens the screen
+// again instead of reaching the delegate.
+TEST_F(FollowUpTest, NoLoginIsReportedWithoutAUserName) {
+    control("/__accounts", R"({"reset": true, "notice": null,
+        "accounts": [{"name": "main05", "password": "pw0005",
+                      "subs": [{"nickname": "空", "username": null, "sign": "sA", "login_time": "1700000001"},
+                               {"nickname": "数", "username": 5, "sign": "sB", "login_time": "1700000002"},
+                               {"nickname": "好", "username": "main05_3", "sign": "sC", "login_time": "1700000003"}]}]})");
+    logIn("main05", "pw0005");
+    ASSERT_TRUE(waitFor([&] { return subScreen() != nullptr; }));
+    auto screen = subScreen();
+    ASSERT_TRUE(waitForRequest("login/iosxiaohao"));
+    ASSERT_TRUE(waitFor([&] { return screen->dataSource().size() == 1; }));
+    driver_.settle();
+    EXPECT_EQ(screen->dataSource()[0].username, Value("main05_3"));
+
+    sdk::gamebox::REZSubNameModel nameless;
+    nameless.initWithDictionary(json(R"({"nickname": "空", "username": 5, "sign": "sB", "login_time": "1"})"));
+    screen->dismiss(false);
+    driver_.settle();
+    view_->didSelectedREZSubNameVCTableViewWithResponse(nameless);
+    driver_.advance(1);
+    EXPECT_TRUE(owner_->successes.empty());
+    EXPECT_FALSE(ShareVale::sharedInstance().subUserName());
+    auto again = subScreen();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, screen);
+    ASSERT_TRUE(waitFor([&] { return again->dataSource().size() == 1; }));
+    driver_.settle();
+    ASSERT_TRUE(driver_.tapRow(again->tableView(), {0, 0}));
+    driver_.advance(1.2);
+    ASSERT_EQ(owner_->successes.size(), 1u);
+    EXPECT_EQ(owner_->successes[0].userName, Value("main05_3"));
+}

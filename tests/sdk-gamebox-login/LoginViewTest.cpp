@@ -509,6 +509,37 @@ TEST_F(LoginViewTest, ChoosingASavedAccountFillsTheForm) {
     }
 }
 
+// An entry without a name (a login reply without one stores []) or with a
+// JSON null shows an empty row and fills nothing: never "<null>".
+TEST_F(LoginViewTest, SavedAccountsWithoutTextsShowNothing) {
+    Value pairs = Value::array();
+    pairs.append(Value(Value::Array{Value("named"), Value()}));
+    pairs.append(Value(Value::Array{Value(), Value("pw")}));
+    pairs.append(Value::array());
+    platform::UserDefaults::standard().setObject(pairs, "OV_accounts");
+    struct Case {
+        int row;
+        const char *shown, *name, *password;
+    };
+    for (const Case& c : {Case{0, "", "keep", "keep"}, Case{1, "", "", "pw"}, Case{2, "named", "named", ""}}) {
+        SCOPED_TRACE(c.row);
+        view_->loginName.lock()->setText("keep");
+        view_->loginPwd.lock()->setText("keep");
+        auto toggle = view_->accuntChange.lock();
+        ASSERT_TRUE(driver_.tap(toggle));
+        driver_.advance(0.35);
+        auto list = view_->tableView();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->numberOfRows(0), 3);
+        auto cell = list->cellForRow({0, c.row});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->textLabel()->text(), c.shown);
+        ASSERT_TRUE(driver_.tapRow(list, {0, c.row}));
+        EXPECT_EQ(view_->loginName.lock()->text(), c.name);
+        EXPECT_EQ(view_->loginPwd.lock()->text(), c.password);
+    }
+}
+
 // The eye button flips the password between bullets and plain text.
 TEST_F(LoginViewTest, PasswordVisibilityFollowsTheEyeButton) {
     auto password = view_->loginPwd.lock();

@@ -79,6 +79,9 @@ TEST_F(FloatingButton, DropTable) {
         {"bottom edge", {375, 667}, 0, {-40, -20}, {335, 667}, 0},
         {"portrait top", {375, 667}, 0, {200, 30}, {200, 50}, 1},
         {"landscape left with inset", {812, 375}, 21, {30, 200}, {50, 200}, 1},
+        {"landscape left without inset", {667, 375}, 0, {30, 200}, {0, 200}, 0},
+        {"landscape top", {667, 375}, 0, {300, 30}, {300, 0}, 0},
+        {"landscape top with inset", {812, 375}, 21, {300, 30}, {300, 0}, 0},
         {"inside", {667, 375}, 0, {300, 250}, {300, 250}, 1},
     };
     for (const auto& c : cases) {

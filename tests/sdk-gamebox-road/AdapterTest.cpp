@@ -1,7 +1,8 @@
 // The channel adapter as the aggregation package meets it: its init answer,
 // the login and logout notifications made from what the login screen
 // reports (payload cases, the sign kept out of the log), the payment handed
-// to the pay centre and its two results, the role upload's log line, the
+// to the pay centre and its two results (nothing after an order's success),
+// the role upload's log line, the
 // orientation helpers and the parameter splitter.
 
 #include "RoadFixture.h"
@@ -141,8 +142,9 @@ TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
     struct Case {
         float amount;
         const char* money;
+        const char* orderId;
     };
-    for (const Case& c : {Case{6, "6.00"}, Case{0.1f, "0.10"}, Case{648, "648.00"}}) {
+    for (const Case& c : {Case{6, "6.00", "agg-7"}, Case{0.1f, "0.10", "agg-8"}, Case{648, "648.00", "agg-9"}}) {
         SCOPED_TRACE(c.money);
         sdk::AggregatorChannelProductInfo product;
         product.amount = c.amount;
@@ -152,7 +154,7 @@ TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
         sdk::AggregatorChannelRoleInfo role;
         role.gameRoleID = "r1";
         role.serverId = "s1";
-        EXPECT_EQ(adapter.buyOrderId("agg-7", product, role), 0);
+        EXPECT_EQ(adapter.buyOrderId(c.orderId, product, role), 0);
         driver_.advance(0.5);
         auto centre = payCentre();
         ASSERT_TRUE(centre);
@@ -160,21 +162,28 @@ TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
         EXPECT_EQ(order.money, c.money);
         EXPECT_EQ(order.roleid, "r1");
         EXPECT_EQ(order.ServiceID, "s1");
-        EXPECT_EQ(order.cpExtend, "agg-7");
+        EXPECT_EQ(order.cpExtend, c.orderId);
         EXPECT_EQ(order.productName, "Gems");
         EXPECT_EQ(order.productDesc, "60 gems");
-        EXPECT_EQ(cooperator.orderId, "agg-7");
+        EXPECT_EQ(cooperator.orderId, c.orderId);
 
+        // A refused way, then a way that pays: both reach the package.
         posted_.clear();
+        order.failed("充值失败", "1", c.money);
+        order.success("充值成功", c.money);
+        ASSERT_EQ(posted_.size(), 2u);
+        UserInfo failed{{"error", "-31"}, {"msg", "recharge message"}, {"orderId", c.orderId}, {"cpOrderId", "cp-1"},
+                        {"sdkOrderId", ""}};
+        EXPECT_EQ(posted_[0].name, sdk::kChannelRechargeResultNotification);
+        EXPECT_EQ(posted_[0].userInfo, failed);
+        UserInfo paid = failed;
+        paid["error"] = "0";
+        EXPECT_EQ(posted_[1].name, sdk::kChannelRechargeResultNotification);
+        EXPECT_EQ(posted_[1].userInfo, paid);
+        // After the order's success nothing more is posted for it.
         order.success("充值成功", c.money);
         order.failed("充值失败", "1", c.money);
-        ASSERT_EQ(posted_.size(), 2u);
-        UserInfo paid{{"error", "0"}, {"msg", "recharge message"}, {"orderId", "agg-7"}, {"cpOrderId", "cp-1"},
-                      {"sdkOrderId", ""}};
-        EXPECT_EQ(posted_[0].name, sdk::kChannelRechargeResultNotification);
-        EXPECT_EQ(posted_[0].userInfo, paid);
-        paid["error"] = "-31";
-        EXPECT_EQ(posted_[1].userInfo, paid);
+        EXPECT_EQ(posted_.size(), 2u);
         centre->closePayCentre();
         driver_.advance(1);
         waitUntil([&] { return centre->hud() == nullptr; }, 5);
@@ -281,8 +290,9 @@ TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
     struct Case {
         const char* coins;
         std::vector<std::string> errors;
+        const char* orderId;
     };
-    for (const Case& c : {Case{"100", {"0"}}, Case{"10", {"-31", "-31"}}}) {
+    for (const Case& c : {Case{"100", {"0"}, "agg-7"}, Case{"10", {"-31", "-31"}, "agg-8"}}) {
         SCOPED_TRACE(c.coins);
         control("/__pay", std::string(R"({"reset": true, "ways": ["1"], "users": {"player01": {"ptb": )") + c.coins +
                               "}}}");
@@ -294,7 +304,7 @@ TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
         role.gameRoleID = "r1";
         role.serverId = "s1";
         posted_.clear();
-        EXPECT_EQ(adapter.buyOrderId("agg-7", product, role), 0);
+        EXPECT_EQ(adapter.buyOrderId(c.orderId, product, role), 0);
         driver_.advance(0.5);
         auto centre = payCentre();
         ASSERT_TRUE(centre);
@@ -316,7 +326,7 @@ TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
         for (size_t i = 0; i < posted_.size(); ++i) {
             EXPECT_EQ(posted_[i].name, sdk::kChannelRechargeResultNotification);
             EXPECT_EQ(posted_[i].userInfo.at("error"), c.errors[i]);
-            EXPECT_EQ(posted_[i].userInfo.at("orderId"), "agg-7");
+            EXPECT_EQ(posted_[i].userInfo.at("orderId"), c.orderId);
             EXPECT_EQ(posted_[i].userInfo.at("cpOrderId"), "cp-1");
         }
         driver_.advance(3); // toasts go

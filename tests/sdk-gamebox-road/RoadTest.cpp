@@ -89,6 +89,7 @@ protected:
         REZHelperBtn::resetShared();
         REZWindowManager::shared().reset();
         AggregatorChannelCooperator::defaultCooperater().reset();
+        sdk::DataSDK::defaultInstance().forgetPaidOrders(); // the package's order ids start again
         ShareVale::distroyInstance();
         for (const char* name : {"SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT", "SDK_CALLBACK_PAY"})
             tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(

@@ -188,6 +188,65 @@ TEST_F(SubNameTest, RefusalAndTransportFailureKeepTheList) {
     EXPECT_EQ(screen->dataSource().size(), 2u);
 }
 
+// A sub-account whose "username" is no non-empty text would log the game in
+// as nobody: the list and an addition's reply leave such entries out (the
+// add button still counts every entry the platform sent).
+TEST_F(SubNameTest, EntriesWithoutAUserNameAreLeftOut) {
+    seed(R"([{"nickname": "缺", "sign": "sA", "login_time": "1"},
+             {"nickname": "空", "username": null, "sign": "sB", "login_time": "2"},
+             {"nickname": "数", "username": 17, "sign": "sC", "login_time": "3"},
+             {"nickname": "组", "username": ["main01_4"], "sign": "sD", "login_time": "4"},
+             {"nickname": "无", "username": "", "sign": "sE", "login_time": "5"},
+             {"nickname": "好", "username": "main01_6", "sign": "sF", "login_time": "6"}])");
+    auto screen = open(1);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->dataSource()[0].username, Value("main01_6"));
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 1);
+    auto cell = std::dynamic_pointer_cast<sdk::gamebox::REZSubNameCell>(screen->tableView()->cellForRow({0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nickNameL()->text(), "好");
+    EXPECT_TRUE(TestDriver::isShown(*screen->addBtn()));
+
+    std::string ten = R"({"encoding": "gzip", "body": {"code": "1", "data": [)";
+    for (int i = 1; i <= 9; ++i) ten += R"({"nickname": "n", "username": null},)";
+    ten += R"({"nickname": "新", "username": "main01_7", "sign": "sG", "login_time": "7"}]}})";
+    script("login/iosaddxiaohao", "[" + ten + "]");
+    screen->confirmNickName("新");
+    ASSERT_TRUE(waitFor([&] { return !screen->hud(); }));
+    driver_.settle();
+    ASSERT_EQ(screen->dataSource().size(), 1u);
+    EXPECT_EQ(screen->dataSource()[0].username, Value("main01_7"));
+    EXPECT_FALSE(TestDriver::isShown(*screen->addBtn()));
+}
+
+// A refusal without a readable message toasts nothing ("小号(null)" would
+// reach the player); a number is shown as the platform sent it.
+TEST_F(SubNameTest, RefusalWithoutAMessageShowsNoToast) {
+    seed(subs(2));
+    auto screen = open(2);
+    ASSERT_TRUE(screen);
+    struct Case {
+        const char* body;
+        std::vector<std::string> toasts;
+    };
+    const Case cases[] = {{R"({"code": "0", "msg": null})", {}},
+                          {R"({"code": "0"})", {}},
+                          {R"({"code": "0", "msg": ""})", {}},
+                          {R"({"code": "0", "msg": [null]})", {}},
+                          {R"({"code": "0", "msg": 17})", {"小号17"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        clearToasts();
+        script("login/iosaddxiaohao", std::string(R"([{"encoding": "gzip", "body": )") + c.body + "}]");
+        screen->confirmNickName("新号");
+        ASSERT_TRUE(waitFor([&] { return !screen->hud(); }));
+        driver_.advance(0.1);
+        EXPECT_EQ(toasts(), c.toasts);
+        EXPECT_EQ(screen->dataSource().size(), 2u);
+        driver_.advance(3); // a toast goes
+    }
+}
+
 // The two links: the box app when its scheme is installed, else the
 // download page with the channel id; logout dismisses and then reports.
 TEST_F(SubNameTest, LinksFallBackToTheDownloadPageAndLogoutReports) {

@@ -44,6 +44,15 @@ void AccountTableView::setDataArray(std::vector<platform::Value> pairs) {
 
 int AccountTableView::numberOfRows(TableView&, int) { return int(dataArray_.size()); }
 
+std::string AccountTableView::shownText(const platform::Value& element) {
+    switch (element.type()) {
+    case platform::Value::Type::Text: return element.asText();
+    case platform::Value::Type::Integer:
+    case platform::Value::Type::Double: return platform::description(element);
+    default: return {};
+    }
+}
+
 std::shared_ptr<TableViewCell> AccountTableView::cellForRow(TableView&, IndexPath path) {
     auto cell = dequeueReusableCell(kCellIdentifier);
     if (!cell) return cell;
@@ -52,7 +61,7 @@ std::shared_ptr<TableViewCell> AccountTableView::cellForRow(TableView&, IndexPat
     cell->textLabel()->setFrame({15, 0, std::max(0.0, frame().width - 30), kRowHeight});
     const platform::Value& pair = dataArray_.at(size_t(path.row));
     const platform::Value& name = pair.type() == platform::Value::Type::Array ? pair.at(0) : pair;
-    cell->textLabel()->setText(name.type() == platform::Value::Type::Text ? name.asText() : platform::description(name));
+    cell->textLabel()->setText(shownText(name));
     cell->textLabel()->setTextColor(Color::black());
     return cell;
 }

@@ -5,6 +5,7 @@
 // own data source, reads the store once when made and never writes it, and
 // grows open from the middle of its top edge over 0.3 s. The creator sets
 // the frame, the background and the delegate (who handles a row's choice).
+// An entry without a name shows an empty row.
 //
 // Threads: main thread only.
 
@@ -29,6 +30,10 @@ public:
 
     // The frame, and the row height of 42.
     void setFrame(platform::ui::Rect frame);
+
+    // A stored element as the list and the fields show it: a text as it is,
+    // a number by its description, anything else (missing, null) nothing.
+    static std::string shownText(const platform::Value& element);
 
     // The pairs shown, in display order.
     const std::vector<platform::Value>& dataArray() const { return dataArray_; }

@@ -231,6 +231,12 @@ int64_t AggregatorChannel::buyOrderId(const std::string& orderId, const Aggregat
     cooperator.productInfo = product;
     cooperator.roleInfo = role;
     auto result = [orderId, cpOrderID = product.productOrderID](int64_t state) {
+        auto& paid = AggregatorChannelCooperator::defaultCooperater().paidOrders;
+        if (paid.count(orderId)) {
+            engine::log("AggregatorChannel: a recharge result after the order's success is dropped");
+            return;
+        }
+        if (state == 1) paid.insert(orderId);
         AggregatorChannelRechargeNotifyInfo info = AggregatorChannelRechargeNotifyInfo::info();
         info.aggregatorOrderID = orderId;
         info.cpOrderID = cpOrderID;

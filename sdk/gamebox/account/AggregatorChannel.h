@@ -10,6 +10,10 @@
 // logout) makes a logout notification; the player closing the screen, or
 // any other code, posts nothing.
 //
+// A payment posts at most one success per package order: a second success,
+// or any result after the order's success, is logged and dropped (failures
+// before it, a refused way and then another try, are posted).
+//
 // The login sign is a session credential: the login line logs its first
 // four characters only.
 //
@@ -26,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,8 @@ public:
     AggregatorChannelRoleInfo roleInfo;
     std::string userId, userNick, sessionId;
     std::map<std::string, std::string> userDict, payDict;
+    // The package's orders whose success was posted: nothing more is posted for them.
+    std::set<std::string> paidOrders;
 
     // State 1 logs in, 2 logs out (any other does nothing): copies the user
     // fields and posts the payload's notification.

@@ -444,6 +444,12 @@ void OVLoginView::initSubNameVC() {
 }
 
 void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameModel& model) {
+    // Nothing reports a login without a user name: the player chooses again.
+    if (!model.hasUserName()) {
+        engine::log("gamebox: a sub-account without a user name cannot log in");
+        initSubNameVC();
+        return;
+    }
     ShareVale::sharedInstance().setSubUserName(model.username);
     std::weak_ptr<OVLoginView> self = weakSelf();
     Animation::Options options;
@@ -601,12 +607,9 @@ void OVLoginView::didSelectRow(TableView& table, IndexPath path) {
     auto list = tableView_.lock();
     if (list && path.row >= 0 && size_t(path.row) < list->dataArray().size()) {
         const platform::Value& entry = list->dataArray()[size_t(path.row)];
-        auto element = [](const platform::Value& v) {
-            return v.type() == platform::Value::Type::Text ? v.asText() : platform::description(v);
-        };
         if (entry.type() == platform::Value::Type::Array && entry.size() > 0) {
-            setFieldText(loginName, element(entry.at(0)));
-            setFieldText(loginPwd, element(entry.at(entry.size() - 1)));
+            setFieldText(loginName, AccountTableView::shownText(entry.at(0)));
+            setFieldText(loginPwd, AccountTableView::shownText(entry.at(entry.size() - 1)));
         }
     }
     if (auto button = accuntChange.lock()) button->setSelected(false);

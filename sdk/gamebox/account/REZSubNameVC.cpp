@@ -214,11 +214,17 @@ void REZSubNameVC::viewDidLoad() {
 }
 
 void REZSubNameVC::setDataSource(std::vector<REZSubNameModel> models) {
-    dataSource_ = std::move(models);
-    // Hidden at 10 and stays hidden: the platform takes no eleventh, and a
-    // longer list must not bring the button back.
-    if (dataSource_.size() >= kMostSubAccounts)
+    // Hidden at 10 and stays hidden: the platform takes no eleventh (it
+    // counts every entry it sent), and a longer list must not bring the
+    // button back.
+    if (models.size() >= kMostSubAccounts)
         if (auto add = addBtn()) add->setHidden(true);
+    // A row without a user name would log the game in as nobody.
+    dataSource_.clear();
+    for (auto& model : models) {
+        if (model.hasUserName()) dataSource_.push_back(std::move(model));
+        else engine::log("gamebox: a sub-account without a user name is left out of the list");
+    }
     if (auto table = tableView()) table->reloadData();
 }
 
@@ -306,8 +312,16 @@ void REZSubNameVC::addReplied(const std::optional<Value>& object) {
         setDataSource(std::move(models));
         return;
     }
+    // Without a message there is nothing to tell beyond the unchanged list.
     const Value& msg = reply.get("msg");
-    REZMessage::showMessage("小号" + (msg.isNull() ? std::string("(null)") : shown(msg)));
+    const bool readable = msg.type() == Value::Type::Text || msg.type() == Value::Type::Integer ||
+                          msg.type() == Value::Type::Double;
+    const std::string text = readable ? shown(msg) : "";
+    if (text.empty()) {
+        engine::log("gamebox: the sub-account was not added; the reply has no message");
+        return;
+    }
+    REZMessage::showMessage("小号" + text);
 }
 
 void REZSubNameVC::dropHud() {

@@ -9,6 +9,8 @@
 //
 // The list comes from "login/iosxiaohao" (OVLoginAPI); an addition posts
 // "login/iosaddxiaohao" through REZNetTool and its reply replaces the list.
+// Entries without a non-empty text user name are left out (a login as
+// nobody); a refusal without a message shows no toast.
 //
 // Ownership: the delegate is held weakly; request callbacks hold the screen
 // weakly; the HUD is owned while an addition runs.

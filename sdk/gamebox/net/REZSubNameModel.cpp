@@ -51,4 +51,8 @@ void REZSubNameModel::setSign(const Text& value) {
     sign = Value(text.substr(drop));
 }
 
+bool REZSubNameModel::hasUserName() const {
+    return username && username->type() == Value::Type::Text && !username->asText().empty();
+}
+
 } // namespace sdk::gamebox

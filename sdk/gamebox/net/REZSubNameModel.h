@@ -29,6 +29,9 @@ struct REZSubNameModel {
     // nothing.
     REZSubNameModel& initWithDictionary(const platform::Value& entry);
     void setSign(const Text& value);
+    // The user name is a non-empty text: only such a sub-account can be
+    // reported to the game (a number, an array or "" names nobody).
+    bool hasUserName() const;
 };
 
 } // namespace sdk::gamebox

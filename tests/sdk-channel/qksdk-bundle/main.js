@@ -2,7 +2,8 @@
 // package stand-in and the scripted adapter of the publisher SDK's tests:
 // login and logout come back as the shell's script calls; role, chat and
 // pay go out (the shell calls no script function for payments: the native
-// side reads its log lines).
+// side reads its log lines). Its login also serves a first start that
+// failed: the shell starts the channel again before logging in.
 var bridge = new JavaScriptObjCBridge();
 var calls = [];
 var cc = this.cc || (this.cc = {});
