@@ -128,11 +128,13 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const sdk::LaunchOp
     auto& config = sdk::sdkInitConfigure::defaultInstance();
     config.setProductKey(_settings.product.productKey);
     config.setProductCode(_settings.product.productCode);
+    // Set before the call: a channel that answers inside it clears it there.
+    _initUnderWay = true;
     int32_t result = sdk::DataSDK::defaultInstance().initWithConfig(config, options);
     if (result == 0) {
-        _initUnderWay = true;
         observeResults();
     } else {
+        _initUnderWay = false;
         engine::log("不能启动初始:%d", result);
     }
 
@@ -163,14 +165,15 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const sdk::LaunchOp
 bool AppController::startChannelInit() {
     if (launchState().channelInitialised || _initUnderWay) return false;
     if (!_initObserver) _initObserver = observe(sdk::kInitNotification, &AppController::cpInitResult);
+    _initUnderWay = true; // before the call, as at launch
     int32_t result =
         sdk::DataSDK::defaultInstance().initWithConfig(sdk::sdkInitConfigure::defaultInstance(), _launchOptions);
     if (result != 0) {
+        _initUnderWay = false;
         engine::log("不能启动初始:%d", result);
         removeObserver(_initObserver);
         return false;
     }
-    _initUnderWay = true;
     observeResults();
     return true;
 }
