@@ -128,7 +128,7 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const sdk::LaunchOp
     auto& config = sdk::sdkInitConfigure::defaultInstance();
     config.setProductKey(_settings.product.productKey);
     config.setProductCode(_settings.product.productCode);
-    // Under way before the call: a channel may answer inside it.
+    // Set before the call: a channel that answers inside it clears it there.
     _initUnderWay = true;
     int32_t result = sdk::DataSDK::defaultInstance().initWithConfig(config, options);
     if (result == 0) {
@@ -165,7 +165,7 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const sdk::LaunchOp
 bool AppController::startChannelInit() {
     if (launchState().channelInitialised || _initUnderWay) return false;
     if (!_initObserver) _initObserver = observe(sdk::kInitNotification, &AppController::cpInitResult);
-    _initUnderWay = true;
+    _initUnderWay = true; // before the call, as at launch
     int32_t result =
         sdk::DataSDK::defaultInstance().initWithConfig(sdk::sdkInitConfigure::defaultInstance(), _launchOptions);
     if (result != 0) {

@@ -40,12 +40,14 @@ void ShellMethods::login() {
         host.restartChannelInit();
         return;
     }
+    // Set before the call: a channel that answers inside it clears it there.
+    flags.loginRunning = true;
     int32_t result = sdk::DataSDK::defaultInstance().login();
     if (result != 0) {
+        flags.loginRunning = false;
         engine::log("login was not started: %d", result);
         return;
     }
-    flags.loginRunning = true;
     engine::log("调用登录");
 }
 

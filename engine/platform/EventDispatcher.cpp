@@ -4,6 +4,7 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -120,7 +121,10 @@ void EventDispatcher::dispatchTickEvent(float /*dt*/) {
         se->getGlobalObject()->getProperty("gameTick", &s_tickVal);
     }
     std::chrono::nanoseconds now = s_now ? s_now() : se->now();
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - se->getStartTime()).count();
+    // The start is a reading inside its turn; a frame held to real time can
+    // come before it on virtual time.
+    auto micros = std::max<int64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now - se->getStartTime()).count(), 0);
     if (s_tickVal.isObject()) {
         // One argument, reused frame to frame: the frame allocates nothing.
         static se::ValueArray args(1);

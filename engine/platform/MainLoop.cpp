@@ -70,6 +70,9 @@ void MainLoop::firstStart(CCEAGLView* view) {
     }
     // A start-up script that called close() gets no frame.
     if (_application->isEndRequested()) return;
+    // The engine's clock started at a reading inside this turn: the frames
+    // count on from the latest reading, so the first tick is one interval.
+    _application->runLoop().catchUpWithReading();
     startMainLoop();
 }
 

@@ -215,7 +215,9 @@ bool ScriptEngine::start() {
     if (!init()) {
         return false;
     }
-    _startTime = now();
+    // The reading performance.now uses: under virtual time the frame's time
+    // lags what code in this turn reads, and that lag is no part of the run.
+    _startTime = read();
     bool ok = false;
     for (RegistrationCallback cb : _registrationCallbacks) {
         ok = cb(_globalObj);

@@ -78,7 +78,7 @@ public:
     void setClock(Clock clock, Clock reading = nullptr);
     std::chrono::nanoseconds now() const;
     std::chrono::nanoseconds read() const;
-    // On that clock, at the last start.
+    // read() at the last start, so performance.now begins near 0.
     std::chrono::nanoseconds getStartTime() const { return _startTime; }
     // No reference is added.
     Object* getGlobalObject() const { return _globalObj; }

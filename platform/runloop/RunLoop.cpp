@@ -183,6 +183,15 @@ void RunLoop::advanceVirtualTime() {
     loopClock_->beginWork();
 }
 
+void RunLoop::catchUpWithReading() {
+    std::lock_guard lock(mutex_);
+    if (!loopClock_->isVirtual()) return;
+    Duration reading = loopClock_->lastReading();
+    if (reading <= loopClock_->now()) return;
+    if (holdCount_ > 0 && reading - holdLoopStart_ > clock_->now() - holdWallStart_) return;
+    loopClock_->advanceTo(reading);
+}
+
 int RunLoop::runOnce(double maxWaitSeconds) {
     if (clock_->followsRealTime()) {
         std::unique_lock lock(mutex_);

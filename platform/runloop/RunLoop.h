@@ -80,6 +80,10 @@ public:
     // A loop setting: it outlives stopping and starting the frame timer.
     void setFastFrames(bool fast);
     bool fastFrames() const { return loopClock_->isVirtual(); }
+    // Fast mode: moves the loop's time on to the latest reading now, as the
+    // next turn would, so a frame timer started next counts from what the
+    // work has read rather than from the start of the turn (the hold applies).
+    void catchUpWithReading();
 
     // The real-time hold (see the top of this file); RealTimeHold below keeps
     // one raised for its lifetime. Lowering more often than raising is refused.

@@ -104,10 +104,12 @@ bool isUnreserved(unsigned char c) {
 std::unique_ptr<WebViewBackend> makeNullWebViewBackend() { return std::make_unique<NullWebViewBackend>(); }
 
 std::unique_ptr<WebViewBackend> WebViewBackend::make() {
-    // The WebKitGTK back end registers its factory when its module opens.
-    if (!factory()) loadWebViewModule();
+    // The WebKitGTK back end registered its factory if its module was opened
+    // at start-up; it is never opened here (see WebViewModule.h).
     if (Factory& f = factory()) {
         if (auto backend = f()) return backend;
+    } else {
+        reportNoWebViewModule();
     }
     return makeNullWebViewBackend();
 }

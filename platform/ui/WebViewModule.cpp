@@ -28,15 +28,11 @@ bool hasDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-} // namespace
-
-void registerWebViewModule(WebViewModuleHooks h) { hooks() = h; }
+bool s_prepared = false;
+bool s_headless = false;
 
 bool loadWebViewModule() {
     if (registered()) return true;
-    static bool tried = false;
-    if (tried) return false;
-    tried = true;
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     FAIL_IF(ec, false, "web view: cannot find the executable's folder: %s", ec.message().c_str());
@@ -49,9 +45,23 @@ bool loadWebViewModule() {
     return true;
 }
 
+} // namespace
+
+void registerWebViewModule(WebViewModuleHooks h) { hooks() = h; }
+
 void prepareWebViewModule() {
-    if (!hasDisplay()) return;
+    if (s_prepared) return;
+    s_prepared = true;
+    s_headless = !hasDisplay();
+    if (s_headless) return;
     if (loadWebViewModule()) hooks().prepare();
+}
+
+void reportNoWebViewModule() {
+    static bool reported = false;
+    if (reported || !s_headless) return;
+    reported = true;
+    engine::log("web view: no display, pages use the null back end and fail their loads");
 }
 
 bool webViewModuleStarted() { return registered() && hooks().started && hooks().started(); }

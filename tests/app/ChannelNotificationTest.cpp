@@ -3,9 +3,13 @@
 
 #include "LaunchFixture.h"
 
+#include "engine/files/FileUtils.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/ClassMethodRegistry.h"
+#include "platform/runtime/ClassRegistry.h"
+#include "sdk/channel/QxChannelSDK.h"
 #include "sdk/channel/sdkpayinfo.h"
+#include "tests/support/InfoPlistFile.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,31 @@ protected:
         events().clear();
     }
 };
+
+// A channel class that answers inside its calls, as the aggregation package
+// does: the start and every login, with the errors of the test case.
+struct AtOnceAnswers {
+    int initError = 0;
+    int loginError = 0;
+};
+AtOnceAnswers& atOnce() {
+    static AtOnceAnswers answers;
+    return answers;
+}
+
+class AtOnceChannel : public sdk::QxChannelSDK {
+public:
+    int32_t SdkInit(sdk::sdkInitConfigure&, const sdk::LaunchOptions&) override {
+        sdk::DataSDK::defaultInstance().QXInitCallBack(atOnce().initError ? "1" : "0", "at once");
+        return 0;
+    }
+    int32_t SdkLogin() override {
+        sdk::DataSDK::defaultInstance().QXLoginCallBack(atOnce().loginError ? "1" : "0", "at once");
+        return 0;
+    }
+};
+
+PLATFORM_REGISTER_CLASS(AtOnceChannel, sdk::QxChannelSDK);
 
 } // namespace
 
@@ -178,4 +207,43 @@ TEST_F(LaunchFixture, StandInAnswersEndToEndThroughTheLoginClassMethod) {
     turn();
     EXPECT_EQ(scripts, std::vector<std::string>{"cc.NativeCallLoginSucc('test');"});
     EXPECT_FALSE(app::AppController::launchState().loginRunning);
+}
+
+TEST_F(LaunchFixture, AChannelThatAnswersInsideTheCallsAnswersEveryLogin) {
+    const platform::ClassMethod* login = platform::ClassMethodRegistry::findMethod("AppController", "login");
+    ASSERT_NE(login, nullptr);
+    testsupport::writeInfoPlist(bundleDirectory, {{"channelsdkname", "AtOnceChannel"}});
+    engine::FileUtils::getInstance()->purgeCachedEntries();
+    const std::string success = "cc.NativeCallLoginSucc('test');";
+    const std::string cancel = "cc.NativeCallLogCancelSucc('test');";
+    struct Case {
+        AtOnceAnswers answers;
+        Scripts scripts;
+        int starts;
+        int logins;
+    };
+    const Case cases[] = {
+        {{0, 0}, {success, success}, 1, 2},
+        {{0, 1}, {cancel, cancel}, 1, 2},
+        // The start failed inside the launch's call: each login asks for it
+        // again, which fails at once too, and is told.
+        {{1, 0}, {cancel, cancel}, 3, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE("init error " + std::to_string(test.answers.initError) + ", login error " +
+                     std::to_string(test.answers.loginError));
+        controller.reset();
+        app::AppController::launchState() = {};
+        atOnce() = test.answers;
+        scripts.clear();
+        events().clear();
+        controller = std::make_unique<app::AppController>(settings());
+        controller->applicationDidFinishLaunchingWithOptions();
+        login->invoke({});
+        login->invoke({});
+        EXPECT_EQ(scripts, test.scripts);
+        EXPECT_EQ(std::count(events().begin(), events().end(), "DataSDK.initWithConfig"), test.starts);
+        EXPECT_EQ(std::count(events().begin(), events().end(), "DataSDK.login"), test.logins);
+        EXPECT_FALSE(app::AppController::launchState().loginRunning);
+    }
 }

@@ -12,6 +12,7 @@
 #   GENERATOR, SOURCE: a Python script run first as
 #     "/usr/bin/python3 GENERATOR SOURCE BUNDLE" that writes the bundle
 #   WORKDIR: a directory emptied first, to run in
+#   REAL_TIME: run without --fast (optional)
 #   SCREENSHOT, SCREENSHOT_FILE, CHECK_COLOUR: the run writes SCREENSHOT_FILE,
 #     whose pixels must all be the colour SCREENSHOT ("r,g,b", CHECK_COLOUR checks)
 #   PEER, PEER_DIR, WITH_PEER (PEER_CERTS): the runtime runs under WITH_PEER
@@ -49,7 +50,11 @@ if(DEFINED PEER)
   list(APPEND peer_prefix --)
   list(APPEND ARGS --writable ${PEER_DIR}/)
 endif()
-execute_process(COMMAND ${peer_prefix} ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} --fast ${ARGS} ${run_in}
+set(fast --fast)
+if(REAL_TIME)
+  set(fast "")
+endif()
+execute_process(COMMAND ${peer_prefix} ${RUNTIME} --bundle ${BUNDLE} --headless --frames ${FRAMES} ${fast} ${ARGS} ${run_in}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc EQUAL STATUS)

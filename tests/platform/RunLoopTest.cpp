@@ -343,6 +343,30 @@ TEST(RunLoop, FastFrameReadingsAddTheWallTimeSpentInTheFrame) {
     EXPECT_EQ(frames[5], std::llround(29 * 1e9 / 60));
 }
 
+// Work that started the frames after reading the clock (an engine's start):
+// the first frame comes one interval after the reading, not after the start
+// of the turn; in real time the loop's time is the reading already.
+TEST(RunLoop, CatchingUpWithTheReadingAnchorsTheFramesThere) {
+    const int64_t interval = std::llround(1e9 / 60);
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "real time");
+        ManualLoop m;
+        m.loop.setFastFrames(fast);
+        std::vector<int64_t> frames;
+        m.loop.post([&] {
+            m.clock->advance(0.3); // 300 ms of wall time spent in the turn
+            m.loop.sharedLoopClock()->read();
+            m.loop.catchUpWithReading();
+            m.loop.startFrameTimer(60, [&](double t) { frames.push_back(platform::Clock::fromSeconds(t).count()); });
+        });
+        m.loop.runOnce();
+        if (!fast) m.clock->advance(double(interval) * 1e-9);
+        m.loop.runOnce();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0], 300000000 + interval);
+    }
+}
+
 // A real-time hold leaves a loop on its wall clock alone.
 TEST(RunLoop, RealTimeHoldDoesNotSlowARealTimeLoop) {
     ManualLoop m;

@@ -1,0 +1,1 @@
+../login-at-once/main.js
