@@ -801,8 +801,10 @@ private:
             }
             for (uint32_t v = 0; v < n && !failed_; ++v) {
                 uint32_t bones = varint();
-                if (!failed_ && (bones < 1 || bones > 64 || bones > left() / 13)) {
+                if (!failed_ && (bones < 1 || bones > 64)) {
                     fail("vertex " + std::to_string(v) + " has " + std::to_string(bones) + " bones");
+                } else if (!failed_ && bones > left() / 13) {
+                    fail("vertex " + std::to_string(v) + "'s weights exceed the data");
                 }
                 integer(bones);
                 for (uint32_t b = 0; b < bones && !failed_; ++b) {
@@ -1127,6 +1129,10 @@ private:
     void drawOrderTimeline() {
         Scope scope(this, "drawOrder");
         uint32_t n = count(5);
+        // A timeline has frames: no keys, no timeline.
+        if (n == 0) {
+            return;
+        }
         key("drawOrder");
         startArray();
         for (uint32_t i = 0; i < n && !failed_; ++i) {
@@ -1156,6 +1162,10 @@ private:
     void eventTimeline() {
         Scope scope(this, "events");
         uint32_t n = count(8);
+        // A timeline has frames: no keys, no timeline.
+        if (n == 0) {
+            return;
+        }
         key("events");
         startArray();
         for (uint32_t i = 0; i < n && !failed_; ++i) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace spinetest;
 
@@ -117,3 +118,141 @@ TEST(EditorSkel, RefusalsNameTheirPlace) {
 }
 
 } // namespace
+
+// The fixtures' atlas, with the region "skinned" that attachments.json's
+// weighted mesh names (the atlas file lacks it).
+std::string twinAtlas() { return readAll(dataPath("editor/fixtures.atlas")) + "skinned\n  xy: 0, 40\n  size: 16, 16\n"; }
+
+// A twin read by one reader over an atlas from text.
+struct Read {
+    spAtlas* atlas;
+    spSkeletonData* data = nullptr;
+    std::string error;
+
+    Read(const std::string& bytes, bool binary) {
+        std::string atlasText = twinAtlas();
+        atlas = spAtlas_create(atlasText.data(), int(atlasText.size()), "", nullptr);
+        if (binary) {
+            spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
+            data = spSkeletonBinary_readSkeletonData(reader, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                     int(bytes.size()));
+            error = reader->error ? reader->error : "";
+            spSkeletonBinary_dispose(reader);
+        } else {
+            spSkeletonJson* reader = spSkeletonJson_createWithAtlas(atlas);
+            data = spSkeletonJson_readSkeletonData(reader, bytes.data(), int(bytes.size()));
+            error = reader->error ? reader->error : "";
+            spSkeletonJson_dispose(reader);
+        }
+    }
+    ~Read() {
+        spSkeletonData_dispose(data);
+        spAtlas_dispose(atlas);
+    }
+};
+
+const char* const kTwins[] = {"bones",  "slots",     "constraints", "attachments",      "skins",
+                              "events", "timelines", "essential",   "deform_draworder", "walker"};
+
+std::string twin(const char* name, const char* extension) {
+    return readAll(dataPath(std::string("skel38/") + name + extension));
+}
+
+// Each .skel twin (made by an encoder written from the format's facts, not
+// from this reader) and its JSON give the same data, field by field.
+// Two twins link a mesh copy to a mesh of another slot, which the JSON
+// reader refuses (a linked mesh's parent is looked up in its own slot).
+std::string refusedTwin(const std::string& name) {
+    return name == "attachments" ? "skins.default.linked.copy: parent mesh not found: plain-mesh"
+           : name == "essential" ? "skins.default.copy.copy: parent mesh not found: sheet"
+                                 : "";
+}
+
+// Where the JSON is refused, both refuse with the same text.
+TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
+    std::string all;
+    int compared = 0;
+    for (const char* name : kTwins) {
+        Read fromJson(twin(name, ".json"), false);
+        Read fromSkel(twin(name, ".skel"), true);
+        EXPECT_EQ(fromJson.error, fromSkel.error) << name;
+        EXPECT_EQ(fromJson.error, refusedTwin(name)) << name;
+        if (fromJson.data && fromSkel.data) {
+            std::string text = dump(fromJson.data);
+            EXPECT_EQ(text, dump(fromSkel.data)) << name;
+            all += text;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, int(std::size(kTwins)) - 2);
+    // Between them the twins hold every timeline, constraint kind, a dark
+    // colour, skin lists, audio and a setup draw-order key.
+    for (int type = 0; type <= 14; ++type) {
+        EXPECT_NE(all.find(" timeline " + std::to_string(type) + " "), std::string::npos) << type;
+    }
+    for (const char* part : {" type 0 ", " type 1 ", " type 2 ", " dark[", "constraints \"", " audio \"", "order setup",
+                             "version 308", " skin 1"}) {
+        EXPECT_NE(all.find(part), std::string::npos) << part;
+    }
+}
+
+// Every cut of every twin is refused, naming the section it is cut in; the
+// cuts reach every section.
+TEST(EditorSkel, EveryTruncationIsRefusedNamingItsSection) {
+    std::set<std::string> sections;
+    spAtlas* atlas = spAtlas_create(twinAtlas().data(), int(twinAtlas().size()), "", nullptr);
+    spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
+    for (const char* name : kTwins) {
+        std::string bytes = twin(name, ".skel");
+        for (size_t n = 1; n < bytes.size(); ++n) {
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + long(n));
+            ASSERT_FALSE(spSkeletonBinary_readSkeletonData(reader, cut.data(), int(n))) << name << " " << n;
+            std::string error = reader->error ? reader->error : "";
+            ASSERT_EQ(error.rfind("binary skeleton: ", 0), 0u) << name << " " << n << ": " << error;
+            EXPECT_TRUE(error.find("truncated") != std::string::npos || error.find(" exceed") != std::string::npos)
+                << name << " " << n << ": " << error;
+            std::string where = error.substr(17);
+            sections.insert(where.substr(0, where.find_first_of(".[:")));
+        }
+    }
+    spSkeletonBinary_dispose(reader);
+    spAtlas_dispose(atlas);
+    for (const char* section :
+         {"header", "strings", "bones", "slots", "ik", "transform", "path", "skins", "events", "animations"}) {
+        EXPECT_TRUE(sections.count(section)) << section;
+    }
+}
+
+// With each mesh copy moved into its parent's slot, the encoder's twins of
+// the two refused fixtures (all seven attachment types, with and without
+// nonessential data) read alike.
+TEST(EditorSkel, EveryAttachmentTypeReadsAlike) {
+    for (const char* name : {"attachments", "essential"}) {
+        std::string json = testsupport::tempPath("linked-moved.json"), skel = json + ".skel";
+        auto moved = testsupport::spawn(
+            {"python3", "-c",
+             "import json,sys; d=json.load(open(sys.argv[1])); a=d['skins'][0]['attachments']\n"
+             "for slot in list(a):\n"
+             "  for key in list(a[slot]):\n"
+             "    m=a[slot][key]\n"
+             "    if m.get('type')=='linkedmesh':\n"
+             "      home=[s for s in a if m['parent'] in a[s]][0]; a[home][key]=a[slot].pop(key)\n"
+             "json.dump(d,open(sys.argv[2],'w'))",
+             dataPath(std::string("skel38/") + name + ".json"), json});
+        ASSERT_EQ(moved.status, 0) << moved.out;
+        auto encoded = testsupport::spawn(
+            {"python3", std::string(ENGINE_SOURCE_DIR) + "/tests/spine-runtime/skel38_encoder.py", json, skel});
+        ASSERT_EQ(encoded.status, 0) << encoded.out;
+        Read fromJson(readAll(json), false);
+        Read fromSkel(readAll(skel), true);
+        std::remove(json.c_str());
+        std::remove(skel.c_str());
+        ASSERT_TRUE(fromJson.data) << name << ": " << fromJson.error;
+        ASSERT_TRUE(fromSkel.data) << name << ": " << fromSkel.error;
+        std::string text = dump(fromJson.data);
+        EXPECT_EQ(text, dump(fromSkel.data)) << name;
+        for (const char* part : {"type 1", "type 2", "type 4", "type 5", "type 6", " parent \""}) {
+            EXPECT_NE(text.find(part), std::string::npos) << name << ": " << part;
+        }
+    }
+}
