@@ -145,6 +145,9 @@ private:
         return f;
     }
     uint32_t varint() {
+        if (at_ != end_ && *at_ < 0x80 && !failed_) {
+            return *at_++;
+        }
         uint32_t v = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (!need(1)) {
@@ -230,41 +233,49 @@ private:
 
     // ---- the tree ----
 
-    struct Open {
-        unsigned count;
-        bool array;
-    };
+    // The containers open in the tree, each with its count of members or
+    // elements so far; the decoder nests them at most a few deep.
+    static constexpr int kOpen = 16;
     void element() {
-        if (!open_.empty() && open_.back().array) {
-            ++open_.back().count;
+        if (inArray_) {
+            ++count_[depthOpen_];
         }
     }
+    void counted() { ++count_[depthOpen_]; }
     template <size_t N>
     void key(const char (&k)[N]) {
         out_->Key(k, N - 1, false);
-        ++open_.back().count;
+        counted();
     }
     void key(Text t) {
         out_->Key(t.p ? t.p : "", t.size, false);
-        ++open_.back().count;
+        counted();
+    }
+    void open(bool array) {
+        element();
+        ++depthOpen_;
+        count_[depthOpen_] = 0;
+        array_[depthOpen_] = inArray_ = array;
+    }
+    void close() {
+        --depthOpen_;
+        inArray_ = array_[depthOpen_];
     }
     void startObject() {
-        element();
+        open(false);
         out_->StartObject();
-        open_.push_back({0, false});
     }
     void endObject() {
-        out_->EndObject(open_.back().count);
-        open_.pop_back();
+        out_->EndObject(count_[depthOpen_]);
+        close();
     }
     void startArray() {
-        element();
+        open(true);
         out_->StartArray();
-        open_.push_back({0, true});
     }
     void endArray() {
-        out_->EndArray(open_.back().count);
-        open_.pop_back();
+        out_->EndArray(count_[depthOpen_]);
+        close();
     }
     void str(Text t) {
         element();
@@ -410,14 +421,17 @@ private:
                 key("parent");
                 str(entry(bones_, index(i, "parent")));
             }
-            numberField("rotation");
-            numberField("x");
-            numberField("y");
-            numberField("scaleX");
-            numberField("scaleY");
-            numberField("shearX");
-            numberField("shearY");
-            numberField("length");
+            // Written in the builder's order of bone keys.
+            float rotation = number(), x = number(), y = number(), scaleX = number(), scaleY = number(),
+                  shearX = number(), shearY = number(), length = number();
+            field("length", length);
+            field("x", x);
+            field("y", y);
+            field("rotation", rotation);
+            field("scaleX", scaleX);
+            field("scaleY", scaleY);
+            field("shearX", shearX);
+            field("shearY", shearY);
             static const char* const kModes[] = {"normal", "onlyTranslation", "noRotationOrReflection", "noScale",
                                                  "noScaleOrReflection"};
             uint32_t mode = varint();
@@ -549,7 +563,7 @@ private:
                 for (const char* k : {"rotation", "x", "y", "scaleX", "scaleY", "shearY", "rotateMix", "translateMix",
                                       "scaleMix", "shearMix"}) {
                     out_->Key(k, unsigned(strlen(k)), false);
-                    ++open_.back().count;
+                    counted();
                     num(number());
                 }
                 endObject();
@@ -610,7 +624,7 @@ private:
             const std::vector<Text>* tables[] = {&bones_, &ik_, &transform_, &path_};
             for (int k = 0; k < 4; ++k) {
                 out_->Key(lists[k], unsigned(strlen(lists[k])), false);
-                ++open_.back().count;
+                counted();
                 startArray();
                 uint32_t m = count(1);
                 for (uint32_t j = 0; j < m && !failed_; ++j) {
@@ -660,7 +674,7 @@ private:
             pathField();
             for (const char* k : {"rotation", "x", "y", "scaleX", "scaleY", "width", "height"}) {
                 out_->Key(k, unsigned(strlen(k)), false);
-                ++open_.back().count;
+                counted();
                 num(number());
             }
             colorField("color");
@@ -855,6 +869,8 @@ private:
     // ---- animations ----
 
     // After every frame but the last: linear (nothing), stepped, or bezier.
+    // Frames read their values first and write them after the curve, in the
+    // builder's order of frame keys.
     void curve(bool last) {
         if (last) {
             return;
@@ -933,16 +949,20 @@ private:
                 } else if (type == 1) {
                     key("color");
                     frames(8, [&](bool last) {
-                        colorField("color");
+                        uint32_t color = int32();
                         curve(last);
+                        key("color");
+                        hex(color, 8);
                     });
                 } else if (type == 2) {
                     key("twoColor");
                     frames(12, [&](bool last) {
-                        colorField("light");
-                        key("dark");
-                        hex(int32() >> 8, 6);
+                        uint32_t light = int32(), dark = int32();
                         curve(last);
+                        key("light");
+                        hex(light, 8);
+                        key("dark");
+                        hex(dark >> 8, 6);
                     });
                 } else {
                     fail("slot timeline type " + std::to_string(type) + " unknown");
@@ -970,8 +990,9 @@ private:
                 if (type == 0) {
                     key("rotate");
                     frames(8, [&](bool last) {
-                        numberField("angle");
+                        float angle = number();
                         curve(last);
+                        field("angle", angle);
                     });
                     continue;
                 }
@@ -986,9 +1007,10 @@ private:
                     continue;
                 }
                 frames(12, [&](bool last) {
-                    numberField("x");
-                    numberField("y");
+                    float x = number(), y = number();
                     curve(last);
+                    field("x", x);
+                    field("y", y);
                 });
             }
             endObject();
@@ -1006,16 +1028,18 @@ private:
                 scope.at(long(c));
                 key(entry(ik_, index(ik_.size(), "IK constraint")));
                 frames(15, [&](bool last) {
-                    numberField("mix");
-                    numberField("softness");
+                    float mix = number(), softness = number();
                     int bend = int8_t(byte());
                     if (bend != 1 && bend != -1) {
                         fail("bend direction " + std::to_string(bend) + " is not 1 or -1");
                     }
-                    flagField("bendPositive", bend != -1);
-                    flagField("compress", boolean());
-                    flagField("stretch", boolean());
+                    bool compress = boolean(), stretch = boolean();
                     curve(last);
+                    field("mix", mix);
+                    field("softness", softness);
+                    flagField("bendPositive", bend != -1);
+                    flagField("compress", compress);
+                    flagField("stretch", stretch);
                 });
             }
             endObject();
@@ -1029,11 +1053,12 @@ private:
                 scope.at(long(c));
                 key(entry(transform_, index(transform_.size(), "transform constraint")));
                 frames(20, [&](bool last) {
-                    numberField("rotateMix");
-                    numberField("translateMix");
-                    numberField("scaleMix");
-                    numberField("shearMix");
+                    float rotate = number(), translate = number(), scale = number(), shear = number();
                     curve(last);
+                    field("rotateMix", rotate);
+                    field("translateMix", translate);
+                    field("scaleMix", scale);
+                    field("shearMix", shear);
                 });
             }
             endObject();
@@ -1058,19 +1083,21 @@ private:
                         key("spacing");
                     }
                     frames(8, [&](bool last) {
-                        if (type == 0) {
-                            numberField("position");
-                        } else {
-                            numberField("spacing");
-                        }
+                        float value = number();
                         curve(last);
+                        if (type == 0) {
+                            field("position", value);
+                        } else {
+                            field("spacing", value);
+                        }
                     });
                 } else if (type == 2) {
                     key("mix");
                     frames(12, [&](bool last) {
-                        numberField("rotateMix");
-                        numberField("translateMix");
+                        float rotate = number(), translate = number();
                         curve(last);
+                        field("rotateMix", rotate);
+                        field("translateMix", translate);
                     });
                 } else {
                     fail("path timeline type " + std::to_string(type) + " unknown");
@@ -1206,7 +1233,10 @@ private:
     std::string error_;
     Level levels_[kLevels];
     int depth_ = 0;
-    std::vector<Open> open_;
+    unsigned count_[kOpen] = {};
+    bool array_[kOpen] = {};
+    int depthOpen_ = 0;
+    bool inArray_ = false;
     bool nonessential_ = false;
     std::vector<Text> table_, bones_, slots_, ik_, transform_, path_, skins_;
     std::vector<EventInfo> events_;
