@@ -406,20 +406,14 @@ private:
     }
 
     bool bones() {
-        Scope scope(this, "bones");
         // Name, 8 floats, mode and skin flag at least.
-        uint32_t n = count(35);
-        key("bones");
-        startArray();
-        for (uint32_t i = 0; i < n && !failed_; ++i) {
-            scope.at(long(i));
-            startObject();
+        objects("bones", 35, false, [&] {
             key("name");
             Text name = named(string(), "name");
             str(name);
-            if (i > 0) {
+            if (!bones_.empty()) {
                 key("parent");
-                str(entry(bones_, index(i, "parent")));
+                str(entry(bones_, index(bones_.size(), "parent")));
             }
             // Written in the builder's order of bone keys.
             float rotation = number(), x = number(), y = number(), scaleX = number(), scaleY = number(),
@@ -432,34 +426,18 @@ private:
             field("scaleY", scaleY);
             field("shearX", shearX);
             field("shearY", shearY);
-            static const char* const kModes[] = {"normal", "onlyTranslation", "noRotationOrReflection", "noScale",
-                                                 "noScaleOrReflection"};
-            uint32_t mode = varint();
-            if (mode > 4) {
-                fail("transform mode " + std::to_string(mode) + " unknown");
-                mode = 0;
-            }
-            key("transform");
-            str(Text{kModes[mode], unsigned(strlen(kModes[mode]))});
+            mode("transform", {"normal", "onlyTranslation", "noRotationOrReflection", "noScale", "noScaleOrReflection"});
             flagField("skin", boolean());
             if (nonessential_) {
                 int32();  // the editor's colour of the bone
             }
-            endObject();
             bones_.push_back(name);
-        }
-        endArray();
+        });
         return !failed_;
     }
 
     bool slots() {
-        Scope scope(this, "slots");
-        uint32_t n = count(12);
-        key("slots");
-        startArray();
-        for (uint32_t i = 0; i < n && !failed_; ++i) {
-            scope.at(long(i));
-            startObject();
+        objects("slots", 12, false, [&] {
             key("name");
             Text name = named(string(), "name");
             str(name);
@@ -476,18 +454,9 @@ private:
                 key("attachment");
                 str(attachment);
             }
-            static const char* const kBlends[] = {"normal", "additive", "multiply", "screen"};
-            uint32_t blend = varint();
-            if (blend > 3) {
-                fail("blend mode " + std::to_string(blend) + " unknown");
-                blend = 0;
-            }
-            key("blend");
-            str(Text{kBlends[blend], unsigned(strlen(kBlends[blend]))});
-            endObject();
+            mode("blend", {"normal", "additive", "multiply", "screen"});
             slots_.push_back(name);
-        }
-        endArray();
+        });
         return !failed_;
     }
 
@@ -521,78 +490,74 @@ private:
         str(Text{name, unsigned(strlen(name))});
     }
 
+    // A signed byte, 1 or -1: true for 1 (the JSON's bendPositive).
+    bool bendPositive() {
+        int bend = int8_t(byte());
+        if (bend != 1 && bend != -1) {
+            fail("bend direction " + std::to_string(bend) + " is not 1 or -1");
+        }
+        return bend != -1;
+    }
+
+    // A counted list, written under `name` as a list of objects each filled
+    // by `item`; with `skipEmpty` an empty list writes nothing (a timeline
+    // needs frames).
+    template <size_t N, typename Item>
+    void objects(const char (&name)[N], size_t least, bool skipEmpty, Item item) {
+        Scope scope(this, name);
+        uint32_t n = count(least);
+        if (skipEmpty && n == 0) {
+            return;
+        }
+        key(name);
+        startArray();
+        for (uint32_t i = 0; i < n && !failed_; ++i) {
+            scope.at(long(i));
+            startObject();
+            item();
+            endObject();
+        }
+        endArray();
+    }
+
     bool constraints() {
-        {
-            Scope scope(this, "ik");
-            uint32_t n = count(17);
-            key("ik");
-            startArray();
-            for (uint32_t i = 0; i < n && !failed_; ++i) {
-                scope.at(long(i));
-                startObject();
-                ik_.push_back(constraintStart());
-                key("target");
-                str(entry(bones_, index(bones_.size(), "target bone")));
-                numberField("mix");
-                numberField("softness");
-                int bend = int8_t(byte());
-                if (bend != 1 && bend != -1) {
-                    fail("bend direction " + std::to_string(bend) + " is not 1 or -1");
-                }
-                flagField("bendPositive", bend != -1);
-                flagField("compress", boolean());
-                flagField("stretch", boolean());
-                flagField("uniform", boolean());
-                endObject();
+        objects("ik", 17, false, [&] {
+            ik_.push_back(constraintStart());
+            key("target");
+            str(entry(bones_, index(bones_.size(), "target bone")));
+            numberField("mix");
+            numberField("softness");
+            flagField("bendPositive", bendPositive());
+            flagField("compress", boolean());
+            flagField("stretch", boolean());
+            flagField("uniform", boolean());
+        });
+        objects("transform", 45, false, [&] {
+            transform_.push_back(constraintStart());
+            key("target");
+            str(entry(bones_, index(bones_.size(), "target bone")));
+            flagField("local", boolean());
+            flagField("relative", boolean());
+            for (const char* k : {"rotation", "x", "y", "scaleX", "scaleY", "shearY", "rotateMix", "translateMix",
+                                  "scaleMix", "shearMix"}) {
+                out_->Key(k, unsigned(strlen(k)), false);
+                counted();
+                num(number());
             }
-            endArray();
-        }
-        {
-            Scope scope(this, "transform");
-            uint32_t n = count(45);
-            key("transform");
-            startArray();
-            for (uint32_t i = 0; i < n && !failed_; ++i) {
-                scope.at(long(i));
-                startObject();
-                transform_.push_back(constraintStart());
-                key("target");
-                str(entry(bones_, index(bones_.size(), "target bone")));
-                flagField("local", boolean());
-                flagField("relative", boolean());
-                for (const char* k : {"rotation", "x", "y", "scaleX", "scaleY", "shearY", "rotateMix", "translateMix",
-                                      "scaleMix", "shearMix"}) {
-                    out_->Key(k, unsigned(strlen(k)), false);
-                    counted();
-                    num(number());
-                }
-                endObject();
-            }
-            endArray();
-        }
-        {
-            Scope scope(this, "path");
-            uint32_t n = count(28);
-            key("path");
-            startArray();
-            for (uint32_t i = 0; i < n && !failed_; ++i) {
-                scope.at(long(i));
-                startObject();
-                path_.push_back(constraintStart());
-                key("target");
-                str(entry(slots_, index(slots_.size(), "target slot")));
-                mode("positionMode", {"fixed", "percent"});
-                mode("spacingMode", {"length", "fixed", "percent"});
-                mode("rotateMode", {"tangent", "chain", "chainScale"});
-                numberField("rotation");
-                numberField("position");
-                numberField("spacing");
-                numberField("rotateMix");
-                numberField("translateMix");
-                endObject();
-            }
-            endArray();
-        }
+        });
+        objects("path", 28, false, [&] {
+            path_.push_back(constraintStart());
+            key("target");
+            str(entry(slots_, index(slots_.size(), "target slot")));
+            mode("positionMode", {"fixed", "percent"});
+            mode("spacingMode", {"length", "fixed", "percent"});
+            mode("rotateMode", {"tangent", "chain", "chainScale"});
+            numberField("rotation");
+            numberField("position");
+            numberField("spacing");
+            numberField("rotateMix");
+            numberField("translateMix");
+        });
         return !failed_;
     }
 
@@ -914,144 +879,21 @@ private:
             scope.at(long(i));
             key(named(string(), "name"));
             startObject();
-            slotTimelines();
-            boneTimelines();
-            constraintTimelines();
-            deformTimelines();
-            drawOrderTimeline();
-            eventTimeline();
-            endObject();
-        }
-        endObject();
-        return !failed_;
-    }
-
-    void slotTimelines() {
-        Scope scope(this, "slots");
-        uint32_t n = count(2);
-        key("slots");
-        startObject();
-        for (uint32_t s = 0; s < n && !failed_; ++s) {
-            scope.at(long(s));
-            key(entry(slots_, index(slots_.size(), "slot")));
-            startObject();
-            Scope timelines(this, "timelines");
-            uint32_t count = this->count(2);
-            for (uint32_t t = 0; t < count && !failed_; ++t) {
-                timelines.at(long(t));
-                unsigned type = byte();
-                if (type == 0) {
-                    key("attachment");
-                    frames(5, [&](bool) {
-                        key("name");
-                        str(ref());
-                    });
-                } else if (type == 1) {
-                    key("color");
-                    frames(8, [&](bool last) {
-                        uint32_t color = int32();
-                        curve(last);
-                        key("color");
-                        hex(color, 8);
-                    });
-                } else if (type == 2) {
-                    key("twoColor");
-                    frames(12, [&](bool last) {
-                        uint32_t light = int32(), dark = int32();
-                        curve(last);
-                        key("light");
-                        hex(light, 8);
-                        key("dark");
-                        hex(dark >> 8, 6);
-                    });
-                } else {
-                    fail("slot timeline type " + std::to_string(type) + " unknown");
-                }
-            }
-            endObject();
-        }
-        endObject();
-    }
-
-    void boneTimelines() {
-        Scope scope(this, "bones");
-        uint32_t n = count(2);
-        key("bones");
-        startObject();
-        for (uint32_t b = 0; b < n && !failed_; ++b) {
-            scope.at(long(b));
-            key(entry(bones_, index(bones_.size(), "bone")));
-            startObject();
-            Scope timelines(this, "timelines");
-            uint32_t count = this->count(2);
-            for (uint32_t t = 0; t < count && !failed_; ++t) {
-                timelines.at(long(t));
-                unsigned type = byte();
-                if (type == 0) {
-                    key("rotate");
-                    frames(8, [&](bool last) {
-                        float angle = number();
-                        curve(last);
-                        field("angle", angle);
-                    });
-                    continue;
-                }
-                if (type == 1) {
-                    key("translate");
-                } else if (type == 2) {
-                    key("scale");
-                } else if (type == 3) {
-                    key("shear");
-                } else {
-                    fail("bone timeline type " + std::to_string(type) + " unknown");
-                    continue;
-                }
-                frames(12, [&](bool last) {
-                    float x = number(), y = number();
-                    curve(last);
-                    field("x", x);
-                    field("y", y);
-                });
-            }
-            endObject();
-        }
-        endObject();
-    }
-
-    void constraintTimelines() {
-        {
-            Scope scope(this, "ik");
-            uint32_t n = count(2);
-            key("ik");
-            startObject();
-            for (uint32_t c = 0; c < n && !failed_; ++c) {
-                scope.at(long(c));
-                key(entry(ik_, index(ik_.size(), "IK constraint")));
+            keyed("slots", slots_, "slot", [&] { typed([&](unsigned type) { slotTimeline(type); }); });
+            keyed("bones", bones_, "bone", [&] { typed([&](unsigned type) { boneTimeline(type); }); });
+            keyed("ik", ik_, "IK constraint", [&] {
                 frames(15, [&](bool last) {
                     float mix = number(), softness = number();
-                    int bend = int8_t(byte());
-                    if (bend != 1 && bend != -1) {
-                        fail("bend direction " + std::to_string(bend) + " is not 1 or -1");
-                    }
-                    bool compress = boolean(), stretch = boolean();
+                    bool bend = bendPositive(), compress = boolean(), stretch = boolean();
                     curve(last);
                     field("mix", mix);
                     field("softness", softness);
-                    flagField("bendPositive", bend != -1);
+                    flagField("bendPositive", bend);
                     flagField("compress", compress);
                     flagField("stretch", stretch);
                 });
-            }
-            endObject();
-        }
-        {
-            Scope scope(this, "transform");
-            uint32_t n = count(2);
-            key("transform");
-            startObject();
-            for (uint32_t c = 0; c < n && !failed_; ++c) {
-                scope.at(long(c));
-                key(entry(transform_, index(transform_.size(), "transform constraint")));
+            });
+            keyed("transform", transform_, "transform constraint", [&] {
                 frames(20, [&](bool last) {
                     float rotate = number(), translate = number(), scale = number(), shear = number();
                     curve(last);
@@ -1060,165 +902,209 @@ private:
                     field("scaleMix", scale);
                     field("shearMix", shear);
                 });
-            }
-            endObject();
-        }
-        Scope scope(this, "paths");
-        uint32_t n = count(2);
-        key("paths");
-        startObject();
-        for (uint32_t c = 0; c < n && !failed_; ++c) {
-            scope.at(long(c));
-            key(entry(path_, index(path_.size(), "path constraint")));
-            startObject();
-            Scope timelines(this, "timelines");
-            uint32_t count = this->count(2);
-            for (uint32_t t = 0; t < count && !failed_; ++t) {
-                timelines.at(long(t));
-                unsigned type = byte();
-                if (type == 0 || type == 1) {
-                    if (type == 0) {
-                        key("position");
-                    } else {
-                        key("spacing");
-                    }
-                    frames(8, [&](bool last) {
-                        float value = number();
-                        curve(last);
-                        if (type == 0) {
-                            field("position", value);
-                        } else {
-                            field("spacing", value);
-                        }
-                    });
-                } else if (type == 2) {
-                    key("mix");
-                    frames(12, [&](bool last) {
-                        float rotate = number(), translate = number();
-                        curve(last);
-                        field("rotateMix", rotate);
-                        field("translateMix", translate);
-                    });
-                } else {
-                    fail("path timeline type " + std::to_string(type) + " unknown");
-                }
-            }
-            endObject();
-        }
-        endObject();
-    }
-
-    void deformTimelines() {
-        Scope scope(this, "deform");
-        uint32_t n = count(2);
-        key("deform");
-        startObject();
-        for (uint32_t s = 0; s < n && !failed_; ++s) {
-            scope.at(long(s));
-            key(entry(skins_, index(skins_.size(), "skin")));
-            startObject();
-            Scope slots(this, "slots");
-            uint32_t slotCount = count(2);
-            for (uint32_t sl = 0; sl < slotCount && !failed_; ++sl) {
-                slots.at(long(sl));
-                key(entry(slots_, index(slots_.size(), "slot")));
+            });
+            keyed("paths", path_, "path constraint", [&] { typed([&](unsigned type) { pathTimeline(type); }); });
+            keyed("deform", skins_, "skin", [&] {
                 startObject();
-                Scope timelines(this, "timelines");
-                uint32_t count = this->count(2);
-                for (uint32_t t = 0; t < count && !failed_; ++t) {
-                    timelines.at(long(t));
-                    key(named(ref(), "attachment name"));
-                    frames(5, [&](bool last) {
-                        uint32_t length = varint();
-                        if (length > 0) {
-                            key("offset");
-                            integer(varint());
-                            if (!failed_ && length > left() / 4) {
-                                fail("deform of " + std::to_string(length) + " values exceeds the data");
-                            }
-                            key("vertices");
-                            startArray();
-                            for (uint32_t k = 0; k < length && !failed_; ++k) {
-                                num(number());
-                            }
-                            endArray();
-                        }
-                        curve(last);
-                    });
-                }
+                keyedEntries("slots", slots_, "slot", [&] {
+                    startObject();
+                    Scope timelines(this, "timelines");
+                    uint32_t count = this->count(2);
+                    for (uint32_t t = 0; t < count && !failed_; ++t) {
+                        timelines.at(long(t));
+                        key(named(ref(), "attachment name"));
+                        deformFrames();
+                    }
+                    endObject();
+                });
                 endObject();
-            }
+            });
+            objects("drawOrder", 5, true, [&] { drawOrderKey(); });
+            objects("events", 8, true, [&] { eventKey(); });
             endObject();
         }
         endObject();
+        return !failed_;
     }
 
-    void drawOrderTimeline() {
-        Scope scope(this, "drawOrder");
-        uint32_t n = count(5);
-        // A timeline has frames: no keys, no timeline.
-        if (n == 0) {
-            return;
-        }
-        key("drawOrder");
-        startArray();
+    // A group of an animation: a count of entries, each a table index whose
+    // name keys what `entry` writes, the whole under `name`.
+    template <size_t N, typename Entry>
+    void keyed(const char (&name)[N], const std::vector<Text>& table, const char* what, Entry write) {
+        key(name);
+        startObject();
+        keyedEntries(name, table, what, write);
+        endObject();
+    }
+    template <typename Entry>
+    void keyedEntries(const char* label, const std::vector<Text>& table, const char* what, Entry write) {
+        Scope scope(this, label);
+        uint32_t n = count(2);
         for (uint32_t i = 0; i < n && !failed_; ++i) {
             scope.at(long(i));
-            startObject();
-            numberField("time");
-            uint32_t offsets = count(2);
-            // No offsets: the setup order, as a JSON key without them.
-            if (offsets > 0) {
-                key("offsets");
+            key(entry(table, index(table.size(), what)));
+            write();
+        }
+    }
+    // An object of timelines, each given by its type byte.
+    template <typename Timeline>
+    void typed(Timeline timeline) {
+        startObject();
+        Scope scope(this, "timelines");
+        uint32_t n = count(2);
+        for (uint32_t t = 0; t < n && !failed_; ++t) {
+            scope.at(long(t));
+            timeline(byte());
+        }
+        endObject();
+    }
+
+    void slotTimeline(unsigned type) {
+        if (type == 0) {
+            key("attachment");
+            frames(5, [&](bool) {
+                key("name");
+                str(ref());
+            });
+        } else if (type == 1) {
+            key("color");
+            frames(8, [&](bool last) {
+                uint32_t color = int32();
+                curve(last);
+                key("color");
+                hex(color, 8);
+            });
+        } else if (type == 2) {
+            key("twoColor");
+            frames(12, [&](bool last) {
+                uint32_t light = int32(), dark = int32();
+                curve(last);
+                key("light");
+                hex(light, 8);
+                key("dark");
+                hex(dark >> 8, 6);
+            });
+        } else {
+            fail("slot timeline type " + std::to_string(type) + " unknown");
+        }
+    }
+
+    void boneTimeline(unsigned type) {
+        if (type == 0) {
+            key("rotate");
+            frames(8, [&](bool last) {
+                float angle = number();
+                curve(last);
+                field("angle", angle);
+            });
+            return;
+        }
+        if (type == 1) {
+            key("translate");
+        } else if (type == 2) {
+            key("scale");
+        } else if (type == 3) {
+            key("shear");
+        } else {
+            fail("bone timeline type " + std::to_string(type) + " unknown");
+            return;
+        }
+        frames(12, [&](bool last) {
+            float x = number(), y = number();
+            curve(last);
+            field("x", x);
+            field("y", y);
+        });
+    }
+
+    void pathTimeline(unsigned type) {
+        if (type == 0 || type == 1) {
+            if (type == 0) {
+                key("position");
+            } else {
+                key("spacing");
+            }
+            frames(8, [&](bool last) {
+                float value = number();
+                curve(last);
+                if (type == 0) {
+                    field("position", value);
+                } else {
+                    field("spacing", value);
+                }
+            });
+        } else if (type == 2) {
+            key("mix");
+            frames(12, [&](bool last) {
+                float rotate = number(), translate = number();
+                curve(last);
+                field("rotateMix", rotate);
+                field("translateMix", translate);
+            });
+        } else {
+            fail("path timeline type " + std::to_string(type) + " unknown");
+        }
+    }
+
+    void deformFrames() {
+        frames(5, [&](bool last) {
+            uint32_t length = varint();
+            if (length > 0) {
+                key("offset");
+                integer(varint());
+                if (!failed_ && length > left() / 4) {
+                    fail("deform of " + std::to_string(length) + " values exceeds the data");
+                }
+                key("vertices");
                 startArray();
-                for (uint32_t k = 0; k < offsets && !failed_; ++k) {
-                    startObject();
-                    key("slot");
-                    str(entry(slots_, index(slots_.size(), "slot")));
-                    key("offset");
-                    integer(int32_t(varint()));
-                    endObject();
+                for (uint32_t k = 0; k < length && !failed_; ++k) {
+                    num(number());
                 }
                 endArray();
             }
+            curve(last);
+        });
+    }
+
+    void drawOrderKey() {
+        numberField("time");
+        uint32_t offsets = count(2);
+        // No offsets: the setup order, as a JSON key without them.
+        if (offsets == 0) {
+            return;
+        }
+        key("offsets");
+        startArray();
+        for (uint32_t k = 0; k < offsets && !failed_; ++k) {
+            startObject();
+            key("slot");
+            str(entry(slots_, index(slots_.size(), "slot")));
+            key("offset");
+            integer(int32_t(varint()));
             endObject();
         }
         endArray();
     }
 
-    void eventTimeline() {
-        Scope scope(this, "events");
-        uint32_t n = count(8);
-        // A timeline has frames: no keys, no timeline.
-        if (n == 0) {
-            return;
-        }
-        key("events");
-        startArray();
-        for (uint32_t i = 0; i < n && !failed_; ++i) {
-            scope.at(long(i));
-            startObject();
-            numberField("time");
-            long e = index(events_.size(), "event");
-            key("name");
-            str(e < 0 ? Text{"", 0} : events_[size_t(e)].name);
-            key("int");
-            integer(signedVarint());
-            numberField("float");
-            if (boolean()) {
-                Text string = this->string();
-                if (string.p) {
-                    key("string");
-                    str(string);
-                }
+    void eventKey() {
+        numberField("time");
+        long e = index(events_.size(), "event");
+        key("name");
+        str(e < 0 ? Text{"", 0} : events_[size_t(e)].name);
+        key("int");
+        integer(signedVarint());
+        numberField("float");
+        if (boolean()) {
+            Text string = this->string();
+            if (string.p) {
+                key("string");
+                str(string);
             }
-            if (e >= 0 && events_[size_t(e)].audio) {
-                numberField("volume");
-                numberField("balance");
-            }
-            endObject();
         }
-        endArray();
+        if (e >= 0 && events_[size_t(e)].audio) {
+            numberField("volume");
+            numberField("balance");
+        }
     }
 
     static constexpr int kLevels = 8;

@@ -99,7 +99,7 @@ TEST(EditorSkel, RefusalsNameTheirPlace) {
         {"an attachment type", with([](Fixture& f) { f.skins[5] = 9; }),
          "binary skeleton: skins[0].slots[0].attachments[0]: attachment type 9 unknown (byte "},
         {"a transform mode", with([](Fixture& f) { f.bones[38] = 5; }),
-         "binary skeleton: bones[0]: transform mode 5 unknown (byte "},
+         "binary skeleton: bones[0]: transform 5 unknown (byte "},
         {"a boolean", with([](Fixture& f) { f.header.back() = 2; }),
          "binary skeleton: header: boolean byte 2 is not 0 or 1 (byte "},
         {"a number that is not finite", with([](Fixture& f) { f.bones.replace(6, 4, f32(INFINITY)); }),
@@ -121,34 +121,15 @@ TEST(EditorSkel, RefusalsNameTheirPlace) {
 
 // The fixtures' atlas, with the region "skinned" that attachments.json's
 // weighted mesh names (the atlas file lacks it).
-std::string twinAtlas() { return readAll(dataPath("editor/fixtures.atlas")) + "skinned\n  xy: 0, 40\n  size: 16, 16\n"; }
+spAtlas* twinAtlas() {
+    std::string text = readAll(dataPath("editor/fixtures.atlas")) + "skinned\n  xy: 0, 40\n  size: 16, 16\n";
+    return spAtlas_create(text.data(), int(text.size()), "", nullptr);
+}
 
-// A twin read by one reader over an atlas from text.
-struct Read {
-    spAtlas* atlas;
-    spSkeletonData* data = nullptr;
-    std::string error;
-
-    Read(const std::string& bytes, bool binary) {
-        std::string atlasText = twinAtlas();
-        atlas = spAtlas_create(atlasText.data(), int(atlasText.size()), "", nullptr);
-        if (binary) {
-            spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
-            data = spSkeletonBinary_readSkeletonData(reader, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                     int(bytes.size()));
-            error = reader->error ? reader->error : "";
-            spSkeletonBinary_dispose(reader);
-        } else {
-            spSkeletonJson* reader = spSkeletonJson_createWithAtlas(atlas);
-            data = spSkeletonJson_readSkeletonData(reader, bytes.data(), int(bytes.size()));
-            error = reader->error ? reader->error : "";
-            spSkeletonJson_dispose(reader);
-        }
-    }
-    ~Read() {
-        spSkeletonData_dispose(data);
-        spAtlas_dispose(atlas);
-    }
+// A twin read by one reader over that atlas.
+struct Read : Loaded {
+    Read(const std::string& bytes, bool binary)
+        : Loaded(bytes, twinAtlas(), binary) {}
 };
 
 const char* const kTwins[] = {"bones",  "slots",     "constraints", "attachments",      "skins",
@@ -200,7 +181,7 @@ TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
 // cuts reach every section.
 TEST(EditorSkel, EveryTruncationIsRefusedNamingItsSection) {
     std::set<std::string> sections;
-    spAtlas* atlas = spAtlas_create(twinAtlas().data(), int(twinAtlas().size()), "", nullptr);
+    spAtlas* atlas = twinAtlas();
     spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
     for (const char* name : kTwins) {
         std::string bytes = twin(name, ".skel");
