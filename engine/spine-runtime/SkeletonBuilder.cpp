@@ -380,6 +380,7 @@ private:
             return fail("bones: a skeleton needs a bone");
         }
         data_->bones = newArray<spBoneData*>(bones.Size());
+        boneIndices_.reserve(bones.Size());
         for (unsigned i = 0; i < bones.Size(); ++i) {
             const Value& b = bones[i];
             std::string where = "bones[" + std::to_string(i) + "]";
@@ -460,6 +461,7 @@ private:
             return false;
         }
         data_->slots = newArray<spSlotData*>(slots->Size());
+        slotIndices_.reserve(slots->Size());
         for (unsigned i = 0; i < slots->Size(); ++i) {
             const Value& s = (*slots)[i];
             std::string where = "slots[" + std::to_string(i) + "]";
