@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench asan-build asan-test tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -38,6 +38,9 @@ bench: deps
 	$(BUILD)-release/bench/binding-frame-bench --benchmark_out=$(BUILD)/bench-binding-frame.json --benchmark_out_format=json
 	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-binding-frame.json
 
+asan-build: deps
+	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)
+
 # intercept_tls_get_addr=0: the sanitizer's record of a library's
 # thread-local block can be garbage. For a block the dynamic linker mallocs
 # 16 bytes into a page, its __tls_get_addr hook takes the 16 bytes before
@@ -49,8 +52,7 @@ bench: deps
 # layout. Without the hook those blocks are still found: they are heap
 # chunks reached from the thread's static TLS, which stays a root (use_tls=0
 # dropped that too and reported JavaScriptCore's thread data as leaks).
-asan-test: deps
-	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)
+asan-test: asan-build
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
 

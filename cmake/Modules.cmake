@@ -50,6 +50,28 @@ function(engine_link_whole target)
   endforeach()
 endfunction()
 
+# Paths of this checkout and build tree for a target's code, as macros that
+# read a string: engine_path_definitions(target NAME value [NAME value ...]).
+# The values live in one small file generated per tree, not in compile
+# definitions, so that every other object compiles the same in every clone
+# and the compiler cache serves another clone (CI's) what this one compiled.
+function(engine_path_definitions target)
+  set(pairs ${ARGN})
+  list(GET pairs 0 first)
+  set(stem ${PROJECT_BINARY_DIR}/generated/${target}-${first})
+  set(header "#pragma once\n")
+  set(source "")
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    string(APPEND header "const char* engine_path_${name}();\n#define ${name} (engine_path_${name}())\n")
+    string(APPEND source "const char* engine_path_${name}() { return \"${value}\"; }\n")
+  endwhile()
+  file(GENERATE OUTPUT ${stem}.h CONTENT "${header}")
+  file(GENERATE OUTPUT ${stem}.cpp CONTENT "${source}")
+  target_sources(${target} PRIVATE ${stem}.cpp)
+  target_compile_options(${target} PRIVATE "SHELL:-include ${stem}.h")
+endfunction()
+
 # One GoogleTest executable per test folder: tests/<module>/*.cpp.
 function(engine_test_folder name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -60,8 +82,7 @@ function(engine_test_folder name)
   add_executable(${name} ${srcs})
   engine_link_whole(${name} ${T_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ENGINE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  engine_path_definitions(${name} ENGINE_SOURCE_DIR ${PROJECT_SOURCE_DIR} ENGINE_BINARY_DIR ${PROJECT_BINARY_DIR})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
 endfunction()

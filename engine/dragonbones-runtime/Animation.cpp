@@ -284,6 +284,7 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
     _slotTimelines.assign(slots.size() * kSlotKinds, nullptr);
     _deformTimelines.clear();
     _constraintTimelines.clear();
+    _childActionTimelines.clear();
     // Pooled states serve every animation: room for a few deform timelines
     // up front, so a state moving to another animation seldom grows.
     _deformTimelines.reserve(8);
@@ -324,6 +325,14 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, void
         }
         if (kind < 0 || timeline->frames.empty()) {
             continue;
+        }
+        if (kind == kDisplay && !bone) {
+            const bool acts = std::any_of(timeline->frames.begin(), timeline->frames.end(),
+                                          [](const FrameData& frame) { return !frame.actions.empty(); });
+            if (acts) {
+                s_slotNames.find(timeline->target,
+                                 [&](std::size_t i) { _childActionTimelines.emplace_back(slots[i], timeline); });
+            }
         }
         if (bone) {
             s_boneNames.find(timeline->target, [&](std::size_t i) {
@@ -496,11 +505,21 @@ void AnimationState::_crossFrames(double t0, double t1, std::int64_t folded, boo
     for (std::int64_t k = 0; k <= count; ++k, play += 1.0) {
         const double base = play * duration;
         const bool lastPlay = playTimes > 0 && origin + std::int64_t(play) + 1 >= playTimes;
-        if (actions && rate > 0.0) {
-            for (const FrameData& frame : actions->frames) {
+        if (rate > 0.0) {
+            static const std::vector<FrameData> kNoFrames;
+            for (const FrameData& frame : actions ? actions->frames : kNoFrames) {
                 if (!frame.actions.empty() && crossed(base + double(frame.position) / rate)) {
                     for (const ActionData* action : frame.actions) {
                         _raiseAction(action);
+                    }
+                }
+            }
+            for (const auto& slotTimeline : _childActionTimelines) {
+                for (const FrameData& frame : slotTimeline.second->frames) {
+                    if (!frame.actions.empty() && crossed(base + double(frame.position) / rate)) {
+                        for (const ActionData* action : frame.actions) {
+                            _armature->_bufferChildPlayAction(slotTimeline.first, action);
+                        }
                     }
                 }
             }
@@ -631,6 +650,7 @@ void AnimationState::_onClear() {
     _boneTimelines.clear();
     _slotTimelines.clear();
     _deformTimelines.clear();
+    _childActionTimelines.clear();
 }
 
 // Animation

@@ -123,6 +123,9 @@ private:
     std::vector<DeformTimeline> _deformTimelines;
     // (constraint index in the armature data's order, its IK timeline).
     std::vector<std::pair<std::size_t, const TimelineData*>> _constraintTimelines;
+    // 4.5 display timelines whose frames play animations on the slot's
+    // child armature.
+    std::vector<std::pair<Slot*, const TimelineData*>> _childActionTimelines;
 };
 
 class Animation : public BaseObject {

@@ -353,6 +353,7 @@ bool Armature::init(ArmatureData* armatureData, IArmatureProxy* proxy, void* dis
     _events.reserve(16);
     _dispatching.reserve(16);
     _playActions.reserve(4);
+    _childPlayActions.reserve(4);
     if (DragonBonesData* data = armatureData->parent) {
         data->retainUse();
     }
@@ -445,6 +446,12 @@ void Armature::_bufferPlayAction(const ActionData* action) {
     }
 }
 
+void Armature::_bufferChildPlayAction(Slot* slot, const ActionData* action) {
+    if (slot && action && _armatureData) {
+        _childPlayActions.emplace_back(slot, action);
+    }
+}
+
 void Armature::_bufferEvent(EventObject* value) {
     if (!value) {
         return;
@@ -494,6 +501,14 @@ void Armature::advanceTime(float passedTime) {
         _applyConstraints();
     }
     updateLookingAhead(_slots);
+    // The child plays at the start of its advance below, as an armature's
+    // own play actions do at the start of its next one.
+    for (const auto& play : _childPlayActions) {
+        if (Armature* child = play.first->getChildArmature()) {
+            child->_bufferPlayAction(play.second);
+        }
+    }
+    _childPlayActions.clear();
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         if (Armature* child = _slots[i]->getChildArmature()) {
             child->advanceTime(passedTime);
@@ -672,6 +687,7 @@ void Armature::_onClear() {
     _dispatching.clear();
     _actions.clear();
     _playActions.clear();
+    _childPlayActions.clear();
     _constraints.clear();
     _constraintsFound = false;
     if (_animation) {

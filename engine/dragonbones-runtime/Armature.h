@@ -503,6 +503,9 @@ public:
     void _bufferAction(EventObject* action, bool append);
     // The animation's side: a play action crossed, an event raised (taken).
     void _bufferPlayAction(const ActionData* action);
+    // A 4.5 slot frame's play action, for the child armature the slot shows
+    // once this advance has set its display.
+    void _bufferChildPlayAction(Slot* slot, const ActionData* action);
     void _bufferEvent(EventObject* value);
     // Slots in the order they were added (the setup draw order).
     const std::vector<Slot*>& getSetupSlots() const { return _setupSlots; }
@@ -591,6 +594,7 @@ private:
     std::vector<EventObject*> _dispatching;  // kept for its capacity
     std::vector<EventObject*> _actions;  // not owned
     std::vector<const ActionData*> _playActions;
+    std::vector<std::pair<Slot*, const ActionData*>> _childPlayActions;
     std::vector<ConstraintPose> _constraints;
     bool _constraintsFound = false;
 

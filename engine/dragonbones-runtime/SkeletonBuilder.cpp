@@ -186,12 +186,22 @@ public:
             out = fallback;
             return true;
         }
+        // 4.5 exports write some flags as texts ("bendPositive": "false").
+        if (_textBooleans && value->IsString()) {
+            const std::string text(value->GetString(), value->GetStringLength());
+            if (text == "true" || text == "false") {
+                out = text == "true";
+                return true;
+            }
+        }
         if (!value->IsBool()) {
             return fail("\"%s\" is not a boolean", key);
         }
         out = value->GetBool();
         return true;
     }
+
+    void acceptTextBooleans(bool on) { _textBooleans = on; }
 
     // An optional array; `required` refuses an absent or empty one.
     const Value* array(const Value& object, const char* key, bool required = false) {
@@ -431,6 +441,7 @@ private:
     float _scale;
     const BinaryArrays* _arrays;
     std::string _error;
+    bool _textBooleans = false;
 };
 
 // The atlas checks shared by the atlas parser and embedded atlases; with no
@@ -552,6 +563,7 @@ public:
             return nullptr;
         }
         _legacy = version < 50;
+        r.acceptTextBooleans(_legacy);
         if (_legacy && r.binary()) {
             r.fail("a binary skeleton holds the 5.x layout, not version \"%s\"", data->version.c_str());
             return nullptr;
@@ -956,8 +968,22 @@ private:
         return true;
     }
 
+    // The tool's binary export keeps meshes and timelines in arrays of its
+    // own layout, which are not read: one text for all, not a misleading
+    // "0 uv values" for a mesh whose lists are there.
+    bool toolLayout(const Value& value, const char* what) {
+        const Value* name = Reader::member(value, "name");
+        return r.fail("the binary arrays of this file are not read (%s \"%s\" is in the tool's binary layout); "
+                      "export JSON",
+                      what, name && name->IsString() ? name->GetString() : "");
+    }
+
     bool readMesh(const Value& value, MeshDisplayData& mesh) {
         mesh.type = DisplayType::Mesh;
+        if (r.binary() && (Reader::member(value, "offset") || !Reader::member(value, "uvs") ||
+                           !Reader::member(value, "vertices") || !Reader::member(value, "triangles"))) {
+            return toolLayout(value, "mesh");
+        }
         std::vector<float> vertices, uvs, weights, bonePose, slotPose;
         std::vector<int> triangles;
         if (!r.string(value, "name", mesh.name, nullptr) || !r.string(value, "path", mesh.path, mesh.name.c_str()) ||
@@ -1137,7 +1163,8 @@ private:
         return true;
     }
 
-    bool readAction(const Value& value, ActionData*& out) {
+    // With a slot (4.5 slot frames), the play is for the slot's child armature.
+    bool readAction(const Value& value, ActionData*& out, const std::string* slot = nullptr) {
         Loose<ActionData> action;
         std::string type;
         if (!action.get() || !r.keys(value, "action", {"type", "gotoAndPlay"}) ||
@@ -1148,7 +1175,11 @@ private:
             return r.fail("action type \"%s\" is unknown", type.c_str());
         }
         action->type = ActionData::Type::Play;
-        _playActions.emplace_back(_armature, action->name);
+        if (slot) {
+            _childPlays.push_back({_armature, *slot, action->name});
+        } else {
+            _playActions.emplace_back(_armature, action->name);
+        }
         out = action.release();
         return true;
     }
@@ -1316,7 +1347,22 @@ private:
 
     // Display frames never tween: their tween keys (4.5) are the colour's.
     bool displayValues(const Value& v, FrameData& f) { return displayIndex(v, "value", f); }
-    bool display45Values(const Value& v, FrameData& f) { return displayIndex(v, "displayIndex", f); }
+    // 4.5 slot frames also carry `actions`: plays on the slot's child armature.
+    bool display45Values(const Value& v, FrameData& f) {
+        if (!displayIndex(v, "displayIndex", f)) {
+            return false;
+        }
+        if (const Value* actions = r.array(v, "actions")) {
+            for (const Value& item : actions->GetArray()) {
+                ActionData* action = nullptr;
+                if (!readAction(item, action, &_timelineSlot)) {
+                    return false;
+                }
+                f.actions.push_back(action);
+            }
+        }
+        return r.error().empty();
+    }
 
     bool colorFrom(const Value& v, const char* key, FrameData& f) {
         ColorTransform c;
@@ -1570,7 +1616,8 @@ private:
             }
             if (_legacy) {
                 const std::initializer_list<const char*> keys = {"duration", "tweenEasing", "curve", "displayIndex",
-                                                                 "color"};
+                                                                 "color", "actions"};
+                _timelineSlot = name;
                 if (!readTimeline(timeline, "frame", TimelineType::SlotDisplay, name, keys,
                                   &SkeletonReader::display45Values, a) ||
                     !readTimeline(timeline, "frame", TimelineType::SlotColor, name, keys,
@@ -1651,6 +1698,16 @@ private:
     }
 
     bool readAnimation(const Value& value, unsigned) {
+        if (r.binary() && value.IsObject()) {
+            bool tool = Reader::member(value, "offset") != nullptr;
+            for (const char* key : {"bone", "slot", "ffd", "ik", "frame"}) {
+                const Value* list = Reader::member(value, key);
+                tool = tool || (list && !list->IsArray());
+            }
+            if (tool) {
+                return toolLayout(value, "animation");
+            }
+        }
         if (!(_legacy ? r.keys(value, "animation",
                                {"name", "duration", "playTimes", "fadeInTime", "scale", "bone", "slot", "ffd", "ik",
                                 "frame"})
@@ -1700,11 +1757,31 @@ private:
         return true;
     }
 
+    bool childHasAnimation(const ArmatureData& armature, const std::string& slot, const std::string& animation) {
+        for (const auto& skin : armature.skins) {
+            const std::vector<DisplayData*>* displays = skin.second->getDisplays(slot);
+            for (const DisplayData* display : displays ? *displays : std::vector<DisplayData*>()) {
+                const ArmatureData* child =
+                    display && display->type == DisplayType::Armature ? _data->getArmature(display->name) : nullptr;
+                if (child && child->getAnimation(animation)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // Child armatures must exist, and showing one may not lead back to itself.
     bool checkChildArmatures() {
         for (const auto& play : _playActions) {
             if (!play.first->getAnimation(play.second)) {
                 return r.fail("action plays the unknown animation \"%s\"", play.second.c_str());
+            }
+        }
+        for (const ChildPlay& play : _childPlays) {
+            if (!childHasAnimation(*play.armature, play.slot, play.animation)) {
+                return r.fail("slot \"%s\" frame plays \"%s\", which no child armature of the slot has",
+                              play.slot.c_str(), play.animation.c_str());
             }
         }
         for (const auto& edge : _childArmatures) {
@@ -1750,6 +1827,12 @@ private:
     MeshDisplayData* _deformMesh = nullptr;
     std::vector<std::pair<std::string, std::string>> _childArmatures;  // (parent, child)
     std::vector<std::pair<ArmatureData*, std::string>> _playActions;
+    struct ChildPlay {
+        ArmatureData* armature;
+        std::string slot, animation;
+    };
+    std::vector<ChildPlay> _childPlays;
+    std::string _timelineSlot;  // the 4.5 slot timeline being read
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace canvastest {
 
 inline const bool kFontConfigSet = [] {
-    setenv("FONTCONFIG_FILE", ENGINE_BINARY_DIR "/tests/canvas/fonts.conf", 1);
+    setenv("FONTCONFIG_FILE", (std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf").c_str(), 1);
     return true;
 }();
 

@@ -52,7 +52,7 @@ protected:
         std::ofstream(dir + "/scene.json") << json;
         for (auto& n : nodes) manager()->removeTimer(n.get());
         testsupport::Spawned result =
-            testsupport::spawn({"/usr/bin/python3", ENGINE_SOURCE_DIR "/tests/middleware/decode_render_data.py", dir});
+            testsupport::spawn({"/usr/bin/python3", std::string(ENGINE_SOURCE_DIR) + "/tests/middleware/decode_render_data.py", dir});
         testsupport::shell("rm -rf '" + dir + "'");
         return result;
     }

@@ -132,7 +132,7 @@ TEST(ParsedUri, AgreesWithNodeRegExp) {
     std::ofstream(input) << buffer.GetString();
 
     testsupport::Spawned node =
-        testsupport::spawn({"node", ENGINE_SOURCE_DIR "/tests/network/uri_oracle.js", input});
+        testsupport::spawn({"node", std::string(ENGINE_SOURCE_DIR) + "/tests/network/uri_oracle.js", input});
     std::remove(input.c_str());
     ASSERT_EQ(node.status, 0) << "node did not run";
     rapidjson::Document expected;

@@ -51,7 +51,7 @@ TEST(SpeedClockRuntime, FrameLoopKeepsRealTimeWhileSecondsNowFollowsTheRate) {
     speed_overlay::setClockLogDescriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
     auto* files = new engine::FileUtilsLinux();
     files->init();
-    files->setBundleRoot(ENGINE_SOURCE_DIR "/tests/speed-overlay/rate-bundle");
+    files->setBundleRoot(std::string(ENGINE_SOURCE_DIR) + "/tests/speed-overlay/rate-bundle");
     files->setWritablePath(testing::TempDir());
     engine::FileUtils::setDelegate(files);
 

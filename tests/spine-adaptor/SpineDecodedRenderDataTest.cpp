@@ -106,7 +106,7 @@ TEST_F(SpineDecodedRenderDataTest, TheDecoderReadsEveryNodesFrame) {
     json += "]}";
     std::ofstream(dir + "/scene.json") << json;
     auto result =
-        testsupport::spawn({"/usr/bin/python3", ENGINE_SOURCE_DIR "/tests/middleware/decode_render_data.py", dir});
+        testsupport::spawn({"/usr/bin/python3", std::string(ENGINE_SOURCE_DIR) + "/tests/middleware/decode_render_data.py", dir});
     testsupport::shell("rm -rf '" + dir + "'");
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("ok 3 nodes, 32 vertices, 48 indices"), std::string::npos) << result.out;

@@ -117,19 +117,9 @@ TEST(EditorSkel, RefusalsNameTheirPlace) {
     }
 }
 
-} // namespace
-
-// The fixtures' atlas, with the region "skinned" that attachments.json's
-// weighted mesh names (the atlas file lacks it).
-spAtlas* twinAtlas() {
-    std::string text = readAll(dataPath("editor/fixtures.atlas")) + "skinned\n  xy: 0, 40\n  size: 16, 16\n";
-    return spAtlas_create(text.data(), int(text.size()), "", nullptr);
-}
-
-// A twin read by one reader over that atlas.
+// A twin read by one reader over the fixtures' atlas.
 struct Read : Loaded {
-    Read(const std::string& bytes, bool binary)
-        : Loaded(bytes, twinAtlas(), binary) {}
+    Read(const std::string& bytes, bool binary) : Loaded(bytes, "editor/fixtures.atlas", binary) {}
 };
 
 const char* const kTwins[] = {"bones",  "slots",     "constraints", "attachments",      "skins",
@@ -141,23 +131,14 @@ std::string twin(const char* name, const char* extension) {
 
 // Each .skel twin (made by an encoder written from the format's facts, not
 // from this reader) and its JSON give the same data, field by field.
-// Two twins link a mesh copy to a mesh of another slot, which the JSON
-// reader refuses (a linked mesh's parent is looked up in its own slot).
-std::string refusedTwin(const std::string& name) {
-    return name == "attachments" ? "skins.default.linked.copy: parent mesh not found: plain-mesh"
-           : name == "essential" ? "skins.default.copy.copy: parent mesh not found: sheet"
-                                 : "";
-}
-
-// Where the JSON is refused, both refuse with the same text.
 TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
     std::string all;
     int compared = 0;
     for (const char* name : kTwins) {
         Read fromJson(twin(name, ".json"), false);
         Read fromSkel(twin(name, ".skel"), true);
-        EXPECT_EQ(fromJson.error, fromSkel.error) << name;
-        EXPECT_EQ(fromJson.error, refusedTwin(name)) << name;
+        EXPECT_EQ(fromJson.error, "") << name;
+        EXPECT_EQ(fromSkel.error, "") << name;
         if (fromJson.data && fromSkel.data) {
             std::string text = dump(fromJson.data);
             EXPECT_EQ(text, dump(fromSkel.data)) << name;
@@ -165,14 +146,16 @@ TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, int(std::size(kTwins)) - 2);
-    // Between them the twins hold every timeline, constraint kind, a dark
-    // colour, skin lists, audio and a setup draw-order key.
+    EXPECT_EQ(compared, int(std::size(kTwins)));
+    // Between them the twins hold every timeline, constraint kind and
+    // attachment type, linked meshes, a dark colour, skin lists, audio and a
+    // setup draw-order key.
     for (int type = 0; type <= 14; ++type) {
         EXPECT_NE(all.find(" timeline " + std::to_string(type) + " "), std::string::npos) << type;
     }
-    for (const char* part : {" type 0 ", " type 1 ", " type 2 ", " dark[", "constraints \"", " audio \"", "order setup",
-                             "version 308", " skin 1"}) {
+    for (const char* part : {"constraint \"", " type 1 index", " type 2 index", "type 1 worldVerticesLength",
+                             "type 2 path", "type 4 closed", "type 5 placement", "type 6 end", " parent \"", " dark[",
+                             "constraints \"", " audio \"", "order setup", "version 308", " skin 1"}) {
         EXPECT_NE(all.find(part), std::string::npos) << part;
     }
 }
@@ -181,7 +164,7 @@ TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
 // cuts reach every section.
 TEST(EditorSkel, EveryTruncationIsRefusedNamingItsSection) {
     std::set<std::string> sections;
-    spAtlas* atlas = twinAtlas();
+    spAtlas* atlas = spAtlas_createFromFile(dataPath("editor/fixtures.atlas").c_str(), nullptr);
     spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
     for (const char* name : kTwins) {
         std::string bytes = twin(name, ".skel");
@@ -204,36 +187,4 @@ TEST(EditorSkel, EveryTruncationIsRefusedNamingItsSection) {
     }
 }
 
-// With each mesh copy moved into its parent's slot, the encoder's twins of
-// the two refused fixtures (all seven attachment types, with and without
-// nonessential data) read alike.
-TEST(EditorSkel, EveryAttachmentTypeReadsAlike) {
-    for (const char* name : {"attachments", "essential"}) {
-        std::string json = testsupport::tempPath("linked-moved.json"), skel = json + ".skel";
-        auto moved = testsupport::spawn(
-            {"python3", "-c",
-             "import json,sys; d=json.load(open(sys.argv[1])); a=d['skins'][0]['attachments']\n"
-             "for slot in list(a):\n"
-             "  for key in list(a[slot]):\n"
-             "    m=a[slot][key]\n"
-             "    if m.get('type')=='linkedmesh':\n"
-             "      home=[s for s in a if m['parent'] in a[s]][0]; a[home][key]=a[slot].pop(key)\n"
-             "json.dump(d,open(sys.argv[2],'w'))",
-             dataPath(std::string("skel38/") + name + ".json"), json});
-        ASSERT_EQ(moved.status, 0) << moved.out;
-        auto encoded = testsupport::spawn(
-            {"python3", std::string(ENGINE_SOURCE_DIR) + "/tests/spine-runtime/skel38_encoder.py", json, skel});
-        ASSERT_EQ(encoded.status, 0) << encoded.out;
-        Read fromJson(readAll(json), false);
-        Read fromSkel(readAll(skel), true);
-        std::remove(json.c_str());
-        std::remove(skel.c_str());
-        ASSERT_TRUE(fromJson.data) << name << ": " << fromJson.error;
-        ASSERT_TRUE(fromSkel.data) << name << ": " << fromSkel.error;
-        std::string text = dump(fromJson.data);
-        EXPECT_EQ(text, dump(fromSkel.data)) << name;
-        for (const char* part : {"type 1", "type 2", "type 4", "type 5", "type 6", " parent \""}) {
-            EXPECT_NE(text.find(part), std::string::npos) << name << ": " << part;
-        }
-    }
-}
+} // namespace

@@ -282,10 +282,8 @@ struct Loaded {
     spSkeletonData* data = nullptr;
     std::string error;
 
-    Loaded(const std::string& json, const char* atlasFile = "mini.atlas", bool binary = false)
-        : Loaded(json, spAtlas_createFromFile(dataPath(atlasFile).c_str(), nullptr), binary) {}
-    // Takes the atlas over.
-    Loaded(const std::string& json, spAtlas* atlasTaken, bool binary) : atlas(atlasTaken) {
+    Loaded(const std::string& json, const char* atlasFile = "mini.atlas", bool binary = false) {
+        atlas = spAtlas_createFromFile(dataPath(atlasFile).c_str(), nullptr);
         if (binary) {
             spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
             data = spSkeletonBinary_readSkeletonData(reader, reinterpret_cast<const unsigned char*>(json.data()),

@@ -412,6 +412,18 @@ class Encoder:
             if self.nonessential:
                 w.int(colour(a.get("color")))
 
+    def timeline_group(self, group, table, what, kinds, frame_writer):
+        """Per target: its index and timeline count, then per timeline its type byte and frames."""
+        w = self.body
+        w.varint(len(group))
+        for target, timelines in group.items():
+            w.varint(index_of(table, target, what))
+            w.varint(len(timelines))
+            for kind, frames in timelines.items():
+                w.byte(enum_of(kinds, kind, None, f"{what} timeline"))
+                write, curves = frame_writer(kind)
+                self.frames(frames, write, curves)
+
     def animation(self, name, a):
         w = self.body
         known = {"slots", "bones", "ik", "transform", "paths", "deform", "drawOrder", "events"}
@@ -419,36 +431,23 @@ class Encoder:
             if k not in known:
                 raise EncodeError(f"animation {name}: unknown group {k!r}")
 
-        slots = a.get("slots", {})
-        w.varint(len(slots))
-        for slot_name, timelines in slots.items():
-            w.varint(index_of(self.slots, slot_name, "slot"))
-            w.varint(len(timelines))
-            for kind, frames in timelines.items():
-                w.byte(enum_of(SLOT_TIMELINES, kind, None, "slot timeline"))
-                if kind == "attachment":
-                    self.frames(frames, lambda f: (w.float(f.get("time", 0)), self.ref(f.get("name"))),
-                                curves=False)
-                elif kind == "color":
-                    self.frames(frames, lambda f: (w.float(f.get("time", 0)), w.int(colour(f["color"]))))
-                else:
-                    # Two-colour keys are colour keys too: a curve after each but the last.
-                    self.frames(frames, lambda f: (w.float(f.get("time", 0)), w.int(colour(f["light"])),
-                                                   w.int(dark_colour(f["dark"]))))
+        def slot_frames(kind):
+            if kind == "attachment":
+                return lambda f: (w.float(f.get("time", 0)), self.ref(f.get("name"))), False
+            if kind == "color":
+                return lambda f: (w.float(f.get("time", 0)), w.int(colour(f["color"]))), True
+            # Two-colour keys are colour keys too: a curve after each but the last.
+            return lambda f: (w.float(f.get("time", 0)), w.int(colour(f["light"])),
+                              w.int(dark_colour(f["dark"]))), True
 
-        bones = a.get("bones", {})
-        w.varint(len(bones))
-        for bone_name, timelines in bones.items():
-            w.varint(index_of(self.bones, bone_name, "bone"))
-            w.varint(len(timelines))
-            for kind, frames in timelines.items():
-                w.byte(enum_of(BONE_TIMELINES, kind, None, "bone timeline"))
-                if kind == "rotate":
-                    self.frames(frames, lambda f: (w.float(f.get("time", 0)), w.float(f.get("angle", 0))))
-                else:
-                    dv = 1 if kind == "scale" else 0
-                    self.frames(frames, lambda f: (w.float(f.get("time", 0)), w.float(f.get("x", dv)),
-                                                   w.float(f.get("y", dv))))
+        def bone_frames(kind):
+            if kind == "rotate":
+                return lambda f: (w.float(f.get("time", 0)), w.float(f.get("angle", 0))), True
+            dv = 1 if kind == "scale" else 0
+            return lambda f: (w.float(f.get("time", 0)), w.float(f.get("x", dv)), w.float(f.get("y", dv))), True
+
+        self.timeline_group(a.get("slots", {}), self.slots, "slot", SLOT_TIMELINES, slot_frames)
+        self.timeline_group(a.get("bones", {}), self.bones, "bone", BONE_TIMELINES, bone_frames)
 
         ik = a.get("ik", {})
         w.varint(len(ik))
@@ -475,18 +474,13 @@ class Encoder:
                     w.float(f.get(k, 1))
             self.frames(frames, transform_frame)
 
-        paths = a.get("paths", {})
-        w.varint(len(paths))
-        for c, timelines in paths.items():
-            w.varint(index_of(self.path, c, "path constraint"))
-            w.varint(len(timelines))
-            for kind, frames in timelines.items():
-                w.byte(enum_of(PATH_TIMELINES, kind, None, "path timeline"))
-                if kind == "mix":
-                    self.frames(frames, lambda f: (w.float(f.get("time", 0)), w.float(f.get("rotateMix", 1)),
-                                                   w.float(f.get("translateMix", 1))))
-                else:
-                    self.frames(frames, lambda f, k=kind: (w.float(f.get("time", 0)), w.float(f.get(k, 0))))
+        def path_frames(kind):
+            if kind == "mix":
+                return lambda f: (w.float(f.get("time", 0)), w.float(f.get("rotateMix", 1)),
+                                  w.float(f.get("translateMix", 1))), True
+            return lambda f: (w.float(f.get("time", 0)), w.float(f.get(kind, 0))), True
+
+        self.timeline_group(a.get("paths", {}), self.path, "path constraint", PATH_TIMELINES, path_frames)
 
         deform = a.get("deform", {})
         w.varint(len(deform))
