@@ -265,11 +265,13 @@ BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline")->Apply(pairtu
 // with weighted meshes, three animations keying every bone) into skeleton
 // data and disposing it. spine_parse_json/baseline: rapidjson parsing the
 // same text into a DOM (and freeing it) without building anything. Target
-// ratio >= 0.5. spine_parse_binary: the same skeleton in the binary form,
-// reported beside it (bytes of the JSON text per second, so the two read
-// the same skeleton per unit).
+// ratio >= 0.5. spine_parse_tagged_binary: the same skeleton in our own
+// tagged binary form, reported beside it (bytes of the JSON text per second,
+// so the two read the same skeleton per unit). spine_parse_binary/ours: the
+// editor's binary export (.skel 3.8) of the same skeleton read into skeleton
+// data; /baseline: the JSON read of spine_parse_json/ours. Target ratio >= 2.
 struct ParseInput {
-    std::string json, binary;
+    std::string json, binary, skel;
     spAtlas* atlas = nullptr;
 
     ParseInput() {
@@ -279,6 +281,7 @@ struct ParseInput {
         }
         json = readFile(dir + "/spine.json");
         binary = readFile(dir + "/spine.skel");
+        skel = readFile(dir + "/spine38.skel");
         atlas = spAtlas_createFromFile((dir + "/spine.atlas").c_str(), nullptr);
     }
     static std::string readFile(const std::string& path) {
@@ -299,25 +302,37 @@ struct ParseInput {
     }
 };
 
-void BM_SpineParseJsonOurs(benchmark::State& state) {
+// Reads the bench skeleton from one of its files (the JSON text, our tagged
+// binary or the editor's .skel) into skeleton data and disposes it, per
+// iteration; bytes counted as the JSON text's.
+enum class Form { Json, Binary };
+void parse(benchmark::State& state, const std::string& bytes, Form form) {
     ParseInput& input = ParseInput::get();
-    if (!input.atlas || input.json.empty()) {
+    if (!input.atlas || bytes.empty()) {
         state.SkipWithError("bench data not written");
         return;
     }
-    spSkeletonJson* reader = spSkeletonJson_createWithAtlas(input.atlas);
+    spSkeletonJson* json = spSkeletonJson_createWithAtlas(input.atlas);
+    spSkeletonBinary* binary = spSkeletonBinary_createWithAtlas(input.atlas);
     for (auto _ : state) {
-        spSkeletonData* data = spSkeletonJson_readSkeletonData(reader, input.json.data(), int(input.json.size()));
+        spSkeletonData* data =
+            form == Form::Json
+                ? spSkeletonJson_readSkeletonData(json, bytes.data(), int(bytes.size()))
+                : spSkeletonBinary_readSkeletonData(binary, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                    int(bytes.size()));
         if (!data) {
-            state.SkipWithError(reader->error);
+            state.SkipWithError(form == Form::Json ? json->error : binary->error);
             break;
         }
         benchmark::DoNotOptimize(data->bonesCount);
         spSkeletonData_dispose(data);
     }
-    spSkeletonJson_dispose(reader);
+    spSkeletonJson_dispose(json);
+    spSkeletonBinary_dispose(binary);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
 }
+
+void BM_SpineParseJsonOurs(benchmark::State& state) { parse(state, ParseInput::get().json, Form::Json); }
 BENCHMARK(BM_SpineParseJsonOurs)->Name("spine_parse_json/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_SpineParseJsonBaseline(benchmark::State& state) {
@@ -335,26 +350,12 @@ void BM_SpineParseJsonBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SpineParseJsonBaseline)->Name("spine_parse_json/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_SpineParseBinary(benchmark::State& state) {
-    ParseInput& input = ParseInput::get();
-    if (!input.atlas || input.binary.empty()) {
-        state.SkipWithError("bench data not written");
-        return;
-    }
-    spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(input.atlas);
-    for (auto _ : state) {
-        spSkeletonData* data = spSkeletonBinary_readSkeletonData(
-            reader, reinterpret_cast<const unsigned char*>(input.binary.data()), int(input.binary.size()));
-        if (!data) {
-            state.SkipWithError(reader->error);
-            break;
-        }
-        benchmark::DoNotOptimize(data->bonesCount);
-        spSkeletonData_dispose(data);
-    }
-    spSkeletonBinary_dispose(reader);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
-}
-BENCHMARK(BM_SpineParseBinary)->Name("spine_parse_binary")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_SpineParseTaggedBinary(benchmark::State& state) { parse(state, ParseInput::get().binary, Form::Binary); }
+BENCHMARK(BM_SpineParseTaggedBinary)->Name("spine_parse_tagged_binary")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SpineParseSkelOurs(benchmark::State& state) { parse(state, ParseInput::get().skel, Form::Binary); }
+void BM_SpineParseSkelBaseline(benchmark::State& state) { parse(state, ParseInput::get().json, Form::Json); }
+BENCHMARK(BM_SpineParseSkelOurs)->Name("spine_parse_binary/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpineParseSkelBaseline)->Name("spine_parse_binary/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

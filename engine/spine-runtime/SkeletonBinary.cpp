@@ -1,4 +1,5 @@
 #include "engine/spine-runtime/AttachmentLoader.h"
+#include "engine/spine-runtime/EditorSkel.h"
 #include "engine/spine-runtime/Extension.h"
 #include "engine/spine-runtime/ReaderCommon.h"
 #include "engine/spine-runtime/SkeletonBuilder.h"
@@ -198,8 +199,13 @@ spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const 
     }
     rapidjson::Document document;
     std::string error;
-    Decoder decoder(bytes, size_t(length), &document);
-    if (!decoder.decode(&error)) {
+    // Our own form starts with its magic; anything else is read as the
+    // editor's export. The editor's decoder keeps the strings the document
+    // refers to until the data is built.
+    spine_runtime::EditorSkel editor;
+    bool ours = length >= 4 && memcmp(bytes, "SPKB", 4) == 0;
+    if (ours ? !Decoder(bytes, size_t(length), &document).decode(&error)
+             : !editor.decode(bytes, size_t(length), &document, &error)) {
         setError(&self->error, error);
         return nullptr;
     }

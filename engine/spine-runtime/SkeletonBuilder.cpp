@@ -131,12 +131,19 @@ private:
             std::fill_n(found, count, nullptr);
         }
         unsigned long long seen = 0;
+        // Members written in the list's order (the binary decoder writes
+        // them so) are found at the place after the last one at once.
+        size_t next = 0;
         for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
             std::string_view key(it->name.GetString(), it->name.GetStringLength());
-            size_t index = 0;
-            while (index < count && !sameKey(key, allowed[index])) {
-                ++index;
+            size_t index = next;
+            if (index >= count || !sameKey(key, allowed[index])) {
+                index = 0;
+                while (index < count && !sameKey(key, allowed[index])) {
+                    ++index;
+                }
             }
+            next = index + 1;
             if (index == count) {
                 return fail(where + ": unknown key \"" + std::string(key) + "\"");
             }
@@ -373,6 +380,7 @@ private:
             return fail("bones: a skeleton needs a bone");
         }
         data_->bones = newArray<spBoneData*>(bones.Size());
+        boneIndices_.reserve(bones.Size());
         for (unsigned i = 0; i < bones.Size(); ++i) {
             const Value& b = bones[i];
             std::string where = "bones[" + std::to_string(i) + "]";
@@ -453,6 +461,7 @@ private:
             return false;
         }
         data_->slots = newArray<spSlotData*>(slots->Size());
+        slotIndices_.reserve(slots->Size());
         for (unsigned i = 0; i < slots->Size(); ++i) {
             const Value& s = (*slots)[i];
             std::string where = "slots[" + std::to_string(i) + "]";

@@ -1,6 +1,7 @@
 #pragma once
-// The skeleton readers: JSON text and the binary form of FORMAT.md. Both read
-// into the same data through one builder. Main thread only.
+// The skeleton readers: JSON text, and binary data (the editor's .skel 3.8
+// or our own form, FORMAT.md). Both read into the same data through one
+// builder. Main thread only.
 
 #include "engine/spine-runtime/SkeletonData.h"
 

@@ -1,6 +1,7 @@
 // libFuzzer targets over the skeleton runtime's readers, one per build of
 // this file (SPINE_FUZZ_READER: 0 atlas text, 1 skeleton JSON, 2 binary
-// skeleton). Whatever reads is posed: a skeleton is made, its world
+// skeleton, 3 the same binary reader seeded with the editor's .skel
+// exports). Whatever reads is posed: a skeleton is made, its world
 // transforms computed and every skin attachment's world vertices taken.
 #include "engine/spine-runtime/Spine.h"
 

@@ -320,7 +320,8 @@ TEST(SpineReaders, RefuseCorruptBinaryData) {
         std::string bytes;
         const char* error;
     } cases[] = {
-        {"magic", patched(0, "SPKC"), "magic"},
+        // Without our magic the bytes are read as the editor's export.
+        {"magic", patched(0, "SPKC"), "Skeleton version not supported"},
         {"version", patched(4, std::string("\2\0\0\0", 4)), "version"},
         {"string count", patched(8, std::string("\xff\xff\xff\x0f", 4)), "string table count"},
         {"string length", patched(12, std::string("\xff\xff\0\0", 4)), "string exceeds"},

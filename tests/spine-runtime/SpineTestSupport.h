@@ -153,9 +153,44 @@ inline void attachment(std::string* out, const spAttachment* a) {
     *out += "\n";
 }
 
+// The constraints in the order they are applied, each with its kind's values.
+inline void constraints(std::string* out, const spSkeletonData* d) {
+    for (int i = 0; i < d->constraintsCount; ++i) {
+        const spConstraintData* c = d->constraints[i];
+        *out += "constraint " + str(c->name) + " type " + std::to_string(c->type) + " index " +
+                std::to_string(c->index) + " order " + std::to_string(c->order) + " skin " +
+                std::to_string(c->skinRequired) + " bones";
+        for (int b = 0; b < c->bonesCount; ++b) {
+            *out += " " + str(c->bones[b]->name);
+        }
+        if (c->type == SP_CONSTRAINT_IK) {
+            auto* ik = reinterpret_cast<const spIkConstraintData*>(c);
+            *out += " target " + str(ik->target->name) + " bend " + std::to_string(ik->bendDirection) + " compress " +
+                    std::to_string(ik->compress) + " stretch " + std::to_string(ik->stretch) + " uniform " +
+                    std::to_string(ik->uniform);
+            const float v[] = {ik->mix, ik->softness};
+            floats(out, " mix", v, 2);
+        } else if (c->type == SP_CONSTRAINT_TRANSFORM) {
+            auto* t = reinterpret_cast<const spTransformConstraintData*>(c);
+            *out += " target " + str(t->target->name) + " local " + std::to_string(t->local) + " relative " +
+                    std::to_string(t->relative);
+            const float v[] = {t->offsetRotation, t->offsetX,   t->offsetY,      t->offsetScaleX, t->offsetScaleY,
+                               t->offsetShearY,   t->rotateMix, t->translateMix, t->scaleMix,     t->shearMix};
+            floats(out, " values", v, 10);
+        } else {
+            auto* p = reinterpret_cast<const spPathConstraintData*>(c);
+            *out += " target " + str(p->target->name) + " modes " + std::to_string(p->positionMode) + " " +
+                    std::to_string(p->spacingMode) + " " + std::to_string(p->rotateMode);
+            const float v[] = {p->offsetRotation, p->position, p->spacing, p->rotateMix, p->translateMix};
+            floats(out, " values", v, 5);
+        }
+        *out += "\n";
+    }
+}
+
 // Every field the readers set, in a fixed order.
 inline std::string dump(const spSkeletonData* d) {
-    std::string out;
+    std::string out = "version " + std::to_string(d->version) + " ";
     const float size[] = {d->width, d->height};
     floats(&out, "size", size, 2);
     out += "\n";
@@ -165,7 +200,7 @@ inline std::string dump(const spSkeletonData* d) {
                str(b->parent ? b->parent->name : nullptr) + " mode " + std::to_string(b->transformMode);
         const float v[] = {b->length, b->x, b->y, b->rotation, b->scaleX, b->scaleY, b->shearX, b->shearY};
         floats(&out, " ", v, 8);
-        out += "\n";
+        out += " skin " + std::to_string(b->skinRequired) + "\n";
     }
     for (int i = 0; i < d->slotsCount; ++i) {
         const spSlotData* s = d->slots[i];
@@ -173,11 +208,22 @@ inline std::string dump(const spSkeletonData* d) {
                " attachment " + str(s->attachmentName) + " blend " + std::to_string(s->blendMode);
         const float c[] = {s->r, s->g, s->b, s->a};
         floats(&out, " color", c, 4);
+        const float dark[] = {s->dr, s->dg, s->db};
+        floats(&out, s->hasDark ? " dark" : " nodark", dark, 3);
         out += "\n";
     }
+    constraints(&out, d);
     for (int i = 0; i < d->skinsCount; ++i) {
         const spSkin* skin = d->skins[i];
-        out += "skin " + str(skin->name) + (skin == d->defaultSkin ? " default" : "") + "\n";
+        out += "skin " + str(skin->name) + (skin == d->defaultSkin ? " default" : "") + " bones";
+        for (int b = 0; b < skin->bonesCount; ++b) {
+            out += " " + str(skin->bones[b]->name);
+        }
+        out += " constraints";
+        for (int c = 0; c < skin->constraintsCount; ++c) {
+            out += " " + str(skin->constraints[c]->name);
+        }
+        out += "\n";
         for (int e = 0; e < skin->entriesCount; ++e) {
             out += " entry slot " + std::to_string(skin->entries[e].slotIndex) + " " + str(skin->entries[e].name) + "\n";
             attachment(&out, skin->entries[e].attachment);
@@ -186,7 +232,10 @@ inline std::string dump(const spSkeletonData* d) {
     for (int i = 0; i < d->eventsCount; ++i) {
         const spEventData* e = d->events[i];
         out += "event " + str(e->name) + " " + std::to_string(e->intValue) + " " + str(e->stringValue);
-        put(&out, " %.9g\n", e->floatValue);
+        put(&out, " %.9g", e->floatValue);
+        out += " audio " + str(e->audioPath);
+        put(&out, " volume %.9g", e->volume);
+        put(&out, " balance %.9g\n", e->balance);
     }
     for (int i = 0; i < d->animationsCount; ++i) {
         const spAnimation* a = d->animations[i];
@@ -210,6 +259,8 @@ inline std::string dump(const spSkeletonData* d) {
                     out += " event " + str(e->data->name) + " " + std::to_string(e->intValue) + " " + str(e->stringValue);
                     put(&out, " %.9g", e->floatValue);
                     put(&out, " at %.9g", e->time);
+                    put(&out, " volume %.9g", e->volume);
+                    put(&out, " balance %.9g", e->balance);
                 }
                 if (tl->drawOrders) {
                     if (tl->drawOrders[f]) {

@@ -1,7 +1,8 @@
 """The Spine writer of the shared skeletal bench data (make_bench_data.py).
 
 write(out, model) adds spine.atlas and spine.json (the editor's 3.8 JSON
-form), and spine.skel (the same tree in the runtime's binary form): the
+form), spine.skel (the same tree in the runtime's own binary form) and
+spine38.skel (the editor's binary .skel 3.8 of the same skeleton): the
 shared bone tree plus two IK target bones under the root, two IK
 constraints (a two-bone chain with softness and a one-bone IK with a mix
 below 1, both on bones away from the root), one slot per region, the first regions shown as region attachments and the last
@@ -117,5 +118,11 @@ def write(out, model):
     import spine_binary_encode  # noqa: E402
     with open(os.path.join(out, 'spine.skel'), 'wb') as f:
         f.write(spine_binary_encode.encode(skeleton))
+    # The editor's own binary export of the same skeleton, by the test
+    # encoder written from the format's facts.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'spine-runtime'))
+    import skel38_encoder  # noqa: E402
+    with open(os.path.join(out, 'spine38.skel'), 'wb') as f:
+        f.write(skel38_encoder.encode(json.loads(json.dumps(skeleton))))
     with open(os.path.join(out, 'spine.atlas'), 'w') as f:
         f.write(atlas_text(model))

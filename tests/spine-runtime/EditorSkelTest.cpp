@@ -1,0 +1,190 @@
+// The editor's binary skeleton (.skel 3.8): refusals, each naming its place.
+#include "tests/spine-runtime/SpineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace spinetest;
+
+namespace {
+
+// Bytes of the file's types, for small fixtures that show one fault each.
+std::string varint(uint32_t v) {
+    std::string out;
+    do {
+        unsigned char b = v & 0x7f;
+        v >>= 7;
+        out += char(v ? b | 0x80 : b);
+    } while (v);
+    return out;
+}
+std::string int32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string f32(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    return int32(bits);
+}
+std::string text(const std::string& s) { return varint(uint32_t(s.size()) + 1) + s; }
+std::string floats(std::initializer_list<float> values) {
+    std::string out;
+    for (float f : values) {
+        out += f32(f);
+    }
+    return out;
+}
+
+// A root bone and an arm, one slot showing the region "head" of mini.atlas.
+struct Fixture {
+    std::string header = text("hash") + text("3.8.99") + floats({0, 0, 10, 20}) + std::string(1, '\0');
+    std::string strings = varint(1) + text("head");
+    std::string bones = varint(2) + text("root") + floats({0, 0, 0, 1, 1, 0, 0, 0}) + varint(0) + '\0' +
+                        text("arm") + varint(0) + floats({90, 5, 0, 1, 1, 0, 0, 10}) + varint(0) + '\0';
+    std::string slots = varint(1) + text("s") + varint(1) + int32(0xffffffff) + int32(0xffffffff) + varint(1) +
+                        varint(0);
+    std::string constraints = varint(0) + varint(0) + varint(0);
+    std::string skins = varint(1) + varint(0) + varint(1) + varint(1) + varint(0) + '\0' + varint(0) +
+                        floats({0, 0, 0, 1, 1, 12, 10}) + int32(0xffffffff) + varint(0);
+    std::string events = varint(0);
+    std::string animations = varint(0);
+
+    std::string bytes() const { return header + strings + bones + slots + constraints + skins + events + animations; }
+};
+
+TEST(EditorSkel, TheFixtureReads) {
+    Loaded loaded(Fixture().bytes(), "mini.atlas", true);
+    ASSERT_TRUE(loaded.data) << loaded.error;
+    EXPECT_EQ(loaded.data->version, 308);
+    EXPECT_EQ(loaded.data->bonesCount, 2);
+    EXPECT_STREQ(loaded.data->slots[0]->attachmentName, "head");
+    ASSERT_TRUE(loaded.data->defaultSkin);
+    EXPECT_TRUE(spSkin_getAttachment(loaded.data->defaultSkin, 0, "head"));
+}
+
+TEST(EditorSkel, RefusalsNameTheirPlace) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    };
+    auto with = [](auto edit) {
+        Fixture f;
+        edit(f);
+        return f.bytes();
+    };
+    const Case cases[] = {
+        {"a later export", std::string("\x21\x4c\x50\xd8\xb9\x75\x4f\x27", 8) + text("4.1.19") + std::string(40, '\0'),
+         "Skeleton version not supported: 4.1.19"},
+        {"an earlier export", with([](Fixture& f) { f.header = text("hash") + text("3.7.94") + f.header.substr(12); }),
+         "Skeleton version not supported: 3.7.94"},
+        {"no version text", std::string("\x03xy\x00", 4) + std::string(30, '\0'),
+         "Skeleton version not supported: no version text"},
+        {"a slot's bone index", with([](Fixture& f) { f.slots[3] = 7; }),
+         "binary skeleton: slots[0]: bone index 7 out of range (2) (byte "},
+        {"a later bone as parent", with([](Fixture& f) { f.bones[44] = 1; }),
+         "binary skeleton: bones[1]: parent index 1 out of range (1) (byte "},
+        {"a bone count past the end", with([](Fixture& f) { f.bones[0] = 100; }),
+         "binary skeleton: bones: count 100 exceeds the data (byte "},
+        {"a string table count past the end", with([](Fixture& f) { f.strings = varint(1000) + text("head"); }),
+         "binary skeleton: strings: count 1000 exceeds the data (byte "},
+        {"a string longer than the file", with([](Fixture& f) { f.strings = varint(1) + varint(5000) + "head"; }),
+         "binary skeleton: strings[0]: string of 4999 bytes exceeds the data (byte "},
+        {"a string reference past the table", with([](Fixture& f) { f.slots[f.slots.size() - 2] = 2; }),
+         "binary skeleton: slots[0]: string reference 2 past the table of 1 (byte "},
+        {"an attachment type", with([](Fixture& f) { f.skins[5] = 9; }),
+         "binary skeleton: skins[0].slots[0].attachments[0]: attachment type 9 unknown (byte "},
+        {"a transform mode", with([](Fixture& f) { f.bones[38] = 5; }),
+         "binary skeleton: bones[0]: transform 5 unknown (byte "},
+        {"a boolean", with([](Fixture& f) { f.header.back() = 2; }),
+         "binary skeleton: header: boolean byte 2 is not 0 or 1 (byte "},
+        {"a number that is not finite", with([](Fixture& f) { f.bones.replace(6, 4, f32(INFINITY)); }),
+         "binary skeleton: bones[0]: number not finite (byte "},
+        {"bytes after the animations", Fixture().bytes() + '\0',
+         "binary skeleton: bytes after the last animation (byte "},
+        // What the JSON builder refuses keeps its text and path.
+        {"an attachment the atlas lacks", with([](Fixture& f) { f.strings = varint(1) + text("nope"); }),
+         "skins.default.s.nope: "},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded(c.bytes, "mini.atlas", true);
+        EXPECT_FALSE(loaded.data) << c.what;
+        EXPECT_EQ(loaded.error.rfind(c.error, 0), 0u) << c.what << ": " << loaded.error;
+    }
+}
+
+// A twin read by one reader over the fixtures' atlas.
+struct Read : Loaded {
+    Read(const std::string& bytes, bool binary) : Loaded(bytes, "editor/fixtures.atlas", binary) {}
+};
+
+const char* const kTwins[] = {"bones",  "slots",     "constraints", "attachments",      "skins",
+                              "events", "timelines", "essential",   "deform_draworder", "walker"};
+
+std::string twin(const char* name, const char* extension) {
+    return readAll(dataPath(std::string("skel38/") + name + extension));
+}
+
+// Each .skel twin (made by an encoder written from the format's facts, not
+// from this reader) and its JSON give the same data, field by field.
+TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
+    std::string all;
+    int compared = 0;
+    for (const char* name : kTwins) {
+        Read fromJson(twin(name, ".json"), false);
+        Read fromSkel(twin(name, ".skel"), true);
+        EXPECT_EQ(fromJson.error, "") << name;
+        EXPECT_EQ(fromSkel.error, "") << name;
+        if (fromJson.data && fromSkel.data) {
+            std::string text = dump(fromJson.data);
+            EXPECT_EQ(text, dump(fromSkel.data)) << name;
+            all += text;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, int(std::size(kTwins)));
+    // Between them the twins hold every timeline, constraint kind and
+    // attachment type, linked meshes, a dark colour, skin lists, audio and a
+    // setup draw-order key.
+    for (int type = 0; type <= 14; ++type) {
+        EXPECT_NE(all.find(" timeline " + std::to_string(type) + " "), std::string::npos) << type;
+    }
+    for (const char* part : {"constraint \"", " type 1 index", " type 2 index", "type 1 worldVerticesLength",
+                             "type 2 path", "type 4 closed", "type 5 placement", "type 6 end", " parent \"", " dark[",
+                             "constraints \"", " audio \"", "order setup", "version 308", " skin 1"}) {
+        EXPECT_NE(all.find(part), std::string::npos) << part;
+    }
+}
+
+// Every cut of every twin is refused, naming the section it is cut in; the
+// cuts reach every section.
+TEST(EditorSkel, EveryTruncationIsRefusedNamingItsSection) {
+    std::set<std::string> sections;
+    spAtlas* atlas = spAtlas_createFromFile(dataPath("editor/fixtures.atlas").c_str(), nullptr);
+    spSkeletonBinary* reader = spSkeletonBinary_createWithAtlas(atlas);
+    for (const char* name : kTwins) {
+        std::string bytes = twin(name, ".skel");
+        for (size_t n = 1; n < bytes.size(); ++n) {
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + long(n));
+            ASSERT_FALSE(spSkeletonBinary_readSkeletonData(reader, cut.data(), int(n))) << name << " " << n;
+            std::string error = reader->error ? reader->error : "";
+            ASSERT_EQ(error.rfind("binary skeleton: ", 0), 0u) << name << " " << n << ": " << error;
+            EXPECT_TRUE(error.find("truncated") != std::string::npos || error.find(" exceed") != std::string::npos)
+                << name << " " << n << ": " << error;
+            std::string where = error.substr(17);
+            sections.insert(where.substr(0, where.find_first_of(".[:")));
+        }
+    }
+    spSkeletonBinary_dispose(reader);
+    spAtlas_dispose(atlas);
+    for (const char* section :
+         {"header", "strings", "bones", "slots", "ik", "transform", "path", "skins", "events", "animations"}) {
+        EXPECT_TRUE(sections.count(section)) << section;
+    }
+}
+
+} // namespace
