@@ -246,17 +246,26 @@ TEST(SpeedClockRebinding, RecordCases) {
     EXPECT_EQ(readWith(executableRead), 200);
     EXPECT_EQ(previous, reinterpret_cast<void*>(&replacementA));
 
-    // A second pass (a load forces one): the entries already hold B, the slot
-    // keeps what it has.
+    // A second full walk of the same images (any install makes one): the
+    // entries already hold B, so the slot keeps what it has rather than
+    // receiving B itself.
     previous = reinterpret_cast<void*>(0x1);
+    uint64_t relocations = speed_overlay::walkedRelocations();
+    const SymbolHook unrelated{"speed_overlay_no_such_symbol", reinterpret_cast<void*>(&replacementA), nullptr};
+    ASSERT_EQ(speed_overlay::installSymbolHooks(&unrelated, 1), 0);
+    EXPECT_GT(speed_overlay::walkedRelocations(), relocations);
+    EXPECT_EQ(previous, reinterpret_cast<void*>(0x1));
+    EXPECT_EQ(readWith(speed_fixture_lazy_read), 200);
+    EXPECT_EQ(readWith(executableRead), 200);
+
+    // A pass over a new object (a load forces one): whatever its entry held
+    // (its lazy stub or libc's function), the slot never receives B.
     uint64_t scans = speed_overlay::scanCount();
     void* handle = nullptr;
     Reader opened = openedReader(&handle);
     ASSERT_NE(opened, nullptr);
     EXPECT_GT(speed_overlay::scanCount(), scans);
     EXPECT_EQ(readWith(opened), 200);
-    // The opened fixture's entry held its lazy stub or libc's function, never
-    // B: whatever it saved, it is not B itself.
     EXPECT_NE(previous, reinterpret_cast<void*>(&replacementB));
     dlclose(handle);
 
