@@ -47,14 +47,14 @@ __attribute__((constructor(300))) void hookClassLoad() {
 
     std::vector<std::string> names = platform::ClassRegistry::names();
     bool unity = classExists(names, "UnityAppController");
-    bool cocos = classExists(names, "EAGLView") || classExists(names, "CCEAGLView");
+    bool engine2d = classExists(names, "EAGLView") || classExists(names, "CCEAGLView");
 
     const SymbolHook hook{"gettimeofday", reinterpret_cast<void*>(&new_gettimeofday), nullptr};
     installSymbolHooks(&hook, 1);
 
-    if (cocos) engine::log("***** cocods2D Game *****");
+    if (engine2d) engine::log("***** Engine2D Game *****");
     else if (unity) engine::log("***** U3D Game *****");
-    else engine::log("***** Not cocods2D/U3D Game *****");
+    else engine::log("***** Not Engine2D/U3D Game *****");
 
     engine::MainLoop::setFrameStartHook(&rescanLoadedImages);
 }

@@ -1,5 +1,7 @@
 #include "speed-overlay/SymbolRebinding.h"
 
+#include "speed-overlay/CallerLoad.h"
+
 #include "engine/foundation/Log.h"
 
 #include <dlfcn.h>
@@ -60,10 +62,7 @@ Known& known() {
     return *state;
 }
 
-using DlopenFunction = void* (*)(const char*, int);
-using DlmopenFunction = void* (*)(Lmid_t, const char*, int);
-DlopenFunction realDlopen = nullptr;
-DlmopenFunction realDlmopen = nullptr;
+LoaderFunctions realLoader;
 
 struct LoaderCounters {
     uint64_t adds = 0;
@@ -383,33 +382,81 @@ struct Pass {
     bool counted = false; // the C library reports its counters
     LoaderCounters counters;
     uint64_t newObjects = 0; // objects seen with no record
+    bool namespacesVisited = false;
     ProtectionSnapshot snapshot;
 };
 
-// Runs with the loader's lock held: it calls no loader function, so that a
-// concurrent dlclose cannot unmap the object between the read and the write.
-int scanCallback(dl_phdr_info* info, size_t size, void* data) {
-    auto* pass = static_cast<Pass*>(data);
-    if (hasCounters(size)) {
-        pass->counted = true;
-        pass->counters = {info->dlpi_adds, info->dlpi_subs};
-    }
+// Applies the batches to one object of the pass, unless a pass has seen it
+// whole already. Runs with the loader's lock held (see scanCallback).
+void visitObject(dl_phdr_info* info, Pass* pass) {
     const char* name = info->dlpi_name ? info->dlpi_name : "";
     auto [it, inserted] = pass->objects->try_emplace(info->dlpi_phdr);
     ObjectRecord& record = it->second;
-    if (!inserted && record.visited) return 0; // a second view of one object
+    if (!inserted && record.visited) return; // a second view of one object
     bool known = !inserted && record.bias == info->dlpi_addr && record.name == name;
     if (!known) ++pass->newObjects;
     record.visited = true;
-    if (known && record.complete && !pass->all) return 0;
+    if (known && record.complete && !pass->all) return;
     record.bias = info->dlpi_addr;
     record.phdr = info->dlpi_phdr;
     record.name = name;
     record.listed.clear();
     record.complete = true;
     static const uintptr_t vdso = vdsoPhdr();
-    if (vdso && uintptr_t(info->dlpi_phdr) == vdso) return 0;
+    if (vdso && uintptr_t(info->dlpi_phdr) == vdso) return;
     walkObject(info, record, pass->snapshot);
+}
+
+// The loader's record for debuggers, which the loader writes into the
+// executable's DT_DEBUG entry: one list of objects per namespace.
+const r_debug_extended* loaderDebugRecord(const dl_phdr_info* executable) {
+    for (ElfW(Half) i = 0; i < executable->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& p = executable->dlpi_phdr[i];
+        if (p.p_type != PT_DYNAMIC) continue;
+        for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(executable->dlpi_addr + p.p_vaddr); d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_DEBUG) return reinterpret_cast<const r_debug_extended*>(d->d_un.d_ptr);
+        }
+    }
+    return nullptr;
+}
+
+// The objects of the namespaces made by dlmopen, which dl_iterate_phdr does
+// not list (it lists the caller's namespace only). Their lists change under
+// the lock that the scan callback holds; dlinfo takes no loader lock.
+void visitOtherNamespaces(const r_debug_extended* base, Pass* pass) {
+    if (!base || __atomic_load_n(&base->base.r_version, __ATOMIC_ACQUIRE) < 2) return;
+    for (const r_debug_extended* space = __atomic_load_n(&base->r_next, __ATOMIC_ACQUIRE); space;
+         space = __atomic_load_n(&space->r_next, __ATOMIC_ACQUIRE)) {
+        for (link_map* map = __atomic_load_n(&space->base.r_map, __ATOMIC_ACQUIRE); map; map = map->l_next) {
+            const ElfW(Phdr)* phdr = nullptr;
+            int count = dlinfo(map, RTLD_DI_PHDR, &phdr);
+            if (count <= 0 || !phdr) continue;
+            dl_phdr_info info{};
+            info.dlpi_addr = map->l_addr;
+            info.dlpi_name = map->l_name;
+            info.dlpi_phdr = phdr;
+            info.dlpi_phnum = ElfW(Half)(count);
+            visitObject(&info, pass);
+        }
+    }
+}
+
+// Runs with the loader's lock held: it calls no loader function that takes
+// the loader's other lock, so that a concurrent dlclose cannot unmap an
+// object between the read and the write.
+int scanCallback(dl_phdr_info* info, size_t size, void* data) {
+    auto* pass = static_cast<Pass*>(data);
+    if (hasCounters(size)) {
+        pass->counted = true;
+        pass->counters = {info->dlpi_adds, info->dlpi_subs};
+    }
+    if (!pass->namespacesVisited) {
+        // The first object listed is the executable.
+        pass->namespacesVisited = true;
+        static const r_debug_extended* debug = loaderDebugRecord(info);
+        visitOtherNamespaces(debug, pass);
+    }
+    visitObject(info, pass);
     return 0;
 }
 
@@ -454,24 +501,25 @@ bool countersChanged() {
     return now.adds != state.adds || now.subs != state.subs;
 }
 
-// The loader redirections: load, then rewrite what the load added.
-void* redirectedDlopen(const char* file, int mode) {
+void rescanAfterLoad(void* handle, uint64_t addsBefore) {
+    if (!handle || loaderCounters().adds == addsBefore) return;
+    std::lock_guard lock(mutex);
+    passLocked(false);
+}
+
+// The loader redirections: load as the caller would, then rewrite what the
+// load added. Never inlined: the return address names the caller.
+__attribute__((noinline)) void* redirectedDlopen(const char* file, int mode) {
     uint64_t before = loaderCounters().adds;
-    void* handle = realDlopen(file, mode);
-    if (handle && loaderCounters().adds != before) {
-        std::lock_guard lock(mutex);
-        passLocked(false);
-    }
+    void* handle = openForCaller(realLoader, __builtin_return_address(0), file, mode);
+    rescanAfterLoad(handle, before);
     return handle;
 }
 
-void* redirectedDlmopen(Lmid_t namespaceId, const char* file, int mode) {
+__attribute__((noinline)) void* redirectedDlmopen(Lmid_t namespaceId, const char* file, int mode) {
     uint64_t before = loaderCounters().adds;
-    void* handle = realDlmopen(namespaceId, file, mode);
-    if (handle && loaderCounters().adds != before) {
-        std::lock_guard lock(mutex);
-        passLocked(false);
-    }
+    void* handle = openInNamespaceForCaller(realLoader, __builtin_return_address(0), namespaceId, file, mode);
+    rescanAfterLoad(handle, before);
     return handle;
 }
 
@@ -493,10 +541,10 @@ SymbolHookBatch* makeBatch(const SymbolHook* records, size_t count, bool interna
 // definition after the executable: the C library's, or a sanitizer's
 // interceptor, which must keep seeing every load.
 bool takeLoaderFunctions() {
-    if (realDlopen && realDlmopen) return true;
-    realDlopen = reinterpret_cast<DlopenFunction>(dlsym(RTLD_NEXT, "dlopen"));
-    realDlmopen = reinterpret_cast<DlmopenFunction>(dlsym(RTLD_NEXT, "dlmopen"));
-    return realDlopen && realDlmopen;
+    if (realLoader.dlopen && realLoader.dlmopen) return true;
+    realLoader.dlopen = reinterpret_cast<DlopenFunction>(dlsym(RTLD_NEXT, "dlopen"));
+    realLoader.dlmopen = reinterpret_cast<DlmopenFunction>(dlsym(RTLD_NEXT, "dlmopen"));
+    return realLoader.dlopen && realLoader.dlmopen;
 }
 
 } // namespace

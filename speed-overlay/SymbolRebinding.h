@@ -2,9 +2,10 @@
 // Redirects named functions in every loaded ELF image by rewriting the
 // images' symbol-pointer entries: R_X86_64_JUMP_SLOT (the lazy pointers) and
 // R_X86_64_GLOB_DAT (the non-lazy ones), read-only (RELRO) pages included.
-// Images loaded later are rewritten too: "dlopen" and "dlmopen" are redirected
-// by internal records, and rescanLoadedImages() catches objects that the C
-// library opens for itself.
+// Images loaded later, in every namespace, are rewritten too: "dlopen" and
+// "dlmopen" are redirected by internal records (loading as the calling
+// object would, CallerLoad.h), and rescanLoadedImages() catches objects that
+// the C library opens for itself.
 //
 // Not reached: data pointers to a function (R_X86_64_64), the C library's
 // internal calls, direct vDSO or `syscall` callers, statically linked code.

@@ -12,6 +12,7 @@ namespace {
 constinit VirtualClock theClock(nullptr);
 constinit std::atomic<int> logDescriptor{STDOUT_FILENO};
 constexpr char kReadLine[] = "***** new_gettimeofday *****\n";
+constexpr uint64_t kLatestVirtualTime = uint64_t(INT64_MAX); // µs
 
 } // namespace
 
@@ -50,8 +51,13 @@ int VirtualClock::read(struct timeval* tv, void* tz) {
     if (now > lastReal_) {
         float elapsed = float(now - lastReal_);
         float advance = settings.rate() * elapsed;
-        // Truncation toward zero; a negative or absurd rate adds nothing.
-        if (advance > 0 && advance < 1.8e19f) virtual_ += uint64_t(advance);
+        // Truncation toward zero; a negative rate (or NaN) adds nothing. A
+        // huge one stops at the largest time a reader can turn into 64-bit
+        // microseconds: wrapping would send the clock back or negative.
+        if (advance > 0 && virtual_ < kLatestVirtualTime) {
+            uint64_t room = kLatestVirtualTime - virtual_;
+            virtual_ = advance >= float(room) ? kLatestVirtualTime : virtual_ + uint64_t(advance);
+        }
     }
     lastReal_ = now;
     uint64_t shown = virtual_;

@@ -7,6 +7,9 @@
 //   small lock that also covers the platform read, so concurrent readers
 //   never see a torn pair and virtual time never goes back; a real time
 //   earlier than the last one (the clock set back) counts as no time.
+// - Virtual time stops at INT64_MAX microseconds (292,277 years after
+//   1970), however high the rate: past it, readers that form 64-bit
+//   microseconds would see a negative time, and the counter would wrap.
 // - A call without a time record is passed straight through.
 // - Switching off gives real time again; the first call after switching on
 //   adds rate x everything since the last rated call.

@@ -18,7 +18,7 @@ namespace engine {
 
 namespace {
 
-// The class by name, for those who ask whether a cocos-style GL view exists
+// The class by name, for those who ask whether the engine's GL view exists
 // (the speed overlay, from its load-time constructor, hence the early
 // priority). The view needs its frame and surface: the factory makes none.
 __attribute__((constructor(200))) void registerByName() {

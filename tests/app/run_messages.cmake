@@ -16,7 +16,7 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/shots)
 
 # Usage on request (after the speed overlay's one load-time line).
-set(loaded "^\\*\\*\\*\\*\\* cocods2D Game \\*\\*\\*\\*\\*\n")
+set(loaded "^\\*\\*\\*\\*\\* Engine2D Game \\*\\*\\*\\*\\*\n")
 expect(0 "${loaded}usage: game-runtime .*--help, -h" --help)
 expect(0 "${loaded}usage: game-runtime " -h)
 

@@ -123,6 +123,32 @@ TEST_F(SpeedClockTable, RateOneFollowsRealTime) {
     EXPECT_EQ(readAt(clock, kStart + 1234567) - first, 1234567);
 }
 
+TEST_F(SpeedClockTable, HugeRateStopsAtTheLatestTimeARecordHolds) {
+    // A rate far past anything the panel offers once the maximum is raised:
+    // one real second would pass 2^63 µs, two would wrap the counter.
+    AccTool::share().setMax(INT64_MAX);
+    AccTool::share().setRate(1e13f);
+    AccTool::share().setDo_rating(true);
+    constexpr int64_t kLatestSeconds = INT64_MAX / 1000000, kLatestMicros = INT64_MAX % 1000000;
+    struct timeval last{};
+    for (int second = 0; second < 4; ++second) {
+        fakeNow = kStart + second * int64_t(1'000'000);
+        struct timeval tv{};
+        ASSERT_EQ(clock.read(&tv, nullptr), 0);
+        // Held as 64-bit microseconds by a reader, never negative, never back.
+        EXPECT_TRUE(tv.tv_sec >= 0 && (tv.tv_sec < kLatestSeconds ||
+                                       (tv.tv_sec == kLatestSeconds && tv.tv_usec <= kLatestMicros)))
+            << "second " << second << ": " << tv.tv_sec << " s " << tv.tv_usec << " µs";
+        EXPECT_TRUE(tv.tv_sec > last.tv_sec || (tv.tv_sec == last.tv_sec && tv.tv_usec >= last.tv_usec))
+            << "second " << second << " went back to " << tv.tv_sec << " s";
+        last = tv;
+    }
+    EXPECT_EQ(clock.virtualTime(), uint64_t(INT64_MAX));
+    // Switching off still gives the real time.
+    AccTool::share().setDo_rating(false);
+    EXPECT_EQ(readAt(clock, kStart + 5'000'000), kStart + 5'000'000);
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kReadsPerThread = 100'000;
 #else

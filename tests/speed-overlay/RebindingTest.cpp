@@ -15,6 +15,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -246,17 +247,26 @@ TEST(SpeedClockRebinding, RecordCases) {
     EXPECT_EQ(readWith(executableRead), 200);
     EXPECT_EQ(previous, reinterpret_cast<void*>(&replacementA));
 
-    // A second pass (a load forces one): the entries already hold B, the slot
-    // keeps what it has.
+    // A second full walk of the same images (any install makes one): the
+    // entries already hold B, so the slot keeps what it has rather than
+    // receiving B itself.
     previous = reinterpret_cast<void*>(0x1);
+    uint64_t relocations = speed_overlay::walkedRelocations();
+    const SymbolHook unrelated{"speed_overlay_no_such_symbol", reinterpret_cast<void*>(&replacementA), nullptr};
+    ASSERT_EQ(speed_overlay::installSymbolHooks(&unrelated, 1), 0);
+    EXPECT_GT(speed_overlay::walkedRelocations(), relocations);
+    EXPECT_EQ(previous, reinterpret_cast<void*>(0x1));
+    EXPECT_EQ(readWith(speed_fixture_lazy_read), 200);
+    EXPECT_EQ(readWith(executableRead), 200);
+
+    // A pass over a new object (a load forces one): whatever its entry held
+    // (its lazy stub or libc's function), the slot never receives B.
     uint64_t scans = speed_overlay::scanCount();
     void* handle = nullptr;
     Reader opened = openedReader(&handle);
     ASSERT_NE(opened, nullptr);
     EXPECT_GT(speed_overlay::scanCount(), scans);
     EXPECT_EQ(readWith(opened), 200);
-    // The opened fixture's entry held its lazy stub or libc's function, never
-    // B: whatever it saved, it is not B itself.
     EXPECT_NE(previous, reinterpret_cast<void*>(&replacementB));
     dlclose(handle);
 
@@ -371,6 +381,90 @@ TEST(SpeedClockRebinding, ObjectLoadedWhereAClosedOneWasIsScanned) {
     EXPECT_EQ(readWith(opened), kMarker);
     EXPECT_EQ(readWith(opened), kMarker);
     dlclose(handle);
+}
+
+// Namespaces made by dlmopen: dl_iterate_phdr lists only its caller's.
+TEST(SpeedClockRebinding, ObjectsInANewNamespaceReadTheReplacement) {
+    ASSERT_TRUE(installMarker());
+    using Dlmopen = void* (*)(Lmid_t, const char*, int);
+    auto libraryDlmopen = reinterpret_cast<Dlmopen>(dlsym(RTLD_NEXT, "dlmopen"));
+    ASSERT_NE(libraryDlmopen, nullptr);
+    struct Case {
+        const char* how;
+        Dlmopen open;
+    };
+    // The redirected dlmopen rewrites at once; a namespace loaded behind its
+    // back (the C library's own function) waits for the frame's rescan.
+    for (const Case& c : {Case{"redirected dlmopen", &dlmopen}, Case{"frame's rescan", libraryDlmopen}}) {
+        void* handle = c.open(LM_ID_NEWLM, SPEED_FIXTURE_NAMESPACE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << c.how << ": " << dlerror();
+        Lmid_t space = LM_ID_BASE;
+        ASSERT_EQ(dlinfo(handle, RTLD_DI_LMID, &space), 0);
+        EXPECT_NE(space, LM_ID_BASE) << c.how;
+        auto read = reinterpret_cast<Reader>(dlsym(handle, "speed_fixture_namespace_read"));
+        ASSERT_NE(read, nullptr) << c.how;
+        if (c.open == libraryDlmopen) speed_overlay::rescanLoadedImages();
+        EXPECT_EQ(readWith(read), kMarker) << c.how;
+        EXPECT_EQ(readWith(read), kMarker) << c.how;
+        dlclose(handle);
+    }
+}
+
+// A library's own request keeps its own resolution: "$ORIGIN", a bare name
+// through its RUNPATH, and its namespace, as in a program without the overlay.
+TEST(SpeedClockRebinding, LibrariesOpenPluginsAsTheirOwnCodeAsks) {
+    ASSERT_TRUE(installMarker());
+    // The executable's own search does not reach the plug-in's folder.
+    ASSERT_EQ(dlopen(SPEED_PLUGIN_RUNPATH, RTLD_NOW | RTLD_LOCAL), nullptr);
+    using Opener = void* (*)(const char*);
+    struct Case {
+        const char* host;
+        Lmid_t space; // where the host is loaded
+        std::string plugin;
+        const char* reader;
+    };
+    const Case cases[] = {
+        {SPEED_HOST_ORIGIN, LM_ID_BASE, std::string("$ORIGIN/") + SPEED_PLUGIN_ORIGIN, "speed_fixture_plugin_origin_read"},
+        {SPEED_HOST_ORIGIN, LM_ID_NEWLM, std::string("${ORIGIN}/") + SPEED_PLUGIN_ORIGIN,
+         "speed_fixture_plugin_origin_read"},
+        {SPEED_HOST_RUNPATH, LM_ID_BASE, SPEED_PLUGIN_RUNPATH, "speed_fixture_plugin_runpath_read"},
+        {SPEED_HOST_RUNPATH, LM_ID_NEWLM, SPEED_PLUGIN_RUNPATH, "speed_fixture_plugin_runpath_read"},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.plugin + (c.space == LM_ID_BASE ? "" : " from a new namespace");
+        void* host = c.space == LM_ID_BASE ? dlopen(c.host, RTLD_NOW | RTLD_LOCAL)
+                                           : dlmopen(c.space, c.host, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(host, nullptr) << name << ": " << dlerror();
+        auto open = reinterpret_cast<Opener>(dlsym(host, "speed_fixture_open"));
+        ASSERT_NE(open, nullptr) << name;
+        void* plugin = open(c.plugin.c_str());
+        if (!plugin) {
+            ADD_FAILURE() << name << ": " << dlerror();
+            dlclose(host);
+            continue;
+        }
+        Lmid_t hostSpace = -1, pluginSpace = -2;
+        dlinfo(host, RTLD_DI_LMID, &hostSpace);
+        dlinfo(plugin, RTLD_DI_LMID, &pluginSpace);
+        EXPECT_EQ(pluginSpace, hostSpace) << name;
+        auto read = reinterpret_cast<Reader>(dlsym(plugin, c.reader));
+        ASSERT_NE(read, nullptr) << name;
+        EXPECT_EQ(readWith(read), kMarker) << name;
+        dlclose(plugin);
+        dlclose(host);
+    }
+    // A name that none of the caller's folders holds is the loader's own
+    // search: found in the system's, refused with the loader's message.
+    void* host = dlopen(SPEED_HOST_RUNPATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(host, nullptr);
+    auto open = reinterpret_cast<Opener>(dlsym(host, "speed_fixture_open"));
+    void* system = open("libz.so.1");
+    EXPECT_NE(system, nullptr) << dlerror();
+    if (system) dlclose(system);
+    EXPECT_EQ(open("libspeed_no_such_plugin.so"), nullptr);
+    const char* error = dlerror();
+    EXPECT_TRUE(error && strstr(error, "libspeed_no_such_plugin.so: cannot open shared object file")) << error;
+    dlclose(host);
 }
 
 TEST(SpeedClockRebinding, RescansWhileAnotherThreadOpensAndCloses) {
