@@ -5,15 +5,8 @@
 // stays empty and the page takes its failure path. An http page still
 // loads. Run under Xvfb by this folder's program (its main prepares WebKit).
 
-#include "platform/runloop/RunLoop.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/Window.h"
-#include "platform/ui/web/WebKitWebViewBackend.h"
+#include "WebHostStack.h"
 #include "sdk/gamebox/pay/OVWebPayVC.h"
-#include "sdk/gamebox/ui/OVBaseNav.h"
-#include "sdk/net/Endpoints.h"
-#include "tests/support/Peer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +31,10 @@ bool served(testsupport::Peer& server, const std::string& path) {
 } // namespace
 
 TEST(WebPayAddress, PlantedFilesDataPagesAndScriptsDoNotLoad) {
-    testsupport::Peer server;
-    ASSERT_TRUE(server.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/fake_platform.py")}));
-    setenv("GAMEBOX_WEB_HOST", server.url().c_str(), 1);
-    sdk::net::Endpoints::reload("/nonexistent");
+    pagesweb::WebHostStack stack;
+    ASSERT_TRUE(stack.start());
+    auto& driver = stack.driver;
+    auto& server = stack.server;
     char folder[] = "/tmp/webpay-address-XXXXXX";
     ASSERT_TRUE(mkdtemp(folder));
     const std::string planted = std::string(folder) + "/planted.html";
@@ -59,41 +52,28 @@ TEST(WebPayAddress, PlantedFilesDataPagesAndScriptsDoNotLoad) {
         {"javascript:void(document.title='js',new%20Image().src='" + server.url("/images/js.png") + "')",
          "/images/js.png", "", false},
     };
-    {
-        TestDriver driver(platform::RunLoop::main());
-        driver.setPump([] { web::pumpWebViews(); });
-        auto window = Window::create(Application::instance().screenBounds());
-        auto host = std::make_shared<ViewController>();
-        window->setRootViewController(host);
-        window->makeKeyAndVisible();
-        auto nav = OVBaseNav::create(std::make_shared<OVBaseVC>());
-        ASSERT_TRUE(host->present(nav, false));
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.address);
-            testing::internal::CaptureStdout();
-            auto page = OVWebPayVC::create(c.address);
-            nav->pushViewController(page, false);
-            driver.settle();
-            ASSERT_TRUE(page->webView());
-            if (c.loads) {
-                EXPECT_TRUE(driver.waitUntil([&] { return !page->avi()->isAnimating(); }, 60));
-                EXPECT_TRUE(driver.waitUntil([&] { return served(server, c.fetched); }, 20));
-            } else {
-                // Long enough for WebKit to have run a page's script.
-                driver.waitUntil([] { return false; }, 2);
-                EXPECT_FALSE(served(server, c.fetched));
-                EXPECT_TRUE(page->avi()->isAnimating());
-            }
-            std::string out = testing::internal::GetCapturedStdout();
-            EXPECT_TRUE(driver.waitUntil([&] { return page->webView()->title() == c.title; }, 20))
-                << page->webView()->title();
-            EXPECT_EQ(out.find("加载失败") != std::string::npos, !c.loads) << out;
-            nav->popViewController(false);
-            driver.settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        testing::internal::CaptureStdout();
+        auto page = OVWebPayVC::create(c.address);
+        stack.nav->pushViewController(page, false);
+        driver.settle();
+        ASSERT_TRUE(page->webView());
+        if (c.loads) {
+            EXPECT_TRUE(driver.waitUntil([&] { return !page->avi()->isAnimating(); }, 60));
+            EXPECT_TRUE(driver.waitUntil([&] { return served(server, c.fetched); }, 20));
+        } else {
+            // Long enough for WebKit to have run a page's script.
+            driver.waitUntil([] { return false; }, 2);
+            EXPECT_FALSE(served(server, c.fetched));
+            EXPECT_TRUE(page->avi()->isAnimating());
         }
-        nav->dismiss(false);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(driver.waitUntil([&] { return page->webView()->title() == c.title; }, 20))
+            << page->webView()->title();
+        EXPECT_EQ(out.find("加载失败") != std::string::npos, !c.loads) << out;
+        stack.nav->popViewController(false);
+        driver.settle();
     }
     std::filesystem::remove_all(folder);
-    unsetenv("GAMEBOX_WEB_HOST");
-    sdk::net::Endpoints::reload("/nonexistent");
 }
