@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -257,6 +259,37 @@ TEST_F(GlobalFunctionsTest, OpenURLPassesTheURLAsOneArgumentWithoutAShell) {
     EXPECT_NE(logged.find("openURL: https://127.0.0.1/x (no URL opener set)"), std::string::npos) << logged;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(filetest::exists(argvFile));
+}
+
+// The opener (the player's browser) gets the player's environment without
+// the runtime's own settings: the SDKs' keys and key files, their service
+// addresses, the engine's script and texture keys.
+TEST_F(GlobalFunctionsTest, OpenURLStartsTheOpenerWithoutTheRuntimesSettings) {
+    const std::string envFile = scratch / "env.txt";
+    const std::string opener = scratch / "env-opener";
+    // Records its environment, one entry per line, then marks that it has finished.
+    filetest::writeFile(opener, "#!/usr/bin/python3\nimport os, sys\nopen(sys.argv[0] + '.out', 'w').write("
+                                "'\\n'.join(k + '=' + v for k, v in sorted(os.environ.items())))\n"
+                                "os.rename(sys.argv[0] + '.out', '" +
+                                    envFile + "')\n");
+    ::chmod(opener.c_str(), 0755);
+    services().urlOpener = opener;
+    const char* secrets[] = {"SDK_PRODUCT_KEY", "SDK_PRODUCT_CODE", "SDK_SECRET_KEY_FILE", "SDK_CHANNEL_ID",
+                             "SDK_CHARGE_BASE", "GAMEBOX_WEB_SIGN_KEY", "GAMEBOX_CODEC_KEY_FILE",
+                             "GAMEBOX_WEB_HOST", "DATASDK_TEST_TOKEN_CODE", "ENGINE_SCRIPT_KEY", "ENGINE_CCZ_KEY",
+                             "GAME_RUNTIME_TEST_HOOKS"};
+    std::vector<std::unique_ptr<ScopedEnv>> set;
+    for (const char* name : secrets) set.push_back(std::make_unique<ScopedEnv>(name, "secret-value"));
+    ScopedEnv kept("BROWSER_SETTING", "kept");
+    eval("jsb.openURL('http://127.0.0.1/x')");
+    for (int i = 0; i < 500 && !filetest::exists(envFile); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string entries = "\n" + filetest::readFile(envFile) + "\n";
+    EXPECT_NE(entries.find("\nBROWSER_SETTING=kept\n"), std::string::npos) << entries;
+    EXPECT_NE(entries.find("\nPATH="), std::string::npos) << entries;
+    for (const char* name : secrets) EXPECT_EQ(entries.find("\n" + std::string(name) + "="), std::string::npos) << name;
+    EXPECT_EQ(entries.find("secret-value"), std::string::npos);
 }
 
 TEST_F(GlobalFunctionsTest, RequireRunsAScriptFileAndGivesItsValue) {

@@ -7,6 +7,7 @@
 #include "ListServer.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/FakeWebViewBackend.h"
 #include "platform/ui/SystemURL.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
@@ -414,6 +415,71 @@ TEST_F(HomePage, PagesOpenInsideTheMenu) {
     EXPECT_DOUBLE_EQ(messages->view()->transform().tx, 300);
     driver_.advance(1);
     EXPECT_TRUE(messages->view()->transform().isIdentity());
+}
+
+// The activity and a message open the address the platform's replies name
+// only when it is http or https; any other is refused with one log line and
+// fails in the page view, which loads nothing.
+TEST_F(HomePage, ActivityAndMessagePagesLoadOnlyWebAddresses) {
+    FakeWebViewBackend::install(true);
+    const std::string web = server_.url("/page?m=1");
+    const std::string addresses[] = {web, "file:///etc/passwd", "data:text/html,<script>document.title='ran'</script>",
+                                     "javascript:alert(document.cookie)", "about:blank"};
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(address);
+        Value post = Value::dictionary();
+        post.set("t_desc", Value("活动"));
+        post.set("url", Value(address));
+        Value homeData = Value::dictionary();
+        homeData.set("uinfo", Value::dictionary());
+        homeData.set("post", post);
+        homeData.set("ginfo", Value::dictionary());
+        Value message = Value::dictionary();
+        for (const char* key : {"tag", "post_title", "time", "pic"}) message.set(key, Value(""));
+        message.set("url", Value(address));
+        Value news = Value::array();
+        news.append(message);
+        Value spec = Value::dictionary();
+        spec.set("home", homeData);
+        spec.set("news", news);
+        lists(spec.toJson());
+        auto home = openHome();
+        ASSERT_TRUE(home);
+        const bool loads = address == web;
+        for (const char* opened : {"activity", "message"}) {
+            SCOPED_TRACE(opened);
+            bool isMessage = std::string(opened) == "message";
+            home->scrollView()->setContentOffset({0, isMessage ? home->scrollView()->maximumOffset().y : 0});
+            driver_.settle();
+            FakeWebViewBackend::clearLog();
+            testing::internal::CaptureStdout();
+            if (isMessage)
+                ASSERT_TRUE(driver_.tapRow(home->tableView(), {0, 0}));
+            else
+                ASSERT_TRUE(driver_.tap(home->activityL()));
+            auto page = std::dynamic_pointer_cast<OVSuWebVC>(menu_->childViewControllers().back());
+            ASSERT_TRUE(page);
+            for (int i = 0; i < 3; ++i) platform::RunLoop::main().runOnce(0);
+            driver_.advance(1);
+            for (int i = 0; i < 3; ++i) platform::RunLoop::main().runOnce(0);
+            std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(page->url(), address);
+            auto* fake = dynamic_cast<FakeWebViewBackend*>(page->webView());
+            ASSERT_TRUE(fake);
+            const std::string id = std::to_string(fake->id()) + " ";
+            const auto& log = FakeWebViewBackend::log();
+            EXPECT_EQ(std::count(log.begin(), log.end(), id + "loadRequest GET " + address), loads ? 1 : 0);
+            EXPECT_EQ(std::count(log.begin(), log.end(), id + "failLoad " + address), loads ? 0 : 1);
+            EXPECT_EQ(out.find("OVSuWebVC: load refused: only http and https addresses open") != std::string::npos,
+                      !loads)
+                << out;
+            page->removeClick();
+            driver_.advance(1);
+        }
+        menu_->dismiss(false);
+        driver_.settle();
+        menu_.reset();
+    }
 }
 
 } // namespace

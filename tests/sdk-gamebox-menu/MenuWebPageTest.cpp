@@ -2,8 +2,8 @@
 // floating button, on the scripted fake page view (loads ask should-start,
 // start and finish from the loop): titles, the slide in and out over the
 // content area, back through the history, the navigation rules (QQ
-// addresses to the recording opener, "OV_RZ_NOTIFI", the copy scheme only
-// for a user's navigation), the cache keys and the cache purge.
+// addresses to the recording opener and the copy scheme only for a user's
+// navigation, "OV_RZ_NOTIFI"), the cache keys and the cache purge.
 
 #include "ListServer.h"
 
@@ -286,8 +286,38 @@ TEST_F(MenuWeb, ServiceHandsQQAddressesToTheOpener) {
     ASSERT_TRUE(page);
     auto* web = fake(page->webView());
     EXPECT_TRUE(web->tapLink("mqq://im/chat?uin=10001"));
-    EXPECT_TRUE(web->emitShouldStart(std::string("mqqapi://card/show")));
-    EXPECT_EQ(SystemURL::opened().size(), 2u);
+    EXPECT_TRUE(web->emitShouldStart({"mqqapi://card/show", NavType::LinkActivated, true}));
+    EXPECT_EQ(SystemURL::opened(), (std::vector<std::string>{"mqq://im/chat?uin=10001", "mqqapi://card/show"}));
+    EXPECT_EQ(platform::Clipboard::getText(), "kept");
+}
+
+// A page's own script (no tap) may name any address holding "mqq://": none
+// reaches the system opener, which would start the player's browser, however
+// often the page tries; the player's tap on the same address does, once.
+TEST_F(MenuWeb, QQAddressesGoToTheSystemOnlyForATap) {
+    const std::string phish = server_.url("/phish?x=mqq://"), phishApi = server_.url("/phish?x=mqqapi://");
+    auto chat = service();
+    ASSERT_TRUE(chat);
+    auto web = subpage::loadWebVcWithUrl(*chat, server_.url("/appview/User/sdkuser"), "t");
+    ASSERT_TRUE(web);
+    step(1);
+    for (auto* view : {fake(web->webView()), fake(chat->webView())}) {
+        SCOPED_TRACE(view->id());
+        SystemURL::reset();
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(view->scriptClickLink(phish));
+            view->evaluateJS("location.href='" + phishApi + "'");
+            EXPECT_TRUE(view->emitShouldStart({"mqq://im/chat?uin=1", NavType::Other, false}));
+            EXPECT_TRUE(view->emitShouldStart({phish, NavType::FormSubmitted, false}));
+        }
+        step(1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(SystemURL::opened(), std::vector<std::string>{});
+        EXPECT_NE(out.find("a QQ address the player did not start is not opened"), std::string::npos) << out;
+        EXPECT_TRUE(view->tapLink(phish));
+        EXPECT_EQ(SystemURL::opened(), (std::vector<std::string>{phish}));
+    }
     EXPECT_EQ(platform::Clipboard::getText(), "kept");
 }
 

@@ -1,6 +1,8 @@
 // The body codec against the fake platform's codec (tests/servers/
 // fake_platform.py, written apart from ours): our requests decode there and
 // its replies decode here, at the sizes where the layers change shape; the
+// deflate parameters to the byte, the 16-bit wrap of a number, the wrapper
+// characters whatever they are, the top level of plain gzip replies; the
 // failure table; corrupt and truncated bodies.
 
 #include "PrivateHome.h"
@@ -145,6 +147,77 @@ TEST(Codec, TheBodyIsAGzipFileThatGzipAccepts) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '_'), 11);
 }
 
+// The body is zlib's deflate as documented, to the byte: window bits 31,
+// the default level, memory level 8, the default strategy. The largest
+// request holds more symbols than one deflate block at memory level 8.
+TEST(Codec, RequestBodiesAreTheDocumentedDeflate) {
+    for (const auto& c : sizeCases()) {
+        SCOPED_TRACE(c.name);
+        auto body = DecodeGzipBase64::codingJSON(c.value);
+        ASSERT_TRUE(body);
+        std::string text = inflateText(*body);
+        ASSERT_EQ(text.front(), 'x');
+        EXPECT_TRUE(*body == gzipOf(text)) << "the body differs from zlib's with the documented parameters";
+    }
+}
+
+// Each number is the unit plus the key unit, taken modulo 2^16 when read:
+// a number off by a multiple of 65536 (either way) reads as the same unit,
+// one off by anything else gives a unit outside Base64, and the reply fails.
+// The fake platform reads them alike.
+TEST(Codec, ComponentsWrapAtSixteenBits) {
+    Value v = Value::dictionary();
+    v.set("a", Value("1"));
+    std::string text = inflateText(pythonCodec("encode-reply", v.toJson()));
+    std::vector<int64_t> numbers;
+    for (size_t at = 1; at < text.size() - 1;) {
+        size_t end = text.find('_', at);
+        if (end == std::string::npos) end = text.size() - 1;
+        numbers.push_back(std::stoll(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(numbers.size(), 12u);
+    struct Case {
+        int64_t offset;
+        bool decodes;
+    } cases[] = {{65536, true}, {-65536, true}, {131072, true}, {65536 * 3000, true},
+                 {256, false},  {32768, false}, {128, false},   {65535, false}, {-256, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        for (size_t which : {size_t(0), size_t(5), numbers.size() - 1}) {
+            std::string shifted = "x";
+            for (size_t i = 0; i < numbers.size(); ++i)
+                shifted += (i ? "_" : "") + std::to_string(numbers[i] + (i == which ? c.offset : 0));
+            std::string body = gzipOf(shifted + "y");
+            testing::internal::CaptureStdout();
+            auto decoded = DecodeGzipBase64::decodingJSON(body);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(decoded.has_value(), c.decodes) << which;
+            if (decoded) EXPECT_EQ(*decoded, v);
+            if (which == 5) EXPECT_EQ(pythonCodec("decode-reply", body), c.decodes ? v.toJson() : "null");
+        }
+    }
+}
+
+// The first and the last character are dropped whatever they are: digits,
+// "_", or the wrapper letters.
+TEST(Codec, WrapperCharactersAreDroppedEvenWhenDigits) {
+    Value v = Value::dictionary();
+    v.set("a", Value("1"));
+    std::string text = inflateText(pythonCodec("encode-reply", v.toJson()));
+    std::string numbers = text.substr(1, text.size() - 2);
+    for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
+             {"x", "7"}, {"x", "0"}, {"5", "y"}, {"1", "9"}, {"_", "_"}, {"x", "-"}}) {
+        SCOPED_TRACE(first + "…" + last);
+        std::string body = gzipOf(first + numbers + last);
+        testing::internal::CaptureStdout();
+        auto decoded = DecodeGzipBase64::decodingJSON(body);
+        std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(decoded) << log;
+        EXPECT_EQ(*decoded, v);
+    }
+}
+
 TEST(Codec, ComponentsReadBlanksSignsAndZlibBodies) {
     Value v = Value::dictionary();
     v.set("a", Value("1"));
@@ -227,6 +300,15 @@ TEST(Codec, PlainGzipReplies) {
     EXPECT_EQ(log.rfind("JSON序列化失败----", 0), 0u) << log;
     EXPECT_FALSE(DecodeGzipBase64::rez_decodingJSON(""));
     EXPECT_FALSE(DecodeGzipBase64::rez_decodingJSON("not gzip"));
+    EXPECT_TRUE(DecodeGzipBase64::rez_decodingJSON(gzipOf("[]")));
+    // The top level is an object or an array, as in the encoded replies.
+    for (const char* scalar : {"5", "\"text\"", "true", "null", "-1.5"}) {
+        SCOPED_TRACE(scalar);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(DecodeGzipBase64::rez_decodingJSON(gzipOf(scalar)));
+        std::string line = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(line.rfind("JSON序列化失败----", 0), 0u) << line;
+    }
 }
 
 TEST(Codec, KeyTableAndUnits) {

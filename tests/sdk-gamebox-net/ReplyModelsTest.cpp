@@ -168,6 +168,41 @@ TEST(ReplyModels, EachModelReadsItsKeys) {
     }
 }
 
+// The fields read under "data" stay null when the reply has no "data" object,
+// though its top level holds the same keys: the top level is never read
+// in its place.
+TEST(ReplyModels, FieldsUnderDataStayNullWithoutIt) {
+    const std::vector<std::string> keys = {"content", "status", "id", "b", "z", "d", "c", "e", "f", "appid",
+                                           "noncestr", "package", "partnerid", "prepayid", "sign", "timestamp"};
+    Value flat = replyWith(keys);
+    Value dataNull = replyWith(keys), dataText = replyWith(keys), dataArray = replyWith(keys);
+    dataNull.set("data", Value());
+    dataText.set("data", Value("v:data"));
+    dataArray.set("data", Value::array());
+    Value wrapped = Value::array();
+    wrapped.append(flat);
+    struct Case {
+        const char* name;
+        Value reply;
+    } cases[] = {{"no data", flat}, {"data null", dataNull}, {"data a text", dataText},
+                 {"data an array", dataArray}, {"an array reply", wrapped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto notice = GetNotice::responseWithDic(c.reply);
+        auto help = HelpQQAndTel::responseWithDic(c.reply);
+        auto game = GameDetail::responseWithDic(c.reply);
+        auto wx = WeiXinInfo::responseWithDic(c.reply);
+        expectFields({{"content", notice.content, ""}, {"noticeId", notice.noticeId, ""}, {"QQ", help.QQ, ""},
+                      {"TEL", help.TEL, ""}, {"help mesage", help.mesage, ""}, {"ttbRate", help.ttbRate, ""},
+                      {"libaoShow", help.libaoShow, ""}, {"iconURL", game.iconURL, ""}, {"desc", game.desc, ""},
+                      {"downLoadURL", game.downLoadURL, ""}, {"gameName", game.gameName, ""},
+                      {"appid", wx.appid, ""}, {"noncestr", wx.noncestr, ""}, {"package", wx.package, ""},
+                      {"partnerid", wx.partnerid, ""}, {"prepayid", wx.prepayid, ""}, {"sign", wx.sign, ""}});
+        EXPECT_EQ(notice.status, "(null)");
+        EXPECT_EQ(wx.timestamp, "(null)");
+    }
+}
+
 TEST(ReplyModels, FrzReadsAsFoundationsTruthValue) {
     struct Case {
         const char* name;

@@ -1,9 +1,10 @@
 // The menu's customer-service page and web page on WebKitGTK, on the fake
 // platform's help-desk chat page: taps on its copy link and copy button put
 // their numbers on the pasteboard and the chat page stays; the page's own
-// script clicking the link, or navigating from a timer, copies nothing; a
-// web page without a name shows the page's <title>. The pages sit in a
-// content area (tag 1000) of a host controller, as in the menu.
+// script clicking the link, or navigating from a timer, copies nothing and
+// hands no QQ address to the system; a web page without a name shows the
+// page's <title>. The pages sit in a content area (tag 1000) of a host
+// controller, as in the menu.
 
 #include "platform/device/Clipboard.h"
 #include "platform/runloop/RunLoop.h"
@@ -128,6 +129,24 @@ TEST_F(MenuWebKit, ThePagesOwnScriptCopiesNothing) {
         EXPECT_EQ(platform::Clipboard::getText(), "kept") << c.query;
         EXPECT_EQ(web->title(), c.title);
     }
+}
+
+// The chat page's own script goes to an http address holding "mqq://": the
+// page view loads it, and nothing reaches the system opener.
+TEST_F(MenuWebKit, ThePagesOwnScriptOpensNoQQAddress) {
+    auto* web = service_->webView();
+    ASSERT_TRUE(titled(web, "help desk"));
+    service_->loadUrlWithStr(server_.url("/robot/h5chat.html?phish=1"));
+    ASSERT_TRUE(titled(web, "phished")) << web->title();
+    EXPECT_TRUE(driver_->waitUntil(
+        [&] {
+            for (const auto& line : server_.lines())
+                if (line.find("\"path\": \"/phish\"") != std::string::npos) return true;
+            return false;
+        },
+        30));
+    pumpFor(0.5);
+    EXPECT_EQ(SystemURL::opened(), std::vector<std::string>{});
 }
 
 TEST_F(MenuWebKit, AWebPageWithoutANameShowsThePagesTitle) {

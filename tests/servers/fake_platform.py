@@ -455,6 +455,10 @@ class Payments:
         self.confirm_at = 0  # the poll (1-based) from which "Pay/getUserSuccess" confirms; 0: never
         self.polls = []
         self.delays = {}  # path -> seconds before its default answer is sent
+        self.page_url = None  # the pay page address the web pay replies name ("{order}": the order)
+
+    def page(self, default, number):
+        return default + number if self.page_url is None else self.page_url.replace("{order}", number)
 
     def user(self, name):
         return self.users.setdefault(name, {"ptb": 100, "djq": 50})
@@ -523,7 +527,7 @@ class Payments:
             if refused:
                 return {"z": f(0), "b": refused}
             number = self.order(text("c"), text("z"), p, text("b"))
-            return {"z": f(1), "c": "/paypage?order=" + number, "b": "下单成功"}
+            return {"z": f(1), "c": self.page("/paypage?order=", number), "b": "下单成功"}
         if path in PAY_JSON_PATHS:
             if self.code11:
                 return {"z": f(11), "b": "无需支付"}
@@ -539,7 +543,7 @@ class Payments:
             if refused:
                 return {"code": f(0), "msg": refused}
             number = self.order(text("c"), "wx", p, text("b"))
-            return {"code": f(1), "data": "/wxpage?order=" + number, "msg": "ok"}
+            return {"code": f(1), "data": self.page("/wxpage?order=", number), "msg": "ok"}
         if path in ("Ttbpaynew/ttbnew", "Ttbpaynew/djqpay"):
             name = text("f")
             user = self.user(name)
@@ -647,7 +651,7 @@ def pay_reply(handler, state, path):
 def configure_payments(pay, spec):
     for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
                       ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons"),
-                      ("confirmAt", "confirm_at"), ("delays", "delays")):
+                      ("confirmAt", "confirm_at"), ("delays", "delays"), ("pageUrl", "page_url")):
         if key in spec:
             setattr(pay, attr, spec[key])
     for name, purse in spec.get("users", {}).items():
@@ -1012,7 +1016,8 @@ def menu_page(path, query):
       ok (0, 240)   a link to "/identifySuccess"
     With "click" in the query the page's script clicks the copy link once
     loaded and retitles the page "clicked"; with "timer" it sets location.href
-    = "orvcopy://x?666" 0.2 s later and retitles it "timed"."""
+    = "orvcopy://x?666" 0.2 s later and retitles it "timed"; with "phish" it
+    retitles it "phished" and goes to "/phish?x=mqq://" 0.2 s later."""
     if path == "/appview/User/sdkuser":
         title, body = "user centre", "<h1>个人中心</h1><a id='next' href='/appview/User/sdkuser?step=2'>next</a>"
     elif path == "/sdkapicoupon/Servicesdk/feedback":
@@ -1030,6 +1035,9 @@ def menu_page(path, query):
         if "timer" in query:
             body += ("<script>setTimeout(function () { location.href = 'orvcopy://x?666';"
                      " document.title = 'timed'; }, 200);</script>")
+        if "phish" in query:
+            body += ("<script>setTimeout(function () { document.title = 'phished';"
+                     " location.href = '/phish?x=mqq://'; }, 200);</script>")
     return ("<html><head><meta charset='utf-8'><title>%s</title></head>"
             "<body style='margin:0'>%s</body></html>" % (title, body)).encode("utf-8")
 

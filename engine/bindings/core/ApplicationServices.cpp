@@ -13,6 +13,7 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -125,14 +126,26 @@ std::string linuxSystemVersion() {
     return uname(&names) == 0 ? names.release : "";
 }
 
+bool isRuntimeSetting(std::string_view entry) {
+    for (std::string_view prefix : kRuntimeSettingPrefixes)
+        if (entry.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
 bool spawnURLOpener(const std::string& program, const std::string& url) {
     FAIL_IF(!hasWebScheme(url), false, "openURL refuses a URL that is not http or https");
     FAIL_IF(program.empty(), false, "openURL has no program");
     std::string programArg = program;
     std::string urlArg = url;
     char* argv[] = {programArg.data(), urlArg.data(), nullptr};
+    // The browser gets the player's environment without the runtime's keys,
+    // key files and service settings.
+    std::vector<char*> env;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (!isRuntimeSetting(*entry)) env.push_back(*entry);
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int status = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    const int status = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, env.data());
     FAIL_IF(status != 0, false, "openURL could not start %s (error %d)", program.c_str(), status);
     std::thread([pid] {
         int childStatus = 0;

@@ -72,8 +72,19 @@ int linuxCurrentLanguage();          // LC_ALL, else LANG
 std::string linuxCurrentLanguageCode(); // first of LANGUAGE, else LANG
 std::string linuxSystemVersion();    // VERSION_ID of /etc/os-release, else uname -r
 
+// The prefixes of the runtime's own settings in the environment: the SDKs'
+// keys, key files and service addresses (SDK_PRODUCT_KEY,
+// SDK_SECRET_KEY_FILE, GAMEBOX_WEB_SIGN_KEY, GAMEBOX_CODEC_KEY_FILE,
+// DATASDK_TEST_TOKEN_CODE, ...) and the engine's (ENGINE_SCRIPT_KEY,
+// ENGINE_CCZ_KEY, ...).
+inline constexpr std::string_view kRuntimeSettingPrefixes[] = {"SDK_", "GAMEBOX_", "DATASDK_", "ENGINE_",
+                                                               "GAME_RUNTIME_"};
+// Whether an environment entry ("NAME=value") is one of those settings.
+bool isRuntimeSetting(std::string_view entry);
+
 // Starts `program url` with posix_spawnp when the URL is http or https;
-// false (logged) otherwise. The child is reaped in the background.
+// false (logged) otherwise. The program gets this process's environment
+// without the runtime's settings. The child is reaped in the background.
 bool spawnURLOpener(const std::string& program, const std::string& url);
 
 } // namespace engine

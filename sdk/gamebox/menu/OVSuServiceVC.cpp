@@ -3,10 +3,10 @@
 #include "platform/device/Clipboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/SystemURL.h"
 #include "sdk/gamebox/menu/OVSuWebVC.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/NSStringURLEncode.h"
+#include "sdk/gamebox/ui/OVPageLoad.h"
 #include "sdk/gamebox/ui/OVWebProgressLayer.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "sdk/net/Endpoints.h"
@@ -124,7 +124,7 @@ void OVSuServiceVC::loadUrlWithStr(const std::string& address) {
     if (!webView_) return;
     WebViewBackend::Request request;
     request.url = address;
-    webView_->load(request);
+    loadPageRequest(*webView_, request, "OVSuServiceVC");
 }
 
 bool OVSuServiceVC::shouldStart(const WebViewBackend::NavigationAction& action) {
@@ -135,8 +135,8 @@ bool OVSuServiceVC::shouldStart(const WebViewBackend::NavigationAction& action) 
             REZMessage::showMessage(std::string("复制成功"), view());
             platform::Clipboard::setText(copyText(s));
         }
-    } else if (contains(s, "mqq://") || contains(s, "mqqapi://")) {
-        SystemURL::openURL(s);
+    } else {
+        OVSuWebVC::handQQ(action);
     }
     return true;
 }

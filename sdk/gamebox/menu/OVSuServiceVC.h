@@ -14,7 +14,8 @@
 // shows the toast "复制成功" on the page - only when a user's tap or key
 // started the navigation, so the page's own scripts, redirects and timers
 // cannot overwrite the player's clipboard. Else QQ addresses go to the
-// system opener. Every load is allowed (WebKit cannot show those schemes:
+// system opener, again only for the player's own tap (OVSuWebVC::handQQ).
+// Only an http or https address loads (OVPageLoad.h). Every navigation is allowed (WebKit cannot show those schemes:
 // the load fails and the chat page stays). Feedback opens the platform's
 // form "<API base>Servicesdk/feedback<web-page argument>" as a menu web
 // page titled "问题反馈" over this page.

@@ -1,10 +1,13 @@
 #include "sdk/gamebox/menu/OVSuWebVC.h"
 
+#include "engine/foundation/Log.h"
+#include "engine/foundation/LogText.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/SystemURL.h"
+#include "sdk/gamebox/ui/OVPageLoad.h"
 #include "sdk/gamebox/ui/OVWebProgressLayer.h"
 
 namespace sdk::gamebox {
@@ -60,7 +63,7 @@ void OVSuWebVC::viewDidLoad() {
     auto self = [weak] { return std::static_pointer_cast<OVSuWebVC>(weak.lock()); };
     WebViewBackend::Delegate delegate;
     delegate.shouldStartAction = [](const WebViewBackend::NavigationAction& action) {
-        handQQOrVerified(action.url);
+        handQQOrVerified(action);
         return true;
     };
     delegate.didStart = [self](const std::string&) {
@@ -76,7 +79,7 @@ void OVSuWebVC::viewDidLoad() {
     webView_->setBounces(false);
     WebViewBackend::Request request;
     request.url = url_;
-    webView_->load(request);
+    loadPageRequest(*webView_, request, "OVSuWebVC");
 }
 
 void OVSuWebVC::viewDidAppear(bool animated) {
@@ -89,10 +92,19 @@ void OVSuWebVC::viewDidAppear(bool animated) {
     subpage::slideIn(*this);
 }
 
-void OVSuWebVC::handQQOrVerified(const std::string& address) {
-    if (contains(address, "mqq://") || contains(address, "mqqapi://"))
-        SystemURL::openURL(address);
-    else if (contains(address, "identifySuccess"))
+bool OVSuWebVC::handQQ(const WebViewBackend::NavigationAction& action) {
+    if (!contains(action.url, "mqq://") && !contains(action.url, "mqqapi://")) return false;
+    // The system opener may start the player's browser: only for the player's own tap.
+    if (action.userGesture)
+        SystemURL::openURL(action.url);
+    else
+        engine::log("menu page: a QQ address the player did not start is not opened (%s)",
+                    engine::urlForLog(action.url).c_str());
+    return true;
+}
+
+void OVSuWebVC::handQQOrVerified(const WebViewBackend::NavigationAction& action) {
+    if (!handQQ(action) && contains(action.url, "identifySuccess"))
         platform::NotificationCenter::defaultCenter().postNotification(kVerifiedNotification);
 }
 

@@ -6,9 +6,11 @@
 // "OVSuWebVC"; laid out in code.
 //
 // The title is `name` when it is not empty, else the page's "document.title"
-// once a load has finished. Navigations: an address containing "mqq://" or
-// "mqqapi://" goes to the system opener (platform::ui::SystemURL, which opens
-// only http and https itself); one containing "identifySuccess" posts
+// once a load has finished. The page loads only an http or https address
+// (OVPageLoad.h). Navigations: an address containing "mqq://" or "mqqapi://"
+// goes to the system opener (platform::ui::SystemURL, which opens only http
+// and https itself) when the player's tap started it, and is only logged
+// when the page's own script did; one containing "identifySuccess" posts
 // "OV_RZ_NOTIFI"; every load is allowed. Each finished load writes the
 // three web cache keys to the user defaults. Back steps through the page's
 // history, then calls the remove block; close calls it at once. When the
@@ -59,10 +61,14 @@ public:
 
     void viewDidAppear(bool animated) override;
 
-    // The navigation rule of the menu's web pages (this one and the
-    // customer-service page): QQ addresses to the system opener, else
-    // "identifySuccess" posts the verified notification.
-    static void handQQOrVerified(const std::string& address);
+    // The QQ rule of the menu's web pages (this one and the customer-service
+    // page): false for an address without "mqq://" or "mqqapi://"; else true,
+    // and the address goes to the system opener when the player's tap started
+    // the navigation (a page's own script is no tap), else it is only logged.
+    static bool handQQ(const platform::ui::WebViewBackend::NavigationAction& action);
+    // This page's navigation rule: handQQ, else "identifySuccess" posts the
+    // verified notification.
+    static void handQQOrVerified(const platform::ui::WebViewBackend::NavigationAction& action);
     // The web cache settings every finished load writes to the defaults:
     // "WebKitCacheModelPreferenceKey" 0, "WebKitDiskImageCacheEnabled" and
     // "WebKitOfflineWebApplicationCacheEnabled" false.

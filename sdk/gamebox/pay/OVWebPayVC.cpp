@@ -4,6 +4,7 @@
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/ui/Application.h"
 #include "sdk/gamebox/net/ApiPaths.h"
+#include "sdk/gamebox/ui/OVPageLoad.h"
 
 namespace sdk::gamebox {
 
@@ -94,7 +95,7 @@ void OVWebPayVC::loadUrl() {
     }
     if (isViewLoaded()) view()->addSubview(avi_);
     avi_->startAnimating();
-    if (webView_) webView_->load(request());
+    if (webView_) loadPageRequest(*webView_, request(), "OVWebPayVC");
 }
 
 void OVWebPayVC::cancelBtnClick() {
