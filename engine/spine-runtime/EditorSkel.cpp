@@ -1,5 +1,6 @@
 #include "engine/spine-runtime/EditorSkel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,8 +42,9 @@ bool is38(std::string_view s) { return s.substr(0, 3) == "3.8" && (s.size() == 3
 // containers written so far stay balanced until the read gives up.
 class Decoder {
 public:
-    Decoder(const unsigned char* bytes, size_t length, char* strings)
-        : begin_(bytes), at_(bytes), end_(bytes + length), strings_(strings), stringsEnd_(strings + length + 1) {}
+    Decoder(const unsigned char* bytes, size_t length, char* strings, float scale, MadeTimelines* made)
+        : begin_(bytes), at_(bytes), end_(bytes + length), strings_(strings), stringsEnd_(strings + length + 1),
+          scale_(scale), made_(made) {}
 
     bool run(rapidjson::Document& out, std::string* error) {
         out_ = &out;
@@ -875,12 +877,13 @@ private:
         uint32_t n = count(9);
         key("animations");
         startObject();
+        boneSeen_.assign(bones_.size(), 0);
         for (uint32_t i = 0; i < n && !failed_; ++i) {
             scope.at(long(i));
             key(named(string(), "name"));
             startObject();
             keyed("slots", slots_, "slot", [&] { typed([&](unsigned type) { slotTimeline(type); }); });
-            keyed("bones", bones_, "bone", [&] { typed([&](unsigned type) { boneTimeline(type); }); });
+            boneTimelines(i + 1);
             keyed("ik", ik_, "IK constraint", [&] {
                 frames(15, [&](bool last) {
                     float mix = number(), softness = number();
@@ -989,32 +992,96 @@ private:
         }
     }
 
-    void boneTimeline(unsigned type) {
-        if (type == 0) {
-            key("rotate");
-            frames(8, [&](bool last) {
-                float angle = number();
-                curve(last);
-                field("angle", angle);
-            });
+    // The bone timelines of animation `stamp` - 1, made straight into their
+    // records with the builder's checks (the tree holds no "bones"): a bone
+    // and a timeline kind of it once each, frames at least one, times in
+    // order, translations times the scale.
+    void boneTimelines(uint32_t stamp) {
+        made_->animations.emplace_back();
+        MadeTimelines::Animation& made = made_->animations.back();
+        Scope scope(this, "bones");
+        uint32_t n = count(2);
+        for (uint32_t i = 0; i < n && !failed_; ++i) {
+            scope.at(long(i));
+            long bone = index(bones_.size(), "bone");
+            if (bone < 0) {
+                return;
+            }
+            if (boneSeen_[size_t(bone)] == stamp) {
+                fail("bone \"" + std::string(entry(bones_, bone).p) + "\" keyed twice");
+                return;
+            }
+            boneSeen_[size_t(bone)] = stamp;
+            Scope timelines(this, "timelines");
+            uint32_t count = this->count(2);
+            unsigned kinds = 0;
+            for (uint32_t t = 0; t < count && !failed_; ++t) {
+                timelines.at(long(t));
+                unsigned type = byte();
+                if (failed_ || type > 3 || (kinds & (1u << type))) {
+                    fail("bone timeline type " + std::to_string(type) + (type > 3 ? " unknown" : " given twice"));
+                    return;
+                }
+                kinds |= 1u << type;
+                boneFrames(&made, bone, type);
+            }
+        }
+    }
+
+    void boneFrames(MadeTimelines::Animation* made, long bone, unsigned type) {
+        static const spTimelineType kTypes[] = {SP_TIMELINE_ROTATE, SP_TIMELINE_TRANSLATE, SP_TIMELINE_SCALE,
+                                                SP_TIMELINE_SHEAR};
+        const bool rotate = type == 0;
+        Scope scope(this, "frames");
+        uint32_t n = count(rotate ? 8 : 12);
+        if (failed_) {
             return;
         }
+        if (n == 0 || n > uint32_t(kMaxItems)) {
+            fail(n ? "list too long" : "a timeline needs a frame");
+            return;
+        }
+        const int stride = rotate ? 2 : 3;
+        spTimeline* timeline = newTimelineRecord(kTypes[type], int(n), stride);
+        timeline->targetIndex = int(bone);
+        made->timelines.push_back(timeline);
+        const float valueScale = type == 1 ? scale_ : 1;
+        for (uint32_t i = 0; i < n && !failed_; ++i) {
+            scope.at(long(i));
+            float* frame = timeline->frames + size_t(i) * stride;
+            float time = number();
+            frame[1] = number() * valueScale;
+            if (!rotate) {
+                frame[2] = number() * valueScale;
+            }
+            if (const char* fault = frameTimeFault(timeline, int(i), time)) {
+                fail(fault);
+                return;
+            }
+            frame[0] = time;
+            made->duration = std::max(made->duration, time);
+            if (i + 1 < n) {
+                madeCurve(timeline->curves + size_t(i) * 5);
+            }
+        }
+    }
+
+    // A frame's curve into its record: linear (nothing), stepped, or bezier.
+    void madeCurve(float* curve) {
+        unsigned type = byte();
         if (type == 1) {
-            key("translate");
+            curve[0] = SP_CURVE_STEPPED;
         } else if (type == 2) {
-            key("scale");
-        } else if (type == 3) {
-            key("shear");
-        } else {
-            fail("bone timeline type " + std::to_string(type) + " unknown");
-            return;
+            curve[0] = SP_CURVE_BEZIER;
+            for (int k = 1; k <= 4; ++k) {
+                curve[k] = number();
+            }
+            if (const char* fault = curveFault(curve)) {
+                fail(std::string("curve: ") + fault);
+            }
+        } else if (type != 0) {
+            fail("curve type " + std::to_string(type) + " unknown");
         }
-        frames(12, [&](bool last) {
-            float x = number(), y = number();
-            curve(last);
-            field("x", x);
-            field("y", y);
-        });
     }
 
     void pathTimeline(unsigned type) {
@@ -1126,14 +1193,18 @@ private:
     bool nonessential_ = false;
     std::vector<Text> table_, bones_, slots_, ik_, transform_, path_, skins_;
     std::vector<EventInfo> events_;
+    const float scale_;
+    MadeTimelines* const made_;
+    // Per bone, the stamp of the last animation that keyed it.
+    std::vector<uint32_t> boneSeen_;
 };
 
 } // namespace
 
-bool EditorSkel::decode(const unsigned char* bytes, size_t length, rapidjson::Document* document,
+bool EditorSkel::decode(const unsigned char* bytes, size_t length, float scale, rapidjson::Document* document,
                         std::string* error) {
     strings_.reset(new char[length + 1]);
-    Decoder decoder(bytes, length, strings_.get());
+    Decoder decoder(bytes, length, strings_.get(), scale, &timelines_);
     bool ok = false;
     auto generate = [&](rapidjson::Document& handler) { return ok = decoder.run(handler, error); };
     document->Populate(generate);

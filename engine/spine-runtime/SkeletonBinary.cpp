@@ -205,11 +205,12 @@ spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const 
     spine_runtime::EditorSkel editor;
     bool ours = length >= 4 && memcmp(bytes, "SPKB", 4) == 0;
     if (ours ? !Decoder(bytes, size_t(length), &document).decode(&error)
-             : !editor.decode(bytes, size_t(length), &document, &error)) {
+             : !editor.decode(bytes, size_t(length), self->scale, &document, &error)) {
         setError(&self->error, error);
         return nullptr;
     }
-    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error);
+    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error,
+                                                            ours ? nullptr : editor.timelines());
     setError(&self->error, error);
     return data;
 }

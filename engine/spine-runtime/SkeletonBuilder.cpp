@@ -21,7 +21,6 @@ namespace {
 
 using rapidjson::Value;
 
-constexpr int kMaxItems = 65535;
 constexpr int kMaxNumbers = 1 << 20;
 constexpr int kMaxWeightsPerVertex = 64;
 
@@ -40,8 +39,8 @@ T* newArray(size_t count) {
 
 class Builder {
 public:
-    Builder(spAttachmentLoader* loader, float scale, std::string* error)
-        : loader_(loader), scale_(scale), error_(error) {}
+    Builder(spAttachmentLoader* loader, float scale, std::string* error, MadeTimelines* made)
+        : loader_(loader), scale_(scale), error_(error), made_(made) {}
 
     spSkeletonData* build(const Value& root) {
         data_ = spNew<spSkeletonData>();
@@ -1240,18 +1239,8 @@ private:
 
     // ---- animations ----
 
-    // The record, its frames and its curves in one block (spTimeline_dispose
-    // frees the block alone); the animation's list grows by doubling.
-    spTimeline* newTimeline(spAnimation* animation, spTimelineType type, int frameCount, int stride) {
-        const size_t frames = size_t(frameCount) * size_t(stride), curves = size_t(frameCount) * 5;
-        static_assert(sizeof(spTimeline) % alignof(float) == 0);
-        auto* block = static_cast<char*>(spCalloc(1, sizeof(spTimeline) + (frames + curves) * sizeof(float)));
-        auto* timeline = new (block) spTimeline();
-        timeline->type = type;
-        timeline->frameCount = frameCount;
-        timeline->frameStride = stride;
-        timeline->frames = reinterpret_cast<float*>(block + sizeof(spTimeline));
-        timeline->curves = timeline->frames + frames;
+    // The animation's list grows by doubling.
+    void appendTimeline(spAnimation* animation, spTimeline* timeline) {
         if (animation != timelinesOf_) {
             timelinesOf_ = animation;
             timelinesCapacity_ = animation->timelineCount;
@@ -1266,6 +1255,10 @@ private:
             animation->timelines = timelines;
         }
         animation->timelines[animation->timelineCount++] = timeline;
+    }
+    spTimeline* newTimeline(spAnimation* animation, spTimelineType type, int frameCount, int stride) {
+        spTimeline* timeline = newTimelineRecord(type, frameCount, stride);
+        appendTimeline(animation, timeline);
         return timeline;
     }
 
@@ -1293,8 +1286,8 @@ private:
         if (timeValue && !toFloat(*timeValue, &time, here())) {
             return failAt(where + ".time");
         }
-        if (time < 0 || (i > 0 && time < timeline->frames[(i - 1) * timeline->frameStride])) {
-            return fail(where + ": frame times must start at 0 or later and never decrease");
+        if (const char* fault = frameTimeFault(timeline, i, time)) {
+            return fail(where + ": " + fault);
         }
         timeline->frames[i * timeline->frameStride] = time;
         animation->duration = std::fmax(animation->duration, time);
@@ -1329,8 +1322,8 @@ private:
                 }
             }
         }
-        if (curve[1] < 0 || curve[1] > 1 || curve[3] < 0 || curve[3] > 1) {
-            return fail(where + ".curve: x control values must lie in 0 to 1");
+        if (const char* fault = curveFault(curve)) {
+            return fail(where + ".curve: " + fault);
         }
         return true;
     }
@@ -1796,6 +1789,7 @@ private:
             auto* animation = spNew<spAnimation>();
             data_->animations[data_->animationsCount++] = animation;
             animation->name = spStrdup(an->name.GetString());
+            takeMade(animation, size_t(data_->animationsCount - 1));
             const Value& a = an->value;
             if (!keys(a, {"bones", "slots", "ik", "transform", "paths", "deform", "events", "drawOrder"}, where)) {
                 return false;
@@ -1831,9 +1825,24 @@ private:
         return true;
     }
 
+    // The made timelines of the animation at `index`, first in its list.
+    void takeMade(spAnimation* animation, size_t index) {
+        if (!made_ || index >= made_->animations.size()) {
+            return;
+        }
+        MadeTimelines::Animation& made = made_->animations[index];
+        for (spTimeline*& timeline : made.timelines) {
+            appendTimeline(animation, timeline);
+            timeline = nullptr;
+        }
+        made.timelines.clear();
+        animation->duration = std::fmax(animation->duration, made.duration);
+    }
+
     spAttachmentLoader* loader_;
     float scale_;
     std::string* error_;
+    MadeTimelines* made_;
     spSkeletonData* data_ = nullptr;
     std::vector<PendingLink> links_;
     std::vector<std::string> linkWhere_;
@@ -1850,13 +1859,50 @@ private:
 
 } // namespace
 
+MadeTimelines::~MadeTimelines() {
+    for (Animation& animation : animations) {
+        for (spTimeline* timeline : animation.timelines) {
+            spTimeline_dispose(timeline);
+        }
+    }
+}
+
+// The record, its frames and its curves in one block (spTimeline_dispose
+// frees the block alone).
+spTimeline* newTimelineRecord(spTimelineType type, int frameCount, int stride) {
+    const size_t frames = size_t(frameCount) * size_t(stride), curves = size_t(frameCount) * 5;
+    static_assert(sizeof(spTimeline) % alignof(float) == 0);
+    auto* block = static_cast<char*>(spCalloc(1, sizeof(spTimeline) + (frames + curves) * sizeof(float)));
+    auto* timeline = new (block) spTimeline();
+    timeline->type = type;
+    timeline->frameCount = frameCount;
+    timeline->frameStride = stride;
+    timeline->frames = reinterpret_cast<float*>(block + sizeof(spTimeline));
+    timeline->curves = timeline->frames + frames;
+    return timeline;
+}
+
+const char* frameTimeFault(const spTimeline* timeline, int i, float time) {
+    if (time < 0 || (i > 0 && time < timeline->frames[(i - 1) * timeline->frameStride])) {
+        return "frame times must start at 0 or later and never decrease";
+    }
+    return nullptr;
+}
+
+const char* curveFault(const float* curve) {
+    if (curve[1] < 0 || curve[1] > 1 || curve[3] < 0 || curve[3] > 1) {
+        return "x control values must lie in 0 to 1";
+    }
+    return nullptr;
+}
+
 spSkeletonData* buildSkeletonData(const rapidjson::Value& root, spAttachmentLoader* loader, float scale,
-                                  std::string* error) {
+                                  std::string* error, MadeTimelines* made) {
     if (!loader) {
         *error = "no attachment loader";
         return nullptr;
     }
-    Builder builder(loader, scale, error);
+    Builder builder(loader, scale, error, made);
     return builder.build(root);
 }
 

@@ -117,6 +117,82 @@ TEST(EditorSkel, RefusalsNameTheirPlace) {
     }
 }
 
+// The fixture with one animation keying the arm's rotation: two frames,
+// a bezier curve between them. `bones` is the animation's bone group.
+std::string animated(const std::string& bones) {
+    Fixture f;
+    f.animations = varint(1) + text("turn") + varint(0) + bones + varint(0) + varint(0) + varint(0) + varint(0) +
+                   varint(0) + varint(0);
+    return f.bytes();
+}
+std::string frames(std::initializer_list<float> first, std::initializer_list<float> curve,
+                   std::initializer_list<float> last) {
+    return varint(2) + floats(first) + '\x02' + floats(curve) + floats(last);
+}
+std::string rotate(const std::string& frames) { return varint(1) + '\0' + frames; }
+const std::string kTurn = frames({0, 10}, {0.25f, 0, 0.75f, 1}, {1, 90});
+
+// The bone timelines are made straight from the bytes: what the builder
+// checks in the tree is checked there, each fault naming its place.
+TEST(EditorSkel, BoneTimelinesAreCheckedAsTheyAreMade) {
+    {
+        Loaded loaded(animated(varint(1) + varint(1) + rotate(kTurn)), "mini.atlas", true);
+        ASSERT_TRUE(loaded.data) << loaded.error;
+        ASSERT_EQ(loaded.data->animationsCount, 1);
+        const spAnimation* turn = loaded.data->animations[0];
+        EXPECT_EQ(turn->duration, 1.0f);
+        ASSERT_EQ(turn->timelineCount, 1);
+        const spTimeline* t = turn->timelines[0];
+        EXPECT_EQ(t->type, SP_TIMELINE_ROTATE);
+        EXPECT_EQ(t->targetIndex, 1);
+        EXPECT_EQ(std::vector<float>(t->frames, t->frames + 4), (std::vector<float>{0, 10, 1, 90}));
+        EXPECT_EQ(std::vector<float>(t->curves, t->curves + 10),
+                  (std::vector<float>{SP_CURVE_BEZIER, 0.25f, 0, 0.75f, 1, 0, 0, 0, 0, 0}));
+    }
+    struct Case {
+        const char* what;
+        std::string bones;
+        const char* error;
+    };
+    const std::string arm = varint(1) + varint(1);
+    const Case cases[] = {
+        {"a bone past the table", varint(1) + varint(5) + rotate(kTurn),
+         "binary skeleton: animations[0].bones[0]: bone index 5 out of range (2) (byte "},
+        {"a bone keyed twice", varint(2) + varint(1) + rotate(kTurn) + varint(1) + rotate(kTurn),
+         "binary skeleton: animations[0].bones[1]: bone \"arm\" keyed twice (byte "},
+        {"a timeline kind twice", arm + varint(2) + '\0' + kTurn + '\0' + kTurn,
+         "binary skeleton: animations[0].bones[0].timelines[1]: bone timeline type 0 given twice (byte "},
+        {"an unknown timeline kind", arm + varint(1) + '\x04' + kTurn,
+         "binary skeleton: animations[0].bones[0].timelines[0]: bone timeline type 4 unknown (byte "},
+        {"no frames", arm + varint(1) + '\0' + varint(0),
+         "binary skeleton: animations[0].bones[0].timelines[0].frames: a timeline needs a frame (byte "},
+        {"a time that falls", arm + rotate(frames({2, 10}, {0.25f, 0, 0.75f, 1}, {1, 90})),
+         "binary skeleton: animations[0].bones[0].timelines[0].frames[1]: frame times must start at 0 or later "
+         "and never decrease (byte "},
+        {"a time below 0", arm + rotate(frames({-1, 10}, {0.25f, 0, 0.75f, 1}, {1, 90})),
+         "binary skeleton: animations[0].bones[0].timelines[0].frames[0]: frame times must start at 0 or later "
+         "and never decrease (byte "},
+        {"a curve's x past 1", arm + rotate(frames({0, 10}, {1.5f, 0, 0.75f, 1}, {1, 90})),
+         "binary skeleton: animations[0].bones[0].timelines[0].frames[0]: curve: x control values must lie in 0 "
+         "to 1 (byte "},
+        {"an unknown curve type", arm + varint(1) + '\0' + varint(2) + floats({0, 10}) + '\x03' + floats({1, 90}),
+         "binary skeleton: animations[0].bones[0].timelines[0].frames[0]: curve type 3 unknown (byte "},
+        {"an angle that is not finite", arm + rotate(frames({0, INFINITY}, {0.25f, 0, 0.75f, 1}, {1, 90})),
+         "binary skeleton: animations[0].bones[0].timelines[0].frames[0]: number not finite (byte "},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded(animated(c.bones), "mini.atlas", true);
+        EXPECT_FALSE(loaded.data) << c.what;
+        EXPECT_EQ(loaded.error.rfind(c.error, 0), 0u) << c.what << ": " << loaded.error;
+    }
+    // Timelines made before the builder refuses the rest are disposed.
+    std::string bytes = animated(varint(1) + varint(1) + rotate(kTurn));
+    bytes.replace(bytes.find("head"), 4, "nope");
+    Loaded refused(bytes, "mini.atlas", true);
+    EXPECT_FALSE(refused.data);
+    EXPECT_EQ(refused.error.rfind("skins.default.s.nope: ", 0), 0u) << refused.error;
+}
+
 // A twin read by one reader over the fixtures' atlas.
 struct Read : Loaded {
     Read(const std::string& bytes, bool binary) : Loaded(bytes, "editor/fixtures.atlas", binary) {}
@@ -158,6 +234,29 @@ TEST(EditorSkel, TwinsReadIntoTheSameDataAsTheirJson) {
                              "constraints \"", " audio \"", "order setup", "version 308", " skin 1"}) {
         EXPECT_NE(all.find(part), std::string::npos) << part;
     }
+}
+
+// At another scale too: translations (made from the bytes) and the rest
+// (built from the tree) scale as the JSON's do.
+TEST(EditorSkel, TwinsReadIntoTheSameDataAtAScale) {
+    spAtlas* atlas = spAtlas_createFromFile(dataPath("editor/fixtures.atlas").c_str(), nullptr);
+    spSkeletonJson* json = spSkeletonJson_createWithAtlas(atlas);
+    spSkeletonBinary* binary = spSkeletonBinary_createWithAtlas(atlas);
+    json->scale = binary->scale = 2.5f;
+    for (const char* name : kTwins) {
+        std::string text = twin(name, ".json"), bytes = twin(name, ".skel");
+        spSkeletonData* fromJson = spSkeletonJson_readSkeletonData(json, text.data(), int(text.size()));
+        spSkeletonData* fromSkel = spSkeletonBinary_readSkeletonData(
+            binary, reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+        ASSERT_TRUE(fromJson && fromSkel) << name << ": " << (json->error ? json->error : "")
+                                          << (binary->error ? binary->error : "");
+        EXPECT_EQ(dump(fromJson), dump(fromSkel)) << name;
+        spSkeletonData_dispose(fromJson);
+        spSkeletonData_dispose(fromSkel);
+    }
+    spSkeletonJson_dispose(json);
+    spSkeletonBinary_dispose(binary);
+    spAtlas_dispose(atlas);
 }
 
 // Every cut of every twin is refused, naming the section it is cut in; the
