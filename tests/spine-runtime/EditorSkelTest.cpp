@@ -193,6 +193,32 @@ TEST(EditorSkel, BoneTimelinesAreCheckedAsTheyAreMade) {
     EXPECT_EQ(refused.error.rfind("skins.default.s.nope: ", 0), 0u) << refused.error;
 }
 
+// A slot's dark colour: all ones is none, else RGB in the upper three
+// bytes whatever the low byte holds (the twins' encoder writes it 0).
+TEST(EditorSkel, DarkColourIsTheUpperThreeBytes) {
+    struct Case {
+        uint32_t bytes;
+        bool hasDark;
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {0xffffffff, false, 0, 0, 0},
+        {0xffffff00, true, 1, 1, 1},
+        {0x402010ff, true, 0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f},
+        {0x00000000, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.slots.replace(8, 4, int32(c.bytes));
+        Loaded loaded(f.bytes(), "mini.atlas", true);
+        ASSERT_TRUE(loaded.data) << loaded.error;
+        const spSlotData* slot = loaded.data->slots[0];
+        EXPECT_EQ(slot->hasDark, c.hasDark ? 1 : 0) << std::hex << c.bytes;
+        EXPECT_EQ(std::vector<float>({slot->dr, slot->dg, slot->db}), std::vector<float>({c.r, c.g, c.b}))
+            << std::hex << c.bytes;
+    }
+}
+
 // A twin read by one reader over the fixtures' atlas.
 struct Read : Loaded {
     Read(const std::string& bytes, bool binary) : Loaded(bytes, "editor/fixtures.atlas", binary) {}
