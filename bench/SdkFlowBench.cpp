@@ -26,6 +26,7 @@
 
 #include "GameboxWire.h"
 #include "HeadlessUiScene.h"
+#include "CodecPairs.h"
 #include "PairTurns.h"
 #include "engine/files/AtomicFile.h"
 #include "engine/foundation/Scheduler.h"
@@ -231,6 +232,12 @@ CannedServer* platformServer() {
 class SdkSetting {
 public:
     SdkSetting() {
+        // The heap as the codec pairs before this suite leave it in a full
+        // run (blocks up to 32 MiB from the heap, its top never given back),
+        // so that this suite alone measures the same: with glibc's defaults a
+        // shrinking heap top costs a TLB shoot-down on every CPU (a login
+        // took 4 ms), and large blocks are fresh mappings faulted in.
+        codecpairs::prepareHeap(0);
         folder_ = std::filesystem::temp_directory_path() / ("sdk-flow-bench-" + std::to_string(getpid()));
         const auto app = folder_ / "App.app";
         std::filesystem::create_directories(app);
