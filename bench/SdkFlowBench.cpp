@@ -429,14 +429,13 @@ class Screens {
 public:
     Screens() : scene_(1334, 750, 2) {
         if (!scene_.ok()) return;
-        root_ = std::make_shared<platform::ui::ViewController>();
-        root_->setView(scene_.gameView());
-        if (auto window = platform::ui::Application::instance().keyWindow()) window->setRootViewController(root_);
+        auto root = std::make_shared<platform::ui::ViewController>();
+        root->setView(scene_.gameView());
+        if (auto window = platform::ui::Application::instance().keyWindow()) window->setRootViewController(root);
         for (int i = 0; i < 4; ++i) frame();
     }
     bool ok() const { return scene_.ok() && setting_.ok(); }
     SdkSetting& setting() { return setting_; }
-    const std::shared_ptr<platform::ui::ViewController>& root() const { return root_; }
 
     // One frame: the clock's step, the engine queue, the view layer drawn.
     void frame() {
@@ -465,63 +464,73 @@ private:
     SdkSetting setting_;
     platform::ui::TestDriver driver_;
     bench::HeadlessUiScene scene_;
-    std::shared_ptr<platform::ui::ViewController> root_;
 };
 
 constexpr int kOpenIterations = 10;
 
-void reportFrames(benchmark::State& state, long frames, long opened) {
+// A screen just opened: whether its first frame with the reply was drawn,
+// and how it closes.
+struct Opening {
+    std::function<bool()> shown;
+    std::function<void()> close;
+};
+
+// Times each opening (`open`, an empty `shown` when nothing opened) to its
+// first frame with the reply.
+void timeOpenings(benchmark::State& state, const std::function<Opening()>& open, const char* failure) {
+    Screens screens;
+    if (!screens.ok()) return state.SkipWithError("no GL surface or local platform");
+    long frames = 0, opened = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Opening opening = open();
+        int count = 0;
+        if (!opening.shown || !screens.framesUntil(opening.shown, &count)) return state.SkipWithError(failure);
+        state.SetIterationTime(secondsSince(start));
+        frames += count;
+        ++opened;
+        opening.close();
+        screens.settle();
+    }
     state.counters["frames"] = opened ? double(frames) / double(opened) : 0.0;
 }
 
+// The root controller that presents the SDK's screens.
+std::shared_ptr<platform::ui::ViewController> gameRoot() {
+    auto window = platform::ui::Application::instance().keyWindow();
+    return window ? window->rootViewController() : nullptr;
+}
+
 void PayCentreOpen(benchmark::State& state) {
-    Screens screens;
-    if (!screens.ok()) return state.SkipWithError("no GL surface or local platform");
-    long frames = 0, opened = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeOpenings(state, [] {
         sdk::gamebox::OVNewPayVC::loadToPayVCWithroleid("role1", "srv1", "6.00", "cp9", "元宝", "60元宝", {}, {});
-        auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(screens.root()->presentedViewController());
+        auto root = gameRoot();
+        auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(
+            root ? root->presentedViewController() : nullptr);
         auto centre = nav ? std::dynamic_pointer_cast<sdk::gamebox::OVNewPayVC>(nav->viewControllers().front()) : nullptr;
-        int count = 0;
-        if (!centre || !screens.framesUntil([&] { return centre->hud() == nullptr; }, &count))
-            return state.SkipWithError("the pay centre did not show its pay ways");
-        state.SetIterationTime(secondsSince(start));
-        // The reply's discount, not a failure's exit.
-        if (centre->discount() > 0.99f) return state.SkipWithError("the pay ways reply was not applied");
-        frames += count;
-        ++opened;
-        centre->closePayCentre();
-        screens.settle();
-    }
-    reportFrames(state, frames, opened);
+        if (!centre) return Opening{};
+        // Shown once its pay-ways reply took the HUD away; the reply's
+        // discount tells it from a failure's exit.
+        return Opening{[centre] { return centre->hud() == nullptr && centre->discount() < 0.99f; },
+                       [centre] { centre->closePayCentre(); }};
+    }, "the pay centre did not show its pay ways");
 }
 
 void MenuHomeOpen(benchmark::State& state) {
-    Screens screens;
-    if (!screens.ok()) return state.SkipWithError("no GL surface or local platform");
-    long frames = 0, opened = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeOpenings(state, [] {
         // As the floating button presents the menu.
         auto menu = std::dynamic_pointer_cast<sdk::gamebox::OVSuspendVC>(platform::ui::Storyboard::instantiate(
             sdk::gamebox::OVSuspendVC::kBoard, sdk::gamebox::OVSuspendVC::kIdentifier));
-        if (!menu) return state.SkipWithError("no menu");
+        auto root = gameRoot();
+        if (!menu || !root) return Opening{};
         menu->setModalPresentationStyle(platform::ui::ModalPresentationStyle::Custom);
-        screens.root()->present(menu, true);
+        root->present(menu, true);
         auto home = menu->childViewControllers().empty()
                         ? nullptr
                         : std::dynamic_pointer_cast<sdk::gamebox::OVSuHomeVC>(menu->childViewControllers().front());
-        int count = 0;
-        if (!home || !screens.framesUntil([&] { return !home->msgData().empty(); }, &count))
-            return state.SkipWithError("the home page did not show its messages");
-        state.SetIterationTime(secondsSince(start));
-        frames += count;
-        ++opened;
-        menu->dismiss(false);
-        screens.settle();
-    }
-    reportFrames(state, frames, opened);
+        if (!home) return Opening{};
+        return Opening{[home] { return !home->msgData().empty(); }, [menu] { menu->dismiss(false); }};
+    }, "the home page did not show its messages");
 }
 
 void ViewEmptyFrame(benchmark::State& state) {
