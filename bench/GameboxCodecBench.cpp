@@ -5,15 +5,18 @@
 #include "sdk/gamebox/net/DecodeGzipBase64.h"
 
 #include "CodecPairs.h"
+#include "GameboxWire.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <map>
 #include <string>
 
 using platform::Value;
 using sdk::gamebox::DecodeGzipBase64;
+using bench::encodedReply;
+using bench::gzipText;
+using bench::inflateAll;
 
 namespace {
 
@@ -35,56 +38,6 @@ struct Fixture {
     std::string reply;       // a reply body of the same value
 };
 
-std::string inflateAll(const std::string& body) {
-    std::string out(body.size() * 16 + 1024, '\0');
-    z_stream z{};
-    inflateInit2(&z, 47);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-    z.avail_in = uInt(body.size());
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
-        z.avail_out = uInt(out.size() - z.total_out);
-        int status = inflate(&z, Z_NO_FLUSH);
-        if (status == Z_STREAM_END) break;
-        if (status != Z_OK && status != Z_BUF_ERROR) break;
-        out.resize(out.size() * 2);
-    }
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return out;
-}
-
-std::string deflateText(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// A reply body: the request's numbers without the line breaks' two units,
-// made by shifting one unbroken Base64 line with the key table.
-std::string replyOf(const Value& value) {
-    std::string base64 = DecodeGzipBase64::base64Lines(value.toJson());
-    std::string line;
-    for (char c : base64)
-        if (c != '\r' && c != '\n') line.push_back(c);
-    auto table = DecodeGzipBase64::getArray();
-    std::string text = "x";
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (i) text += '_';
-        text += std::to_string(unsigned(static_cast<unsigned char>(line[i])) +
-                               unsigned(static_cast<unsigned char>(table[i % 64][0])));
-    }
-    return deflateText(text + "y");
-}
-
 const Fixture& fixture(size_t bytes) {
     static std::map<size_t, Fixture> made;
     auto found = made.find(bytes);
@@ -92,7 +45,7 @@ const Fixture& fixture(size_t bytes) {
     Fixture f;
     f.value = dictionaryOf(bytes);
     f.numbersText = inflateAll(*DecodeGzipBase64::codingJSON(f.value));
-    f.reply = replyOf(f.value);
+    f.reply = encodedReply(f.value);
     return made.emplace(bytes, std::move(f)).first->second;
 }
 
@@ -107,7 +60,7 @@ void encodeOurs(benchmark::State& state) {
 void encodeBaseline(benchmark::State& state) {
     const Fixture& f = fixture(kPairBytes);
     codecpairs::prepareHeap(f.numbersText.size());
-    for (auto _ : state) benchmark::DoNotOptimize(deflateText(f.numbersText));
+    for (auto _ : state) benchmark::DoNotOptimize(gzipText(f.numbersText));
 }
 
 void decodeOurs(benchmark::State& state) {

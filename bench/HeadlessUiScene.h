@@ -1,9 +1,9 @@
 #pragma once
 // The frame the view-layer benchmarks share (engine-bench and webview-bench):
-// a windowless GL surface on Mesa's software driver, a window at scale 1
-// whose root view hosts the game frame, the game's clear, the view layer
-// composited as a window's present does, and a one-pixel readback so the
-// driver finishes the frame's work. Also the bare textured quad their
+// a windowless GL surface on Mesa's software driver, a window (at scale 1
+// unless asked) whose root view hosts the game frame, the game's clear, the
+// view layer composited as a window's present does, and a one-pixel readback
+// so the driver finishes the frame's work. Also the bare textured quad their
 // baselines draw instead of a compositor. Header only: webview-bench is a
 // program of its own.
 
@@ -23,22 +23,24 @@ namespace bench {
 
 class HeadlessUiScene {
 public:
-    // No surface (check `ok()`) when the driver gives none.
-    HeadlessUiScene(int width, int height) : width_(width), height_(height) {
+    // No surface (check `ok()`) when the driver gives none. `width` and
+    // `height` are pixels; the screen has them over `scale` in points.
+    HeadlessUiScene(int width, int height, double scale = 1) : width_(width), height_(height) {
         platform::SurfaceOptions options;
         options.width = width;
         options.height = height;
         surface_ = platform::Surface::create(options);
         if (!surface_) return;
         platform::DeviceProfile profile = platform::DeviceProfile::defaults();
-        profile.screenWidth = width;
-        profile.screenHeight = height;
-        profile.scale = 1;
+        const double points[2] = {width / scale, height / scale};
+        profile.screenWidth = float(points[0]);
+        profile.screenHeight = float(points[1]);
+        profile.scale = float(scale);
         platform::DeviceProfile::setCurrent(profile);
         auto& ui = platform::ui::Application::instance();
-        ui.setScreen({double(width), double(height)}, 1);
-        window_ = platform::ui::Window::create({0, 0, double(width), double(height)});
-        gameView_ = platform::ui::View::create({0, 0, double(width), double(height)});
+        ui.setScreen({points[0], points[1]}, scale);
+        window_ = platform::ui::Window::create({0, 0, points[0], points[1]});
+        gameView_ = platform::ui::View::create({0, 0, points[0], points[1]});
         gameView_->setHostsGameFrame(true);
         window_->addSubview(gameView_);
         ui.setDelegateWindow(window_);
