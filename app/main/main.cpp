@@ -60,8 +60,14 @@ constexpr int kHeadlessDefaultFrames = 180; // a few seconds at 60 fps
 
 // On Mesa's software driver a draw after a state change otherwise costs about
 // 45 us instead of 2.5 us: glibc gives the top of the heap back and takes it
-// again on every draw.
-void keepHeapTop() { mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024); }
+// again on every draw. Setting the trim threshold also fixes the mmap
+// threshold at 128 KiB, so every large block (cairo's full-screen images of
+// the SDK's views) would be mapped and unmapped each time: keep blocks up to
+// the dynamic threshold's own ceiling in the heap, as glibc's default would.
+void keepHeapTop() {
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+}
 
 } // namespace
 
