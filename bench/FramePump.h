@@ -19,6 +19,10 @@ namespace bench {
 
 constexpr int kGameFramesPerSecond = 60;
 
+// How a network pair's engine thread takes its events: an update back to
+// back (the spin pairs, ceilings), or once a frame (pumpFramesUntil).
+enum class Pump { Spin, Frames };
+
 // Frames on a fresh frame timer (the first one interval from now), each an
 // update of `scheduler` by the time since the frame before, until `done()`
 // holds after a frame. The frames turned, or -1 when `done()` did not hold

@@ -148,9 +148,7 @@ NodeClient* nodeClient(testsupport::Peer& server) {
     return failed ? nullptr : client.get();
 }
 
-// How our side's engine thread takes its events: an update back to back, or
-// once a frame (with the per-frame pair's counters).
-enum class Pump { Spin, Frames };
+using bench::Pump;
 
 // Both sides in turns (pairturns::runPair): one run of `roundTrips` round
 // trips each a turn, times per round trip.

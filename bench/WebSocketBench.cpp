@@ -210,13 +210,12 @@ NodeClient* nodeClient(bool secure, int size, bool binary, int inflight) {
     return client->control >= 0 ? client.get() : nullptr;
 }
 
-// How our side's engine thread takes its events: an update back to back
-// (times per run), or once a frame (times per round trip, with counters).
-enum class Pump { Spin, Frames };
+using bench::Pump;
 
 // Both sides in turns (pairturns::runPair): one run of `total` round trips
-// each, ours from script with the scheduler pumped back to back or once a
-// frame, the baseline in the Node client, each on its one connection; the
+// each, ours from script with the scheduler pumped back to back (times per
+// run) or once a frame (times per round trip, with FrameTally's counters),
+// the baseline in the Node client, each on its one connection; the
 // benchmark of the pair that runs first times both and the other reports the
 // kept times.
 void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, bool secure, int size,
