@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 namespace bench {
@@ -84,6 +85,32 @@ private:
     std::shared_ptr<platform::ui::View> gameView_;
 };
 
+// A side's main-thread CPU time per frame: the rest of a software-rendered
+// frame's time is the rasterizer's threads and the waits for them.
+class MainThreadCpu {
+public:
+    // `frame` wrapped so that each call adds its thread CPU time.
+    template <class Frame>
+    auto tallied(Frame frame) {
+        return [this, frame] {
+            const double start = threadSeconds();
+            frame();
+            seconds_ += threadSeconds() - start;
+            ++frames_;
+        };
+    }
+    double perFrameUs() const { return frames_ ? seconds_ / double(frames_) * 1e6 : 0; }
+
+private:
+    static double threadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+    double seconds_ = 0;
+    int64_t frames_ = 0;
+};
+
 // A texture of width x height uploaded whole and drawn as two triangles of
 // (-1..1) positions, through `vertexShader` (attribute `p`, varying `uv`),
 // unblended unless the caller enables blending.
@@ -116,15 +143,26 @@ public:
     BareTexturedQuad(const BareTexturedQuad&) = delete;
     BareTexturedQuad& operator=(const BareTexturedQuad&) = delete;
 
-    // Binds the program and texture, uploads `rgba` whole and draws.
-    void draw(const uint8_t* rgba) {
+    // Uploads `rgba` whole into the texture.
+    void upload(const uint8_t* rgba) {
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    // Draws the texture as it stands, one quad: what a compositor that keeps
+    // an unchanged texture between frames does. Binds what it uses, as it
+    // cannot know what the frame left bound.
+    void drawKept() {
         glUseProgram(program_);
         glBindBuffer(GL_ARRAY_BUFFER, buffer_);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    // A texture whose content changes every frame (a video's): upload, draw.
+    void draw(const uint8_t* rgba) {
+        upload(rgba);
+        drawKept();
     }
 
 private:

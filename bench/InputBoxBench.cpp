@@ -1,13 +1,12 @@
 // The input box open and idle, headless at 1280x720 points at scale 1 on
 // Mesa's software driver: a clear-and-readback frame with the view layer
-// composited (ours) against the same frame plus uploading and blending one
-// plain 1280x40 RGBA texture (baseline), the least a compositor that kept
-// nothing between frames would do, both timed in the same turns
-// (PairTurns.h, runPair). Both sides draw
+// composited (ours) against the same frame with one plain opaque 1280x40
+// RGBA texture, uploaded once and kept, drawn as one unblended quad
+// (baseline): what a compositor a user would write does while nothing
+// changes. Both are timed in the same turns (PairTurns.h, runPair) and draw
 // one frame before timing (the box's first drawing, the driver's shader
 // compiles). Also the frames from an injected key to the composited text.
 
-#include "CodecPairs.h"
 #include "HeadlessUiScene.h"
 #include "PairTurns.h"
 #include "engine/widgets/InputBox.h"
@@ -18,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -39,19 +37,19 @@ struct Scene : bench::HeadlessUiScene {
 };
 
 // The baseline's frame: the game's clear, then the strip of the box's height
-// at the bottom of the view uploaded and blended, then the readback.
+// at the bottom of the view drawn from its kept texture (uploaded once, as
+// nothing changes while the box is idle; opaque, as the box's tiles are, so
+// unblended), then the readback.
 struct BareStrip {
     bench::BareTexturedQuad quad{"attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; "
                                  "gl_Position = vec4(p.x, -1.0 + (p.y + 1.0) * 40.0 / 720.0, 0.0, 1.0); }",
                                  kWidth, kStrip, GL_NEAREST};
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kStrip * 4, 200);
+
+    BareStrip() { quad.upload(std::vector<uint8_t>(size_t(kWidth) * kStrip * 4, 255).data()); }
 
     void frame(Scene& scene) {
         scene.clear();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        quad.draw(pixels.data());
-        glDisable(GL_BLEND);
+        quad.drawKept();
         scene.readBack();
     }
 };
@@ -67,45 +65,23 @@ struct BareStrip {
 // apart, met different spells of the machine.
 constexpr const char* kPair = "input_box_idle_frame";
 
-// A side's main-thread CPU time per frame (the rest of a frame's time is the
-// rasterizer's threads), kept for the benchmark that replays its times.
-struct CpuTally {
-    double seconds = 0;
-    int64_t frames = 0;
-    double perFrameUs() const { return frames ? seconds / double(frames) * 1e6 : 0; }
-};
-
 void idleFramePair(benchmark::State& state, pairturns::Side side) {
-    static std::deque<double> keptCpu[2];
-    std::deque<double>& mine = keptCpu[side == pairturns::Side::Ours ? 0 : 1];
-    if (pairturns::replayKept(state, kPair, side)) {
-        if (!mine.empty()) {
-            state.counters["main_thread_cpu_us"] = mine.front();
-            mine.pop_front();
-        }
-        return;
-    }
+    if (pairturns::replayKept(state, kPair, side)) return;
     Scene scene;
     if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     BareStrip bare;
     // The box's first drawing and the driver's shader compiles: not idle frames.
     scene.frame();
     bare.frame(scene);
-    CpuTally oursCpu, bareCpu;
-    auto tallied = [](CpuTally& tally, auto frame) {
-        return [&tally, frame] {
-            const double start = codecpairs::threadSeconds();
-            frame();
-            tally.seconds += codecpairs::threadSeconds() - start;
-            ++tally.frames;
-        };
-    };
+    // Main-thread CPU per frame, warm-up included, for both sides.
+    bench::MainThreadCpu oursCpu, bareCpu;
     const uint64_t rendersBefore = platform::ui::Compositor::instance().renderCount();
-    pairturns::runPair(state, kPair, side, tallied(oursCpu, [&] { scene.frame(); }),
-                       tallied(bareCpu, [&] { bare.frame(scene); }));
+    pairturns::runPair(state, kPair, side, oursCpu.tallied([&] { scene.frame(); }),
+                       bareCpu.tallied([&] { bare.frame(scene); }));
     const bool ours = side == pairturns::Side::Ours;
     state.counters["main_thread_cpu_us"] = (ours ? oursCpu : bareCpu).perFrameUs();
-    keptCpu[ours ? 1 : 0].push_back((ours ? bareCpu : oursCpu).perFrameUs());
+    pairturns::keepCounters(kPair, ours ? pairturns::Side::Baseline : pairturns::Side::Ours,
+                            {{"main_thread_cpu_us", (ours ? bareCpu : oursCpu).perFrameUs()}});
     // Cairo renders of the overlay while idle (none: the box is cached).
     if (ours)
         state.counters["overlay_renders"] = double(platform::ui::Compositor::instance().renderCount() - rendersBefore);

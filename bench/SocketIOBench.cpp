@@ -3,7 +3,10 @@
 // (sio_echo/ours) against a long-lived Node client speaking the same 1.x
 // frames over a ws@8 WebSocket (tests/peers/sio_bench_client.js,
 // sio_echo/baseline), timed in the same turns (PairTurns.h); time per round
-// trip. And the split of one incoming 1.x event frame (sio_frame_split).
+// trip. Our side there updates the scheduler back to back: the ceiling of
+// sio_echo_per_frame, the same echo with our side taking its events once a
+// frame at 60 frames a second, as a game does (FramePump.h); round trips per
+// second. And the split of one incoming 1.x event frame (sio_frame_split).
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/SocketIOFrame.h"
@@ -12,6 +15,7 @@
 #include "engine/script-engine/Value.h"
 #include "tests/support/Peer.h"
 
+#include "FramePump.h"
 #include "PairTurns.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +37,8 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 namespace {
 
 constexpr int kRoundTrips = 500;
+// Half a second of frames for one in flight.
+constexpr int kPerFrameRoundTrips = 30;
 
 // Started once, stopped at exit, writing no line per event (a thread of this
 // process would read each). Our side's heartbeat runs on the scheduler's
@@ -142,10 +148,16 @@ NodeClient* nodeClient(testsupport::Peer& server) {
     return failed ? nullptr : client.get();
 }
 
-// Both sides in turns (pairturns::runPair): one run of kRoundTrips round
+using bench::Pump;
+
+// Both sides in turns (pairturns::runPair): one run of `roundTrips` round
 // trips each a turn, times per round trip.
-void runSide(benchmark::State& state, pairturns::Side side) {
-    if (pairturns::replayKept(state, "sio_echo", side)) return;
+void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, int roundTrips, Pump pump) {
+    const bool perFrame = pump == Pump::Frames;
+    if (pairturns::replayKept(state, pair, side)) {
+        if (perFrame) bench::FrameTally::reportRate(state);
+        return;
+    }
     testsupport::Peer* server = echoServer();
     NodeClient* client = server ? nodeClient(*server) : nullptr;
     if (!client || !scriptReady(*server) || !pumpUntil("connected")) {
@@ -153,29 +165,61 @@ void runSide(benchmark::State& state, pairturns::Side side) {
         return;
     }
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    const std::string run = "sioBench.run(" + std::to_string(kRoundTrips) + ")";
+    const std::string run = "sioBench.run(" + std::to_string(roundTrips) + ")";
     bool failed = false;
+    bench::FrameTally tally;
     auto ours = [&] {
-        if (!engine->evalString(run.c_str()) || !pumpUntil("done")) failed = true;
+        if (!engine->evalString(run.c_str())) {
+            failed = true;
+        } else if (!perFrame) {
+            failed |= !pumpUntil("done");
+        } else {
+            auto done = [&] { return benchField(engine, "done") >= 1; };
+            failed |= !tally.add(bench::pumpFramesUntil(*engine::getEngineScheduler(), done), roundTrips);
+        }
     };
     auto baseline = [&] {
-        if (!client->run(kRoundTrips)) failed = true;
+        if (!client->run(roundTrips)) failed = true;
     };
     // Earlier suites' garbage is not collected inside a timing.
     JSSynchronousGarbageCollectForDebugging(engine->getContext());
-    pairturns::runPair(state, "sio_echo", side, ours, baseline, pairturns::Core::Any, kRoundTrips);
+    pairturns::runPair(state, pair, side, ours, baseline, pairturns::Core::Any, roundTrips);
     if (failed) state.SkipWithError("echo lost");
-    state.SetItemsProcessed(state.iterations() * kRoundTrips);
+    if (perFrame) return tally.report(state, pair, side);
+    // An iteration's time is one round trip's.
+    state.SetItemsProcessed(state.iterations());
 }
 
-void BM_SocketIOEchoOurs(benchmark::State& state) { runSide(state, pairturns::Side::Ours); }
-void BM_SocketIOEchoBaseline(benchmark::State& state) { runSide(state, pairturns::Side::Baseline); }
+using pairturns::Side;
+void BM_SocketIOEchoOurs(benchmark::State& state) { runSide(state, "sio_echo", Side::Ours, kRoundTrips, Pump::Spin); }
+void BM_SocketIOEchoBaseline(benchmark::State& state) {
+    runSide(state, "sio_echo", Side::Baseline, kRoundTrips, Pump::Spin);
+}
+void BM_SocketIOEchoPerFrameOurs(benchmark::State& state) {
+    runSide(state, "sio_echo_per_frame", Side::Ours, kPerFrameRoundTrips, Pump::Frames);
+}
+void BM_SocketIOEchoPerFrameBaseline(benchmark::State& state) {
+    runSide(state, "sio_echo_per_frame", Side::Baseline, kPerFrameRoundTrips, Pump::Frames);
+}
 
 BENCHMARK(BM_SocketIOEchoOurs)->Name("sio_echo/ours")->Apply(pairturns::pairedSide<2>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocketIOEchoBaseline)
     ->Name("sio_echo/baseline")
     ->Apply(pairturns::pairedSide<2>)
     ->Unit(benchmark::kMicrosecond);
+// The echo as a game meets it: ours takes a frame a round trip (half a second
+// a turn of 30), so one iteration and five repetitions; compare the medians
+// of `round_trips_per_s`.
+BENCHMARK(BM_SocketIOEchoPerFrameOurs)
+    ->Name("sio_echo_per_frame/ours")
+    ->Apply(pairturns::pairedSide<1>)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketIOEchoPerFrameBaseline)
+    ->Name("sio_echo_per_frame/baseline")
+    ->Apply(pairturns::pairedSide<1>)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SocketIOFrameSplit(benchmark::State& state) {
     const std::string frame = R"(42/chat,["echo","payload of a typical event",{"a":1,"b":[1,2,3]}])";

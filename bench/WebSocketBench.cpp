@@ -4,9 +4,13 @@
 // one in flight) and ws_binary (64 KiB binary, 16 in flight) over ws://, and
 // wss_echo and wss_binary, the same over wss:// (the test certificates);
 // target: ours at least 0.6 x the baseline. Our side pumps the scheduler
-// back to back, as a fast frame loop would. Both sides keep one connection
+// back to back, as a fast frame loop would: these are the ceilings of
+// ws_echo_per_frame, the same echo with our side taking its events once a
+// frame at 60 frames a second, as a game does (FramePump.h), against the
+// same Node client; round trips per second. Both sides keep one connection
 // for the whole process and are timed in the same turns (PairTurns.h).
 
+#include "FramePump.h"
 #include "PairTurns.h"
 
 #include "engine/bindings/network/jsb_websocket.h"
@@ -42,6 +46,8 @@ namespace {
 
 constexpr int kEchoTotal = 2000;
 constexpr int kBinaryTotal = 400;
+// Half a second of frames for one in flight.
+constexpr int kPerFrameTotal = 30;
 
 // The test certificates (tests/servers/make_certs.py), made once per process
 // into a folder of its own; empty when that failed.
@@ -204,13 +210,21 @@ NodeClient* nodeClient(bool secure, int size, bool binary, int inflight) {
     return client->control >= 0 ? client.get() : nullptr;
 }
 
+using bench::Pump;
+
 // Both sides in turns (pairturns::runPair): one run of `total` round trips
-// each, ours from script with the scheduler pumped back to back, the
-// baseline in the Node client, each on its one connection; the benchmark of
-// the pair that runs first times both and the other reports the kept times.
+// each, ours from script with the scheduler pumped back to back (times per
+// run) or once a frame (times per round trip, with FrameTally's counters),
+// the baseline in the Node client, each on its one connection; the
+// benchmark of the pair that runs first times both and the other reports the
+// kept times.
 void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, bool secure, int size,
-             bool binary, int inflight, int total) {
-    if (pairturns::replayKept(state, pair, side)) return;
+             bool binary, int inflight, int total, Pump pump = Pump::Spin) {
+    const bool perFrame = pump == Pump::Frames;
+    if (pairturns::replayKept(state, pair, side)) {
+        if (perFrame) bench::FrameTally::reportRate(state);
+        return;
+    }
     runtimeHeap();
     NodeClient* client = echoPeer(secure) ? nodeClient(secure, size, binary, inflight) : nullptr;
     if (!client || !scriptReady(secure) || !pumpUntil(secure, "open")) {
@@ -221,17 +235,24 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
                               (binary ? "true" : "false") + "," + std::to_string(inflight) + "," +
                               std::to_string(total) + ")";
     bool failed = false;
+    bench::FrameTally tally;
     auto ours = [&] {
         se::ScriptEngine::getInstance()->evalString(start.c_str());
-        if (!pumpUntil(secure, "done")) failed = true;
+        if (!perFrame) {
+            if (!pumpUntil(secure, "done")) failed = true;
+            return;
+        }
+        if (!tally.add(bench::pumpFramesUntil(*scheduler(), [&] { return wsFlag(secure, "done"); }), total))
+            failed = true;
     };
     auto baseline = [&] {
         if (client->run(total) < 0) failed = true;
     };
     // Earlier suites' garbage is not collected inside a timing.
     JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
-    pairturns::runPair(state, pair, side, ours, baseline);
+    pairturns::runPair(state, pair, side, ours, baseline, pairturns::Core::Any, perFrame ? total : 1);
     if (failed) state.SkipWithError("a run did not end");
+    if (perFrame) return tally.report(state, pair, side);
     state.SetItemsProcessed(state.iterations() * total);
     state.SetBytesProcessed(state.iterations() * int64_t(total) * size);
 }
@@ -244,6 +265,12 @@ void wsEchoOurs(benchmark::State& state) {
 template <bool Secure>
 void wsEchoBaseline(benchmark::State& state) {
     runSide(state, Secure ? "wss_echo" : "ws_echo", Side::Baseline, Secure, 1024, false, 1, kEchoTotal);
+}
+void wsEchoPerFrameOurs(benchmark::State& state) {
+    runSide(state, "ws_echo_per_frame", Side::Ours, false, 1024, false, 1, kPerFrameTotal, Pump::Frames);
+}
+void wsEchoPerFrameBaseline(benchmark::State& state) {
+    runSide(state, "ws_echo_per_frame", Side::Baseline, false, 1024, false, 1, kPerFrameTotal, Pump::Frames);
 }
 template <bool Secure>
 void wsBinaryOurs(benchmark::State& state) {
@@ -274,4 +301,17 @@ BENCHMARK(wsBinaryOurs<true>)->Name("wss_binary/ours")->Apply(pairturns::pairedS
 BENCHMARK(wsBinaryBaseline<true>)
     ->Name("wss_binary/baseline")
     ->Apply(pairturns::pairedSide<2>)
+    ->Unit(benchmark::kMillisecond);
+// The echo as a game meets it: ours takes one frame a round trip (half a
+// second a turn of 30), so one iteration and five repetitions; time per round
+// trip, compare the medians of `round_trips_per_s`.
+BENCHMARK(wsEchoPerFrameOurs)
+    ->Name("ws_echo_per_frame/ours")
+    ->Apply(pairturns::pairedSide<1>)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(wsEchoPerFrameBaseline)
+    ->Name("ws_echo_per_frame/baseline")
+    ->Apply(pairturns::pairedSide<1>)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);

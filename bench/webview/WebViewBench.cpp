@@ -8,8 +8,9 @@
 // (baseline), both turning the GLib main context back to back.
 // webview_idle_frame: a static 800x600 page shown, the idle frame (the pump,
 // a clear, the view layer composited, a one-pixel readback; ours) against
-// the same pump, clear and readback with one plain 800x600 RGBA texture
-// uploaded and drawn as a bare quad instead of the view layer (baseline).
+// the same pump, clear and readback with one plain 800x600 RGBA texture,
+// uploaded once and kept, drawn as a bare quad instead of the view layer
+// (baseline): nothing changes, so a compositor keeps its texture.
 // Both pairs time their two sides in the same turns (PairTurns.h, runPair).
 // webview_idle_pump: the pump alone.
 
@@ -280,9 +281,10 @@ struct ShownPage {
 
 // Both frames with the page shown, timed in the same turns (runPair): ours
 // pumps, clears, composites the view layer and reads back; the baseline
-// pumps, clears, uploads and draws the page's size as a bare quad and reads
-// back. Run one after the other, ours moved by 12 % between quiet full runs
-// while the baseline held.
+// pumps, clears, draws its kept texture of the page's size as a bare quad
+// and reads back. Run one after the other, ours moved by 12 % between quiet
+// full runs while the baseline held. Each side's main-thread CPU per frame
+// is a counter (`main_thread_cpu_us`).
 void webViewIdleFramePair(benchmark::State& state, pairturns::Side side) {
     if (pairturns::replayKept(state, "webview_idle_frame", side)) return;
     if (pageUrl.empty()) return state.SkipWithError("no display");
@@ -295,24 +297,29 @@ void webViewIdleFramePair(benchmark::State& state, pairturns::Side side) {
     bench::BareTexturedQuad quad(
         "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }", kWidth,
         kHeight, GL_NEAREST);
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 200);
-    auto oursFrame = [&] {
+    quad.upload(std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 200).data());
+    bench::MainThreadCpu oursCpu, bareCpu;
+    auto oursFrame = oursCpu.tallied([&] {
         ui.tick();
         scene.frame();
-    };
-    auto bareFrame = [&] {
+    });
+    auto bareFrame = bareCpu.tallied([&] {
         ui.tick();
         scene.clear();
-        quad.draw(pixels.data());
+        quad.drawKept();
         scene.readBack();
-    };
+    });
     // The page's texture and the driver's shader compiles: not idle frames.
     oursFrame();
     bareFrame();
     uint64_t renders = compositor.renderCount();
     pairturns::runPair(state, "webview_idle_frame", side, oursFrame, bareFrame, pairturns::Core::Quiet);
     if (!scene.contextCurrent()) state.SkipWithError("the frame's GL context was lost");
-    if (side == pairturns::Side::Ours) state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
+    const bool ours = side == pairturns::Side::Ours;
+    state.counters["main_thread_cpu_us"] = (ours ? oursCpu : bareCpu).perFrameUs();
+    pairturns::keepCounters("webview_idle_frame", ours ? pairturns::Side::Baseline : pairturns::Side::Ours,
+                            {{"main_thread_cpu_us", (ours ? bareCpu : oursCpu).perFrameUs()}});
+    if (ours) state.counters["overlay_renders"] = double(compositor.renderCount() - renders);
 }
 
 void WebViewIdleFrameOurs(benchmark::State& state) { webViewIdleFramePair(state, pairturns::Side::Ours); }
