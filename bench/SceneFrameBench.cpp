@@ -24,19 +24,13 @@
 // Both pair sides run in the same turns; a turn is kFramesPerTurn frames
 // and its time the process's CPU time over them.
 
+#include "BundleRun.h"
 #include "ChromiumBenchPage.h"
 #include "PairTurns.h"
 #include "SceneFrameFloor.h"
-#include "app/AppController.h"
-#include "engine/files/FileUtilsLinux.h"
 #include "engine/middleware/MiddlewareManager.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/CCEAGLView.h"
 #include "engine/script-engine/ScriptEngine.h"
-#include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/ui/Application.h"
 #include "tests/support/Peer.h"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +38,6 @@
 
 #include <GLES2/gl2.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -75,71 +68,35 @@ testsupport::Peer* echoPeer() {
     return started ? &peer : nullptr;
 }
 
-// The bundle launched as game-runtime launches it, on fast frames; frames
-// are run one at a time.
+// The bundle launched as game-runtime launches it, past its splash with its
+// socket open.
 class SceneRun {
 public:
-    explicit SceneRun(int peerPort) {
-        platform::DeviceProfile profile = platform::DeviceProfile::defaults();
-        profile.screenWidth = kPointWidth;
-        profile.screenHeight = kPointHeight;
-        profile.scale = kScale;
-        platform::DeviceProfile::setCurrent(profile);
-        const std::string bundle = std::string(ENGINE_SOURCE_DIR) + "/bench/scene-frame";
-        writable_ = std::filesystem::temp_directory_path() / ("scene-frame-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(writable_);
-        std::ofstream(writable_ / "peer-url.txt") << "ws://127.0.0.1:" << peerPort << "/\n";
-        auto* files = new engine::FileUtilsLinux();
-        files->init();
-        files->setBundleRoot(bundle);
-        files->setWritablePath(writable_.string() + "/");
-        engine::FileUtils::setDelegate(files);
-
-        platform::RunLoop::main().setFastFrames(true);
-        engine::ApplicationSettings settings;
-        settings.window = false;
-        settings.beforeFrame = [](uint64_t) { platform::ui::Application::instance().tick(); };
-        settings.afterFrame = [this](uint64_t, double) {
-            if (++frames_ >= target_) platform::RunLoop::main().stop();
-        };
-        settings.onStartFailed = [this](const std::string&) {
-            failed_ = true;
-            platform::RunLoop::main().stop();
-        };
-        app::AppControllerSettings controllerSettings;
-        controllerSettings.applicationSettings = settings;
-        controllerSettings.bundleDirectory = bundle;
-        controller_ = std::make_unique<app::AppController>(std::move(controllerSettings));
-        controller_->applicationDidFinishLaunchingWithOptions();
-        engine::Application* application = controller_->application();
-        if (failed_ || !application || !application->getView() || !application->getView()->surface()) return;
-        surface_ = application->getView()->surface();
-        // Past the splash, with the socket open.
-        runFrames(330);
-        for (int i = 0; i < 600 && !failed_ && !scriptBool("__sceneFrame.open()"); ++i) runFrames(1);
-        ok_ = !failed_ && scriptBool("__sceneFrame.open()");
+    explicit SceneRun(int peerPort)
+        : run_("bench/scene-frame", kPointWidth, kPointHeight, kScale, "scene-frame-bench",
+               [peerPort](const std::filesystem::path& writable) {
+                   std::ofstream(writable / "peer-url.txt") << "ws://127.0.0.1:" << peerPort << "/\n";
+               }) {
+        if (!run_.started()) return;
+        run_.runFrames(330);
+        for (int i = 0; i < 600 && !run_.failed() && !scriptBool("__sceneFrame.open()"); ++i) run_.runFrames(1);
+        ok_ = !run_.failed() && scriptBool("__sceneFrame.open()");
     }
     ~SceneRun() {
         // The game closes its socket first: an open one outlives the engine's
         // end, and with it the run loop's hold to real time, which would pace
         // the fast frames of every later benchmark in the process.
-        if (ok_) {
-            se::ScriptEngine::getInstance()->evalString("__sceneFrame.close()");
-            for (int i = 0; i < 600 && !scriptBool("__sceneFrame.closed()"); ++i) runFrames(1);
-        }
-        controller_->applicationWillTerminate();
-        controller_.reset();
-        platform::RunLoop::main().setFastFrames(false);
-        std::error_code error;
-        std::filesystem::remove_all(writable_, error);
+        if (!ok_) return;
+        se::ScriptEngine::getInstance()->evalString("__sceneFrame.close()");
+        for (int i = 0; i < 600 && !scriptBool("__sceneFrame.closed()"); ++i) run_.runFrames(1);
     }
     SceneRun(const SceneRun&) = delete;
     SceneRun& operator=(const SceneRun&) = delete;
 
     bool ok() const { return ok_; }
-    platform::Surface* surface() const { return surface_; }
+    platform::Surface* surface() const { return run_.surface(); }
 
-    void frames(int count) { runFrames(count); }
+    void frames(int count) { run_.runFrames(count); }
 
     double scriptNumber(const char* expression) {
         se::Value value;
@@ -177,16 +134,8 @@ public:
     }
 
 private:
-    void runFrames(int count) {
-        target_ = frames_ + count;
-        platform::RunLoop::main().run();
-    }
-
-    std::filesystem::path writable_;
-    std::unique_ptr<app::AppController> controller_;
-    platform::Surface* surface_ = nullptr;
-    int64_t frames_ = 0, target_ = 0;
-    bool ok_ = false, failed_ = false;
+    bench::BundleRun run_;
+    bool ok_ = false;
 };
 
 // Frames recorded for the floor (and the Chromium page): a second at 60 fps.
