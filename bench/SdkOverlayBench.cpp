@@ -17,14 +17,8 @@
 // shown again between them: the compositor keeps a hidden window's surface
 // while its views live, so showing it draws and uploads nothing.
 
+#include "BundleRun.h"
 #include "PairTurns.h"
-#include "app/AppController.h"
-#include "engine/files/FileUtilsLinux.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/CCEAGLView.h"
-#include "platform/device/DeviceProfile.h"
-#include "platform/gl/Surface.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Compositor.h"
@@ -50,43 +44,11 @@ constexpr int kIterations = 30;
 // time), past its splash; frames are run one at a time.
 class DemoRun {
 public:
-    DemoRun() {
-        platform::DeviceProfile profile = platform::DeviceProfile::defaults();
-        profile.screenWidth = 667;
-        profile.screenHeight = 375;
-        profile.scale = 2;
-        platform::DeviceProfile::setCurrent(profile);
-        const std::string bundle = std::string(ENGINE_SOURCE_DIR) + "/samples/demo";
-        writable_ = std::filesystem::temp_directory_path() / ("sdk-overlay-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(writable_);
-        auto* files = new engine::FileUtilsLinux();
-        files->init();
-        files->setBundleRoot(bundle);
-        files->setWritablePath(writable_.string() + "/");
-        engine::FileUtils::setDelegate(files);
-
-        auto& loop = platform::RunLoop::main();
-        loop.setFastFrames(true);
-        engine::ApplicationSettings settings;
-        settings.window = false;
-        settings.beforeFrame = [](uint64_t) { platform::ui::Application::instance().tick(); };
-        settings.afterFrame = [this](uint64_t, double) {
-            if (++frames_ >= target_) platform::RunLoop::main().stop();
-        };
-        settings.onStartFailed = [this](const std::string&) {
-            failed_ = true;
-            platform::RunLoop::main().stop();
-        };
-        app::AppControllerSettings controllerSettings;
-        controllerSettings.applicationSettings = settings;
-        controllerSettings.bundleDirectory = bundle;
-        controller_ = std::make_unique<app::AppController>(std::move(controllerSettings));
-        controller_->applicationDidFinishLaunchingWithOptions();
-        engine::Application* application = controller_->application();
-        if (failed_ || !application || !application->getView() || !application->getView()->surface()) return;
-        surface_ = application->getView()->surface();
-        runFrames(330); // 5.5 s of virtual time: past the splash
-        if (failed_) return;
+    DemoRun() : run_("samples/demo", 667, 375, 2, "sdk-overlay-bench") {
+        if (!run_.started()) return;
+        surface_ = run_.surface();
+        run_.runFrames(330); // 5.5 s of virtual time: past the splash
+        if (run_.failed()) return;
         // The framebuffer a window shows.
         glGenTextures(1, &shownTexture_);
         glBindTexture(GL_TEXTURE_2D, shownTexture_);
@@ -102,20 +64,15 @@ public:
             glDeleteFramebuffers(1, &shown_);
             glDeleteTextures(1, &shownTexture_);
         }
-        controller_->applicationWillTerminate();
-        controller_.reset();
-        platform::RunLoop::main().setFastFrames(false);
-        std::error_code error;
-        std::filesystem::remove_all(writable_, error);
     }
     DemoRun(const DemoRun&) = delete;
     DemoRun& operator=(const DemoRun&) = delete;
 
-    bool ok() const { return ok_ && !failed_; }
+    bool ok() const { return ok_ && !run_.failed(); }
 
     // One frame: tick, script, present, the window's present, glFinish.
     void frame() {
-        runFrames(1);
+        run_.runFrames(1);
         GLint read = 0, draw = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
@@ -130,17 +87,10 @@ public:
     }
 
 private:
-    void runFrames(int count) {
-        target_ = frames_ + count;
-        platform::RunLoop::main().run();
-    }
-
-    std::filesystem::path writable_;
-    std::unique_ptr<app::AppController> controller_;
+    bench::BundleRun run_;
     platform::Surface* surface_ = nullptr;
     GLuint shown_ = 0, shownTexture_ = 0;
-    int64_t frames_ = 0, target_ = 0;
-    bool ok_ = false, failed_ = false;
+    bool ok_ = false;
 };
 
 // The demo run of a pair: made at its first repetition and ended after its
