@@ -234,14 +234,19 @@ double timedLoop(pairturns::QuietCore& quietCore, se::Object* run, int calls) {
     return elapsed.count() / calls;
 }
 
+// The shared engine set up for the loops; null (the benchmark skipped) when
+// it cannot be.
+se::ScriptEngine* loopEngine(benchmark::State& state) {
+    se::ScriptEngine* engine = glEngine();
+    if (!engine) state.SkipWithError("no GL surface or script engine");
+    return engine;
+}
+
 // Times `table[key]`, a loop of `loop`'s shape, on `__gl`.
 void runLoop(benchmark::State& state, const std::string& loop, const std::string& table, const std::string& key) {
     CurrentContextKeeper keeper;
-    se::ScriptEngine* engine = glEngine();
-    if (!engine) {
-        state.SkipWithError("no GL surface or script engine");
-        return;
-    }
+    se::ScriptEngine* engine = loopEngine(state);
+    if (!engine) return;
     const int calls = callsFor(loop);
     const se::Value fn = loopFunction(state, engine, loop, table, key);
     if (!fn.isObject()) return;
@@ -277,11 +282,8 @@ void runOursAndFloor(benchmark::State& state, const std::string& loop, pairturns
     const std::string pair = "gl_" + loop + "_floor";
     if (pairturns::replayKept(state, pair, side)) return;
     CurrentContextKeeper keeper;
-    se::ScriptEngine* engine = glEngine();
-    if (!engine) {
-        state.SkipWithError("no GL surface or script engine");
-        return;
-    }
+    se::ScriptEngine* engine = loopEngine(state);
+    if (!engine) return;
     const int calls = callsFor(loop);
     const se::Value oursFn = loopFunction(state, engine, loop, "BENCH_LOOPS", loop);
     if (!oursFn.isObject()) return;
