@@ -16,7 +16,9 @@
 // The floor figures (`gl_<loop>_floor/callback`, `/frame`) run the same
 // loops with the same timing on `__gl` functions that do nothing: a bare
 // JavaScriptCore callback, and the wrappers' frame with an empty body. What
-// one native call per WebGL call costs before any WebGL or GL work.
+// one native call per WebGL call costs before any WebGL or GL work. Ours and
+// the empty callback, the pair with a target, are timed in turns (their
+// loops alternate on one quiet core in each repetition).
 
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
@@ -202,25 +204,52 @@ private:
     EGLContext _context;
 };
 
-// Times `table[key]`, a loop of `loop`'s shape, on `__gl`.
-void runLoop(benchmark::State& state, const std::string& loop, const std::string& table, const std::string& key) {
-    CurrentContextKeeper keeper;
-    se::ScriptEngine* engine = glEngine();
-    if (!engine) {
-        state.SkipWithError("no GL surface or script engine");
-        return;
-    }
-    int calls = callsFor(loop);
+// `table[key]`, a loop of `loop`'s shape, on `__gl`, made callable and run
+// once; not an object (the benchmark skipped) when it fails or leaves a GL
+// error. The value holds the function while the caller keeps it.
+se::Value loopFunction(benchmark::State& state, se::ScriptEngine* engine, const std::string& loop,
+                         const std::string& table, const std::string& key) {
     std::string name = "__benchRun_" + table + "_" + key;
     std::string define = "function " + name + "() { " + table + "['" + key + "'](gl, __benchState, " +
-                         std::to_string(calls) + "); } " + name + "(); gl.getError()";
+                         std::to_string(callsFor(loop)) + "); } " + name + "(); gl.getError()";
     se::Value error;
     if (!engine->evalString(define.c_str(), -1, &error) || !error.isNumber() || error.asInt32() != 0) {
         state.SkipWithError("the loop failed or left a GL error");
-        return;
+        return {};
     }
     se::Value fn;
     engine->getGlobalObject()->getProperty(name.c_str(), &fn);
+    return fn;
+}
+
+// Times one run of `run` on the quiet core: ns per call, or a negative
+// value when the core was disturbed (the run is to be made again).
+double timedLoop(pairturns::QuietCore& quietCore, se::Object* run, int calls) {
+    se::ValueArray none;
+    const bool quietBefore = quietCore.quiet();
+    auto start = std::chrono::steady_clock::now();
+    run->call(none, nullptr);
+    std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    if (!quietCore.counts(quietBefore, quietCore.quiet(), elapsed.count() * 1e-9)) return -1;
+    return elapsed.count() / calls;
+}
+
+// The shared engine set up for the loops; null (the benchmark skipped) when
+// it cannot be.
+se::ScriptEngine* loopEngine(benchmark::State& state) {
+    se::ScriptEngine* engine = glEngine();
+    if (!engine) state.SkipWithError("no GL surface or script engine");
+    return engine;
+}
+
+// Times `table[key]`, a loop of `loop`'s shape, on `__gl`.
+void runLoop(benchmark::State& state, const std::string& loop, const std::string& table, const std::string& key) {
+    CurrentContextKeeper keeper;
+    se::ScriptEngine* engine = loopEngine(state);
+    if (!engine) return;
+    const int calls = callsFor(loop);
+    const se::Value fn = loopFunction(state, engine, loop, table, key);
+    if (!fn.isObject()) return;
     se::Object* run = fn.asObject();
     se::ValueArray none;
     // The engine is shared: a collection that earlier benchmarks started
@@ -236,22 +265,76 @@ void runLoop(benchmark::State& state, const std::string& loop, const std::string
     for (auto _ : state) {
         std::vector<double> nsPerCall;
         while (int(nsPerCall.size()) < kLoopsPerRepetition) {
-            const bool quietBefore = quietCore.quiet();
-            auto start = std::chrono::steady_clock::now();
-            run->call(none, nullptr);
-            std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-            if (quietCore.counts(quietBefore, quietCore.quiet(), elapsed.count() * 1e-9))
-                nsPerCall.push_back(elapsed.count() / calls);
+            const double ns = timedLoop(quietCore, run, calls);
+            if (ns >= 0) nsPerCall.push_back(ns);
         }
         reportLoops(state, nsPerCall, calls);
     }
     state.counters["redone"] = quietCore.redoneShare();
 }
 
+// gl_<loop>/ours and gl_<loop>_floor/callback in turns: each repetition
+// alternates the two loops (ours first on even turns) on the same quiet
+// core until each has its loops, reports its own side and keeps the
+// other's figures, which the other benchmark then reports (pairturns), so
+// the ratio compares loops of the same spells.
+void runOursAndFloor(benchmark::State& state, const std::string& loop, pairturns::Side side) {
+    const std::string pair = "gl_" + loop + "_floor";
+    if (pairturns::replayKept(state, pair, side)) return;
+    CurrentContextKeeper keeper;
+    se::ScriptEngine* engine = loopEngine(state);
+    if (!engine) return;
+    const int calls = callsFor(loop);
+    const se::Value oursFn = loopFunction(state, engine, loop, "BENCH_LOOPS", loop);
+    if (!oursFn.isObject()) return;
+    const se::Value floorFn = loopFunction(state, engine, loop, "BENCH_FLOOR_LOOPS", "callback_" + loop);
+    if (!floorFn.isObject()) return;
+    se::Object* ours = oursFn.asObject();
+    se::Object* floor = floorFn.asObject();
+    se::ValueArray none;
+    JSSynchronousGarbageCollectForDebugging(engine->getContext()); // as in runLoop
+    for (int i = 0; i < kWarmUpLoops; ++i) {
+        ours->call(none, nullptr);
+        floor->call(none, nullptr);
+    }
+    pairturns::QuietCore quietCore;
+    const pairturns::Side other = side == pairturns::Side::Ours ? pairturns::Side::Baseline : pairturns::Side::Ours;
+    std::vector<double> otherTimes;
+    benchmark::UserCounters otherCounters;
+    for (auto _ : state) {
+        std::vector<double> oursNs, floorNs;
+        for (int turn = 0; int(oursNs.size()) < kLoopsPerRepetition || int(floorNs.size()) < kLoopsPerRepetition;
+             ++turn) {
+            for (int step = 0; step < 2; ++step) {
+                const bool runOurs = (step == 0) == (turn % 2 == 0);
+                std::vector<double>& into = runOurs ? oursNs : floorNs;
+                const double ns = timedLoop(quietCore, runOurs ? ours : floor, calls);
+                if (ns >= 0 && int(into.size()) < kLoopsPerRepetition) into.push_back(ns);
+            }
+        }
+        const std::vector<double>& mine = side == pairturns::Side::Ours ? oursNs : floorNs;
+        const std::vector<double>& theirs = side == pairturns::Side::Ours ? floorNs : oursNs;
+        reportLoops(state, mine, calls);
+        const LoopFigures f = loopFigures(theirs);
+        otherTimes.push_back(f.fastest * 1e-9);
+        otherCounters["calls_per_run"] = calls;
+        otherCounters["loop_median_ns"] = f.median;
+        otherCounters["loop_slowest_ns"] = *std::max_element(theirs.begin(), theirs.end());
+    }
+    state.counters["redone"] = quietCore.redoneShare();
+    otherCounters["redone"] = quietCore.redoneShare();
+    pairturns::detail::keptTimes(pair, other).push_back(std::move(otherTimes));
+    pairturns::keepCounters(pair, other, otherCounters);
+}
+
 void runOurs(benchmark::State& state, const std::string& loop) { runLoop(state, loop, "BENCH_LOOPS", loop); }
 
+// The immediate pairs with a floor: ours and the empty callback in turns.
+void runOursInTurns(benchmark::State& state, const std::string& loop) {
+    runOursAndFloor(state, loop, pairturns::Side::Ours);
+}
 void runFloorCallback(benchmark::State& state, const std::string& loop) {
-    runLoop(state, loop, "BENCH_FLOOR_LOOPS", "callback_" + loop);
+    runOursAndFloor(state, loop, pairturns::Side::Baseline);
 }
 
 void runFloorFrame(benchmark::State& state, const std::string& loop) {
@@ -295,14 +378,17 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
         ->Apply(pairturns::extremes);
 #define WEBGL_BENCH_SIDE(loop, side, run) WEBGL_BENCH(gl_##loop##_##side, "gl_" #loop "/" #side, loop, run)
 #define WEBGL_BENCH_PAIR(loop) WEBGL_BENCH_SIDE(loop, ours, runOurs) WEBGL_BENCH_SIDE(loop, baseline, runBaseline)
+// A pair whose ours is timed in turns with its empty-callback floor.
+#define WEBGL_BENCH_PAIR_FLOORED(loop)                                                                           \
+    WEBGL_BENCH_SIDE(loop, ours, runOursInTurns) WEBGL_BENCH_SIDE(loop, baseline, runBaseline)
 // The floor of a loop: gl_<loop>_floor/<variant>.
 #define WEBGL_BENCH_FLOOR(loop, variant, run)                                                                    \
     WEBGL_BENCH(gl_##loop##_floor_##variant, "gl_" #loop "_floor/" #variant, loop, run)
 
-WEBGL_BENCH_PAIR(uniform4f)
+WEBGL_BENCH_PAIR_FLOORED(uniform4f)
 WEBGL_BENCH_FLOOR(uniform4f, callback, runFloorCallback)
 WEBGL_BENCH_FLOOR(uniform4f, frame, runFloorFrame)
-WEBGL_BENCH_PAIR(bindTexture)
+WEBGL_BENCH_PAIR_FLOORED(bindTexture)
 WEBGL_BENCH_FLOOR(bindTexture, callback, runFloorCallback)
 WEBGL_BENCH_FLOOR(bindTexture, frame, runFloorFrame)
 WEBGL_BENCH_PAIR(bufferSubData)

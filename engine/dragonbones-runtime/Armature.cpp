@@ -405,6 +405,8 @@ bool Armature::_addBone(Bone* value) {
         return false;
     }
     _bones.push_back(value);
+    // A constraint's bones below are found again with the new bone.
+    _constraintsFound = false;
     return true;
 }
 
@@ -784,7 +786,7 @@ void Armature::_findConstraints() {
             continue;
         }
         ConstraintPose pose{data, getBone(data->bone->name), nullptr, getBone(data->target->name), data->weight,
-                            data->bendPositive};
+                            data->bendPositive, {}};
         if (pose.bone && data->chain == 1) {
             pose.parent = pose.bone->getParent();
         }
@@ -793,7 +795,15 @@ void Armature::_findConstraints() {
                     getName().c_str());
             continue;
         }
-        _constraints.push_back(pose);
+        // Parents come before their children in the bone list, so this
+        // order recomputes each bone after the one it hangs from.
+        const Bone* moved = pose.parent ? pose.parent : pose.bone;
+        for (Bone* bone : _bones) {
+            if (bone != pose.bone && moved->contains(bone)) {
+                pose.below.push_back(bone);
+            }
+        }
+        _constraints.push_back(std::move(pose));
     }
 }
 
@@ -807,9 +817,7 @@ void Armature::_applyConstraints() {
         }
         const double tx = double(ik.target->globalTransformMatrix.tx);
         const double ty = double(ik.target->globalTransformMatrix.ty);
-        Bone* moved = ik.bone;
         if (ik.parent) {
-            moved = ik.parent;
             const Matrix& p = ik.parent->globalTransformMatrix;
             const Matrix& q = ik.bone->globalTransformMatrix;
             const double px = p.tx, py = p.ty;
@@ -827,10 +835,8 @@ void Armature::_applyConstraints() {
             ik.bone->_recomputeGlobal();
         }
         aim(ik.bone, tx, ty, w);
-        for (Bone* bone : _bones) {
-            if (bone != ik.bone && moved->contains(bone)) {
-                bone->_recomputeGlobal();
-            }
+        for (Bone* bone : ik.below) {
+            bone->_recomputeGlobal();
         }
     }
 }

@@ -523,6 +523,9 @@ public:
         Bone* target;
         float weight;
         bool bendPositive;
+        // The bones the pass recomputes after turning (those below the bone
+        // it turns: the parent for a chain), in the armature's bone order.
+        std::vector<Bone*> below;
     };
     std::vector<ConstraintPose>& _constraintPoses() { return _constraints; }
     // The factory's build step: the atlases the armature's textures came from.

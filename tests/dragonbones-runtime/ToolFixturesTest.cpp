@@ -334,6 +334,35 @@ TEST(ToolFixtures, IKReachesTheTarget) {
     }
 }
 
+// A bone added below a chain after the armature first advanced follows the
+// chain as the bones built with it do: the constraint pass finds the bones
+// it recomputes again.
+TEST(ToolFixtures, IKMovesABoneAddedLater) {
+    plain::PlainFactory factory;
+    const std::string skeleton = tool("ik_55_ske.json");
+    ASSERT_NE(factory.parseDragonBonesData(skeleton.data(), skeleton.size(), "ik"), nullptr);
+    Armature* armature = factory.buildArmature("ik", "ik");
+    ASSERT_NE(armature, nullptr);
+    armature->advanceTime(0.0f);
+    // A second hand where the first sits: x = 25 along the lower bone.
+    auto* data = BaseObject::borrowObject<BoneData>();
+    data->name = "late";
+    data->parent = armature->getArmatureData()->getBone("lower");
+    data->transform = armature->getBone("hand")->getBoneData()->transform;
+    auto* late = BaseObject::borrowObject<Bone>();
+    ASSERT_TRUE(late->init(data, armature));
+    armature->advanceTime(0.0f);
+    const Matrix& hand = armature->getBone("hand")->globalTransformMatrix;
+    const Matrix& added = late->globalTransformMatrix;
+    for (auto [ours, theirs] : {std::pair{added.a, hand.a}, {added.b, hand.b}, {added.c, hand.c},
+                                {added.d, hand.d}, {added.tx, hand.tx}, {added.ty, hand.ty}})
+        EXPECT_NEAR(ours, theirs, 1e-4);
+    armature->dispose();
+    factory.instance->advanceTime(0.0f);
+    factory.clear(true);
+    data->returnToPool();
+}
+
 const char* const kFiles[] = {"inherit_55_ske.json", "inherit_45_ske.json", "inherit_55_ske.dbbin",
                               "mesh_55_ske.json",    "mesh_45_ske.json",    "mesh_55_ske.dbbin",
                               "ik_55_ske.json",      "ik_45_ske.json",      "ik_55_ske.dbbin"};
