@@ -1,8 +1,8 @@
 #pragma once
-// game-runtime started by a benchmark: headless (no display in the
-// environment, surfaceless EGL), `--frames N --fast`, its standard output and
-// error on one pipe the benchmark reads line by line, and the bundles the
-// user-level benchmarks run.
+// game-runtime (or another program) started by a benchmark: headless (no
+// display in the environment, surfaceless EGL), the runtime with `--frames N
+// --fast`, its standard output and error on one pipe the benchmark reads line
+// by line, and the bundles the user-level benchmarks run.
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +24,8 @@ inline std::filesystem::path buildDir() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 inline std::string runtimePath() { return (buildDir() / "app" / "game-runtime").string(); }
+// EGL, GLES and JavaScriptCore alone (bench/startup-floor).
+inline std::string startupFloorPath() { return (buildDir() / "bench" / "startup-floor" / "startup-floor").string(); }
 
 // An empty game: an adapter with nothing in it and a main.js with an empty tick.
 inline std::string emptyBundle() {
@@ -47,14 +49,13 @@ struct Child {
     FILE* out = nullptr; // the child's standard output and error
 };
 
-// Spawns the runtime on `bundle` for `frames` frames; `env` is added to this
-// process's environment (less the display variables). False with `error` set
+// Spawns `program` with `args`; `env` is added to this process's environment
+// (less the display variables, with surfaceless EGL). False with `error` set
 // when it cannot start.
-inline bool spawn(const std::string& bundle, int frames, const std::vector<std::string>& env, Child* child,
-                  std::string* error) {
-    const std::string runtime = runtimePath();
-    if (!std::filesystem::exists(runtime) || bundle.empty() || !std::filesystem::is_directory(bundle)) {
-        *error = "game-runtime not built or no bundle " + bundle;
+inline bool spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, Child* child, std::string* error) {
+    if (!std::filesystem::exists(program)) {
+        *error = program + " not built";
         return false;
     }
     std::vector<std::string> envStrings;
@@ -70,8 +71,8 @@ inline bool spawn(const std::string& bundle, int frames, const std::vector<std::
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argStrings = {runtime,    "--bundle", bundle, "--headless", "--frames", std::to_string(frames),
-                                           "--fast"};
+    std::vector<std::string> argStrings = {program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -86,7 +87,7 @@ inline bool spawn(const std::string& bundle, int frames, const std::vector<std::
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawn(&child->pid, runtime.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&child->pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -96,6 +97,17 @@ inline bool spawn(const std::string& bundle, int frames, const std::vector<std::
     }
     child->out = fdopen(fds[0], "r");
     return true;
+}
+
+// The runtime on `bundle` for `frames` frames, headless and on virtual time.
+inline bool spawn(const std::string& bundle, int frames, const std::vector<std::string>& env, Child* child,
+                  std::string* error) {
+    if (bundle.empty() || !std::filesystem::is_directory(bundle)) {
+        *error = "no bundle " + bundle;
+        return false;
+    }
+    return spawnProgram(runtimePath(), {"--bundle", bundle, "--headless", "--frames", std::to_string(frames), "--fast"},
+                        env, child, error);
 }
 
 // Reads the rest of the output, waits for the child; its resource use in

@@ -3,7 +3,9 @@
 // surfaceless EGL), one start per repetition; compare the median and min
 // aggregates. startup_first_frame_demo and startup_first_frame_skeletons do
 // the same for the demo game and for a game with a Spine and a DragonBones
-// export (RuntimeChild.h). The runtime prints its start-up marks
+// export (RuntimeChild.h); startup_first_frame_floor for a program that only
+// sets up Mesa's EGL and JavaScriptCore the same way (bench/startup-floor),
+// the part of the start no runtime on this driver can take away. The runtime prints its start-up marks
 // (GAME_RUNTIME_STARTUP_PHASES, engine/foundation/StartupPhases.h) and the
 // phases between them become counters, in wall milliseconds and in the
 // child's CPU milliseconds (cpu_*), which the machine's load moves far less:
@@ -61,10 +63,19 @@ int countSharedObjects(pid_t pid) {
 }
 
 // One start: spawn, read the output up to the marks line, wait.
-bool startOnce(const std::string& bundle, int64_t* spawnedAt, Marks* marks, std::string* error) {
+using Launch = std::function<bool(runtimechild::Child*, std::string*)>;
+
+// The runtime on a bundle for one frame, asked for its marks.
+Launch runtimeOn(std::string (*bundleOf)()) {
+    return [bundleOf](runtimechild::Child* child, std::string* error) {
+        return runtimechild::spawn(bundleOf(), 1, {"GAME_RUNTIME_STARTUP_PHASES=1"}, child, error);
+    };
+}
+
+bool startOnce(const Launch& launch, int64_t* spawnedAt, Marks* marks, std::string* error) {
     runtimechild::Child child;
     *spawnedAt = monotonicNs();
-    if (!runtimechild::spawn(bundle, 1, {"GAME_RUNTIME_STARTUP_PHASES=1"}, &child, error)) return false;
+    if (!launch(&child, error)) return false;
     pid_t pid = child.pid;
     FILE* out = child.out;
     char line[1024];
@@ -92,14 +103,13 @@ bool startOnce(const std::string& bundle, int64_t* spawnedAt, Marks* marks, std:
     return false;
 }
 
-void StartupFirstFrame(benchmark::State& state, const std::function<std::string()>& bundleOf) {
-    const std::string bundle = bundleOf();
+void StartupFirstFrame(benchmark::State& state, const Launch& launch) {
     static const char* kPhases[5] = {"loading", "gl", "jsc", "script", "frame"};
     for (auto _ : state) {
         int64_t spawnedAt = 0;
         Marks marks;
         std::string error;
-        if (!startOnce(bundle, &spawnedAt, &marks, &error)) {
+        if (!startOnce(launch, &spawnedAt, &marks, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -129,10 +139,18 @@ void startups(benchmark::internal::Benchmark* b) {
         ->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(StartupFirstFrame, empty, runtimechild::emptyBundle)->Name("startup_first_frame")->Apply(startups);
-BENCHMARK_CAPTURE(StartupFirstFrame, demo, runtimechild::demoBundle)->Name("startup_first_frame_demo")->Apply(startups);
-BENCHMARK_CAPTURE(StartupFirstFrame, skeletons, runtimechild::skeletonsBundle)
+BENCHMARK_CAPTURE(StartupFirstFrame, empty, runtimeOn(runtimechild::emptyBundle))
+    ->Name("startup_first_frame")
+    ->Apply(startups);
+BENCHMARK_CAPTURE(StartupFirstFrame, demo, runtimeOn(runtimechild::demoBundle))
+    ->Name("startup_first_frame_demo")
+    ->Apply(startups);
+BENCHMARK_CAPTURE(StartupFirstFrame, skeletons, runtimeOn(runtimechild::skeletonsBundle))
     ->Name("startup_first_frame_skeletons")
     ->Apply(startups);
+// What any program pays for the same first frame: the bound of the three above.
+BENCHMARK_CAPTURE(StartupFirstFrame, floor, [](runtimechild::Child* child, std::string* error) {
+    return runtimechild::spawnProgram(runtimechild::startupFloorPath(), {}, {}, child, error);
+})->Name("startup_first_frame_floor")->Apply(startups);
 
 } // namespace
