@@ -1,5 +1,5 @@
 // startup-floor: the least a program does to show the runtime's first frame
-// headless, and nothing of the runtime: Mesa's surfaceless EGL display and a
+// headless, and nothing of the runtime: Mesa's software EGL display and a
 // GLES 2 context, a 750x1334 colour and depth-stencil framebuffer, a
 // JavaScriptCore context that evaluates an empty tick, and a glFinish (the
 // empty bundle's frame draws nothing either). It prints the runtime's start-up marks line (main, gl, jsc,
@@ -12,6 +12,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -30,14 +31,33 @@ long long nanoseconds(clockid_t clock) {
 
 Stamp now() { return {nanoseconds(CLOCK_MONOTONIC), nanoseconds(CLOCK_PROCESS_CPUTIME_ID)}; }
 
+// The display the runtime opens (platform/gl/SurfacelessEgl.cpp): Mesa's
+// software device, else the shared surfaceless display.
+EGLDisplay softwareDisplay() {
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) return EGL_NO_DISPLAY;
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (queryDevices && queryDeviceString && queryDevices(16, devices, &count)) {
+        for (EGLint i = 0; i < count; ++i) {
+            const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
+            if (!extensions || !strstr(extensions, "EGL_MESA_device_software")) continue;
+            EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+            if (display != EGL_NO_DISPLAY) return display;
+        }
+    }
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
 } // namespace
 
 int main() {
     const Stamp atMain = now();
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                                            : EGL_NO_DISPLAY;
+    EGLDisplay display = softwareDisplay();
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_ES_API)) {
         fprintf(stderr, "startup-floor: no surfaceless EGL display\n");
