@@ -1,10 +1,13 @@
 // startup-floor: the least a program does to show the runtime's first frame
-// headless, and nothing of the runtime: Mesa's software EGL display and a
-// GLES 2 context, a 750x1334 colour and depth-stencil framebuffer, a
-// JavaScriptCore context that evaluates an empty tick, and a glFinish (the
-// empty bundle's frame draws nothing either). It prints the runtime's start-up marks line (main, gl, jsc,
-// script, frame) so startup_first_frame_floor reads it as it reads the
-// runtime's: the runtime's start minus this one is what the runtime adds.
+// headless, and nothing else of the runtime: the EGL display it opens
+// (platform/gl/SoftwareEglDisplay.h, header-only) and a GLES 2 context, a
+// 750x1334 colour and depth-stencil framebuffer, a JavaScriptCore context
+// that evaluates an empty tick, and a glFinish (the empty bundle's frame
+// draws nothing either). It prints the runtime's start-up marks line (main,
+// gl, jsc, script, frame) so startup_first_frame_floor reads it as it reads
+// the runtime's: the runtime's start minus this one is what the runtime adds.
+
+#include "platform/gl/SoftwareEglDisplay.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -12,7 +15,6 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -31,36 +33,15 @@ long long nanoseconds(clockid_t clock) {
 
 Stamp now() { return {nanoseconds(CLOCK_MONOTONIC), nanoseconds(CLOCK_PROCESS_CPUTIME_ID)}; }
 
-// The display the runtime opens (platform/gl/SurfacelessEgl.cpp): Mesa's
-// software device, else the shared surfaceless display.
-EGLDisplay softwareDisplay() {
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    auto queryDeviceString =
-        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) return EGL_NO_DISPLAY;
-    EGLDeviceEXT devices[16];
-    EGLint count = 0;
-    if (queryDevices && queryDeviceString && queryDevices(16, devices, &count)) {
-        for (EGLint i = 0; i < count; ++i) {
-            const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
-            if (!extensions || !strstr(extensions, "EGL_MESA_device_software")) continue;
-            EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-            if (display != EGL_NO_DISPLAY) return display;
-        }
-    }
-    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-}
-
 } // namespace
 
 int main() {
     const Stamp atMain = now();
-    EGLDisplay display = softwareDisplay();
+    bool shared = false;
+    EGLDisplay display = platform::openSoftwareEglDisplay(&shared);
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_ES_API)) {
-        fprintf(stderr, "startup-floor: no surfaceless EGL display\n");
+        fprintf(stderr, "startup-floor: no headless EGL display\n");
         return 1;
     }
     const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
