@@ -1,7 +1,11 @@
 // startup_first_frame: the time from exec of game-runtime to the end of the
 // first frame of an empty bundle, headless (no display in the environment,
 // surfaceless EGL), one start per repetition; compare the median and min
-// aggregates. The runtime prints its start-up marks
+// aggregates. startup_first_frame_demo and startup_first_frame_skeletons do
+// the same for the demo game and for a game with a Spine and a DragonBones
+// export (RuntimeChild.h); startup_first_frame_floor for a program that only
+// sets up Mesa's EGL and JavaScriptCore the same way (bench/startup-floor),
+// the part of the start no runtime on this driver can take away. The runtime prints its start-up marks
 // (GAME_RUNTIME_STARTUP_PHASES, engine/foundation/StartupPhases.h) and the
 // phases between them become counters, in wall milliseconds and in the
 // child's CPU milliseconds (cpu_*), which the machine's load moves far less:
@@ -14,50 +18,26 @@
 //   frame    the first frame
 // The shared objects mapped at the first frame are counted too.
 
+#include "RuntimeChild.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-std::string runtimePath() {
-    // engine-bench lives in <build>/bench, game-runtime in <build>/app.
-    auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    return (exe.parent_path().parent_path() / "app" / "game-runtime").string();
-}
 
 int64_t monotonicNs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// An empty game: an adapter with nothing in it and a main.js with an empty tick.
-std::string emptyBundle() {
-    static std::string dir;
-    if (!dir.empty()) return dir;
-    char pattern[] = "/tmp/startup-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return {};
-    dir = pattern;
-    std::filesystem::create_directories(dir + "/jsb-adapter");
-    std::ofstream(dir + "/jsb-adapter/jsb-builtin.js") << "// no adapter\n";
-    std::ofstream(dir + "/main.js") << "function gameTick() {}\n";
-    return dir;
 }
 
 struct Marks {
@@ -83,46 +63,21 @@ int countSharedObjects(pid_t pid) {
 }
 
 // One start: spawn, read the output up to the marks line, wait.
-bool startOnce(const std::string& runtime, const std::string& bundle, int64_t* spawnedAt, Marks* marks,
-               std::string* error) {
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        if (!strncmp(*e, "DISPLAY=", 8) || !strncmp(*e, "WAYLAND_DISPLAY=", 16) ||
-            !strncmp(*e, "GAME_RUNTIME_STARTUP_PHASES=", 28) || !strncmp(*e, "EGL_PLATFORM=", 13))
-            continue;
-        envStrings.emplace_back(*e);
-    }
-    envStrings.emplace_back("GAME_RUNTIME_STARTUP_PHASES=1");
-    envStrings.emplace_back("EGL_PLATFORM=surfaceless");
-    std::vector<char*> env;
-    for (auto& s : envStrings) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argStrings = {runtime, "--bundle", bundle, "--headless", "--frames", "1", "--fast"};
-    std::vector<char*> argv;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+using Launch = std::function<bool(runtimechild::Child*, std::string*)>;
 
-    int fds[2];
-    if (pipe(fds) != 0) {
-        *error = "pipe failed";
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
+// The runtime on a bundle for one frame, asked for its marks.
+Launch runtimeOn(std::string (*bundleOf)()) {
+    return [bundleOf](runtimechild::Child* child, std::string* error) {
+        return runtimechild::spawn(bundleOf(), 1, {"GAME_RUNTIME_STARTUP_PHASES=1"}, child, error);
+    };
+}
+
+bool startOnce(const Launch& launch, int64_t* spawnedAt, Marks* marks, std::string* error) {
+    runtimechild::Child child;
     *spawnedAt = monotonicNs();
-    int rc = posix_spawn(&pid, runtime.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        *error = std::string("spawn failed: ") + strerror(rc);
-        return false;
-    }
-    FILE* out = fdopen(fds[0], "r");
+    if (!launch(&child, error)) return false;
+    pid_t pid = child.pid;
+    FILE* out = child.out;
     char line[1024];
     bool found = false;
     while (out && fgets(line, sizeof line, out)) {
@@ -140,29 +95,21 @@ bool startOnce(const std::string& runtime, const std::string& bundle, int64_t* s
             found = true;
         }
     }
-    if (out) fclose(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = runtimechild::finish(&child, nullptr, error);
     if (!found) *error = "no start-up marks reported";
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) *error = "game-runtime failed";
+    else if (!ended) return false;
     else if (std::count(marks->monotonic, marks->monotonic + 5, -1) != 0) *error = "a start-up mark was not reached";
     else return true;
     return false;
 }
 
-void StartupFirstFrame(benchmark::State& state) {
-    std::string runtime = runtimePath();
-    std::string bundle = emptyBundle();
-    if (!std::filesystem::exists(runtime) || bundle.empty()) {
-        state.SkipWithError("game-runtime not built or no temporary bundle");
-        return;
-    }
+void StartupFirstFrame(benchmark::State& state, const Launch& launch) {
     static const char* kPhases[5] = {"loading", "gl", "jsc", "script", "frame"};
     for (auto _ : state) {
         int64_t spawnedAt = 0;
         Marks marks;
         std::string error;
-        if (!startOnce(runtime, bundle, &spawnedAt, &marks, &error)) {
+        if (!startOnce(launch, &spawnedAt, &marks, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -182,14 +129,28 @@ void StartupFirstFrame(benchmark::State& state) {
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(StartupFirstFrame)
+void startups(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(10)
+        ->ComputeStatistics("min", minimum)
+        ->ComputeStatistics("max", maximum)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(StartupFirstFrame, empty, runtimeOn(runtimechild::emptyBundle))
     ->Name("startup_first_frame")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ComputeStatistics("min", minimum)
-    ->ComputeStatistics("max", maximum)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(startups);
+BENCHMARK_CAPTURE(StartupFirstFrame, demo, runtimeOn(runtimechild::demoBundle))
+    ->Name("startup_first_frame_demo")
+    ->Apply(startups);
+BENCHMARK_CAPTURE(StartupFirstFrame, skeletons, runtimeOn(runtimechild::skeletonsBundle))
+    ->Name("startup_first_frame_skeletons")
+    ->Apply(startups);
+// What any program pays for the same first frame: the bound of the three above.
+BENCHMARK_CAPTURE(StartupFirstFrame, floor, [](runtimechild::Child* child, std::string* error) {
+    return runtimechild::spawnProgram(runtimechild::startupFloorPath(), {}, {}, child, error);
+})->Name("startup_first_frame_floor")->Apply(startups);
 
 } // namespace

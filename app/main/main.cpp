@@ -9,6 +9,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/LargeStack.h"
+#include "app/MemoryMaps.h"
 #include "app/Screenshot.h"
 #include "app/SdlInput.h"
 #include "app/SystemLifecycle.h"
@@ -184,7 +185,10 @@ static int runGameRuntime(int argc, char** argv) {
             engine::startup::report();
         }
         workSeconds += seconds;
-        if (++frameCount == frames) loop.stop();
+        if (++frameCount == frames) {
+            app::writeMemoryMapsIfAsked();
+            loop.stop();
+        }
     };
 
     app::AppControllerSettings controllerSettings;

@@ -26,7 +26,10 @@ constexpr size_t kResizableKinds[] = {kJSTypedArrayTypeFloat32Array, kJSTypedArr
 constexpr size_t kSpan = 48;
 
 // Views of every kind and storage form, and the values that must never read
-// as a view, all held by the returned array (protected while probed).
+// as a view, all held by the returned array (protected while probed). The
+// large view only needs to be too large for the cell's own storage: 64 KiB
+// is read (and copied once) at every engine start and stays in the heap
+// until a collection, where 1 MiB cost the start a few milliseconds.
 const char* const kProbeScript = R"JS((function () {
   var kinds = [Int8Array, Int16Array, Int32Array, Uint8Array, Uint8ClampedArray, Uint16Array, Uint32Array,
                Float32Array, Float64Array];
@@ -40,7 +43,7 @@ const char* const kProbeScript = R"JS((function () {
     for (var i = 0; i < b.length; ++i) b[i] = i + 7;
     placed.push(b);
   }
-  var large = new Uint8Array(1 << 20);
+  var large = new Uint8Array(1 << 16);
   large[0] = 9; large[large.length - 1] = 11;
   var others = [{}, [], new ArrayBuffer(8), new DataView(new ArrayBuffer(8)), function () {}, "text"];
   if (typeof BigInt64Array === "function") others.push(new BigInt64Array(2), new BigUint64Array(3));

@@ -1,6 +1,7 @@
 #include "platform/gl/SurfacelessEgl.h"
 
 #include "engine/foundation/Log.h"
+#include "platform/gl/SoftwareEglDisplay.h"
 
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -11,30 +12,14 @@ namespace platform {
 
 namespace {
 
-// Mesa hands every caller of the surfaceless platform the same display, and
-// WebKit's UI process opens and terminates that display while it sets up its
-// first web context, which would end our context with it. The software
-// device's display is one nobody else asks for; the shared surfaceless
-// display stays the fallback.
 EGLDisplay openDisplay() {
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    auto queryDeviceString =
-        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    FAIL_IF(!getPlatformDisplay, EGL_NO_DISPLAY, "eglGetPlatformDisplayEXT missing");
-    EGLDeviceEXT devices[16];
-    EGLint count = 0;
-    if (queryDevices && queryDeviceString && queryDevices(16, devices, &count)) {
-        for (EGLint i = 0; i < count; ++i) {
-            const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
-            if (!extensions || !strstr(extensions, "EGL_MESA_device_software")) continue;
-            EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-            if (display != EGL_NO_DISPLAY) return display;
-        }
+    bool shared = false;
+    EGLDisplay display = openSoftwareEglDisplay(&shared);
+    FAIL_IF(display == EGL_NO_DISPLAY && !shared, EGL_NO_DISPLAY, "eglGetPlatformDisplayEXT missing");
+    if (shared) {
+        engine::log("headless GL: no software EGL device, on the shared surfaceless display (a web view may end it)");
     }
-    engine::log("headless GL: no software EGL device, on the shared surfaceless display (a web view may end it)");
-    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    return display;
 }
 
 } // namespace

@@ -21,6 +21,10 @@ with open(os.path.join(bundle, "main.js"), "w") as f:
 
 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 env["GAME_RUNTIME_STARTUP_PHASES"] = "1"
+maps_file = os.path.join(work, "maps.txt")
+if os.path.exists(maps_file):
+    os.remove(maps_file)
+env["GAME_RUNTIME_MEMORY_MAPS"] = maps_file
 env.setdefault("EGL_PLATFORM", "surfaceless")
 spawned = time.monotonic_ns()
 child = subprocess.Popen([runtime, "--bundle", bundle, "--headless", "--frames", "60", "--fast"],
@@ -57,10 +61,23 @@ for name in ("libwebkit2gtk", "libgtk-3", "libgame-runtime-webkit"):
         failures.append(f"{name} is loaded at the first frame")
 if any(line.startswith("web view:") for line in output):
     failures.append("a web view line without a page view")
+try:
+    with open(maps_file) as f:
+        written = f.read().splitlines()
+except OSError as e:
+    written = []
+    failures.append(f"no memory maps written: {e}")
+if written:
+    head = written[0].split()
+    if head[:3] != ["#", "malloc", "arenas"] or len(head) != 8 or not all(w.isdigit() for w in head[3::2][:3]):
+        failures.append(f"malloc line {written[0]!r}")
+    if not any(line.endswith("/game-runtime") for line in written) or not any(
+            line.startswith("Rss:") for line in written):
+        failures.append("the memory maps hold no game-runtime mapping or no Rss line")
 
 for failure in failures:
     print("FAIL:", failure)
 if failures:
     sys.stdout.write("".join(output[-20:]))
     sys.exit(1)
-print("start-up marks in order; no WebKitGTK, GTK or web view module at the first frame")
+print("start-up marks in order; no WebKitGTK, GTK or web view module at the first frame; memory maps written")
