@@ -10,7 +10,7 @@
 // needs no copy of its own. The drawable is always RGBA8 here.
 // Main thread only.
 
-#include "engine/platform/TouchSlots.h"
+#include "engine/application/TouchSlots.h"
 
 #include <GLES2/gl2.h>
 

@@ -1,4 +1,4 @@
-#include "engine/platform/RegisterWindowSize.h"
+#include "engine/application/RegisterWindowSize.h"
 
 #include "engine/webgl/GLStateCache.h"
 #include "engine/script-engine/ScriptEngine.h"

@@ -1,7 +1,7 @@
 // The pure tables of the platform layer: frame pacing, languages, locales,
 // the device profile file.
 
-#include "engine/platform/DisplayLinkRate.h"
+#include "engine/application/DisplayLinkRate.h"
 #include "engine/foundation/LanguageType.h"
 #include "platform/device/DeviceProfile.h"
 

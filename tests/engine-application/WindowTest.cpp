@@ -1,7 +1,7 @@
 // The view in an SDL2 window: a cleared and presented frame is what the X
 // server shows. Runs under Xvfb (see CMakeLists.txt); skipped without a display.
 
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 #include "tests/support/Spawn.h"
 
 #include <GLES2/gl2.h>

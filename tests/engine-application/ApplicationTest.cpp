@@ -2,9 +2,9 @@
 // headless GL surface.
 
 #include "engine/foundation/Scheduler.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/CCEAGLView.h"
-#include "engine/platform/MainLoop.h"
+#include "engine/application/Application.h"
+#include "engine/application/CCEAGLView.h"
+#include "engine/application/MainLoop.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/runloop/RunLoop.h"
 

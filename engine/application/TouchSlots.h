@@ -4,7 +4,7 @@
 // no free slot for one of its touches is dropped whole; its touches that did
 // get a slot keep it. Main thread only.
 
-#include "engine/platform/TouchEvent.h"
+#include "engine/application/TouchEvent.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // frame's time.
 // Main thread only.
 
-#include "engine/platform/DisplayLinkRate.h"
+#include "engine/application/DisplayLinkRate.h"
 
 #include <cstdint>
 

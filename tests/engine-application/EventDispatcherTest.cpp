@@ -1,7 +1,7 @@
 // Event dispatch against the real JavaScriptCore.
 
 #include "engine/foundation/ReleasePool.h"
-#include "engine/platform/EventDispatcher.h"
+#include "engine/application/EventDispatcher.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 

@@ -6,8 +6,8 @@
 // so a script must copy what it keeps of a touch.
 // Main thread only; every dispatch is dropped while the script engine is not valid.
 
-#include "engine/platform/CustomEvent.h"
-#include "engine/platform/TouchEvent.h"
+#include "engine/application/CustomEvent.h"
+#include "engine/application/TouchEvent.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The GL view on Mesa: its framebuffers, multisample resolve, and touches.
 
-#include "engine/platform/CCEAGLView.h"
-#include "engine/platform/EventDispatcher.h"
-#include "engine/platform/RegisterWindowSize.h"
+#include "engine/application/CCEAGLView.h"
+#include "engine/application/EventDispatcher.h"
+#include "engine/application/RegisterWindowSize.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/gl/Surface.h"

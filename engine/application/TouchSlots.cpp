@@ -1,4 +1,4 @@
-#include "engine/platform/TouchSlots.h"
+#include "engine/application/TouchSlots.h"
 
 namespace engine {
 

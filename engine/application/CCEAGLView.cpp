@@ -1,7 +1,7 @@
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/EventDispatcher.h"
+#include "engine/application/EventDispatcher.h"
 #include "engine/webgl/DriverHeap.h"
 #include "platform/gl/Surface.h"
 #include "platform/runtime/ClassRegistry.h"

@@ -1,4 +1,4 @@
-#include "engine/platform/DisplayLinkRate.h"
+#include "engine/application/DisplayLinkRate.h"
 
 #include <algorithm>
 

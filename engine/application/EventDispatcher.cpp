@@ -1,4 +1,4 @@
-#include "engine/platform/EventDispatcher.h"
+#include "engine/application/EventDispatcher.h"
 
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/script-engine/Object.h"

@@ -1,4 +1,4 @@
-#include "engine/platform/Application.h"
+#include "engine/application/Application.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/bindings/core/ApplicationServices.h"
@@ -9,9 +9,9 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/foundation/StartupPhases.h"
 #include "engine/network/HttpClient.h"
-#include "engine/platform/CCEAGLView.h"
-#include "engine/platform/EventDispatcher.h"
-#include "engine/platform/MainLoop.h"
+#include "engine/application/CCEAGLView.h"
+#include "engine/application/EventDispatcher.h"
+#include "engine/application/MainLoop.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/widgets/InputBox.h"
 #include "platform/device/DeviceProfile.h"
