@@ -8,7 +8,7 @@
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/foundation/ShareVale.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayPlug.h"
 

@@ -52,7 +52,7 @@ struct NSStringURLEncode {
     static std::string getNowTimeTimestamp();
 
     // The application bundle's "DEROD.bundle" folder, or the application
-    // bundle itself when it has none (sdk/gamebox/ui/ViewExtensions.cpp).
+    // bundle itself when it has none (BundlePaths.cpp).
     static std::string getBundlePath();
     // "DEROD.bundle/" + name when the application bundle holds that folder,
     // else the name unchanged.

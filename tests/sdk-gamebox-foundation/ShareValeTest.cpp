@@ -4,8 +4,8 @@
 
 #include "PrivateHome.h"
 #include "platform/device/DeviceProfile.h"
-#include "sdk/gamebox/net/ShareVale.h"
-#include "sdk/gamebox/ui/ViewExtensions.h"
+#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/foundation/ShareVale.h"
 #include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
