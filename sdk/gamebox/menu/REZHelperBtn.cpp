@@ -292,4 +292,26 @@ void logOutOfGameBox() {
     ShareVale::sharedInstance().setLoginStyle(2);
 }
 
+namespace {
+
+class HelperBtnForLogin final : public LoginFloatingButton {
+public:
+    void hideIfCreated() override {
+        if (REZHelperBtn::isCreate()) REZHelperBtn::hide();
+    }
+    void showAfterLogin(const LoginResult& loginData, FailedBlock failed) override {
+        if (REZHelperBtn::isCreate()) REZHelperBtn::show();
+        else REZHelperBtn::shared()->create();
+        auto button = REZHelperBtn::shared();
+        button->setFailedBlock(std::move(failed));
+        button->setLoginData(loginData);
+        button->startTimer();
+    }
+    void logOut() override { logOutOfGameBox(); }
+};
+
+} // namespace
+
+std::shared_ptr<LoginFloatingButton> loginFloatingButton() { return std::make_shared<HelperBtnForLogin>(); }
+
 } // namespace sdk::gamebox
