@@ -11,7 +11,7 @@
 // another thread they hop to the main queue first.
 
 #include "app/ShellMethodsHost.h"
-#include "engine/platform/Application.h"
+#include "engine/application/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "sdk/channel/LaunchOptions.h"
 #include "sdk/channel/ProductSettings.h"

@@ -6,7 +6,7 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/StartupPhases.h"
-#include "engine/platform/EventDispatcher.h"
+#include "engine/application/EventDispatcher.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/crash/CrashReporter.h"

@@ -3,7 +3,7 @@
 // access, crash reporting, every binding module), starts it and runs
 // "jsb-adapter/jsb-builtin.js" and then "main.js". Main thread only.
 
-#include "engine/platform/Application.h"
+#include "engine/application/Application.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "app/Screenshot.h"
 
 #include "engine/files/AtomicFile.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 #include "platform/gl/Surface.h"
 #include "platform/ui/Compositor.h"
 

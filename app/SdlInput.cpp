@@ -2,8 +2,8 @@
 
 #include "app/SystemLifecycle.h"
 #include "app/TouchRouting.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/Application.h"
+#include "engine/application/CCEAGLView.h"
 #include "platform/ui/Keyboard.h"
 
 #include <SDL2/SDL.h>

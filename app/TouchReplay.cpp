@@ -4,8 +4,8 @@
 
 #include "app/SystemLifecycle.h"
 #include "engine/foundation/Log.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/Application.h"
+#include "engine/application/CCEAGLView.h"
 #include "platform/foundation/ReadFile.h"
 #include "platform/ui/Keyboard.h"
 

@@ -5,7 +5,7 @@
 // the GL view, as before. Locations are in points; the GL view fills the screen.
 // Main thread only.
 
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 
 #include <vector>
 

@@ -8,8 +8,8 @@
 
 #include "app/AppController.h"
 #include "engine/files/FileUtilsLinux.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/Application.h"
+#include "engine/application/CCEAGLView.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"

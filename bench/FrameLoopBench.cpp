@@ -1,8 +1,8 @@
 // The frame loop's own cost (target: under 50 us a frame with an empty
 // "gameTick") and the time from process start to the demo's first frame.
 
-#include "engine/platform/Application.h"
-#include "engine/platform/MainLoop.h"
+#include "engine/application/Application.h"
+#include "engine/application/MainLoop.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/runloop/RunLoop.h"
 

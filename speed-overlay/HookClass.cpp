@@ -4,7 +4,7 @@
 // class-name registrations (priority 200) and before static objects.
 
 #include "engine/foundation/Log.h"
-#include "engine/platform/MainLoop.h"
+#include "engine/application/MainLoop.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "speed-overlay/SymbolRebinding.h"
 #include "speed-overlay/VirtualClock.h"

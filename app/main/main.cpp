@@ -19,7 +19,7 @@
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StartupPhases.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Surface.h"

@@ -8,7 +8,7 @@
 #include "app/TouchRouting.h"
 #include "engine/bindings/core/jsb_global.h"
 #include "engine/files/FileUtils.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/widgets/InputBox.h"
 #include "platform/ui/Application.h"

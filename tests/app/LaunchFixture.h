@@ -8,7 +8,7 @@
 #include "app/AppController.h"
 #include "app/SDKService.h"
 #include "app/SDKWrapper.h"
-#include "engine/platform/Application.h"
+#include "engine/application/Application.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/TestDriver.h"

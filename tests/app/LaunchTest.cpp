@@ -5,7 +5,7 @@
 
 #include "app/RootViewController.h"
 #include "app/SystemLifecycle.h"
-#include "engine/platform/CCEAGLView.h"
+#include "engine/application/CCEAGLView.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"

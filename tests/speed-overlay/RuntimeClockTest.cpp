@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "engine/files/FileUtilsLinux.h"
 #include "engine/foundation/StringUtils.h"
-#include "engine/platform/MainLoop.h"
+#include "engine/application/MainLoop.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Animation.h"

@@ -13,7 +13,7 @@
 
 #include "app/AppController.h"
 #include "engine/files/FileUtils.h"
-#include "engine/platform/Application.h"
+#include "engine/application/Application.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/TestDriver.h"

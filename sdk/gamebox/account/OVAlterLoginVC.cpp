@@ -7,10 +7,10 @@
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/WebImageLoader.h"
-#include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/net/NSStringURLEncode.h"
-#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/foundation/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/OVBaseNav.h"
 #include "sdk/gamebox/ui/REZMessage.h"
@@ -54,7 +54,7 @@ std::string OVAlterLoginVC::logoURL() {
 std::shared_ptr<OVAlterLoginVC> OVAlterLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success,
                                                                             FailedBlock failed) {
     (void)registered;
-    if (REZHelperBtn::isCreate()) REZHelperBtn::hide();
+    if (auto* button = LoginFloatingButton::installed()) button->hideIfCreated();
     auto controller = std::dynamic_pointer_cast<OVAlterLoginVC>(Storyboard::instantiate(kBoard, kIdentifier));
     FAIL_IF(!controller, nullptr, "gamebox: the login screen is not in its storyboard");
     controller->setSuccessBlock(std::move(success));
@@ -176,12 +176,7 @@ void OVAlterLoginVC::ovLoginViewLoginSuccessLogintime(const Text& loginTime, con
     REZMessage::showMessage(std::string("登录成功"));
     ShareVale::sharedInstance().setIsRz(loginData.rzStatus);
     if (successBlock_) successBlock_(loginTime, userName, sign, loginData.rzStatus);
-    if (REZHelperBtn::isCreate()) REZHelperBtn::show();
-    else REZHelperBtn::shared()->create();
-    auto button = REZHelperBtn::shared();
-    button->setFailedBlock(failedBlock_);
-    button->setLoginData(loginData);
-    button->startTimer();
+    if (auto* button = LoginFloatingButton::installed()) button->showAfterLogin(loginData, failedBlock_);
     goBackToPreviousWindow();
 }
 

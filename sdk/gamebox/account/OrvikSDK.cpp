@@ -5,10 +5,10 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/payapp/PaymentAppClient.h"
+#include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
-#include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/foundation/ShareVale.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayPlug.h"
 
@@ -66,7 +66,9 @@ void OrvikSDK::loadLoginViewResultSuccess(LoginSuccess success, LoginFailed fail
         });
 }
 
-void OrvikSDK::LoginOut() { logOutOfGameBox(); }
+void OrvikSDK::LoginOut() {
+    if (auto* button = LoginFloatingButton::installed()) button->logOut();
+}
 
 void OrvikSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::string& roleName,
                                          const std::string& roleLevel, const std::string& zoneId,

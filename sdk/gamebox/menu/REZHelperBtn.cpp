@@ -12,9 +12,9 @@
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/net/NSStringURLEncode.h"
+#include "sdk/gamebox/foundation/NSStringURLEncode.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/net/ShareVale.h"
+#include "sdk/gamebox/foundation/ShareVale.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 
 #include <cmath>
@@ -291,5 +291,27 @@ void logOutOfGameBox() {
     OVLoginAPI().LonginOutSendToService();
     ShareVale::sharedInstance().setLoginStyle(2);
 }
+
+namespace {
+
+class HelperBtnForLogin final : public LoginFloatingButton {
+public:
+    void hideIfCreated() override {
+        if (REZHelperBtn::isCreate()) REZHelperBtn::hide();
+    }
+    void showAfterLogin(const LoginResult& loginData, FailedBlock failed) override {
+        if (REZHelperBtn::isCreate()) REZHelperBtn::show();
+        else REZHelperBtn::shared()->create();
+        auto button = REZHelperBtn::shared();
+        button->setFailedBlock(std::move(failed));
+        button->setLoginData(loginData);
+        button->startTimer();
+    }
+    void logOut() override { logOutOfGameBox(); }
+};
+
+} // namespace
+
+std::shared_ptr<LoginFloatingButton> loginFloatingButton() { return std::make_shared<HelperBtnForLogin>(); }
 
 } // namespace sdk::gamebox

@@ -16,6 +16,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/net/ReplyModels.h"
 
 #include <functional>
@@ -126,5 +127,9 @@ private:
 // loginStyle to 2, so the next login screen does not log the same account in
 // again at once.
 void logOutOfGameBox();
+
+// The shared button as the login road asks for it (LoginFloatingButton.h):
+// the steps the login screen and the facade's logout took on it.
+std::shared_ptr<LoginFloatingButton> loginFloatingButton();
 
 } // namespace sdk::gamebox

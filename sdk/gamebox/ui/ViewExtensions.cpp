@@ -1,24 +1,13 @@
 #include "sdk/gamebox/ui/ViewExtensions.h"
 
-#include "engine/files/FileUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
 
-#include <filesystem>
-
 namespace sdk::gamebox {
 
 using namespace platform::ui;
-
-namespace {
-constexpr const char* kBundleName = "DEROD.bundle";
-std::string& bundleOverride() {
-    static std::string path;
-    return path;
-}
-} // namespace
 
 void UIViewExtension::setX(View& v, double x) {
     Rect f = v.frame();
@@ -158,29 +147,6 @@ void NSTimerOVAddition::resumeWithTimeInterval(Timer& timer, double seconds) {
 std::shared_ptr<Timer> NSTimerOVAddition::wy_scheduledTimerWithTimeInterval(double interval, bool repeats,
                                                                            Timer::Callback block) {
     return Timer::scheduled(interval, repeats, std::move(block));
-}
-
-std::string NSStringURLEncode::applicationBundlePath() {
-    if (!bundleOverride().empty()) return bundleOverride();
-    std::string root = engine::FileUtils::getInstance()->getDefaultResourceRootPath();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root;
-}
-
-void NSStringURLEncode::setApplicationBundlePath(const std::string& path) { bundleOverride() = path; }
-
-std::string NSStringURLEncode::getBundlePath() {
-    std::string app = applicationBundlePath();
-    std::error_code error;
-    std::filesystem::path bundle = std::filesystem::path(app) / kBundleName;
-    return std::filesystem::is_directory(bundle, error) ? bundle.string() : app;
-}
-
-std::string NSStringURLEncode::getImagePath(const std::string& name) {
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::path(applicationBundlePath()) / kBundleName, error))
-        return std::string(kBundleName) + "/" + name;
-    return name;
 }
 
 } // namespace sdk::gamebox

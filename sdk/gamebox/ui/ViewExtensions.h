@@ -2,12 +2,13 @@
 // The small extensions the game-box screens share: frame accessors, colour
 // and image makers, a pausable timer, label measuring, border and corner
 // setters, views from interface files, a button's image placed against its
-// title, the bar item maker, and the SDK bundle's paths. Each group is named
-// after the extension it stands for.
+// title and the bar item maker; the SDK bundle's paths come with them from
+// the game-box foundation (NSStringURLEncode). Each group is named after the
+// extension it stands for.
 //
 // Threads: main thread only.
 
-#include "sdk/gamebox/net/NSStringURLEncode.h"
+#include "sdk/gamebox/foundation/NSStringURLEncode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/View.h"
@@ -101,7 +102,7 @@ struct NSTimerOVAddition {
                                                                                  platform::ui::Timer::Callback block);
 };
 
-// NSStringURLEncode: sdk/gamebox/net/NSStringURLEncode.h
+// NSStringURLEncode (the bundle's paths among its utilities): sdk/gamebox/foundation/NSStringURLEncode.h
 
 
 } // namespace sdk::gamebox
