@@ -30,8 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -232,6 +232,7 @@ bool baselineOnce(Tree* t) {
     std::condition_variable wake;
     std::deque<size_t> finished; // guarded by mutex
     bool downloadsEnded = false; // guarded by mutex
+    // Set by the checking and extraction threads, read after their joins.
     bool checked = true, extracted = false;
     std::thread extraction;
     std::thread checking([&] {
