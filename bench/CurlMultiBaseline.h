@@ -5,14 +5,17 @@
 // body written to its file with fwrite. One multi handle per call, so its
 // connections are reused within the call as our downloader's are within one
 // downloader. Header only: the download pairs and hot_update share it.
-// Runs on the calling thread only.
+// Runs on the calling thread only; `finished` (when given) is called there
+// with a job's index as soon as its file is written and closed.
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -35,14 +38,14 @@ inline size_t writeToFile(char* data, size_t size, size_t count, void* file) {
 // included) or a file could not be written. `bufferBytes`: the receive
 // buffer of each transfer (CURLOPT_BUFFERSIZE).
 inline bool curlMultiDownload(const std::vector<CurlJob>& jobs, long limit, long bufferBytes,
-                              bool createFolders = false) {
+                              bool createFolders = false, const std::function<void(size_t)>& finished = {}) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) return false;
     CURLM* multi = curl_multi_init();
     if (!multi) return false;
     bool ok = true;
     size_t next = 0;
-    std::vector<CURL*> running;
+    std::vector<std::pair<CURL*, size_t>> running; // with its job's index
     auto start = [&](size_t index) {
         const CurlJob& job = jobs[index];
         if (createFolders) {
@@ -63,7 +66,7 @@ inline bool curlMultiDownload(const std::vector<CurlJob>& jobs, long limit, long
         curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, bufferBytes);
         curl_multi_add_handle(multi, easy);
-        running.push_back(easy);
+        running.emplace_back(easy, index);
     };
     while (ok && (next < jobs.size() || !running.empty())) {
         while (ok && running.size() < size_t(limit) && next < jobs.size()) start(next++);
@@ -73,19 +76,24 @@ inline bool curlMultiDownload(const std::vector<CurlJob>& jobs, long limit, long
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* easy = message->easy_handle;
-            if (message->data.result != CURLE_OK) ok = false;
+            bool done = message->data.result == CURLE_OK;
             FILE* file = nullptr;
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&file));
-            if (file && fclose(file) != 0) ok = false;
+            if (file && fclose(file) != 0) done = false;
             curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
-            running.erase(std::find(running.begin(), running.end(), easy));
+            const auto at = std::find_if(running.begin(), running.end(), [easy](const auto& r) { return r.first == easy; });
+            const size_t index = at->second;
+            running.erase(at);
+            if (!done) ok = false;
+            else if (finished) finished(index);
         }
         if (ok && !running.empty() && (next >= jobs.size() || running.size() >= size_t(limit)))
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     // Transfers left after a failure.
-    for (CURL* easy : running) {
+    for (const auto& entry : running) {
+        CURL* easy = entry.first;
         FILE* file = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&file));
         if (file) fclose(file);

@@ -1,13 +1,14 @@
 // The hot update, whole and in parts.
 //   hot_update/ours: check to UPDATE_FINISHED (1,000 assets of 100 MiB in all
 //     plus one 50 MiB archive; MD5 checks, extraction and commit included)
-//   hot_update/baseline: the same steps in this process, one after the other:
-//     the files with libcurl's multi interface on one thread, 32 at once
-//     (CurlMultiBaseline.h), then every MD5 checked with OpenSSL, then the
-//     archive extracted with minizip and removed; same server
-//     (tests/servers/http_fixture.py), same run. It used to start curl,
-//     md5sum and unzip (five programs a turn with the shell), paying process
-//     starts the engine's update never pays.
+//   hot_update/baseline: the same steps in this process, overlapped as ours
+//     overlaps them: the files with libcurl's multi interface on one thread,
+//     32 at once (CurlMultiBaseline.h), each file's MD5 checked with OpenSSL
+//     on a second thread as soon as the file is written, and the archive,
+//     once its check passed, extracted with minizip on a third and removed;
+//     same server (tests/servers/http_fixture.py), same run. It used to run
+//     the steps one after the other (all downloads, then every check, then
+//     the extraction): a serial script against ours' pipeline.
 //   hot_update_manifest_*: a 50,000-asset manifest parsed, diffed, saved once,
 //     and setAssetDownloadState per call at 5,000 and 50,000 assets
 #include "CurlMultiBaseline.h"
@@ -25,12 +26,16 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <thread>
@@ -121,7 +126,8 @@ bool updateOnce(Tree* t) {
 // (url and output per file) and md5.txt (digest and path per file).
 struct BaselinePlan {
     std::vector<bench::CurlJob> jobs; // output paths relative to the baseline folder
-    std::vector<std::pair<std::string, std::string>> digests; // path, hex MD5
+    std::vector<std::string> digests; // each job's hex MD5
+    size_t archive = size_t(-1);      // the job of the archive to extract
 };
 
 std::string insideQuotes(const std::string& line) {
@@ -138,9 +144,14 @@ const BaselinePlan& baselinePlan(Tree* t) {
             if (line.rfind("url", 0) == 0) p.jobs.push_back({insideQuotes(line), {}});
             else if (line.rfind("output", 0) == 0 && !p.jobs.empty()) p.jobs.back().path = insideQuotes(line);
         }
+        std::map<std::string, std::string> byPath;
         std::ifstream sums(t->dir + "/md5.txt");
         while (std::getline(sums, line))
-            if (line.size() > 34) p.digests.emplace_back(line.substr(34), line.substr(0, 32));
+            if (line.size() > 34) byPath[line.substr(34)] = line.substr(0, 32);
+        for (size_t i = 0; i < p.jobs.size(); ++i) {
+            p.digests.push_back(byPath[p.jobs[i].path]);
+            if (p.jobs[i].path == "pack.zip") p.archive = i;
+        }
         return p;
     }();
     return plan;
@@ -205,18 +216,59 @@ bool unzipAll(const std::string& zipPath, const std::string& folder) {
 }
 
 // The same files fetched, checked and extracted in this process, into an
-// empty folder: the downloads 32 at once, then the checks, then the
-// extraction, one step after the other.
+// empty folder, the steps overlapped as ours overlaps them: the downloads
+// 32 at once on this thread, each finished file's MD5 checked on a checking
+// thread meanwhile (ours digests on a worker while the downloader goes on),
+// and the archive, once its check passed, extracted on a thread of its own
+// (ours extracts on a second worker) while the checks go on.
 bool baselineOnce(Tree* t) {
     const std::string folder = t->dir + "/baseline/";
     const BaselinePlan& plan = baselinePlan(t);
     std::vector<bench::CurlJob> jobs = plan.jobs;
     for (bench::CurlJob& job : jobs) job.path = folder + job.path;
-    if (jobs.empty() || !bench::curlMultiDownload(jobs, 32, 256 << 10, true)) return false;
-    for (const auto& [path, digest] : plan.digests)
-        if (md5Hex(folder + path) != digest) return false;
-    if (!unzipAll(folder + "pack.zip", folder)) return false;
-    return std::remove((folder + "pack.zip").c_str()) == 0;
+    if (jobs.empty() || plan.archive >= jobs.size()) return false;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<size_t> finished; // guarded by mutex
+    bool downloadsEnded = false; // guarded by mutex
+    // Set by the checking and extraction threads, read after their joins.
+    bool checked = true, extracted = false;
+    std::thread extraction;
+    std::thread checking([&] {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return !finished.empty() || downloadsEnded; });
+                if (finished.empty()) return;
+                index = finished.front();
+                finished.pop_front();
+            }
+            if (md5Hex(jobs[index].path) != plan.digests[index]) {
+                checked = false;
+            } else if (index == plan.archive) {
+                extraction = std::thread([&, zip = jobs[index].path] {
+                    extracted = unzipAll(zip, folder) && std::remove(zip.c_str()) == 0;
+                });
+            }
+        }
+    });
+    const bool downloaded = bench::curlMultiDownload(jobs, 32, 256 << 10, true, [&](size_t index) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.push_back(index);
+        }
+        wake.notify_one();
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        downloadsEnded = true;
+    }
+    wake.notify_one();
+    checking.join();
+    if (extraction.joinable()) extraction.join();
+    return downloaded && checked && extracted;
 }
 
 // Both folders emptied and everything written so far on disk, untimed: no

@@ -90,7 +90,9 @@ void reportNsPerOp(benchmark::State& state) {
 }
 
 // Reading a number property: ours through se::Object, the baseline through
-// the C API with the name made and released each time.
+// the C API with the name made once, as a C API user keeps it (ours keeps
+// its recent names too). The baseline used to make and release the name on
+// every read, work ours does not do.
 void runNumberProperty(benchmark::State& state, pairturns::Side side) {
     se::ScriptEngine* engine = bench::runningScriptEngine();
     if (!engine) {
@@ -103,6 +105,7 @@ void runNumberProperty(benchmark::State& state, pairturns::Side side) {
     se::Object* point = globalFunction("benchPoint");
     JSContextRef ctx = engine->getContext();
     JSObjectRef obj = point->getJSObject();
+    JSStringRef name = JSStringCreateWithUTF8CString("x");
     bench::runSidesInTurns(
         state, "se_number_property", side, &warmed, kOpsWarmUpRuns,
         [&] {
@@ -114,12 +117,11 @@ void runNumberProperty(benchmark::State& state, pairturns::Side side) {
         },
         [&] {
             for (int i = 0; i < kOpsPerRun; ++i) {
-                JSStringRef name = JSStringCreateWithUTF8CString("x");
                 JSValueRef value = JSObjectGetProperty(ctx, obj, name, nullptr);
-                JSStringRelease(name);
                 benchmark::DoNotOptimize(JSValueToNumber(ctx, value, nullptr));
             }
         });
+    JSStringRelease(name);
     point->dropReference();
     reportNsPerOp(state);
 }

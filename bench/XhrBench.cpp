@@ -221,12 +221,13 @@ bool scriptSideReady(benchmark::State& state) {
 
 // Each transfer keeps its body in memory of its own, as any client that
 // hands the body on must. The memory is taken as ours takes it (engine
-// ResponseBytes): bodies under 4 MiB in the heap, larger ones a fresh mapping of the announced length, 2 MiB-aligned and
-// advised for huge pages, given back at the slot's next transfer. Before,
-// a vector grew by doubling in glibc's heap and its pages were reused in one
-// full run and fresh in the next (156 against 509 ms), or fresh and faulted
-// a 4 KiB page at a time when run alone (7 s): the heap's state, left by the
-// earlier suites, decided the figure.
+// ResponseBytes): bodies under 4 MiB in the heap, larger ones a mapping of
+// the announced length, 2 MiB-aligned and advised for huge pages. A slot
+// keeps its mapping for its next body when that fits (ours keeps a freed
+// body's mapping for the next body too), as a bare loop reuses its buffer;
+// it used to take a fresh mapping for every body, whose pages the kernel
+// zeroes first. Before that, a vector grew by doubling in glibc's heap and
+// the heap's state, left by the earlier suites, decided the figure.
 struct Sink {
     CURL* easy = nullptr;
     void* mapping = nullptr;
@@ -234,38 +235,57 @@ struct Sink {
     char* body = nullptr;
     size_t capacity = 0;
     size_t size = 0;
+    bool started = false;
     std::vector<char> heap;
+    // The next transfer writes over the kept mapping; a small body's heap
+    // room goes, as ours' does at each hand-over.
+    void restart() {
+        heap = std::vector<char>();
+        started = false;
+        size = 0;
+    }
     void release() {
         heap = std::vector<char>();
         if (mapping) munmap(mapping, mapped);
         mapping = nullptr;
         body = nullptr;
         mapped = capacity = size = 0;
+        started = false;
     }
 };
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kMappedBody = size_t(4) << 20;
+// Ours' read size (engine/network/HttpClient.cpp); curl's default is 16 KiB.
+constexpr long kReadBytes = 64 << 10;
 size_t sinkWrite(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
-    if (!sink->body) {
+    if (!sink->started) {
+        sink->started = true;
         curl_off_t length = -1;
         curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length < curl_off_t(kMappedBody)) { // small bodies live in the heap, as ours do
-            sink->heap.insert(sink->heap.end(), data, data + n);
-            return n;
+            sink->body = nullptr;
+        } else if (!sink->body || sink->capacity < size_t(length)) {
+            sink->release();
+            sink->started = true;
+            sink->mapped = size_t(length) + kHugePage;
+            sink->mapping = mmap(nullptr, sink->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (sink->mapping == MAP_FAILED) {
+                sink->mapping = nullptr;
+                return 0;
+            }
+            const uintptr_t aligned =
+                (reinterpret_cast<uintptr_t>(sink->mapping) + kHugePage - 1) / kHugePage * kHugePage;
+            sink->body = reinterpret_cast<char*>(aligned);
+            sink->capacity = size_t(length);
+            if (sink->capacity >= kHugePage)
+                madvise(sink->body, sink->capacity / kHugePage * kHugePage, MADV_HUGEPAGE);
         }
-        sink->mapped = size_t(length) + kHugePage;
-        sink->mapping = mmap(nullptr, sink->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (sink->mapping == MAP_FAILED) {
-            sink->mapping = nullptr;
-            return 0;
-        }
-        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(sink->mapping) + kHugePage - 1) / kHugePage * kHugePage;
-        sink->body = reinterpret_cast<char*>(aligned);
-        sink->capacity = size_t(length);
-        if (sink->capacity >= kHugePage)
-            madvise(sink->body, sink->capacity / kHugePage * kHugePage, MADV_HUGEPAGE);
+    }
+    if (!sink->body) {
+        sink->heap.insert(sink->heap.end(), data, data + n);
+        return n;
     }
     if (sink->size + n > sink->capacity) return 0;
     std::memcpy(sink->body + sink->size, data, n);
@@ -294,9 +314,10 @@ public:
         std::vector<CURL*> handles;
         int started = 0, finished = 0;
         auto start = [&](CURL* easy, Sink* sink) {
-            sink->release();
+            sink->restart();
             sink->easy = easy;
             curl_easy_setopt(easy, CURLOPT_URL, _url.c_str());
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBytes);
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sinkWrite);
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
             curl_multi_add_handle(_multi, easy);

@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Markdown summary of `make bench` runs.
+
+    summarize.py RUN1.json RUN2.json [--targets bench/targets.json]
+
+Each file is a build/bench-results.json (engine-bench, webview-bench and
+binding-frame-bench merged). Prints every pair's figures per run (each
+side's median with the fastest and slowest repetition, and the ratio:
+baseline time over ours, or ours over the reference for a <= target),
+then the targets met and not met, a target being met only when every run
+meets it, then the pairs reported without a target.
+"""
+import argparse
+import json
+import os
+import re
+import statistics
+import sys
+
+# Google Benchmark's own name parts (settings, not the benchmark's name).
+SETTING = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads|real_time|manual_time|process_time)(:|$)")
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+DEFAULT_TARGETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "targets.json")
+
+
+def bench_key(entry):
+    """`pair/side` (or a lone name) without Google Benchmark's settings."""
+    name = entry.get("run_name") or entry["name"]
+    return "/".join(p for p in name.split("/") if not SETTING.match(p))
+
+
+class Run:
+    """One results file: per benchmark, its aggregates and its iterations."""
+
+    def __init__(self, path):
+        with open(path) as f:
+            entries = json.load(f).get("benchmarks", [])
+        self.aggregates = {}
+        self.iterations = {}
+        self.errors = {}
+        for e in entries:
+            key = bench_key(e)
+            if e.get("error_occurred"):
+                self.errors[key] = e.get("error_message", "error")
+            elif e.get("run_type") == "aggregate":
+                self.aggregates.setdefault(key, {})[e.get("aggregate_name")] = e
+            else:
+                self.iterations.setdefault(key, []).append(e)
+
+    def has(self, key):
+        return key in self.aggregates or key in self.iterations
+
+    def seconds(self, key, which="median"):
+        """A benchmark's time in seconds: the median (or min, max) of its
+        repetitions; None when it did not run."""
+        aggregates = self.aggregates.get(key, {})
+        entry = aggregates.get(which) or (aggregates.get("mean") if which == "median" else None)
+        if entry:
+            return entry["real_time"] * UNIT_SECONDS[entry.get("time_unit", "ns")]
+        times = [e["real_time"] * UNIT_SECONDS[e.get("time_unit", "ns")] for e in self.iterations.get(key, [])]
+        if not times:
+            return None
+        return {"median": statistics.median, "min": min, "max": max}[which](times)
+
+    def counter(self, key, name):
+        aggregates = self.aggregates.get(key, {})
+        for which in ("median", "mean"):
+            if name in aggregates.get(which, {}):
+                return aggregates[which][name]
+        values = [e[name] for e in self.iterations.get(key, []) if name in e]
+        return statistics.median(values) if values else None
+
+
+def number(value):
+    return "%g" % value if value != int(value) else "%.1f" % value
+
+
+def time_text(seconds, unit=None):
+    if seconds is None:
+        return "—"
+    if unit is None:
+        unit = next((u for u, s in (("ns", 1e-9), ("µs", 1e-6), ("ms", 1e-3)) if seconds < s * 1000), "s")
+    scale = {"ns": 1e-9, "µs": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
+    return "%.3g %s" % (seconds / scale, unit)
+
+
+def spread_text(run, key):
+    median = run.seconds(key)
+    if median is None:
+        return "error: " + run.errors[key] if key in run.errors else "—"
+    text = time_text(median)
+    low, high = run.seconds(key, "min"), run.seconds(key, "max")
+    if key in run.aggregates and "min" in run.aggregates[key] and "max" in run.aggregates[key]:
+        unit = text.split()[1]
+        text += " (%s-%s)" % (time_text(low, unit).split()[0], time_text(high, unit).split()[0])
+    return text
+
+
+class Target:
+    def __init__(self, spec):
+        self.name = spec["name"]
+        self.measure = spec["measure"]
+        self.op = spec["op"]
+        self.value = float(spec["value"])
+        default = self.name + "/baseline"
+        self.reference = spec.get("reference", default)
+        sign = {">=": "≥", "<=": "≤", "<": "<", ">": ">"}[self.op]
+        if self.measure == "ratio" and self.op in ("<=", "<"):
+            self.text = "ours %s %s×" % (sign, number(self.value))
+            if self.reference != default:
+                self.text += " `%s`" % self.reference
+        elif self.measure == "ratio":
+            self.text = "%s %s" % (sign, number(self.value))
+        elif self.measure == "time":
+            self.text = "%s %s" % (sign, time_text(self.value))
+        else:
+            self.text = "`%s` %s %s" % (self.measure, sign, number(self.value))
+
+    def figure(self, run):
+        """The run's figure for this target, None when it did not run."""
+        if self.measure == "ratio":
+            ours = run.seconds(self.name + "/ours")
+            other = run.seconds(self.reference)
+            if not ours or not other:
+                return None
+            return ours / other if self.op in ("<=", "<") else other / ours
+        if self.measure == "time":
+            return run.seconds(self.name)
+        return run.counter(self.name, self.measure)
+
+    def meets(self, figure):
+        if figure is None:
+            return False
+        return {">=": figure >= self.value, ">": figure > self.value, "<=": figure <= self.value,
+                "<": figure < self.value}[self.op]
+
+    def figure_text(self, figure):
+        if figure is None:
+            return "not measured"
+        if self.measure == "time":
+            return time_text(figure)
+        if self.measure == "ratio" and self.op in ("<=", "<"):
+            return "%.2f×" % figure
+        return "%.3f" % figure
+
+
+def ratio_text(run, ours_key, other_key, ours_over_other):
+    ours, other = run.seconds(ours_key), run.seconds(other_key)
+    if not ours or not other:
+        return "—"
+    return "%.2f×" % (ours / other) if ours_over_other else "%.3f" % (other / ours)
+
+
+def pair_rows(runs, pairs, targets_by_name):
+    """Table rows of each pair's sides against ours, one row per run."""
+    rows = []
+    for pair, others in pairs:
+        for other in others:
+            other_key = other if "/" in other else pair + "/" + other
+            target = next((t for t in targets_by_name.get(pair, []) if t.measure == "ratio" and t.reference == other_key), None)
+            ours_over_other = target is not None and target.op in ("<=", "<")
+            label = "`%s`" % pair if other == "baseline" else "`%s` against `%s`" % (pair, other_key)
+            for i, run in enumerate(runs, 1):
+                rows.append("| %s | %s | %d | %s | %s | %s |" % (
+                    label if i == 1 else "", (target.text if target else "") if i == 1 else "", i,
+                    spread_text(run, pair + "/ours"), spread_text(run, other_key),
+                    ratio_text(run, pair + "/ours", other_key, ours_over_other)))
+    return rows
+
+
+def collect_pairs(runs, targets):
+    """Each pair with an `ours` side, in the order of the first run that has
+    it, with its other sides and any reference a target names elsewhere."""
+    order, sides = [], {}
+    for run in runs:
+        for key in list(run.aggregates) + list(run.iterations) + list(run.errors):
+            parts = key.split("/")
+            if len(parts) < 2:
+                continue
+            pair, side = parts[0], "/".join(parts[1:])
+            if pair not in sides:
+                sides[pair] = []
+                order.append(pair)
+            if side not in sides[pair]:
+                sides[pair].append(side)
+    pairs = []
+    for pair in order:
+        if "ours" not in sides[pair]:
+            continue
+        others = [s for s in sides[pair] if s != "ours"]
+        others += [t.reference for t in targets if t.name == pair and t.measure == "ratio" and not t.reference.startswith(pair + "/")]
+        pairs.append((pair, others))
+    return pairs
+
+
+def summarize(paths, targets_path):
+    with open(targets_path) as f:
+        spec = json.load(f)
+    targets = [Target(t) for t in spec["targets"]]
+    reported = set(spec.get("reported_not_targets", []))
+    runs = [Run(p) for p in paths]
+    targets_by_name = {}
+    for t in targets:
+        targets_by_name.setdefault(t.name, []).append(t)
+    pairs = collect_pairs(runs, targets)
+    header = ["| pair | target | run | ours | baseline / reference | ratio |", "|---|---|---|---|---|---|"]
+    out = ["# Benchmarks", "", "Runs: " + ", ".join("%d `%s`" % (i, p) for i, p in enumerate(paths, 1)) + ".",
+           "Each side's median (fastest-slowest repetition); ratios from the medians: baseline time over ours,",
+           "or ours over the reference (×) where the target is a ≤ one.", "", "## Pairs", ""]
+    out += header + pair_rows(runs, [p for p in pairs if p[0] not in reported], targets_by_name)
+
+    met, unmet, unmeasured = [], [], []
+    for t in targets:
+        figures = [t.figure(run) for run in runs]
+        row = "| `%s` | %s | %s |" % (t.name, t.text, " | ".join(t.figure_text(f) for f in figures))
+        if any(f is None for f in figures):
+            unmeasured.append(row)
+        else:
+            (met if all(t.meets(f) for f in figures) else unmet).append(row)
+    runs_header = " | ".join("run %d" % i for i in range(1, len(runs) + 1))
+    table_header = ["| target | limit | %s |" % runs_header, "|---|---|%s" % ("---|" * len(runs))]
+    for title, note, rows in (("Targets not met", "Missed in at least one run.", unmet),
+                              ("Targets met", "Met in every run.", met),
+                              ("Targets not measured", "Missing from at least one run (not met).", unmeasured)):
+        out += ["", "## " + title, "", note, ""]
+        out += table_header + rows if rows else ["None."]
+
+    out += ["", "## Reported, not targets", "",
+            "Set against Chromium's end-to-end figure on software GL or against our own immediate path:",
+            "no choice a user can act on, so never counted as wins. The floor pairs are the figures with targets.", ""]
+    out += header + pair_rows(runs, [p for p in pairs if p[0] in reported], targets_by_name)
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("runs", nargs="+", help="build/bench-results.json of each run")
+    parser.add_argument("--targets", default=DEFAULT_TARGETS)
+    args = parser.parse_args()
+    try:
+        sys.stdout.write(summarize(args.runs, args.targets))
+    except (OSError, ValueError, KeyError) as e:
+        print("summarize.py: %s" % e, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

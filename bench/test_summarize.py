@@ -1,0 +1,81 @@
+"""summarize.py on two small runs against the real targets table."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def aggregates(name, median, low, high, unit="ms"):
+    """A pair side as pairturns reports it: median, min and max."""
+    run_name = name + "/iterations:2/repeats:9/manual_time"
+    return [{"name": "%s_%s" % (run_name, which), "run_name": run_name, "run_type": "aggregate",
+             "aggregate_name": which, "real_time": value, "cpu_time": 0.0, "time_unit": unit}
+            for which, value in (("median", median), ("min", low), ("max", high))]
+
+
+def run(hot_update_baseline, xhr_error=False):
+    entries = (aggregates("xhr_large/ours", 100, 90, 120) + aggregates("xhr_large/baseline", 95, 85, 130) +
+               aggregates("hot_update/ours", 2000, 1900, 2100) +
+               aggregates("hot_update/baseline", hot_update_baseline, 1000, 2500) +
+               aggregates("gl_uniform4f/ours", 120, 110, 130, "ns") +
+               aggregates("gl_uniform4f_floor/callback", 100, 95, 105, "ns") +
+               aggregates("gl_sprite_mix/ours", 1.3, 1.2, 1.4, "us") +
+               aggregates("gl_sprite_mix/baseline", 27, 26, 28, "us"))
+    if xhr_error:
+        entries = [e for e in entries if not e["name"].startswith("xhr_large/baseline")]
+        entries.append({"name": "xhr_large/baseline", "run_name": "xhr_large/baseline", "run_type": "iteration",
+                        "error_occurred": True, "error_message": "no node peer"})
+    return {"context": {}, "benchmarks": entries}
+
+
+def section(text, title):
+    start = text.index("## " + title)
+    end = text.find("\n## ", start + 1)
+    return text[start:end if end >= 0 else None]
+
+
+class Summarize(unittest.TestCase):
+    def summarize(self, *runs):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = []
+            for i, results in enumerate(runs):
+                paths.append(os.path.join(folder, "run%d.json" % i))
+                with open(paths[-1], "w") as f:
+                    json.dump(results, f)
+            done = subprocess.run([sys.executable, os.path.join(HERE, "summarize.py")] + paths,
+                                  capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def test_a_target_is_met_only_when_both_runs_meet_it(self):
+        # hot_update: 0.75 in run 1, 0.6 in run 2 (>= 0.7); xhr_large 0.95 twice (>= 0.8).
+        text = self.summarize(run(1500), run(1200))
+        self.assertIn("| `hot_update` | ≥ 0.7 | 0.750 | 0.600 |", section(text, "Targets not met"))
+        self.assertIn("| `xhr_large` | ≥ 0.8 | 0.950 | 0.950 |", section(text, "Targets met"))
+
+    def test_pairs_show_each_side_per_run_and_le_targets_against_their_reference(self):
+        pairs = section(self.summarize(run(1500), run(1200)), "Pairs")
+        self.assertIn("| `xhr_large` | ≥ 0.8 | 1 | 100 ms (90-120) | 95 ms (85-130) | 0.950 |", pairs)
+        self.assertIn("|  |  | 2 | 2 s (1.9-2.1) | 1.2 s (1-2.5) | 0.600 |", pairs)
+        # ours over the empty callback, the target's named reference.
+        self.assertIn("| `gl_uniform4f` against `gl_uniform4f_floor/callback` | ours ≤ 1.4× "
+                      "`gl_uniform4f_floor/callback` | 1 | 120 ns (110-130) | 100 ns (95-105) | 1.20× |", pairs)
+
+    def test_reported_pairs_stay_out_of_pairs_and_targets(self):
+        text = self.summarize(run(1500), run(1500))
+        self.assertIn("`gl_sprite_mix`", section(text, "Reported, not targets"))
+        for title in ("Pairs", "Targets not met", "Targets met", "Targets not measured"):
+            self.assertNotIn("`gl_sprite_mix`", section(text, title))
+
+    def test_a_side_that_failed_in_one_run_leaves_its_target_unmeasured(self):
+        text = self.summarize(run(1500), run(1500, xhr_error=True))
+        self.assertIn("| `xhr_large` | ≥ 0.8 | 0.950 | not measured |", section(text, "Targets not measured"))
+        self.assertIn("error: no node peer", section(text, "Pairs"))
+
+
+if __name__ == "__main__":
+    unittest.main()
