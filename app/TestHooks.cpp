@@ -5,6 +5,7 @@
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/bindings/middleware/jsb_engine_editor_support_auto.h"
 #include "engine/middleware/Texture2D.h"
+#include "engine/network/WebSocket.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
@@ -12,6 +13,7 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/WebGLObjects.h"
 #include "platform/media/MovieView.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/FakeWebViewBackend.h"
 
 #include <cstdint>
@@ -90,6 +92,22 @@ bool js_test_movieViewsShown(se::State& s) {
     return true;
 }
 SE_BIND_FUNC(js_test_movieViewsShown)
+// Engine WebSocket objects alive in the process, and the main loop's
+// real-time holds: what an engine's end must leave at zero.
+bool js_test_webSockets(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    s.rval().assignUInt32(uint32_t(engine::network::WebSocket::getInstanceCount()));
+    return true;
+}
+SE_BIND_FUNC(js_test_webSockets)
+
+bool js_test_realTimeHolds(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    s.rval().assignInt32(platform::RunLoop::main().realTimeHoldCount());
+    return true;
+}
+SE_BIND_FUNC(js_test_realTimeHolds)
+
 // The lines the fake web view back ends recorded so far (see
 // FakeWebViewBackend.h), as an array of strings.
 bool js_test_webViewLog(se::State& s) {
@@ -116,6 +134,8 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testMovieViews", SE_FRAME(js_test_movieViews));
     global->setFunctionProperty("__testMovieViewsShown", SE_FRAME(js_test_movieViewsShown));
     global->setFunctionProperty("__testWebViewLog", SE_FRAME(js_test_webViewLog));
+    global->setFunctionProperty("__testWebSockets", SE_FRAME(js_test_webSockets));
+    global->setFunctionProperty("__testRealTimeHolds", SE_FRAME(js_test_realTimeHolds));
     // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
     if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
         platform::ui::FakeWebViewBackend::install(true);

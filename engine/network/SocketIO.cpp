@@ -14,6 +14,7 @@
 #include "engine/network/Uri.h"
 #include "engine/network/WebSocket.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -23,7 +24,7 @@ namespace engine::network {
 
 namespace {
 
-size_t s_liveConnections = 0;
+std::vector<SIOClientImpl*> s_liveConnections; // connection objects alive
 
 // A heartbeat the server did not give (or gave as 0): engine.io's default
 // ping interval, not a timer that fires every frame.
@@ -47,6 +48,10 @@ public:
     // The server left the endpoint: nothing is sent back (socket.io 4 closes
     // the whole connection on a leave for a namespace it already left).
     void endpointLeft(const std::string& path);
+    // Ends a connection whose transport is open or opening at once: the
+    // transport is abandoned and every client leaves now. One still in its
+    // handshake is left alone (the exchange's callback holds it).
+    void abandon();
     void send(const std::string& endpoint, const std::string& s);
     void emit(const std::string& endpoint, const std::string& eventName, const std::string& args);
 
@@ -98,7 +103,14 @@ SocketIO::~SocketIO() {
     for (auto& entry : _sockets) entry.second->release();
 }
 
-size_t SocketIO::getLiveConnectionCount() { return s_liveConnections; }
+size_t SocketIO::getLiveConnectionCount() { return s_liveConnections.size(); }
+
+void SocketIO::abandonAll() {
+    std::vector<SIOClientImpl*> live = s_liveConnections;
+    for (SIOClientImpl* connection : live) connection->retain();
+    for (SIOClientImpl* connection : live) connection->abandon();
+    for (SIOClientImpl* connection : live) connection->release();
+}
 
 SIOClientImpl* SocketIO::getSocket(const std::string& key) const {
     auto it = _sockets.find(key);
@@ -161,14 +173,15 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
 
 SIOClientImpl::SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath)
     : _url(url), _uri(uri), _caFilePath(caFilePath) {
-    ++s_liveConnections;
+    s_liveConnections.push_back(this);
 }
 
 SIOClientImpl::~SIOClientImpl() {
     unscheduleTimers();
     if (_transport) _transport->release();
     for (auto& entry : _clients) entry.second->release();
-    --s_liveConnections;
+    auto it = std::find(s_liveConnections.begin(), s_liveConnections.end(), this);
+    if (it != s_liveConnections.end()) s_liveConnections.erase(it);
 }
 
 void SIOClientImpl::unscheduleTimers() {
@@ -260,6 +273,12 @@ void SIOClientImpl::fail(const std::string& text) {
 }
 
 void SIOClientImpl::onClose(WebSocket*) { close(); }
+
+void SIOClientImpl::abandon() {
+    if (!_transport || _closed) return;
+    _transport->abandon();
+    close();
+}
 
 void SIOClientImpl::close() {
     if (_closed) return;

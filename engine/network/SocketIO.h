@@ -57,6 +57,11 @@ public:
     // Connections registered, and connection objects alive (tests).
     size_t getSocketCount() const { return _sockets.size(); }
     static size_t getLiveConnectionCount();
+    // Ends every connection past its handshake at once, for an owner that
+    // cannot wait for the closes (the script bindings at the script
+    // engine's end): transports abandoned, each client leaving now
+    // (onClose); nothing of them outlives the call but what others hold.
+    static void abandonAll();
 
 private:
     SocketIO() = default;

@@ -215,6 +215,11 @@ void WebSocket::closeAsync() {
 
 void WebSocket::closeAsync(int, const std::string&) { closeAsync(); }
 
+void WebSocket::abandon() {
+    if (_connection && _readyState != State::CLOSED) WebSocketClient::instance().abandon(_connection);
+    end();
+}
+
 void WebSocket::end() {
     _readyState = State::CLOSED;
     _link->ws = nullptr;

@@ -66,6 +66,10 @@ public:
     // The code and the reason are not sent: the client closes with its own
     // default status, as closeAsync() does.
     void closeAsync(int code, const std::string& reason);
+    // Ends the connection at once for an owner that cannot wait for its
+    // close (the script engine's end): no further event reaches the
+    // delegate, the ready state is CLOSED and the real-time hold is lowered.
+    void abandon();
 
     State getReadyState() const { return _readyState; }
     const std::string& getProtocol() const { return _protocol; }

@@ -245,6 +245,11 @@ bool register_socketio(se::Object* global) {
         constructor.asObject()->setFunctionProperty("close", SE_FRAME(SocketIO_close));
     }
     s_socketIOClass = cls;
+    // The script engine's end (a restart or the application's end), after
+    // the finalizers have disconnected every client: the transports' closes
+    // would come through a queue that is cleared or gone, leaving the
+    // connections and their real-time holds behind, so they end here.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([] { SocketIO::abandonAll(); });
     se::ScriptEngine::getInstance()->discardPendingException();
     return true;
 }

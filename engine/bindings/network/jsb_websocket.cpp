@@ -10,16 +10,21 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 using engine::network::WebSocket;
 
 namespace {
 
 se::Class* s_webSocketClass = nullptr;
+// Connections made by scripts whose onClose has not come yet; each holds
+// one count of its WebSocket and one of its delegate.
+std::vector<WebSocket*> s_openConnections;
 
 // "[ERROR] (<file>, <line>): <text>" on standard error.
 #define WS_REPORT_ERROR(text)                                                  \
@@ -78,6 +83,7 @@ public:
         }
         // The connection's references (the engine object keeps both alive
         // until this call returns).
+        forgetConnection(ws);
         ws->release();
         release();
     }
@@ -87,6 +93,11 @@ public:
         if (!wsObj) return;
         se::Value event = makeEvent("error", wsObj);
         callHandler("onerror", wsObj, event);
+    }
+
+    static void forgetConnection(WebSocket* ws) {
+        auto it = std::find(s_openConnections.begin(), s_openConnections.end(), ws);
+        if (it != s_openConnections.end()) s_openConnections.erase(it);
     }
 
 private:
@@ -219,6 +230,7 @@ bool WebSocket_constructor(se::State& s) {
     // One count each for the script object and one for the open connection.
     ws->retain();
     delegate->retain();
+    s_openConnections.push_back(ws);
     obj->setProperty("url", args[0]);
     obj->setProperty("URL", args[0]);
     obj->setProperty("protocol", se::Value(""));
@@ -323,6 +335,21 @@ bool register_websocket(se::Object* global) {
     }
     NativeClassRegistry::emplace(typeid(WebSocket).name(), cls);
     s_webSocketClass = cls;
+    // The script engine's end (a restart or the application's end): the
+    // finalizers have asked open connections to close, but their onClose
+    // would come through a queue that is cleared or gone, so the native
+    // objects and their real-time holds would outlive the engine. They end
+    // here instead; the old scripts hear nothing more.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
+        std::vector<WebSocket*> open;
+        open.swap(s_openConnections);
+        for (WebSocket* ws : open) {
+            auto* delegate = static_cast<JSB_WebSocketDelegate*>(ws->getDelegate());
+            ws->abandon();
+            ws->release();
+            if (delegate) delegate->release();
+        }
+    });
     se::ScriptEngine::getInstance()->discardPendingException();
     return true;
 }

@@ -1,5 +1,5 @@
 // A restart while a SocketIO client receives events: the old generation's
-// handlers never run again.
+// handlers never run again, and its connection does not outlive it.
 require('jsb-adapter/peer.js');
 var files = jsb.FileUtils.getInstance();
 var marker = files.getWritablePath() + 'restarted';
@@ -19,8 +19,10 @@ if (!files.isFileExist(marker)) {
         window.gameTick = function () {};
     };
 } else {
-    // The old connection still holds the run loop to the wall clock: ticks
-    // keep arriving for these 1.5 s.
+    // The old connection ended with the old engine: its transport and its
+    // real-time hold are gone before the new generation starts.
+    test.equal(__testWebSockets(), 0, 'native WebSockets left by the old generation');
+    test.equal(__testRealTimeHolds(), 0, 'real-time holds left by the old generation');
     var start = performance.now();
     window.gameTick = function () {
         if (performance.now() - start < 1500) return;

@@ -1,6 +1,8 @@
 // A restart with a connection open: the old generation's handlers never run
 // again (a message the peer sends after the restart finds no script object),
-// and the new generation's WebSocket works.
+// its native WebSocket and real-time hold are gone when the new generation
+// starts (fast frames are no longer held to the wall clock), and the new
+// generation's WebSocket works.
 require('jsb-adapter/peer.js');
 var base = peer.wsBase;
 var files = jsb.FileUtils.getInstance();
@@ -18,6 +20,8 @@ if (!files.isFileExist(marker)) {
     };
 } else {
     log('second generation');
+    test.equal(__testWebSockets(), 0, 'native WebSockets left by the old generation');
+    test.equal(__testRealTimeHolds(), 0, 'real-time holds left by the old generation');
     var frame = 0;
     var fresh = new WebSocket(base + '/fresh');
     var echoed = false;
