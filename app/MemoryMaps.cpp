@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <malloc.h>
 
 namespace app {
@@ -22,6 +23,14 @@ void writeMemoryMapsIfAsked() {
     }
     out << "# malloc arenas " << m.arena << " mmapped " << m.hblkhd << " in-use " << m.uordblks + m.hblkhd << "\n";
     out << maps.rdbuf();
+    // The process's own high-water mark. A spawner's wait4 ru_maxrss is not:
+    // exec folds the spawning process's peak (shared until exec under
+    // posix_spawn) into the child's.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        unsigned long kb = 0;
+        if (sscanf(line.c_str(), "VmHWM: %lu kB", &kb) == 1) out << "# peak rss " << kb << " kB\n";
+    }
     if (!out) engine::log("game-runtime: cannot write the memory maps to %s", path);
 }
 

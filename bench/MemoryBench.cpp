@@ -1,7 +1,9 @@
 // memory_peak_rss/empty and memory_peak_rss/demo: the peak resident set of
 // `game-runtime --headless --frames 300 --fast` on the empty bundle and on
-// the demo, from the kernel's high-water mark of the ended child (wait4's
-// ru_maxrss), one run per repetition. With GAME_RUNTIME_MEMORY_MAPS the
+// the demo, from the kernel's high-water mark of the runtime's own address
+// space up to its last frame (VmHWM, which the runtime adds to its maps file; wait4's ru_maxrss
+// would carry this process's own peak, folded in at the child's exec), one
+// run per repetition. With GAME_RUNTIME_MEMORY_MAPS the
 // runtime writes its mappings after the last frame (app/MemoryMaps.h), which
 // give the breakdown, in MB of resident pages:
 //   mesa       Mesa's driver and the libraries it alone loads (libLLVM ...)
@@ -35,7 +37,7 @@ namespace {
 constexpr int kFrames = 300;
 
 struct Breakdown {
-    double mesa = 0, jsc = 0, runtime = 0, libs = 0, heap = 0, jscHeap = 0, total = 0; // kB
+    double mesa = 0, jsc = 0, runtime = 0, libs = 0, heap = 0, jscHeap = 0, total = 0, peak = 0; // kB
 };
 
 bool isMesa(const std::string& path) {
@@ -77,6 +79,10 @@ bool readBreakdown(const std::string& file, Breakdown* out) {
             continue;
         }
         unsigned long kb = 0;
+        if (sscanf(line.c_str(), "# peak rss %lu kB", &kb) == 1) {
+            out->peak = double(kb);
+            continue;
+        }
         if (sscanf(line.c_str(), "Rss: %lu kB", &kb) != 1) continue;
         out->total += double(kb);
         if (path.empty() || path == "[heap]" || path == "[stack]" || path.rfind("[anon", 0) == 0) {
@@ -112,10 +118,9 @@ void MemoryPeakRss(benchmark::State& state, const std::string& (*bundleOf)()) {
     for (auto _ : state) {
         runtimechild::Child child;
         std::string error;
-        rusage usage{};
         const auto began = std::chrono::steady_clock::now();
         if (!runtimechild::spawn(bundle, kFrames, {"GAME_RUNTIME_MEMORY_MAPS=" + maps}, &child, &error) ||
-            !runtimechild::finish(&child, &usage, &error)) {
+            !runtimechild::finish(&child, nullptr, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -126,7 +131,7 @@ void MemoryPeakRss(benchmark::State& state, const std::string& (*bundleOf)()) {
             break;
         }
         const double mb = 1024;
-        state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / mb;
+        state.counters["peak_rss_mb"] = b.peak / mb;
         state.counters["last_frame_rss_mb"] = b.total / mb;
         state.counters["mesa_mb"] = b.mesa / mb;
         state.counters["jsc_mb"] = b.jsc / mb;

@@ -74,6 +74,10 @@ if written:
     if not any(line.endswith("/game-runtime") for line in written) or not any(
             line.startswith("Rss:") for line in written):
         failures.append("the memory maps hold no game-runtime mapping or no Rss line")
+    peak = [line.split() for line in written if line.startswith("# peak rss ")]
+    rss = sum(int(line.split()[1]) for line in written if line.startswith("Rss:"))
+    if len(peak) != 1 or not peak[0][3].isdigit() or not rss <= int(peak[0][3]) < 4 * 1024 * 1024:
+        failures.append(f"peak line {peak} against the maps' Rss {rss} kB")
 
 for failure in failures:
     print("FAIL:", failure)
