@@ -14,17 +14,17 @@ struct CompactSlab {
     std::size_t size = 0; // bytes per place
     char* next = nullptr;
     char* end = nullptr;
-    std::vector<void*> free; // highest address first once sorted
-    bool sorted = true;
+    // Freed places as a heap with the lowest address at the front: a take
+    // or give costs log(places) however many earlier scenes left freed
+    // here, where sorting them all at the next take cost every read of one
+    // skeleton in proportion to them.
+    std::vector<void*> free;
 
     // The lowest freed place, else the next one of the current chunk; null
     // when both are used up (the owner then calls useChunk).
     void* take() {
         if (!free.empty()) {
-            if (!sorted) {
-                std::sort(free.begin(), free.end(), std::greater<void*>());
-                sorted = true;
-            }
+            std::pop_heap(free.begin(), free.end(), std::greater<void*>());
             void* p = free.back();
             free.pop_back();
             return p;
@@ -41,7 +41,7 @@ struct CompactSlab {
     }
     void give(void* p) {
         free.push_back(p);
-        sorted = false;
+        std::push_heap(free.begin(), free.end(), std::greater<void*>());
     }
 };
 
