@@ -325,15 +325,24 @@ resumeRows.forEach(function (row, i) {
                     var progress = second.events.filter(function (e) { return e[0] === 'progress'; });
                     var last = progress[progress.length - 1];
                     test.equal(last && last.slice(3), [50000, 50000], row.name + ': the last report is whole');
+                    noPartialLeft();
                 } else {
                     test.equal(r, ['error', 'second', -3, 0, row.expect], row.name + ': refused');
                     test.check(!files.isFileExist(target), row.name + ': no target file');
-                    test.equal(seen.length, 2, row.name + ': no request after the refused answer');
+                    // The server logs an answer once it is sent, which may be
+                    // after the client has refused its head.
+                    when(function () { return statusesOf(path).length >= 2; }, 'the refused answer logged',
+                         function () {
+                             test.equal(statusesOf(path).length, 2, row.name + ': no request after the refused answer');
+                             noPartialLeft();
+                         });
                 }
+            });
+            function noPartialLeft() {
                 test.check(!files.isFileExist(partial) && !files.isFileExist(partial + '.meta'),
                            row.name + ': no partial file left');
                 done();
-            });
+            }
         });
     });
 });
