@@ -18,6 +18,7 @@
 #include "engine/spine-runtime/AnimationState.h"
 #include "engine/spine-runtime/Atlas.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -259,6 +260,17 @@ bool texturesFromValue(const se::Value& value, TextureMap* map) {
     return true;
 }
 
+// The editor's binary export: a name ending ".skel", in any case.
+bool isBinarySkeletonPath(const std::string& path) {
+    static const char kSuffix[] = ".skel";
+    const size_t n = sizeof kSuffix - 1;
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != kSuffix[i]) return false;
+    }
+    return true;
+}
+
 void printCheckFailure(const char* file, int line, const char* function, const char* text) {
     fprintf(stderr, "jsb: ERROR: File %s: Line: %d, Function: %s\n", file, line, function);
     fflush(stderr);
@@ -305,8 +317,14 @@ static bool js_register_spine_initSkeletonRenderer(se::State& s) {
         engine::log("Spine: cannot read the atlas text: %s", spAtlas_lastError());
         return true;
     }
-    // Takes the atlas over; a failed read keeps the node as it was.
-    node->initWithJsonFile(jsonPath, atlas, scale);
+    // Takes the atlas over; a failed read keeps the node as it was. The
+    // editor's binary export is named .skel; the JSON reader would only
+    // refuse it, so it goes to the binary reader.
+    if (isBinarySkeletonPath(jsonPath)) {
+        node->initWithBinaryFile(jsonPath, atlas, scale);
+    } else {
+        node->initWithJsonFile(jsonPath, atlas, scale);
+    }
     return true;
 }
 SE_BIND_FUNC(js_register_spine_initSkeletonRenderer)

@@ -1,0 +1,1 @@
+../common/middleware-renderer.js
