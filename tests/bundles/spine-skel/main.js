@@ -63,6 +63,11 @@ var debugNodes = {}, texturedNodes = {};
     });
 });
 
+// A cut .skel is refused by the binary reader (its text in the log), not the JSON one.
+var cut = new A();
+spine._initSkeletonRenderer(cut, 'data/cut.skel', atlasText, { 'fixtures.png': page }, 1);
+test.equal(cut.getSkeleton(), null, 'a cut .skel loads nothing');
+
 // [slot float count, corners of each region (4 x, y), bone float count, bone lines (2 x, y)].
 function debugData(node) {
     var d = node.getDebugData(), slots = d[0], bones = d[1 + slots];
