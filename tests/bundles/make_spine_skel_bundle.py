@@ -18,7 +18,7 @@ data = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'data', 's
 os.makedirs(os.path.join(out, 'data'), exist_ok=True)
 for name in ('skel38/walker.skel', 'skel38/walker.json', 'editor/fixtures.atlas'):
     shutil.copy(os.path.join(data, name), os.path.join(out, 'data', os.path.basename(name)))
-# The export cut short in its bones: the binary reader must refuse it by name.
+# The export cut short in its string table: the binary reader refuses it by place.
 with open(os.path.join(data, 'skel38', 'walker.skel'), 'rb') as f:
     whole = f.read()
 with open(os.path.join(out, 'data', 'cut.skel'), 'wb') as f:
