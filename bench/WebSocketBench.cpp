@@ -12,6 +12,7 @@
 
 #include "FramePump.h"
 #include "PairTurns.h"
+#include "RuntimeHeap.h"
 
 #include "engine/bindings/network/jsb_websocket.h"
 #include "engine/foundation/Scheduler.h"
@@ -25,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -150,15 +150,6 @@ bool pumpUntil(bool secure, const char* flag) {
     return true;
 }
 
-// game-runtime's heap setting (app/main keepHeapTop): without it glibc gives
-// the top of the service thread's heap back after messages and faults it in
-// again, with a TLB shoot-down on every CPU, but only when no earlier suite
-// of the run happened to set a threshold: the figure depended on the filter.
-void runtimeHeap() {
-    static const bool set = [] { return mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0; }();
-    (void)set;
-}
-
 // The Node client of one load, kept for the whole process as the script
 // keeps its socket: it takes a count on its control connection and answers
 // with the nanoseconds that many round trips took.
@@ -225,7 +216,7 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
         if (perFrame) bench::FrameTally::reportRate(state);
         return;
     }
-    runtimeHeap();
+    bench::runtimeHeap(); // both sides, as game-runtime runs
     NodeClient* client = echoPeer(secure) ? nodeClient(secure, size, binary, inflight) : nullptr;
     if (!client || !scriptReady(secure) || !pumpUntil(secure, "open")) {
         state.SkipWithError("no echo peer, Node client or script WebSocket");

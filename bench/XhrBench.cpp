@@ -9,6 +9,7 @@
 // saw, and CPU time per request (the whole process, and for ours the engine
 // thread alone): steadier than wall time on a loaded machine.
 #include "bench/PairTurns.h"
+#include "bench/RuntimeHeap.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <dirent.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,15 +109,6 @@ testsupport::Peer* server() {
         return p;
     }();
     return peer.get();
-}
-
-// Both sides run with game-runtime's heap setting (app/main keepHeapTop):
-// glibc keeps the top of the heap instead of giving it back after every
-// transfer and faulting it in again, which on a thread's arena also costs a
-// TLB shoot-down on every CPU.
-void runtimeHeap() {
-    static const bool set = [] { return mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0; }();
-    (void)set;
 }
 
 std::string urlFor(const Load& load) { return server()->url("/bytes?n=" + std::to_string(load.bytes)); }
@@ -210,7 +201,7 @@ int pumpScriptRun(const std::string& run, engine::Scheduler* scheduler, const Lo
 
 // Whether the script side can run; skips the benchmark with an error if not.
 bool scriptSideReady(benchmark::State& state) {
-    runtimeHeap();
+    bench::runtimeHeap(); // both sides, as game-runtime runs
     benchScheduler();
     if (!server() || !xhrEngine()) {
         state.SkipWithError("no node peer or script engine");
