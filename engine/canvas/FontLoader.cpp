@@ -3,6 +3,7 @@
 #include "engine/canvas/FontTexts.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "platform/graphics/Fonts.h"
 
 #include <algorithm>
@@ -16,10 +17,10 @@ namespace {
 
 // A regular file we may open: a directory opens too, yet holds no bytes to read.
 bool isReadable(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = retryInterrupted([&] { return std::fopen(path.c_str(), "rb"); });
     if (!f) return false;
     struct stat info {};
-    const bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = retryInterrupted([&] { return fstat(fileno(f), &info); }) == 0 && S_ISREG(info.st_mode);
     std::fclose(f);
     return regular;
 }

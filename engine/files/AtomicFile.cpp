@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 namespace engine::AtomicFile {
 
@@ -17,9 +18,7 @@ bool writeAll(int fd, const void* bytes, size_t size)
 {
     auto* next = static_cast<const unsigned char*>(bytes);
     while (size > 0) {
-        ssize_t written = ::write(fd, next, size);
-        if (written < 0 && errno == EINTR)
-            continue;
+        ssize_t written = retryInterrupted([&] { return ::write(fd, next, size); });
         if (written <= 0)
             return false;
         next += written;
@@ -38,7 +37,8 @@ bool write(const std::string& path, const void* bytes, size_t size, unsigned mod
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+        const mode_t newMode = static_cast<mode_t>(mode & 07777);
+        fd = retryInterrupted([&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode); });
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -47,19 +47,21 @@ bool write(const std::string& path, const void* bytes, size_t size, unsigned mod
     const char* failed = nullptr;
     if (!writeAll(fd, bytes, size))
         failed = "write";
-    else if (::fsync(fd) != 0)
+    else if (retryInterrupted([&] { return ::fsync(fd); }) != 0)
         failed = "fsync";
     int error = errno;
-    if (::close(fd) != 0 && !failed) {
+    // Linux frees the descriptor even when close is interrupted: never close
+    // it again, and after a good fsync an interruption loses nothing.
+    if (::close(fd) != 0 && errno != EINTR && !failed) {
         failed = "close";
         error = errno;
     }
-    if (!failed && std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!failed && retryInterrupted([&] { return std::rename(temp.c_str(), path.c_str()); }) != 0) {
         failed = "rename";
         error = errno;
     }
     if (failed)
-        ::unlink(temp.c_str());
+        retryInterrupted([&] { return ::unlink(temp.c_str()); });
     FAIL_IF(failed, false, "%s of %s failed: %s", failed, path.c_str(), strerrordesc_np(error));
     return true;
 }

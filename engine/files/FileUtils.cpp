@@ -15,6 +15,7 @@
 #include "engine/files/ResizableBuffer.h"
 #include "engine/files/ZipEntryReader.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 namespace engine {
 
@@ -113,10 +114,10 @@ FileUtils::FileReadStatus FileUtils::readFileIntoBuffer(const std::string& filen
         return FileReadStatus::NotFound;
 
     std::string openName = getSuitableFOpen(fullPath);
-    int fd = ::open(openName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = retryInterrupted([&] { return ::open(openName.c_str(), O_RDONLY | O_CLOEXEC); });
     FAIL_IF(fd < 0, FileReadStatus::OpenFailed, "cannot open %s: %s", openName.c_str(), strerrordesc_np(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (retryInterrupted([&] { return ::fstat(fd, &info); }) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
         FAIL_IF(true, FileReadStatus::ReadFailed, "cannot read %s: not a file", openName.c_str());
     }
@@ -130,9 +131,7 @@ FileUtils::FileReadStatus FileUtils::readFileIntoBuffer(const std::string& filen
     }
     size_t got = 0;
     while (got < size) {
-        ssize_t n = ::read(fd, bytes + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retryInterrupted([&] { return ::read(fd, bytes + got, size - got); });
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
@@ -473,7 +472,7 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath)
 bool FileUtils::directoryExistsAtFullPath(const std::string& dirPath) const
 {
     struct stat info {};
-    return ::stat(dirPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return retryInterrupted([&] { return ::stat(dirPath.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string FileUtils::normalizePath(const std::string& path)

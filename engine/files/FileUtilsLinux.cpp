@@ -15,6 +15,7 @@
 #include "engine/files/PathNormalizer.h"
 #include "engine/files/PlistValue.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 namespace engine {
 
@@ -45,7 +46,7 @@ std::string absoluteDirectory(const std::string& directory)
 
 int removeEntryOrFail(const char* path, const struct stat*, int, struct FTW*)
 {
-    if (std::remove(path) != 0) {
+    if (retryInterrupted([&] { return std::remove(path); }) != 0) {
         engine::log("Fail to remove: %s ", path);
         return 1;
     }
@@ -108,7 +109,7 @@ std::string FileUtilsLinux::findInBundle(const std::string& directory, const std
             relative.c_str());
     std::string fullPath = getBundleRoot() + folded;
     struct stat info {};
-    return ::stat(fullPath.c_str(), &info) == 0 ? fullPath : std::string();
+    return retryInterrupted([&] { return ::stat(fullPath.c_str(), &info); }) == 0 ? fullPath : std::string();
 }
 
 bool FileUtilsLinux::existsAtFullPath(const std::string& fullPath) const
@@ -122,7 +123,7 @@ bool FileUtilsLinux::existsAtFullPath(const std::string& fullPath) const
         return !findInBundle(fullPath.substr(0, slash + 1), fullPath.substr(slash + 1)).empty();
     }
     struct stat info {};
-    return ::stat(fullPath.c_str(), &info) == 0;
+    return retryInterrupted([&] { return ::stat(fullPath.c_str(), &info); }) == 0;
 }
 
 std::string FileUtilsLinux::fullPathInDirectory(const std::string& directory, const std::string& filename)
@@ -131,7 +132,7 @@ std::string FileUtilsLinux::fullPathInDirectory(const std::string& directory, co
         return findInBundle(directory, filename);
     std::string candidate = directory + filename;
     struct stat info {};
-    return ::stat(candidate.c_str(), &info) == 0 ? candidate : std::string();
+    return retryInterrupted([&] { return ::stat(candidate.c_str(), &info); }) == 0 ? candidate : std::string();
 }
 
 ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename)

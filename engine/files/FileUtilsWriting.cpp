@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include "engine/files/AtomicFile.h"
+#include "engine/files/MakeDirectories.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/foundation/Log.h"
 
 namespace engine {
@@ -22,7 +24,7 @@ constexpr size_t kMaxName = 256;
 
 int removeEntryOrReport(const char* path, const struct stat*, int, struct FTW*)
 {
-    if (std::remove(path) != 0) {
+    if (retryInterrupted([&] { return std::remove(path); }) != 0) {
         engine::log("%s: %s", path, strerrordesc_np(errno));
         return -1;
     }
@@ -45,34 +47,9 @@ bool FileUtils::createDirectory(const std::string& path)
 {
     if (isDirectoryExist(path))
         return true;
-
-    // Each segment ends with its separator, so a leading '/' is a segment.
-    std::vector<std::string> segments;
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '/' || path[i] == '\\') {
-            segments.push_back(path.substr(start, i + 1 - start));
-            start = i + 1;
-        }
-    }
-    if (start < path.size())
-        segments.push_back(path.substr(start));
-
-    std::string prefix;
-    for (const std::string& segment : segments) {
-        prefix += segment;
-        if (DIR* dir = ::opendir(prefix.c_str())) {
-            ::closedir(dir);
-            continue;
-        }
-        if (::mkdir(prefix.c_str(), 0777) == 0)
-            continue;
-        const int mkdirError = errno;
-        // EEXIST only means something is there: a regular file is no directory.
-        struct stat info {};
-        FAIL_IF(mkdirError != EEXIST || ::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode), false,
-                "cannot create %s: %s", prefix.c_str(), strerrordesc_np(mkdirError));
-    }
+    std::string failedAt;
+    int error = makeDirectories(path, &failedAt);
+    FAIL_IF(error != 0, false, "cannot create %s: %s", failedAt.c_str(), strerrordesc_np(error));
     return true;
 }
 
@@ -83,8 +60,8 @@ bool FileUtils::removeDirectory(const std::string& path)
 
 bool FileUtils::removeFile(const std::string& filepath)
 {
-    FAIL_IF(std::remove(filepath.c_str()) != 0, false, "cannot remove %s: %s", filepath.c_str(),
-            strerrordesc_np(errno));
+    FAIL_IF(retryInterrupted([&] { return std::remove(filepath.c_str()); }) != 0, false, "cannot remove %s: %s",
+            filepath.c_str(), strerrordesc_np(errno));
     return true;
 }
 
@@ -95,8 +72,8 @@ bool FileUtils::renameFile(const std::string& path, const std::string& oldname, 
 
 bool FileUtils::renameFile(const std::string& oldfullpath, const std::string& newfullpath)
 {
-    FAIL_IF(std::rename(oldfullpath.c_str(), newfullpath.c_str()) != 0, false, "cannot rename %s to %s: %s",
-            oldfullpath.c_str(), newfullpath.c_str(), strerrordesc_np(errno));
+    FAIL_IF(retryInterrupted([&] { return std::rename(oldfullpath.c_str(), newfullpath.c_str()); }) != 0, false,
+            "cannot rename %s to %s: %s", oldfullpath.c_str(), newfullpath.c_str(), strerrordesc_np(errno));
     return true;
 }
 
@@ -109,7 +86,7 @@ int64_t FileUtils::getFileSize(const std::string& filepath)
             return 0;
     }
     struct stat info {};
-    if (::stat(fullPath.c_str(), &info) != 0)
+    if (retryInterrupted([&] { return ::stat(fullPath.c_str(), &info); }) != 0)
         return -1;
     return static_cast<int64_t>(info.st_size);
 }
@@ -126,7 +103,7 @@ void forEachEntry(const std::string& directory, Visit&& visit)
     std::string base = directory;
     while (!base.empty() && (base.back() == '/' || base.back() == '\\'))
         base.pop_back();
-    DIR* dir = ::opendir(directory.c_str());
+    DIR* dir = retryInterrupted([&] { return ::opendir(directory.c_str()); });
     if (!dir)
         return;
     while (struct dirent* entry = ::readdir(dir)) {
@@ -135,7 +112,7 @@ void forEachEntry(const std::string& directory, Visit&& visit)
             continue;
         std::string entryPath = base + "/" + entry->d_name;
         struct stat info {};
-        if (::stat(entryPath.c_str(), &info) != 0)
+        if (retryInterrupted([&] { return ::stat(entryPath.c_str(), &info); }) != 0)
             continue;
         visit(std::move(entryPath), S_ISDIR(info.st_mode), entry->d_name);
     }

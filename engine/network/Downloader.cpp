@@ -1,7 +1,9 @@
 #include "engine/network/Downloader.h"
 
 #include "engine/files/FileUtils.h"
+#include "engine/files/MakeDirectories.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/ContentRange.h"
@@ -13,6 +15,7 @@
 #include "platform/runloop/RunLoop.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,9 +86,9 @@ void writeResumeInfo(const std::string& path, const ResumeInfo& info) {
 }
 
 int64_t fileSize(const std::string& path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    return ec ? -1 : int64_t(size);
+    struct stat info {};
+    if (retryInterrupted([&] { return ::stat(path.c_str(), &info); }) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return int64_t(info.st_size);
 }
 
 class DownloadTaskCurl : public IDownloadTask {
@@ -283,10 +286,10 @@ private:
             target = base + path;
         }
         t.target = target;
-        std::error_code ec;
-        fs::path folder = fs::path(target).parent_path();
-        if (!folder.empty()) fs::create_directories(folder, ec);
-        if (!folder.empty() && !fs::is_directory(folder)) return "Downloader: cannot make the folder of " + target;
+        std::string failedAt;
+        if (int error = makeDirectories(fs::path(target).parent_path().string(), &failedAt))
+            return "Downloader: cannot make the folder of " + target + " (" + failedAt + ": " + strerrordesc_np(error) +
+                   ")";
         if (_hints.tempFileNameSuffix.empty()) {
             // No resume: a fresh temporary file beside the target.
             static std::atomic<uint64_t> counter{0};
@@ -295,8 +298,16 @@ private:
         }
         t.partial = target + _hints.tempFileNameSuffix;
         t.metaPath = t.partial + ".meta";
-        fs::path partialFolder = fs::path(t.partial).parent_path();
-        if (!partialFolder.empty() && !fs::is_directory(partialFolder)) return "Downloader: no folder for " + t.partial;
+        std::string partialFolder = fs::path(t.partial).parent_path().string();
+        if (!partialFolder.empty()) {
+            struct stat folder {};
+            int error = retryInterrupted([&] { return ::stat(partialFolder.c_str(), &folder); }) != 0 ? errno
+                        : S_ISDIR(folder.st_mode)                                                      ? 0
+                                                                                                        : ENOTDIR;
+            if (error != 0)
+                return "Downloader: no folder for " + t.partial + " (" + partialFolder + ": " + strerrordesc_np(error) +
+                       ")";
+        }
         ResumeInfo info;
         int64_t have = fileSize(t.partial);
         // A partial file already past the limit is not continued: a new

@@ -8,6 +8,7 @@
 
 #include "FileUtilsTestSupport.h"
 #include "engine/files/AtomicFile.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 namespace {
 
@@ -90,6 +91,23 @@ TEST_F(FileUtilsWrite, CreateDirectory)
     filetest::writeFile(dir / "file", "x");
     EXPECT_FALSE(files->createDirectory(dir / "file/sub/deeper"));
     EXPECT_FALSE(filetest::exists(dir / "file/sub"));
+}
+
+// The script engine's collector stops the engine thread with a signal; a
+// call it interrupts is made again, not taken for a failure.
+TEST_F(FileUtilsWrite, InterruptedCallsAreMadeAgain)
+{
+    // Every call below is interrupted once.
+    engine::interrupted::interruptNextCallsOnThisThread(1000);
+    bool made = files->createDirectory(dir / "made/while/interrupted");
+    bool written = files->writeStringToFile("written", dir / "made/file");
+    std::string read = files->getStringFromFile(dir / "made/file");
+    engine::interrupted::interruptNextCallsOnThisThread(0);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(files->isDirectoryExist(dir / "made/while/interrupted"));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(filetest::readFile(dir / "made/file"), "written");
+    EXPECT_EQ(read, "written");
 }
 
 TEST_F(FileUtilsWrite, RemoveDirectoryAndFiles)

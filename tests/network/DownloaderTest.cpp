@@ -4,6 +4,7 @@
 #include "tests/network/NetworkTestSupport.h"
 
 #include "engine/files/FileUtils.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
@@ -252,6 +253,30 @@ TEST_F(DownloaderTest, ArgumentAndPathChecks) {
     EXPECT_EQ(r.success.size(), 1u);
     EXPECT_EQ(readFile(dir + "writable/rel/f.txt"), "final body");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir + "writable/rel"), fs::directory_iterator()), 1);
+}
+
+// The script engine's collector stops the engine thread with a signal: the
+// folder's creation, interrupted at every call, is made again and the task
+// succeeds; a folder that cannot be made says why in the error text.
+TEST_F(DownloaderTest, InterruptedFolderCreationIsMadeAgainAndFailuresSayWhy) {
+    writeFile(root + "f.bin", "the body");
+    writeFile(dir + "plain", "a file where a folder should be");
+    Downloader d;
+    Record r;
+    r.attach(d);
+    engine::interrupted::interruptNextCallsOnThisThread(1000);
+    d.createDownloadFileTask(files.url("/f.bin"), dir + "new/deeper/f.bin", "interrupted");
+    engine::interrupted::interruptNextCallsOnThisThread(0);
+    ASSERT_TRUE(pumpUntil([&] { return r.done() == 1; }));
+    EXPECT_EQ(r.errorTexts, std::vector<std::string>{});
+    EXPECT_EQ(r.success, std::vector<std::string>{"interrupted"});
+    EXPECT_EQ(readFile(dir + "new/deeper/f.bin"), "the body");
+
+    d.createDownloadFileTask(files.url("/f.bin"), dir + "plain/sub/f.bin", "blocked");
+    ASSERT_TRUE(pumpUntil([&] { return r.done() == 2; }));
+    EXPECT_EQ(r.errors, std::vector<int>{DownloadTask::ERROR_FILE_MOVE});
+    EXPECT_EQ(r.errorTexts, std::vector<std::string>{"Downloader: cannot make the folder of " + dir +
+                                                     "plain/sub/f.bin (" + dir + "plain/: Not a directory)"});
 }
 
 TEST_F(DownloaderTest, EmptySuffixLeavesNoResumeFile) {

@@ -4,6 +4,7 @@
 #include "engine/foundation/LanguageType.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <array>
 #include <cctype>
@@ -149,7 +150,7 @@ bool spawnURLOpener(const std::string& program, const std::string& url) {
     FAIL_IF(status != 0, false, "openURL could not start %s (error %d)", program.c_str(), status);
     std::thread([pid] {
         int childStatus = 0;
-        waitpid(pid, &childStatus, 0);
+        engine::retryInterrupted([&] { return waitpid(pid, &childStatus, 0); });
     }).detach();
     return true;
 }
