@@ -17,6 +17,9 @@ Servers that lie, for the resume checks (query parameters):
   cut=K         the first request of that URL without a range gets the whole
                 file's headers and its first K bytes, then the connection
                 closes (later ones get the whole file)
+  hold=K        the first request of that URL without a range gets the whole
+                file's headers and its first K bytes, then nothing until the
+                client leaves (later ones get the whole file)
   chunked=1     the body goes chunked (no length announced); with cut the
                 closing chunk never comes
   trailers=N    the body goes chunked with "X-Blank: " among its headers,
@@ -58,6 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = None
     cut_paths = set()
+    held_paths = set()
 
     def log_message(self, *args):
         pass
@@ -108,6 +112,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "cut" in query and not ranged and self.path not in Handler.cut_paths:
             Handler.cut_paths.add(self.path)
             self.cut(data, int(query["cut"]), query.get("chunked") == "1", headers, common)
+            return
+        if "hold" in query and not ranged and self.path not in Handler.held_paths:
+            Handler.held_paths.add(self.path)
+            self.hold(data, int(query["hold"]), headers, common)
             return
         if "trailers" in query and not ranged:
             n, repeat = int(query["trailers"]), int(query.get("repeat", "0"))
@@ -215,6 +223,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             emit({"event": "closed", "path": self.path})
         self.close_connection = True
+
+    # The first `count` bytes of a body announced whole, then nothing until
+    # the client closes the connection.
+    def hold(self, data, count, headers, common):
+        emit({"method": self.command, "path": self.path, "headers": headers, "status": 200})
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        for name, value in common:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.close_connection = True
+        try:
+            self.wfile.write(data[:count])
+            self.wfile.flush()
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+        emit({"event": "closed", "path": self.path})
 
     def endless(self, data, limit, headers, common):
         emit({"method": self.command, "path": self.path, "headers": headers, "status": 200})

@@ -1,13 +1,17 @@
 // A restart with a file task in flight: no callback of the old generation
 // runs (its Downloader goes with its script object, cancelling the
 // transfer); the partial file stays, and the new generation's task for the
-// same path resumes it with Range and If-Range.
+// same path resumes it with Range and If-Range. The server holds the first
+// answer after its first 40,000 bytes until the client leaves, so the
+// restart comes whenever the frames come and the partial file has exactly
+// those bytes.
 require('jsb-adapter/peer.js');
 var files = jsb.FileUtils.getInstance();
 var dir = files.getWritablePath();
 var marker = dir + 'restarted';
 var target = dir + 'out/big.bin';
-var path = '/big.bin?chunk=4000&ms=20';
+var held = 40000;
+var path = '/big.bin?hold=' + held;
 var body = new Uint8Array(400000);
 for (var i = 0; i < body.length; i++) body[i] = (i * 7 + (i >> 11)) & 0xff;
 
@@ -23,12 +27,14 @@ if (!files.isFileExist(marker)) {
     var received = 0;
     d.setOnTaskProgress(function (task, n, total) { received = total; });
     d.setOnFileTaskSuccess(function () { log('OLD HANDLER success'); });
-    d.setOnTaskError(function () { log('OLD HANDLER error'); });
+    d.setOnTaskError(function (task, code, internal, text) {
+        log('OLD HANDLER error ' + code + ' ' + internal + ' ' + text);
+    });
     d.createDownloadFileTask(peer.url(path), target, 'old');
     var restarting = false;
     window.gameTick = function () {
-        // Part of the body on disk, then restart while more is on its way.
-        if (!restarting && received >= 40000) {
+        // Part of the body on disk, the rest held back: restart.
+        if (!restarting && received >= held) {
             restarting = true;
             d.setOnTaskProgress(function () { log('OLD HANDLER progress'); });
             __restartVM();
@@ -36,11 +42,11 @@ if (!files.isFileExist(marker)) {
     };
 } else {
     var partial = files.getFileSize(target + '.tmp');
-    test.check(partial > 0 && partial < body.length, 'the partial file stays: ' + partial + ' bytes');
+    test.equal(partial, held, 'the partial file stays with the bytes that came');
     var d2 = new jsb.Downloader();
     var outcome = null;
     d2.setOnFileTaskSuccess(function (task) { outcome = 'ok ' + task.identifier; });
-    d2.setOnTaskError(function (task, code, internal, text) { outcome = 'error ' + code + ' ' + text; });
+    d2.setOnTaskError(function (task, code, internal, text) { outcome = 'error ' + code + ' ' + internal + ' ' + text; });
     d2.createDownloadFileTask(peer.url(path), target, 'new');
     var until = Date.now() + 30000;
     window.gameTick = function () {

@@ -42,7 +42,10 @@ function cannedHandshake(answer, then) {
     var xhr = new XMLHttpRequest();
     xhr.open('POST', peer.url('/fault/handshake', peer.tls));
     xhr.onload = function () { test.equal(xhr.responseText, 'queued', 'the answer is queued'); then(); };
-    xhr.onerror = function () { test.check(false, 'the control request failed'); then(); };
+    xhr.onerror = function () {
+        test.check(false, 'the control request failed: status ' + xhr.status + ' ' + xhr.statusText);
+        then();
+    };
     xhr.send(answer);
 }
 

@@ -23,7 +23,7 @@ if (phase === 'write') {
             close();
         });
         d.setOnTaskError(function (task, code, codeInternal, message) {
-            test.check(false, 'download failed: ' + message);
+            test.check(false, 'download failed: ' + code + ' ' + codeInternal + ' ' + message);
             test.finish();
             close();
         });
