@@ -2,8 +2,9 @@
 // profile, points file access at the bundle, runs the application delegate's
 // launch (service classes, channel SDK, window, application) and the frame
 // loop until the frame budget is spent, the window is closed or a
-// script calls close(). Exit status: 0 for a clean run or close(), 1 when the
-// start failed or a script exception was reported, 2 for a bad command line.
+// script calls close(). Exit status: 0 for a clean run, 1 when the start
+// failed or a script exception was reported (also in a run that close()
+// ended), 2 for a bad command line.
 
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
@@ -150,7 +151,6 @@ static int runGameRuntime(int argc, char** argv) {
     // close() deletes the application: the screenshot is taken just before.
     std::optional<app::Screenshot> screenshot;
     bool startFailed = false;
-    bool ended = false;
     int frameCount = 0;
     double workSeconds = 0;
     double firstFrameMs = -1;
@@ -166,10 +166,7 @@ static int runGameRuntime(int argc, char** argv) {
         engine::Application* app = engine::Application::getInstance();
         if (!line->screenshot.empty() && app && app->getView()) screenshot = app::captureScreenshot(*app->getView());
     };
-    settings.onEnded = [&] {
-        ended = true;
-        loop.stop();
-    };
+    settings.onEnded = [&] { loop.stop(); };
     settings.beforeFrame = [&](uint64_t frame) {
         engine::Application* app = engine::Application::getInstance();
         if (!app) return;
@@ -211,7 +208,7 @@ static int runGameRuntime(int argc, char** argv) {
     int status = 0;
     if (startFailed) {
         status = 1;
-    } else if (!ended && app::AppDelegate::scriptExceptionCount() > 0) {
+    } else if (app::AppDelegate::scriptExceptionCount() > 0) {
         engine::log("game-runtime: %d script exception(s) reported", app::AppDelegate::scriptExceptionCount());
         status = 1;
     }
