@@ -5,10 +5,11 @@
 // 15 to 17 frames after the frame that played it, as in a real-time run.
 // In turn: a plain play2d, whose file is decoded meanwhile (the decode takes
 // real time, which virtual time keeps to, so its frames count from the frame
-// that saw it playing: its source started in that frame's interval or the
-// one before); the same file again, decoded already; the current time after
-// 6 frames; and a sound long enough to be streamed (12 s of mono PCM is over
-// 1 MiB).
+// before its first mix: the frame that saw it playing less the frames its
+// current time says were mixed by then, since the news that it plays can
+// come a frame or more after its source started on a busy machine); the same
+// file again, decoded already; the current time after 6 frames; and a sound
+// long enough to be streamed (12 s of mono PCM is over 1 MiB).
 require('wav.js');
 var AE = jsb.AudioEngine;
 var quarter = writeWav('quarter.wav', 0.25, 44100);
@@ -42,7 +43,9 @@ function start() {
 function gameTick() {
     frame++;
     if (current) {
-        if (current.playing === undefined && AE.getState(id) === 1) current.playing = frame;
+        if (current.playing === undefined && AE.getState(id) === 1) {
+            current.playing = frame - Math.round(AE.getCurrentTime(id) * 60);
+        }
         if (current.timeAt && frame - current.frame === current.timeAt) {
             var t = AE.getCurrentTime(id);
             test.check(Math.abs(t - 0.1) < 0.001, 'the sound has played 0.1 s after 6 frames: ' + t);

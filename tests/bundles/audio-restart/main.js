@@ -15,16 +15,17 @@ if (!files.isFileExist(marker)) {
     __restartVM();
 } else {
     log('generation second started');
-    var start = Date.now();
+    // On the game's clock, which mixes the sound headless.
+    var start = performance.now();
     var ownFinished = false;
     var own = -1;
     globalThis.gameTick = function () {
-        if (own < 0 && Date.now() - start > 600) {
+        if (own < 0 && performance.now() - start > 600) {
             test.equal(AE.getPlayingAudioCount(), 0, 'the old sound was retired after the restart');
             own = AE.play2d(path);
             AE.setFinishCallback(own, function () { ownFinished = true; });
         }
-        if (!ownFinished && Date.now() - start < 5000) return;
+        if (!ownFinished && performance.now() - start < 5000) return;
         test.check(ownFinished, 'the new generation hears its own finish callback');
         test.finish();
         close();

@@ -61,11 +61,12 @@ function preloadRefused(paths) {
     });
 }
 
-var start = Date.now();
+// On the game's clock, which mixes the sound headless.
+var start = performance.now();
 var checked = false;
 function gameTick() {
     if (checked) return;
-    if (finished.length === 0 && Date.now() - start < 5000) return;
+    if (finished.length === 0 && performance.now() - start < 5000) return;
     checked = true;
     test.equal(finished, [[id, shortPath]], 'the finish callback gets the id and the path as given');
     test.equal(stateInside, -1, 'the record is gone inside the finish callback');

@@ -144,20 +144,32 @@ testCase('a 404 of a URL with a password and a query', function (done) {
 
 testCase('hints {2, 10, ".part"}', function (done) {
     var d = recorder({ countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, tempFileNameSuffix: '.part' });
-    var partSeen = false;
-    d.setOnTaskProgress(function (task, received, total) {
-        d.events.push(['progress', task.identifier]);
-        if (task.identifier === 'h1' && total < 20000 && files.isFileExist(out + 'h1.bin.part')) partSeen = true;
-    });
+    d.setOnTaskProgress(function (task, received, total) { d.events.push(['progress', task.identifier]); });
     ['h1', 'h2', 'h3'].forEach(function (id) { d.createDownloadFileTask(peer.url(slow), out + id + '.bin', id); });
     when(function () { return finished(d).length === 3; }, 'three slow tasks', function () {
         var firstDone = d.events.findIndex(function (e) { return e[0] === 'ok'; });
         var thirdStarts = d.events.findIndex(function (e) { return e[1] === 'h3'; });
         test.check(firstDone >= 0 && thirdStarts > firstDone,
                    'the third task starts only after a success: ' + JSON.stringify(d.events));
-        test.check(partSeen, 'the partial body is written to "<path>.part"');
-        test.check(!files.isFileExist(out + 'h1.bin.part') && !files.isFileExist(out + 'h1.bin.tmp'), 'and removed');
+        test.check(!files.isFileExist(out + 'h1.bin.part') && !files.isFileExist(out + 'h1.bin.tmp'),
+                   'no partial file after a success');
         test.equal(files.getFileSize(out + 'h3.bin'), 20000, 'the third file is complete');
+        done();
+    });
+});
+
+testCase('hints {2, 10, ".part"}: the partial body', function (done) {
+    // The server holds the answer after 5,000 bytes, however late the frames come.
+    var path = '/slow.bin?hold=5000';
+    var d = recorder({ countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, tempFileNameSuffix: '.part' });
+    var received = 0;
+    d.setOnTaskProgress(function (task, n, total) { received = total; });
+    d.createDownloadFileTask(peer.url(path), out + 'held.bin', 'held');
+    when(function () { return received >= 5000; }, 'the first 5,000 bytes', function () {
+        test.check(files.isFileExist(out + 'held.bin.part'), 'the partial body is written to "<path>.part"');
+        test.check(!files.isFileExist(out + 'held.bin.tmp') && !files.isFileExist(out + 'held.bin'),
+                   'and nowhere else');
+        test.equal(finished(d), [], 'the held task has not ended');
         done();
     });
 });
@@ -240,7 +252,8 @@ testCase('a Downloader nothing reaches is collected mid-download', function (don
     var collected = false;
     var progressed = false;
     var lateCalls = [];
-    var path = '/slow.bin?chunk=500&ms=100';
+    // The server holds the answer after 500 bytes until the client leaves.
+    var path = '/slow.bin?hold=500';
     var weak;
     (function () {
         var d = new jsb.Downloader();

@@ -23,10 +23,15 @@ if (!files.isFileExist(marker)) {
     // real-time hold are gone before the new generation starts.
     test.equal(__testWebSockets(), 0, 'native WebSockets left by the old generation');
     test.equal(__testRealTimeHolds(), 0, 'real-time holds left by the old generation');
+    // 1.5 s of the game's clock for a stray old handler to show, and the
+    // peer's line, which comes through a pipe on the wall clock's time.
     var start = performance.now();
+    var wallStart = Date.now();
+    function asked() { return peer.log().indexOf('event / ticks') >= 0; }
     window.gameTick = function () {
         if (performance.now() - start < 1500) return;
-        test.check(peer.log().indexOf('event / ticks') >= 0, 'the old client asked for ticks');
+        if (!asked() && Date.now() - wallStart < 30000) return;
+        test.check(asked(), 'the old client asked for ticks');
         test.finish();
         close();
     };
