@@ -443,5 +443,4 @@ BENCHMARK(SceneFrameChromium)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kChromiumLaunches)
-    ->ReportAggregatesOnly(true)
     ->Apply(pairturns::extremes);

@@ -544,7 +544,7 @@ void ViewEmptyFrame(benchmark::State& state) {
 }
 
 void opened(benchmark::internal::Benchmark* b, int iterations) {
-    b->UseManualTime()->Iterations(iterations)->Repetitions(pairturns::kRepetitions)->ReportAggregatesOnly(true);
+    b->UseManualTime()->Iterations(iterations)->Repetitions(pairturns::kRepetitions);
     pairturns::extremes(b);
     b->Unit(benchmark::kMillisecond);
 }

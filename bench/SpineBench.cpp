@@ -333,7 +333,7 @@ void parse(benchmark::State& state, const std::string& bytes, Form form) {
 }
 
 void BM_SpineParseJsonOurs(benchmark::State& state) { parse(state, ParseInput::get().json, Form::Json); }
-BENCHMARK(BM_SpineParseJsonOurs)->Name("spine_parse_json/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpineParseJsonOurs)->Name("spine_parse_json/ours")->MinWarmUpTime(0.2)->Repetitions(5);
 
 void BM_SpineParseJsonBaseline(benchmark::State& state) {
     ParseInput& input = ParseInput::get();
@@ -348,14 +348,14 @@ void BM_SpineParseJsonBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
 }
-BENCHMARK(BM_SpineParseJsonBaseline)->Name("spine_parse_json/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpineParseJsonBaseline)->Name("spine_parse_json/baseline")->MinWarmUpTime(0.2)->Repetitions(5);
 
 void BM_SpineParseTaggedBinary(benchmark::State& state) { parse(state, ParseInput::get().binary, Form::Binary); }
-BENCHMARK(BM_SpineParseTaggedBinary)->Name("spine_parse_tagged_binary")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpineParseTaggedBinary)->Name("spine_parse_tagged_binary")->MinWarmUpTime(0.2)->Repetitions(5);
 
 void BM_SpineParseSkelOurs(benchmark::State& state) { parse(state, ParseInput::get().skel, Form::Binary); }
 void BM_SpineParseSkelBaseline(benchmark::State& state) { parse(state, ParseInput::get().json, Form::Json); }
-BENCHMARK(BM_SpineParseSkelOurs)->Name("spine_parse_binary/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SpineParseSkelBaseline)->Name("spine_parse_binary/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpineParseSkelOurs)->Name("spine_parse_binary/ours")->MinWarmUpTime(0.2)->Repetitions(5);
+BENCHMARK(BM_SpineParseSkelBaseline)->Name("spine_parse_binary/baseline")->MinWarmUpTime(0.2)->Repetitions(5);
 
 } // namespace

@@ -508,11 +508,10 @@ void gl_batch_vs_chromium_baseline(benchmark::State& state) {
 
 constexpr int kMixRepetitions = 5;
 
-BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours")->Repetitions(kMixRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours")->Repetitions(kMixRepetitions);
 BENCHMARK(gl_batch_mix_baseline)
     ->Name("gl_batch_mix/baseline")
-    ->Repetitions(kMixRepetitions)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(kMixRepetitions);
 BENCHMARK(gl_batch_mix_reading_ids)->Name("gl_batch_mix_reading_ids");
 // An iteration is 5 turns of both loops (about 4 ms).
 constexpr int kMixMesaIterations = 40;
@@ -527,7 +526,6 @@ BENCHMARK(gl_batch_vs_chromium_ours)
     ->UseManualTime()
     ->Iterations(kVsChromiumLoopsPerRepetition)
     ->Repetitions(kVsChromiumRepetitions)
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 // One repetition per launch of Chromium.
 BENCHMARK(gl_batch_vs_chromium_baseline)
@@ -535,7 +533,6 @@ BENCHMARK(gl_batch_vs_chromium_baseline)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(chromiumbench::kLaunches)
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 // Against the C floor, in turns: an iteration is 5 turns of both loops
 // (about 0.1 s for the batched mix).

@@ -8,7 +8,9 @@ binding-frame-bench merged). Prints every pair's figures per run (each
 side's median with the fastest and slowest repetition, and the ratio:
 baseline time over ours, or ours over the reference for a <= target),
 then the targets met and not met, a target being met only when every run
-meets it, then the pairs reported without a target.
+meets it, then the pairs reported without a target. A benchmark with an
+error entry (a repetition that failed its check) gives no figure: its
+target is not measured, whatever the other repetitions gave.
 """
 import argparse
 import json
@@ -41,7 +43,7 @@ class Run:
         for e in entries:
             key = bench_key(e)
             if e.get("error_occurred"):
-                self.errors[key] = e.get("error_message", "error")
+                self.errors.setdefault(key, []).append(e.get("error_message", "error"))
             elif e.get("run_type") == "aggregate":
                 self.aggregates.setdefault(key, {})[e.get("aggregate_name")] = e
             else:
@@ -50,9 +52,18 @@ class Run:
     def has(self, key):
         return key in self.aggregates or key in self.iterations
 
+    def failure(self, key):
+        """Why the benchmark gives no figure although it ran: a repetition
+        failed its check while others passed; None otherwise."""
+        if key in self.errors and self.has(key):
+            return "a repetition failed its check"
+        return None
+
     def seconds(self, key, which="median"):
         """A benchmark's time in seconds: the median (or min, max) of its
-        repetitions; None when it did not run."""
+        repetitions; None when it did not run or a repetition failed."""
+        if key in self.errors:
+            return None
         aggregates = self.aggregates.get(key, {})
         entry = aggregates.get(which) or (aggregates.get("mean") if which == "median" else None)
         if entry:
@@ -63,6 +74,8 @@ class Run:
         return {"median": statistics.median, "min": min, "max": max}[which](times)
 
     def counter(self, key, name):
+        if key in self.errors:
+            return None
         aggregates = self.aggregates.get(key, {})
         for which in ("median", "mean"):
             if name in aggregates.get(which, {}):
@@ -85,9 +98,16 @@ def time_text(seconds, unit=None):
 
 
 def spread_text(run, key):
+    if key in run.errors:
+        errors = run.errors[key]
+        failed = "; ".join(sorted(set(errors)))
+        if not run.has(key):
+            return "error: " + failed
+        total = len(errors) + len(run.iterations.get(key, []))
+        return "error: %d of %d repetitions failed: %s" % (len(errors), total, failed)
     median = run.seconds(key)
     if median is None:
-        return "error: " + run.errors[key] if key in run.errors else "—"
+        return "—"
     text = time_text(median)
     low, high = run.seconds(key, "min"), run.seconds(key, "max")
     if key in run.aggregates and "min" in run.aggregates[key] and "max" in run.aggregates[key]:
@@ -116,6 +136,14 @@ class Target:
         else:
             self.text = "`%s` %s %s" % (self.measure, sign, number(self.value))
 
+    def keys(self):
+        if self.measure == "ratio":
+            return [self.name + "/ours", self.reference]
+        return [self.name]
+
+    def failure(self, run):
+        return next((f for f in (run.failure(k) for k in self.keys()) if f), None)
+
     def figure(self, run):
         """The run's figure for this target, None when it did not run."""
         if self.measure == "ratio":
@@ -134,9 +162,9 @@ class Target:
         return {">=": figure >= self.value, ">": figure > self.value, "<=": figure <= self.value,
                 "<": figure < self.value}[self.op]
 
-    def figure_text(self, figure):
+    def figure_text(self, figure, failure=None):
         if figure is None:
-            return "not measured"
+            return "not measured: " + failure if failure else "not measured"
         if self.measure == "time":
             return time_text(figure)
         if self.measure == "ratio" and self.op in ("<=", "<"):
@@ -212,7 +240,8 @@ def summarize(paths, targets_path):
     met, unmet, unmeasured = [], [], []
     for t in targets:
         figures = [t.figure(run) for run in runs]
-        row = "| `%s` | %s | %s |" % (t.name, t.text, " | ".join(t.figure_text(f) for f in figures))
+        row = "| `%s` | %s | %s |" % (t.name, t.text, " | ".join(
+            t.figure_text(f, t.failure(run)) for f, run in zip(figures, runs)))
         if any(f is None for f in figures):
             unmeasured.append(row)
         else:
@@ -221,7 +250,8 @@ def summarize(paths, targets_path):
     table_header = ["| target | limit | %s |" % runs_header, "|---|---|%s" % ("---|" * len(runs))]
     for title, note, rows in (("Targets not met", "Missed in at least one run.", unmet),
                               ("Targets met", "Met in every run.", met),
-                              ("Targets not measured", "Missing from at least one run (not met).", unmeasured)):
+                              ("Targets not measured",
+                               "Missing from at least one run, or a repetition failed its check (not met).", unmeasured)):
         out += ["", "## " + title, "", note, ""]
         out += table_header + rows if rows else ["None."]
 

@@ -17,6 +17,27 @@ def aggregates(name, median, low, high, unit="ms"):
             for which, value in (("median", median), ("min", low), ("max", high))]
 
 
+def repetitions(name, times, failed=None, message="a login failed"):
+    """A pair side as the results file holds it: every repetition, the one
+    at index `failed` ending in an error, then the aggregates of the others
+    (Google Benchmark leaves a failed repetition out of them)."""
+    run_name = name + "/iterations:20/repeats:%d/manual_time" % len(times)
+    entries = []
+    for i, t in enumerate(times):
+        entry = {"name": run_name, "run_name": run_name, "run_type": "iteration", "repetitions": len(times),
+                 "repetition_index": i, "iterations": 20, "real_time": t, "cpu_time": 0.0, "time_unit": "us"}
+        if i == failed:
+            entry.update({"error_occurred": True, "error_message": message, "iterations": 0, "real_time": 0.0})
+        entries.append(entry)
+    kept = sorted(t for i, t in enumerate(times) if i != failed)
+    return entries + aggregates(name, kept[len(kept) // 2], kept[0], kept[-1], "us")
+
+
+def login_run(failed=None):
+    return {"context": {}, "benchmarks": repetitions("sdk_login_request/ours", [200, 190, 210], failed) +
+            repetitions("sdk_login_request/baseline", [180, 170, 190])}
+
+
 def run(hot_update_baseline, xhr_error=False):
     entries = (aggregates("xhr_large/ours", 100, 90, 120) + aggregates("xhr_large/baseline", 95, 85, 130) +
                aggregates("hot_update/ours", 2000, 1900, 2100) +
@@ -75,6 +96,16 @@ class Summarize(unittest.TestCase):
         text = self.summarize(run(1500), run(1500, xhr_error=True))
         self.assertIn("| `xhr_large` | ≥ 0.8 | 0.950 | not measured |", section(text, "Targets not measured"))
         self.assertIn("error: no node peer", section(text, "Pairs"))
+
+
+    def test_a_failed_repetition_leaves_its_target_unmeasured_though_the_others_meet_it(self):
+        # The two sides' medians without the failed repetition give 0.947 (>= 0.8).
+        text = self.summarize(login_run(), login_run(failed=1))
+        self.assertIn("| `sdk_login_request` | ≥ 0.8 | 0.900 | not measured: a repetition failed its check |",
+                      section(text, "Targets not measured"))
+        self.assertNotIn("sdk_login_request", section(text, "Targets met"))
+        self.assertIn("| 2 | error: 1 of 3 repetitions failed: a login failed | 180 µs (170-190) | — |",
+                      section(text, "Pairs"))
 
 
 if __name__ == "__main__":
