@@ -179,12 +179,21 @@ def ratio_text(run, ours_key, other_key, ours_over_other):
     return "%.2f×" % (ours / other) if ours_over_other else "%.3f" % (other / ours)
 
 
-def pair_rows(runs, pairs, targets_by_name):
-    """Table rows of each pair's sides against ours, one row per run."""
+def is_reported(pair, other_key, reported):
+    """Whether ours against `other_key` is a figure reported without a
+    target: the whole pair is named in `reported`, or that other side."""
+    return pair in reported or other_key in reported
+
+
+def pair_rows(runs, pairs, targets_by_name, shown):
+    """Table rows of each pair's sides against ours, one row per run, for
+    the comparisons `shown(pair, other_key)` takes."""
     rows = []
     for pair, others in pairs:
         for other in others:
             other_key = other if "/" in other else pair + "/" + other
+            if not shown(pair, other_key):
+                continue
             target = next((t for t in targets_by_name.get(pair, []) if t.measure == "ratio" and t.reference == other_key), None)
             ours_over_other = target is not None and target.op in ("<=", "<")
             label = "`%s`" % pair if other == "baseline" else "`%s` against `%s`" % (pair, other_key)
@@ -235,7 +244,7 @@ def summarize(paths, targets_path):
     out = ["# Benchmarks", "", "Runs: " + ", ".join("%d `%s`" % (i, p) for i, p in enumerate(paths, 1)) + ".",
            "Each side's median (fastest-slowest repetition); ratios from the medians: baseline time over ours,",
            "or ours over the reference (×) where the target is a ≤ one.", "", "## Pairs", ""]
-    out += header + pair_rows(runs, [p for p in pairs if p[0] not in reported], targets_by_name)
+    out += header + pair_rows(runs, pairs, targets_by_name, lambda p, o: not is_reported(p, o, reported))
 
     met, unmet, unmeasured = [], [], []
     for t in targets:
@@ -258,7 +267,7 @@ def summarize(paths, targets_path):
     out += ["", "## Reported, not targets", "",
             "Set against Chromium's end-to-end figure on software GL or against our own immediate path:",
             "no choice a user can act on, so never counted as wins. The floor pairs are the figures with targets.", ""]
-    out += header + pair_rows(runs, [p for p in pairs if p[0] in reported], targets_by_name)
+    out += header + pair_rows(runs, pairs, targets_by_name, lambda p, o: is_reported(p, o, reported))
     return "\n".join(out) + "\n"
 
 

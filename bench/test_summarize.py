@@ -92,6 +92,16 @@ class Summarize(unittest.TestCase):
         for title in ("Pairs", "Targets not met", "Targets met", "Targets not measured"):
             self.assertNotIn("`gl_sprite_mix`", section(text, title))
 
+    def test_a_comparison_against_chromium_is_reported_apart_from_its_pair(self):
+        results = {"context": {}, "benchmarks": aggregates("scene_frame/ours", 8.5, 8.1, 8.8) +
+                   aggregates("scene_frame/baseline", 7.4, 7.1, 7.7) +
+                   aggregates("scene_frame/chromium", 161, 135, 195)}
+        text = self.summarize(results, results)
+        self.assertIn("| `scene_frame` | ours ≤ 1.3× | 1 |", section(text, "Pairs"))
+        self.assertNotIn("chromium", section(text, "Pairs"))
+        self.assertIn("| `scene_frame` against `scene_frame/chromium` |  | 1 | 8.5 ms (8.1-8.8) | 161 ms (135-195) |",
+                      section(text, "Reported, not targets"))
+
     def test_a_side_that_failed_in_one_run_leaves_its_target_unmeasured(self):
         text = self.summarize(run(1500), run(1500, xhr_error=True))
         self.assertIn("| `xhr_large` | ≥ 0.8 | 0.950 | not measured |", section(text, "Targets not measured"))
