@@ -73,15 +73,18 @@ class Run:
             return None
         return {"median": statistics.median, "min": min, "max": max}[which](times)
 
-    def counter(self, key, name):
+    def counter(self, key, name, which="median"):
+        """A counter's median (or mean, min, max) over the repetitions."""
         if key in self.errors:
             return None
         aggregates = self.aggregates.get(key, {})
-        for which in ("median", "mean"):
-            if name in aggregates.get(which, {}):
-                return aggregates[which][name]
+        for statistic in (which, "mean") if which == "median" else (which,):
+            if name in aggregates.get(statistic, {}):
+                return aggregates[statistic][name]
         values = [e[name] for e in self.iterations.get(key, []) if name in e]
-        return statistics.median(values) if values else None
+        if not values:
+            return None
+        return {"median": statistics.median, "mean": statistics.mean, "min": min, "max": max}[which](values)
 
 
 def number(value):
@@ -97,7 +100,7 @@ def time_text(seconds, unit=None):
     return "%.3g %s" % (seconds / scale, unit)
 
 
-def spread_text(run, key):
+def spread_text(run, key, which="median"):
     if key in run.errors:
         errors = run.errors[key]
         failed = "; ".join(sorted(set(errors)))
@@ -105,13 +108,13 @@ def spread_text(run, key):
             return "error: " + failed
         total = len(errors) + len(run.iterations.get(key, []))
         return "error: %d of %d repetitions failed: %s" % (len(errors), total, failed)
-    median = run.seconds(key)
-    if median is None:
+    figure = run.seconds(key, which)
+    if figure is None:
         return "—"
-    text = time_text(median)
+    text = ("mean " if which == "mean" else "") + time_text(figure)
     low, high = run.seconds(key, "min"), run.seconds(key, "max")
     if key in run.aggregates and "min" in run.aggregates[key] and "max" in run.aggregates[key]:
-        unit = text.split()[1]
+        unit = text.split()[-1]
         text += " (%s-%s)" % (time_text(low, unit).split()[0], time_text(high, unit).split()[0])
     return text
 
@@ -124,6 +127,12 @@ class Target:
         self.value = float(spec["value"])
         default = self.name + "/baseline"
         self.reference = spec.get("reference", default)
+        # The repetitions' statistic compared (a mean counts every turn),
+        # or a counter of both sides compared in place of their times.
+        self.statistic = spec.get("statistic", "median")
+        self.counter = spec.get("counter")
+        # Counters printed beside the pair: {"counter", "statistic"}.
+        self.beside = spec.get("beside", [])
         sign = {">=": "≥", "<=": "≤", "<": "<", ">": ">"}[self.op]
         if self.measure == "ratio" and self.op in ("<=", "<"):
             self.text = "ours %s %s×" % (sign, number(self.value))
@@ -135,6 +144,10 @@ class Target:
             self.text = "%s %s" % (sign, time_text(self.value))
         else:
             self.text = "`%s` %s %s" % (self.measure, sign, number(self.value))
+        if self.counter:
+            self.text = "`%s` %s" % (self.counter, self.text)
+        if self.statistic != "median":
+            self.text += " (%ss)" % self.statistic
 
     def keys(self):
         if self.measure == "ratio":
@@ -146,9 +159,15 @@ class Target:
 
     def figure(self, run):
         """The run's figure for this target, None when it did not run."""
+        if self.measure == "ratio" and self.counter:
+            ours = run.counter(self.name + "/ours", self.counter, self.statistic)
+            other = run.counter(self.reference, self.counter, self.statistic)
+            if not ours or not other:
+                return None
+            return ours / other if self.op in ("<=", "<") else other / ours
         if self.measure == "ratio":
-            ours = run.seconds(self.name + "/ours")
-            other = run.seconds(self.reference)
+            ours = run.seconds(self.name + "/ours", self.statistic)
+            other = run.seconds(self.reference, self.statistic)
             if not ours or not other:
                 return None
             return ours / other if self.op in ("<=", "<") else other / ours
@@ -172,8 +191,8 @@ class Target:
         return "%.3f" % figure
 
 
-def ratio_text(run, ours_key, other_key, ours_over_other):
-    ours, other = run.seconds(ours_key), run.seconds(other_key)
+def ratio_text(run, ours_key, other_key, ours_over_other, which="median"):
+    ours, other = run.seconds(ours_key, which), run.seconds(other_key, which)
     if not ours or not other:
         return "—"
     return "%.2f×" % (ours / other) if ours_over_other else "%.3f" % (other / ours)
@@ -194,14 +213,44 @@ def pair_rows(runs, pairs, targets_by_name, shown):
             other_key = other if "/" in other else pair + "/" + other
             if not shown(pair, other_key):
                 continue
-            target = next((t for t in targets_by_name.get(pair, []) if t.measure == "ratio" and t.reference == other_key), None)
+            targets = [t for t in targets_by_name.get(pair, []) if t.measure == "ratio" and t.reference == other_key]
+            target = next((t for t in targets if not t.counter), None)
             ours_over_other = target is not None and target.op in ("<=", "<")
+            which = target.statistic if target else "median"
             label = "`%s`" % pair if other == "baseline" else "`%s` against `%s`" % (pair, other_key)
             for i, run in enumerate(runs, 1):
                 rows.append("| %s | %s | %d | %s | %s | %s |" % (
                     label if i == 1 else "", (target.text if target else "") if i == 1 else "", i,
-                    spread_text(run, pair + "/ours"), spread_text(run, other_key),
-                    ratio_text(run, pair + "/ours", other_key, ours_over_other)))
+                    spread_text(run, pair + "/ours", which), spread_text(run, other_key, which),
+                    ratio_text(run, pair + "/ours", other_key, ours_over_other, which)))
+            for t in targets:
+                rows += counter_rows(runs, pair, other_key, t)
+    return rows
+
+
+def counter_text(value):
+    if value is None:
+        return "—"
+    return "%.0f" % value if abs(value) >= 1e4 else "%.4g" % value
+
+
+def counter_rows(runs, pair, other_key, target):
+    """Rows of the counters a target compares or lists beside its pair:
+    each side's value per run, and the ratio for a compared counter."""
+    rows = []
+    shown = ([{"counter": target.counter, "statistic": target.statistic}] if target.counter else []) + target.beside
+    for spec in shown:
+        name, which = spec["counter"], spec.get("statistic", "median")
+        label = "`%s` `%s`%s" % (pair, name, "" if which == "median" else " (%s)" % which)
+        for i, run in enumerate(runs, 1):
+            ours, other = run.counter(pair + "/ours", name, which), run.counter(other_key, name, which)
+            ratio = ""
+            if name == target.counter:
+                figure = target.figure(run)
+                ratio = target.figure_text(figure, target.failure(run)) if figure is not None else "—"
+            rows.append("| %s | %s | %d | %s | %s | %s |" % (
+                label if i == 1 else "", target.text if i == 1 and name == target.counter else "", i,
+                counter_text(ours), counter_text(other), ratio))
     return rows
 
 

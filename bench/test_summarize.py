@@ -9,12 +9,15 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def aggregates(name, median, low, high, unit="ms"):
-    """A pair side as pairturns reports it: median, min and max."""
+def aggregates(name, median, low, high, unit="ms", mean=None, counters=None):
+    """A pair side as pairturns reports it: mean, median, min and max, with
+    counters given per statistic ({"median": {"cpu": 1.0}, ...})."""
     run_name = name + "/iterations:2/repeats:9/manual_time"
-    return [{"name": "%s_%s" % (run_name, which), "run_name": run_name, "run_type": "aggregate",
-             "aggregate_name": which, "real_time": value, "cpu_time": 0.0, "time_unit": unit}
-            for which, value in (("median", median), ("min", low), ("max", high))]
+    return [dict({"name": "%s_%s" % (run_name, which), "run_name": run_name, "run_type": "aggregate",
+                  "aggregate_name": which, "real_time": value, "cpu_time": 0.0, "time_unit": unit},
+                 **(counters or {}).get(which, {}))
+            for which, value in (("mean", median if mean is None else mean), ("median", median), ("min", low),
+                                 ("max", high))]
 
 
 def repetitions(name, times, failed=None, message="a login failed"):
@@ -101,6 +104,18 @@ class Summarize(unittest.TestCase):
         self.assertNotIn("chromium", section(text, "Pairs"))
         self.assertIn("| `scene_frame` against `scene_frame/chromium` |  | 1 | 8.5 ms (8.1-8.8) | 161 ms (135-195) |",
                       section(text, "Reported, not targets"))
+
+    def test_a_counter_target_compares_both_sides_counters(self):
+        # xhr_large: 0.950 on time (>= 0.8) but 2.5x the baseline's CPU a body (<= 1.5x).
+        cpu = lambda us: {which: {"cpu_us_per_request": us} for which in ("mean", "median", "min", "max")}
+        results = {"context": {}, "benchmarks": aggregates("xhr_large/ours", 100, 90, 120, counters=cpu(30000)) +
+                   aggregates("xhr_large/baseline", 95, 85, 130, counters=cpu(12000))}
+        text = self.summarize(results, results)
+        self.assertIn("| `xhr_large` | ≥ 0.8 | 0.950 | 0.950 |", section(text, "Targets met"))
+        self.assertIn("| `xhr_large` | `cpu_us_per_request` ours ≤ 1.5× | 2.50× | 2.50× |",
+                      section(text, "Targets not met"))
+        self.assertIn("| `xhr_large` `cpu_us_per_request` | `cpu_us_per_request` ours ≤ 1.5× | 1 | 30000 | 12000 | 2.50× |",
+                      section(text, "Pairs"))
 
     def test_a_side_that_failed_in_one_run_leaves_its_target_unmeasured(self):
         text = self.summarize(run(1500), run(1500, xhr_error=True))
