@@ -100,10 +100,22 @@ class Summarize(unittest.TestCase):
                    aggregates("scene_frame/baseline", 7.4, 7.1, 7.7) +
                    aggregates("scene_frame/chromium", 161, 135, 195)}
         text = self.summarize(results, results)
-        self.assertIn("| `scene_frame` | ours ≤ 1.3× | 1 |", section(text, "Pairs"))
+        self.assertIn("| `scene_frame` | ours ≤ 1.3× (means) | 1 |", section(text, "Pairs"))
         self.assertNotIn("chromium", section(text, "Pairs"))
         self.assertIn("| `scene_frame` against `scene_frame/chromium` |  | 1 | 8.5 ms (8.1-8.8) | 161 ms (135-195) |",
                       section(text, "Reported, not targets"))
+
+    def test_scene_frame_is_read_from_the_means_of_every_turn_with_its_overhead_beside(self):
+        # Medians 8.5 against 7.4 ms (1.15x) but means 10 against 7.5 ms (1.33x, > 1.3).
+        overhead = {"mean": {"overhead_us": 2500.0}, "median": {"overhead_us": 1100.0}}
+        results = {"context": {}, "benchmarks": aggregates("scene_frame/ours", 8.5, 8.1, 14, mean=10,
+                                                           counters=overhead) +
+                   aggregates("scene_frame/baseline", 7.4, 7.1, 7.9, mean=7.5)}
+        text = self.summarize(results, results)
+        self.assertIn("| `scene_frame` | ours ≤ 1.3× (means) | 1.33× | 1.33× |", section(text, "Targets not met"))
+        self.assertIn("| `scene_frame` | ours ≤ 1.3× (means) | 1 | mean 10 ms (8.1-14) | mean 7.5 ms (7.1-7.9) | 1.33× |",
+                      section(text, "Pairs"))
+        self.assertIn("| `scene_frame` `overhead_us` (mean) |  | 1 | 2500 | — |  |", section(text, "Pairs"))
 
     def test_a_counter_target_compares_both_sides_counters(self):
         # xhr_large: 0.950 on time (>= 0.8) but 2.5x the baseline's CPU a body (<= 1.5x).
@@ -121,7 +133,6 @@ class Summarize(unittest.TestCase):
         text = self.summarize(run(1500), run(1500, xhr_error=True))
         self.assertIn("| `xhr_large` | ≥ 0.8 | 0.950 | not measured |", section(text, "Targets not measured"))
         self.assertIn("error: no node peer", section(text, "Pairs"))
-
 
     def test_a_failed_repetition_leaves_its_target_unmeasured_though_the_others_meet_it(self):
         # The two sides' medians without the failed repetition give 0.947 (>= 0.8).
