@@ -71,7 +71,7 @@ class Run:
         times = [e["real_time"] * UNIT_SECONDS[e.get("time_unit", "ns")] for e in self.iterations.get(key, [])]
         if not times:
             return None
-        return {"median": statistics.median, "min": min, "max": max}[which](times)
+        return {"median": statistics.median, "mean": statistics.mean, "min": min, "max": max}[which](times)
 
     def counter(self, key, name, which="median"):
         """A counter's median (or mean, min, max) over the repetitions."""
