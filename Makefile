@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench soak asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -38,6 +38,17 @@ bench: deps
 	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-webview.json
 	$(BUILD)-release/bench/binding-frame-bench --benchmark_out=$(BUILD)/bench-binding-frame.json --benchmark_out_format=json
 	python3 bench/webview/merge_results.py $(BUILD)/bench-results.json $(BUILD)/bench-binding-frame.json
+
+# A player's session: the scene bundle and the demo each played headless in
+# real time at 60 fps for SOAK_SECONDS (bench/soak/SoakRun.cpp; bench/README.md,
+# "Soak runs"). Fails when either misses its target, after both have run.
+SOAK_SECONDS ?= 600
+soak: deps
+	$(call build_tree,$(BUILD)-release,,Release,soak-run)
+	@status=0; for bundle in bench/scene-frame samples/demo; do \
+	  $(BUILD)-release/bench/soak/soak-run --bundle $$bundle --seconds $(SOAK_SECONDS) \
+	    --out $(BUILD)/soak-$$(basename $$bundle).json || status=1; \
+	done; exit $$status
 
 asan-build: deps
 	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)

@@ -2,6 +2,8 @@
 // A bundle launched as game-runtime launches it, headless, on fast frames
 // (virtual time), its frames run one at a time: the benchmarks that measure
 // a game's frame through the real engine (SdkOverlayBench, SceneFrameBench).
+// With Pace::RealTime its frames keep to the display's 60 a second, as a
+// player's (the soak runs).
 // The view layer ticks before each frame, as in game-runtime. Its writable
 // folder is a fresh one in the temporary folder, removed at the end.
 // Main thread of the benchmarks.
@@ -25,12 +27,19 @@
 
 namespace bench {
 
+enum class Pace { Fast, RealTime };
+
 class BundleRun {
 public:
+    // Called after each frame with the frame's work time in seconds.
+    using FrameObserver = std::function<void(double workSeconds)>;
+
     // `bundle` relative to the source tree; the screen in points at `scale`;
     // `prepare` fills the writable folder before the launch.
     BundleRun(const std::string& bundle, int pointWidth, int pointHeight, double scale, const std::string& name,
-              const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+              const std::function<void(const std::filesystem::path&)>& prepare = {}, Pace pace = Pace::Fast,
+              FrameObserver observer = {})
+        : observer_(std::move(observer)) {
         platform::DeviceProfile profile = platform::DeviceProfile::defaults();
         profile.screenWidth = pointWidth;
         profile.screenHeight = pointHeight;
@@ -46,11 +55,12 @@ public:
         files->setWritablePath(writable_.string() + "/");
         engine::FileUtils::setDelegate(files);
 
-        platform::RunLoop::main().setFastFrames(true);
+        platform::RunLoop::main().setFastFrames(pace == Pace::Fast);
         engine::ApplicationSettings settings;
         settings.window = false;
         settings.beforeFrame = [](uint64_t) { platform::ui::Application::instance().tick(); };
-        settings.afterFrame = [this](uint64_t, double) {
+        settings.afterFrame = [this](uint64_t, double workSeconds) {
+            if (observer_) observer_(workSeconds);
             if (++frames_ >= target_) platform::RunLoop::main().stop();
         };
         settings.onStartFailed = [this](const std::string&) {
@@ -87,6 +97,7 @@ public:
     }
 
 private:
+    FrameObserver observer_;
     std::filesystem::path writable_;
     std::unique_ptr<app::AppController> controller_;
     platform::Surface* surface_ = nullptr;

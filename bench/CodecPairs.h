@@ -112,11 +112,10 @@ void runPair(benchmark::State& state, const std::string& pair, pairturns::Side s
 
 } // namespace codecpairs
 
-// A pair side: repetitions, medians only, after a warm-up.
+// A pair side: repetitions after a warm-up.
 #define CODEC_PAIR(function, name)                                                                                     \
     BENCHMARK(function)                                                                                                \
         ->Name(name)                                                                                                   \
         ->Unit(benchmark::kMillisecond)                                                                                \
         ->MinWarmUpTime(0.2)                                                                                           \
-        ->Repetitions(codecpairs::kRepetitions)                                                                        \
-        ->ReportAggregatesOnly(true)
+        ->Repetitions(codecpairs::kRepetitions)

@@ -334,7 +334,7 @@ void BM_HotUpdateBaseline(benchmark::State& state) { runSide(state, pairturns::S
 // One turn per iteration (an update takes seconds), seven repetitions:
 // compare the medians.
 void stableUpdate(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
     pairturns::extremes(b);
 }
 BENCHMARK(BM_HotUpdateOurs)->Name("hot_update/ours")->Apply(stableUpdate);

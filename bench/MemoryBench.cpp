@@ -153,7 +153,7 @@ const std::string& demo() {
 }
 
 void runs(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    b->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(MemoryPeakRss, empty, empty)->Name("memory_peak_rss/empty")->Apply(runs);

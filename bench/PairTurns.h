@@ -61,12 +61,12 @@ inline void extremes(benchmark::internal::Benchmark* b) {
         ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
-// A pair side measured in turns: a warm-up, repetitions, medians only. The
+// A pair side measured in turns: a warm-up, then repetitions. The
 // times counted are one turn's of kTurns, so an iteration takes about
 // 2 * kTurns times what it reports.
 // Register with `->Apply(pairturns::side)`.
 inline void side(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->MinWarmUpTime(0.05)->MinTime(0.05)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+    b->UseManualTime()->MinWarmUpTime(0.05)->MinTime(0.05)->Repetitions(kRepetitions);
     extremes(b);
 }
 
@@ -383,11 +383,11 @@ void runPair(benchmark::State& state, const std::string& pair, Side side, Ours&&
 }
 
 // A side measured with runPair: `Iterations` iterations a repetition (fixed,
-// so both benchmarks of the pair count the same), kRepetitions repetitions,
-// medians only. Register with `->Apply(pairturns::pairedSide<N>)`.
+// so both benchmarks of the pair count the same), kRepetitions repetitions.
+// Register with `->Apply(pairturns::pairedSide<N>)`.
 template <int Iterations>
 void pairedSide(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Iterations(Iterations)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+    b->UseManualTime()->Iterations(Iterations)->Repetitions(kRepetitions);
     extremes(b);
 }
 

@@ -1,5 +1,10 @@
-// scene_frame: a real scene's frame, CPU time per frame of the whole process
-// (the script thread, the network thread, Mesa's rasterizer threads).
+// scene_frame: a real scene's frame, the main thread's CPU time per frame
+// (the script's and the GL calls' thread), the mean of every turn; beside it
+// the overhead per frame (ours' mean less the floor's), the slowest turn's
+// main-thread time and the whole process's CPU per frame (the network
+// thread and Mesa's rasterizer threads too: the rasteriser is about half of
+// it and costs both sides alike, so the whole-process ratio hides most of
+// ours' excess). A median of the turns would drop the slow ones.
 //
 // ours: the bundle bench/scene-frame launched as game-runtime launches it,
 // headless at 667x375 points, scale 2, on fast frames: the engine's tick,
@@ -22,7 +27,7 @@
 // of a fresh browser, so its spread is the launches'.
 //
 // Both pair sides run in the same turns; a turn is kFramesPerTurn frames
-// and its time the process's CPU time over them.
+// and its time the main thread's CPU time over them.
 
 #include "BundleRun.h"
 #include "ChromiumBenchPage.h"
@@ -238,9 +243,9 @@ void endRepetition(int& repetitions) {
     scene().reset();
 }
 
-// Both sides in turns on the process's CPU clock: each benchmark times its
-// own side and keeps the other's (PairTurns.h's replay), with the main
-// thread's CPU time per frame beside. Not the wall time: an open WebSocket
+// Both sides in turns on the main thread's CPU clock: each benchmark times
+// its own side and keeps the other's (PairTurns.h's replay), with the
+// process's CPU time per frame beside. Not the wall time: an open WebSocket
 // holds the run loop to real time, so our frames keep to 60 fps while the
 // floor's run back to back.
 void sceneFrame(benchmark::State& state, pairturns::Side side) {
@@ -272,12 +277,14 @@ void sceneFrame(benchmark::State& state, pairturns::Side side) {
         turn(true);
         turn(false);
     }
-    auto median = [](std::array<double, pairturns::kTurns> v) {
-        std::nth_element(v.begin(), v.begin() + pairturns::kTurns / 2, v.end());
-        return v[pairturns::kTurns / 2];
+    auto mean = [](const auto& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0.0 : sum / double(v.size());
     };
-    std::array<std::array<double, pairturns::kTurns>, 2> process{}, thread{};
-    std::array<std::vector<double>, 2> threadMedians;
+    // Every turn's time per frame, per side (0 ours, 1 the floor).
+    std::array<std::array<double, pairturns::kTurns>, 2> thread{};
+    std::array<std::vector<double>, 2> allThread, allProcess;
     std::vector<double> otherTimes;
     const int mine = side == pairturns::Side::Ours ? 0 : 1;
     for (auto _ : state) {
@@ -287,21 +294,21 @@ void sceneFrame(benchmark::State& state, pairturns::Side side) {
                 const bool runOurs = (step == 0) == oursFirst;
                 const Times times = turn(runOurs);
                 const int k = runOurs ? 0 : 1;
-                process[k][t] = times.process;
                 thread[k][t] = times.thread;
+                allThread[k].push_back(times.thread);
+                allProcess[k].push_back(times.process);
             }
         }
-        state.SetIterationTime(median(process[mine]));
-        otherTimes.push_back(median(process[1 - mine]));
-        for (int k = 0; k < 2; ++k) threadMedians[k].push_back(median(thread[k]));
+        state.SetIterationTime(mean(thread[mine]));
+        otherTimes.push_back(mean(thread[1 - mine]));
     }
     ours.surface()->makeCurrent();
-    auto mid = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     auto counters = [&](int k) {
-        return benchmark::UserCounters{{"main_thread_us", mid(threadMedians[k]) * 1e6}};
+        benchmark::UserCounters c{
+            {"process_us", mean(allProcess[k]) * 1e6},
+            {"slowest_turn_us", *std::max_element(allThread[k].begin(), allThread[k].end()) * 1e6}};
+        if (k == 0) c["overhead_us"] = (mean(allThread[0]) - mean(allThread[1])) * 1e6;
+        return c;
     };
     for (const auto& [name, counter] : counters(mine)) state.counters[name] = counter;
     const pairturns::Side other = mine == 0 ? pairturns::Side::Baseline : pairturns::Side::Ours;
@@ -443,5 +450,4 @@ BENCHMARK(SceneFrameChromium)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(kChromiumLaunches)
-    ->ReportAggregatesOnly(true)
     ->Apply(pairturns::extremes);

@@ -7,8 +7,9 @@
 // parameters encoded with the body codec, POSTed through the SDK transport on
 // the engine's HTTP client, the reply decoded and read into the login model)
 // against a bare libcurl POST of the same body bytes (zlib gzips the codec's
-// numbers text, a fresh easy handle per request, as ours sends each POST on
-// a connection of its own), zlib inflating the reply and RapidJSON, the
+// numbers text, one easy handle kept for every request as a bare loop keeps
+// it; the server closes each connection, so each POST still connects anew,
+// as ours does), zlib inflating the reply and RapidJSON, the
 // library the SDK parses with, parsing the reply's JSON into a plain model.
 // The baseline leaves out the codec's own layers (the JSON writing, Base64
 // and the numbers both ways), which gamebox_codec_* measure. The login's
@@ -339,8 +340,19 @@ public:
         replyJson_ = json(kLoginReply).toJson();
         headers_ = curl_slist_append(nullptr, "Content-Type: text/html");
         headers_ = curl_slist_append(headers_, "Expect:");
+        // One easy handle for every login, as a bare loop keeps it (the
+        // server closes each connection, so only the handle is kept).
+        easy_ = curl_easy_init();
+        if (!easy_) return;
+        curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 10L);
     }
-    ~BareLogin() { curl_slist_free_all(headers_); }
+    ~BareLogin() {
+        if (easy_) curl_easy_cleanup(easy_);
+        curl_slist_free_all(headers_);
+    }
     BareLogin(const BareLogin&) = delete;
     BareLogin& operator=(const BareLogin&) = delete;
 
@@ -350,19 +362,13 @@ public:
     bool run() {
         const std::string body = bench::gzipText(numbersText_);
         std::string reply;
-        CURL* easy = curl_easy_init();
-        if (!easy) return false;
-        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 10L);
-        const CURLcode result = curl_easy_perform(easy);
+        if (!easy_) return false;
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &reply);
+        const CURLcode result = curl_easy_perform(easy_);
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(easy);
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         if (result != CURLE_OK || status != 200) return false;
         benchmark::DoNotOptimize(bench::inflateAll(reply));
         rapidjson::Document d;
@@ -379,6 +385,7 @@ public:
 private:
     std::string url_, numbersText_, replyJson_;
     curl_slist* headers_ = nullptr;
+    CURL* easy_ = nullptr;
 };
 
 // One login through the SDK's transport, as the login makes it; false when
@@ -544,7 +551,7 @@ void ViewEmptyFrame(benchmark::State& state) {
 }
 
 void opened(benchmark::internal::Benchmark* b, int iterations) {
-    b->UseManualTime()->Iterations(iterations)->Repetitions(pairturns::kRepetitions)->ReportAggregatesOnly(true);
+    b->UseManualTime()->Iterations(iterations)->Repetitions(pairturns::kRepetitions);
     pairturns::extremes(b);
     b->Unit(benchmark::kMillisecond);
 }

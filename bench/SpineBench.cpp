@@ -260,16 +260,18 @@ void BM_SpineFrameBaseline(benchmark::State& state) { spineFrame(state, pairturn
 BENCHMARK(BM_SpineFrameOurs)->Name("spine_frame_100/ours")->Apply(pairturns::pairedSide<100>);
 BENCHMARK(BM_SpineFrameBaseline)->Name("spine_frame_100/baseline")->Apply(pairturns::pairedSide<100>);
 
-// spine_parse_json/ours: bytes per second of reading the 200-bone bench
+// spine_parse_json/ours: the time of reading the 200-bone bench
 // skeleton (the editor's 3.8 JSON: bones, two IK constraints, slots, a skin
 // with weighted meshes, three animations keying every bone) into skeleton
 // data and disposing it. spine_parse_json/baseline: rapidjson parsing the
 // same text into a DOM (and freeing it) without building anything. Target
 // ratio >= 0.5. spine_parse_tagged_binary: the same skeleton in our own
-// tagged binary form, reported beside it (bytes of the JSON text per second,
-// so the two read the same skeleton per unit). spine_parse_binary/ours: the
+// tagged binary form, reported beside it (a time per read, and bytes of the
+// JSON text per second so the two read the same skeleton per unit), not in
+// turns. spine_parse_binary/ours: the
 // editor's binary export (.skel 3.8) of the same skeleton read into skeleton
 // data; /baseline: the JSON read of spine_parse_json/ours. Target ratio >= 2.
+// Both parse pairs time their sides in the same turns, as the frame pairs.
 struct ParseInput {
     std::string json, binary, skel;
     spAtlas* atlas = nullptr;
@@ -302,60 +304,105 @@ struct ParseInput {
     }
 };
 
-// Reads the bench skeleton from one of its files (the JSON text, our tagged
-// binary or the editor's .skel) into skeleton data and disposes it, per
-// iteration; bytes counted as the JSON text's.
+// One read of the bench skeleton from one of its files (the JSON text, our
+// tagged binary or the editor's .skel) into skeleton data, disposed after;
+// false with the reader's error kept when it refused the bytes.
 enum class Form { Json, Binary };
-void parse(benchmark::State& state, const std::string& bytes, Form form) {
-    ParseInput& input = ParseInput::get();
-    if (!input.atlas || bytes.empty()) {
-        state.SkipWithError("bench data not written");
-        return;
+class SkeletonRead {
+public:
+    SkeletonRead()
+        : json_(spSkeletonJson_createWithAtlas(ParseInput::get().atlas)),
+          binary_(spSkeletonBinary_createWithAtlas(ParseInput::get().atlas)) {}
+    ~SkeletonRead() {
+        spSkeletonJson_dispose(json_);
+        spSkeletonBinary_dispose(binary_);
     }
-    spSkeletonJson* json = spSkeletonJson_createWithAtlas(input.atlas);
-    spSkeletonBinary* binary = spSkeletonBinary_createWithAtlas(input.atlas);
-    for (auto _ : state) {
+    SkeletonRead(const SkeletonRead&) = delete;
+    SkeletonRead& operator=(const SkeletonRead&) = delete;
+
+    bool operator()(const std::string& bytes, Form form) {
         spSkeletonData* data =
             form == Form::Json
-                ? spSkeletonJson_readSkeletonData(json, bytes.data(), int(bytes.size()))
-                : spSkeletonBinary_readSkeletonData(binary, reinterpret_cast<const unsigned char*>(bytes.data()),
+                ? spSkeletonJson_readSkeletonData(json_, bytes.data(), int(bytes.size()))
+                : spSkeletonBinary_readSkeletonData(binary_, reinterpret_cast<const unsigned char*>(bytes.data()),
                                                     int(bytes.size()));
         if (!data) {
-            state.SkipWithError(form == Form::Json ? json->error : binary->error);
-            break;
+            if (error_.empty()) error_ = form == Form::Json ? json_->error : binary_->error;
+            return false;
         }
         benchmark::DoNotOptimize(data->bonesCount);
         spSkeletonData_dispose(data);
+        return true;
     }
-    spSkeletonJson_dispose(json);
-    spSkeletonBinary_dispose(binary);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
+    const std::string& error() const { return error_; }
+
+private:
+    spSkeletonJson* json_;
+    spSkeletonBinary* binary_;
+    std::string error_;
+};
+
+bool parseInputReady(benchmark::State& state, const std::string& bytes) {
+    if (ParseInput::get().atlas && !bytes.empty()) return true;
+    state.SkipWithError("bench data not written");
+    return false;
 }
 
-void BM_SpineParseJsonOurs(benchmark::State& state) { parse(state, ParseInput::get().json, Form::Json); }
-BENCHMARK(BM_SpineParseJsonOurs)->Name("spine_parse_json/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_SpineParseJsonBaseline(benchmark::State& state) {
-    ParseInput& input = ParseInput::get();
-    if (input.json.empty()) {
-        state.SkipWithError("bench data not written");
-        return;
-    }
+// Reports the JSON text's bytes a second of a lone figure.
+void parseAlone(benchmark::State& state, const std::string& bytes, Form form) {
+    if (!parseInputReady(state, bytes)) return;
+    SkeletonRead read;
     for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(input.json.data(), input.json.size());
-        benchmark::DoNotOptimize(document.IsObject());
+        if (!read(bytes, form)) return state.SkipWithError(read.error().c_str());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.json.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ParseInput::get().json.size()));
 }
-BENCHMARK(BM_SpineParseJsonBaseline)->Name("spine_parse_json/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_SpineParseTaggedBinary(benchmark::State& state) { parse(state, ParseInput::get().binary, Form::Binary); }
-BENCHMARK(BM_SpineParseTaggedBinary)->Name("spine_parse_tagged_binary")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+// The JSON text parsed by rapidjson into a DOM and freed.
+void parseDom(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    benchmark::DoNotOptimize(document.IsObject());
+}
 
-void BM_SpineParseSkelOurs(benchmark::State& state) { parse(state, ParseInput::get().skel, Form::Binary); }
-void BM_SpineParseSkelBaseline(benchmark::State& state) { parse(state, ParseInput::get().json, Form::Json); }
-BENCHMARK(BM_SpineParseSkelOurs)->Name("spine_parse_binary/ours")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SpineParseSkelBaseline)->Name("spine_parse_binary/baseline")->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
+// spine_parse_json: our JSON read against rapidjson's DOM of the same text.
+void parseJsonPair(benchmark::State& state, pairturns::Side side) {
+    constexpr const char* kPair = "spine_parse_json";
+    if (pairturns::replayKept(state, kPair, side)) return;
+    const ParseInput& input = ParseInput::get();
+    if (!parseInputReady(state, input.json)) return;
+    SkeletonRead read;
+    bool ok = true;
+    pairturns::runPair(state, kPair, side, [&] { ok = read(input.json, Form::Json) && ok; },
+                       [&] { parseDom(input.json); });
+    if (!ok) state.SkipWithError(read.error().c_str());
+}
+
+// spine_parse_binary: the editor's .skel read against the JSON read.
+void parseBinaryPair(benchmark::State& state, pairturns::Side side) {
+    constexpr const char* kPair = "spine_parse_binary";
+    if (pairturns::replayKept(state, kPair, side)) return;
+    const ParseInput& input = ParseInput::get();
+    if (!parseInputReady(state, input.skel) || !parseInputReady(state, input.json)) return;
+    SkeletonRead read;
+    bool ok = true;
+    pairturns::runPair(state, kPair, side, [&] { ok = read(input.skel, Form::Binary) && ok; },
+                       [&] { ok = read(input.json, Form::Json) && ok; });
+    if (!ok) state.SkipWithError(read.error().c_str());
+}
+
+// A read is 0.3-2 ms a side: 40 iterations of 5 turns a repetition.
+void BM_SpineParseJsonOurs(benchmark::State& state) { parseJsonPair(state, pairturns::Side::Ours); }
+void BM_SpineParseJsonBaseline(benchmark::State& state) { parseJsonPair(state, pairturns::Side::Baseline); }
+BENCHMARK(BM_SpineParseJsonOurs)->Name("spine_parse_json/ours")->Apply(pairturns::pairedSide<40>);
+BENCHMARK(BM_SpineParseJsonBaseline)->Name("spine_parse_json/baseline")->Apply(pairturns::pairedSide<40>);
+
+void BM_SpineParseTaggedBinary(benchmark::State& state) { parseAlone(state, ParseInput::get().binary, Form::Binary); }
+BENCHMARK(BM_SpineParseTaggedBinary)->Name("spine_parse_tagged_binary")->MinWarmUpTime(0.2)->Repetitions(5);
+
+void BM_SpineParseSkelOurs(benchmark::State& state) { parseBinaryPair(state, pairturns::Side::Ours); }
+void BM_SpineParseSkelBaseline(benchmark::State& state) { parseBinaryPair(state, pairturns::Side::Baseline); }
+BENCHMARK(BM_SpineParseSkelOurs)->Name("spine_parse_binary/ours")->Apply(pairturns::pairedSide<40>);
+BENCHMARK(BM_SpineParseSkelBaseline)->Name("spine_parse_binary/baseline")->Apply(pairturns::pairedSide<40>);
 
 } // namespace

@@ -135,7 +135,6 @@ void startups(benchmark::internal::Benchmark* b) {
         ->Repetitions(10)
         ->ComputeStatistics("min", minimum)
         ->ComputeStatistics("max", maximum)
-        ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
 }
 

@@ -294,12 +294,12 @@ void VideoFrameBaseline(benchmark::State& state) {
 // An iteration is 5 turns of both sides' plays (about 8 s); five
 // repetitions give the median and its extremes.
 BENCHMARK(VideoDecodeOurs)->Name("video_decode_720p/ours")->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Apply(pairturns::extremes);
+    ->Iterations(1)->Repetitions(5)->Apply(pairturns::extremes);
 BENCHMARK(VideoDecodeBaseline)->Name("video_decode_720p/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Apply(pairturns::extremes);
+    ->Iterations(1)->Repetitions(5)->Apply(pairturns::extremes);
 BENCHMARK(VideoDecodeGstLaunch)->Name("video_decode_720p/gst_launch")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+    ->Repetitions(3)->UseRealTime();
 BENCHMARK(VideoFrameOurs)->Name("video_frame_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Apply(pairturns::extremes);
+    ->Repetitions(5)->UseManualTime()->Apply(pairturns::extremes);
 BENCHMARK(VideoFrameBaseline)->Name("video_frame_720p/baseline")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Apply(pairturns::extremes);
+    ->Repetitions(5)->UseManualTime()->Apply(pairturns::extremes);

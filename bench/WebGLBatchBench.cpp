@@ -207,6 +207,7 @@ struct GLBench {
     se::Value vsChromiumRun;
     se::Value vsChromiumImmediate;
     se::Value vsChromiumPrepare;
+    se::Value textureSwitch;
     // The same scene's GL names, for the C loop of the floor pairs.
     GLuint floorProgram = 0;
     GLuint floorQuad = 0;
@@ -351,6 +352,16 @@ bool setUpVsChromium(GLBench* bench) {
         "  return {"
         "    run: function () { BATCHED_LOOPS.sprite_mix(gl, b, " + calls + "); },"
         "    immediate: function () { BENCH_LOOPS.sprite_mix(gl, b, " + calls + "); },"
+        "    textureSwitch: function (n) {"
+        "      var t = b.textures;"
+        "      gl.useProgram(b.program); gl.bindBuffer(GL.ARRAY_BUFFER, b.quad);"
+        "      gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 16, 0); gl.vertexAttribPointer(1, 2, GL.FLOAT, false, 16, 8);"
+        "      gl.blendFunc(GL.SRC_ALPHA, GL.ONE_MINUS_SRC_ALPHA); gl.uniform4f(b.tint, 1, 1, 1, 0.5);"
+        "      for (var i = 0; i < n; ++i) {"
+        "        gl.bindTexture(GL.TEXTURE_2D, t[i & 1]); gl.drawElements(GL.TRIANGLES, 6, GL.UNSIGNED_SHORT, 0);"
+        "      }"
+        "      benchSync(gl, b);"
+        "    },"
         "    prepare: function () {"
         "      gl.bindFramebuffer(GL.FRAMEBUFFER, b.target.framebuffer); gl.useProgram(b.program);"
         "      gl.bindBuffer(GL.ELEMENT_ARRAY_BUFFER, b.indices); gl.activeTexture(GL.TEXTURE0);"
@@ -378,6 +389,7 @@ bool setUpVsChromium(GLBench* bench) {
     bench->floorTextures[1] = GLuint(names[3]);
     bench->floorTint = names[4];
     return functions.asObject()->getProperty("run", &bench->vsChromiumRun) &&
+           functions.asObject()->getProperty("textureSwitch", &bench->textureSwitch) &&
            functions.asObject()->getProperty("immediate", &bench->vsChromiumImmediate) &&
            functions.asObject()->getProperty("prepare", &bench->vsChromiumPrepare) &&
            bench->vsChromiumRun.isObject() && bench->vsChromiumImmediate.isObject() &&
@@ -473,6 +485,50 @@ void runFloor(benchmark::State& state, const std::string& pair, pairturns::Side 
     state.counters["calls_per_run"] = kVsChromiumCalls;
 }
 
+// gl_texture_switch: many small draws, each with the other of two textures
+// bound (the switch a texture-switching page times), the script's immediate
+// calls against the same calls from C, in turns on an undisturbed CPU, per
+// draw. The draws are the sprite mix's quads with its state set once a loop.
+constexpr int kSwitchDraws = 2000;
+
+void cTextureSwitch(const GLBench& bench, int draws) {
+    glUseProgram(bench.floorProgram);
+    glBindBuffer(GL_ARRAY_BUFFER, bench.floorQuad);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUniform4f(bench.floorTint, 1, 1, 1, 0.5f);
+    for (int i = 0; i < draws; ++i) {
+        glBindTexture(GL_TEXTURE_2D, bench.floorTextures[i & 1]);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
+void runTextureSwitch(benchmark::State& state, pairturns::Side side) {
+    constexpr const char* kPair = "gl_texture_switch";
+    if (pairturns::replayKept(state, kPair, side)) return;
+    GLBench* bench = vsChromiumScene(state);
+    if (!bench) return;
+    se::Object* run = bench->textureSwitch.asObject();
+    se::Object* prepare = bench->vsChromiumPrepare.asObject();
+    const se::ValueArray draws{se::Value(kSwitchDraws)};
+    pairturns::runPair(
+        state, kPair, side,
+        [&] {
+            glStateCacheReset();
+            prepare->call({}, nullptr);
+            run->call(draws, nullptr);
+        },
+        [&] { cTextureSwitch(*bench, kSwitchDraws); }, pairturns::Core::Quiet, kSwitchDraws);
+    glStateCacheReset();
+    if (glGetError() != GL_NO_ERROR) state.SkipWithError("the C draws left a GL error");
+    if (webglTakeEmulatedError() != 0) state.SkipWithError("a draw was refused");
+}
+void gl_texture_switch_ours(benchmark::State& state) { runTextureSwitch(state, pairturns::Side::Ours); }
+void gl_texture_switch_baseline(benchmark::State& state) { runTextureSwitch(state, pairturns::Side::Baseline); }
+
 void gl_sprite_mix_floor_ours(benchmark::State& state) {
     runFloor(state, "gl_sprite_mix_floor", pairturns::Side::Ours, false);
 }
@@ -508,11 +564,10 @@ void gl_batch_vs_chromium_baseline(benchmark::State& state) {
 
 constexpr int kMixRepetitions = 5;
 
-BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours")->Repetitions(kMixRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(gl_batch_mix_ours)->Name("gl_batch_mix/ours")->Repetitions(kMixRepetitions);
 BENCHMARK(gl_batch_mix_baseline)
     ->Name("gl_batch_mix/baseline")
-    ->Repetitions(kMixRepetitions)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(kMixRepetitions);
 BENCHMARK(gl_batch_mix_reading_ids)->Name("gl_batch_mix_reading_ids");
 // An iteration is 5 turns of both loops (about 4 ms).
 constexpr int kMixMesaIterations = 40;
@@ -527,7 +582,6 @@ BENCHMARK(gl_batch_vs_chromium_ours)
     ->UseManualTime()
     ->Iterations(kVsChromiumLoopsPerRepetition)
     ->Repetitions(kVsChromiumRepetitions)
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 // One repetition per launch of Chromium.
 BENCHMARK(gl_batch_vs_chromium_baseline)
@@ -535,7 +589,6 @@ BENCHMARK(gl_batch_vs_chromium_baseline)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(chromiumbench::kLaunches)
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 // Against the C floor, in turns: an iteration is 5 turns of both loops
 // (about 0.1 s for the batched mix).
@@ -546,3 +599,5 @@ FLOOR_BENCH(gl_sprite_mix_floor_ours, "gl_sprite_mix_floor/ours");
 FLOOR_BENCH(gl_sprite_mix_floor_baseline, "gl_sprite_mix_floor/baseline");
 FLOOR_BENCH(gl_batch_floor_ours, "gl_batch_floor/ours");
 FLOOR_BENCH(gl_batch_floor_baseline, "gl_batch_floor/baseline");
+FLOOR_BENCH(gl_texture_switch_ours, "gl_texture_switch/ours");
+FLOOR_BENCH(gl_texture_switch_baseline, "gl_texture_switch/baseline");

@@ -373,7 +373,6 @@ void runBaseline(benchmark::State& state, const std::string& loop) {
         ->UseManualTime()                                                                                         \
         ->Iterations(1)                                                                                           \
         ->Repetitions(kRepetitions)                                                                               \
-        ->ReportAggregatesOnly(true)                                                                              \
         ->Unit(benchmark::kNanosecond)                                                                            \
         ->Apply(pairturns::extremes);
 #define WEBGL_BENCH_SIDE(loop, side, run) WEBGL_BENCH(gl_##loop##_##side, "gl_" #loop "/" #side, loop, run)

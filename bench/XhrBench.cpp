@@ -3,7 +3,10 @@
 // server on loopback (tests/peers/http_server.js):
 //   xhr_small: 1,000 GETs of 1 KiB, 16 in flight, the scheduler pumped back to back
 //     while deliveries are pending, the engine thread asleep otherwise
-//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight
+//   xhr_large: 20 bodies of 10 MiB read as ArrayBuffers, 4 in flight; beside
+//     its time, its CPU per body (cpu_us_per_request: one body a request)
+//     has a target of its own against the baseline's, since a loaded
+//     machine moves the wall-time ratio and hides what each body costs
 // Both pairs time their sides in the same turns (PairTurns.h).
 // Counters: threads the process gained while it ran, connections the server
 // saw, and CPU time per request (the whole process, and for ours the engine

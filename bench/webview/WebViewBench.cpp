@@ -14,6 +14,7 @@
 // Both pairs time their two sides in the same turns (PairTurns.h, runPair).
 // webview_idle_pump: the pump alone.
 
+#include "bench/FailedRepetitions.h"
 #include "bench/HeadlessUiScene.h"
 #include "bench/PairTurns.h"
 #include "engine/widgets/WebView.h"
@@ -344,20 +345,18 @@ BENCHMARK(WebViewIdleFrameOurs)->Name("webview_idle_frame/ours")->Unit(benchmark
     ->Apply(pairturns::pairedSide<40>);
 BENCHMARK(WebViewIdleFrameBaseline)->Name("webview_idle_frame/baseline")->Unit(benchmark::kMicrosecond)
     ->Apply(pairturns::pairedSide<40>);
-BENCHMARK(WebViewIdlePump)->Name("webview_idle_pump")->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(WebViewIdlePump)->Name("webview_idle_pump")->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
     bool ready = setUp();
     if (!ready) pageUrl.clear();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = bench::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     delete server;
     stopXvfb();
     fflush(nullptr);
     // WebKit's processes and threads stay: ending here skips their teardown.
-    _exit(0);
+    _exit(ran ? 0 : 1);
 }

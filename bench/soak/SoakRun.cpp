@@ -1,0 +1,276 @@
+// soak-run: a bundle played headless in real time, 60 frames a second, for a
+// while, as a player meets it: the frame times (p50, p95, p99 of the
+// intervals between frame starts, and of each frame's own work), the frames
+// missed (an interval of 1.5 frame periods or more misses all but one of
+// the periods it spans), the collector's pauses, and the resident size
+// early and at the end.
+//
+//   soak-run --bundle bench/scene-frame|samples/demo [--seconds N] [--out FILE]
+//
+// The collector's pauses come from JavaScriptCore's own log (JSC_logGC=1):
+// each cycle's line gives its pauses ("p=<ms>ms"); the lines are read from
+// standard error by a thread of this program, stamped as they come, and
+// not passed on. A missed frame during which a pause ran is a frame the
+// collector cost; any other is a target missed, as is a resident size
+// grown by more than 2 MB from the first mark (a tenth of the run, at most
+// a minute in) to the end. Status 1 when a target is missed or the run
+// failed. The first 5 s (the launch splash and the first compiles) are not
+// counted.
+
+#include "app/LargeStack.h"
+#include "bench/BundleRun.h"
+#include "tests/support/Peer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFramePeriod = 1.0 / 60;
+constexpr double kSettleSeconds = 5;
+constexpr double kRssGrowthLimitMb = 2;
+constexpr double kFirstMarkSeconds = 60;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+// A collector pause: when its log line came and how long it was.
+struct Pause {
+    double endSeconds, seconds;
+};
+
+// Standard error read by a thread: JavaScriptCore's collector lines become
+// pauses, every other line goes on to the real standard error.
+class CollectorLog {
+public:
+    explicit CollectorLog(Clock::time_point start) : start_(start) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        realError_ = dup(STDERR_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[1]);
+        reader_ = std::thread([this, in = fds[0]] { read(in); });
+    }
+    ~CollectorLog() { finish(); }
+    CollectorLog(const CollectorLog&) = delete;
+    CollectorLog& operator=(const CollectorLog&) = delete;
+
+    // Puts standard error back and waits for the lines written so far (a
+    // child started meanwhile may hold the pipe open: no end of file).
+    void finish() {
+        if (!reader_.joinable()) return;
+        fflush(stderr);
+        dup2(realError_, STDERR_FILENO);
+        stopping_ = true;
+        reader_.join();
+        close(realError_);
+    }
+
+    std::vector<Pause> pauses() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pauses_;
+    }
+    bool seen() const { return cycles_ > 0; }
+
+private:
+    void read(int in) {
+        static const std::regex pause("p=([0-9.]+)ms");
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{in, POLLIN, 0};
+            const bool stopping = stopping_;
+            if (poll(&ready, 1, stopping ? 0 : 100) <= 0) {
+                if (stopping) break;
+                continue;
+            }
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n <= 0) break;
+            const double now = secondsSince(start_);
+            pending.append(buffer, size_t(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                const std::string line = pending.substr(0, end);
+                if (line.rfind("[GC<", 0) != 0 && line.rfind("Requesting GC", 0) != 0 && line != "GC END!") {
+                    (void)!write(realError_, pending.data(), end + 1);
+                    continue;
+                }
+                if (line.find("START") != std::string::npos) ++cycles_;
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto it = std::sregex_iterator(line.begin(), line.end(), pause); it != std::sregex_iterator(); ++it)
+                    pauses_.push_back({now, std::atof((*it)[1].str().c_str()) / 1000.0});
+            }
+        }
+        close(in);
+    }
+
+    Clock::time_point start_;
+    int realError_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<Pause> pauses_;
+    std::atomic<int> cycles_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(std::ceil(p * double(values.size()))) - 1);
+    return values[index];
+}
+
+struct Options {
+    std::string bundle;
+    double seconds = 600;
+    std::string out;
+};
+
+int soak(const Options& options) {
+    const Clock::time_point start = Clock::now();
+    CollectorLog log(start);
+    std::unique_ptr<testsupport::Peer> peer;
+    std::function<void(const std::filesystem::path&)> prepare;
+    if (options.bundle == "bench/scene-frame") {
+        // The scene's echo peer, as scene_frame's.
+        peer = std::make_unique<testsupport::Peer>();
+        if (!peer->start(testsupport::nodePeer("ws_server.js", {"--quiet"}))) {
+            fprintf(stderr, "soak-run: the echo peer (node tests/peers/ws_server.js) did not start\n");
+            return 1;
+        }
+        const int port = peer->port();
+        prepare = [port](const std::filesystem::path& writable) {
+            std::ofstream(writable / "peer-url.txt") << "ws://127.0.0.1:" << port << "/\n";
+        };
+    }
+    // Frame starts and work times, from the end of the settling seconds.
+    std::vector<double> starts, work;
+    double firstMarkAt = std::min(kFirstMarkSeconds, kSettleSeconds + (options.seconds - kSettleSeconds) / 10);
+    double firstMarkMb = -1;
+    bench::BundleRun run(options.bundle, 667, 375, 2, "soak-run", prepare, bench::Pace::RealTime,
+                         [&](double workSeconds) {
+                             const double now = secondsSince(start);
+                             if (now < kSettleSeconds) return;
+                             starts.push_back(now - workSeconds);
+                             work.push_back(workSeconds);
+                             if (firstMarkMb < 0 && now >= firstMarkAt) firstMarkMb = residentMb();
+                         });
+    if (!run.started()) {
+        log.finish();
+        fprintf(stderr, "soak-run: %s did not start headless\n", options.bundle.c_str());
+        return 1;
+    }
+    while (!run.failed() && secondsSince(start) < options.seconds) run.runFrames(60);
+    const double endMb = residentMb();
+    const double endSeconds = secondsSince(start);
+    log.finish();
+    if (run.failed() || starts.size() < 2) {
+        fprintf(stderr, "soak-run: %s stopped after %zu counted frames\n", options.bundle.c_str(), starts.size());
+        return 1;
+    }
+
+    std::vector<double> intervals;
+    for (size_t i = 1; i < starts.size(); ++i) intervals.push_back(starts[i] - starts[i - 1]);
+    const std::vector<Pause> pauses = log.pauses();
+    double longestPause = 0;
+    for (const Pause& p : pauses) longestPause = std::max(longestPause, p.seconds);
+    // A frame interval during which a pause ran (a line's pause ends at its
+    // line, give or take the pipe: 5 ms).
+    auto inPause = [&](double from, double to) {
+        for (const Pause& p : pauses)
+            if (p.endSeconds + 0.005 >= from && p.endSeconds - p.seconds - 0.005 <= to) return true;
+        return false;
+    };
+    long missed = 0, missedInPauses = 0;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+        if (intervals[i] < 1.5 * kFramePeriod) continue;
+        const long periods = std::lround(intervals[i] / kFramePeriod) - 1;
+        missed += periods;
+        if (inPause(starts[i], starts[i + 1])) missedInPauses += periods;
+    }
+    const double growthMb = endMb - firstMarkMb;
+    const bool met = missed == missedInPauses && growthMb <= kRssGrowthLimitMb;
+
+    char text[2048];
+    snprintf(text, sizeof text,
+             "soak %s: %.0f s, %zu frames counted (from %.0f s), %.1f fps\n"
+             "  frame interval p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
+             "  frame work     p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
+             "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
+             "  collector: %zu pauses%s, longest %.2f ms\n"
+             "  resident %.1f MB at %.0f s, %.1f MB at %.0f s: %+.1f MB (limit +%.0f MB)\n"
+             "  target %s\n",
+             options.bundle.c_str(), endSeconds, starts.size(), kSettleSeconds,
+             double(starts.size()) / (starts.back() - starts.front()), percentile(intervals, 0.5) * 1e3,
+             percentile(intervals, 0.95) * 1e3, percentile(intervals, 0.99) * 1e3,
+             *std::max_element(intervals.begin(), intervals.end()) * 1e3, percentile(work, 0.5) * 1e3,
+             percentile(work, 0.95) * 1e3, percentile(work, 0.99) * 1e3,
+             *std::max_element(work.begin(), work.end()) * 1e3, missed, missedInPauses, missed - missedInPauses,
+             pauses.size(), log.seen() ? "" : " (no collector log: JSC_logGC not honoured)", longestPause * 1e3,
+             firstMarkMb, firstMarkAt, endMb, endSeconds, growthMb, kRssGrowthLimitMb,
+             met ? "met" : "not met");
+    fputs(text, stdout);
+    fflush(stdout);
+    if (!options.out.empty()) {
+        std::ofstream out(options.out);
+        out << "{\"bundle\": \"" << options.bundle << "\", \"seconds\": " << endSeconds
+            << ", \"frames\": " << starts.size() << ", \"interval_p50_ms\": " << percentile(intervals, 0.5) * 1e3
+            << ", \"interval_p95_ms\": " << percentile(intervals, 0.95) * 1e3
+            << ", \"interval_p99_ms\": " << percentile(intervals, 0.99) * 1e3
+            << ", \"work_p50_ms\": " << percentile(work, 0.5) * 1e3 << ", \"work_p95_ms\": " << percentile(work, 0.95) * 1e3
+            << ", \"work_p99_ms\": " << percentile(work, 0.99) * 1e3 << ", \"frames_missed\": " << missed
+            << ", \"frames_missed_in_pauses\": " << missedInPauses << ", \"collector_pauses\": " << pauses.size()
+            << ", \"longest_pause_ms\": " << longestPause * 1e3 << ", \"rss_first_mb\": " << firstMarkMb
+            << ", \"rss_first_at_s\": " << firstMarkAt << ", \"rss_end_mb\": " << endMb
+            << ", \"target_met\": " << (met ? "true" : "false") << "}\n";
+    }
+    return met ? 0 : 1;
+}
+
+Options parsed;
+
+int body(int, char**) { return soak(parsed); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i], value = argv[i + 1];
+        if (name == "--bundle") parsed.bundle = value;
+        else if (name == "--seconds") parsed.seconds = std::atof(value.c_str());
+        else if (name == "--out") parsed.out = value;
+    }
+    if (parsed.bundle.empty() || parsed.seconds <= kSettleSeconds + 1) {
+        fprintf(stderr, "usage: soak-run --bundle DIR (relative to the source tree) [--seconds N > %.0f] [--out FILE]\n",
+                kSettleSeconds + 1);
+        return 2;
+    }
+    // The collector's log, read back from standard error (CollectorLog).
+    setenv("JSC_logGC", "1", 1);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return app::runOnLargeStack(app::kApplicationStackBytes, body, argc, argv);
+}
