@@ -413,6 +413,9 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      job->totalTimeout > 0 ? long(std::ceil(double(job->totalTimeout) * 1000.0)) : 0L);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, job->sendOnce ? 1L : 0L);
+    // No later exchange may take a send-once connection: closed at the end,
+    // not left idle in the multi handle's pool.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, job->sendOnce ? 1L : 0L);
     if (job->answerTimeout > 0)
         job->answerDue = std::chrono::steady_clock::now() +
                          std::chrono::microseconds(long(std::ceil(double(job->answerTimeout) * 1e6)));

@@ -68,7 +68,8 @@ public:
     float getTotalTimeout() const { return _totalTimeout; }
     // Sent at most once: on a connection of its own, since curl sends a
     // request again when a reused connection closes without an answer. Then
-    // such a close is the exchange's failure.
+    // such a close is the exchange's failure. The connection closes when the
+    // exchange ends.
     void setSendOnce(bool once) { _sendOnce = once; }
     bool getSendOnce() const { return _sendOnce; }
 

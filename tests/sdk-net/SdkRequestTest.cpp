@@ -3,8 +3,9 @@
 // machine over http, nothing configured, a placeholder host) failing at
 // once without a lookup or a socket, redirects not followed, the body cap,
 // the server's scripted replies and request log; against a hostile server,
-// a reply that drips ending at the bound on the whole exchange and a POST
-// sent once when its connection closes without an answer.
+// a reply that drips ending at the bound on the whole exchange, a POST
+// sent once when its connection closes without an answer, and POSTs leaving
+// no idle connection open.
 
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 using sdk::net::SdkRequest;
@@ -288,4 +291,35 @@ TEST_F(SdkRequestTest, APostIsSentOnceWhenItsConnectionClosesWithoutAnAnswer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a second send would be in by now
         EXPECT_EQ(seenOn(server_, c.path), 1u);
     }
+}
+
+namespace {
+
+// The process's open sockets.
+size_t openSockets() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("socket:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Each POST has a connection of its own, closed when its exchange ends: a
+// hundred POSTs leave no idle connections behind. The server keeps
+// connections alive.
+TEST_F(SdkRequestTest, PostsLeaveNoIdleConnections) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    auto warm = run(server_.url("/ok/warm"), {"POST", {}, "{}"}); // the network thread's own sockets
+    ASSERT_TRUE(warm && warm->ok);
+    const size_t before = openSockets();
+    for (int i = 0; i < 100; ++i) {
+        auto answer = run(server_.url("/ok/pay"), {"POST", {}, "order=" + std::to_string(i)});
+        ASSERT_TRUE(answer && answer->ok) << i;
+    }
+    EXPECT_LE(openSockets(), before + 2);
+    EXPECT_EQ(seenOn(server_, "/ok/pay"), 100u);
 }
