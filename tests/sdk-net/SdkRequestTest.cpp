@@ -3,7 +3,8 @@
 // machine over http, nothing configured, a placeholder host) failing at
 // once without a lookup or a socket, redirects not followed, the body cap,
 // the server's scripted replies and request log; against a hostile server,
-// a reply that drips ending at the bound on the whole exchange, a POST
+// a reply that drips ending at the bound on the whole exchange, interim
+// answers and headers that never end failing the time-out, a POST
 // sent once when its connection closes without an answer, and POSTs leaving
 // no idle connection open.
 
@@ -291,6 +292,42 @@ TEST_F(SdkRequestTest, APostIsSentOnceWhenItsConnectionClosesWithoutAnAnswer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a second send would be in by now
         EXPECT_EQ(seenOn(server_, c.path), 1u);
     }
+}
+
+// The time-out runs until the final answer's status line and headers are
+// complete: an interim answer, or headers that never end, fail it as
+// silence does, well before the bound on the whole exchange.
+TEST_F(SdkRequestTest, InterimAnswersAndEndlessHeadersAreNoAnswer) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    SdkRequest::setMaxExchangeSeconds(12);
+    struct Case {
+        const char* path;
+        const char* method;
+        bool ok;
+    } cases[] = {
+        {"/interim/100/pay", "POST", false},      // then silence
+        {"/interim/102/report", "GET", false},
+        {"/interim-drip/102/pay", "POST", false}, // again and again
+        {"/endless-headers/pay", "POST", false},  // a header line each 0.5 s
+        {"/interim-ok/100/pay", "POST", true},    // the final answer follows
+        {"/interim-ok/102/report", "GET", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto start = std::chrono::steady_clock::now();
+        auto answer = run(server_.url(c.path), {c.method, {}, "{}", 2});
+        double took = secondsSince(start);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        if (c.ok) {
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_NE(answer->body.find("transactionId"), std::string::npos) << answer->body;
+        } else {
+            EXPECT_EQ(answer->error, "No answer within 2000 ms of the start");
+            EXPECT_LT(took, 8); // the bound on the whole exchange is 12 s
+        }
+    }
+    SdkRequest::setMaxExchangeSeconds(0);
 }
 
 namespace {
