@@ -83,7 +83,8 @@ struct Job {
     bool tooLarge = false;
     bool headerTooLarge = false;
     bool encoded = false; // the body comes with a Content-Encoding
-    bool answered = false; // a byte of the answer came
+    bool answered = false; // the final answer's status line and headers are complete
+    bool interim = false;  // the status line read last was an interim (1xx) one
     std::chrono::steady_clock::time_point answerDue{}; // with answerTimeout set
     size_t maxBytes = 0;
     HeaderJoiner headerLines;
@@ -131,10 +132,17 @@ constexpr size_t kSmallBodyReserve = 2048;
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
-    job->answered = true;
     std::string_view line(data, n);
     std::vector<char>& text = *job->response->getResponseHeader();
+    if (line == "\r\n" || line == "\n") {
+        // The answer is here once a final status's headers end: an interim
+        // "100 Continue" or headers that never end are no answer.
+        if (!job->interim) job->answered = true;
+        return n;
+    }
     if (line.substr(0, 5) == "HTTP/") {
+        size_t space = line.find(' ');
+        job->interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
         // A new response (after a redirect or an interim one): only the last counts.
         text.clear();
         job->headerLines.reset();
@@ -307,9 +315,9 @@ void HttpClient::Impl::startTransfers(CURLM* multi) {
     }
 }
 
-// curl has no rule for the wait before the first byte of the answer: its
-// low-speed rule counts the sent body as traffic and starts after the
-// connect time-out, so a silent server took about half as long again.
+// curl has no rule for the wait before the answer: its low-speed rule
+// counts the sent body (and an interim answer) as traffic and starts after
+// the connect time-out, so a silent server took about half as long again.
 void HttpClient::Impl::expireUnanswered(CURLM* multi) {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < running.size();) {
@@ -413,6 +421,9 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      job->totalTimeout > 0 ? long(std::ceil(double(job->totalTimeout) * 1000.0)) : 0L);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, job->sendOnce ? 1L : 0L);
+    // No later exchange may take a send-once connection: closed at the end,
+    // not left idle in the multi handle's pool.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, job->sendOnce ? 1L : 0L);
     if (job->answerTimeout > 0)
         job->answerDue = std::chrono::steady_clock::now() +
                          std::chrono::microseconds(long(std::ceil(double(job->answerTimeout) * 1e6)));

@@ -57,9 +57,10 @@ public:
     // The idle time-out in seconds: connecting, and any stretch without data.
     void setTimeout(float seconds) { _timeout = seconds; }
     float getTimeout() const { return _timeout; }
-    // The first byte of the answer must come within this many seconds of the
-    // exchange's start, connecting included (0: no such rule). Unlike the
-    // idle rule, the sent body does not count as traffic.
+    // The final answer's status line and headers must be complete within
+    // this many seconds of the exchange's start, connecting included (0: no
+    // such rule). Unlike the idle rule, the sent body and interim (1xx)
+    // answers do not count.
     void setAnswerTimeout(float seconds) { _answerTimeout = seconds; }
     float getAnswerTimeout() const { return _answerTimeout; }
     // A bound on the whole exchange in seconds (0: none): a reply that keeps
@@ -68,7 +69,8 @@ public:
     float getTotalTimeout() const { return _totalTimeout; }
     // Sent at most once: on a connection of its own, since curl sends a
     // request again when a reused connection closes without an answer. Then
-    // such a close is the exchange's failure.
+    // such a close is the exchange's failure. The connection closes when the
+    // exchange ends.
     void setSendOnce(bool once) { _sendOnce = once; }
     bool getSendOnce() const { return _sendOnce; }
 

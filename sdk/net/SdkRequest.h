@@ -2,13 +2,15 @@
 // Every request of the SDKs goes through here: a GET or POST with headers, a
 // body and a time-out, over the engine's HTTP client with verified TLS,
 // answering a status, the header text and the body, or an error. The
-// time-out counts from the send until the answer's first byte, then as an
-// idle one (any stretch without data); the whole exchange is bounded by
+// time-out counts from the send until the final answer's status line and
+// headers are complete (an interim 1xx answer is none), then as an idle
+// one (any stretch without data); the whole exchange is bounded by
 // SDK_HTTP_MAX_SECONDS (default 60), so a reply that drips fails too. A
-// POST is sent once: a connection closed without an answer fails it, never
-// a second send. Redirects are not followed (a redirect is the answer);
-// a body above the cap (SDK_HTTP_MAX_BODY_MB, default 16 MiB) fails as a
-// network failure does. An address the policy refuses (no host configured,
+// POST is sent once, on a connection of its own that closes when it ends:
+// a connection closed without an answer fails it, never a second send.
+// Redirects are not followed (a redirect is the answer); a body above the
+// cap (SDK_HTTP_MAX_BODY_MB, default 16 MiB) fails as a network failure
+// does. An address the policy refuses (no host configured,
 // a placeholder host under ".invalid", plain http to another machine,
 // platform/net/UrlPolicy.h) fails at once with one log line and no lookup,
 // as a transport failure.

@@ -1,8 +1,9 @@
 // The web view interface on WebKitGTK, on pages of the fake platform server:
 // a custom-scheme navigation that should-start lets through fails and the
 // view keeps the page it showed; a script's click and a driver's tap on the
-// same link differ only in the user-gesture flag; clearing the cache keeps
-// the cookies. Run under Xvfb (main prepares WebKit before anything else).
+// same link differ only in the user-gesture flag; loads WebKit refuses fail
+// with the address asked; clearing the cache keeps the cookies. Run under
+// Xvfb (main prepares WebKit before anything else).
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -116,6 +117,24 @@ TEST_F(UiWebKit, ScriptClickIsNoGestureAndATapIs) {
     EXPECT_EQ(asked_[0].type, WebViewBackend::NavigationType::LinkActivated);
     EXPECT_TRUE(asked_[0].userGesture);
     EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("fail orvcopy://x?1"); }, 30));
+}
+
+// Loads WebKit refuses before or instead of showing a page (a port it
+// keeps closed, a scheme it has no handler for, an answer it would only
+// download) fail with the address asked, and nothing finishes.
+TEST_F(UiWebKit, RefusedLoadsFailWithTheAddressAsked) {
+    testsupport::Peer pages;
+    ASSERT_TRUE(pages.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/scheme_pages.py")}));
+    for (const std::string& url : {std::string("http://127.0.0.1:1/page"), std::string("http://127.0.0.1:6000/x"),
+                                   std::string("http://127.0.0.1:22/"), std::string("gamebox-test://x"),
+                                   pages.url("/download")}) {
+        SCOPED_TRACE(url);
+        events_.clear();
+        page_->load({url});
+        EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("fail " + url); }, 60));
+        pumpFor(0.5); // a finish that would follow
+        for (const auto& e : events_) EXPECT_NE(e.rfind("finish", 0), 0u) << e;
+    }
 }
 
 TEST_F(UiWebKit, ClearingTheCacheKeepsCookies) {

@@ -186,7 +186,8 @@ TEST_F(MenuWeb, NavigationRules) {
     for (const auto& c : cases) {
         SystemURL::reset();
         *verifiedCount_ = 0;
-        EXPECT_TRUE(web->emitShouldStart({c.url, NavType::LinkActivated, true})) << c.url;
+        // Handled, and only an http address opens in the page.
+        EXPECT_EQ(web->emitShouldStart({c.url, NavType::LinkActivated, true}), c.url.rfind("http", 0) == 0) << c.url;
         EXPECT_EQ(SystemURL::opened().size(), c.opened ? 1u : 0u) << c.url;
         if (c.opened && !SystemURL::opened().empty()) {
             EXPECT_NE(SystemURL::opened().front().find("mqq"), std::string::npos);
@@ -270,10 +271,11 @@ TEST_F(MenuWeb, CopyLinksCopyOnlyWhenTheUserStartedThem) {
         for (NavType type : {NavType::LinkActivated, NavType::Other}) {
             clearToasts();
             platform::Clipboard::setText("kept");
-            EXPECT_TRUE(web->emitShouldStart({c.url, type, false})) << c.url;
+            // Copied or not, the page stays: only http and https open.
+            EXPECT_FALSE(web->emitShouldStart({c.url, type, false})) << c.url;
             EXPECT_EQ(platform::Clipboard::getText(), "kept") << c.url << " without a gesture";
             EXPECT_TRUE(toasts().empty()) << c.url;
-            EXPECT_TRUE(web->emitShouldStart({c.url, type, true})) << c.url;
+            EXPECT_FALSE(web->emitShouldStart({c.url, type, true})) << c.url;
             EXPECT_EQ(platform::Clipboard::getText(), c.copied) << c.url;
             EXPECT_EQ(toasts(), (std::vector<std::string>{"复制成功"})) << c.url;
         }
@@ -285,8 +287,9 @@ TEST_F(MenuWeb, ServiceHandsQQAddressesToTheOpener) {
     auto page = service();
     ASSERT_TRUE(page);
     auto* web = fake(page->webView());
-    EXPECT_TRUE(web->tapLink("mqq://im/chat?uin=10001"));
-    EXPECT_TRUE(web->emitShouldStart({"mqqapi://card/show", NavType::LinkActivated, true}));
+    // Handed over; the page itself stays.
+    EXPECT_FALSE(web->tapLink("mqq://im/chat?uin=10001"));
+    EXPECT_FALSE(web->emitShouldStart({"mqqapi://card/show", NavType::LinkActivated, true}));
     EXPECT_EQ(SystemURL::opened(), (std::vector<std::string>{"mqq://im/chat?uin=10001", "mqqapi://card/show"}));
     EXPECT_EQ(platform::Clipboard::getText(), "kept");
 }
@@ -308,7 +311,7 @@ TEST_F(MenuWeb, QQAddressesGoToTheSystemOnlyForATap) {
         for (int i = 0; i < 5; ++i) {
             EXPECT_TRUE(view->scriptClickLink(phish));
             view->evaluateJS("location.href='" + phishApi + "'");
-            EXPECT_TRUE(view->emitShouldStart({"mqq://im/chat?uin=1", NavType::Other, false}));
+            EXPECT_FALSE(view->emitShouldStart({"mqq://im/chat?uin=1", NavType::Other, false}));
             EXPECT_TRUE(view->emitShouldStart({phish, NavType::FormSubmitted, false}));
         }
         step(1);

@@ -3,8 +3,10 @@
 // machine over http, nothing configured, a placeholder host) failing at
 // once without a lookup or a socket, redirects not followed, the body cap,
 // the server's scripted replies and request log; against a hostile server,
-// a reply that drips ending at the bound on the whole exchange and a POST
-// sent once when its connection closes without an answer.
+// a reply that drips ending at the bound on the whole exchange, interim
+// answers and headers that never end failing the time-out, a POST
+// sent once when its connection closes without an answer, and POSTs leaving
+// no idle connection open.
 
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -20,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 using sdk::net::SdkRequest;
@@ -288,4 +292,71 @@ TEST_F(SdkRequestTest, APostIsSentOnceWhenItsConnectionClosesWithoutAnAnswer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a second send would be in by now
         EXPECT_EQ(seenOn(server_, c.path), 1u);
     }
+}
+
+// The time-out runs until the final answer's status line and headers are
+// complete: an interim answer, or headers that never end, fail it as
+// silence does, well before the bound on the whole exchange.
+TEST_F(SdkRequestTest, InterimAnswersAndEndlessHeadersAreNoAnswer) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    SdkRequest::setMaxExchangeSeconds(12);
+    struct Case {
+        const char* path;
+        const char* method;
+        bool ok;
+    } cases[] = {
+        {"/interim/100/pay", "POST", false},      // then silence
+        {"/interim/102/report", "GET", false},
+        {"/interim-drip/102/pay", "POST", false}, // again and again
+        {"/endless-headers/pay", "POST", false},  // a header line each 0.5 s
+        {"/interim-ok/100/pay", "POST", true},    // the final answer follows
+        {"/interim-ok/102/report", "GET", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto start = std::chrono::steady_clock::now();
+        auto answer = run(server_.url(c.path), {c.method, {}, "{}", 2});
+        double took = secondsSince(start);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        if (c.ok) {
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_NE(answer->body.find("transactionId"), std::string::npos) << answer->body;
+        } else {
+            EXPECT_EQ(answer->error, "No answer within 2000 ms of the start");
+            EXPECT_LT(took, 8); // the bound on the whole exchange is 12 s
+        }
+    }
+    SdkRequest::setMaxExchangeSeconds(0);
+}
+
+namespace {
+
+// The process's open sockets.
+size_t openSockets() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("socket:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Each POST has a connection of its own, closed when its exchange ends: a
+// hundred POSTs leave no idle connections behind. The server keeps
+// connections alive.
+TEST_F(SdkRequestTest, PostsLeaveNoIdleConnections) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    auto warm = run(server_.url("/ok/warm"), {"POST", {}, "{}"}); // the network thread's own sockets
+    ASSERT_TRUE(warm && warm->ok);
+    const size_t before = openSockets();
+    for (int i = 0; i < 100; ++i) {
+        auto answer = run(server_.url("/ok/pay"), {"POST", {}, "order=" + std::to_string(i)});
+        ASSERT_TRUE(answer && answer->ok) << i;
+    }
+    EXPECT_LE(openSockets(), before + 2);
+    EXPECT_EQ(seenOn(server_, "/ok/pay"), 100u);
 }

@@ -15,6 +15,12 @@ behaviour; the rest of the path is free:
     /close/...         reads the request and closes without an answer
     /close-reused/...  answers the first request of a connection; later ones
                        are read and closed without an answer
+    /interim/<code>/...      an interim status line <code> (100, 102) and its
+                             blank line, then silence
+    /interim-drip/<code>/... the interim answer <code> again every 0.5 s
+    /interim-ok/<code>/...   the interim answer <code>, then the 200
+    /endless-headers/...     "HTTP/1.1 200 OK", then a header line every
+                             0.5 s and never the blank line
 
 The JSON body is {"errno": "0", "transactionId": "T1", "z": "1"}: a charge
 service's success and a game-box flag alike. Python's standard library only.
@@ -87,6 +93,24 @@ class Handler(socketserver.BaseRequestHandler):
                     for _ in range(50000):
                         self.request.sendall(b"xx")
                         time.sleep(1)
+                    return
+                if mode.startswith("interim"):
+                    line = ("HTTP/1.1 %s Wait\r\n\r\n" % parts[2]).encode("latin-1")
+                    self.request.sendall(line)
+                    if mode == "interim":
+                        while self.request.recv(4096):
+                            pass
+                        return
+                    if mode == "interim-drip":
+                        for _ in range(50000):
+                            time.sleep(0.5)
+                            self.request.sendall(line)
+                        return
+                if mode == "endless-headers":
+                    self.request.sendall(b"HTTP/1.1 200 OK\r\n")
+                    for n in range(50000):
+                        time.sleep(0.5)
+                        self.request.sendall(b"X-Wait: %d\r\n" % n)
                     return
                 if mode == "late":
                     time.sleep(float(parts[2]))

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::ui::web {
@@ -105,6 +106,8 @@ private:
 };
 
 int pixels(double points) { return std::max(1, int(points + 0.5)); }
+
+bool isAbout(const std::string& uri) { return g_ascii_strncasecmp(uri.c_str(), "about:", 6) == 0; }
 
 class WebKitBackend final : public WebViewBackend {
 public:
@@ -420,7 +423,17 @@ private:
             self->ignored_ = false;
             self->startHold();
             const char* uri = webkit_web_view_get_uri(webView);
-            if (self->delegate_.didStart) self->delegate_.didStart(uri ? uri : "");
+            self->asked_ = uri ? uri : "";
+            if (self->delegate_.didStart) self->delegate_.didStart(self->asked_);
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            // WebKit shows a blank page in place of a load it refuses (a port
+            // it keeps closed) and reports no failure: that is the failure of
+            // the address asked.
+            const char* uri = webkit_web_view_get_uri(webView);
+            if (uri && isAbout(uri) && !isAbout(self->asked_)) {
+                self->failed_ = true;
+                if (self->delegate_.didFail) self->delegate_.didFail(self->asked_);
+            }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             self->endHold();
             // A failure was reported already.
@@ -434,9 +447,11 @@ private:
         auto* self = static_cast<WebKitBackend*>(data);
         self->failed_ = true;
         self->endHold();
-        // Loads that our own ignore decision stopped are not failures.
-        bool ours = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                    (self->ignored_ && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
+        // Loads that our own ignore decision stopped are not failures; one
+        // WebKit's policy stopped (an answer it would only download) is.
+        bool ours = self->ignored_ &&
+                    (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                     g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
         if (!ours && self->delegate_.didFail) self->delegate_.didFail(failingUri ? failingUri : "");
         return TRUE; // no error page
     }
@@ -453,6 +468,7 @@ private:
     bool damaged_ = false;
     bool failed_ = false;
     bool ignored_ = false;
+    std::string asked_; // the address of the load in progress, as it started
     uint64_t generation_ = 0;
     std::optional<RealTimeHold> hold_;
 };

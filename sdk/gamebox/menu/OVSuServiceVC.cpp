@@ -138,7 +138,7 @@ bool OVSuServiceVC::shouldStart(const WebViewBackend::NavigationAction& action) 
     } else {
         OVSuWebVC::handQQ(action);
     }
-    return true;
+    return pageMayNavigate(action, "OVSuServiceVC");
 }
 
 void OVSuServiceVC::goToFeedBackVC() { loadWebVcWithUrl(feedbackAddress(), "问题反馈"); }

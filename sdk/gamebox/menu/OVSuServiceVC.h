@@ -15,10 +15,10 @@
 // started the navigation, so the page's own scripts, redirects and timers
 // cannot overwrite the player's clipboard. Else QQ addresses go to the
 // system opener, again only for the player's own tap (OVSuWebVC::handQQ).
-// Only an http or https address loads (OVPageLoad.h). Every navigation is allowed (WebKit cannot show those schemes:
-// the load fails and the chat page stays). Feedback opens the platform's
-// form "<API base>Servicesdk/feedback<web-page argument>" as a menu web
-// page titled "问题反馈" over this page.
+// Only an http or https address loads, and only an http or https navigation
+// goes on after that handling (OVPageLoad.h): the chat page stays. Feedback
+// opens the platform's form "<API base>Servicesdk/feedback<web-page
+// argument>" as a menu web page titled "问题反馈" over this page.
 //
 // Ownership: the controller owns its page view. Threads: main thread only.
 

@@ -64,7 +64,7 @@ void OVSuWebVC::viewDidLoad() {
     WebViewBackend::Delegate delegate;
     delegate.shouldStartAction = [](const WebViewBackend::NavigationAction& action) {
         handQQOrVerified(action);
-        return true;
+        return pageMayNavigate(action, "OVSuWebVC");
     };
     delegate.didStart = [self](const std::string&) {
         if (auto page = self()) page->didStart();

@@ -11,7 +11,8 @@
 // goes to the system opener (platform::ui::SystemURL, which opens only http
 // and https itself) when the player's tap started it, and is only logged
 // when the page's own script did; one containing "identifySuccess" posts
-// "OV_RZ_NOTIFI"; every load is allowed. Each finished load writes the
+// "OV_RZ_NOTIFI"; then only an http or https navigation goes on
+// (pageMayNavigate). Each finished load writes the
 // three web cache keys to the user defaults. Back steps through the page's
 // history, then calls the remove block; close calls it at once. When the
 // page ends it drops its delegate and the web view's cached responses.

@@ -75,7 +75,9 @@ void OVWebPayVC::viewDidLoad() {
     webView_->addToSuperview(view());
     webView_->setFrame(view()->bounds());
     WebViewBackend::Delegate delegate;
-    delegate.shouldStart = [](const std::string&) { return true; };
+    delegate.shouldStartAction = [](const WebViewBackend::NavigationAction& action) {
+        return pageMayNavigate(action, "OVWebPayVC");
+    };
     delegate.didStart = [](const std::string&) { engine::log("开始加载"); };
     delegate.didFinish = [self](const std::string&) {
         if (auto page = self(); page && page->avi_) page->avi_->stopAnimating();

@@ -7,6 +7,8 @@
 // header "Referer: <web host name>://" and a 60 s time-out; the other ways
 // load the address as it came. A red spinner turns until a load finishes (a
 // failed load leaves it turning; the page stays until the player leaves).
+// Only an http or https address loads, and the page's later navigations
+// keep to http and https too (OVPageLoad.h).
 //
 // The page never pops itself: the back button and every did-become-active
 // notification while the page exists (the player comes back from the

@@ -20,4 +20,12 @@ bool loadPageRequest(platform::ui::WebViewBackend& web, const platform::ui::WebV
     return true;
 }
 
+bool pageMayNavigate(const platform::ui::WebViewBackend::NavigationAction& action, const char* page) {
+    std::string scheme = platform::net::urlScheme(action.url);
+    if (scheme == "http" || scheme == "https") return true;
+    engine::log("%s: navigation refused: only http and https addresses open (scheme '%s')", page,
+                scheme.substr(0, 16).c_str());
+    return false;
+}
+
 } // namespace sdk::gamebox

@@ -15,5 +15,11 @@ namespace sdk::gamebox {
 // True when the request was handed to the page view.
 bool loadPageRequest(platform::ui::WebViewBackend& web, const platform::ui::WebViewBackend::Request& request,
                      const char* page);
+// The same rule for every later change of the page's address (a link, a
+// new-window request opened in place, a redirect, a script or a meta
+// refresh): the page's should-start answers this after its own handling
+// (a copy link, a QQ address). False, with one log line naming the page and
+// the scheme, for anything but http and https.
+bool pageMayNavigate(const platform::ui::WebViewBackend::NavigationAction& action, const char* page);
 
 } // namespace sdk::gamebox

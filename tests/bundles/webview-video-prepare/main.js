@@ -1,8 +1,8 @@
 // A web view made while video players prepare files that hold no video:
 // GStreamer's threads load plugins to find the files' types while the first
-// page view is made. The run must go on, and the page's load fail as a load
-// of a closed port does (at once on the null page view, when WebKit's web
-// process has started on a display).
+// page view is made. The run must go on, and the page's load fail: at once
+// on the null page view; on a display, once WebKit's web process refuses the
+// port (WebKit loads nothing from port 1).
 var files = ['main.js', 'notes.txt', 'page.html', 'data.json'];
 var players = files.map(function (name) {
     var p = new jsb.VideoPlayer();
@@ -12,17 +12,19 @@ var players = files.map(function (name) {
 });
 var view = new jsb.WebView();
 view.setScalesPageToFit(true);
-var failed = [];
+var failed = [], finished = [];
 view.setOnDidFailLoading(function (s, url) { failed.push(url); });
+view.setOnDidFinishLoading(function (s, url) { finished.push(url); });
 view.setFrame(0, 0, 100, 100);
 view.loadURL('http://127.0.0.1:1/page');
 
 var frame = 0;
 function gameTick() {
     ++frame;
-    if (failed.length === 0 && frame < 3000) return;
+    if (failed.length === 0 && finished.length === 0 && frame < 3000) return;
     test.equal(players.length, files.length, 'every player was made');
-    // WebKit's web process may still be starting on a busy machine.
-    if (failed.length) test.equal(failed, ['http://127.0.0.1:1/page'], 'the page failed its load');
+    // Port 1 is one WebKit refuses to load from: a failure of that address.
+    test.equal(failed, ['http://127.0.0.1:1/page'], 'the page failed its load');
+    test.equal(finished, [], 'no load finished');
     test.finish();
 }
