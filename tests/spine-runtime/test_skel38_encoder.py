@@ -58,6 +58,17 @@ class HandDecodes(unittest.TestCase):
         with self.assertRaises(enc.EncodeError):
             enc.encode(doc)
 
+    def test_dark_colours_of_a_real_export(self):
+        # Slot "eyeball" and a two-colour key of an editor 3.8.55 export.
+        doc = skeleton(slots=[{"name": "eyeball", "bone": "root", "color": "dfa921ff", "dark": "c57c1e"}],
+                       animations={"tint": {"slots": {"eyeball": {"twoColor": [
+                           {"light": "aaff80ff", "dark": "083e00"}]}}}})
+        data = enc.encode(doc)
+        slot = b"\x01\x08eyeball\x00" + bytes.fromhex("dfa921ff 00c57c1e") + b"\x00\x00"
+        self.assertIn(slot, data)
+        key = bytes.fromhex("00 01 02 01 00000000 aaff80ff 00083e00")
+        self.assertIn(key, data)
+
     def test_varints(self):
         for value, signed, expected in [
                 (0, False, "00"), (127, False, "7f"), (128, False, "8001"), (300, False, "ac02"),
