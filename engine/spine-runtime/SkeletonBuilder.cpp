@@ -1226,7 +1226,9 @@ private:
                 return false;
             }
             event->intValue = intValue;
-            event->stringValue = spStrdup(string);
+            // No string is the empty one: the editor's binary export writes
+            // "" where its JSON leaves "string" out.
+            event->stringValue = spStrdup(string ? string : "");
             const char* audio;
             if (!text(e->value, "audio", &audio, where) || !number(e->value, "volume", 1, &event->volume, where) ||
                 !number(e->value, "balance", 0, &event->balance, where)) {

@@ -258,6 +258,33 @@ TEST(EditorSkel, DarkColoursOfARealExportReadAsItsJson) {
     EXPECT_EQ(dump(fromSkel.data), dump(fromJson.data));
 }
 
+// An event without a string: the editor's binary writes the empty one
+// where its JSON leaves "string" out; both give the empty string, in the
+// event's data and in a key that does not set one.
+TEST(EditorSkel, AnEventWithoutAStringIsEmptyInBothForms) {
+    Fixture f;
+    f.strings = varint(2) + text("head") + text("mark");
+    f.events = varint(1) + varint(2) + varint(0) + floats({0}) + varint(1) + varint(0);
+    f.animations = varint(1) + text("fire") + std::string(7, '\0') + varint(1) + floats({0}) + varint(0) +
+                   varint(0) + floats({0}) + '\0';
+    const std::string json = R"({"skeleton": {"hash": "hash", "spine": "3.8.99", "width": 10, "height": 20},
+        "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "rotation": 90, "x": 5, "length": 10}],
+        "slots": [{"name": "s", "bone": "arm", "attachment": "head"}],
+        "skins": [{"name": "default", "attachments": {"s": {"head": {"width": 12, "height": 10}}}}],
+        "events": {"mark": {}},
+        "animations": {"fire": {"events": [{"name": "mark"}]}}})";
+    for (bool binary : {false, true}) {
+        Loaded loaded(binary ? f.bytes() : json, "mini.atlas", binary);
+        ASSERT_TRUE(loaded.data) << loaded.error;
+        ASSERT_EQ(loaded.data->eventsCount, 1);
+        EXPECT_STREQ(loaded.data->events[0]->stringValue, "") << (binary ? "skel" : "json");
+        const spTimeline* keys = loaded.data->animations[0]->timelines[0];
+        ASSERT_EQ(keys->type, SP_TIMELINE_EVENT);
+        EXPECT_STREQ(keys->events[0]->stringValue, "") << (binary ? "skel" : "json");
+    }
+    EXPECT_EQ(dump(Loaded(f.bytes(), "mini.atlas", true).data), dump(Loaded(json, "mini.atlas").data));
+}
+
 // A twin read by one reader over the fixtures' atlas.
 struct Read : Loaded {
     Read(const std::string& bytes, bool binary) : Loaded(bytes, "editor/fixtures.atlas", binary) {}

@@ -264,7 +264,8 @@ class Encoder:
             self.ref(name)
             w.varint(e.get("int", 0), signed=True)
             w.float(e.get("float", 0))
-            w.string(e.get("string"))
+            # The editor writes an empty string where its JSON leaves "string" out.
+            w.string(e.get("string", ""))
             w.string(e.get("audio"))
             if e.get("audio") is not None:
                 w.float(e.get("volume", 1))

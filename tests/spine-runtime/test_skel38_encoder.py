@@ -69,6 +69,12 @@ class HandDecodes(unittest.TestCase):
         key = bytes.fromhex("00 01 02 01 00000000 aaff80ff 00083e00")
         self.assertIn(key, data)
 
+    def test_event_without_a_string(self):
+        # The editor writes an empty string (01) where its JSON has no "string".
+        data = enc.encode(skeleton(events={"mark": {}}))
+        # event count, name, int, float, string "", audio null; no animations
+        self.assertTrue(data.endswith(bytes.fromhex("01 01 00 00000000 01 00 00")), data.hex())
+
     def test_varints(self):
         for value, signed, expected in [
                 (0, False, "00"), (127, False, "7f"), (128, False, "8001"), (300, False, "ac02"),
