@@ -1703,7 +1703,9 @@ private:
                 return false;
             }
             event->intValue = intValue;
-            event->stringValue = spStrdup(string ? string : data->stringValue);
+            // A key without its own string shares its event's: copied, a
+            // long string would cost its length for every key.
+            event->stringValue = string ? spStrdup(string) : data->stringValue;
             if (!number(found[kVolume], "volume", data->volume, &event->volume, fWhere) ||
                 !number(found[kBalance], "balance", data->balance, &event->balance, fWhere)) {
                 return false;

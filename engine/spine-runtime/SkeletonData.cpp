@@ -71,7 +71,9 @@ void spTimeline_dispose(spTimeline* self) {
             spFree(self->deformKeys[i].values);
         }
         if (self->events && self->events[i]) {
-            spFree(const_cast<char*>(self->events[i]->stringValue));
+            if (self->events[i]->stringValue != self->events[i]->data->stringValue) {
+                spFree(const_cast<char*>(self->events[i]->stringValue));
+            }
             spFree(self->events[i]);
         }
         if (self->drawOrderKeys) {

@@ -37,6 +37,8 @@ struct spEvent {
     float time = 0;
     int32_t intValue = 0;
     float floatValue = 0;
+    // Its own copy, or its data's string (the same pointer) for a key
+    // that sets none; the event's data outlives it.
     const char* stringValue = nullptr;
     float volume = 1, balance = 0;
 };

@@ -64,6 +64,8 @@ TEST(SkeletonMemory, SpineKeysCostWhatTheFileGivesThem) {
         {"spine_deform.json", SP_TIMELINE_DEFORM, 8000},
         {"spine_draworder.skel", SP_TIMELINE_DRAWORDER, 8000},
         {"spine_draworder.json", SP_TIMELINE_DRAWORDER, 8000},
+        {"spine_events.skel", SP_TIMELINE_EVENT, 8000},
+        {"spine_events.json", SP_TIMELINE_EVENT, 8000},
     };
     spAtlas* atlas = spAtlas_createFromFile((std::string(ENGINE_SOURCE_DIR) + "/tests/data/spine/editor/fixtures.atlas").c_str(),
                                             nullptr);

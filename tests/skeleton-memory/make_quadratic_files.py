@@ -9,6 +9,8 @@ usage: make_quadratic_files.py OUT_DIR
   keys without data (the .skel by tests/spine-runtime/skel38_encoder.py).
 - spine_draworder.json / .skel: 4,000 slots, 8,000 draw-order keys each
   moving one slot.
+- spine_events.json / .skel: an event whose string is 32 KB long, 8,000
+  keys of it that set no string of their own.
 - dragonbones_deform_ske.json: a weighted mesh of 4,000 vertices, one
   deform (ffd) timeline of 8,000 frames without vertices.
 - dragonbones_zorder_ske.json: 4,000 slots, 8,000 z-order frames each
@@ -62,6 +64,11 @@ def spine_draworder():
     return spine_skeleton(slots=slots, animations={"shuffle": {"drawOrder": keys}})
 
 
+def spine_events():
+    keys = [{"time": i / 30.0, "name": "say"} for i in range(KEYS)]
+    return spine_skeleton(events={"say": {"string": "x" * 32768}}, animations={"talk": {"events": keys}})
+
+
 def dragonbones(armature):
     armature.update({"type": "Armature", "frameRate": 24, "name": "quadratic"})
     return {"frameRate": 24, "name": "quadratic", "version": "5.5", "compatibleVersion": "5.5",
@@ -98,7 +105,8 @@ def write(path, data):
 
 def main(out):
     os.makedirs(out, exist_ok=True)
-    for name, doc in (("spine_deform", spine_deform()), ("spine_draworder", spine_draworder())):
+    for name, doc in (("spine_deform", spine_deform()), ("spine_draworder", spine_draworder()),
+                      ("spine_events", spine_events())):
         text = json.dumps(doc, separators=(",", ":"))
         write(os.path.join(out, name + ".json"), text.encode())
         write(os.path.join(out, name + ".skel"), skel38_encoder.encode(json.loads(text)))
