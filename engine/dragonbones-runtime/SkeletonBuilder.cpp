@@ -1402,14 +1402,23 @@ private:
             }
             return true;
         }
-        std::vector<double> full(limit, 0.0);
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            full[offset + i] = double(vertices[i]) * double(r.scale());
-        }
+        // Only the pairs of the vertices the frame moves (a vertex's pairs
+        // are consecutive): a frame costs what the file gives it, not the
+        // mesh's pair count.
         const DeformMap& map = _deformMaps[_deformMesh];
-        f.values.assign(1, 0.0f);
-        for (std::size_t p = 0; p < map.vertex.size(); ++p) {
-            const double x = full[2 * map.vertex[p]], y = full[2 * map.vertex[p] + 1];
+        const std::size_t end = offset + vertices.size();
+        const auto first = std::lower_bound(map.vertex.begin(), map.vertex.end(), unsigned(offset / 2));
+        const auto last = std::lower_bound(first, map.vertex.end(), unsigned((end + 1) / 2));
+        const std::size_t p0 = std::size_t(first - map.vertex.begin());
+        f.values.assign(1, vertices.empty() ? 0.0f : float(2 * p0));
+        if (vertices.empty()) {
+            return true;
+        }
+        auto value = [&](std::size_t j) {
+            return j >= offset && j < end ? double(vertices[j - offset]) * double(r.scale()) : 0.0;
+        };
+        for (std::size_t p = p0; p < std::size_t(last - map.vertex.begin()); ++p) {
+            const double x = value(2 * std::size_t(map.vertex[p])), y = value(2 * std::size_t(map.vertex[p]) + 1);
             const float* m = &map.linear[4 * p];
             f.values.push_back(float(m[0] * x + m[2] * y));
             f.values.push_back(float(m[1] * x + m[3] * y));

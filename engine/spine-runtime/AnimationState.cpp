@@ -193,6 +193,13 @@ bool showsAttachment(const spSlot* slot, const spAttachment* attachment) {
     return false;
 }
 
+// Element k of a deform key: the setup value, plus the key's value where
+// it holds one.
+inline float deformAt(const spDeformKey& key, int k, float setup) {
+    unsigned at = unsigned(k - key.start);
+    return at < unsigned(key.count) ? setup + key.values[at] : setup;
+}
+
 void applyDeform(const spTimeline* timeline, spSlot* slot, int i, float t, float alpha, bool first) {
     auto* attachment = reinterpret_cast<const spVertexAttachment*>(timeline->attachment);
     int length = timeline->frameVerticesCount;
@@ -208,12 +215,14 @@ void applyDeform(const spTimeline* timeline, spSlot* slot, int i, float t, float
         return;
     }
     float f = fractionAt(timeline, i, t);
-    const float* a = timeline->frameVertices[i];
-    const float* b = i < timeline->frameCount - 1 ? timeline->frameVertices[i + 1] : a;
+    const spDeformKey& a = timeline->deformKeys[i];
+    const spDeformKey& b = i < timeline->frameCount - 1 ? timeline->deformKeys[i + 1] : a;
     float* out = slot->attachmentVertices;
     for (int k = 0; k < length; ++k) {
-        float v = a[k] + (b[k] - a[k]) * f;
-        float base = current ? out[k] : weighted ? 0 : attachment->vertices[k];
+        float setup = weighted ? 0.0f : attachment->vertices[k];
+        float va = deformAt(a, k, setup), vb = deformAt(b, k, setup);
+        float v = va + (vb - va) * f;
+        float base = current ? out[k] : setup;
         out[k] = mixValue(base, v, alpha);
     }
     slot->attachmentVerticesCount = length;
@@ -425,13 +434,18 @@ void applyTimeline(const spTimeline* timeline, spSkeleton* skeleton, float t, fl
         return;
     }
     case SP_TIMELINE_DRAWORDER: {
-        const int* order = i < 0 ? nullptr : timeline->drawOrders[i];
         if (i < 0 && !first) {
+            return;
+        }
+        const spDrawOrderKey* key = i < 0 ? nullptr : &timeline->drawOrderKeys[i];
+        if (key && key->count > 0 && timeline->slotCount == skeleton->slotCount) {
+            spDrawOrderKey_place(*key, skeleton->slotCount, skeleton->drawOrder, static_cast<spSlot*>(nullptr),
+                                 [skeleton](int slot) { return skeleton->slots[slot]; });
             return;
         }
         int count = std::min(timeline->slotCount, skeleton->slotCount);
         for (int k = 0; k < count; ++k) {
-            skeleton->drawOrder[k] = skeleton->slots[order ? order[k] : k];
+            skeleton->drawOrder[k] = skeleton->slots[k];
         }
         return;
     }

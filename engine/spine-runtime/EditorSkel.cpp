@@ -446,10 +446,11 @@ private:
             key("bone");
             str(entry(bones_, index(bones_.size(), "bone")));
             colorField("color");
+            // All ones is none; otherwise 00RRGGBB.
             uint32_t dark = int32();
             if (dark != 0xffffffffu) {
                 key("dark");
-                hex(dark >> 8, 6);
+                hex(dark & 0xffffffu, 6);
             }
             Text attachment = ref();
             if (attachment.p) {
@@ -985,7 +986,7 @@ private:
                 key("light");
                 hex(light, 8);
                 key("dark");
-                hex(dark >> 8, 6);
+                hex(dark & 0xffffffu, 6);
             });
         } else {
             fail("slot timeline type " + std::to_string(type) + " unknown");

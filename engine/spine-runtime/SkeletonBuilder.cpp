@@ -1226,7 +1226,9 @@ private:
                 return false;
             }
             event->intValue = intValue;
-            event->stringValue = spStrdup(string);
+            // No string is the empty one: the editor's binary export writes
+            // "" where its JSON leaves "string" out.
+            event->stringValue = spStrdup(string ? string : "");
             const char* audio;
             if (!text(e->value, "audio", &audio, where) || !number(e->value, "volume", 1, &event->volume, where) ||
                 !number(e->value, "balance", 0, &event->balance, where)) {
@@ -1629,7 +1631,7 @@ private:
                     timeline->targetIndex = slotIndex;
                     timeline->attachment = attachment;
                     timeline->frameVerticesCount = length;
-                    timeline->frameVertices = newArray<float*>(size_t(count));
+                    timeline->deformKeys = newArray<spDeformKey>(size_t(count));
                     for (int i = 0; i < count; ++i) {
                         const Value& f = at->value[unsigned(i)];
                         auto fWhere = [&] { return aWhere + "[" + std::to_string(i) + "]"; };
@@ -1650,14 +1652,14 @@ private:
                         if (values.size() > size_t(length - offset)) {
                             return fail(fWhere() + ": offset and vertices exceed the deform length");
                         }
-                        float* full = newArray<float>(size_t(length));
-                        timeline->frameVertices[i] = full;
-                        // Unweighted deforms hold positions: setup plus offsets.
-                        if (!vertexAttachment->bones) {
-                            memcpy(full, vertexAttachment->vertices, sizeof(float) * size_t(length));
-                        }
-                        for (size_t k = 0; k < values.size(); ++k) {
-                            full[size_t(offset) + k] += values[k];
+                        // Only the values given: a key without data costs
+                        // no array.
+                        spDeformKey& key = timeline->deformKeys[i];
+                        if (!values.empty()) {
+                            key.start = offset;
+                            key.count = int(values.size());
+                            key.values = newArray<float>(values.size());
+                            memcpy(key.values, values.data(), sizeof(float) * values.size());
                         }
                     }
                 }
@@ -1701,7 +1703,9 @@ private:
                 return false;
             }
             event->intValue = intValue;
-            event->stringValue = spStrdup(string ? string : data->stringValue);
+            // A key without its own string shares its event's: copied, a
+            // long string would cost its length for every key.
+            event->stringValue = string ? spStrdup(string) : data->stringValue;
             if (!number(found[kVolume], "volume", data->volume, &event->volume, fWhere) ||
                 !number(found[kBalance], "balance", data->balance, &event->balance, fWhere)) {
                 return false;
@@ -1718,7 +1722,11 @@ private:
         int slots = data_->slotsCount;
         spTimeline* timeline = newTimeline(animation, SP_TIMELINE_DRAWORDER, count, 1);
         timeline->slotCount = slots;
-        timeline->drawOrders = newArray<int*>(size_t(count));
+        timeline->drawOrderKeys = newArray<spDrawOrderKey>(size_t(count));
+        // Places taken by the key being read, cleared after it: a key's
+        // check costs its own pairs, not the slot count.
+        placeTaken_.resize(size_t(slots));
+        std::vector<int>& moves = drawOrderMoves_;
         for (int i = 0; i < count; ++i) {
             const Value& f = orders[unsigned(i)];
             std::string fWhere = where + "[" + std::to_string(i) + "]";
@@ -1733,12 +1741,7 @@ private:
             if (!isArray(*offsets, fWhere + ".offsets")) {
                 return false;
             }
-            int* order = newArray<int>(size_t(slots));
-            timeline->drawOrders[i] = order;
-            std::vector<int> unchanged;
-            for (int k = 0; k < slots; ++k) {
-                order[k] = -1;
-            }
+            moves.clear();
             int original = 0;
             for (unsigned k = 0; k < offsets->Size(); ++k) {
                 const Value& o = (*offsets)[k];
@@ -1754,23 +1757,23 @@ private:
                 if (slotIndex < original) {
                     return fail(oWhere + ": slot not found or out of slot order");
                 }
-                while (original != slotIndex) {
-                    unchanged.push_back(original++);
-                }
+                original = slotIndex;
                 int place = original + offset;
-                if (place < 0 || place >= slots || order[place] != -1) {
+                if (place < 0 || place >= slots || placeTaken_[size_t(place)]) {
                     return fail(oWhere + ": offset moves the slot out of range or onto another");
                 }
-                order[place] = original++;
+                placeTaken_[size_t(place)] = 1;
+                moves.push_back(original++);
+                moves.push_back(place);
             }
-            while (original < slots) {
-                unchanged.push_back(original++);
+            for (size_t m = 1; m < moves.size(); m += 2) {
+                placeTaken_[size_t(moves[m])] = 0;
             }
-            for (int k = slots - 1; k >= 0; --k) {
-                if (order[k] == -1) {
-                    order[k] = unchanged.back();
-                    unchanged.pop_back();
-                }
+            if (!moves.empty()) {
+                spDrawOrderKey& key = timeline->drawOrderKeys[i];
+                key.count = int(moves.size() / 2);
+                key.moves = newArray<int>(moves.size());
+                memcpy(key.moves, moves.data(), sizeof(int) * moves.size());
             }
         }
         return true;
@@ -1851,6 +1854,8 @@ private:
     std::unordered_map<std::string_view, int> slotIndices_;
     const std::string empty_;
     std::vector<float> deformValues_;
+    std::vector<char> placeTaken_;
+    std::vector<int> drawOrderMoves_;
     std::vector<std::string_view> sortedNames_;
     // The animation whose timelines are being read, and its list's room.
     const spAnimation* timelinesOf_ = nullptr;

@@ -67,23 +67,45 @@ void spTimeline_dispose(spTimeline* self) {
         if (self->attachmentNames) {
             spFree(self->attachmentNames[i]);
         }
-        if (self->frameVertices) {
-            spFree(self->frameVertices[i]);
+        if (self->deformKeys) {
+            spFree(self->deformKeys[i].values);
         }
         if (self->events && self->events[i]) {
-            spFree(const_cast<char*>(self->events[i]->stringValue));
+            if (self->events[i]->stringValue != self->events[i]->data->stringValue) {
+                spFree(const_cast<char*>(self->events[i]->stringValue));
+            }
             spFree(self->events[i]);
         }
-        if (self->drawOrders) {
-            spFree(self->drawOrders[i]);
+        if (self->drawOrderKeys) {
+            spFree(self->drawOrderKeys[i].moves);
         }
     }
     spFree(self->attachmentNames);
-    spFree(self->frameVertices);
+    spFree(self->deformKeys);
     spFree(self->events);
-    spFree(self->drawOrders);
+    spFree(self->drawOrderKeys);
     // Frames and curves share the record's block.
     spFree(self);
+}
+
+void spTimeline_getDeform(const spTimeline* self, int frame, float* out) {
+    auto* attachment = reinterpret_cast<const spVertexAttachment*>(self->attachment);
+    const spDeformKey& key = self->deformKeys[frame];
+    for (int k = 0; k < self->frameVerticesCount; ++k) {
+        out[k] = attachment->bones ? 0.0f : attachment->vertices[k];
+    }
+    for (int k = 0; k < key.count; ++k) {
+        out[key.start + k] += key.values[k];
+    }
+}
+
+bool spTimeline_getDrawOrder(const spTimeline* self, int frame, int* out) {
+    const spDrawOrderKey& key = self->drawOrderKeys[frame];
+    if (key.count == 0) {
+        return false;
+    }
+    spDrawOrderKey_place(key, self->slotCount, out, -1, [](int slot) { return slot; });
+    return true;
 }
 
 void spAnimation_dispose(spAnimation* self) {

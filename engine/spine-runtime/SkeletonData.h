@@ -37,6 +37,8 @@ struct spEvent {
     float time = 0;
     int32_t intValue = 0;
     float floatValue = 0;
+    // Its own copy, or its data's string (the same pointer) for a key
+    // that sets none; the event's data outlives it.
     const char* stringValue = nullptr;
     float volume = 1, balance = 0;
 };
@@ -145,6 +147,51 @@ enum spTimelineType {
 
 enum spCurveType { SP_CURVE_LINEAR = 0, SP_CURVE_STEPPED = 1, SP_CURVE_BEZIER = 2 };
 
+// Keys keep only what the file gives them, so a skeleton holds memory in
+// proportion to its file: a key does not cost the whole deform length or
+// slot count.
+//
+// A deform key: count values from element start on (none for a key
+// without data, the setup shape). Unweighted they are added to the setup
+// vertices, weighted they are the offsets; the other elements are the
+// setup vertices or 0.
+struct spDeformKey {
+    int start = 0;
+    int count = 0;
+    float* values = nullptr;
+};
+// A draw-order key: count pairs (slot index, place), slot indices rising;
+// the slots not listed keep their setup order in the places left. No pairs:
+// the setup order.
+struct spDrawOrderKey {
+    int count = 0;
+    int* moves = nullptr;
+};
+
+// Places a key's order into out[0 .. slots): out[place] = slotAt(slot
+// index). `empty` must differ from every slotAt result.
+template <typename T, typename SlotAt>
+void spDrawOrderKey_place(const spDrawOrderKey& key, int slots, T* out, T empty, SlotAt slotAt) {
+    for (int k = 0; k < slots; ++k) {
+        out[k] = empty;
+    }
+    for (int m = 0; m < key.count; ++m) {
+        out[key.moves[2 * m + 1]] = slotAt(key.moves[2 * m]);
+    }
+    // The slots not moved fill the places left, last to last.
+    int slot = slots - 1, m = key.count - 1;
+    for (int place = slots - 1; place >= 0; --place) {
+        if (out[place] != empty) {
+            continue;
+        }
+        while (m >= 0 && key.moves[2 * m] == slot) {
+            --m;
+            --slot;
+        }
+        out[place] = slotAt(slot--);
+    }
+}
+
 struct spTimeline {
     int32_t type = 0;
     int frameCount = 0;
@@ -163,16 +210,17 @@ struct spTimeline {
     int targetIndex = 0;
     // Attachment timeline: the name per frame (null empties the slot).
     char** attachmentNames = nullptr;
-    // Deform timeline: the attachment, and per frame a full deform array.
+    // Deform timeline: the attachment, its deform length and per frame the
+    // values its key holds (spTimeline_getDeform gives the whole array).
     const spAttachment* attachment = nullptr;
     int frameVerticesCount = 0;
-    float** frameVertices = nullptr;
+    spDeformKey* deformKeys = nullptr;
     // Event timeline: the event per frame.
     spEvent** events = nullptr;
-    // Draw-order timeline: per frame the slot index at each place, or null for
-    // the setup order.
+    // Draw-order timeline: the slot count and per frame the slots its key
+    // moves (spTimeline_getDrawOrder gives the whole order).
     int slotCount = 0;
-    int** drawOrders = nullptr;
+    spDrawOrderKey* drawOrderKeys = nullptr;
 };
 
 struct spAnimation {
@@ -295,3 +343,9 @@ spAnimation* spSkeletonData_findAnimation(const spSkeletonData* self, const char
 
 void spAnimation_dispose(spAnimation* self);
 void spTimeline_dispose(spTimeline* self);
+// Frame `frame` of a deform timeline as a whole deform array
+// (frameVerticesCount floats into out).
+void spTimeline_getDeform(const spTimeline* self, int frame, float* out);
+// Frame `frame` of a draw-order timeline: the slot index at each place
+// (slotCount ints into out); false, out untouched, for the setup order.
+bool spTimeline_getDrawOrder(const spTimeline* self, int frame, int* out);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -193,9 +194,8 @@ TEST(EditorSkel, BoneTimelinesAreCheckedAsTheyAreMade) {
     EXPECT_EQ(refused.error.rfind("skins.default.s.nope: ", 0), 0u) << refused.error;
 }
 
-// A slot's dark colour: all ones is none, else RGB in the upper three
-// bytes whatever the low byte holds (the twins' encoder writes it 0).
-TEST(EditorSkel, DarkColourIsTheUpperThreeBytes) {
+// A slot's dark colour: all ones is none, else 00RRGGBB.
+TEST(EditorSkel, DarkColourIsTheLowerThreeBytes) {
     struct Case {
         uint32_t bytes;
         bool hasDark;
@@ -203,8 +203,8 @@ TEST(EditorSkel, DarkColourIsTheUpperThreeBytes) {
     };
     const Case cases[] = {
         {0xffffffff, false, 0, 0, 0},
-        {0xffffff00, true, 1, 1, 1},
-        {0x402010ff, true, 0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f},
+        {0x00ffffff, true, 1, 1, 1},
+        {0x00402010, true, 0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f},
         {0x00000000, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -217,6 +217,72 @@ TEST(EditorSkel, DarkColourIsTheUpperThreeBytes) {
         EXPECT_EQ(std::vector<float>({slot->dr, slot->dg, slot->db}), std::vector<float>({c.r, c.g, c.b}))
             << std::hex << c.bytes;
     }
+}
+
+std::string hexBytes(const char* text) {
+    std::string out;
+    unsigned byte;
+    int used;
+    while (sscanf(text, " %2x%n", &byte, &used) == 1) {
+        out += char(byte);
+        text += used;
+    }
+    return out;
+}
+
+// The bytes of an editor 3.8.55 export: slot "eyeball" and a two-colour
+// key, beside what the export's JSON says of them.
+TEST(EditorSkel, DarkColoursOfARealExportReadAsItsJson) {
+    Fixture f;
+    f.slots = varint(1) + text("eyeball") + varint(1) + hexBytes("df a9 21 ff 00 c5 7c 1e") + varint(1) + varint(0);
+    f.animations = varint(1) + text("tint") + varint(1) + varint(0) + varint(1) + '\x02' + varint(1) + floats({0}) +
+                   hexBytes("aa ff 80 ff 00 08 3e 00") + std::string(7, '\0');
+    const std::string json = R"({"skeleton": {"hash": "hash", "spine": "3.8.99", "width": 10, "height": 20},
+        "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "rotation": 90, "x": 5, "length": 10}],
+        "slots": [{"name": "eyeball", "bone": "arm", "color": "dfa921ff", "dark": "c57c1e", "attachment": "head"}],
+        "skins": [{"name": "default", "attachments": {"eyeball": {"head": {"width": 12, "height": 10}}}}],
+        "animations": {"tint": {"slots": {"eyeball": {"twoColor": [{"light": "aaff80ff", "dark": "083e00"}]}}}}})";
+    Loaded fromSkel(f.bytes(), "mini.atlas", true);
+    Loaded fromJson(json, "mini.atlas");
+    ASSERT_TRUE(fromSkel.data) << fromSkel.error;
+    ASSERT_TRUE(fromJson.data) << fromJson.error;
+    const spSlotData* slot = fromSkel.data->slots[0];
+    EXPECT_EQ(slot->hasDark, 1);
+    EXPECT_EQ(std::vector<float>({slot->dr, slot->dg, slot->db}),
+              std::vector<float>({0xc5 / 255.0f, 0x7c / 255.0f, 0x1e / 255.0f}));
+    ASSERT_EQ(fromSkel.data->animationsCount, 1);
+    const spTimeline* key = fromSkel.data->animations[0]->timelines[0];
+    ASSERT_EQ(key->type, SP_TIMELINE_TWOCOLOR);
+    EXPECT_EQ(std::vector<float>(key->frames + 5, key->frames + 8),
+              std::vector<float>({0x08 / 255.0f, 0x3e / 255.0f, 0}));
+    EXPECT_EQ(dump(fromSkel.data), dump(fromJson.data));
+}
+
+// An event without a string: the editor's binary writes the empty one
+// where its JSON leaves "string" out; both give the empty string, in the
+// event's data and in a key that does not set one.
+TEST(EditorSkel, AnEventWithoutAStringIsEmptyInBothForms) {
+    Fixture f;
+    f.strings = varint(2) + text("head") + text("mark");
+    f.events = varint(1) + varint(2) + varint(0) + floats({0}) + varint(1) + varint(0);
+    f.animations = varint(1) + text("fire") + std::string(7, '\0') + varint(1) + floats({0}) + varint(0) +
+                   varint(0) + floats({0}) + '\0';
+    const std::string json = R"({"skeleton": {"hash": "hash", "spine": "3.8.99", "width": 10, "height": 20},
+        "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "rotation": 90, "x": 5, "length": 10}],
+        "slots": [{"name": "s", "bone": "arm", "attachment": "head"}],
+        "skins": [{"name": "default", "attachments": {"s": {"head": {"width": 12, "height": 10}}}}],
+        "events": {"mark": {}},
+        "animations": {"fire": {"events": [{"name": "mark"}]}}})";
+    for (bool binary : {false, true}) {
+        Loaded loaded(binary ? f.bytes() : json, "mini.atlas", binary);
+        ASSERT_TRUE(loaded.data) << loaded.error;
+        ASSERT_EQ(loaded.data->eventsCount, 1);
+        EXPECT_STREQ(loaded.data->events[0]->stringValue, "") << (binary ? "skel" : "json");
+        const spTimeline* keys = loaded.data->animations[0]->timelines[0];
+        ASSERT_EQ(keys->type, SP_TIMELINE_EVENT);
+        EXPECT_STREQ(keys->events[0]->stringValue, "") << (binary ? "skel" : "json");
+    }
+    EXPECT_EQ(dump(Loaded(f.bytes(), "mini.atlas", true).data), dump(Loaded(json, "mini.atlas").data));
 }
 
 // A twin read by one reader over the fixtures' atlas.

@@ -58,11 +58,11 @@ TEST(SpineReaders, SetupDataOfTheMiniSkeleton) {
     EXPECT_FLOAT_EQ(run->duration, 0.6f);
     const spTimeline* order = run->timelines[run->timelineCount - 1];
     ASSERT_EQ(order->type, SP_TIMELINE_DRAWORDER);
-    const int expectedOrder[] = {3, 1, 0, 2, 4, 5, 6, 7, 8, 9};
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(order->drawOrders[0][i], expectedOrder[i]) << i;
-    }
-    EXPECT_FALSE(order->drawOrders[1]);
+    ASSERT_EQ(order->slotCount, 10);
+    std::vector<int> drawOrder(10, -2);
+    EXPECT_TRUE(spTimeline_getDrawOrder(order, 0, drawOrder.data()));
+    EXPECT_EQ(drawOrder, (std::vector<int>{3, 1, 0, 2, 4, 5, 6, 7, 8, 9}));
+    EXPECT_FALSE(spTimeline_getDrawOrder(order, 1, drawOrder.data()));
 }
 
 TEST(SpineReaders, SkinsAndAttachmentLookup) {

@@ -250,9 +250,11 @@ inline std::string dump(const spSkeletonData* d) {
                 if (tl->attachmentNames) {
                     out += " name " + str(tl->attachmentNames[f]);
                 }
-                if (tl->frameVertices) {
+                if (tl->deformKeys) {
                     out += " deform " + str(tl->attachment->name);
-                    floats(&out, "", tl->frameVertices[f], tl->frameVerticesCount);
+                    std::vector<float> deform(size_t(tl->frameVerticesCount));
+                    spTimeline_getDeform(tl, f, deform.data());
+                    floats(&out, "", deform.data(), tl->frameVerticesCount);
                 }
                 if (tl->events) {
                     const spEvent* e = tl->events[f];
@@ -262,9 +264,10 @@ inline std::string dump(const spSkeletonData* d) {
                     put(&out, " volume %.9g", e->volume);
                     put(&out, " balance %.9g", e->balance);
                 }
-                if (tl->drawOrders) {
-                    if (tl->drawOrders[f]) {
-                        ints(&out, " order", tl->drawOrders[f], tl->slotCount);
+                if (tl->drawOrderKeys) {
+                    std::vector<int> order(size_t(tl->slotCount));
+                    if (spTimeline_getDrawOrder(tl, f, order.data())) {
+                        ints(&out, " order", order.data(), tl->slotCount);
                     } else {
                         out += " order setup";
                     }

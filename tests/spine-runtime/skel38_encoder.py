@@ -91,10 +91,10 @@ def colour(text, default="ffffffff"):
 
 
 def dark_colour(text):
-    # RGB in the upper three bytes; the low byte 0 keeps white apart from "none".
+    # 00RRGGBB: RGB in the lower three bytes, the top byte 0 (all ones is "none").
     if len(text) != 6:
         raise EncodeError(f"dark colour is not RRGGBB: {text!r}")
-    return int(text, 16) << 8
+    return int(text, 16)
 
 
 def index_of(table, name, what):
@@ -264,7 +264,8 @@ class Encoder:
             self.ref(name)
             w.varint(e.get("int", 0), signed=True)
             w.float(e.get("float", 0))
-            w.string(e.get("string"))
+            # The editor writes an empty string where its JSON leaves "string" out.
+            w.string(e.get("string", ""))
             w.string(e.get("audio"))
             if e.get("audio") is not None:
                 w.float(e.get("volume", 1))

@@ -58,6 +58,23 @@ class HandDecodes(unittest.TestCase):
         with self.assertRaises(enc.EncodeError):
             enc.encode(doc)
 
+    def test_dark_colours_of_a_real_export(self):
+        # Slot "eyeball" and a two-colour key of an editor 3.8.55 export.
+        doc = skeleton(slots=[{"name": "eyeball", "bone": "root", "color": "dfa921ff", "dark": "c57c1e"}],
+                       animations={"tint": {"slots": {"eyeball": {"twoColor": [
+                           {"light": "aaff80ff", "dark": "083e00"}]}}}})
+        data = enc.encode(doc)
+        slot = b"\x01\x08eyeball\x00" + bytes.fromhex("dfa921ff 00c57c1e") + b"\x00\x00"
+        self.assertIn(slot, data)
+        key = bytes.fromhex("00 01 02 01 00000000 aaff80ff 00083e00")
+        self.assertIn(key, data)
+
+    def test_event_without_a_string(self):
+        # The editor writes an empty string (01) where its JSON has no "string".
+        data = enc.encode(skeleton(events={"mark": {}}))
+        # event count, name, int, float, string "", audio null; no animations
+        self.assertTrue(data.endswith(bytes.fromhex("01 01 00 00000000 01 00 00")), data.hex())
+
     def test_varints(self):
         for value, signed, expected in [
                 (0, False, "00"), (127, False, "7f"), (128, False, "8001"), (300, False, "ac02"),

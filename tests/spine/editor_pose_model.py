@@ -267,7 +267,7 @@ class SkeletonData:
         self.events = {}
         for name, e in root.get("events", {}).items():
             self.events[name] = {"int": e.get("int", 0), "float": e.get("float", 0.0),
-                                 "string": e.get("string"), "audio": e.get("audio"),
+                                 "string": e.get("string", ""), "audio": e.get("audio"),
                                  "volume": e.get("volume", 1.0), "balance": e.get("balance", 0.0)}
         self.animations = {}
         for name, a in root.get("animations", {}).items():

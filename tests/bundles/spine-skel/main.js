@@ -41,13 +41,18 @@ function patternedPage() {
 var page = patternedPage();
 var atlasText = jsb.FileUtils.getInstance().getStringFromFile(ATLAS);
 
-var debugNodes = {}, texturedNodes = {};
+var debugNodes = {}, texturedNodes = {}, events = { skel: [], json: [] };
 ['skel', 'json'].forEach(function (form) {
     var byFile = form === 'skel' ? A.createWithBinaryFile(FILES.skel, ATLAS, 1)
                                  : A.createWithJsonFile(FILES.json, ATLAS, 1);
     test.check(byFile.getSkeleton() !== null, FILES[form] + ' loads through create' +
                (form === 'skel' ? 'WithBinaryFile' : 'WithJsonFile'));
     debugNodes[form] = byFile;
+    // "step" has no string: the .skel holds an empty one, the JSON none.
+    byFile.setEventListener(function (entry, event) {
+        events[form].push([event.data.name, event.intValue, event.floatValue, event.stringValue,
+                           event.data.stringValue, event.volume, event.balance]);
+    });
 
     var textured = new A();
     spine._initSkeletonRenderer(textured, FILES[form], atlasText, { 'fixtures.png': page }, 1 / 200);
@@ -134,6 +139,9 @@ window.gameTick = function () {
         finished = true;
         test.check(shown.slots.length >= 8 && shown.bones.length === 17 * 4, 'the frame has regions and 17 bones');
         test.equal(differing, 0, 'frames whose poses differ between the .skel and the JSON');
+        test.check(events.json.length > 0, 'the JSON twin raised events: ' + events.json.length);
+        test.equal(events.skel, events.json, 'the events of the .skel and of the JSON');
+        test.equal((events.json[0] || [])[3], '', 'an event without a string gives the empty one');
         test.check(segments[FORM] > 0, 'the textured ' + FORM + ' draws, segments: ' + segments[FORM]);
         test.equal(gl.getError(), 0, 'no GL error');
         log('drawn: ' + FORM);
