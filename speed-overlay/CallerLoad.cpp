@@ -137,9 +137,33 @@ void* loadForCaller(const LoaderFunctions& loader, link_map* caller, Lmid_t name
     return load(loader, namespaceId, file, mode);
 }
 
+// Whether `address` lies in a segment of this code's object: checked before
+// dladdr1, which also searches the object's symbols for the nearest one (a
+// long search in an executable that exports its symbols).
+bool inOwnObject(const void* address) {
+    struct Range {
+        uintptr_t start, stop;
+    };
+    static const std::vector<Range> ranges = [] {
+        std::vector<Range> own;
+        const ElfW(Phdr)* phdr = nullptr;
+        int count = ownObject() ? dlinfo(ownObject(), RTLD_DI_PHDR, &phdr) : 0;
+        for (int i = 0; i < count && phdr; ++i) {
+            if (phdr[i].p_type != PT_LOAD) continue;
+            uintptr_t start = ownObject()->l_addr + phdr[i].p_vaddr;
+            own.push_back({start, start + phdr[i].p_memsz});
+        }
+        return own;
+    }();
+    for (const Range& range : ranges)
+        if (uintptr_t(address) >= range.start && uintptr_t(address) < range.stop) return true;
+    return false;
+}
+
 // The caller's object, when it is another than this code's.
 link_map* foreignCaller(const void* caller, const char* file) {
     if (!file || !*file) return nullptr; // the executable, for any caller
+    if (inOwnObject(caller)) return nullptr;
     link_map* object = objectAt(caller);
     return object == ownObject() ? nullptr : object;
 }

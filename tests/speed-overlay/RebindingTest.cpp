@@ -346,6 +346,26 @@ TEST(SpeedClockRebinding, RescanWalksOnlyNewObjects) {
     dlclose(handle);
 }
 
+// A module opened and closed again and again (every frame, say): each load
+// after a close walks the new object's records, not every object's again.
+TEST(SpeedClockRebinding, LoadAfterACloseWalksOnlyTheNewObject) {
+    ASSERT_TRUE(installMarker());
+    const uint64_t fixtureRecords = readelfRelocationCount(SPEED_FIXTURE_OPENED);
+    ASSERT_GT(fixtureRecords, 0u);
+    void* handle = nullptr;
+    ASSERT_NE(openedReader(&handle), nullptr);
+    for (int round = 0; round < 3; ++round) {
+        dlclose(handle);
+        ASSERT_EQ(dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the fixture is still loaded";
+        uint64_t before = speed_overlay::walkedRelocations();
+        Reader opened = openedReader(&handle);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(speed_overlay::walkedRelocations() - before, fixtureRecords) << "round " << round;
+        EXPECT_EQ(readWith(opened), kMarker) << "round " << round;
+    }
+    dlclose(handle);
+}
+
 TEST(SpeedClockRebinding, ObjectLoadedWhereAClosedOneWasIsScanned) {
     ASSERT_TRUE(installMarker());
     void* handle = nullptr;
