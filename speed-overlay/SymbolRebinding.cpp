@@ -533,10 +533,19 @@ SymbolHookBatch* makeBatch(const SymbolHook* records, size_t count, bool interna
 // definition after the executable: the C library's, or a sanitizer's
 // interceptor, which must keep seeing every load.
 bool takeLoaderFunctions() {
-    if (realLoader.dlopen && realLoader.dlmopen && realDlclose) return true;
+    if (realLoader.dlopen && realLoader.dlmopen && realDlclose && realLoader.libraryDlopen) return true;
     realLoader.dlopen = reinterpret_cast<DlopenFunction>(dlsym(RTLD_NEXT, "dlopen"));
     realLoader.dlmopen = reinterpret_cast<DlmopenFunction>(dlsym(RTLD_NEXT, "dlmopen"));
     realDlclose = reinterpret_cast<DlcloseFunction>(dlsym(RTLD_NEXT, "dlclose"));
+    if (void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+        realLoader.libraryDlopen = reinterpret_cast<DlopenFunction>(dlsym(libc, "dlopen"));
+        realLoader.libraryDlmopen = reinterpret_cast<DlmopenFunction>(dlsym(libc, "dlmopen"));
+        dlclose(libc);
+    }
+    if (!realLoader.libraryDlopen || !realLoader.libraryDlmopen) {
+        realLoader.libraryDlopen = realLoader.dlopen;
+        realLoader.libraryDlmopen = realLoader.dlmopen;
+    }
     return realLoader.dlopen && realLoader.dlmopen && realDlclose;
 }
 
