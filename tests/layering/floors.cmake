@@ -12,7 +12,7 @@ set(LAYER_FLOORS
   "engine/bindings"
   "engine/application"
   "sdk/net"
-  "sdk/channel sdk/gamebox/foundation"
+  "sdk/channel sdk/gamebox/shared"
   "sdk/gamebox/ui"
   "sdk/gamebox/net"
   "sdk/gamebox/pay"
