@@ -110,13 +110,14 @@ fuzz-spine: deps
 	@cmake --build $(BUILD)-fuzz --target spine-atlas-fuzzer spine-json-fuzzer spine-binary-fuzzer -j $(JOBS)
 	@for r in atlas json binary; do mkdir -p $(BUILD)-fuzz/corpus-spine-$$r && $(BUILD)-fuzz/tests/fuzz/spine-$$r-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-spine-$$r tests/fuzz/corpus-spine-$$r || exit 1; done
 
-# libFuzzer over Socket.IO frame splitting and URL parsing; inputs up to 8 KiB
-# so that URLs past the length limit are tried too.
+# libFuzzer over the reading of the editor's binary skeletons (.skel).
 fuzz-spine-skel: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target spine-skel-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-spine-skel && $(BUILD)-fuzz/tests/fuzz/spine-skel-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-spine-skel tests/fuzz/corpus-spine-skel
 
+# libFuzzer over Socket.IO frame splitting and URL parsing; inputs up to 8 KiB
+# so that URLs past the length limit are tried too.
 fuzz-socketio: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target socketio-fuzzer -j $(JOBS)

@@ -1,8 +1,9 @@
 // The speed overlay's cost: a wall-clock read with rating off through this
 // executable's own rebound entry against libc's function through a pointer
 // (a baseline called by name would itself be rebound here), rated reads on
-// 1 and 8 threads, a rescan that finds nothing new, and an install over 200
-// loaded libraries.
+// 1 and 8 threads, a rescan that finds nothing new, an install over 200
+// loaded libraries, and a dlopen after a dlclose with and without the
+// overlay.
 
 #include "PairTurns.h"
 #include "speed-overlay/AccTool.h"
@@ -133,5 +134,79 @@ void SpeedInstallOver200Libraries(benchmark::State& state) {
     speed_overlay::installSymbolHooks(&clock, 1);
 }
 BENCHMARK(SpeedInstallOver200Libraries)->Name("speed_install_over_200_libraries")->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A module opened right after it was closed, as a library that opens and
+// closes one every frame does: through the overlay's redirected dlclose and
+// dlopen (ours) against the C library's own functions (baseline), each side
+// on copies of the fixture of its own, with four dlmopen namespaces loaded
+// (their objects are walked with every full rescan). Ours opens the file it
+// closed, which the loader maps where it was. The baseline's loads happen
+// behind the overlay's back, so they alternate between two copies: a load
+// of another name where a closed object was is new to the overlay, where a
+// load of the same name would look like the closed object and have every
+// object walked again at the next rescan, a cost that would land in ours.
+// Beside ours, an untimed rescan after the baseline's turn walks its new
+// object.
+struct CloseOpenScene {
+    using Dlopen = void* (*)(const char*, int);
+    using Dlclose = int (*)(void*);
+    Dlopen libraryDlopen = reinterpret_cast<Dlopen>(dlsym(RTLD_NEXT, "dlopen"));
+    Dlclose libraryDlclose = reinterpret_cast<Dlclose>(dlsym(RTLD_NEXT, "dlclose"));
+    std::string ours, baseline[2]; // the copies
+    void* oursHandle = nullptr;
+    void* baselineHandle = nullptr;
+    int baselineCopy = 0;
+    bool ok = false;
+
+    CloseOpenScene() {
+        std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("speed-bench-close-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        ours = (folder / "libspeed_close_ours.so").string();
+        baseline[0] = (folder / "libspeed_close_baseline0.so").string();
+        baseline[1] = (folder / "libspeed_close_baseline1.so").string();
+        for (const std::string& copy : {ours, baseline[0], baseline[1]})
+            std::filesystem::copy_file(SPEED_FIXTURE_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+        int spaces = 0;
+        for (int i = 0; i < 4; ++i) spaces += dlmopen(LM_ID_NEWLM, SPEED_FIXTURE_LIBRARY, RTLD_NOW | RTLD_LOCAL) ? 1 : 0;
+        oursHandle = dlopen(ours.c_str(), RTLD_NOW | RTLD_LOCAL);
+        baselineHandle = libraryDlopen ? libraryDlopen(baseline[0].c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+        speed_overlay::rescanLoadedImages();
+        ok = spaces == 4 && oursHandle && baselineHandle && libraryDlclose;
+    }
+    void oursTurn() {
+        dlclose(oursHandle);
+        oursHandle = dlopen(ours.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    void baselineTurn() {
+        libraryDlclose(baselineHandle);
+        baselineCopy = 1 - baselineCopy;
+        baselineHandle = libraryDlopen(baseline[baselineCopy].c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+};
+
+CloseOpenScene& closeOpenScene() {
+    static CloseOpenScene* scene = new CloseOpenScene;
+    return *scene;
+}
+
+void DlopenAfterDlcloseOurs(benchmark::State& state) {
+    CloseOpenScene& scene = closeOpenScene();
+    if (!scene.ok) return state.SkipWithError("the fixture copies or namespaces did not load");
+    pairturns::run(state, [&] { scene.oursTurn(); }, [&] {
+        scene.baselineTurn();
+        speed_overlay::rescanLoadedImages();
+    });
+}
+BENCHMARK(DlopenAfterDlcloseOurs)->Name("dlopen_after_dlclose/ours")->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::side);
+
+void DlopenAfterDlcloseBaseline(benchmark::State& state) {
+    CloseOpenScene& scene = closeOpenScene();
+    if (!scene.ok) return state.SkipWithError("the fixture copies or namespaces did not load");
+    pairturns::run(state, [&] { scene.baselineTurn(); }, [&] { scene.oursTurn(); });
+}
+BENCHMARK(DlopenAfterDlcloseBaseline)->Name("dlopen_after_dlclose/baseline")->Unit(benchmark::kMicrosecond)
+    ->Apply(pairturns::side);
 
 } // namespace

@@ -1,18 +1,46 @@
 #include "speed-overlay/CallerLoad.h"
 
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
-#include <sys/auxv.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
+#include <cstdint>
 #include <vector>
+
+// callAs(function, returnAddress, a0, a1, a2): function(a0, a1, a2), entered
+// as if called from `returnAddress`, which must hold a `ret` byte (0xC3):
+// the function returns there, and that `ret` comes back here.
+extern "C" uintptr_t speed_overlay_call_as(const void* function, const void* returnAddress, uintptr_t a0,
+                                           uintptr_t a1, uintptr_t a2);
+asm(R"(
+    .text
+    .p2align 4
+    .globl speed_overlay_call_as
+    .hidden speed_overlay_call_as
+    .type speed_overlay_call_as, @function
+speed_overlay_call_as:
+    .cfi_startproc
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    movq %rdi, %rax
+    movq %rsi, %r11
+    movq %rdx, %rdi
+    movq %rcx, %rsi
+    movq %r8, %rdx
+    subq $8, %rsp
+    leaq 1f(%rip), %r10
+    pushq %r10
+    pushq %r11
+    jmpq *%rax
+1:
+    leave
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size speed_overlay_call_as, .-speed_overlay_call_as
+)");
 
 namespace speed_overlay {
 
@@ -26,139 +54,65 @@ link_map* objectAt(const void* address) {
     return static_cast<link_map*>(map);
 }
 
-// The object this code is in (the executable): a load it asks for is
-// already its caller's own.
-link_map* ownObject() {
-    static link_map* const own = objectAt(reinterpret_cast<const void*>(&objectAt));
-    return own;
-}
+struct Range {
+    uintptr_t start, stop;
+};
 
-// The directory "$ORIGIN" stands for: the object's file name as loaded (the
-// executable's from /proc/self/exe). A relative name is taken from the
-// current directory, where the loader took the one at load time.
-std::string originOf(const link_map* object) {
-    std::string name = object->l_name ? object->l_name : "";
-    if (name.empty()) {
-        char buffer[PATH_MAX];
-        ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
-        if (length <= 0 || size_t(length) >= sizeof(buffer)) return {};
-        name.assign(buffer, size_t(length));
-    } else if (name[0] != '/') {
-        char directory[PATH_MAX];
-        if (!getcwd(directory, sizeof(directory))) return {};
-        name = std::string(directory) + "/" + name;
+// The executable segments of an object that can be read.
+std::vector<Range> codeOf(link_map* object) {
+    std::vector<Range> code;
+    const ElfW(Phdr)* phdr = nullptr;
+    int count = object ? dlinfo(object, RTLD_DI_PHDR, &phdr) : 0;
+    for (int i = 0; i < count && phdr; ++i) {
+        if (phdr[i].p_type != PT_LOAD || !(phdr[i].p_flags & PF_X) || !(phdr[i].p_flags & PF_R)) continue;
+        uintptr_t start = object->l_addr + phdr[i].p_vaddr;
+        code.push_back({start, start + phdr[i].p_memsz});
     }
-    size_t slash = name.rfind('/');
-    return slash == 0 ? "/" : name.substr(0, slash);
+    return code;
 }
 
-std::string expandOrigin(const char* file, const link_map* caller) {
-    std::string result, origin;
-    bool originKnown = false;
-    for (const char* p = file; *p;) {
-        size_t token = 0;
-        if (strncmp(p, "${ORIGIN}", 9) == 0) token = 9;
-        else if (strncmp(p, "$ORIGIN", 7) == 0 && !isalnum((unsigned char)p[7]) && p[7] != '_') token = 7;
-        if (!token) {
-            result += *p++;
-            continue;
-        }
-        if (!originKnown) {
-            origin = originOf(caller);
-            originKnown = true;
-        }
-        result += origin;
-        p += token;
+// Whether `address` lies in this code's object (the executable): checked
+// before dladdr1, whose search for the nearest symbol is long in an
+// executable that exports its symbols.
+bool inOwnObject(const void* address) {
+    static const std::vector<Range> own = codeOf(objectAt(reinterpret_cast<const void*>(&objectAt)));
+    for (const Range& range : own)
+        if (uintptr_t(address) >= range.start && uintptr_t(address) < range.stop) return true;
+    return false;
+}
+
+// A `ret` byte in the caller's code segment, nearest after the return
+// address (else before it); null when the caller is this code's object or
+// no object's code.
+const void* returnInCaller(const void* caller) {
+    if (inOwnObject(caller)) return nullptr;
+    for (const Range& range : codeOf(objectAt(caller))) {
+        uintptr_t at = uintptr_t(caller);
+        if (at < range.start || at >= range.stop) continue;
+        for (uintptr_t p = at; p < range.stop; ++p)
+            if (*reinterpret_cast<const uint8_t*>(p) == 0xC3) return reinterpret_cast<const void*>(p);
+        for (uintptr_t p = at; p-- > range.start;)
+            if (*reinterpret_cast<const uint8_t*>(p) == 0xC3) return reinterpret_cast<const void*>(p);
     }
-    return result;
-}
-
-// The directories the loader would search for a bare name asked by
-// `object`, in its order (the ld.so cache, between RUNPATH and the system
-// directories, is not listed).
-std::vector<std::string> searchDirectories(link_map* object) {
-    Dl_serinfo size{};
-    if (dlinfo(object, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return {};
-    std::unique_ptr<Dl_serinfo, decltype(&free)> info(static_cast<Dl_serinfo*>(malloc(size.dls_size)), &free);
-    if (!info) return {};
-    *info = size;
-    if (dlinfo(object, RTLD_DI_SERINFO, info.get()) != 0) return {};
-    std::vector<std::string> directories;
-    for (unsigned i = 0; i < info->dls_cnt; ++i) directories.emplace_back(info->dls_serpath[i].dls_name);
-    return directories;
-}
-
-// The caller's directories that a load from the executable would not search
-// in the same place: what comes before the tail the two lists share (the
-// system directories, at least).
-std::vector<std::string> callerOnlyDirectories(link_map* caller) {
-    std::vector<std::string> own = ownObject() ? searchDirectories(ownObject()) : std::vector<std::string>();
-    std::vector<std::string> directories = searchDirectories(caller);
-    while (!directories.empty() && !own.empty() && directories.back() == own.back()) {
-        directories.pop_back();
-        own.pop_back();
-    }
-    return directories;
-}
-
-// A file the loader would take from this directory: it opens, and is no ELF
-// object of another class or machine (which the loader passes over).
-bool loaderWouldTake(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ElfW(Ehdr) header{};
-    bool whole = read(fd, &header, sizeof(header)) == ssize_t(sizeof(header));
-    close(fd);
-    bool elf = whole && memcmp(header.e_ident, ELFMAG, SELFMAG) == 0;
-    return !elf || (header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_machine == EM_X86_64);
-}
-
-void* load(const LoaderFunctions& loader, Lmid_t namespaceId, const char* file, int mode) {
-    return namespaceId == LM_ID_BASE ? loader.dlopen(file, mode) : loader.dlmopen(namespaceId, file, mode);
-}
-
-void* loadForCaller(const LoaderFunctions& loader, link_map* caller, Lmid_t namespaceId, const char* file,
-                    int mode) {
-    if (strchr(file, '/')) {
-        // Setuid programs: the loader's own rules for "$ORIGIN" apply.
-        if (!strchr(file, '$') || getauxval(AT_SECURE)) return load(loader, namespaceId, file, mode);
-        return load(loader, namespaceId, expandOrigin(file, caller).c_str(), mode);
-    }
-    // A name already loaded in the namespace is that object, wherever the
-    // caller would search (a new namespace holds nothing yet).
-    if (namespaceId != LM_ID_NEWLM) {
-        if (void* handle = load(loader, namespaceId, file, mode | RTLD_NOLOAD)) return handle;
-        dlerror(); // the probe's "cannot open" is no error of the caller's
-    }
-    for (const std::string& directory : callerOnlyDirectories(caller)) {
-        std::string path = directory + (directory.ends_with('/') ? "" : "/") + file;
-        if (loaderWouldTake(path)) return load(loader, namespaceId, path.c_str(), mode);
-    }
-    return load(loader, namespaceId, file, mode);
-}
-
-// The caller's object, when it is another than this code's.
-link_map* foreignCaller(const void* caller, const char* file) {
-    if (!file || !*file) return nullptr; // the executable, for any caller
-    link_map* object = objectAt(caller);
-    return object == ownObject() ? nullptr : object;
+    return nullptr;
 }
 
 } // namespace
 
 void* openForCaller(const LoaderFunctions& loader, const void* caller, const char* file, int mode) {
-    link_map* object = foreignCaller(caller, file);
-    if (!object) return loader.dlopen(file, mode);
-    Lmid_t namespaceId = LM_ID_BASE;
-    if (dlinfo(object, RTLD_DI_LMID, &namespaceId) != 0) namespaceId = LM_ID_BASE;
-    return loadForCaller(loader, object, namespaceId, file, mode);
+    const void* from = returnInCaller(caller);
+    if (!from) return loader.dlopen(file, mode);
+    return reinterpret_cast<void*>(speed_overlay_call_as(reinterpret_cast<const void*>(loader.libraryDlopen), from,
+                                                         uintptr_t(file), uintptr_t(mode), 0));
 }
 
 void* openInNamespaceForCaller(const LoaderFunctions& loader, const void* caller, Lmid_t namespaceId,
                                const char* file, int mode) {
-    link_map* object = foreignCaller(caller, file);
-    if (!object) return loader.dlmopen(namespaceId, file, mode);
-    return loadForCaller(loader, object, namespaceId, file, mode);
+    const void* from = returnInCaller(caller);
+    if (!from) return loader.dlmopen(namespaceId, file, mode);
+    return reinterpret_cast<void*>(speed_overlay_call_as(reinterpret_cast<const void*>(loader.libraryDlmopen), from,
+                                                         uintptr_t(namespaceId), uintptr_t(file),
+                                                         uintptr_t(mode)));
 }
 
 } // namespace speed_overlay

@@ -10,6 +10,7 @@
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,6 +64,8 @@ Known& known() {
 }
 
 LoaderFunctions realLoader;
+using DlcloseFunction = int (*)(void*);
+DlcloseFunction realDlclose = nullptr;
 
 struct LoaderCounters {
     uint64_t adds = 0;
@@ -143,35 +146,6 @@ int pageProtection(uintptr_t address) {
     return result;
 }
 
-// One reading of /proc/self/maps for a whole pass, taken at its first write;
-// see protectionFor for where it may be trusted.
-struct ProtectionSnapshot {
-    struct Range {
-        uintptr_t start, stop;
-        int protection;
-    };
-    bool taken = false;
-    std::vector<Range> ranges; // in address order, as the file lists them
-
-    int protection(uintptr_t address) {
-        if (!taken) {
-            taken = true;
-            forEachMapping([&](uintptr_t start, uintptr_t stop, int protection) {
-                ranges.push_back({start, stop, protection});
-                return false;
-            });
-        }
-        size_t low = 0, high = ranges.size();
-        while (low < high) {
-            size_t middle = (low + high) / 2;
-            if (ranges[middle].stop <= address) low = middle + 1;
-            else high = middle;
-        }
-        if (low < ranges.size() && ranges[low].start <= address) return ranges[low].protection;
-        return -1;
-    }
-};
-
 struct ObjectView {
     uintptr_t bias = 0;
     const ElfW(Phdr)* phdr = nullptr;
@@ -227,25 +201,30 @@ struct ObjectView {
     uintptr_t pointer(uintptr_t value) const { return (bias != 0 && value < bias) ? value + bias : value; }
 };
 
-// The protection a page of `object` has now, to be given back after a write.
-// The pass's one reading of /proc/self/maps is trusted only where the page's
-// protection can no longer change while the pass runs:
-// - a page of the object's RELRO range that the reading shows read-only: the
-//   loader protects that range once, after it has relocated the object, and
-//   never changes it again (the loader's lock held for the pass keeps the
-//   object from being closed meanwhile);
-// - a page outside that range, of a segment mapped writable, that the
-//   reading shows writable: the loader maps it so and never changes it.
-// Objects with text relocations are left out (the loader changes their
-// protections while relocating them), and so is a RELRO page still shown
-// writable: its object is being loaded by another thread, whose loader will
-// protect the page at any moment. Those pages are read again just before
-// their write, as every page used to be.
-int protectionFor(const ObjectView& object, uintptr_t page, ProtectionSnapshot& snapshot, long pageSize) {
+// Whether the page holding `entry` takes a write now: the entry's own value
+// written back through the kernel, which refuses a page without write access
+// (EFAULT) and leaves the page's protection alone.
+bool takesWrite(uintptr_t* entry, uintptr_t value) {
+    iovec local{&value, sizeof(value)};
+    iovec remote{entry, sizeof(value)};
+    return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == ssize_t(sizeof(value));
+}
+
+// The protection a page of `object` has now, to be given back after a write,
+// without reading /proc/self/maps where the object's headers tell:
+// - a page of a segment mapped writable, outside the RELRO range: the loader
+//   maps it so and never changes it;
+// - a page of the RELRO range: writable while its object is being loaded (by
+//   another thread: the loader's lock held for the pass keeps it from being
+//   closed meanwhile), then read-only, which the loader sets once, after it
+//   has relocated the object; a write of the entry's own value tells which.
+// Objects with text relocations are left to /proc/self/maps (the loader
+// changes their protections while relocating them).
+int protectionFor(const ObjectView& object, uintptr_t* entry, uintptr_t value, long pageSize) {
+    uintptr_t page = uintptr_t(entry) & ~uintptr_t(pageSize - 1);
     if (!object.textRelocations && object.inWritableSegment(page, pageSize)) {
-        int seen = snapshot.protection(page);
-        bool relro = object.inRelro(page);
-        if (seen >= 0 && relro == !(seen & PROT_WRITE)) return seen;
+        if (!object.inRelro(page)) return PROT_READ | PROT_WRITE;
+        return takesWrite(entry, value) ? PROT_READ | PROT_WRITE : PROT_READ;
     }
     return pageProtection(page);
 }
@@ -257,9 +236,10 @@ uintptr_t vdsoPhdr() {
     return base + ehdr->e_phoff;
 }
 
-void store(const ObjectView& object, uintptr_t* entry, uintptr_t value, ProtectionSnapshot& snapshot, long pageSize) {
+// `value` replaces `current`, the entry's value.
+void store(const ObjectView& object, uintptr_t* entry, uintptr_t current, uintptr_t value, long pageSize) {
     uintptr_t page = uintptr_t(entry) & ~uintptr_t(pageSize - 1);
-    int protection = protectionFor(object, page, snapshot, pageSize);
+    int protection = protectionFor(object, entry, current, pageSize);
     if (protection < 0) return; // not mapped as we know it: leave it alone
     if (protection & PROT_WRITE) {
         __atomic_store_n(entry, value, __ATOMIC_RELEASE);
@@ -277,7 +257,7 @@ void store(const ObjectView& object, uintptr_t* entry, uintptr_t value, Protecti
 // was left for a later scan (not relocated yet).
 bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes, const ElfW(Sym)* symbols,
                 const char* strings, size_t stringsSize, std::vector<PatchedEntry>& listed,
-                std::vector<uintptr_t>& seen, const char* name, ProtectionSnapshot& snapshot, long pageSize) {
+                std::vector<uintptr_t>& seen, const char* name, long pageSize) {
     bool complete = true;
     size_t count = bytes / sizeof(ElfW(Rela));
     walked += count;
@@ -325,13 +305,13 @@ bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
         // entry again and undo the redirection in that object.
         bool lazyStub = type == R_X86_64_JUMP_SLOT && object.inOwnCode(value) && !isReplacement(value);
         if (match->previousSlot && !lazyStub) *match->previousSlot = reinterpret_cast<void*>(value);
-        store(object, entry, replacement, snapshot, pageSize);
+        store(object, entry, value, replacement, pageSize);
     }
     return complete;
 }
 
 // Walks one object's relocation tables into `record`.
-void walkObject(dl_phdr_info* info, ObjectRecord& record, ProtectionSnapshot& snapshot) {
+void walkObject(dl_phdr_info* info, ObjectRecord& record) {
     static const long pageSize = sysconf(_SC_PAGESIZE);
     ObjectView object(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum, pageSize);
     const ElfW(Dyn)* dynamic = nullptr;
@@ -368,11 +348,11 @@ void walkObject(dl_phdr_info* info, ObjectRecord& record, ProtectionSnapshot& sn
     const auto* strings = reinterpret_cast<const char*>(strtab);
     if (jmprel && pltrel == DT_RELA) {
         record.complete &= patchTable(object, reinterpret_cast<const ElfW(Rela)*>(jmprel), pltrelsz, symbols, strings,
-                                      strsz, record.listed, seen, name, snapshot, pageSize);
+                                      strsz, record.listed, seen, name, pageSize);
     }
     if (rela) {
         record.complete &= patchTable(object, reinterpret_cast<const ElfW(Rela)*>(rela), relasz, symbols, strings,
-                                      strsz, record.listed, seen, name, snapshot, pageSize);
+                                      strsz, record.listed, seen, name, pageSize);
     }
 }
 
@@ -383,7 +363,6 @@ struct Pass {
     LoaderCounters counters;
     uint64_t newObjects = 0; // objects seen with no record
     bool namespacesVisited = false;
-    ProtectionSnapshot snapshot;
 };
 
 // Applies the batches to one object of the pass, unless a pass has seen it
@@ -404,7 +383,7 @@ void visitObject(dl_phdr_info* info, Pass* pass) {
     record.complete = true;
     static const uintptr_t vdso = vdsoPhdr();
     if (vdso && uintptr_t(info->dlpi_phdr) == vdso) return;
-    walkObject(info, record, pass->snapshot);
+    walkObject(info, record);
 }
 
 // The loader's record for debuggers, which the loader writes into the
@@ -523,6 +502,19 @@ __attribute__((noinline)) void* redirectedDlmopen(Lmid_t namespaceId, const char
     return handle;
 }
 
+// A close that unloaded objects forgets them at once: the next load then
+// finds its objects new, where a load in a closed object's place would look
+// known and have every object walked again.
+__attribute__((noinline)) int redirectedDlclose(void* handle) {
+    uint64_t subsBefore = loaderCounters().subs;
+    int result = realDlclose(handle);
+    if (loaderCounters().subs != subsBefore) {
+        std::lock_guard lock(mutex);
+        passLocked(false);
+    }
+    return result;
+}
+
 SymbolHookBatch* makeBatch(const SymbolHook* records, size_t count, bool internal) {
     auto* batch = new (std::nothrow) SymbolHookBatch;
     if (!batch) return nullptr;
@@ -541,10 +533,20 @@ SymbolHookBatch* makeBatch(const SymbolHook* records, size_t count, bool interna
 // definition after the executable: the C library's, or a sanitizer's
 // interceptor, which must keep seeing every load.
 bool takeLoaderFunctions() {
-    if (realLoader.dlopen && realLoader.dlmopen) return true;
+    if (realLoader.dlopen && realLoader.dlmopen && realDlclose && realLoader.libraryDlopen) return true;
     realLoader.dlopen = reinterpret_cast<DlopenFunction>(dlsym(RTLD_NEXT, "dlopen"));
     realLoader.dlmopen = reinterpret_cast<DlmopenFunction>(dlsym(RTLD_NEXT, "dlmopen"));
-    return realLoader.dlopen && realLoader.dlmopen;
+    realDlclose = reinterpret_cast<DlcloseFunction>(dlsym(RTLD_NEXT, "dlclose"));
+    if (void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+        realLoader.libraryDlopen = reinterpret_cast<DlopenFunction>(dlsym(libc, "dlopen"));
+        realLoader.libraryDlmopen = reinterpret_cast<DlmopenFunction>(dlsym(libc, "dlmopen"));
+        dlclose(libc);
+    }
+    if (!realLoader.libraryDlopen || !realLoader.libraryDlmopen) {
+        realLoader.libraryDlopen = realLoader.dlopen;
+        realLoader.libraryDlmopen = realLoader.dlmopen;
+    }
+    return realLoader.dlopen && realLoader.dlmopen && realDlclose;
 }
 
 } // namespace
@@ -557,8 +559,9 @@ int installSymbolHooks(const SymbolHook* records, size_t count) {
         // The first install also redirects the loader, as the oldest batch.
         if (takeLoaderFunctions()) {
             const SymbolHook loader[] = {{"dlopen", reinterpret_cast<void*>(&redirectedDlopen), nullptr},
-                                         {"dlmopen", reinterpret_cast<void*>(&redirectedDlmopen), nullptr}};
-            SymbolHookBatch* internal = makeBatch(loader, 2, true);
+                                         {"dlmopen", reinterpret_cast<void*>(&redirectedDlmopen), nullptr},
+                                         {"dlclose", reinterpret_cast<void*>(&redirectedDlclose), nullptr}};
+            SymbolHookBatch* internal = makeBatch(loader, 3, true);
             if (!internal) {
                 delete[] batch->records;
                 delete batch;

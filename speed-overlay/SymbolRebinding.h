@@ -3,9 +3,10 @@
 // images' symbol-pointer entries: R_X86_64_JUMP_SLOT (the lazy pointers) and
 // R_X86_64_GLOB_DAT (the non-lazy ones), read-only (RELRO) pages included.
 // Images loaded later, in every namespace, are rewritten too: "dlopen" and
-// "dlmopen" are redirected by internal records (loading as the calling
-// object would, CallerLoad.h), and rescanLoadedImages() catches objects that
-// the C library opens for itself.
+// "dlmopen" are redirected by internal records (the loads entered as from
+// the calling object, CallerLoad.h), "dlclose" too (a close forgets the
+// objects it unloaded), and rescanLoadedImages() catches objects that the C
+// library opens for itself.
 //
 // Not reached: data pointers to a function (R_X86_64_64), the C library's
 // internal calls, direct vDSO or `syscall` callers, statically linked code.

@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/bindings/core/ApplicationServices.h"
+#include "engine/bindings/core/TextInputEvents.h"
 #include "engine/foundation/Configuration.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
@@ -97,6 +98,7 @@ void Application::connectServices() {
         if (s_instance && s_instance->_view) s_instance->_view->setPreventTouchEvent(prevent);
     });
     CCEAGLView::setInputBoxCompleter([] { InputBox::complete(); });
+    InputBox::setEventHandler(jsb::deliverTextInput);
 }
 
 Application::~Application() {

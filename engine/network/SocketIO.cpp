@@ -48,9 +48,9 @@ public:
     // The server left the endpoint: nothing is sent back (socket.io 4 closes
     // the whole connection on a leave for a namespace it already left).
     void endpointLeft(const std::string& path);
-    // Ends a connection whose transport is open or opening at once: the
-    // transport is abandoned and every client leaves now. One still in its
-    // handshake is left alone (the exchange's callback holds it).
+    // Ends the connection at once, in any state: the transport (when there
+    // is one) is abandoned and every client leaves now; a handshake answer
+    // still on its way is dropped when it comes.
     void abandon();
     void send(const std::string& endpoint, const std::string& s);
     void emit(const std::string& endpoint, const std::string& eventName, const std::string& args);
@@ -64,6 +64,10 @@ private:
     SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath);
     std::string key() const { return (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority(); }
     void handshakeResponse(HttpResponse* response);
+    // A reference for a callback that may outlive the connection's own (the
+    // handshake's answer, the invalid URL's failure): released with the
+    // callback, whether it runs or is dropped unrun.
+    std::shared_ptr<SIOClientImpl> holdForCallback();
     bool readHandshake(const std::string& answer, std::string& why);
     void openSocket();
     void fail(const std::string& text);
@@ -195,7 +199,9 @@ void SIOClientImpl::handshake() {
         // the caller can listen first.
         std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
         FAIL_IF(!scheduler, , "Socket.IO: no engine scheduler");
-        scheduler->performFunctionInEngineThread([this] { fail("Invalid URL"); });
+        scheduler->performFunctionInEngineThread([self = holdForCallback()] {
+            if (!self->_closed) self->fail("Invalid URL");
+        });
         return;
     }
     auto* request = new (std::nothrow) HttpRequest;
@@ -207,12 +213,21 @@ void SIOClientImpl::handshake() {
                     "/socket.io/1/?EIO=2&transport=polling&b64=true");
     request->setRequestType(HttpRequest::Type::GET);
     request->setTag("handshake");
-    // This connection's own reference keeps it until the answer is handled.
-    request->setResponseCallback([this](HttpClient*, HttpResponse* response) { handshakeResponse(response); });
+    // An answer that comes after the connection ended (abandoned at the
+    // script engine's end) opens nothing.
+    request->setResponseCallback([self = holdForCallback()](HttpClient*, HttpResponse* response) {
+        if (!self->_closed) self->handshakeResponse(response);
+    });
     // The pin travels with this request only.
     if (_uri.isSecure() && !_caFilePath.empty()) request->setSslCertificateFile(_caFilePath);
     HttpClient::getInstance()->send(request);
     request->release();
+}
+
+std::shared_ptr<SIOClientImpl> SIOClientImpl::holdForCallback() {
+    // Callbacks run, and are dropped, on the engine thread (HttpClient.h).
+    retain();
+    return std::shared_ptr<SIOClientImpl>(this, [](SIOClientImpl* connection) { connection->release(); });
 }
 
 void SIOClientImpl::handshakeResponse(HttpResponse* response) {
@@ -275,8 +290,8 @@ void SIOClientImpl::fail(const std::string& text) {
 void SIOClientImpl::onClose(WebSocket*) { close(); }
 
 void SIOClientImpl::abandon() {
-    if (!_transport || _closed) return;
-    _transport->abandon();
+    if (_closed) return;
+    if (_transport) _transport->abandon();
     close();
 }
 

@@ -57,10 +57,10 @@ public:
     // Connections registered, and connection objects alive (tests).
     size_t getSocketCount() const { return _sockets.size(); }
     static size_t getLiveConnectionCount();
-    // Ends every connection past its handshake at once, for an owner that
-    // cannot wait for the closes (the script bindings at the script
-    // engine's end): transports abandoned, each client leaving now
-    // (onClose); nothing of them outlives the call but what others hold.
+    // Ends every connection at once, in any state, for an owner that cannot
+    // wait for the closes (the script bindings at the script engine's end):
+    // transports abandoned, each client leaving now (onClose), a handshake
+    // answer still on its way dropped when it comes (it opens no transport).
     static void abandonAll();
 
 private:

@@ -1,9 +1,6 @@
 #include "engine/widgets/InputBox.h"
 
-#include "engine/bindings/core/ScriptCallback.h"
 #include "engine/foundation/Log.h"
-#include "engine/script-engine/Object.h"
-#include "engine/script-engine/ScriptEngine.h"
 #include "engine/widgets/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -43,11 +40,10 @@ struct State {
     std::shared_ptr<TextView> view;
     std::shared_ptr<Button> viewButton;
     std::function<void(bool)> touchGate;
-    jsb::ScriptCallback onTextInput; // the cached jsb.onTextInput
+    std::function<void(const char*, const std::string&)> events;
 };
 
-// Kept for the life of the process: never destroyed, so the cached function
-// is never released after the script engine has gone.
+// Kept for the life of the process: the controls outlive every show.
 State& state() {
     static State* s = new State;
     return *s;
@@ -81,24 +77,8 @@ Rect glFrame() {
 
 double boxHeight() { return state().multiple ? InputBox::kMultiLineHeight : InputBox::kSingleLineHeight; }
 
-// Delivers to jsb.onTextInput when it is a function; the function found is
-// kept (rooted) until the next script-engine cleanup. Without one the event
-// is dropped and nothing is cached.
 void callOnTextInput(const char* event, const std::string& text) {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid() || engine->isInCleanup()) return;
-    State& s = state();
-    if (!s.onTextInput.isSet()) {
-        se::Value jsb, function;
-        se::Object* global = engine->getGlobalObject();
-        if (!global || !global->getProperty("jsb", &jsb) || !jsb.isObject()) return;
-        if (!jsb.asObject()->getProperty("onTextInput", &function)) return;
-        if (!function.isObject() || !function.asObject()->isFunction()) return;
-        s.onTextInput = jsb::ScriptCallback(function);
-        engine->addBeforeCleanupHook([] { state().onTextInput.reset(); });
-    }
-    se::ScriptCallScope scope;
-    s.onTextInput.call({se::Value(event), se::Value(text)}); // an exception is reported by the engine
+    if (state().events) state().events(event, text);
 }
 
 size_t utf16Length(const std::string& text) {
@@ -284,6 +264,10 @@ void InputBox::complete() {
     std::string text = control ? control->text() : std::string();
     callOnTextInput("complete", text);
     hide();
+}
+
+void InputBox::setEventHandler(std::function<void(const char* event, const std::string& text)> handler) {
+    state().events = std::move(handler);
 }
 
 void InputBox::setTouchGate(std::function<void(bool prevent)> gate) { state().touchGate = std::move(gate); }

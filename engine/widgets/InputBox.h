@@ -3,8 +3,8 @@
 // along the bottom of the GL view (the view layer's view that hosts the game
 // frame, in the application delegate's window), with a confirm button,
 // raised by the keyboard's height while the keyboard shows. What the player
-// types reaches the script function `jsb.onTextInput` as "input", "confirm"
-// and "complete" events.
+// types goes to the event handler as "input", "confirm" and "complete"
+// events (the application hands it the scripts' `jsb.onTextInput`).
 //
 // The controls are made on first use and kept for the life of the process;
 // closing only takes the current one off the screen. While the box is shown
@@ -14,7 +14,7 @@
 //
 // Threads: main thread only.
 
-#include "engine/bindings/core/ApplicationServices.h"
+#include "engine/widgets/InputBoxOptions.h"
 
 #include <functional>
 #include <memory>
@@ -31,7 +31,7 @@ namespace engine {
 
 class InputBox {
 public:
-    using Options = ApplicationServices::InputBoxOptions;
+    using Options = InputBoxOptions;
 
     // Opens the box, or applies the options again when it is open.
     static void show(const Options& options);
@@ -40,6 +40,8 @@ public:
     // "complete" with the current text, then hide.
     static void complete();
 
+    // Receives the box's events with the text; none: they are dropped.
+    static void setEventHandler(std::function<void(const char* event, const std::string& text)> handler);
     // Tells the GL view whether to hold its touches back (true while shown).
     static void setTouchGate(std::function<void(bool prevent)> gate);
 

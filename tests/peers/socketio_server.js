@@ -12,7 +12,10 @@
 // the event "flooded".
 // A POST to /fault/handshake queues its body as the answer to the next
 // handshake request (logged "handshake answered <body>"), for clients to
-// meet answers no server gives.
+// meet answers no server gives. A POST to /fault/hold-handshake holds the
+// next handshake request unanswered ("handshake held") until a POST to
+// /fault/release-handshake ("handshake released"), so a client can meet its
+// answer at a moment of the test's choosing.
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
 // expects a ping every second, within the ping timeout (default 20 s, which
@@ -98,9 +101,34 @@ if (version === '0.9') {
 // In front of the socket.io server's own request handling (which took over
 // the listeners that were there): the canned handshake answers.
 const answers = [];
+let holdNext = false;
+let held = null;
 const ioListeners = server.listeners('request').slice();
 server.removeAllListeners('request');
 server.on('request', (req, res) => {
+    if (req.method === 'POST' && req.url === '/fault/hold-handshake') {
+        holdNext = true;
+        res.end('holding');
+        return;
+    }
+    if (req.method === 'POST' && req.url === '/fault/release-handshake') {
+        // A release before the request came just lets it through.
+        holdNext = false;
+        if (held) {
+            log('handshake released');
+            const [heldReq, heldRes] = held;
+            held = null;
+            for (const listener of ioListeners) listener.call(server, heldReq, heldRes);
+        }
+        res.end('released');
+        return;
+    }
+    if (holdNext && req.url.startsWith('/socket.io/') && !/[?&]sid=/.test(req.url)) {
+        holdNext = false;
+        held = [req, res];
+        log('handshake held');
+        return;
+    }
     if (req.method === 'POST' && req.url === '/fault/handshake') {
         let body = '';
         req.on('data', (chunk) => { body += chunk; });

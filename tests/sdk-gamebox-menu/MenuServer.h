@@ -14,7 +14,7 @@
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 
 #include <atomic>

@@ -27,7 +27,7 @@
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "sdk/gamebox/account/OrvikSDK.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"

@@ -30,6 +30,8 @@ int speed_fixture_now_read(struct timeval* tv);
 int speed_fixture_call_x(struct timeval* tv);
 int speed_fixture_call_suffix(struct timeval* tv);
 extern int (*const speed_fixture_clock_pointer)(struct timeval*, void*);
+int speed_fixture_load_table(const char* hostRunpath, const char* hostOrigin, const char* originPlugin, char* out,
+                             size_t size);
 }
 
 namespace {
@@ -346,6 +348,26 @@ TEST(SpeedClockRebinding, RescanWalksOnlyNewObjects) {
     dlclose(handle);
 }
 
+// A module opened and closed again and again (every frame, say): each load
+// after a close walks the new object's records, not every object's again.
+TEST(SpeedClockRebinding, LoadAfterACloseWalksOnlyTheNewObject) {
+    ASSERT_TRUE(installMarker());
+    const uint64_t fixtureRecords = readelfRelocationCount(SPEED_FIXTURE_OPENED);
+    ASSERT_GT(fixtureRecords, 0u);
+    void* handle = nullptr;
+    ASSERT_NE(openedReader(&handle), nullptr);
+    for (int round = 0; round < 3; ++round) {
+        dlclose(handle);
+        ASSERT_EQ(dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the fixture is still loaded";
+        uint64_t before = speed_overlay::walkedRelocations();
+        Reader opened = openedReader(&handle);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(speed_overlay::walkedRelocations() - before, fixtureRecords) << "round " << round;
+        EXPECT_EQ(readWith(opened), kMarker) << "round " << round;
+    }
+    dlclose(handle);
+}
+
 TEST(SpeedClockRebinding, ObjectLoadedWhereAClosedOneWasIsScanned) {
     ASSERT_TRUE(installMarker());
     void* handle = nullptr;
@@ -465,6 +487,31 @@ TEST(SpeedClockRebinding, LibrariesOpenPluginsAsTheirOwnCodeAsks) {
     const char* error = dlerror();
     EXPECT_TRUE(error && strstr(error, "libspeed_no_such_plugin.so: cannot open shared object file")) << error;
     dlclose(host);
+}
+
+// Loads asked by libraries give the same objects with and without the
+// overlay: the table (fixtures/load_table.c) run here, under the overlay,
+// and in a program without it.
+TEST(SpeedClockRebinding, LoadsAreTheLoadersOwn) {
+    ASSERT_TRUE(installMarker());
+    std::vector<char> out(65536);
+    ASSERT_EQ(speed_fixture_load_table(SPEED_HOST_RUNPATH, SPEED_HOST_ORIGIN, SPEED_PLUGIN_ORIGIN, out.data(),
+                                       out.size()),
+              0);
+    const std::string underOverlay(out.data());
+    testsupport::Spawned plain = testsupport::spawn({SPEED_LOAD_TABLE, SPEED_HOST_RUNPATH, SPEED_HOST_ORIGIN,
+                                                     SPEED_PLUGIN_ORIGIN});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(underOverlay, plain.out);
+    // The table itself reaches what it is for, in the program without it.
+    EXPECT_NE(plain.out.find("the same name from another library: /"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("(another)"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("(the host's namespace)"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("a name no folder holds: none"), std::string::npos) << plain.out;
+    if (__builtin_cpu_supports("x86-64-v2")) {
+        EXPECT_NE(plain.out.find("glibc-hwcaps/x86-64-v2/libspeed_fixture_variant.so x86-64-v2"), std::string::npos)
+            << plain.out;
+    }
 }
 
 TEST(SpeedClockRebinding, RescansWhileAnotherThreadOpensAndCloses) {

@@ -41,7 +41,7 @@
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayNoticeView.h"

@@ -6,6 +6,8 @@
 // from the locale environment) and, for what only the application can do,
 // a log line. Main thread only.
 
+#include "engine/widgets/InputBoxOptions.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,18 +17,7 @@ namespace engine {
 
 class ApplicationServices {
 public:
-    struct InputBoxOptions {
-        std::string defaultValue;
-        int32_t maxLength = 0;
-        bool multiple = false;
-        bool confirmHold = false;
-        std::string confirmType;
-        std::string inputType;
-        int32_t x = 0;
-        int32_t y = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-    };
+    using InputBoxOptions = engine::InputBoxOptions;
 
     static ApplicationServices& getInstance();
 

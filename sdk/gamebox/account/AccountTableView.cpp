@@ -3,7 +3,7 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animation.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 
 #include <algorithm>
 

@@ -12,9 +12,9 @@
 #include "sdk/gamebox/account/OVNoticeVC.h"
 #include "sdk/gamebox/account/OVForgetPasswordVC.h"
 #include "sdk/gamebox/account/OVShowHTMLVC.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/ui/OVProgressDP.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 

@@ -8,7 +8,7 @@
 #include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayPlug.h"
 

@@ -6,7 +6,7 @@
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "sdk/gamebox/ui/ViewExtensions.h"
 

@@ -11,7 +11,7 @@
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "sdk/gamebox/ui/ViewExtensions.h"

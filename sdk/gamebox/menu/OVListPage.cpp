@@ -5,7 +5,7 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 
 namespace sdk::gamebox {

@@ -4,7 +4,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 
 namespace sdk::gamebox {
 

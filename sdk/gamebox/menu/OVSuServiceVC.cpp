@@ -5,7 +5,7 @@
 #include "platform/ui/Storyboard.h"
 #include "sdk/gamebox/menu/OVSuWebVC.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/ui/OVPageLoad.h"
 #include "sdk/gamebox/ui/OVWebProgressLayer.h"
 #include "sdk/gamebox/ui/REZMessage.h"

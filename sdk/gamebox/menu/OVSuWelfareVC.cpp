@@ -8,7 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 

@@ -9,7 +9,7 @@
 #include "sdk/gamebox/menu/OVSuHomeVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/ViewExtensions.h"
 

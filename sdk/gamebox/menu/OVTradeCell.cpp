@@ -6,7 +6,7 @@
 #include "platform/ui/WebImageLoader.h"
 #include "sdk/gamebox/menu/OVListPage.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 
 namespace sdk::gamebox {
 

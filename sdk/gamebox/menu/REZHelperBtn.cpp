@@ -12,9 +12,9 @@
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
 #include "sdk/gamebox/net/ApiPaths.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/Value.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 
 #include <optional>
 #include <string>

@@ -6,7 +6,7 @@
 #include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 

@@ -7,7 +7,7 @@
 #include "platform/ui/SystemURL.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/Decimal.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"

@@ -5,13 +5,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/Decimal.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/pay/PayFloatingButton.h"
 #include "sdk/gamebox/ui/OVBaseNav.h"
 #include "sdk/gamebox/ui/REZMessage.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
@@ -133,7 +133,7 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     o.productDesc = productDesc;
     o.success = std::move(success);
     o.failed = std::move(faild);
-    REZHelperBtn::hide();
+    PayFloatingButton::hide();
     auto nav = OVBaseNav::create(centre);
     nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     auto top = REZWindowManager::topWindow();
@@ -442,7 +442,7 @@ void OVNewPayVC::closePayCentre() {
     pause();
     // The notice's cover sits on the top window: it must not outlive the centre.
     if (coverView_) coverView_->removeFromSuperview();
-    if (playerLoggedIn()) REZHelperBtn::show();
+    if (playerLoggedIn()) PayFloatingButton::show();
     order_.realMoney.reset();
     order_.djqMoney.reset();
     order_.cid.reset();

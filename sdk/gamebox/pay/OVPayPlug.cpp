@@ -3,7 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/payapp/PaymentAppClient.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 
 namespace sdk::gamebox {
 

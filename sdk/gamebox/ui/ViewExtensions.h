@@ -3,12 +3,12 @@
 // and image makers, a pausable timer, label measuring, border and corner
 // setters, views from interface files, a button's image placed against its
 // title and the bar item maker; the SDK bundle's paths come with them from
-// the game-box foundation (NSStringURLEncode). Each group is named after the
+// the game-box shared module (NSStringURLEncode). Each group is named after the
 // extension it stands for.
 //
 // Threads: main thread only.
 
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/View.h"
@@ -102,7 +102,7 @@ struct NSTimerOVAddition {
                                                                                  platform::ui::Timer::Callback block);
 };
 
-// NSStringURLEncode (the bundle's paths among its utilities): sdk/gamebox/foundation/NSStringURLEncode.h
+// NSStringURLEncode (the bundle's paths among its utilities): sdk/gamebox/shared/NSStringURLEncode.h
 
 
 } // namespace sdk::gamebox

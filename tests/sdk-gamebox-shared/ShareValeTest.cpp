@@ -4,8 +4,8 @@
 
 #include "PrivateHome.h"
 #include "platform/device/DeviceProfile.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 
 #include "engine/files/FileUtils.h"
 

@@ -1,10 +1,10 @@
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 
 #include "engine/files/FileUtils.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 
 #include <algorithm>
 #include <memory>

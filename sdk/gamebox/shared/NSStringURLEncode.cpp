@@ -1,9 +1,9 @@
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/Md5.h"
 #include "platform/foundation/TextValues.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>

@@ -3,8 +3,8 @@
 // Python's re, and the web-page sign recomputed there.
 
 #include "PrivateHome.h"
-#include "sdk/gamebox/foundation/NSStringURLEncode.h"
-#include "sdk/gamebox/foundation/ShareVale.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
