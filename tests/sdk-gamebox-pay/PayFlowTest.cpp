@@ -30,6 +30,9 @@ namespace {
 
 using paytest::Outcome;
 
+// The failure of a second payment asked while one is open.
+const char* const kPaymentOpen = "已有支付正在进行";
+
 class PayFlows : public paytest::PayCentreFixture {
 protected:
     void SetUp() override {
@@ -756,4 +759,59 @@ TEST_F(PayFlows, CoinsOfLargeAmountsAreExact) {
     ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
     EXPECT_EQ(o.successes, 1);
     EXPECT_EQ(o.amount, "16777217");
+}
+
+// Back while the payment app holds the order: the centre goes at once, and
+// the app's result, 0.1 s or 1 s later, is the one outcome; only silence
+// for the whole wait counts as a cancel, and a result after it is dropped.
+TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* query; // null: the app never answers within the wait
+        double after;
+        bool paid;
+        const char* message;
+    } cases[] = {
+        {"resultStatus=9000", 0.1, true, "充值成功"},
+        {"resultStatus=9000", 1, true, "充值成功"},
+        {"resultStatus=6001", 1, false, "取消充值"},
+        {"resultStatus=4000", 0.1, false, "充值失败"},
+        {nullptr, 0, false, "取消充值"},
+    };
+    const std::string returnUrl = std::string("OrvikAliPayScheme") + "g7://safepay?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query ? std::string(c.query) + " after " + std::to_string(c.after) : "no result");
+        platform::PaymentAppClient::defaultService().clear();
+        Outcome o;
+        auto centre = open(R"(["5"])", o);
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(pay(*centre, 5));
+        ASSERT_TRUE(waitUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        driver_.settle();
+        ASSERT_TRUE(back(*centre));
+        ASSERT_TRUE(driver_.tap(back(*centre)));
+        driver_.advance(0.05);
+        EXPECT_EQ(o.successes + o.failures, 0) << "no outcome on a guess";
+        if (c.query) {
+            driver_.advance(c.after);
+            OrvikSDK::handleOpenURL(returnUrl + c.query);
+            driver_.settle();
+        } else {
+            driver_.advance(OVNewPayVC::kAppResultWait - 0.5);
+            EXPECT_EQ(o.successes + o.failures, 0);
+            driver_.advance(1);
+            OrvikSDK::handleOpenURL(returnUrl + "resultStatus=9000"); // too late
+            driver_.settle();
+        }
+        driver_.advance(OVNewPayVC::kAppResultWait + 1);
+        EXPECT_EQ(o.successes, c.paid ? 1 : 0);
+        EXPECT_EQ(o.failures, c.paid ? 0 : 1);
+        EXPECT_EQ(o.message, c.message);
+        if (!c.paid) EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.amount, "6.00");
+        EXPECT_FALSE(this->centre());
+        EXPECT_FALSE(centre->coverView()->superview());
+        ASSERT_EQ(orders().size(), 1u);
+        EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    }
 }

@@ -36,12 +36,15 @@
 #include "sdk/gamebox/pay/OVWebPayVC.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
+#include "app/ShellMethods.h"
 #include "tests/support/InProcessRuntime.h"
 #include "tests/support/LookupGuard.h"
 #include "tests/support/Peer.h"
 #include "tests/support/Spawn.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 using namespace sdk::gamebox;
 using platform::Value;
@@ -654,6 +657,31 @@ TEST_F(PayRoad, VoucherWorthNoNumberIsNotApplied) {
     EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// Back while the Alipay app holds the order, then the app reports paid: the
+// game hears the one success of the order the platform took.
+TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+    runtime.frames(5);
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    runtime.frames(60); // 1 s
+    EXPECT_FALSE(payCentre());
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                            "://safepay?resultStatus=9000");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60 * int(OVNewPayVC::kAppResultWait + 1));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
 }
 
 } // namespace

@@ -459,6 +459,20 @@ void OVNewPayVC::popAction() {
     }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
+    if (appPayOpen_) {
+        // The app may have taken the money: its result, when it comes within
+        // the wait, is the outcome; only silence counts as a cancel.
+        awaitingApp_ = true;
+        keepAlive_ = keep;
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        appWait_ = Timer::scheduled(kAppResultWait, false, [weak](Timer&) {
+            if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock()); s && s->awaitingApp_) {
+                engine::log("OVNewPayVC: no result from the payment app within %g s; cancelled", kAppResultWait);
+                s->appOutcome("取消充值", false);
+            }
+        });
+        return;
+    }
     // A payment left with the back button ends as a failure, so the caller
     // never waits for an outcome that cannot come.
     if (order_.failed) {

@@ -116,8 +116,16 @@ public:
     // The web pay page was left: pop it, the notice "支付中..." with a
     // pending failure, and the poll.
     void webPageClosed(OVWebPayVC& page);
-    // The app-pay bridge's result: the notice shows the status.
+    // The app-pay bridge's result: the notice shows the status; once the
+    // back button has closed the centre while the app was open, the result
+    // is the outcome itself.
     void appPayResult(unsigned payWay, const std::string& status, const std::optional<std::string>& error);
+    // The payment app holds this centre's order and has not answered yet.
+    bool isAppPayOpen() const { return appPayOpen_; }
+    // Closed by the back button while the app was open: the app's result, or
+    // "取消充值" after kAppResultWait seconds without one, is the outcome.
+    bool isAwaitingAppResult() const { return awaitingApp_; }
+    static constexpr double kAppResultWait = 10;
 
     // The result poll: "Pay/getUserSuccess" at once and then every 2 s on the
     // main loop's clock, 31 requests at most; a confirmation ("z" "1") turns
@@ -136,7 +144,8 @@ public:
     std::shared_ptr<platform::ui::Button> payBtn() const { return payBtn_; }
 
     // The back button: the closing steps, then failure("取消充值", "1", amount);
-    // nothing while a payment request is in flight or once the centre ends.
+    // nothing while a payment request is in flight or once the centre ends;
+    // while the payment app is open the outcome waits for its result.
     void popAction() override;
     // The closing steps alone (used by the pay flows): the centre ends, the
     // notice's cover goes, and the floating button shows again when a player
@@ -180,6 +189,8 @@ private:
     // notice's error selects; `toBox` then opens the game-box app or page.
     void noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox);
     void pollTick();
+    // The outcome of a centre closed while the payment app was open.
+    void appOutcome(const std::string& status, bool paid);
     std::string payDiscountText() const; // "%.2f" of the discount
 
     Order order_;
@@ -187,6 +198,11 @@ private:
     unsigned payStyle_ = 0, firstSelected_ = 0;
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
     bool ordering_ = false, ended_ = false;
+    bool appPayOpen_ = false, awaitingApp_ = false;
+    // While awaiting the app's result the centre is off screen: it holds
+    // itself until the outcome, and the wait's timer holds it weakly.
+    std::shared_ptr<OVNewPayVC> keepAlive_;
+    std::shared_ptr<platform::ui::Timer> appWait_;
     std::optional<OVCouponsModel> coupon_;
     std::weak_ptr<platform::ui::Button> selectedIconBtn_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;

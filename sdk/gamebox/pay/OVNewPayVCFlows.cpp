@@ -226,6 +226,7 @@ void OVNewPayVC::goToAlipayAppPay() {
             auto& plug = OVPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
+            s->appPayOpen_ = true;
             plug.doPay([weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
                 if (auto s = lockCentre(weak))
                     s->appPayResult(payWay, status,
@@ -236,13 +237,29 @@ void OVNewPayVC::goToAlipayAppPay() {
 }
 
 void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error) {
+    if (awaitingApp_) return appOutcome(status, !error);
     // A second result while the centre closes would bring the notice back.
     if (ended_) return;
+    appPayOpen_ = false;
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
     notice->payStatus = status;
     showNotice();
+}
+
+void OVNewPayVC::appOutcome(const std::string& status, bool paid) {
+    awaitingApp_ = false;
+    appPayOpen_ = false;
+    if (appWait_) appWait_->invalidate();
+    appWait_.reset();
+    // Released when this call returns, not before.
+    auto keep = std::move(keepAlive_);
+    if (paid) {
+        if (auto success = order_.success) success(status, order_.money);
+    } else if (auto failed = order_.failed) {
+        failed(status, "1", order_.money);
+    }
 }
 
 void OVNewPayVC::goToPtbPay() {
