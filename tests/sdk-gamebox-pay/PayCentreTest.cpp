@@ -1,6 +1,6 @@
 // The pay centre, the voucher chooser and the result notice as a player
 // meets them, against the fake platform: prices, pay-way rows, the amount
-// check, the back button, two centres at once, voucher cards and the card
+// check, the back button, a second payment refused, voucher cards and the card
 // of the result notice.
 
 #include "PayCentreFixture.h"
@@ -189,30 +189,32 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
     opened->closePayCentre();
     driver_.advance(1);
 
-    // Two entry calls: two centres, each answering its own caller.
+    // Two entry calls: the second fails at once, the first answers its own
+    // caller at its back button.
     REZHelperBtn::shared()->create(); // the floating button a login leaves
     ShareVale::sharedInstance().setLoginStyle(1);
     Outcome first, second;
     auto a = openWith("6.00", ways(R"([{"z": "2"}])"), first);
-    auto b = openWith("3.00", ways(R"([{"z": "2"}])"), second);
-    ASSERT_TRUE(a && b);
-    ASSERT_NE(a, b);
-    auto key = REZHelperBtn::shared()->md5Key();
-    ASSERT_TRUE(REZWindowManager::windowForKey(key));
-    EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
-    ASSERT_TRUE(driver_.tap(backButton(*b)));
-    driver_.advance(1);
+    ASSERT_TRUE(a);
+    openCentre("3.00", second);
+    driver_.advance(0.5);
+    EXPECT_EQ(centres().size(), 1u);
     EXPECT_EQ(second.failures, 1);
-    EXPECT_EQ(second.message, "取消充值");
+    EXPECT_EQ(second.message, OVNewPayVC::kPaymentOpen);
     EXPECT_EQ(second.code, "1");
     EXPECT_EQ(second.amount, "3.00");
     EXPECT_EQ(first.failures + first.successes, 0);
-    EXPECT_FALSE(REZWindowManager::windowForKey(key)->isHidden()); // the floating button is back
+    auto key = REZHelperBtn::shared()->md5Key();
+    ASSERT_TRUE(REZWindowManager::windowForKey(key));
+    EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
     ASSERT_TRUE(driver_.tap(backButton(*a)));
     driver_.advance(1);
     EXPECT_EQ(first.failures, 1);
+    EXPECT_EQ(first.message, "取消充值");
+    EXPECT_EQ(first.code, "1");
     EXPECT_EQ(first.amount, "6.00");
     EXPECT_EQ(second.failures, 1);
+    EXPECT_FALSE(REZWindowManager::windowForKey(key)->isHidden()); // the floating button is back
     EXPECT_TRUE(centres().empty());
 }
 

@@ -30,9 +30,6 @@ namespace {
 
 using paytest::Outcome;
 
-// The failure of a second payment asked while one is open.
-const char* const kPaymentOpen = "已有支付正在进行";
-
 class PayFlows : public paytest::PayCentreFixture {
 protected:
     void SetUp() override {
@@ -814,4 +811,49 @@ TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
         ASSERT_EQ(orders().size(), 1u);
         EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
     }
+}
+
+// A second payment while one is open is refused at once with its own
+// failure, whether the first centre is idle or its order is in flight; the
+// first then ends on its own outcome, goes, and leaves nothing over the game.
+TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
+    ASSERT_TRUE(startServer());
+    int gameTaps = 0;
+    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
+    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
+    game_->rootViewController()->view()->addSubview(gameButton);
+    for (bool inFlight : {false, true}) {
+        SCOPED_TRACE(inFlight ? "order in flight" : "centre idle");
+        Outcome first, second;
+        auto a = open(R"(["1"])", first, "6.00", R"(, "delays": {"Ttbpaynew/ttbnew": 1})");
+        ASSERT_TRUE(a);
+        if (inFlight) ASSERT_TRUE(pay(*a, 3));
+        openCentre("3.00", second);
+        EXPECT_EQ(second.failures, 1) << "refused at once";
+        EXPECT_EQ(second.message, OVNewPayVC::kPaymentOpen);
+        EXPECT_EQ(second.code, "1");
+        EXPECT_EQ(second.amount, "3.00");
+        driver_.advance(0.5);
+        EXPECT_EQ(centres().size(), 1u);
+        if (inFlight) {
+            ASSERT_TRUE(waitUntil([&] { return first.successes > 0; }));
+        } else {
+            ASSERT_TRUE(driver_.tap(backButton(*a)));
+        }
+        driver_.advance(1);
+        EXPECT_EQ(first.successes + first.failures, 1);
+        EXPECT_EQ(second.successes + second.failures, 1);
+        EXPECT_TRUE(centres().empty());
+        int before = gameTaps;
+        EXPECT_TRUE(driver_.tap(gameButton));
+        EXPECT_EQ(gameTaps, before + 1) << "a tap on the game reaches it";
+    }
+    // Once the first has gone, the next payment opens.
+    Outcome next;
+    auto c = open(R"(["1"])", next);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(next.successes + next.failures, 0);
+    ASSERT_TRUE(driver_.tap(backButton(*c)));
+    driver_.advance(1);
+    EXPECT_EQ(next.failures, 1);
 }

@@ -684,4 +684,27 @@ TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
 }
 
+// The game asks for a second payment while the first one's coin order is in
+// flight: the second is refused at once, the first ends on its own success,
+// and no centre is left over the game.
+TEST_F(PayRoad, SecondPayWhileOneIsOpenIsRefused) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 1}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the second payment is refused at once";
+    EXPECT_EQ(payCentre(), centre);
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(centre->navigationController() && centre->navigationController()->view()->window());
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
@@ -133,12 +134,30 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     o.productDesc = productDesc;
     o.success = std::move(success);
     o.failed = std::move(faild);
+    // One payment at a time: a second centre would be presented over the
+    // first, and the first's closing would take it away unreported.
+    if (auto open = openCentre().lock(); open && open->isOpen()) {
+        engine::log("OVNewPayVC: a payment is open; the new one is refused");
+        if (auto failed = o.failed) failed(kPaymentOpen, "1", aliPayMoney);
+        return;
+    }
     REZHelperBtn::hide();
     auto nav = OVBaseNav::create(centre);
     nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     auto top = REZWindowManager::topWindow();
     FAIL_IF(!top || !top->rootViewController(), , "no window to present the pay centre on");
-    top->rootViewController()->present(nav, true);
+    if (top->rootViewController()->present(nav, true)) openCentre() = centre;
+}
+
+std::weak_ptr<OVNewPayVC>& OVNewPayVC::openCentre() {
+    static std::weak_ptr<OVNewPayVC> centre;
+    return centre;
+}
+
+bool OVNewPayVC::isOpen() const {
+    if (awaitingApp_) return true;
+    auto nav = navigationController();
+    return nav && nav->presentingViewController();
 }
 
 void OVNewPayVC::loadView() {
@@ -447,7 +466,13 @@ void OVNewPayVC::closePayCentre() {
     order_.djqMoney.reset();
     order_.cid.reset();
     coupon_.reset();
-    OVBaseVC::popAction(); // the arrow goes, the title view goes, pop or dismiss
+    auto nav = navigationController();
+    if (!nav || nav->viewControllers().size() != 1) return OVBaseVC::popAction();
+    hiddenLeftBtn();
+    if (auto title = nav->navigationBar()->viewWithTag(kTitleViewTag)) title->removeFromSuperview();
+    // The centre's own presenter dismisses it: the navigation controller's
+    // dismiss would take whatever it presents instead.
+    if (auto presenter = nav->presentingViewController()) presenter->dismiss(true);
 }
 
 void OVNewPayVC::popAction() {

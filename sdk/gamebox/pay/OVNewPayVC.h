@@ -9,12 +9,14 @@
 // balance; web and app payments end in the result notice (OVPayNoticeView)
 // over a dimming cover on the top window.
 //
-// Each pay centre keeps its own order and callbacks, so a second entry call
-// opens a second centre that reports only to its own caller. The back
-// button ends the payment as a failure ("取消充值", "1", amount), except
-// while a payment request is in flight, when it is disabled like the pay
-// button; the pay flows close through closePayCentre and report
-// themselves. A centre that is closing has reported its outcome: it
+// One centre at a time: an entry call while a centre is open fails at once.
+// Each centre keeps its own order and callbacks. The back button ends the
+// payment as a failure ("取消充值", "1", amount), except while a payment
+// request is in flight, when it is disabled like the pay button, and while
+// the payment app holds the order, when the app's result (or its absence
+// for kAppResultWait) decides; the pay flows close through closePayCentre
+// and report themselves. A centre dismisses itself and what it presented,
+// nothing above it. A centre that is closing has reported its outcome: it
 // ignores every later reply and result, and its notice and cover go with it.
 //
 // Prices are Decimal texts cut down at two places, always made from the
@@ -59,9 +61,13 @@ public:
     };
 
     static constexpr const char* kBoard = "OVNewPayVC";
+    // The failure of a payment asked while another centre is open.
+    static constexpr const char* kPaymentOpen = "已有支付正在进行";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
-    // The entry: a bad amount shows "金额格式异常" and opens nothing; else
+    // The entry: a bad amount shows "金额格式异常" and opens nothing; while
+    // another centre is open (on screen, or waiting for the payment app's
+    // result) the payment fails at once (kPaymentOpen, "1", amount); else
     // the floating button hides and a centre opens on the top window.
     static void loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                       const std::string& aliPayMoney, const std::string& cpExtend,
@@ -84,6 +90,8 @@ public:
     bool isOrdering() const { return ordering_; }
     // Closing or closed: the outcome has been reported.
     bool hasEnded() const { return ended_; }
+    // On screen (closing included) or waiting for the payment app's result.
+    bool isOpen() const;
     bool isWxpayTwo() const { return isWxpayTwo_; }
     std::shared_ptr<platform::ui::ProgressHUD> hud() const { return hud_; }
 
@@ -168,6 +176,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The centre the last entry call opened.
+    static std::weak_ptr<OVNewPayVC>& openCentre();
     void handlePayWays(const std::optional<platform::Value>& reply);
     // realMoney, djqMoney and cid from the amount, the voucher and the
     // discount, and the price label of the selected style.
