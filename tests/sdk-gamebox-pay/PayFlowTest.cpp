@@ -857,3 +857,43 @@ TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
     driver_.advance(1);
     EXPECT_EQ(next.failures, 1);
 }
+
+// The pay button waits for the pay ways: a tap while they load sends no
+// order (it would go out before the discount is known); after the reply
+// the order carries the price shown, which the platform charges.
+TEST_F(PayFlows, PayWaitsForThePayWays) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* label;
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {R"(["1"])", 3, "57平台币", "Ttbpaynew/ttbnew", "57"},
+        {R"(["3"])", 1, "5.7元", "H5pay/pay", "5.7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 3}, "ways": )") +
+                 c.ways + "}");
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(0.5);
+        auto centre = this->centre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+        ASSERT_TRUE(tapRow(*centre, c.style));
+        driver_.tap(centre->payBtn());
+        centre->doPay(); // as if the tap got through
+        settleFor(0.3);
+        EXPECT_TRUE(sentTo(c.path).size() == 0) << "no order before the pay ways";
+        EXPECT_EQ(o.successes + o.failures, 0);
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        EXPECT_EQ(centre->realMoneyL()->text(), c.label);
+        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        payAtPrice(*centre, o, c.path, c.sent);
+        EXPECT_EQ(o.failures, 0);
+    }
+}

@@ -707,4 +707,28 @@ TEST_F(PayRoad, SecondPayWhileOneIsOpenIsRefused) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
+// The coin row and the pay button tapped while the pay ways load send
+// nothing; after the reply the order goes out at the price shown.
+TEST_F(PayRoad, PayWaitsForThePayWays) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"pay/getPayWayios": 6}})");
+    auto centre = logInAndOpenThePayCentre(runtime, false);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+    ASSERT_TRUE(runtime.driver().tap(centre->rowButton(3)));
+    runtime.frames(5);
+    runtime.driver().tap(centre->payBtn());
+    runtime.frames(60);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->hud() == nullptr; }));
+    runtime.frames(30);
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    ASSERT_TRUE(runtime.driver().tap(centre->payBtn()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
 } // namespace

@@ -247,6 +247,7 @@ void OVNewPayVC::loadView() {
     payBtn_->setTouchUpInsideTarget([self](Button&) {
         if (auto s = self()) s->doPay();
     });
+    payBtn_->setEnabled(false); // until the pay ways answer
     info->addSubview(payBtn_);
     setView(root);
 }
@@ -343,7 +344,15 @@ void OVNewPayVC::hideHud() {
 void OVNewPayVC::failureExit() {
     if (ended_) return;
     setPayStyle(2);
+    waysAnswered();
+}
+
+void OVNewPayVC::waysAnswered() {
     hideHud();
+    // Until now the discount was unknown: an order would go out at a price
+    // the screen no longer shows.
+    waysLoaded_ = true;
+    if (!ordering_) payBtn_->setEnabled(true);
 }
 
 void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
@@ -392,7 +401,7 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     initUI();
     // An empty list selects no style (there is no first way to take).
     if (data.size() > 0) setPayStyle(firstSelected_);
-    hideHud();
+    waysAnswered();
 }
 
 void OVNewPayVC::setRowHeight(unsigned style, double height) {

@@ -105,7 +105,8 @@ public:
     // A voucher chosen in OVCouponsVC; one whose value is no number is
     // refused with a log line.
     void chooseCoupon(const OVCouponsModel& model);
-    // The pay button: disables itself and starts the flow of payStyle
+    // The pay button (disabled, and doing nothing, until the pay ways have
+    // answered): disables itself and starts the flow of payStyle
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
     // WeChat); any other style does nothing and leaves the button enabled.
     void doPay();
@@ -189,6 +190,8 @@ private:
     // has answered (false: the back button works again).
     void setOrdering(bool ordering);
     void failureExit();
+    // The pay-ways request has ended (any way): the HUD goes, pay works.
+    void waysAnswered();
     void hideHud();
     std::string discountText() const; // "%f" of the discount
     std::string discountLabel() const; // "（%.1f折）"
@@ -207,7 +210,7 @@ private:
     float discount_ = 1.0f;
     unsigned payStyle_ = 0, firstSelected_ = 0;
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
-    bool ordering_ = false, ended_ = false;
+    bool ordering_ = false, ended_ = false, waysLoaded_ = false;
     bool appPayOpen_ = false, awaitingApp_ = false;
     // While awaiting the app's result the centre is off screen: it holds
     // itself until the outcome, and the wait's timer holds it weakly.

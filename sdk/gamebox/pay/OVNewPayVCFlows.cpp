@@ -130,6 +130,10 @@ std::string OVNewPayVC::payDiscountText() const {
 
 void OVNewPayVC::doPay() {
     if (ended_ || ordering_) return;
+    if (!waysLoaded_) {
+        engine::log("OVNewPayVC: pay tapped while the pay ways load; nothing is sent");
+        return;
+    }
     if (payStyle_ >= 1 && payStyle_ <= 6 && !priceIsSound()) {
         // Never an order whose price did not come from the arithmetic.
         engine::log("OVNewPayVC: the price of style %u is no number; nothing is sent", payStyle_);
