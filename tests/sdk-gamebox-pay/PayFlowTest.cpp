@@ -897,3 +897,40 @@ TEST_F(PayFlows, PayWaitsForThePayWays) {
         EXPECT_EQ(o.failures, 0);
     }
 }
+
+// While a payment request is in flight nothing on the centre changes the
+// price: the voucher button and the rows wait, and the order in flight is
+// the one shown and charged.
+TEST_F(PayFlows, NothingChangesThePriceWhileAnOrderIsInFlight) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["1", "4"])", o, "6.00", R"(, "delays": {"Ttbpaynew/ttbnew": 2})");
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(pay(*centre, 3));
+    ASSERT_TRUE(waitForRequests("Ttbpaynew/ttbnew", 1));
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    driver_.tap(centre->couponsBtn());
+    driver_.advance(0.5);
+    if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController())) {
+        waitUntil([&] { return chooser->dataSource().size() == 1; }, 3);
+        driver_.settle();
+        chooseRow(*chooser, 0);
+        driver_.advance(0.5);
+    }
+    OVCouponsModel voucher = OVCouponsModel::initWithDictionary(
+        *Value::fromJson(R"({"cid": "17", "pay_money": "5", "coupon_money": "3", "av": "1"})"));
+    centre->chooseCoupon(voucher); // as if a choice got through
+    driver_.tap(centre->rowButton(4));
+    driver_.settle();
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    EXPECT_EQ(centre->couponsBtn()->title(), "选择代金券");
+    EXPECT_EQ(centre->order().cid, std::nullopt);
+    EXPECT_EQ(centre->payStyle(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+    driver_.advance(1);
+    EXPECT_EQ(o.successes, 1);
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+    EXPECT_FALSE(orders().at(0).get("params").has("cid"));
+    EXPECT_TRUE(centres().empty());
+}

@@ -731,4 +731,34 @@ TEST_F(PayRoad, PayWaitsForThePayWays) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
+// A voucher chosen while a coin order is in flight changes nothing: the
+// label keeps the price of the order, which is the one charged.
+TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 2}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    runtime.driver().tap(centre->couponsBtn());
+    runtime.frames(30);
+    if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController())) {
+        runtime.runUntil([&] { return chooser->dataSource().size() == 1; }, 3);
+        runtime.frames(10);
+        auto table = chooser->tableView();
+        table->scrollToRow({0, 0}, false);
+        if (auto cell = std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, 0})))
+            runtime.driver().tap(cell->btn());
+        runtime.frames(5);
+    }
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
 } // namespace

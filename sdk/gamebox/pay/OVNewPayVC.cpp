@@ -222,6 +222,10 @@ void OVNewPayVC::loadView() {
         unsigned style = i + 1;
         button->setTouchUpInsideTarget([self, style](Button&) {
             if (auto s = self()) {
+                if (s->priceHeld()) {
+                    engine::log("OVNewPayVC: pay way held while an order is out");
+                    return;
+                }
                 engine::log("%s", kStyles[style - 1].log);
                 s->setPayStyle(style);
             }
@@ -441,6 +445,7 @@ void OVNewPayVC::setPayViewWithPayStyle(unsigned style, const std::shared_ptr<Bu
 }
 
 void OVNewPayVC::goToCoupons() {
+    if (priceHeld()) return;
     auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(Storyboard::instantiate(kBoard, OVCouponsVC::kIdentifier));
     FAIL_IF(!chooser, , "the voucher chooser is not registered");
     chooser->setMoney(order_.money);
@@ -453,7 +458,10 @@ void OVNewPayVC::goToCoupons() {
 }
 
 void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
-    if (ended_) return;
+    if (priceHeld()) {
+        engine::log("OVNewPayVC: voucher %s not applied while an order is out", model.cid.c_str());
+        return;
+    }
     if (!model.valueIsNumber()) {
         engine::log("OVNewPayVC: voucher %s is worth \"%s\", no number; not applied", model.cid.c_str(),
                     model.coupon_money.c_str());

@@ -105,6 +105,10 @@ public:
     // A voucher chosen in OVCouponsVC; one whose value is no number is
     // refused with a log line.
     void chooseCoupon(const OVCouponsModel& model);
+    // An order is out (its request in flight, or the payment app holding
+    // it) or the centre has ended: the voucher button is disabled, and
+    // neither a row nor a voucher changes the price.
+    bool priceHeld() const { return ordering_ || appPayOpen_ || ended_; }
     // The pay button (disabled, and doing nothing, until the pay ways have
     // answered): disables itself and starts the flow of payStyle
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
@@ -189,6 +193,8 @@ private:
     // A payment request goes out (true: the pay and back buttons wait) or
     // has answered (false: the back button works again).
     void setOrdering(bool ordering);
+    // The voucher button follows priceHeld().
+    void holdPrice();
     void failureExit();
     // The pay-ways request has ended (any way): the HUD goes, pay works.
     void waysAnswered();

@@ -102,8 +102,13 @@ OVNewPayVC::~OVNewPayVC() {
     if (coverView_) coverView_->removeFromSuperview();
 }
 
+void OVNewPayVC::holdPrice() {
+    couponsBtn_->setEnabled(!priceHeld());
+}
+
 void OVNewPayVC::setOrdering(bool ordering) {
     ordering_ = ordering;
+    holdPrice();
     // The reply's handler decides when the pay button takes taps again.
     if (ordering) payBtn_->setEnabled(false);
     // The back arrow is the first subview of the bar's left item.
@@ -231,6 +236,7 @@ void OVNewPayVC::goToAlipayAppPay() {
             plug.setAlipayInfo(info);
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
             s->appPayOpen_ = true;
+            s->holdPrice();
             plug.doPay([weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
                 if (auto s = lockCentre(weak))
                     s->appPayResult(payWay, status,
@@ -245,6 +251,7 @@ void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::op
     // A second result while the centre closes would bring the notice back.
     if (ended_) return;
     appPayOpen_ = false;
+    holdPrice();
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
