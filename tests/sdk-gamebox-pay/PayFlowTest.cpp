@@ -858,6 +858,36 @@ TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
     EXPECT_EQ(next.failures, 1);
 }
 
+// A second return to the app while the pay page is still leaving, after the
+// poll confirmed: the confirmation stands, no new poll starts, and the
+// notice's button reports the success.
+TEST_F(PayFlows, SecondReturnWhileThePageLeavesKeepsTheConfirmation) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["3", "2"])", o);
+    ASSERT_TRUE(centre);
+    payments(R"({"confirmAt": 1})");
+    ASSERT_TRUE(pay(*centre, 1));
+    ASSERT_TRUE(waitUntil([&] { return webPage(*centre) != nullptr; }));
+    driver_.advance(0.5);
+    auto page = webPage(*centre);
+    platform::ui::TestDriver::postDidBecomeActive();
+    driver_.settle();
+    // The clock stands still: the page's 0.3 s pop is still running.
+    ASSERT_TRUE(waitUntil([&] { return noticeText(*centre) == "支付成功"; }));
+    platform::ui::TestDriver::postDidBecomeActive();
+    driver_.settle();
+    EXPECT_EQ(noticeText(*centre), "支付成功");
+    EXPECT_FALSE(centre->isPolling());
+    ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+    driver_.advance(1);
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.failures, 0);
+    EXPECT_EQ(o.message, "支付成功");
+    settleFor(0.3);
+    EXPECT_EQ(polls(), 1u);
+}
+
 // The pay button waits for the pay ways: a tap while they load sends no
 // order (it would go out before the discount is known); after the reply
 // the order carries the price shown, which the platform charges.

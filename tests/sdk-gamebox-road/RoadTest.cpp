@@ -707,6 +707,44 @@ TEST_F(PayRoad, SecondPayWhileOneIsOpenIsRefused) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
+// The poll confirms, then a second return to the app comes while the pay
+// page is still leaving: the game hears the success.
+TEST_F(PayRoad, SecondReturnWhileThePageLeavesKeepsTheConfirmation) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    control("/__script", R"({"path": "/sdkapicoupon/Pay/getUserSuccess", "replies": [{"body": {"z": "1"}},
+        {"body": {"z": "0"}, "repeat": true}]})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    TestDriver& driver = runtime.driver();
+    ASSERT_TRUE(driver.tap(centre->rowButton(1)));
+    runtime.frames(5);
+    ASSERT_TRUE(driver.tap(centre->payBtn()));
+    ASSERT_TRUE(runtime.runUntil([&] {
+        auto nav = centre->navigationController();
+        return nav && std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back());
+    }));
+    runtime.frames(30);
+    std::weak_ptr<OVWebPayVC> page =
+        std::dynamic_pointer_cast<OVWebPayVC>(centre->navigationController()->viewControllers().back());
+    TestDriver::postDidBecomeActive();
+    // Frames 20 ms apart in real time, so the confirmation comes while the
+    // page's 0.3 s pop still runs.
+    for (int i = 0; i < 200 && centre->noticeView()->statusL()->text() != "支付成功"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        runtime.frames(1);
+    }
+    ASSERT_EQ(centre->noticeView()->statusL()->text(), "支付成功");
+    ASSERT_FALSE(page.expired()) << "the page is still leaving";
+    TestDriver::postDidBecomeActive();
+    driver.settle();
+    ASSERT_TRUE(driver.tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(120);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_FALSE(payCentre());
+}
+
 // The coin row and the pay button tapped while the pay ways load send
 // nothing; after the reply the order goes out at the price shown.
 TEST_F(PayRoad, PayWaitsForThePayWays) {

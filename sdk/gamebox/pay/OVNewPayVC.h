@@ -127,7 +127,8 @@ public:
     // with a log line, once the centre has ended).
     bool orderAnswered();
     // The web pay page was left: pop it, the notice "支付中..." with a
-    // pending failure, and the poll.
+    // pending failure, and the poll; once per page, and never over a
+    // confirmation.
     void webPageClosed(OVWebPayVC& page);
     // The app-pay bridge's result: the notice shows the status; once the
     // back button has closed the centre while the app was open, the result
@@ -218,6 +219,11 @@ private:
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
     bool ordering_ = false, ended_ = false, waysLoaded_ = false;
     bool appPayOpen_ = false, awaitingApp_ = false;
+    // The notice reads a success (poll, nothing to pay, the app's "9000"):
+    // nothing overwrites it.
+    bool confirmed_ = false;
+    // The pay page whose close was handled.
+    std::weak_ptr<platform::ui::ViewController> closedPage_;
     // While awaiting the app's result the centre is off screen: it holds
     // itself until the outcome, and the wait's timer holds it weakly.
     std::shared_ptr<OVNewPayVC> keepAlive_;

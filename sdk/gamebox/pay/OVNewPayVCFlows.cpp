@@ -207,6 +207,13 @@ void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::s
 
 void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
     if (ended_) return;
+    // A page closes once: another return to the app while it leaves would
+    // restart the poll and write the pending failure over a confirmation.
+    if (closedPage_.lock().get() == &page || confirmed_) {
+        engine::log("OVNewPayVC: the pay page closed again; ignored");
+        return;
+    }
+    closedPage_ = page.weak_from_this();
     payBtn_->setEnabled(true);
     if (auto nav = page.navigationController()) {
         // Pop only the page itself: a repeated close must not take the centre.
@@ -252,6 +259,11 @@ void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::op
     if (ended_) return;
     appPayOpen_ = false;
     holdPrice();
+    if (confirmed_) {
+        engine::log("OVNewPayVC: a payment app result after the confirmation is dropped");
+        return;
+    }
+    confirmed_ = !error;
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
@@ -296,6 +308,7 @@ void OVNewPayVC::goToDjqPay() {
 void OVNewPayVC::payWithFree() {
     if (ended_) return;
     payBtn_->setEnabled(false); // the notice ends this payment
+    confirmed_ = true;
     auto notice = noticeView();
     notice->payError.reset();
     notice->payStatus = "支付成功";
@@ -395,6 +408,7 @@ void OVNewPayVC::pollTick() {
             notice->payError.reset();
             notice->payStatus = "支付成功";
             notice->statusL()->setText("支付成功");
+            s->confirmed_ = true;
             s->pause();
         },
         [](const std::optional<std::string>& error) { engine::log("error = %s", error.value_or("(null)").c_str()); });
