@@ -858,6 +858,40 @@ TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
     EXPECT_EQ(next.failures, 1);
 }
 
+// Whatever the centre presented goes with it: the voucher chooser, still up
+// when the back button or a paid coin order closes the centre, leaves the
+// window too, and the game takes taps again.
+TEST_F(PayFlows, TheChooserGoesWithTheCentre) {
+    ASSERT_TRUE(startServer());
+    int gameTaps = 0;
+    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
+    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
+    game_->rootViewController()->view()->addSubview(gameButton);
+    for (bool paid : {false, true}) {
+        SCOPED_TRACE(paid ? "paid" : "back");
+        Outcome o;
+        auto centre = open(R"(["1"])", o);
+        ASSERT_TRUE(centre);
+        auto chooser = openChooser(*centre, "", 1);
+        ASSERT_TRUE(chooser);
+        if (paid) {
+            centre->doPay(); // as if the pay tap got through
+            ASSERT_TRUE(waitUntil([&] { return o.successes > 0; }));
+        } else {
+            centre->popAction(); // as if the back tap got through
+        }
+        driver_.advance(1);
+        EXPECT_EQ(o.successes, paid ? 1 : 0);
+        EXPECT_EQ(o.failures, paid ? 0 : 1);
+        EXPECT_TRUE(centres().empty());
+        EXPECT_FALSE(chooser->view()->window()) << "the chooser left with the centre";
+        EXPECT_FALSE(driver_.findByName("OVCouponsVC.couponsView"));
+        int before = gameTaps;
+        EXPECT_TRUE(driver_.tap(gameButton));
+        EXPECT_EQ(gameTaps, before + 1);
+    }
+}
+
 // A second return to the app while the pay page is still leaving, after the
 // poll confirmed: the confirmation stands, no new poll starts, and the
 // notice's button reports the success.

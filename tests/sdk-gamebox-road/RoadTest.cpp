@@ -707,6 +707,25 @@ TEST_F(PayRoad, SecondPayWhileOneIsOpenIsRefused) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
+// The voucher chooser is up when the centre closes (a back tap that got
+// through): it leaves the window with the centre.
+TEST_F(PayRoad, TheChooserGoesWithTheCentre) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(openTheVouchers(runtime, *centre, 1));
+    auto chooser = centre->presentedViewController();
+    ASSERT_TRUE(chooser);
+    centre->popAction(); // as if the back tap got through
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(chooser->view()->window());
+    EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
+}
+
 // The poll confirms, then a second return to the app comes while the pay
 // page is still leaving: the game hears the success.
 TEST_F(PayRoad, SecondReturnWhileThePageLeavesKeepsTheConfirmation) {

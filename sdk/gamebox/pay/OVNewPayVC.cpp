@@ -483,6 +483,9 @@ void OVNewPayVC::closePayCentre() {
     order_.djqMoney.reset();
     order_.cid.reset();
     coupon_.reset();
+    // What the centre presented (the voucher chooser) goes with it, at once:
+    // the navigation controller's dismissal would leave it on the window.
+    if (presentedViewController()) dismiss(false);
     auto nav = navigationController();
     if (!nav || nav->viewControllers().size() != 1) return OVBaseVC::popAction();
     hiddenLeftBtn();
