@@ -233,15 +233,26 @@ TEST_F(PayCentre, ClosingShowsTheFloatingButtonOnlyWhenLoggedIn) {
     } cases[] = {
         {"logged in", 1, false, true},
         {"sub-account screen left", 0, false, false},
-        {"after a logout", 1, true, false}, // last: its reply empties the account
+        {"after a logout", 1, true, false}, // last: its reply empties the account, so pay is refused
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShareVale::sharedInstance().setUserName(Value("player01"));
         ShareVale::sharedInstance().setLoginStyle(c.loginStyle);
         REZHelperBtn::show();
-        if (c.logout) logOutOfGameBox();
         Outcome o;
+        if (c.logout) {
+            // The logout's reply empties the account: no player, no centre.
+            logOutOfGameBox();
+            ASSERT_TRUE(waitUntil([] { return ShareVale::sharedInstance().userName() == Value(""); }));
+            open("6.00", o);
+            driver_.advance(1);
+            EXPECT_TRUE(centres().empty());
+            EXPECT_EQ(o.failures, 1);
+            EXPECT_EQ(o.message, OVNewPayVC::kNoPlayer);
+            EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
+            continue;
+        }
         auto centre = openWith("6.00", ways(R"([{"z": "2"}])"), o);
         ASSERT_TRUE(centre);
         EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());

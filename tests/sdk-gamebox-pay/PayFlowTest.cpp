@@ -998,3 +998,71 @@ TEST_F(PayFlows, NothingChangesThePriceWhileAnOrderIsInFlight) {
     EXPECT_FALSE(orders().at(0).get("params").has("cid"));
     EXPECT_TRUE(centres().empty());
 }
+
+// Coins on an amount that is not in whole tenths: 6.01 at 0.95 is 5.7095,
+// cut to 5.70, so 57 coins for the 61 coins of the amount; the platform,
+// which sees only coin amounts, takes it.
+TEST_F(PayFlows, CoinsOfAnAmountBetweenTenths) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["1"])", o, "6.01");
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    auto params = payAtPrice(*centre, o, "Ttbpaynew/ttbnew", "57");
+    EXPECT_EQ(params.get("p"), Value("61"));
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.failures, 0);
+}
+
+// No player logged in (the account name cleared, empty or blank): the
+// payment is refused before any order, with a failure the game hears, and
+// no centre opens.
+TEST_F(PayFlows, NoPlayerNoPayment) {
+    ASSERT_TRUE(startServer());
+    for (const char* name : {"", " ", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name ? std::string("\"") + name + "\"" : "absent");
+        payments(R"({"reset": true, "ways": ["1"]})");
+        if (name) {
+            ShareVale::sharedInstance().setUserName(Value(name));
+        } else {
+            ShareVale::sharedInstance().setUserName(std::nullopt);
+        }
+        size_t before = requests().size();
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(1);
+        EXPECT_TRUE(centres().empty());
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, "请先登录");
+        EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.amount, "6.00");
+        settleFor(0.2);
+        EXPECT_EQ(requests().size(), before) << "nothing sent";
+        if (auto c = centre()) {
+            c->closePayCentre();
+            driver_.advance(1);
+        }
+    }
+}
+
+// The platform knows its accounts: a coin payment for one it does not know
+// is refused ("用户不存在") and charges nobody.
+TEST_F(PayFlows, UnknownAccountIsRefusedByThePlatform) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    ShareVale::sharedInstance().setUserName(Value("stranger01"));
+    auto centre = open(R"(["1"])", o);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"用户不存在"}) << "the pay ways are refused too";
+    clearToasts();
+    ASSERT_TRUE(pay(*centre, 3));
+    ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+    driver_.advance(0.5);
+    EXPECT_EQ(o.successes, 0);
+    EXPECT_EQ(o.failures, 1);
+    EXPECT_EQ(o.message, "用户不存在");
+    EXPECT_TRUE(Value::fromJson(control("/__pay")).value_or(Value()).get("stranger01").isNull());
+    clearToasts();
+    centre->closePayCentre();
+    driver_.advance(1);
+}

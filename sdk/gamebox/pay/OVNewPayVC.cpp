@@ -9,6 +9,7 @@
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/foundation/NSStringURLEncode.h"
 #include "sdk/gamebox/foundation/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/Decimal.h"
@@ -134,6 +135,14 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     o.productDesc = productDesc;
     o.success = std::move(success);
     o.failed = std::move(faild);
+    // The platform charges the account that is logged in: with none, an
+    // order would go out for the account "".
+    auto name = ShareVale::sharedInstance().userName();
+    if (!name || name->type() != Value::Type::Text || NSStringURLEncode::isEmptyOrWhitespace(name->asText())) {
+        engine::log("OVNewPayVC: no player is logged in; the payment is refused");
+        if (auto failed = o.failed) failed(kNoPlayer, "1", aliPayMoney);
+        return;
+    }
     // One payment at a time: a second centre would be presented over the
     // first, and the first's closing would take it away unreported.
     if (auto open = openCentre().lock(); open && open->isOpen()) {

@@ -61,11 +61,15 @@ public:
     };
 
     static constexpr const char* kBoard = "OVNewPayVC";
+    // The failure of a payment asked with no player logged in.
+    static constexpr const char* kNoPlayer = "请先登录";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
-    // The entry: a bad amount shows "金额格式异常" and opens nothing; while
+    // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
+    // player logged in (no account name, or a blank one) the payment fails
+    // at once (kNoPlayer, "1", amount) before any request; while
     // another centre is open (on screen, or waiting for the payment app's
     // result) the payment fails at once (kPaymentOpen, "1", amount); else
     // the floating button hides and a centre opens on the top window.
