@@ -999,6 +999,55 @@ TEST_F(PayFlows, NothingChangesThePriceWhileAnOrderIsInFlight) {
     EXPECT_TRUE(centres().empty());
 }
 
+// Only the documented flags pay: "z" (or "code") the text "1" or the
+// integer 1, and for the web ways the text "11" or the integer 11 for
+// nothing left to pay. A flag that merely reads as such a number ("1abc",
+// true, 1.9; " 11", "11.9", 11.5, "011") is a refusal: the failure, no
+// success and no "支付成功", the centre open for another try.
+TEST_F(PayFlows, OnlyTheDocumentedFlagsPay) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* path;
+        std::string reply;
+        const char* message; // of the failure
+    } cases[] = {
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": true, "c": "no"})", "no"},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": "1abc", "c": "no"})", "no"},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": 1.9, "c": "no"})", "no"},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": "1abc", "c": "no"})", "no"},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": true, "c": "no"})", "no"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": " 11", "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "11.9", "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": 11.5, "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "011", "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "1abc", "b": "no", "c": "/paypage"})", "无法通知服务器"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": "011", "msg": "no"})", "无法通知服务器"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": true, "msg": "no", "data": "/wxpage"})", "无法通知服务器"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.reply);
+        Outcome o;
+        auto centre = open(c.ways, o);
+        ASSERT_TRUE(centre);
+        script(c.path, "[{\"body\": " + c.reply + "}]");
+        ASSERT_TRUE(pay(*centre, c.style));
+        ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0 || noticeShown(*centre) || webPage(*centre); }));
+        driver_.advance(0.5);
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_FALSE(noticeShown(*centre));
+        EXPECT_FALSE(webPage(*centre));
+        EXPECT_EQ(centre, this->centre());
+        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        clearToasts();
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+}
+
 // Coins on an amount that is not in whole tenths: 6.01 at 0.95 is 5.7095,
 // cut to 5.70, so 57 coins for the 61 coins of the amount; the platform,
 // which sees only coin amounts, takes it.
