@@ -1048,6 +1048,42 @@ TEST_F(PayFlows, OnlyTheDocumentedFlagsPay) {
     }
 }
 
+// A way chosen while the pay ways load stays chosen when the reply offers
+// it, though it is not the first listed; one it does not offer gives way to
+// the first. The order goes out at the price shown.
+TEST_F(PayFlows, WayChosenWhileLoadingIsKeptWhenOffered) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned chosen, style;
+        const char* label;
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {R"(["3", "1"])", 3, 3, "57平台币", "Ttbpaynew/ttbnew", "57"},
+        {R"(["4", "2"])", 2, 2, "5.7元", "H5pay/pay", "5.7"},
+        {R"(["3", "1"])", 4, 1, "5.7元", "H5pay/pay", "5.7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ways) + " chosen " + std::to_string(c.chosen));
+        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 3}, "ways": )") +
+                 c.ways + "}");
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(0.5);
+        auto centre = this->centre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+        ASSERT_TRUE(tapRow(*centre, c.chosen));
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        EXPECT_EQ(centre->payStyle(), c.style);
+        EXPECT_TRUE(centre->rowButton(c.style)->isSelected());
+        EXPECT_EQ(centre->realMoneyL()->text(), c.label);
+        payAtPrice(*centre, o, c.path, c.sent);
+    }
+}
+
 // Coins on an amount that is not in whole tenths: 6.01 at 0.95 is 5.7095,
 // cut to 5.70, so 57 coins for the 61 coins of the amount; the platform,
 // which sees only coin amounts, takes it.

@@ -236,6 +236,7 @@ void OVNewPayVC::loadView() {
                     return;
                 }
                 engine::log("%s", kStyles[style - 1].log);
+                if (!s->waysLoaded_) s->chosenWhileLoading_ = style;
                 s->setPayStyle(style);
             }
         });
@@ -412,8 +413,10 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     for (unsigned s = 1; s <= 6; ++s)
         if (!offered[s - 1]) setRowHeight(s, 0);
     initUI();
-    // An empty list selects no style (there is no first way to take).
-    if (data.size() > 0) setPayStyle(firstSelected_);
+    // An empty list selects no style (there is no first way to take); a way
+    // the player chose while the reply loaded stays when it is offered.
+    bool keep = chosenWhileLoading_ && offered[chosenWhileLoading_ - 1];
+    if (data.size() > 0) setPayStyle(keep ? chosenWhileLoading_ : firstSelected_);
     waysAnswered();
 }
 

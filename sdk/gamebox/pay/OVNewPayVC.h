@@ -220,6 +220,7 @@ private:
     Order order_;
     float discount_ = 1.0f;
     unsigned payStyle_ = 0, firstSelected_ = 0;
+    unsigned chosenWhileLoading_ = 0; // the row tapped before the pay ways answered
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
     bool ordering_ = false, ended_ = false, waysLoaded_ = false;
     bool appPayOpen_ = false, awaitingApp_ = false;
