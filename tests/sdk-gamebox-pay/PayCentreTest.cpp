@@ -375,3 +375,47 @@ TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     EXPECT_EQ(game[0].second, "支付成功");
 }
 
+
+// A text the platform left out shows nothing, never "<null>": the coin
+// balance without "ttb", the voucher card without its name, threshold or
+// validity. A voucher without a usable id or threshold cannot be applied,
+// so no order carries the id "<null>".
+TEST_F(PayCentre, MissingTextsShowNothing) {
+    ASSERT_TRUE(startServer());
+    for (const char* reply : {R"({"code": "1", "msg": "ok", "djq": "1", "discount": "0.95", "data": [{"z": "1"}]})",
+                              R"({"code": "1", "msg": "ok", "ttb": null, "djq": "1", "discount": "0.95",
+                                  "data": [{"z": "1"}]})"}) {
+        SCOPED_TRACE(reply);
+        Outcome o;
+        auto centre = openWith("6.00", reply, o);
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(centre->remainPtbL()->text(), "");
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+    Outcome o;
+    auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
+    ASSERT_TRUE(centre);
+    const std::string vouchers = R"([{"body": {"code": "1", "data": [
+        {"cid": "21", "coupon_money": "3", "av": "1", "gid": "0"},
+        {"coupon_name": "无号", "pay_money": "5", "coupon_money": "3", "av_time": "x", "av": "1", "gid": "0"},
+        {"cid": null, "coupon_name": "空号", "pay_money": "5", "coupon_money": "3", "av_time": "x", "av": "1", "gid": "0"},
+        {"cid": "24", "coupon_name": "无门槛", "pay_money": null, "coupon_money": "3", "av_time": "x", "av": "1", "gid": "0"}]}}])";
+    auto chooser = openChooser(*centre, vouchers, 4);
+    ASSERT_TRUE(chooser);
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        auto cell = chooserCell(*chooser, row);
+        ASSERT_TRUE(cell);
+        for (const auto& view : {cell->showL(), cell->couponsL()}) EXPECT_EQ(view->text().find("null"), std::string::npos);
+        std::string all = driver_.dumpTree();
+        EXPECT_EQ(all.find("<null>"), std::string::npos);
+        EXPECT_FALSE(cell->btn()->isEnabled()) << "no usable id or threshold";
+        centre->chooseCoupon(chooser->dataSource().at(size_t(row))); // as if the tap got through
+        EXPECT_EQ(centre->order().cid, std::nullopt);
+        EXPECT_EQ(centre->couponsBtn()->title(), "选择代金券");
+    }
+    EXPECT_EQ(chooser->dataSource().at(0).coupon_name, "");
+    EXPECT_EQ(chooser->dataSource().at(0).av_time, "");
+    EXPECT_EQ(chooser->dataSource().at(0).pay_money, "");
+}

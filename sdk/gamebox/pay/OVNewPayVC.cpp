@@ -396,7 +396,10 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     const Value& ttb = reply.get("ttb");
     auto stored = share.ptbValue();
     if (!stored || !platform::isEqualValue(*stored, ttb)) share.setPtbValue(ttb);
-    remainPtbL_->setText("（余额:" + platform::description(ttb) + "平台币）");
+    // A balance the reply left out (or null) shows nothing.
+    remainPtbL_->setText(ttb.type() == Value::Type::Text || ttb.isNumber()
+                             ? "（余额:" + textOf(ttb) + "平台币）"
+                             : std::string());
     char djq[64];
     std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(reply.get("djq")))));
     remainDjqL_->setText(djq);
@@ -474,9 +477,9 @@ void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
         engine::log("OVNewPayVC: voucher %s not applied while an order is out", model.cid.c_str());
         return;
     }
-    if (!model.valueIsNumber()) {
-        engine::log("OVNewPayVC: voucher %s is worth \"%s\", no number; not applied", model.cid.c_str(),
-                    model.coupon_money.c_str());
+    if (!model.canApply()) {
+        engine::log("OVNewPayVC: voucher \"%s\" (worth \"%s\", from \"%s\") cannot be applied", model.cid.c_str(),
+                    model.coupon_money.c_str(), model.pay_money.c_str());
         return;
     }
     coupon_ = model;
