@@ -1,6 +1,6 @@
 // The pay centre, the voucher chooser and the result notice as a player
 // meets them, against the fake platform: prices, pay-way rows, the amount
-// check, the back button, two centres at once, voucher cards and the card
+// check, the back button, a second payment refused, voucher cards and the card
 // of the result notice.
 
 #include "PayCentreFixture.h"
@@ -189,30 +189,32 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
     opened->closePayCentre();
     driver_.advance(1);
 
-    // Two entry calls: two centres, each answering its own caller.
+    // Two entry calls: the second fails at once, the first answers its own
+    // caller at its back button.
     REZHelperBtn::shared()->create(); // the floating button a login leaves
     ShareVale::sharedInstance().setLoginStyle(1);
     Outcome first, second;
     auto a = openWith("6.00", ways(R"([{"z": "2"}])"), first);
-    auto b = openWith("3.00", ways(R"([{"z": "2"}])"), second);
-    ASSERT_TRUE(a && b);
-    ASSERT_NE(a, b);
-    auto key = REZHelperBtn::shared()->md5Key();
-    ASSERT_TRUE(REZWindowManager::windowForKey(key));
-    EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
-    ASSERT_TRUE(driver_.tap(backButton(*b)));
-    driver_.advance(1);
+    ASSERT_TRUE(a);
+    openCentre("3.00", second);
+    driver_.advance(0.5);
+    EXPECT_EQ(centres().size(), 1u);
     EXPECT_EQ(second.failures, 1);
-    EXPECT_EQ(second.message, "取消充值");
+    EXPECT_EQ(second.message, OVNewPayVC::kPaymentOpen);
     EXPECT_EQ(second.code, "1");
     EXPECT_EQ(second.amount, "3.00");
     EXPECT_EQ(first.failures + first.successes, 0);
-    EXPECT_FALSE(REZWindowManager::windowForKey(key)->isHidden()); // the floating button is back
+    auto key = REZHelperBtn::shared()->md5Key();
+    ASSERT_TRUE(REZWindowManager::windowForKey(key));
+    EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
     ASSERT_TRUE(driver_.tap(backButton(*a)));
     driver_.advance(1);
     EXPECT_EQ(first.failures, 1);
+    EXPECT_EQ(first.message, "取消充值");
+    EXPECT_EQ(first.code, "1");
     EXPECT_EQ(first.amount, "6.00");
     EXPECT_EQ(second.failures, 1);
+    EXPECT_FALSE(REZWindowManager::windowForKey(key)->isHidden()); // the floating button is back
     EXPECT_TRUE(centres().empty());
 }
 
@@ -231,15 +233,26 @@ TEST_F(PayCentre, ClosingShowsTheFloatingButtonOnlyWhenLoggedIn) {
     } cases[] = {
         {"logged in", 1, false, true},
         {"sub-account screen left", 0, false, false},
-        {"after a logout", 1, true, false}, // last: its reply empties the account
+        {"after a logout", 1, true, false}, // last: its reply empties the account, so pay is refused
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShareVale::sharedInstance().setUserName(Value("player01"));
         ShareVale::sharedInstance().setLoginStyle(c.loginStyle);
         REZHelperBtn::show();
-        if (c.logout) logOutOfGameBox();
         Outcome o;
+        if (c.logout) {
+            // The logout's reply empties the account: no player, no centre.
+            logOutOfGameBox();
+            ASSERT_TRUE(waitUntil([] { return ShareVale::sharedInstance().userName() == Value(""); }));
+            open("6.00", o);
+            driver_.advance(1);
+            EXPECT_TRUE(centres().empty());
+            EXPECT_EQ(o.failures, 1);
+            EXPECT_EQ(o.message, OVNewPayVC::kNoPlayer);
+            EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
+            continue;
+        }
         auto centre = openWith("6.00", ways(R"([{"z": "2"}])"), o);
         ASSERT_TRUE(centre);
         EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
@@ -362,3 +375,47 @@ TEST(PayNotice, ButtonsHandOverTheOutcomeCurrentAtTheTap) {
     EXPECT_EQ(game[0].second, "支付成功");
 }
 
+
+// A text the platform left out shows nothing, never "<null>": the coin
+// balance without "ttb", the voucher card without its name, threshold or
+// validity. A voucher without a usable id or threshold cannot be applied,
+// so no order carries the id "<null>".
+TEST_F(PayCentre, MissingTextsShowNothing) {
+    ASSERT_TRUE(startServer());
+    for (const char* reply : {R"({"code": "1", "msg": "ok", "djq": "1", "discount": "0.95", "data": [{"z": "1"}]})",
+                              R"({"code": "1", "msg": "ok", "ttb": null, "djq": "1", "discount": "0.95",
+                                  "data": [{"z": "1"}]})"}) {
+        SCOPED_TRACE(reply);
+        Outcome o;
+        auto centre = openWith("6.00", reply, o);
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(centre->remainPtbL()->text(), "");
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+    Outcome o;
+    auto centre = openWith("6.00", ways(R"([{"z": "1"}])"), o);
+    ASSERT_TRUE(centre);
+    const std::string vouchers = R"([{"body": {"code": "1", "data": [
+        {"cid": "21", "coupon_money": "3", "av": "1", "gid": "0"},
+        {"coupon_name": "无号", "pay_money": "5", "coupon_money": "3", "av_time": "x", "av": "1", "gid": "0"},
+        {"cid": null, "coupon_name": "空号", "pay_money": "5", "coupon_money": "3", "av_time": "x", "av": "1", "gid": "0"},
+        {"cid": "24", "coupon_name": "无门槛", "pay_money": null, "coupon_money": "3", "av_time": "x", "av": "1", "gid": "0"}]}}])";
+    auto chooser = openChooser(*centre, vouchers, 4);
+    ASSERT_TRUE(chooser);
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        auto cell = chooserCell(*chooser, row);
+        ASSERT_TRUE(cell);
+        for (const auto& view : {cell->showL(), cell->couponsL()}) EXPECT_EQ(view->text().find("null"), std::string::npos);
+        std::string all = driver_.dumpTree();
+        EXPECT_EQ(all.find("<null>"), std::string::npos);
+        EXPECT_FALSE(cell->btn()->isEnabled()) << "no usable id or threshold";
+        centre->chooseCoupon(chooser->dataSource().at(size_t(row))); // as if the tap got through
+        EXPECT_EQ(centre->order().cid, std::nullopt);
+        EXPECT_EQ(centre->couponsBtn()->title(), "选择代金券");
+    }
+    EXPECT_EQ(chooser->dataSource().at(0).coupon_name, "");
+    EXPECT_EQ(chooser->dataSource().at(0).av_time, "");
+    EXPECT_EQ(chooser->dataSource().at(0).pay_money, "");
+}

@@ -757,3 +757,397 @@ TEST_F(PayFlows, CoinsOfLargeAmountsAreExact) {
     EXPECT_EQ(o.successes, 1);
     EXPECT_EQ(o.amount, "16777217");
 }
+
+// Back while the payment app holds the order: the centre goes at once, and
+// the app's result, 0.1 s or 1 s later, is the one outcome; only silence
+// for the whole wait counts as a cancel, and a result after it is dropped.
+TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* query; // null: the app never answers within the wait
+        double after;
+        bool paid;
+        const char* message;
+    } cases[] = {
+        {"resultStatus=9000", 0.1, true, "充值成功"},
+        {"resultStatus=9000", 1, true, "充值成功"},
+        {"resultStatus=6001", 1, false, "取消充值"},
+        {"resultStatus=4000", 0.1, false, "充值失败"},
+        {nullptr, 0, false, "取消充值"},
+    };
+    const std::string returnUrl = std::string("OrvikAliPayScheme") + "g7://safepay?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query ? std::string(c.query) + " after " + std::to_string(c.after) : "no result");
+        platform::PaymentAppClient::defaultService().clear();
+        Outcome o;
+        auto centre = open(R"(["5"])", o);
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(pay(*centre, 5));
+        ASSERT_TRUE(waitUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        driver_.settle();
+        ASSERT_TRUE(back(*centre));
+        ASSERT_TRUE(driver_.tap(back(*centre)));
+        driver_.advance(0.05);
+        EXPECT_EQ(o.successes + o.failures, 0) << "no outcome on a guess";
+        if (c.query) {
+            driver_.advance(c.after);
+            OrvikSDK::handleOpenURL(returnUrl + c.query);
+            driver_.settle();
+        } else {
+            driver_.advance(OVNewPayVC::kAppResultWait - 0.5);
+            EXPECT_EQ(o.successes + o.failures, 0);
+            driver_.advance(1);
+            OrvikSDK::handleOpenURL(returnUrl + "resultStatus=9000"); // too late
+            driver_.settle();
+        }
+        driver_.advance(OVNewPayVC::kAppResultWait + 1);
+        EXPECT_EQ(o.successes, c.paid ? 1 : 0);
+        EXPECT_EQ(o.failures, c.paid ? 0 : 1);
+        EXPECT_EQ(o.message, c.message);
+        if (!c.paid) EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.amount, "6.00");
+        EXPECT_FALSE(this->centre());
+        EXPECT_FALSE(centre->coverView()->superview());
+        ASSERT_EQ(orders().size(), 1u);
+        EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    }
+}
+
+// A second payment while one is open is refused at once with its own
+// failure, whether the first centre is idle or its order is in flight; the
+// first then ends on its own outcome, goes, and leaves nothing over the game.
+TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
+    ASSERT_TRUE(startServer());
+    int gameTaps = 0;
+    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
+    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
+    game_->rootViewController()->view()->addSubview(gameButton);
+    for (bool inFlight : {false, true}) {
+        SCOPED_TRACE(inFlight ? "order in flight" : "centre idle");
+        Outcome first, second;
+        auto a = open(R"(["1"])", first, "6.00", R"(, "delays": {"Ttbpaynew/ttbnew": 1})");
+        ASSERT_TRUE(a);
+        if (inFlight) ASSERT_TRUE(pay(*a, 3));
+        openCentre("3.00", second);
+        EXPECT_EQ(second.failures, 1) << "refused at once";
+        EXPECT_EQ(second.message, OVNewPayVC::kPaymentOpen);
+        EXPECT_EQ(second.code, "1");
+        EXPECT_EQ(second.amount, "3.00");
+        driver_.advance(0.5);
+        EXPECT_EQ(centres().size(), 1u);
+        if (inFlight) {
+            ASSERT_TRUE(waitUntil([&] { return first.successes > 0; }));
+        } else {
+            ASSERT_TRUE(driver_.tap(backButton(*a)));
+        }
+        driver_.advance(1);
+        EXPECT_EQ(first.successes + first.failures, 1);
+        EXPECT_EQ(second.successes + second.failures, 1);
+        EXPECT_TRUE(centres().empty());
+        int before = gameTaps;
+        EXPECT_TRUE(driver_.tap(gameButton));
+        EXPECT_EQ(gameTaps, before + 1) << "a tap on the game reaches it";
+    }
+    // Once the first has gone, the next payment opens.
+    Outcome next;
+    auto c = open(R"(["1"])", next);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(next.successes + next.failures, 0);
+    ASSERT_TRUE(driver_.tap(backButton(*c)));
+    driver_.advance(1);
+    EXPECT_EQ(next.failures, 1);
+}
+
+// Whatever the centre presented goes with it: the voucher chooser, still up
+// when the back button or a paid coin order closes the centre, leaves the
+// window too, and the game takes taps again.
+TEST_F(PayFlows, TheChooserGoesWithTheCentre) {
+    ASSERT_TRUE(startServer());
+    int gameTaps = 0;
+    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
+    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
+    game_->rootViewController()->view()->addSubview(gameButton);
+    for (bool paid : {false, true}) {
+        SCOPED_TRACE(paid ? "paid" : "back");
+        Outcome o;
+        auto centre = open(R"(["1"])", o);
+        ASSERT_TRUE(centre);
+        auto chooser = openChooser(*centre, "", 1);
+        ASSERT_TRUE(chooser);
+        if (paid) {
+            centre->doPay(); // as if the pay tap got through
+            ASSERT_TRUE(waitUntil([&] { return o.successes > 0; }));
+        } else {
+            centre->popAction(); // as if the back tap got through
+        }
+        driver_.advance(1);
+        EXPECT_EQ(o.successes, paid ? 1 : 0);
+        EXPECT_EQ(o.failures, paid ? 0 : 1);
+        EXPECT_TRUE(centres().empty());
+        EXPECT_FALSE(chooser->view()->window()) << "the chooser left with the centre";
+        EXPECT_FALSE(driver_.findByName("OVCouponsVC.couponsView"));
+        int before = gameTaps;
+        EXPECT_TRUE(driver_.tap(gameButton));
+        EXPECT_EQ(gameTaps, before + 1);
+    }
+}
+
+// A second return to the app while the pay page is still leaving, after the
+// poll confirmed: the confirmation stands, no new poll starts, and the
+// notice's button reports the success.
+TEST_F(PayFlows, SecondReturnWhileThePageLeavesKeepsTheConfirmation) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["3", "2"])", o);
+    ASSERT_TRUE(centre);
+    payments(R"({"confirmAt": 1})");
+    ASSERT_TRUE(pay(*centre, 1));
+    ASSERT_TRUE(waitUntil([&] { return webPage(*centre) != nullptr; }));
+    driver_.advance(0.5);
+    auto page = webPage(*centre);
+    platform::ui::TestDriver::postDidBecomeActive();
+    driver_.settle();
+    // The clock stands still: the page's 0.3 s pop is still running.
+    ASSERT_TRUE(waitUntil([&] { return noticeText(*centre) == "支付成功"; }));
+    platform::ui::TestDriver::postDidBecomeActive();
+    driver_.settle();
+    EXPECT_EQ(noticeText(*centre), "支付成功");
+    EXPECT_FALSE(centre->isPolling());
+    ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+    driver_.advance(1);
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.failures, 0);
+    EXPECT_EQ(o.message, "支付成功");
+    settleFor(0.3);
+    EXPECT_EQ(polls(), 1u);
+}
+
+// The pay button waits for the pay ways: a tap while they load sends no
+// order (it would go out before the discount is known); after the reply
+// the order carries the price shown, which the platform charges.
+TEST_F(PayFlows, PayWaitsForThePayWays) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* label;
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {R"(["1"])", 3, "57平台币", "Ttbpaynew/ttbnew", "57"},
+        {R"(["3"])", 1, "5.7元", "H5pay/pay", "5.7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 3}, "ways": )") +
+                 c.ways + "}");
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(0.5);
+        auto centre = this->centre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+        ASSERT_TRUE(tapRow(*centre, c.style));
+        driver_.tap(centre->payBtn());
+        centre->doPay(); // as if the tap got through
+        settleFor(0.3);
+        EXPECT_TRUE(sentTo(c.path).size() == 0) << "no order before the pay ways";
+        EXPECT_EQ(o.successes + o.failures, 0);
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        EXPECT_EQ(centre->realMoneyL()->text(), c.label);
+        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        payAtPrice(*centre, o, c.path, c.sent);
+        EXPECT_EQ(o.failures, 0);
+    }
+}
+
+// While a payment request is in flight nothing on the centre changes the
+// price: the voucher button and the rows wait, and the order in flight is
+// the one shown and charged.
+TEST_F(PayFlows, NothingChangesThePriceWhileAnOrderIsInFlight) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["1", "4"])", o, "6.00", R"(, "delays": {"Ttbpaynew/ttbnew": 2})");
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(pay(*centre, 3));
+    ASSERT_TRUE(waitForRequests("Ttbpaynew/ttbnew", 1));
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    driver_.tap(centre->couponsBtn());
+    driver_.advance(0.5);
+    if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController())) {
+        waitUntil([&] { return chooser->dataSource().size() == 1; }, 3);
+        driver_.settle();
+        chooseRow(*chooser, 0);
+        driver_.advance(0.5);
+    }
+    OVCouponsModel voucher = OVCouponsModel::initWithDictionary(
+        *Value::fromJson(R"({"cid": "17", "pay_money": "5", "coupon_money": "3", "av": "1"})"));
+    centre->chooseCoupon(voucher); // as if a choice got through
+    driver_.tap(centre->rowButton(4));
+    driver_.settle();
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    EXPECT_EQ(centre->couponsBtn()->title(), "选择代金券");
+    EXPECT_EQ(centre->order().cid, std::nullopt);
+    EXPECT_EQ(centre->payStyle(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+    driver_.advance(1);
+    EXPECT_EQ(o.successes, 1);
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+    EXPECT_FALSE(orders().at(0).get("params").has("cid"));
+    EXPECT_TRUE(centres().empty());
+}
+
+// Only the documented flags pay: "z" (or "code") the text "1" or the
+// integer 1, and for the web ways the text "11" or the integer 11 for
+// nothing left to pay. A flag that merely reads as such a number ("1abc",
+// true, 1.9; " 11", "11.9", 11.5, "011") is a refusal: the failure, no
+// success and no "支付成功", the centre open for another try.
+TEST_F(PayFlows, OnlyTheDocumentedFlagsPay) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned style;
+        const char* path;
+        std::string reply;
+        const char* message; // of the failure
+    } cases[] = {
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": true, "c": "no"})", "no"},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": "1abc", "c": "no"})", "no"},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": 1.9, "c": "no"})", "no"},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": "1abc", "c": "no"})", "no"},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": true, "c": "no"})", "no"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": " 11", "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "11.9", "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": 11.5, "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "011", "b": "no"})", "无法通知服务器"},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "1abc", "b": "no", "c": "/paypage"})", "无法通知服务器"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": "011", "msg": "no"})", "无法通知服务器"},
+        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": true, "msg": "no", "data": "/wxpage"})", "无法通知服务器"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.reply);
+        Outcome o;
+        auto centre = open(c.ways, o);
+        ASSERT_TRUE(centre);
+        script(c.path, "[{\"body\": " + c.reply + "}]");
+        ASSERT_TRUE(pay(*centre, c.style));
+        ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0 || noticeShown(*centre) || webPage(*centre); }));
+        driver_.advance(0.5);
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_FALSE(noticeShown(*centre));
+        EXPECT_FALSE(webPage(*centre));
+        EXPECT_EQ(centre, this->centre());
+        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        clearToasts();
+        centre->closePayCentre();
+        driver_.advance(1);
+    }
+}
+
+// A way chosen while the pay ways load stays chosen when the reply offers
+// it, though it is not the first listed; one it does not offer gives way to
+// the first. The order goes out at the price shown.
+TEST_F(PayFlows, WayChosenWhileLoadingIsKeptWhenOffered) {
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char* ways;
+        unsigned chosen, style;
+        const char* label;
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {R"(["3", "1"])", 3, 3, "57平台币", "Ttbpaynew/ttbnew", "57"},
+        {R"(["4", "2"])", 2, 2, "5.7元", "H5pay/pay", "5.7"},
+        {R"(["3", "1"])", 4, 1, "5.7元", "H5pay/pay", "5.7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ways) + " chosen " + std::to_string(c.chosen));
+        payments(std::string(R"({"reset": true, "discount": "0.95", "delays": {"pay/getPayWayios": 3}, "ways": )") +
+                 c.ways + "}");
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(0.5);
+        auto centre = this->centre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+        ASSERT_TRUE(tapRow(*centre, c.chosen));
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        EXPECT_EQ(centre->payStyle(), c.style);
+        EXPECT_TRUE(centre->rowButton(c.style)->isSelected());
+        EXPECT_EQ(centre->realMoneyL()->text(), c.label);
+        payAtPrice(*centre, o, c.path, c.sent);
+    }
+}
+
+// Coins on an amount that is not in whole tenths: 6.01 at 0.95 is 5.7095,
+// cut to 5.70, so 57 coins for the 61 coins of the amount; the platform,
+// which sees only coin amounts, takes it.
+TEST_F(PayFlows, CoinsOfAnAmountBetweenTenths) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(R"(["1"])", o, "6.01");
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    auto params = payAtPrice(*centre, o, "Ttbpaynew/ttbnew", "57");
+    EXPECT_EQ(params.get("p"), Value("61"));
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.failures, 0);
+}
+
+// No player logged in (the account name cleared, empty or blank): the
+// payment is refused before any order, with a failure the game hears, and
+// no centre opens.
+TEST_F(PayFlows, NoPlayerNoPayment) {
+    ASSERT_TRUE(startServer());
+    for (const char* name : {"", " ", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name ? std::string("\"") + name + "\"" : "absent");
+        payments(R"({"reset": true, "ways": ["1"]})");
+        if (name) {
+            ShareVale::sharedInstance().setUserName(Value(name));
+        } else {
+            ShareVale::sharedInstance().setUserName(std::nullopt);
+        }
+        size_t before = requests().size();
+        Outcome o;
+        openCentre("6.00", o);
+        driver_.advance(1);
+        EXPECT_TRUE(centres().empty());
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, "请先登录");
+        EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.amount, "6.00");
+        settleFor(0.2);
+        EXPECT_EQ(requests().size(), before) << "nothing sent";
+        if (auto c = centre()) {
+            c->closePayCentre();
+            driver_.advance(1);
+        }
+    }
+}
+
+// The platform knows its accounts: a coin payment for one it does not know
+// is refused ("用户不存在") and charges nobody.
+TEST_F(PayFlows, UnknownAccountIsRefusedByThePlatform) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    ShareVale::sharedInstance().setUserName(Value("stranger01"));
+    auto centre = open(R"(["1"])", o);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"用户不存在"}) << "the pay ways are refused too";
+    clearToasts();
+    ASSERT_TRUE(pay(*centre, 3));
+    ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0; }));
+    driver_.advance(0.5);
+    EXPECT_EQ(o.successes, 0);
+    EXPECT_EQ(o.failures, 1);
+    EXPECT_EQ(o.message, "用户不存在");
+    EXPECT_TRUE(Value::fromJson(control("/__pay")).value_or(Value()).get("stranger01").isNull());
+    clearToasts();
+    centre->closePayCentre();
+    driver_.advance(1);
+}

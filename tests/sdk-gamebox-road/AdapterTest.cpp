@@ -139,6 +139,7 @@ TEST_F(Adapter, LogoutRunsTheLogoutStepsAndPostsTheLogout) {
 
 TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
     ASSERT_TRUE(startServer());
+    ShareVale::sharedInstance().setUserName(Value("player01")); // a player is logged in
     struct Case {
         float amount;
         const char* money;

@@ -36,12 +36,15 @@
 #include "sdk/gamebox/pay/OVWebPayVC.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
+#include "app/ShellMethods.h"
 #include "tests/support/InProcessRuntime.h"
 #include "tests/support/LookupGuard.h"
 #include "tests/support/Peer.h"
 #include "tests/support/Spawn.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 using namespace sdk::gamebox;
 using platform::Value;
@@ -652,6 +655,165 @@ TEST_F(PayRoad, VoucherWorthNoNumberIsNotApplied) {
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
     runtime.frames(30);
     EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// Back while the Alipay app holds the order, then the app reports paid: the
+// game hears the one success of the order the platform took.
+TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+    runtime.frames(5);
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    runtime.frames(60); // 1 s
+    EXPECT_FALSE(payCentre());
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                            "://safepay?resultStatus=9000");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60 * int(OVNewPayVC::kAppResultWait + 1));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+}
+
+// The game asks for a second payment while the first one's coin order is in
+// flight: the second is refused at once, the first ends on its own success,
+// and no centre is left over the game.
+TEST_F(PayRoad, SecondPayWhileOneIsOpenIsRefused) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 1}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the second payment is refused at once";
+    EXPECT_EQ(payCentre(), centre);
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(centre->navigationController() && centre->navigationController()->view()->window());
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// The voucher chooser is up when the centre closes (a back tap that got
+// through): it leaves the window with the centre.
+TEST_F(PayRoad, TheChooserGoesWithTheCentre) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(openTheVouchers(runtime, *centre, 1));
+    auto chooser = centre->presentedViewController();
+    ASSERT_TRUE(chooser);
+    centre->popAction(); // as if the back tap got through
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(chooser->view()->window());
+    EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
+}
+
+// The poll confirms, then a second return to the app comes while the pay
+// page is still leaving: the game hears the success.
+TEST_F(PayRoad, SecondReturnWhileThePageLeavesKeepsTheConfirmation) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    control("/__script", R"({"path": "/sdkapicoupon/Pay/getUserSuccess", "replies": [{"body": {"z": "1"}},
+        {"body": {"z": "0"}, "repeat": true}]})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    TestDriver& driver = runtime.driver();
+    ASSERT_TRUE(driver.tap(centre->rowButton(1)));
+    runtime.frames(5);
+    ASSERT_TRUE(driver.tap(centre->payBtn()));
+    ASSERT_TRUE(runtime.runUntil([&] {
+        auto nav = centre->navigationController();
+        return nav && std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back());
+    }));
+    runtime.frames(30);
+    std::weak_ptr<OVWebPayVC> page =
+        std::dynamic_pointer_cast<OVWebPayVC>(centre->navigationController()->viewControllers().back());
+    TestDriver::postDidBecomeActive();
+    // Frames 20 ms apart in real time, so the confirmation comes while the
+    // page's 0.3 s pop still runs.
+    for (int i = 0; i < 200 && centre->noticeView()->statusL()->text() != "支付成功"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        runtime.frames(1);
+    }
+    ASSERT_EQ(centre->noticeView()->statusL()->text(), "支付成功");
+    ASSERT_FALSE(page.expired()) << "the page is still leaving";
+    TestDriver::postDidBecomeActive();
+    driver.settle();
+    ASSERT_TRUE(driver.tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(120);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_FALSE(payCentre());
+}
+
+// The coin row and the pay button tapped while the pay ways load send
+// nothing; after the reply the order goes out at the price shown.
+TEST_F(PayRoad, PayWaitsForThePayWays) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"pay/getPayWayios": 6}})");
+    auto centre = logInAndOpenThePayCentre(runtime, false);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(centre->hud()) << "the pay ways are loading";
+    ASSERT_TRUE(runtime.driver().tap(centre->rowButton(3)));
+    runtime.frames(5);
+    runtime.driver().tap(centre->payBtn());
+    runtime.frames(60);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->hud() == nullptr; }));
+    runtime.frames(30);
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    ASSERT_TRUE(runtime.driver().tap(centre->payBtn()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// A voucher chosen while a coin order is in flight changes nothing: the
+// label keeps the price of the order, which is the one charged.
+TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 2}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    runtime.driver().tap(centre->couponsBtn());
+    runtime.frames(30);
+    if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController())) {
+        runtime.runUntil([&] { return chooser->dataSource().size() == 1; }, 3);
+        runtime.frames(10);
+        auto table = chooser->tableView();
+        table->scrollToRow({0, 0}, false);
+        if (auto cell = std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, 0})))
+            runtime.driver().tap(cell->btn());
+        runtime.frames(5);
+    }
+    EXPECT_EQ(centre->realMoneyL()->text(), "57平台币");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }

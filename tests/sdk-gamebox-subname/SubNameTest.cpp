@@ -219,6 +219,22 @@ TEST_F(SubNameTest, EntriesWithoutAUserNameAreLeftOut) {
     EXPECT_FALSE(TestDriver::isShown(*screen->addBtn()));
 }
 
+// A name of white space or control characters alone is no user name
+// either: it would be reported to the game as the user id.
+TEST_F(SubNameTest, BlankUserNamesAreLeftOut) {
+    seed(R"([{"nickname": "空格", "username": " ", "sign": "sA", "login_time": "1"},
+             {"nickname": "全角", "username": "\u3000", "sign": "sB", "login_time": "2"},
+             {"nickname": "换行", "username": "\n", "sign": "sC", "login_time": "3"},
+             {"nickname": "零", "username": "\u0000", "sign": "sD", "login_time": "4"},
+             {"nickname": "混", "username": " \t\u3000\r\n", "sign": "sE", "login_time": "5"},
+             {"nickname": "好", "username": " main01_6 ", "sign": "sF", "login_time": "6"}])");
+    auto screen = open(1);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->dataSource().size(), 1u);
+    EXPECT_EQ(screen->dataSource()[0].username, Value(" main01_6 "));
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 1);
+}
+
 // A refusal without a readable message toasts nothing ("小号(null)" would
 // reach the player); a number is shown as the platform sent it.
 TEST_F(SubNameTest, RefusalWithoutAMessageShowsNoToast) {

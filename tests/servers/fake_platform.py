@@ -411,15 +411,21 @@ def accounts_control(handler, state, path, body):
 # below 0), times the discount it announces (a text that is no number above
 # 0 and at most 1 keeps the full price), cut at two places; the voucher
 # balance pays the amount less the voucher, without discount; coins are
-# ⌈yuan × 10⌉ of that price, the amount read from the coin amount "p" as
-# p / 10 yuan (a coin order carries no other). An order whose "b" is not
-# that price, or whose voucher is unknown or not a number, is refused as
-# the platform refuses an order; an accepted one keeps "charged".
+# ⌈yuan × 10⌉ of that price. A coin order carries only coin amounts, so its
+# amount is any two-place amount whose coins are "p" (6.01 .. 6.10 for 61)
+# and its "b" must be the coins of the price of one of them. An order whose
+# "b" is not that price, or whose voucher is unknown or not a number, is
+# refused as the platform refuses an order; an accepted one keeps
+# "charged". Only known accounts pay or are asked about ("player01", the
+# default platform's accounts and those "users" names): any other,
+# the empty name included, is refused with "用户不存在".
 
 PAY_CODEC_PATHS = ("H5pay/pay", "wxh5/h5pay", "Wxh5other/h5pay", "Ttbpaynew/ttbnew", "Ttbpaynew/djqpay",
                    "Ttbpay/getTTB", "Ttbpay/getDJQ", "Service/getkefu", "pay/payRecords", "d",
                    "pay/getPayWayios", "pay/getcoupons", "Pay/getUserSuccess")
 PAY_JSON_PATHS = ("Alipayapp/apppayios", "Alipayappother/apppayios")
+# The accounts the payment routes know from the start.
+KNOWN_PAYERS = ("player01", "boxplayer", "boxminor", "boxfull")
 
 
 def _cents(value):
@@ -450,6 +456,8 @@ class Payments:
         self.coupons = [{"cid": "17", "gid": "0", "pay_money": "5", "coupon_money": "3", "av": "1",
                          "name": "满5减3", "end_time": "2099-12-31"}]
         self.users = {}
+        for name in KNOWN_PAYERS:
+            self.add_user(name)
         self.orders = {}
         self.counter = 0
         self.confirm_at = 0  # the poll (1-based) from which "Pay/getUserSuccess" confirms; 0: never
@@ -461,6 +469,10 @@ class Payments:
         return default + number if self.page_url is None else self.page_url.replace("{order}", number)
 
     def user(self, name):
+        """The purses of a known account, or None."""
+        return self.users.get(name)
+
+    def add_user(self, name):
         return self.users.setdefault(name, {"ptb": 100, "djq": 50})
 
     def flag(self, value):
@@ -487,7 +499,15 @@ class Payments:
         if purse == "ptb":
             if amount != amount.to_integral_value():
                 return None
-            amount = amount / 10
+            # Every two-place amount whose coins are "p": (p - 1) / 10 exclusive .. p / 10.
+            top = amount / 10
+            candidates = [top] if amount == 0 else [top - Decimal(k) / 100 for k in range(10)]
+            return [self.price_of(purse, a, p) for a in candidates]
+        return self.price_of(purse, amount, p)
+
+    def price_of(self, purse, amount, p):
+        """The price of the yuan amount `amount` for the order `p`, or None."""
+        text = lambda key: "" if p.get(key) is None else str(p.get(key))
         off = Decimal(0)
         if p.get("cid") is not None:
             voucher = next((c for c in self.coupons if str(c.get("cid")) == text("cid")), None)
@@ -511,15 +531,26 @@ class Payments:
         """None when "b" is the platform's price, else why the order is refused."""
         due = self.price(purse, p)
         sent = _number(p.get("b") if isinstance(p.get("b"), str) else None)
-        if due is None:
+        dues = due if isinstance(due, list) else [due]
+        if any(d is None for d in dues):
             return "代金券无效" if p.get("cid") is not None else "金额错误"
-        if sent is None or sent != Decimal(due):
+        if sent is None or all(sent != Decimal(d) for d in dues):
             return "金额错误"
         return None
 
     def answer(self, path, p):
         text = lambda key: p.get(key) if isinstance(p.get(key), str) else ("" if p.get(key) is None else str(p.get(key)))
         f = self.flag
+        account = {"H5pay/pay": "c", "wxh5/h5pay": "c", "Wxh5other/h5pay": "c", "Ttbpaynew/ttbnew": "f",
+                   "Ttbpaynew/djqpay": "f", "Ttbpay/getTTB": "b", "Ttbpay/getDJQ": "b", "pay/getPayWayios": "zz",
+                   "Alipayapp/apppayios": "c", "Alipayappother/apppayios": "c"}.get(path)
+        # The pay-ways query of the payment API names no account ("zz" absent).
+        if path == "pay/getPayWayios" and "zz" not in p:
+            account = None
+        if account is not None and self.user(text(account)) is None:
+            if path in ("wxh5/h5pay", "Wxh5other/h5pay", "pay/getPayWayios"):
+                return {"code": f(0), "msg": "用户不存在"}
+            return {"z": f(0), "c" if path.startswith("Ttbpay") else "b": "用户不存在"}
         if path == "H5pay/pay":
             if self.code11:
                 return {"z": f(11), "b": "无需支付"}
@@ -571,8 +602,7 @@ class Payments:
         if path == "d":
             return {"code": f(1), "msg": "ok", "data": {"z": "icon.png", "b": "描述", "e": "", "f": "游戏"}}
         if path == "pay/getPayWayios":
-            name = text("zz")
-            user = self.user(name)
+            user = self.user(text("zz")) or {"ptb": 100, "djq": 50}
             return {"code": f(1), "msg": "ok", "data": [{"z": w, "d": "way" + w} for w in self.ways],
                     "ttb": str(user["ptb"]), "djq": None if self.null_djq else str(user["djq"]),
                     "discount": self.discount}
@@ -655,7 +685,7 @@ def configure_payments(pay, spec):
         if key in spec:
             setattr(pay, attr, spec[key])
     for name, purse in spec.get("users", {}).items():
-        pay.user(name).update(purse)
+        pay.add_user(name).update(purse)
 
 
 def payments_control(handler, state, path, body):

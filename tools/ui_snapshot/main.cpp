@@ -16,6 +16,7 @@
 // "login-screen": the game-box login screen (its window, backdrop and form) over the game.
 // "menu-web": a menu web page ("个人中心") slid in over the menu, its progress line part-way.
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FakeWebViewBackend.h"
@@ -43,6 +44,7 @@
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayNoticeView.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
@@ -54,6 +56,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -337,6 +340,20 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              // The pay centre for 6.00 with every row (no platform to ask),
              // platform coins selected.
              auto window = gameWindow();
+             // A payment needs a player logged in: the account name in user
+             // defaults of a scratch directory, kept in memory once set.
+             char dir[] = "/tmp/ui_snapshot_XXXXXX";
+             if (mkdtemp(dir)) {
+                 platform::UserDefaults::standard().configure(
+                     dir, [](const std::string& path, const std::string& bytes, unsigned) {
+                         std::ofstream out(path, std::ios::binary);
+                         out << bytes;
+                         return bool(out);
+                     });
+                 sdk::gamebox::ShareVale::sharedInstance().setUserName(platform::Value("player01"));
+                 std::error_code ec;
+                 std::filesystem::remove_all(dir, ec);
+             }
              sdk::gamebox::OVNewPayVC::loadToPayVCWithroleid("role1", "srv1", "6.00", "cp", "60元宝", "元宝",
                                                             nullptr, nullptr);
              driver.advance(0.5);

@@ -31,9 +31,14 @@ void invoke(const F& callback, const char* what, Args&&... args) {
     callback(std::forward<Args>(args)...);
 }
 
-// The payments' flag: its integer value (the number 1 passes).
-int64_t flagAsInteger(const std::optional<Value>& reply, const char* key) {
-    return reply ? platform::integerValue(reply->get(key)) : 0;
+// The payments' flag: exactly the text of the code or the integer itself.
+// A value that only reads as it ("1abc", true, 1.9, " 11", "011", 11.5)
+// is a refusal: a payment is never taken on a guess.
+bool flagIs(const std::optional<Value>& reply, const char* key, int64_t code) {
+    if (!reply) return false;
+    const Value& flag = reply->get(key);
+    if (flag.type() == Value::Type::Text) return flag.asText() == std::to_string(code);
+    return flag.type() == Value::Type::Integer && flag.asInteger() == code;
 }
 // The queries' flag: its text, a number by its description.
 bool flagReadsOne(const std::optional<Value>& reply, const char* key) {
@@ -60,9 +65,8 @@ struct PaymentParams {
 template <typename Model, typename Success>
 void readZReply(const std::optional<Value>& reply, const Success& success, const OVPayAPI::Failed& failed,
                 const OVPayAPI::NothingToPay& nothingToPay, const std::function<Model(const Value&)>& make) {
-    int64_t z = flagAsInteger(reply, "z");
-    if (z == 1) invoke(success, "success", make(*reply));
-    else if (z == 11) invoke(nothingToPay, "nothing-to-pay");
+    if (flagIs(reply, "z", 1)) invoke(success, "success", make(*reply));
+    else if (flagIs(reply, "z", 11)) invoke(nothingToPay, "nothing-to-pay");
     else invoke(failed, "failed", replyText(reply, "b"));
 }
 
@@ -153,12 +157,11 @@ void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const 
         [success, failed, nothingToPay](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
             if (!reply) return invoke(failed, "failed", Message(kServerError));
-            int64_t code = flagAsInteger(reply, "code");
-            if (code == 1) {
+            if (flagIs(reply, "code", 1)) {
                 NotifyServer result;
                 result.url = replyValue(*reply, "data");
                 invoke(success, "success", result);
-            } else if (code == 11) {
+            } else if (flagIs(reply, "code", 11)) {
                 invoke(nothingToPay, "nothing-to-pay");
             } else {
                 invoke(failed, "failed", replyText(reply, "msg"));
@@ -182,7 +185,7 @@ void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const
         [success, failed](const std::optional<Value>& object) {
             engine::log("平台币 = %s", platform::description(object).c_str());
             auto reply = dictionaryOrNothing(object);
-            if (flagAsInteger(reply, "z") == 1) invoke(success, "success", PtbPay::responseWithDic(*reply));
+            if (flagIs(reply, "z", 1)) invoke(success, "success", PtbPay::responseWithDic(*reply));
             else invoke(failed, "failed", replyText(reply, "c"), replyText(reply, "z"));
         },
         serverErrorWithCode(failed));
@@ -201,7 +204,7 @@ void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const
         api::kDiscountPay, q.p,
         [success, failed](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
-            if (flagAsInteger(reply, "z") == 1) invoke(success, "success", DiscountPayWay::responseWithDic(*reply));
+            if (flagIs(reply, "z", 1)) invoke(success, "success", DiscountPayWay::responseWithDic(*reply));
             else invoke(failed, "failed", replyText(reply, "c"), replyText(reply, "z"));
         },
         serverErrorWithCode(failed));

@@ -6,11 +6,11 @@
 //
 // | call                    | transport, path                     | success when            | transport failure          |
 // |-------------------------|-------------------------------------|-------------------------|----------------------------|
-// | doH5PayWithMoney        | NetWorkManager "H5pay/pay"          | "z" as integer 1        | ("服务器错误")              |
-// | doAlipayAppPayWithMoney | REZSdpNetTool `url` (form POST)     | "z" as integer 1        | ("服务器错误")              |
-// | doWxPayWithMoney        | NetWorkManager `url`                | "code" as integer 1     | ("服务器错误")              |
-// | doPtbPayWithMoney       | NetWorkManager "Ttbpaynew/ttbnew"   | "z" as integer 1        | ("服务器错误", "501")       |
-// | doDjqPayWithMoney       | NetWorkManager "Ttbpaynew/djqpay"   | "z" as integer 1        | ("服务器错误", "501")       |
+// | doH5PayWithMoney        | NetWorkManager "H5pay/pay"          | "z" is 1                | ("服务器错误")              |
+// | doAlipayAppPayWithMoney | REZSdpNetTool `url` (form POST)     | "z" is 1                | ("服务器错误")              |
+// | doWxPayWithMoney        | NetWorkManager `url`                | "code" is 1             | ("服务器错误")              |
+// | doPtbPayWithMoney       | NetWorkManager "Ttbpaynew/ttbnew"   | "z" is 1                | ("服务器错误", "501")       |
+// | doDjqPayWithMoney       | NetWorkManager "Ttbpaynew/djqpay"   | "z" is 1                | ("服务器错误", "501")       |
 // | GetMyPtbMoneyWithsuccess| NetWorkManager "Ttbpay/getTTB"      | "z" reads "1"           | ("无法连接服务器")          |
 // | GetMyDiscountMoney...   | NetWorkManager "Ttbpay/getDJQ"      | "z" reads "1"           | ("无法连接服务器")          |
 // | GetServiceQQAndPhone... | NetWorkManager "Service/getkefu"    | "code" reads "1"        | ("无法连接服务器")          |
@@ -18,9 +18,10 @@
 // | getGameDetailInfo...    | NetWorkManager API base + "d"       | "code" reads "1"        | ("无法连接服务器")          |
 // | GetPayWayssuccess       | NetWorkManager "pay/getPayWayios"   | "code" reads "1"        | ("无法连接服务器")          |
 //
-// "As integer" is the leading decimal digits of a text or a number's value,
-// so the JSON number 1 passes; "reads" compares the flag's text (a number by
-// its description). The web, Alipay and WeChat payments hand the code 11
+// "Is" means exactly the text of the code or the JSON integer itself ("1"
+// or 1, "11" or 11): a flag that only reads as the code ("1abc", true, 1.9,
+// " 11", "011", 11.5) is a refusal, as a payment is never taken on a
+// guess; "reads" compares the flag's text (a number by its description). The web, Alipay and WeChat payments hand the code 11
 // (nothing left to pay) to their own callback, never as a message: a
 // refusal whose message reads "11" stays a refusal. A rejected payment passes the
 // platform's message ("b"; "msg" for WeChat; "c" and the code "z" for coins

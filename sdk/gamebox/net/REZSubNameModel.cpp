@@ -1,5 +1,8 @@
 #include "sdk/gamebox/net/REZSubNameModel.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 
 namespace sdk::gamebox {
@@ -52,7 +55,18 @@ void REZSubNameModel::setSign(const Text& value) {
 }
 
 bool REZSubNameModel::hasUserName() const {
-    return username && username->type() == Value::Type::Text && !username->asText().empty();
+    if (!username || username->type() != Value::Type::Text) return false;
+    // Only white space or control characters ("\u3000", "\n", "\u0000")
+    // name nobody: such a name would be reported to the game as the user id.
+    const std::string& text = username->asText();
+    int32_t i = 0, length = int32_t(text.size());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0) return true; // a malformed byte is no blank
+        if (!u_isUWhiteSpace(c) && u_charType(c) != U_CONTROL_CHAR) return true;
+    }
+    return false;
 }
 
 } // namespace sdk::gamebox

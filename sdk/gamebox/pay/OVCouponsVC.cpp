@@ -25,10 +25,17 @@ const bool registered =
 
 constexpr Color rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
 
-// "%@" of a reply value: a text as it is, a number by its description.
+// "%@" of a reply value: a text as it is, a number by its description;
+// anything else (absent, null, a list) is no text and shows nothing.
 std::string textForm(const Value& v) {
     if (v.type() == Value::Type::Text) return v.asText();
-    return platform::description(v);
+    if (v.isNumber()) return platform::description(v);
+    return std::string();
+}
+
+bool plainNumber(const std::string& text) {
+    auto value = Decimal::parse(text);
+    return value && !value->isNegative();
 }
 
 } // namespace
@@ -46,10 +53,9 @@ OVCouponsModel OVCouponsModel::initWithDictionary(const Value& entry) {
     return m;
 }
 
-bool OVCouponsModel::valueIsNumber() const {
-    auto value = Decimal::parse(coupon_money);
-    return value && !value->isNegative();
-}
+bool OVCouponsModel::valueIsNumber() const { return plainNumber(coupon_money); }
+
+bool OVCouponsModel::canApply() const { return valueIsNumber() && plainNumber(pay_money) && !cid.empty(); }
 
 std::shared_ptr<OVCouponsCell> OVCouponsCell::create() {
     auto cell = std::make_shared<OVCouponsCell>();
@@ -103,14 +109,17 @@ void OVCouponsCell::setModel(const OVCouponsModel& model) {
     bool worth = model.valueIsNumber();
     if (!worth) engine::log("OVCouponsCell: voucher %s is worth \"%s\", no number; greyed", model.cid.c_str(),
                             model.coupon_money.c_str());
-    bool usable = model.av == "1" && worth;
+    // Without an id or a threshold the voucher cannot go on an order.
+    if (worth && !model.canApply())
+        engine::log("OVCouponsCell: voucher \"%s\" has no usable id or threshold; greyed", model.cid.c_str());
+    bool usable = model.av == "1" && model.canApply();
     btn_->setEnabled(usable);
     // Enabled blue, disabled grey.
     btn_->setBackgroundColor(usable ? rgb(48, 146, 246) : rgb(170, 170, 170));
     nameL_->setText(model.coupon_name);
     couponsL_->setText(worth ? model.coupon_money + "元" : std::string());
-    moneyL_->setText("满" + model.pay_money + "元可用");
-    timeL_->setText("有效期:" + model.av_time);
+    moneyL_->setText(model.pay_money.empty() ? std::string() : "满" + model.pay_money + "元可用");
+    timeL_->setText(model.av_time.empty() ? std::string() : "有效期:" + model.av_time);
     showL_->setText(platform::integerValueOfText(model.gid) != 0 ? "专用券" : "通用券");
 }
 

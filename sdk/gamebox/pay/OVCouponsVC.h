@@ -22,7 +22,8 @@
 
 namespace sdk::gamebox {
 
-// One voucher of the reply's "data"; numbers become their text ("17", "1.5").
+// One voucher of the reply's "data"; numbers become their text ("17", "1.5"),
+// anything else that is no text (absent, null) the empty text.
 struct OVCouponsModel {
     std::string gamename, cid, coupon_name, pay_money, coupon_money, av_time, av, gid;
     static OVCouponsModel initWithDictionary(const platform::Value& entry);
@@ -30,6 +31,9 @@ struct OVCouponsModel {
     // "3.00元", null or a missing value do not, and such a voucher applies
     // to no order.
     bool valueIsNumber() const;
+    // It can go on an order: its value and its threshold ("pay_money") are
+    // such numbers and it has an id ("cid").
+    bool canApply() const;
 };
 
 class OVCouponsCell : public platform::ui::TableViewCell {

@@ -3,10 +3,12 @@
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/Decimal.h"
@@ -133,12 +135,38 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     o.productDesc = productDesc;
     o.success = std::move(success);
     o.failed = std::move(faild);
+    // The platform charges the account that is logged in: with none, an
+    // order would go out for the account "".
+    auto name = ShareVale::sharedInstance().userName();
+    if (!name || name->type() != Value::Type::Text || NSStringURLEncode::isEmptyOrWhitespace(name->asText())) {
+        engine::log("OVNewPayVC: no player is logged in; the payment is refused");
+        if (auto failed = o.failed) failed(kNoPlayer, "1", aliPayMoney);
+        return;
+    }
+    // One payment at a time: a second centre would be presented over the
+    // first, and the first's closing would take it away unreported.
+    if (auto open = openCentre().lock(); open && open->isOpen()) {
+        engine::log("OVNewPayVC: a payment is open; the new one is refused");
+        if (auto failed = o.failed) failed(kPaymentOpen, "1", aliPayMoney);
+        return;
+    }
     PayFloatingButton::hide();
     auto nav = OVBaseNav::create(centre);
     nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     auto top = REZWindowManager::topWindow();
     FAIL_IF(!top || !top->rootViewController(), , "no window to present the pay centre on");
-    top->rootViewController()->present(nav, true);
+    if (top->rootViewController()->present(nav, true)) openCentre() = centre;
+}
+
+std::weak_ptr<OVNewPayVC>& OVNewPayVC::openCentre() {
+    static std::weak_ptr<OVNewPayVC> centre;
+    return centre;
+}
+
+bool OVNewPayVC::isOpen() const {
+    if (awaitingApp_) return true;
+    auto nav = navigationController();
+    return nav && nav->presentingViewController();
 }
 
 void OVNewPayVC::loadView() {
@@ -203,7 +231,12 @@ void OVNewPayVC::loadView() {
         unsigned style = i + 1;
         button->setTouchUpInsideTarget([self, style](Button&) {
             if (auto s = self()) {
+                if (s->priceHeld()) {
+                    engine::log("OVNewPayVC: pay way held while an order is out");
+                    return;
+                }
                 engine::log("%s", kStyles[style - 1].log);
+                if (!s->waysLoaded_) s->chosenWhileLoading_ = style;
                 s->setPayStyle(style);
             }
         });
@@ -228,6 +261,7 @@ void OVNewPayVC::loadView() {
     payBtn_->setTouchUpInsideTarget([self](Button&) {
         if (auto s = self()) s->doPay();
     });
+    payBtn_->setEnabled(false); // until the pay ways answer
     info->addSubview(payBtn_);
     setView(root);
 }
@@ -324,7 +358,15 @@ void OVNewPayVC::hideHud() {
 void OVNewPayVC::failureExit() {
     if (ended_) return;
     setPayStyle(2);
+    waysAnswered();
+}
+
+void OVNewPayVC::waysAnswered() {
     hideHud();
+    // Until now the discount was unknown: an order would go out at a price
+    // the screen no longer shows.
+    waysLoaded_ = true;
+    if (!ordering_) payBtn_->setEnabled(true);
 }
 
 void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
@@ -354,7 +396,10 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     const Value& ttb = reply.get("ttb");
     auto stored = share.ptbValue();
     if (!stored || !platform::isEqualValue(*stored, ttb)) share.setPtbValue(ttb);
-    remainPtbL_->setText("（余额:" + platform::description(ttb) + "平台币）");
+    // A balance the reply left out (or null) shows nothing.
+    remainPtbL_->setText(ttb.type() == Value::Type::Text || ttb.isNumber()
+                             ? "（余额:" + textOf(ttb) + "平台币）"
+                             : std::string());
     char djq[64];
     std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(reply.get("djq")))));
     remainDjqL_->setText(djq);
@@ -371,9 +416,11 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     for (unsigned s = 1; s <= 6; ++s)
         if (!offered[s - 1]) setRowHeight(s, 0);
     initUI();
-    // An empty list selects no style (there is no first way to take).
-    if (data.size() > 0) setPayStyle(firstSelected_);
-    hideHud();
+    // An empty list selects no style (there is no first way to take); a way
+    // the player chose while the reply loaded stays when it is offered.
+    bool keep = chosenWhileLoading_ && offered[chosenWhileLoading_ - 1];
+    if (data.size() > 0) setPayStyle(keep ? chosenWhileLoading_ : firstSelected_);
+    waysAnswered();
 }
 
 void OVNewPayVC::setRowHeight(unsigned style, double height) {
@@ -413,6 +460,7 @@ void OVNewPayVC::setPayViewWithPayStyle(unsigned style, const std::shared_ptr<Bu
 }
 
 void OVNewPayVC::goToCoupons() {
+    if (priceHeld()) return;
     auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(Storyboard::instantiate(kBoard, OVCouponsVC::kIdentifier));
     FAIL_IF(!chooser, , "the voucher chooser is not registered");
     chooser->setMoney(order_.money);
@@ -425,10 +473,13 @@ void OVNewPayVC::goToCoupons() {
 }
 
 void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
-    if (ended_) return;
-    if (!model.valueIsNumber()) {
-        engine::log("OVNewPayVC: voucher %s is worth \"%s\", no number; not applied", model.cid.c_str(),
-                    model.coupon_money.c_str());
+    if (priceHeld()) {
+        engine::log("OVNewPayVC: voucher %s not applied while an order is out", model.cid.c_str());
+        return;
+    }
+    if (!model.canApply()) {
+        engine::log("OVNewPayVC: voucher \"%s\" (worth \"%s\", from \"%s\") cannot be applied", model.cid.c_str(),
+                    model.coupon_money.c_str(), model.pay_money.c_str());
         return;
     }
     coupon_ = model;
@@ -447,7 +498,16 @@ void OVNewPayVC::closePayCentre() {
     order_.djqMoney.reset();
     order_.cid.reset();
     coupon_.reset();
-    OVBaseVC::popAction(); // the arrow goes, the title view goes, pop or dismiss
+    // What the centre presented (the voucher chooser) goes with it, at once:
+    // the navigation controller's dismissal would leave it on the window.
+    if (presentedViewController()) dismiss(false);
+    auto nav = navigationController();
+    if (!nav || nav->viewControllers().size() != 1) return OVBaseVC::popAction();
+    hiddenLeftBtn();
+    if (auto title = nav->navigationBar()->viewWithTag(kTitleViewTag)) title->removeFromSuperview();
+    // The centre's own presenter dismisses it: the navigation controller's
+    // dismiss would take whatever it presents instead.
+    if (auto presenter = nav->presentingViewController()) presenter->dismiss(true);
 }
 
 void OVNewPayVC::popAction() {
@@ -459,6 +519,20 @@ void OVNewPayVC::popAction() {
     }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
+    if (appPayOpen_) {
+        // The app may have taken the money: its result, when it comes within
+        // the wait, is the outcome; only silence counts as a cancel.
+        awaitingApp_ = true;
+        keepAlive_ = keep;
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        appWait_ = Timer::scheduled(kAppResultWait, false, [weak](Timer&) {
+            if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock()); s && s->awaitingApp_) {
+                engine::log("OVNewPayVC: no result from the payment app within %g s; cancelled", kAppResultWait);
+                s->appOutcome("取消充值", false);
+            }
+        });
+        return;
+    }
     // A payment left with the back button ends as a failure, so the caller
     // never waits for an outcome that cannot come.
     if (order_.failed) {

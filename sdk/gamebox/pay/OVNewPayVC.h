@@ -9,12 +9,14 @@
 // balance; web and app payments end in the result notice (OVPayNoticeView)
 // over a dimming cover on the top window.
 //
-// Each pay centre keeps its own order and callbacks, so a second entry call
-// opens a second centre that reports only to its own caller. The back
-// button ends the payment as a failure ("取消充值", "1", amount), except
-// while a payment request is in flight, when it is disabled like the pay
-// button; the pay flows close through closePayCentre and report
-// themselves. A centre that is closing has reported its outcome: it
+// One centre at a time: an entry call while a centre is open fails at once.
+// Each centre keeps its own order and callbacks. The back button ends the
+// payment as a failure ("取消充值", "1", amount), except while a payment
+// request is in flight, when it is disabled like the pay button, and while
+// the payment app holds the order, when the app's result (or its absence
+// for kAppResultWait) decides; the pay flows close through closePayCentre
+// and report themselves. A centre dismisses itself and what it presented,
+// nothing above it. A centre that is closing has reported its outcome: it
 // ignores every later reply and result, and its notice and cover go with it.
 //
 // Prices are Decimal texts cut down at two places, always made from the
@@ -59,9 +61,17 @@ public:
     };
 
     static constexpr const char* kBoard = "OVNewPayVC";
+    // The failure of a payment asked with no player logged in.
+    static constexpr const char* kNoPlayer = "请先登录";
+    // The failure of a payment asked while another centre is open.
+    static constexpr const char* kPaymentOpen = "已有支付正在进行";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
-    // The entry: a bad amount shows "金额格式异常" and opens nothing; else
+    // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
+    // player logged in (no account name, or a blank one) the payment fails
+    // at once (kNoPlayer, "1", amount) before any request; while
+    // another centre is open (on screen, or waiting for the payment app's
+    // result) the payment fails at once (kPaymentOpen, "1", amount); else
     // the floating button hides and a centre opens on the top window.
     static void loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                       const std::string& aliPayMoney, const std::string& cpExtend,
@@ -84,6 +94,8 @@ public:
     bool isOrdering() const { return ordering_; }
     // Closing or closed: the outcome has been reported.
     bool hasEnded() const { return ended_; }
+    // On screen (closing included) or waiting for the payment app's result.
+    bool isOpen() const;
     bool isWxpayTwo() const { return isWxpayTwo_; }
     std::shared_ptr<platform::ui::ProgressHUD> hud() const { return hud_; }
 
@@ -97,7 +109,12 @@ public:
     // A voucher chosen in OVCouponsVC; one whose value is no number is
     // refused with a log line.
     void chooseCoupon(const OVCouponsModel& model);
-    // The pay button: disables itself and starts the flow of payStyle
+    // An order is out (its request in flight, or the payment app holding
+    // it) or the centre has ended: the voucher button is disabled, and
+    // neither a row nor a voucher changes the price.
+    bool priceHeld() const { return ordering_ || appPayOpen_ || ended_; }
+    // The pay button (disabled, and doing nothing, until the pay ways have
+    // answered): disables itself and starts the flow of payStyle
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
     // WeChat); any other style does nothing and leaves the button enabled.
     void doPay();
@@ -114,10 +131,19 @@ public:
     // with a log line, once the centre has ended).
     bool orderAnswered();
     // The web pay page was left: pop it, the notice "支付中..." with a
-    // pending failure, and the poll.
+    // pending failure, and the poll; once per page, and never over a
+    // confirmation.
     void webPageClosed(OVWebPayVC& page);
-    // The app-pay bridge's result: the notice shows the status.
+    // The app-pay bridge's result: the notice shows the status; once the
+    // back button has closed the centre while the app was open, the result
+    // is the outcome itself.
     void appPayResult(unsigned payWay, const std::string& status, const std::optional<std::string>& error);
+    // The payment app holds this centre's order and has not answered yet.
+    bool isAppPayOpen() const { return appPayOpen_; }
+    // Closed by the back button while the app was open: the app's result, or
+    // "取消充值" after kAppResultWait seconds without one, is the outcome.
+    bool isAwaitingAppResult() const { return awaitingApp_; }
+    static constexpr double kAppResultWait = 10;
 
     // The result poll: "Pay/getUserSuccess" at once and then every 2 s on the
     // main loop's clock, 31 requests at most; a confirmation ("z" "1") turns
@@ -136,7 +162,8 @@ public:
     std::shared_ptr<platform::ui::Button> payBtn() const { return payBtn_; }
 
     // The back button: the closing steps, then failure("取消充值", "1", amount);
-    // nothing while a payment request is in flight or once the centre ends.
+    // nothing while a payment request is in flight or once the centre ends;
+    // while the payment app is open the outcome waits for its result.
     void popAction() override;
     // The closing steps alone (used by the pay flows): the centre ends, the
     // notice's cover goes, and the floating button shows again when a player
@@ -159,6 +186,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The centre the last entry call opened.
+    static std::weak_ptr<OVNewPayVC>& openCentre();
     void handlePayWays(const std::optional<platform::Value>& reply);
     // realMoney, djqMoney and cid from the amount, the voucher and the
     // discount, and the price label of the selected style.
@@ -169,7 +198,11 @@ private:
     // A payment request goes out (true: the pay and back buttons wait) or
     // has answered (false: the back button works again).
     void setOrdering(bool ordering);
+    // The voucher button follows priceHeld().
+    void holdPrice();
     void failureExit();
+    // The pay-ways request has ended (any way): the HUD goes, pay works.
+    void waysAnswered();
     void hideHud();
     std::string discountText() const; // "%f" of the discount
     std::string discountLabel() const; // "（%.1f折）"
@@ -180,13 +213,26 @@ private:
     // notice's error selects; `toBox` then opens the game-box app or page.
     void noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox);
     void pollTick();
+    // The outcome of a centre closed while the payment app was open.
+    void appOutcome(const std::string& status, bool paid);
     std::string payDiscountText() const; // "%.2f" of the discount
 
     Order order_;
     float discount_ = 1.0f;
     unsigned payStyle_ = 0, firstSelected_ = 0;
+    unsigned chosenWhileLoading_ = 0; // the row tapped before the pay ways answered
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
-    bool ordering_ = false, ended_ = false;
+    bool ordering_ = false, ended_ = false, waysLoaded_ = false;
+    bool appPayOpen_ = false, awaitingApp_ = false;
+    // The notice reads a success (poll, nothing to pay, the app's "9000"):
+    // nothing overwrites it.
+    bool confirmed_ = false;
+    // The pay page whose close was handled.
+    std::weak_ptr<platform::ui::ViewController> closedPage_;
+    // While awaiting the app's result the centre is off screen: it holds
+    // itself until the outcome, and the wait's timer holds it weakly.
+    std::shared_ptr<OVNewPayVC> keepAlive_;
+    std::shared_ptr<platform::ui::Timer> appWait_;
     std::optional<OVCouponsModel> coupon_;
     std::weak_ptr<platform::ui::Button> selectedIconBtn_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;

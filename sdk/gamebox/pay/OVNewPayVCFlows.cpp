@@ -102,8 +102,13 @@ OVNewPayVC::~OVNewPayVC() {
     if (coverView_) coverView_->removeFromSuperview();
 }
 
+void OVNewPayVC::holdPrice() {
+    couponsBtn_->setEnabled(!priceHeld());
+}
+
 void OVNewPayVC::setOrdering(bool ordering) {
     ordering_ = ordering;
+    holdPrice();
     // The reply's handler decides when the pay button takes taps again.
     if (ordering) payBtn_->setEnabled(false);
     // The back arrow is the first subview of the bar's left item.
@@ -130,6 +135,10 @@ std::string OVNewPayVC::payDiscountText() const {
 
 void OVNewPayVC::doPay() {
     if (ended_ || ordering_) return;
+    if (!waysLoaded_) {
+        engine::log("OVNewPayVC: pay tapped while the pay ways load; nothing is sent");
+        return;
+    }
     if (payStyle_ >= 1 && payStyle_ <= 6 && !priceIsSound()) {
         // Never an order whose price did not come from the arithmetic.
         engine::log("OVNewPayVC: the price of style %u is no number; nothing is sent", payStyle_);
@@ -198,6 +207,13 @@ void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::s
 
 void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
     if (ended_) return;
+    // A page closes once: another return to the app while it leaves would
+    // restart the poll and write the pending failure over a confirmation.
+    if (closedPage_.lock().get() == &page || confirmed_) {
+        engine::log("OVNewPayVC: the pay page closed again; ignored");
+        return;
+    }
+    closedPage_ = page.weak_from_this();
     payBtn_->setEnabled(true);
     if (auto nav = page.navigationController()) {
         // Pop only the page itself: a repeated close must not take the centre.
@@ -226,6 +242,8 @@ void OVNewPayVC::goToAlipayAppPay() {
             auto& plug = OVPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
+            s->appPayOpen_ = true;
+            s->holdPrice();
             plug.doPay([weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
                 if (auto s = lockCentre(weak))
                     s->appPayResult(payWay, status,
@@ -236,13 +254,35 @@ void OVNewPayVC::goToAlipayAppPay() {
 }
 
 void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error) {
+    if (awaitingApp_) return appOutcome(status, !error);
     // A second result while the centre closes would bring the notice back.
     if (ended_) return;
+    appPayOpen_ = false;
+    holdPrice();
+    if (confirmed_) {
+        engine::log("OVNewPayVC: a payment app result after the confirmation is dropped");
+        return;
+    }
+    confirmed_ = !error;
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
     notice->payStatus = status;
     showNotice();
+}
+
+void OVNewPayVC::appOutcome(const std::string& status, bool paid) {
+    awaitingApp_ = false;
+    appPayOpen_ = false;
+    if (appWait_) appWait_->invalidate();
+    appWait_.reset();
+    // Released when this call returns, not before.
+    auto keep = std::move(keepAlive_);
+    if (paid) {
+        if (auto success = order_.success) success(status, order_.money);
+    } else if (auto failed = order_.failed) {
+        failed(status, "1", order_.money);
+    }
 }
 
 void OVNewPayVC::goToPtbPay() {
@@ -268,6 +308,7 @@ void OVNewPayVC::goToDjqPay() {
 void OVNewPayVC::payWithFree() {
     if (ended_) return;
     payBtn_->setEnabled(false); // the notice ends this payment
+    confirmed_ = true;
     auto notice = noticeView();
     notice->payError.reset();
     notice->payStatus = "支付成功";
@@ -367,6 +408,7 @@ void OVNewPayVC::pollTick() {
             notice->payError.reset();
             notice->payStatus = "支付成功";
             notice->statusL()->setText("支付成功");
+            s->confirmed_ = true;
             s->pause();
         },
         [](const std::optional<std::string>& error) { engine::log("error = %s", error.value_or("(null)").c_str()); });
