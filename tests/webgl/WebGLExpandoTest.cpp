@@ -157,11 +157,16 @@ TEST_F(WebGLExpandoTest, TheReproductionKeepsEveryRoundsExpando) {
 // A batch binds by name alone: a texture whose script object the collector
 // already found dead is bound, but the query never hands that object out.
 TEST_F(WebGLExpandoTest, ABatchedBindOfADeadObjectAnswersNull) {
-    int nulls = 0;
+    int windows = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        eval("var id = (function () { var t = gl.createTexture(); t.expando1 = 'x'; return t._id; })(); true");
+        const uint32_t id = uint32_t(
+            number("var id = (function () { var t = gl.createTexture(); t.expando1 = 'x'; return t._id; })(); id"));
         JSSynchronousEdenCollectForDebugging(engine->getContext());
+        // Found dead and not finalized: the map still has the handle.
+        se::Object* handle = se::Object::findByNativePtr(engine::webglObjectMapFind(engine::WebGLObject::Type::TEXTURE, id));
+        const bool window = handle && !handle->isAlive();
+        if (handle) handle->dropReference();
         eval("gl._flushCommands(3, new Float32Array([6, GL.TEXTURE_2D, id]), 0)");
         ASSERT_EQ(scriptError(), 0);
         // Null, or (the collector kept it after all) the live object itself.
@@ -169,13 +174,16 @@ TEST_F(WebGLExpandoTest, ABatchedBindOfADeadObjectAnswersNull) {
             "var r = gl.getParameter(0x8069); r === null ? 'null' : (r.expando1 === 'x' &&"
             " Object.getOwnPropertyNames(r).length >= 1 ? 'live' : 'dead')");
         EXPECT_NE(answer, "dead");
-        if (answer == "null") ++nulls;
+        if (window) {
+            EXPECT_EQ(answer, "null");
+            ++windows;
+        }
         eval("gl.bindTexture(GL.TEXTURE_2D, null); r = null;");
         collect();
         drain();
     }
     // The dead, unfinalized object did come up.
-    EXPECT_GT(nulls, 0);
+    EXPECT_GT(windows, 0);
 }
 
 } // namespace
