@@ -649,7 +649,6 @@ void Object::setPrivateData(void* nativeObject) {
     NativePtrToSeObjectMap::emplace(nativeObject, this);
     _privateData = nativeObject;
     // Made while the object is surely alive: the object is in hand.
-    detail::drainReleasedWeakRefs(ctx);
     if (!_weak) {
         _weak = detail::makeWeakRef(ctx, _obj);
     }
@@ -754,11 +753,8 @@ void Object::_cleanup(void* nativeObject) {
         }
     }
     if (_weak) {
-        // The cleanup's release of the context frees it with the rest.
-        if (!engine->isInCleanup()) {
-            detail::releaseWeakRef(_weak);
-        }
-        _weak = nullptr;
+        detail::releaseWeakRef(_weak);
+        _weak = 0;
     }
     if (_rootCount > 0) {
         if (!engine->isInCleanup() && !engine->isGarbageCollecting()) {

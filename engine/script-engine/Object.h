@@ -145,8 +145,8 @@ private:
     Class* _cls = nullptr;
     JSObjectRef _obj = nullptr;
     void* _privateData = nullptr;
-    // Cleared by the collector when it finds _obj dead (see WeakRefs.h).
-    JSObjectRef _weak = nullptr;
+    // Cleared by the collector when it finds _obj dead (see WeakRefs.h); 0: none.
+    uint32_t _weak = 0;
     JSObjectFinalizeCallback _finalizeCb = nullptr;
     uint32_t _rootCount = 0;
     uint32_t _vmId = 0;

@@ -3,27 +3,31 @@
 // the collector clears one in the collection that finds its object dead,
 // before that object is finalized. A handle asks its reference whether the
 // script object may still be handed to a script (Object::isAlive).
-// Main thread only. References are made and read outside finalizers; one
-// released inside a finalizer waits in a queue for the next safe moment.
+// The references live in one protected script array, so making and giving
+// them up changes no protect count; a reference is a slot number (0: none).
+// Giving one up makes no script call, so finalizers may do it: the slot is
+// reused, its old WeakRef overwritten, by the next reference made.
+// Main thread only.
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdint>
+
 namespace se::detail {
 
-// At every engine start: finds WeakRef and its deref. False (one line) when
-// the script engine has none; every reference is then null.
+// At every engine start: finds WeakRef and its deref and makes the array.
+// False (one line) when the script engine has no WeakRef; every reference
+// is then 0.
 bool initWeakRefs(JSContextRef ctx);
-// At engine cleanup, before the context is released: forgets everything
-// (the release of the context frees the references themselves).
+// At engine cleanup, once the context is released (it frees the array).
 void forgetWeakRefs();
 
-// A protected reference to obj, or null.
-JSObjectRef makeWeakRef(JSContextRef ctx, JSObjectRef obj);
-// Whether the reference still holds obj (false once the collector found it dead).
-bool weakRefHolds(JSContextRef ctx, JSObjectRef weak, JSObjectRef obj);
-// Gives up a reference: at once, or queued while a finalizer runs.
-void releaseWeakRef(JSObjectRef weak);
-// Gives up the queued ones (outside finalizers).
-void drainReleasedWeakRefs(JSContextRef ctx);
+// A reference to obj, or 0. Not inside finalizers.
+uint32_t makeWeakRef(JSContextRef ctx, JSObjectRef obj);
+// Whether the reference still holds obj (false once the collector found it
+// dead, and for 0). Not inside finalizers.
+bool weakRefHolds(JSContextRef ctx, uint32_t ref, JSObjectRef obj);
+// Gives a reference up (no script call).
+void releaseWeakRef(uint32_t ref);
 
 } // namespace se::detail
