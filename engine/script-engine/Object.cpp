@@ -12,6 +12,7 @@
 #include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
+#include "engine/script-engine/WeakRefs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -306,6 +307,23 @@ Object* Object::findByNativePtr(void* nativePtr) {
     }
     it->second->addReference();
     return it->second;
+}
+
+Object* Object::findLiveByNativePtr(void* nativePtr) {
+    auto it = NativePtrToSeObjectMap::find(nativePtr);
+    if (it == NativePtrToSeObjectMap::end() || !it->second->isAlive()) {
+        return nullptr;
+    }
+    it->second->addReference();
+    return it->second;
+}
+
+bool Object::isAlive() {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    return _rootCount > 0 || detail::weakRefHolds(ctx, _weak, _obj);
 }
 
 bool Object::getProperty(const char* name, Value* out) {
@@ -625,10 +643,15 @@ bool Object::getArrayBufferBytes(uint8_t** ptr, size_t* length) {
 }
 
 void Object::setPrivateData(void* nativeObject) {
-    FAIL_IF(!contextOf(this), , "private data on a script object that is gone");
+    JSContextRef ctx = contextOf(this);
+    FAIL_IF(!ctx, , "private data on a script object that is gone");
     setNativePrivate(_obj, nativeObject, _finalizeCb, _cls);
     NativePtrToSeObjectMap::emplace(nativeObject, this);
     _privateData = nativeObject;
+    // Made while the object is surely alive: the object is in hand.
+    if (!_weak) {
+        _weak = detail::makeWeakRef(ctx, _obj);
+    }
 }
 
 void* Object::getPrivateData() {
@@ -728,6 +751,10 @@ void Object::_cleanup(void* nativeObject) {
         if (it != NativePtrToSeObjectMap::end() && it->second == this) {
             NativePtrToSeObjectMap::erase(it);
         }
+    }
+    if (_weak) {
+        detail::releaseWeakRef(_weak);
+        _weak = 0;
     }
     if (_rootCount > 0) {
         if (!engine->isInCleanup() && !engine->isGarbageCollecting()) {

@@ -60,8 +60,13 @@ public:
     static Object* createArrayBufferTakingBytes(void* bytes, size_t byteLength,
                                                 void (*release)(void* bytes, void* context), void* context);
     static Object* createFromJSON(const std::string& json);
-    // The handle tied to a native pointer, with one reference added for the caller.
+    // The handle tied to a native pointer, with one reference added for the
+    // caller; it may stand for a script object the collector found dead and
+    // has not finalized yet (finalizers find their handle this way).
     static Object* findByNativePtr(void* nativePtr);
+    // The same, but null unless the script object may be handed to a script
+    // (isAlive): what every binding returning an existing object uses.
+    static Object* findLiveByNativePtr(void* nativePtr);
 
     // False with out Undefined when the property is absent (own or inherited).
     bool getProperty(const char* name, Value* out);
@@ -103,6 +108,13 @@ public:
 
     void root();
     void unroot();
+    // Whether the script object may still reach a script: false once the
+    // collector found it dead (its finalizer may not have run yet), the
+    // handle was cleaned or the engine is gone. A rooted object is alive;
+    // otherwise the answer comes from the weak reference made with the
+    // private data, so an object without private data that is not rooted
+    // answers false. Not inside finalizers.
+    bool isAlive();
     uint32_t getRootCount() const { return _rootCount; }
     bool isCleaned() const { return _cleaned; }
     uint32_t getVMId() const { return _vmId; }
@@ -133,6 +145,8 @@ private:
     Class* _cls = nullptr;
     JSObjectRef _obj = nullptr;
     void* _privateData = nullptr;
+    // Cleared by the collector when it finds _obj dead (see WeakRefs.h); 0: none.
+    uint32_t _weak = 0;
     JSObjectFinalizeCallback _finalizeCb = nullptr;
     uint32_t _rootCount = 0;
     uint32_t _vmId = 0;

@@ -14,6 +14,7 @@
 #include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/TypedArrayLayout.h"
+#include "engine/script-engine/WeakRefs.h"
 #include "engine/script-engine/ValueBridge.h"
 
 #include <cmath>
@@ -146,6 +147,7 @@ bool ScriptEngine::init() {
     Object::setContext(_cx);
     detail::probeValueEncoding(_cx);
     detail::probeTypedArrayLayout(_cx);
+    detail::initWeakRefs(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");
@@ -251,6 +253,7 @@ void ScriptEngine::cleanup() {
     // on every old JSObjectRef dangles: handles are marked before any hook.
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
+    detail::forgetWeakRefs();
     Object::markAllCleanedAfterRelease();
     detail::setPrivateDataClass(nullptr);
     s_privateDataClass = nullptr;

@@ -64,6 +64,12 @@ void objectToValue(JSContextRef ctx, JSValueRef value, Value* out) {
     Object* handle = nullptr;
     if (void* native = getNativePrivate(obj)) {
         handle = Object::findByNativePtr(native);
+        // The entry may be another script object's, dead or alive, tied to
+        // the same pointer: only obj's own handle stands for obj.
+        if (handle && handle->getJSObject() != obj) {
+            handle->dropReference();
+            handle = nullptr;
+        }
     }
     if (!handle) {
         handle = Object::wrapJSObject(nullptr, obj);

@@ -1,5 +1,6 @@
 #include "engine/webgl/WebGLObjects.h"
 
+#include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/Value.h"
 #include "engine/webgl/GLStateCache.h"
@@ -91,7 +92,10 @@ void webglDeleteGLName(WebGLObject::Type type, uint32_t name) {
 
 void WebGLObjectUse::set(WebGLObject* record) {
     if (record == _record) return;
-    if (record) record->retain();
+    if (record) {
+        record->retain();
+        record->addUse();
+    }
     // The slot changes before anything is released, so a release that ends
     // up in GL code finds the state as GL has it.
     WebGLObject* old = _record;
@@ -100,6 +104,7 @@ void WebGLObjectUse::set(WebGLObject* record) {
 }
 
 void webglReleaseUse(WebGLObject* record) {
+    record->removeUse();
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (record->getReferenceCount() > 1 || (engine && engine->isInCleanup())) {
         record->release();
@@ -111,7 +116,10 @@ void webglReleaseUse(WebGLObject* record) {
 void WebGLObjectUse::clearNow() {
     WebGLObject* old = _record;
     _record = nullptr;
-    if (old) old->release();
+    if (old) {
+        old->removeUse();
+        old->release();
+    }
 }
 
 WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) {}
@@ -120,6 +128,31 @@ WebGLObject::~WebGLObject() {
     // Whatever path forgot the name, no entry may point at a dead record.
     unmap();
     for (WebGLObjectUse& use : _uses) use.clearNow();
+    unpin();
+}
+
+void WebGLObject::addUse() {
+    if (_useCount++ > 0 || _pinned) return;
+    // Checked before rooting: rooting a script object the collector found
+    // dead would keep a cell that is about to be freed.
+    se::Object* obj = se::Object::findLiveByNativePtr(this);
+    if (!obj) return;
+    obj->root();
+    _pinned = obj; // with the reference findLiveByNativePtr added
+}
+
+void WebGLObject::removeUse() {
+    if (_useCount == 0) return;
+    if (--_useCount == 0) unpin();
+}
+
+void WebGLObject::unpin() {
+    se::Object* obj = _pinned;
+    if (!obj) return;
+    _pinned = nullptr;
+    // A handle of a released engine has nothing left to unroot.
+    if (!obj->isCleaned()) obj->unroot();
+    obj->dropReference();
 }
 
 void WebGLObject::forgetName() {

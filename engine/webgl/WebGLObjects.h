@@ -19,6 +19,7 @@
 
 namespace se {
 class Class;
+class Object;
 class Value;
 } // namespace se
 
@@ -94,6 +95,16 @@ public:
     // "WebGLTexture" ... "WebGLShader".
     static const char* className(Type type);
 
+    // Counted by the uses (not by other references): while any use holds
+    // the record, its script object is rooted, as a browser's WebGL keeps a
+    // bound object and its expandos; the root goes with the last use. A
+    // script object the collector already found dead is not rooted again
+    // (a batch binds by name), so queries answer null for it.
+    void addUse();
+    void removeUse();
+    uint32_t useCount() const { return _useCount; }
+    bool holdsScriptObject() const { return _pinned != nullptr; }
+
 protected:
     WebGLObject(uint32_t name, Type type);
     // Deletes the GL object if still owned, printing the "by GC" line.
@@ -111,6 +122,10 @@ private:
     // The key this record was entered under, while it is entered.
     bool _mapped = false;
     uint32_t _mappedName = 0;
+    uint32_t _useCount = 0;
+    // Rooted, with a reference, while _useCount > 0.
+    se::Object* _pinned = nullptr;
+    void unpin();
 };
 
 // What a record of one kind keeps beside its name.

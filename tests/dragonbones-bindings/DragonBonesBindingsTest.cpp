@@ -7,6 +7,7 @@
 
 #include "engine/bindings/dragonbones/jsb_dragonbones_manual.h"
 #include "engine/bindings/dragonbones/jsb_engine_dragonbones_auto.h"
+#include "engine/dragonbones-adaptor/CCArmatureDisplay.h"
 #include "engine/dragonbones-adaptor/CCFactory.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "tests/middleware/MiddlewareFixture.h"
@@ -15,6 +16,10 @@
 
 #include <fstream>
 #include <sstream>
+
+// Exported by JavaScriptCore but not declared: a collection of new objects
+// that finds the dead ones, with finalizers left for later.
+extern "C" void JSSynchronousEdenCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -217,6 +222,64 @@ TEST_F(DragonBonesBindingsTest, RecycleInsideACollectionWaitsForThePoolDrain) {
     EXPECT_EQ(slot->getRootCount(), roots - 1);
     std::string err = stderrOf("slot.getName()");
     EXPECT_NE(err.find("js_engine_dragonbones_Slot_getName : Invalid Native Object"), std::string::npos) << err;
+}
+
+// Bindings that hand back an existing script object: after a collection
+// that found the object dead, the answer is null (until its finalizer has
+// run) or the live object with its expando, never the dead one.
+struct ExistingObjectCase {
+    const char* name;
+    // Gives the object expando1 and drops every script reference to it.
+    const char* drop;
+    // The binding that returns it.
+    const char* query;
+    // The native object (its tied pointer).
+    void* (*native)(se::ScriptEngine*);
+};
+
+void* displayOfArm(se::ScriptEngine* engine) {
+    se::Value arm;
+    engine->getGlobalObject()->getProperty("arm", &arm);
+    auto* armature = se::nativeAs<dragonBones::Armature>(arm.asObject()->getPrivateData(),
+                                                         jsb_engine_dragonbones_Armature_class);
+    return dynamic_cast<void*>(armature->getProxy());
+}
+
+void* theFactory(se::ScriptEngine*) { return dynamic_cast<void*>(dragonBones::CCFactory::getFactory()); }
+
+const ExistingObjectCase kExistingObjectCases[] = {
+    {"Armature.getDisplay",
+     "var arm = (function () { var d = factory.buildArmatureDisplay('hero'); d.expando1 = 'v'; return d.armature(); })();",
+     "arm.getDisplay()", displayOfArm},
+    {"CCFactory.getInstance",
+     "db.CCFactory.getInstance().expando1 = 'v'; factory = null;", "db.CCFactory.getInstance()", theFactory},
+};
+
+TEST_F(DragonBonesBindingsTest, AnObjectFoundDeadIsNeverHandedBack) {
+    for (const ExistingObjectCase& c : kExistingObjectCases) {
+        SCOPED_TRACE(c.name);
+        int windows = 0;
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            eval(std::string(c.drop) + " true");
+            JSSynchronousEdenCollectForDebugging(engine->getContext());
+            se::Object* handle = se::Object::findByNativePtr(c.native(engine));
+            const bool window = handle && !handle->isAlive();
+            if (handle) handle->dropReference();
+            const std::string answer = text(std::string("var r = ") + c.query +
+                                            "; r === null ? 'null' : (r.expando1 === 'v' &&"
+                                            " Object.getOwnPropertyNames(r).indexOf('expando1') >= 0 ? 'live' : 'dead')");
+            EXPECT_NE(answer, "dead");
+            if (window) {
+                EXPECT_EQ(answer, "null");
+                ++windows;
+            }
+            eval("r = null; arm = null; true");
+            collect();
+            drain();
+        }
+        EXPECT_GT(windows, 0) << "found dead, not finalized yet";
+    }
 }
 
 } // namespace

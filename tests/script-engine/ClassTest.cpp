@@ -223,3 +223,77 @@ TEST(CleanupTaskTest, RunsAtPoolDrainNotBefore) {
     engine::ReleasePoolStack::getInstance()->currentPool()->clear();
     EXPECT_EQ(runs, 1);
 }
+
+// Enough allocation for the collector to run by itself: it finds dropped
+// objects dead and sweeps (finalizes) them later, bit by bit. The debugging
+// collections sweep at once, so they never show that window.
+const char* kGarbage = R"JS(
+function garbage() {
+  function gcRec(n) { if (n < 1) return {}; var t = {i: 'ab' + n + (n / 100000)}; t += 'foo'; gcRec(n - 1); }
+  for (var i = 0; i < 1000; i++) gcRec(10);
+  var big = []; for (var j = 0; j < 200000; j++) big.push({j: j});
+}
+true;
+)JS";
+
+// What probe(deadToTheScript) saw of the dropped object's native pointer.
+struct Probe {
+    bool deadToTheScript;  // the script's own WeakRef was cleared
+    bool finalized;
+    bool alive;            // Object::isAlive of the mapped handle
+    bool foundLive;        // findLiveByNativePtr gave a handle
+};
+void* g_probed = nullptr;
+std::vector<Probe> g_probes;
+
+JSValueRef probe(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
+    Probe p{argc > 0 && JSValueToBoolean(ctx, argv[0]), g_releases.count(g_probed) > 0, false, false};
+    if (se::Object* handle = se::Object::findByNativePtr(g_probed)) {
+        p.alive = handle->isAlive();
+        handle->dropReference();
+    }
+    if (se::Object* live = se::Object::findLiveByNativePtr(g_probed)) {
+        p.foundLive = true;
+        live->dropReference();
+    }
+    g_probes.push_back(p);
+    return JSValueMakeUndefined(ctx);
+}
+
+// Between the collection that finds a script object dead and its finalizer,
+// the map still holds its handle (the finalizer needs it), but nothing may
+// hand it out; an object the collector has not found dead is found live, and
+// a rooted one always.
+TEST_F(ScriptClass, AnObjectFoundDeadIsNotFoundLiveBeforeItsFinalizer) {
+    installParent();
+    eval(kGarbage);
+    global->setFunctionProperty("probe", probe);
+    g_probes.clear();
+    for (int round = 0; round < 10; ++round) {
+        eval("var testRef = (function () { var p = new Parent(); p.expando = 'v'; return new WeakRef(p); })(); true");
+        g_probed = g_natives.back().get();
+        // Made in an earlier turn, so the WeakRefs no longer hold it.
+        eval("garbage(); probe(testRef.deref() === undefined); garbage(); probe(testRef.deref() === undefined); true");
+    }
+    // Objects of a class with its own finalizer are mostly finalized in the
+    // collection's wake (the WebGL tests show the window itself): what is
+    // checked here is that the answer agrees with the script's own WeakRef.
+    size_t unfinalized = 0;
+    for (const Probe& p : g_probes) {
+        if (p.finalized) continue;
+        ++unfinalized;
+        EXPECT_EQ(p.alive, !p.deadToTheScript);
+        EXPECT_EQ(p.foundLive, !p.deadToTheScript);
+    }
+    EXPECT_GT(unfinalized, 0u);
+    // And a rooted object is alive whatever the collector does.
+    eval("var kept = new Parent(); true");
+    se::Object* rooted = se::Object::findByNativePtr(g_natives.back().get());
+    ASSERT_NE(rooted, nullptr);
+    rooted->root();
+    eval("kept = null; garbage(); true");
+    collectGarbage();
+    EXPECT_TRUE(rooted->isAlive());
+    rooted->unroot();
+    rooted->dropReference();
+}

@@ -148,6 +148,11 @@ bool ScriptCallback::call(const se::ValueArray& args, se::Value* result) const {
     if (!isCallable() || collecting()) {
         return false;
     }
+    // An owner the collector found dead is not finalized yet: its object
+    // must not reach the script as `this`.
+    if (_this && !_this->isAlive()) {
+        return false;
+    }
     return _function->call(args, _this, result);
 }
 

@@ -4,7 +4,7 @@
 // is rooted for as long as a holder of it exists; the `this` object is not
 // rooted. A call does nothing (false, result undefined) once the script
 // engine has restarted since the holder was made, or once the owner's script
-// object has been finalized, so a native object that outlives its script
+// object has been found dead by the collector (finalized or not yet), so a native object that outlives its script
 // object (held by a job, an event or a queued result) never calls into a
 // collected object. Setters still call `retainChild` where their class does.
 // Main thread only.

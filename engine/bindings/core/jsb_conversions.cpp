@@ -9,6 +9,7 @@
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace jsb::conversions {
@@ -108,6 +109,11 @@ void ObjectBuilder::set(JSStringRef key, JSValueRef value) {
 }
 
 bool ObjectBuilder::finish(se::Value* out) const { return assignNewObject(result(), out); }
+
+void deadObjectAnswer(const void* native) {
+    fprintf(stderr, "jsb: the script object of native %p was collected and is not finalized yet: null\n", native);
+    fflush(stderr);
+}
 
 void* nativePointerOfClass(se::Object* obj, se::Class* cls) {
     // An object of an older or released engine has nothing to ask.

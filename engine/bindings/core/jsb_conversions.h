@@ -266,6 +266,9 @@ bool jsb_spAnimation_to_value(const spAnimation* v, se::Value* ret);
 // ---- Native objects to their script objects -------------------------------
 
 namespace jsb::conversions {
+// The one line of a native object whose script object is collected but not
+// yet finalized: the conversion answers null.
+void deadObjectAnswer(const void* native);
 // Both native-pointer conversions below; `rooted` picks who keeps a new object
 // alive. A polymorphic object is keyed and tied by its most-derived address,
 // so interface and base pointers reach the object's own script object, and a
@@ -282,6 +285,13 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
     void* key = se::tiedPointerOf(v);
     auto it = se::NativePtrToSeObjectMap::find(key);
     if (it != se::NativePtrToSeObjectMap::end()) {
+        // A script object the collector found dead and has not finalized
+        // yet must not reach the script; its finalizer still needs the entry.
+        if (!it->second->isAlive()) {
+            deadObjectAnswer(key);
+            ret->assignNull();
+            return true;
+        }
         ret->assignObject(it->second, false);
         if (isReturnCachedValue) {
             *isReturnCachedValue = true;

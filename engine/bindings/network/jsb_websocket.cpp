@@ -120,7 +120,8 @@ private:
         engine->discardPendingException();
         if (!engine->isValid()) return nullptr;
         auto it = se::NativePtrToSeObjectMap::find(ws);
-        if (it == se::NativePtrToSeObjectMap::end()) return nullptr;
+        // One the collector found dead waits for its finalizer.
+        if (it == se::NativePtrToSeObjectMap::end() || !it->second->isAlive()) return nullptr;
         return it->second;
     }
 

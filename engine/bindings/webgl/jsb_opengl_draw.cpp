@@ -6,7 +6,6 @@
 #include "engine/bindings/webgl/jsb_opengl_lean.h"
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
 #include "engine/bindings/webgl/jsb_opengl_transfer.h"
-#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/webgl/GLStateCache.h"
 #include "engine/webgl/RawBuffers.h"
@@ -455,8 +454,10 @@ JSB_GL_FUNC(JSB_glGetVertexAttrib) {
         s.rval().assignNull();
         engine::WebGLObject* record = engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, GLuint(value));
         if (!record) return true;
-        auto it = se::NativePtrToSeObjectMap::find(static_cast<void*>(record));
-        if (it != se::NativePtrToSeObjectMap::end()) s.rval().assignObject(it->second, false);
+        if (se::Object* obj = se::Object::findLiveByNativePtr(record)) {
+            s.rval().assignObject(obj, false);
+            obj->dropReference();
+        }
     } else if (pname == GL_VERTEX_ATTRIB_ARRAY_NORMALIZED || pname == GL_VERTEX_ATTRIB_ARRAY_ENABLED) {
         s.rval().assignBool(value != 0);
     } else {

@@ -7,7 +7,6 @@
 
 #include "engine/bindings/webgl/jsb_opengl_manual.h"
 
-#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 
 #include <cstdio>
@@ -36,6 +35,17 @@ void setTypedArray(se::State& s, TypedArrayType type, const void* data, size_t b
     setNewObject(s, se::Object::createTypedArray(type, data, bytes));
 }
 
+// The script object of a record: null when there is none, or when the
+// collector found it dead (GL state keeps what it uses alive, so only an
+// object no longer in use can be).
+void setRecordObject(se::State& s, WebGLObject* record) {
+    s.rval().assignNull();
+    if (se::Object* obj = record ? se::Object::findLiveByNativePtr(record) : nullptr) {
+        s.rval().assignObject(obj, false);
+        obj->dropReference();
+    }
+}
+
 // The script object bound to GL name `name` of a kind: null for no name or
 // no script object, undefined for a name no record holds.
 void setBoundObject(se::State& s, WebGLObject::Type type, GLint name) {
@@ -48,12 +58,7 @@ void setBoundObject(se::State& s, WebGLObject::Type type, GLint name) {
         s.rval().assignUndefined();
         return;
     }
-    auto it = se::NativePtrToSeObjectMap::find(record);
-    if (it == se::NativePtrToSeObjectMap::end()) {
-        s.rval().assignNull();
-        return;
-    }
-    s.rval().assignObject(it->second, false);
+    setRecordObject(s, record);
 }
 
 bool boolParameter(GLenum pname) {
@@ -154,15 +159,6 @@ std::string readLog(GLuint name, bool program, GLenum lengthPname) {
     return text;
 }
 
-// The script object of a record: null when there is none.
-void setRecordObject(se::State& s, WebGLObject* record) {
-    auto it = se::NativePtrToSeObjectMap::find(record);
-    if (it == se::NativePtrToSeObjectMap::end()) {
-        s.rval().assignNull();
-        return;
-    }
-    s.rval().assignObject(it->second, false);
-}
 
 // The "[ERROR] (file, line): ..." report of the queries that print their own
 // text rather than the frame's.

@@ -425,7 +425,8 @@ function events(display) {
 
 // A display whose script object is collected while its armature plays:
 // its callback (not closing over it) is called no more, also through a new
-// object of the same display.
+// object of the same display. An object is never collected in the turn that
+// made it, so the rest runs after the next frame's collection.
 function collectedDisplay(factory) {
     var calls = {n: 0};
     var armature;
@@ -437,7 +438,10 @@ function collectedDisplay(factory) {
         display.dispatchDBEvent('start', null);
     })();
     test.equal(calls.n, 1, 'the callback runs while the display object lives');
-    __testCollectGarbage();
+    return function afterCollection() { collectedDisplayLater(factory, armature, calls); };
+}
+
+function collectedDisplayLater(factory, armature, calls) {
     factory.update(1 / 60);
     var again = armature.getProxy();
     test.check(again instanceof db.CCArmatureDisplay, 'the display lives on through the armature');
@@ -905,7 +909,7 @@ if (!files.isFileExist(marker)) {
     moreEdges(e);
     events(e.display);
     lifecycle(e.factory);
-    collectedDisplay(e.factory);
+    var afterCollection = collectedDisplay(e.factory);
     faults(e.factory, gl);
     hitTests(e.factory);
     replacements(e.factory, e.data);
@@ -926,6 +930,7 @@ if (!files.isFileExist(marker)) {
             display.addDBEventListener('frameEvent', function () {});
         } else if (frame === 2) {
             __testCollectGarbage();
+            afterCollection();
             e.display.dispatchDBEvent('frameEvent', null);
             test.equal(calls, 1, 'the callback closing over its display runs after a collection');
             afterDestroy(e);

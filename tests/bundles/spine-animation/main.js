@@ -174,8 +174,17 @@ function initSkeletonRenderer() {
     test.check(sub.getState() !== null, 'an object made by ctor is accepted as node');
     test.check(sub.setAnimation(0, 'run', true) instanceof spine.TrackEntry, 'and plays');
     node = half = sub = null;
-    __testCollectGarbage();
-    test.equal(refs(), base, 'the collected nodes give their page references back');
+    // Collected in a later turn: an object is never collected in the turn that made it.
+    return function () {
+        return function tick() {
+            __testCollectGarbage();
+            // Nodes dropped earlier in the setup's turn go in this collection too.
+            var now = refs();
+            test.check(now[0] <= base[0] && now[1] <= base[1] && now[2] <= base[2],
+                       'the collected nodes give their page references back: ' + now + ' against ' + base);
+            return true;
+        };
+    };
 }
 
 // The "spin" skeleton (tests/data/spine/spin.json): "still" holds the arm at
@@ -317,14 +326,17 @@ function collection() {
         return function () { k.setCompleteListenerNative(null); };
     })();
 
-    var step = 0, callsAtDrop = -1;
+    // Collected at the start of the tick after the drop: the listener calls
+    // of the drop's turn keep the node alive until that turn ends.
+    var step = 0, callsAtDrop = -1, collectAt = -1;
     return function tick() {
         ++step;
-        manager.update(1 / 60);
-        if (holder.node === null && callsAtDrop < 0) {
-            callsAtDrop = calls;
+        if (step === collectAt) {
             __testCollectGarbage();
+            callsAtDrop = calls;
         }
+        manager.update(1 / 60);
+        if (holder.node === null && collectAt < 0) collectAt = step + 1;
         if (step < 150) return false;
         test.equal(calls, callsAtDrop, 'a collected node calls no listener after its drop');
         test.equal(keptCompletes, 2, 'a listener closing over its node keeps it playing across collections');
@@ -336,11 +348,11 @@ function collection() {
 
 failureRows();
 animationEdges();
-initSkeletonRenderer();
+var initCollected = initSkeletonRenderer();
 loadsFromListeners();
 loopEnds();
 spinMix();
-var phases = [listenerOrder, collection], current = null, settle = 3;
+var phases = [initCollected, listenerOrder, collection], current = null, settle = 3;
 window.gameTick = function () {
     if (!current && phases.length) current = phases.shift()();
     if (current && current()) current = null;
