@@ -46,6 +46,14 @@ protected:
         PayCentreFixture::TearDown();
     }
     void payments(const std::string& spec) { control("/__pay", spec); }
+    // A button of the game under where the centre sits: a tap reaching it
+    // shows nothing of the SDK is left over the game.
+    std::shared_ptr<platform::ui::Button> addGameButton(int& taps) {
+        auto button = platform::ui::Button::create({283.5, 137.5, 100, 100});
+        button->setTouchUpInsideTarget([&taps](platform::ui::Button&) { ++taps; });
+        game_->rootViewController()->view()->addSubview(button);
+        return button;
+    }
     // The centre open now (the last one opened), or null.
     std::shared_ptr<OVNewPayVC> centre() {
         auto all = centres();
@@ -557,9 +565,7 @@ TEST_F(PayFlows, PollConfirmsOnlyOnTheTextOne) {
 TEST_F(PayFlows, SecondAppResultWhileClosingIsDropped) {
     ASSERT_TRUE(startServer());
     int gameTaps = 0;
-    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
-    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
-    game_->rootViewController()->view()->addSubview(gameButton);
+    auto gameButton = addGameButton(gameTaps);
     for (const char* second : {"resultStatus=9000", "resultStatus=6001"}) {
         SCOPED_TRACE(second);
         platform::PaymentAppClient::defaultService().clear();
@@ -819,9 +825,7 @@ TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
 TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
     ASSERT_TRUE(startServer());
     int gameTaps = 0;
-    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
-    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
-    game_->rootViewController()->view()->addSubview(gameButton);
+    auto gameButton = addGameButton(gameTaps);
     for (bool inFlight : {false, true}) {
         SCOPED_TRACE(inFlight ? "order in flight" : "centre idle");
         Outcome first, second;
@@ -864,9 +868,7 @@ TEST_F(PayFlows, SecondPaymentWhileOneIsOpenIsRefused) {
 TEST_F(PayFlows, TheChooserGoesWithTheCentre) {
     ASSERT_TRUE(startServer());
     int gameTaps = 0;
-    auto gameButton = platform::ui::Button::create({283.5, 137.5, 100, 100});
-    gameButton->setTouchUpInsideTarget([&](platform::ui::Button&) { ++gameTaps; });
-    game_->rootViewController()->view()->addSubview(gameButton);
+    auto gameButton = addGameButton(gameTaps);
     for (bool paid : {false, true}) {
         SCOPED_TRACE(paid ? "paid" : "back");
         Outcome o;
