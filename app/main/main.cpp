@@ -66,9 +66,15 @@ constexpr int kHeadlessDefaultFrames = 180; // a few seconds at 60 fps
 // threshold at 128 KiB, so every large block (cairo's full-screen images of
 // the SDK's views) would be mapped and unmapped each time: keep blocks up to
 // the dynamic threshold's own ceiling in the heap, as glibc's default would.
+// The script draws from a thread of its own, and glibc gives such a thread an
+// arena of 64 MiB heaps that it unmaps the moment one empties, whatever the
+// trim threshold: llvmpipe's scene blocks then land in fresh pages again and
+// again, and a switching draw took 35-65 us in most runs. One arena, the
+// main one, keeps them all under the trim threshold.
 void keepHeapTop() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 1);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+// No adapter: the game calls the immediate GL functions itself.
