@@ -1,5 +1,5 @@
 #pragma once
-// game-runtime's trim threshold (app/main keepHeapTop), for the network
+// game-runtime's trim threshold (app/HeapSetting.h), for the network
 // pairs: without it glibc gives the top of a thread's heap back after each
 // transfer and faults it in again, with a TLB shoot-down on every CPU, but
 // only when no earlier suite of the run happened to set a threshold, so the

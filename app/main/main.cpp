@@ -9,6 +9,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/HeapSetting.h"
 #include "app/LargeStack.h"
 #include "app/MemoryMaps.h"
 #include "app/Screenshot.h"
@@ -29,7 +30,6 @@
 #include "platform/ui/WebViewModule.h"
 
 #include <cstdlib>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -60,28 +60,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kHeadlessDefaultFrames = 180; // a few seconds at 60 fps
 
-// On Mesa's software driver a draw after a state change otherwise costs about
-// 45 us instead of 2.5 us: glibc gives the top of the heap back and takes it
-// again on every draw. Setting the trim threshold also fixes the mmap
-// threshold at 128 KiB, so every large block (cairo's full-screen images of
-// the SDK's views) would be mapped and unmapped each time: keep blocks up to
-// the dynamic threshold's own ceiling in the heap, as glibc's default would.
-// The script draws from a thread of its own, and glibc gives such a thread an
-// arena of 64 MiB heaps that it unmaps the moment one empties, whatever the
-// trim threshold: llvmpipe's scene blocks then land in fresh pages again and
-// again, and a switching draw took 35-65 us in most runs. One arena, the
-// main one, keeps them all under the trim threshold.
-void keepHeapTop() {
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_ARENA_MAX, 1);
-}
-
 } // namespace
 
 static int runGameRuntime(int argc, char** argv) {
     const auto processStart = Clock::now();
-    keepHeapTop();
+    app::keepHeapTop();
 
     std::string error;
     auto line = app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);

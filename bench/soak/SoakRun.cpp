@@ -17,6 +17,7 @@
 // failed. The first 5 s (the launch splash and the first compiles) are not
 // counted.
 
+#include "app/HeapSetting.h"
 #include "app/LargeStack.h"
 #include "bench/BundleRun.h"
 #include "tests/support/Peer.h"
@@ -269,6 +270,7 @@ int main(int argc, char** argv) {
                 kSettleSeconds + 1);
         return 2;
     }
+    app::keepHeapTop(); // as game-runtime plays
     // The collector's log, read back from standard error (CollectorLog).
     setenv("JSC_logGC", "1", 1);
     setenv("ALSOFT_DRIVERS", "null", 0);
