@@ -141,9 +141,42 @@ void WebGLObject::addUse() {
     _pinned = obj; // with the reference findLiveByNativePtr added
 }
 
+namespace {
+
+// Takes the root off at the next drain of the release pool, if the record is
+// still unused by then. A record bound and unbound many times a frame (two
+// textures taking turns on a unit) then roots once a frame, not at every
+// bind: a root and an unroot are two calls into the script engine's
+// protection table, several times the cost of the bind.
+class UnpinAtDrain final : public Ref {
+public:
+    explicit UnpinAtDrain(WebGLObject* record) : _record(record) { record->retain(); }
+    ~UnpinAtDrain() override {
+        _record->unpinIfUnused();
+        _record->release();
+    }
+
+private:
+    WebGLObject* _record;
+};
+
+} // namespace
+
 void WebGLObject::removeUse() {
     if (_useCount == 0) return;
-    if (--_useCount == 0) unpin();
+    if (--_useCount > 0 || !_pinned || _unpinScheduled) return;
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine || engine->isInCleanup()) {
+        unpin();
+        return;
+    }
+    _unpinScheduled = true;
+    (new UnpinAtDrain(this))->autorelease();
+}
+
+void WebGLObject::unpinIfUnused() {
+    _unpinScheduled = false;
+    if (_useCount == 0) unpin();
 }
 
 void WebGLObject::unpin() {

@@ -97,13 +97,16 @@ public:
 
     // Counted by the uses (not by other references): while any use holds
     // the record, its script object is rooted, as a browser's WebGL keeps a
-    // bound object and its expandos; the root goes with the last use. A
+    // bound object and its expandos; the root goes at the release pool's
+    // next drain (the end of the frame) if no use holds it by then. A
     // script object the collector already found dead is not rooted again
     // (a batch binds by name), so queries answer null for it.
     void addUse();
     void removeUse();
     uint32_t useCount() const { return _useCount; }
     bool holdsScriptObject() const { return _pinned != nullptr; }
+    // The drain's half of removeUse.
+    void unpinIfUnused();
 
 protected:
     WebGLObject(uint32_t name, Type type);
@@ -123,8 +126,10 @@ private:
     bool _mapped = false;
     uint32_t _mappedName = 0;
     uint32_t _useCount = 0;
-    // Rooted, with a reference, while _useCount > 0.
+    // Rooted, with a reference, while _useCount > 0 and until the drain
+    // after it fell to 0.
     se::Object* _pinned = nullptr;
+    bool _unpinScheduled = false;
     void unpin();
 };
 

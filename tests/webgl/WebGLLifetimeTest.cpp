@@ -127,6 +127,10 @@ TEST_F(SceneTest, EndingTheLastUseLetsTheObjectGoOnce) {
         SCOPED_TRACE(step.script);
         eval(step.script);
         EXPECT_EQ(scriptError(), 0);
+        // The root stays to the end of the frame (the drain), so a collection
+        // before it keeps the object; the next one takes it.
+        const std::string sameFrame = collectAndDrain();
+        EXPECT_EQ(sameFrame.find("Destroy"), std::string::npos) << sameFrame;
         std::string out = collectAndDrain();
         if (!step.kind) {
             EXPECT_EQ(out.find("Destroy"), std::string::npos) << out;
@@ -163,6 +167,7 @@ TEST_F(SceneTest, ABatchedUnbindEndsAUse) {
     const uint32_t program = id("program");
     eval("gl._flushCommands(2, new Float32Array([86, 0]), 0)");
     EXPECT_EQ(scriptError(), 0);
+    drain(); // the frame's end takes the root off
     std::string out = collectAndDrain();
     EXPECT_EQ(count(out, destroyLine("WebGLProgram", program)), 1u) << out;
     EXPECT_FALSE(glIsProgram(program));
@@ -184,6 +189,7 @@ TEST_F(WebGLLifetimeTest, DeletingAFramebufferLetsItsAttachmentsGo) {
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
     EXPECT_TRUE(glIsTexture(texture));
     ::testing::internal::CaptureStdout();
+    drain(); // the frame's end takes the attachment's root off
     collect();
     drain();
     out = ::testing::internal::GetCapturedStdout();

@@ -34,6 +34,7 @@ TEST_F(WebGLObjectsTest, ACollectedObjectIsDestroyedOnceAtTheDrain) {
                                     " gl.bindTexture(0x0DE1, null); return t._id; })()"));
     ASSERT_TRUE(glIsTexture(name));
     ::testing::internal::CaptureStdout();
+    drain(); // the end of the frame that unbound it takes its root off
     collect();
     // Nothing happens inside the collection; the drain deletes.
     EXPECT_TRUE(glIsTexture(name));
