@@ -7,10 +7,8 @@
 // gl, jsc, script, frame) so startup_first_frame_floor reads it as it reads
 // the runtime's: the runtime's start minus this one is what the runtime adds.
 
-#include "platform/gl/SoftwareEglDisplay.h"
+#include "bench/FloorContext.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <JavaScriptCore/JavaScript.h>
 
@@ -37,19 +35,7 @@ Stamp now() { return {nanoseconds(CLOCK_MONOTONIC), nanoseconds(CLOCK_PROCESS_CP
 
 int main() {
     const Stamp atMain = now();
-    bool shared = false;
-    EGLDisplay display = platform::openSoftwareEglDisplay(&shared);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_ES_API)) {
-        fprintf(stderr, "startup-floor: no headless EGL display\n");
-        return 1;
-    }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        fprintf(stderr, "startup-floor: no GLES context\n");
-        return 1;
-    }
+    if (!bench::makeFloorContext("startup-floor")) return 1;
     GLuint framebuffer = 0, buffers[2] = {};
     glGenFramebuffers(1, &framebuffer);
     glGenRenderbuffers(2, buffers);

@@ -11,10 +11,8 @@
 // threshold is game-runtime's, so this is what Mesa costs a program that
 // does nothing else.
 
-#include "platform/gl/SoftwareEglDisplay.h"
+#include "bench/FloorContext.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
@@ -46,19 +44,7 @@ double median(std::vector<double> v) {
 
 int main() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    bool shared = false;
-    EGLDisplay display = platform::openSoftwareEglDisplay(&shared);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_ES_API)) {
-        fprintf(stderr, "texture-switch-floor: no headless EGL display\n");
-        return 1;
-    }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        fprintf(stderr, "texture-switch-floor: no GLES context\n");
-        return 1;
-    }
+    if (!bench::makeFloorContext("texture-switch-floor")) return 1;
     GLuint framebuffer = 0, colour = 0;
     glGenFramebuffers(1, &framebuffer);
     glGenRenderbuffers(1, &colour);
