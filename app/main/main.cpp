@@ -64,7 +64,6 @@ constexpr int kHeadlessDefaultFrames = 180; // a few seconds at 60 fps
 
 static int runGameRuntime(int argc, char** argv) {
     const auto processStart = Clock::now();
-    app::keepHeapTop();
 
     std::string error;
     auto line = app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -223,5 +222,6 @@ static int runGameRuntime(int argc, char** argv) {
 // The driver's shader compiler needs more stack than a process's first thread has.
 int main(int argc, char** argv) {
     engine::startup::mark(engine::startup::Mark::Main);
+    app::keepHeapTop(); // before the application thread takes an arena of its own
     return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv);
 }
