@@ -56,6 +56,13 @@ function linkedProgram() {
   return p;
 }
 var fbKept = gl.createFramebuffer();
+// The object attached to the kept framebuffer at point.
+function attachedTo(point) {
+  gl.bindFramebuffer(FRAMEBUFFER, fbKept);
+  var r = gl.getFramebufferAttachmentParameter(FRAMEBUFFER, point, OBJECT_NAME);
+  gl.bindFramebuffer(FRAMEBUFFER, null);
+  return r;
+}
 var programKept = gl.createProgram();
 
 // bind(tag): makes the object, gives it the expando, binds it, keeps no reference.
@@ -89,12 +96,7 @@ var kinds = [
       gl.vertexAttribPointer(1, 2, 0x1406, false, 0, 0); gl.bindBuffer(ARRAY_BUFFER, null);
     } },
   { name: 'texture attachment',
-    query: function () {
-      gl.bindFramebuffer(FRAMEBUFFER, fbKept);
-      var r = gl.getFramebufferAttachmentParameter(FRAMEBUFFER, COLOR_ATTACHMENT0, OBJECT_NAME);
-      gl.bindFramebuffer(FRAMEBUFFER, null);
-      return r;
-    },
+    query: function () { return attachedTo(COLOR_ATTACHMENT0); },
     bind: function (tag) {
       var o = gl.createTexture(); o.expando1 = tag;
       gl.bindTexture(TEXTURE_2D, o);
@@ -105,12 +107,7 @@ var kinds = [
       gl.bindTexture(TEXTURE_2D, null);
     } },
   { name: 'renderbuffer attachment',
-    query: function () {
-      gl.bindFramebuffer(FRAMEBUFFER, fbKept);
-      var r = gl.getFramebufferAttachmentParameter(FRAMEBUFFER, DEPTH_ATTACHMENT, OBJECT_NAME);
-      gl.bindFramebuffer(FRAMEBUFFER, null);
-      return r;
-    },
+    query: function () { return attachedTo(DEPTH_ATTACHMENT); },
     bind: function (tag) {
       var o = gl.createRenderbuffer(); o.expando1 = tag;
       gl.bindRenderbuffer(RENDERBUFFER, o);
