@@ -8,6 +8,7 @@
 #include "engine/network/WebSocket.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -19,6 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 // Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -116,6 +119,41 @@ bool js_test_webViewLog(se::State& s) {
 }
 SE_BIND_FUNC(js_test_webViewLog)
 
+bool js_test_residentKiB(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            s.rval().assignDouble(std::atof(line.c_str() + 6));
+            break;
+        }
+    }
+    return true;
+}
+SE_BIND_FUNC(js_test_residentKiB)
+
+bool js_test_tiedObjects(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    s.rval().assignUInt32(uint32_t(se::NativePtrToSeObjectMap::size()));
+    return true;
+}
+SE_BIND_FUNC(js_test_tiedObjects)
+
+bool js_test_webglRecords(se::State& s) {
+    SE_CHECK_ARGC(s, 1);
+    const se::Value& arg = s.args()[0];
+    SE_CHECK_ARG(arg.isString());
+    for (uint32_t k = 0; k < engine::WebGLObject::kTypeCount; ++k) {
+        auto type = static_cast<engine::WebGLObject::Type>(k);
+        if (arg.asString() == engine::WebGLObject::className(type)) {
+            s.rval().assignUInt32(uint32_t(engine::WebGLObject::liveCount(type)));
+        }
+    }
+    return true;
+}
+SE_BIND_FUNC(js_test_webglRecords)
+
 } // namespace
 
 namespace app {
@@ -136,6 +174,9 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testWebViewLog", SE_FRAME(js_test_webViewLog));
     global->setFunctionProperty("__testWebSockets", SE_FRAME(js_test_webSockets));
     global->setFunctionProperty("__testRealTimeHolds", SE_FRAME(js_test_realTimeHolds));
+    global->setFunctionProperty("__testResidentKiB", SE_FRAME(js_test_residentKiB));
+    global->setFunctionProperty("__testTiedObjects", SE_FRAME(js_test_tiedObjects));
+    global->setFunctionProperty("__testWebGLRecords", SE_FRAME(js_test_webglRecords));
     // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
     if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
         platform::ui::FakeWebViewBackend::install(true);

@@ -13,6 +13,10 @@
 //                                  counting (canvas objects) are alive
 //   __testCanvasMaxWidth(ctx)      the maxWidth the canvas's last fillText or
 //                                  strokeText received, undefined for non-canvases
+//   __testResidentKiB()            the process's resident size (VmRSS), KiB
+//   __testTiedObjects()            entries of the native-pointer map
+//   __testWebGLRecords(kind)       WebGL records of a kind alive ("WebGLTexture" ...
+//                                  "WebGLShader"), named or deleted
 // Main thread only.
 
 namespace se {

@@ -71,6 +71,7 @@ std::unordered_map<uint32_t, se::Value>& shaderObjects() {
     return *map;
 }
 
+size_t s_live[WebGLObject::kTypeCount] = {};
 std::optional<uint32_t> s_viewFramebuffer;
 uint32_t s_defaultFramebuffer = 0;
 se::Class* s_classes[WebGLObject::kTypeCount] = {};
@@ -122,9 +123,12 @@ void WebGLObjectUse::clearNow() {
     }
 }
 
-WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) {}
+WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) { ++s_live[static_cast<uint32_t>(type)]; }
+
+size_t WebGLObject::liveCount(Type type) { return s_live[static_cast<uint32_t>(type)]; }
 
 WebGLObject::~WebGLObject() {
+    --s_live[static_cast<uint32_t>(_type)];
     // Whatever path forgot the name, no entry may point at a dead record.
     unmap();
     for (WebGLObjectUse& use : _uses) use.clearNow();

@@ -94,6 +94,8 @@ public:
 
     // "WebGLTexture" ... "WebGLShader".
     static const char* className(Type type);
+    // Records of the kind alive now, named or not (tests, benchmarks).
+    static size_t liveCount(Type type);
 
     // Counted by the uses (not by other references): while any use holds
     // the record, its script object is rooted, as a browser's WebGL keeps a

@@ -225,14 +225,18 @@ TEST_F(DragonBonesBindingsTest, RecycleInsideACollectionWaitsForThePoolDrain) {
 }
 
 // Bindings that hand back an existing script object: after a collection
-// that found the object dead, the answer is null (until its finalizer has
-// run) or the live object with its expando, never the dead one.
+// that found the object dead, and before its finalizer has run, the answer
+// is a new live object standing for the same native one; the dead one's
+// finalizer then leaves the new object and the native alone. An object not
+// found dead comes back itself, with its expando.
 struct ExistingObjectCase {
     const char* name;
     // Gives the object expando1 and drops every script reference to it.
     const char* drop;
     // The binding that returns it.
     const char* query;
+    // True when r (the answer) still works as the native object it stands for.
+    const char* works;
     // The native object (its tied pointer).
     void* (*native)(se::ScriptEngine*);
 };
@@ -250,12 +254,13 @@ void* theFactory(se::ScriptEngine*) { return dynamic_cast<void*>(dragonBones::CC
 const ExistingObjectCase kExistingObjectCases[] = {
     {"Armature.getDisplay",
      "var arm = (function () { var d = factory.buildArmatureDisplay('hero'); d.expando1 = 'v'; return d.armature(); })();",
-     "arm.getDisplay()", displayOfArm},
+     "arm.getDisplay()", "r.armature() === arm && arm.getDisplay() === r", displayOfArm},
     {"CCFactory.getInstance",
-     "db.CCFactory.getInstance().expando1 = 'v'; factory = null;", "db.CCFactory.getInstance()", theFactory},
+     "db.CCFactory.getInstance().expando1 = 'v'; factory = null;", "db.CCFactory.getInstance()",
+     "r.getDragonBonesData('hero') !== null && db.CCFactory.getInstance() === r", theFactory},
 };
 
-TEST_F(DragonBonesBindingsTest, AnObjectFoundDeadIsNeverHandedBack) {
+TEST_F(DragonBonesBindingsTest, AnObjectFoundDeadIsAnsweredWithANewOne) {
     for (const ExistingObjectCase& c : kExistingObjectCases) {
         SCOPED_TRACE(c.name);
         int windows = 0;
@@ -268,13 +273,17 @@ TEST_F(DragonBonesBindingsTest, AnObjectFoundDeadIsNeverHandedBack) {
             if (handle) handle->dropReference();
             const std::string answer = text(std::string("var r = ") + c.query +
                                             "; r === null ? 'null' : (r.expando1 === 'v' &&"
-                                            " Object.getOwnPropertyNames(r).indexOf('expando1') >= 0 ? 'live' : 'dead')");
-            EXPECT_NE(answer, "dead");
-            if (window) {
-                EXPECT_EQ(answer, "null");
-                ++windows;
-            }
-            eval("r = null; arm = null; true");
+                                            " Object.getOwnPropertyNames(r).indexOf('expando1') >= 0 ? 'itself' : 'new')");
+            EXPECT_EQ(answer, window ? "new" : "itself");
+            windows += window;
+            EXPECT_EQ(text(std::string("String(") + c.query + " === r && (" + c.works + "))"), "true");
+            // The dead object's finalizer runs: the new object stays tied.
+            eval("r.expando2 = 'w'; true");
+            collect();
+            drain();
+            EXPECT_EQ(text(std::string("var q = ") + c.query + "; String(q === r && q.expando2 === 'w' && (" + c.works + "))"),
+                      "true");
+            eval("q = null; r = null; arm = null; true");
             collect();
             drain();
         }

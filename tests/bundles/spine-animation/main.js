@@ -148,6 +148,8 @@ function animationEdges() {
     test.equal(typeof A.prototype.ctor, 'function', 'SpineAnimation has ctor');
 }
 
+// A phase of its own frame: every node dropped before is collected first,
+// so the count is exact; checked after a collection in the next frame.
 function initSkeletonRenderer() {
     __testCollectGarbage();
     var base = refs();
@@ -174,16 +176,15 @@ function initSkeletonRenderer() {
     test.check(sub.getState() !== null, 'an object made by ctor is accepted as node');
     test.check(sub.setAnimation(0, 'run', true) instanceof spine.TrackEntry, 'and plays');
     node = half = sub = null;
-    // Collected in a later turn: an object is never collected in the turn that made it.
-    return function () {
-        return function tick() {
-            __testCollectGarbage();
-            // Nodes dropped earlier in the setup's turn go in this collection too.
-            var now = refs();
-            test.check(now[0] <= base[0] && now[1] <= base[1] && now[2] <= base[2],
-                       'the collected nodes give their page references back: ' + now + ' against ' + base);
-            return true;
-        };
+    var checked = false;
+    return function tick() {
+        if (!checked) {
+            checked = true;
+            return false;
+        }
+        __testCollectGarbage();
+        test.equal(refs(), base, 'the collected nodes give their page references back');
+        return true;
     };
 }
 
@@ -348,11 +349,10 @@ function collection() {
 
 failureRows();
 animationEdges();
-var initCollected = initSkeletonRenderer();
 loadsFromListeners();
 loopEnds();
 spinMix();
-var phases = [initCollected, listenerOrder, collection], current = null, settle = 3;
+var phases = [initSkeletonRenderer, listenerOrder, collection], current = null, settle = 3;
 window.gameTick = function () {
     if (!current && phases.length) current = phases.shift()();
     if (current && current()) current = null;

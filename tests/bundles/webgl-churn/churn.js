@@ -1,0 +1,64 @@
+// WebGL objects made and dropped all the time, as text atlases, per-frame
+// buffers and render targets are: each frame, 2000 times, a texture with an
+// expando bound on unit i & 7 and unbound, and a buffer with an expando
+// bound, filled with 64 bytes, pointed at by attribute 0 and unbound; then
+// both deleted (CHURN_DELETES) or simply dropped. 1000 frames, 2,000,000
+// objects of each kind: the resident size at the end stays within 20 MiB of
+// the one at 10 %, and the native-pointer map and the live records stay
+// within what the first tenth needed. Runs with the test hooks; the bundle's
+// main.js sets CHURN_DELETES and requires this file.
+var gl = __gl;
+var TEXTURE_2D = 0x0DE1, TEXTURE0 = 0x84C0, ARRAY_BUFFER = 0x8892, STATIC_DRAW = 0x88E4, FLOAT = 0x1406;
+var FRAMES = 1000, PER_FRAME = 2000, TENTH = FRAMES / 10;
+var bytes = new Float32Array(16);
+var early = {rss: 0, tied: 0, textures: 0, buffers: 0};
+var late = {tied: 0, textures: 0, buffers: 0};
+
+function churn() {
+    for (var i = 0; i < PER_FRAME; i++) {
+        var t = gl.createTexture();
+        t.expando1 = i;
+        gl.activeTexture(TEXTURE0 + (i & 7));
+        gl.bindTexture(TEXTURE_2D, t);
+        gl.bindTexture(TEXTURE_2D, null);
+        var b = gl.createBuffer();
+        b.expando1 = i;
+        gl.bindBuffer(ARRAY_BUFFER, b);
+        gl.bufferData(ARRAY_BUFFER, bytes, STATIC_DRAW);
+        gl.vertexAttribPointer(0, 4, FLOAT, false, 16, 0);
+        gl.bindBuffer(ARRAY_BUFFER, null);
+        if (CHURN_DELETES) {
+            gl.deleteTexture(t);
+            gl.deleteBuffer(b);
+        }
+    }
+    gl.activeTexture(TEXTURE0);
+}
+
+// The most of each count seen in a span of frames.
+function note(into) {
+    into.tied = Math.max(into.tied, __testTiedObjects());
+    into.textures = Math.max(into.textures, __testWebGLRecords('WebGLTexture'));
+    into.buffers = Math.max(into.buffers, __testWebGLRecords('WebGLBuffer'));
+}
+
+var frame = 0;
+function gameTick() {
+    churn();
+    frame++;
+    if (frame <= TENTH) note(early);
+    if (frame === TENTH) early.rss = __testResidentKiB();
+    if (frame > FRAMES - TENTH) note(late);
+    if (frame < FRAMES) return;
+    var rss = __testResidentKiB();
+    log('resident ' + (early.rss / 1024).toFixed(1) + ' MiB at 10 %, ' + (rss / 1024).toFixed(1) + ' MiB at the end; ' +
+        'most tied objects ' + early.tied + ' in the first tenth, ' + late.tied + ' in the last; most texture records ' +
+        early.textures + ' and ' + late.textures + ', buffer records ' + early.buffers + ' and ' + late.buffers);
+    test.check(rss - early.rss <= 20 * 1024, 'the resident size grew by ' + ((rss - early.rss) / 1024).toFixed(1) +
+               ' MiB after 10 %, at most 20');
+    test.check(late.tied <= early.tied, 'the native-pointer map holds no more than in the first tenth');
+    test.check(late.textures <= early.textures && late.buffers <= early.buffers,
+               'no more texture and buffer records live than in the first tenth');
+    test.finish();
+    close();
+}
