@@ -11,6 +11,7 @@
 #include "engine/webgl/WebGLObjects.h"
 #include "engine/application/RegisterWindowSize.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "platform/gl/Surface.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <atomic>
@@ -120,7 +121,13 @@ void MainLoop::doCaller(double timestamp) {
     EventDispatcher::dispatchTickEvent(_dt);
     // The script may have ended the application during this frame; its view
     // lives until the deferred end has run.
-    if (CCEAGLView* view = _application->getView()) view->swapBuffers();
+    CCEAGLView* view = _application->getView();
+    if (view) view->swapBuffers();
+    // Finalizers of objects found dead run here (the records they let go of
+    // go at the drain below), and timed collections find what nothing
+    // allocating would.
+    if (se::ScriptEngine::getInstance()->runCollectorTimers() && view && view->surface())
+        view->surface()->makeCurrent();
     drainReleasePool();
 
     if (settings.afterFrame) {

@@ -1,7 +1,7 @@
 #pragma once
 // The frame driver: the start sequence (waits for the view, cleans and starts
 // the script engine) and one frame per display refresh: scheduler, "gameTick",
-// present, release pool. The scheduler gets the time between successive frame
+// present, the script collector's timers, release pool. The scheduler gets the time between successive frame
 // starts on the run loop's clock (0 for the first frame), so timers follow
 // wall time, or virtual time under fast frames. Before the scheduler, sound
 // mixed on virtual time (AudioEngine's virtual output) is rendered up to the

@@ -298,7 +298,8 @@ void finalize(JSObjectRef obj, BindingBody body, const BindingSite& site) {
     ScriptEngine* engine = ScriptEngine::getInstance();
     engine->setGarbageCollecting(true);
     void* native = JSObjectGetPrivate(obj);
-    if (native && native != kPrototypeMarker) {
+    // A replaced object's native belongs to the object that took its place.
+    if (native && native != kPrototypeMarker && !Object::finalizeIfReplaced(obj)) {
         // Only the handle of this very script object (for a holder: of the
         // object that holds it) is ours to clean and drop; another object
         // may have claimed the pointer's map entry.

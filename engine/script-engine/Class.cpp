@@ -2,10 +2,11 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
+#include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
-#include "engine/script-engine/State.h"
 #include "engine/script-engine/ValueBridge.h"
 
 #include <algorithm>
@@ -205,10 +206,12 @@ void Class::defaultFinalizer(JSObjectRef obj) {
     }
     ScriptEngine* engine = ScriptEngine::getInstance();
     engine->setGarbageCollecting(true);
-    {
-        State state(native);
-        Object* handle = state.thisObject();
-        if (handle) {
+    if (!Object::finalizeIfReplaced(obj)) {
+        // Only this object's own handle is ours to clean and drop.
+        Object* handle = nullptr;
+        auto it = NativePtrToSeObjectMap::find(native);
+        if (it != NativePtrToSeObjectMap::end() && it->second->getJSObject() == detail::finalizedOwner(obj)) {
+            handle = it->second;
             handle->_cleanup(native);
         }
         JSObjectSetPrivate(obj, nullptr);

@@ -4,15 +4,16 @@
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscName.h"
+#include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/PooledBuffer.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "engine/script-engine/TracedReferences.h"
 #include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
-#include "engine/script-engine/WeakRefs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,12 +21,21 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 namespace se {
 
 namespace {
 
 void report(JSValueRef exception) { ScriptEngine::getInstance()->reportException(exception); }
+
+// Script objects found dead whose place a new object took, each with the
+// handle (and its reference) the native-pointer map held for it, until its
+// finalizer runs.
+std::unordered_map<JSObjectRef, Object*>& replacedObjects() {
+    static auto* map = new std::unordered_map<JSObjectRef, Object*>();
+    return *map;
+}
 
 void freeBytes(void* bytes, void*) { free(bytes); }
 
@@ -318,12 +328,75 @@ Object* Object::findLiveByNativePtr(void* nativePtr) {
     return it->second;
 }
 
+Object* Object::findOrReplaceByNativePtr(void* nativePtr, Class* cls, bool* replaced) {
+    if (replaced) {
+        *replaced = false;
+    }
+    auto it = NativePtrToSeObjectMap::find(nativePtr);
+    if (it == NativePtrToSeObjectMap::end()) {
+        return nullptr;
+    }
+    Object* tied = it->second;
+    if (tied->isAlive()) {
+        tied->addReference();
+        return tied;
+    }
+    Class* newClass = tied->_cls ? tied->_cls : cls;
+    if (!contextOf(tied) || !newClass || detail::inFinalizer()) {
+        return nullptr;
+    }
+    // The dead object gives up the entry and its claim on the native before
+    // anything is allocated: an allocation may sweep it, and its finalizer
+    // must then find it replaced. It keeps only its handle, for that finalizer.
+    JSObjectRef dead = tied->_obj;
+    replacedObjects()[dead] = tied;
+    NativePtrToSeObjectMap::erase(it);
+    Object* fresh = createWithClass(newClass);
+    if (!fresh) {
+        // Unless it was swept meanwhile, the dead object takes its entry back.
+        auto back = replacedObjects().find(dead);
+        if (back != replacedObjects().end()) {
+            NativePtrToSeObjectMap::emplace(nativePtr, back->second);
+            replacedObjects().erase(back);
+        }
+        FAIL_IF(true, nullptr, "cannot make a script object for native %p", nativePtr);
+    }
+    setNativePrivate(fresh->_obj, nativePtr, nullptr, newClass);
+    NativePtrToSeObjectMap::emplace(nativePtr, fresh);
+    fresh->_privateData = nativePtr;
+    fresh->_tracked = detail::trackLiveObject(detail::liveContext(), fresh->_obj);
+    fresh->addReference();
+    if (replaced) {
+        *replaced = true;
+    }
+    return fresh;
+}
+
+bool Object::finalizeIfReplaced(JSObjectRef obj) {
+    auto& replaced = replacedObjects();
+    if (replaced.empty()) {
+        return false;
+    }
+    auto it = replaced.find(detail::finalizedOwner(obj));
+    if (it == replaced.end()) {
+        return false;
+    }
+    Object* handle = it->second;
+    replaced.erase(it);
+    handle->_cleanup(handle->_privateData);
+    JSObjectSetPrivate(obj, nullptr);
+    handle->dropReference();
+    return true;
+}
+
+size_t Object::replacedCount() { return replacedObjects().size(); }
+
 bool Object::isAlive() {
     JSContextRef ctx = contextOf(this);
     if (!ctx) {
         return false;
     }
-    return _rootCount > 0 || detail::weakRefHolds(ctx, _weak, _obj);
+    return _rootCount > 0 || (_tracked && detail::isLiveObject(ctx, _obj));
 }
 
 bool Object::getProperty(const char* name, Value* out) {
@@ -648,9 +721,12 @@ void Object::setPrivateData(void* nativeObject) {
     setNativePrivate(_obj, nativeObject, _finalizeCb, _cls);
     NativePtrToSeObjectMap::emplace(nativeObject, this);
     _privateData = nativeObject;
-    // Made while the object is surely alive: the object is in hand.
-    if (!_weak) {
-        _weak = detail::makeWeakRef(ctx, _obj);
+    // Entered while the object is surely alive (in hand), and only by the
+    // object that owns the native's entry: its finalizer cleans this handle,
+    // so no finalized object is ever asked about.
+    auto it = NativePtrToSeObjectMap::find(nativeObject);
+    if (!_tracked && it != NativePtrToSeObjectMap::end() && it->second == this) {
+        _tracked = detail::trackLiveObject(ctx, _obj);
     }
 }
 
@@ -665,6 +741,8 @@ void Object::clearPrivateData(bool clearMapping) {
     if (!_privateData) {
         return;
     }
+    // Untied, its finalizer no longer cleans this handle.
+    _tracked = false;
     if (clearMapping) {
         NativePtrToSeObjectMap::eraseNativePtr(_privateData);
     }
@@ -726,6 +804,14 @@ bool Object::callNamedJsbFunction(const char* name, Object* child) {
     return true;
 }
 
+bool Object::setTracedReference(uint32_t slot, Object* target) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx || (target && !contextOf(target))) {
+        return false;
+    }
+    return detail::setTracedReference(ctx, _obj, slot, target ? target->_obj : nullptr);
+}
+
 bool Object::retainChild(Object* child) { return callNamedJsbFunction("registerNativeRef", child); }
 
 bool Object::releaseChild(Object* child) { return callNamedJsbFunction("unregisterNativeRef", child); }
@@ -752,10 +838,7 @@ void Object::_cleanup(void* nativeObject) {
             NativePtrToSeObjectMap::erase(it);
         }
     }
-    if (_weak) {
-        detail::releaseWeakRef(_weak);
-        _weak = 0;
-    }
+    _tracked = false;
     if (_rootCount > 0) {
         if (!engine->isInCleanup() && !engine->isGarbageCollecting()) {
             if (JSContextRef ctx = contextOf(this)) {
@@ -775,6 +858,13 @@ void Object::markAllCleanedAfterRelease() {
         for (auto& entry : *map) {
             entry.second->_cleaned = true;
         }
+    }
+    // The release ran every finalizer; what is left belongs to no context.
+    std::unordered_map<JSObjectRef, Object*> replaced;
+    replaced.swap(replacedObjects());
+    for (auto& entry : replaced) {
+        entry.second->_cleaned = true;
+        entry.second->dropReference();
     }
 }
 

@@ -65,8 +65,23 @@ public:
     // has not finalized yet (finalizers find their handle this way).
     static Object* findByNativePtr(void* nativePtr);
     // The same, but null unless the script object may be handed to a script
-    // (isAlive): what every binding returning an existing object uses.
+    // (isAlive).
     static Object* findLiveByNativePtr(void* nativePtr);
+    // What every binding returning the script object of an existing native
+    // object uses: the tied object while it is alive; when the collector
+    // found it dead and its finalizer has not run, a new object of its class
+    // (of cls when it has none) takes its place: the map entry and whatever
+    // the dead one held of the native (its reference, its ownership), so the
+    // dead one's finalizer leaves both alone (finalizeIfReplaced). One
+    // reference for the caller; null when nothing is tied to nativePtr or no
+    // object can be made. *replaced says whether the object is new.
+    static Object* findOrReplaceByNativePtr(void* nativePtr, Class* cls, bool* replaced = nullptr);
+    // For finalizers, first of all: true when the script object obj (the
+    // holder's owner for a hidden holder) was replaced; its handle is then
+    // cleaned and dropped here, and the finalizer must touch nothing else.
+    static bool finalizeIfReplaced(JSObjectRef obj);
+    // Replaced objects waiting for their finalizers (tests).
+    static size_t replacedCount();
 
     // False with out Undefined when the property is absent (own or inherited).
     bool getProperty(const char* name, Value* out);
@@ -111,14 +126,21 @@ public:
     // Whether the script object may still reach a script: false once the
     // collector found it dead (its finalizer may not have run yet), the
     // handle was cleaned or the engine is gone. A rooted object is alive;
-    // otherwise the answer comes from the weak reference made with the
-    // private data, so an object without private data that is not rooted
-    // answers false. Not inside finalizers.
+    // otherwise the answer comes from the engine's map of live objects
+    // (LiveObjects.h), in which setPrivateData enters the object that owns
+    // the native's entry, so an object without private data that is not
+    // rooted answers false. Not inside finalizers.
     bool isAlive();
     uint32_t getRootCount() const { return _rootCount; }
     bool isCleaned() const { return _cleaned; }
     uint32_t getVMId() const { return _vmId; }
     Kind getKind() const { return _kind; }
+
+    // A reference from this script object to target's that the collector
+    // traces as it would a property, where no script sees it
+    // (TracedReferences.h): target's object lives at least as long as this
+    // one. slot: a small number of the caller's; null target empties it.
+    bool setTracedReference(uint32_t slot, Object* target);
 
     bool retainChild(Object* child);
     bool releaseChild(Object* child);
@@ -145,8 +167,9 @@ private:
     Class* _cls = nullptr;
     JSObjectRef _obj = nullptr;
     void* _privateData = nullptr;
-    // Cleared by the collector when it finds _obj dead (see WeakRefs.h); 0: none.
-    uint32_t _weak = 0;
+    // Entered in the engine's map of live objects (LiveObjects.h), which the
+    // collector clears when it finds _obj dead.
+    bool _tracked = false;
     JSObjectFinalizeCallback _finalizeCb = nullptr;
     uint32_t _rootCount = 0;
     uint32_t _vmId = 0;

@@ -4,7 +4,9 @@
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/Utf8.h"
 #include "engine/script-engine/Class.h"
+#include "engine/script-engine/CollectorTimers.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
@@ -13,8 +15,8 @@
 #include "engine/script-engine/State.h"
 #include "engine/script-engine/TypedArrayShim.h"
 #include "engine/script-engine/Utf.h"
+#include "engine/script-engine/TracedReferences.h"
 #include "engine/script-engine/TypedArrayLayout.h"
-#include "engine/script-engine/WeakRefs.h"
 #include "engine/script-engine/ValueBridge.h"
 
 #include <cmath>
@@ -134,7 +136,9 @@ bool ScriptEngine::init() {
     detail::recordMainThread();
     runHooks(&_beforeInitHookArray);
 
+    detail::beginContextCreation();
     _cx = JSGlobalContextCreate(nullptr);
+    detail::endContextCreation();
     FAIL_IF(!_cx, false, "JSGlobalContextCreate failed");
     JSStringRef name = JSStringCreateWithUTF8CString("Game JSB");
     JSGlobalContextSetName(_cx, name);
@@ -147,7 +151,8 @@ bool ScriptEngine::init() {
     Object::setContext(_cx);
     detail::probeValueEncoding(_cx);
     detail::probeTypedArrayLayout(_cx);
-    detail::initWeakRefs(_cx);
+    detail::initLiveObjects(_cx);
+    detail::initTracedReferences(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");
@@ -253,7 +258,8 @@ void ScriptEngine::cleanup() {
     // on every old JSObjectRef dangles: handles are marked before any hook.
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
-    detail::forgetWeakRefs();
+    detail::forgetTracedReferences();
+    detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();
     detail::setPrivateDataClass(nullptr);
     s_privateDataClass = nullptr;
@@ -343,6 +349,8 @@ void ScriptEngine::garbageCollect() {
         JSGarbageCollect(_cx);
     }
 }
+
+bool ScriptEngine::runCollectorTimers() { return detail::runCollectorTimers(); }
 
 void ScriptEngine::setGarbageCollecting(bool value) {
     detail::setInFinalizer(value);

@@ -62,6 +62,11 @@ public:
 
     // Only a hint to this JavaScriptCore: nothing is freed synchronously.
     void garbageCollect();
+    // Runs the collector's timers that are due (the sweeper that finalizes
+    // dead objects, timed collections; CollectorTimers.h), without waiting.
+    // The frame loop calls it once a frame. True when it turned GLib's global
+    // default context, whose other sources may change the current GL context.
+    bool runCollectorTimers();
     bool isGarbageCollecting() const { return _isGarbageCollecting; }
     // Set by every finalizer while it runs (asserts the main thread).
     void setGarbageCollecting(bool value);

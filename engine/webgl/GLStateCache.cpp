@@ -114,6 +114,13 @@ uint64_t mulAddSaturated(uint64_t a, uint64_t b, uint64_t c) {
     return sum;
 }
 
+// GL detaches a deleted texture or renderbuffer from the bound framebuffer
+// (not from others): its record lets go of it too.
+void detachDeleted(WebGLObjectType type, GLuint name) {
+    engine::WebGLObject* bound = framebufferUse.record();
+    if (name != 0 && bound && bound->usesName(type, name)) engine::webglSyncFramebufferAttachments();
+}
+
 } // namespace
 
 void glStateCacheDropUses() {
@@ -235,6 +242,7 @@ void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures) {
                 if (use.holds(name)) use.clear();
     }
     glDeleteTextures(count, textures);
+    for (GLsizei i = 0; i < count; ++i) detachDeleted(WebGLObjectType::TEXTURE, textures[i]);
 }
 
 namespace {
@@ -405,6 +413,12 @@ void glStateCacheBindFramebuffer(GLenum target, GLuint framebuffer) {
 void glStateCacheBindRenderbuffer(GLenum target, GLuint renderbuffer) {
     if (target == GL_RENDERBUFFER) renderbufferUse.set(WebGLObjectType::RENDERBUFFER, renderbuffer);
     glBindRenderbuffer(target, renderbuffer);
+}
+
+void glStateCacheDeleteRenderbuffer(GLuint renderbuffer) {
+    if (renderbuffer != 0 && renderbufferUse.holds(renderbuffer)) renderbufferUse.clear();
+    glDeleteRenderbuffers(1, &renderbuffer);
+    detachDeleted(WebGLObjectType::RENDERBUFFER, renderbuffer);
 }
 
 void glStateCachePixelStorei(GLenum pname, GLint param) {

@@ -69,7 +69,8 @@ void glStateCacheBindTexture(GLenum target, GLuint texture);
 // The same with the texture's record at hand: the record that owns texture
 // (null for 0), which the unit's use then holds without a lookup by name.
 void glStateCacheBindTexture(GLenum target, GLuint texture, engine::WebGLObject* record);
-// GL unbinds a deleted texture from every unit (its bindings fall back to 0).
+// GL unbinds a deleted texture from every unit (its bindings fall back to 0)
+// and detaches it from the bound framebuffer.
 void glStateCacheDeleteTextures(GLsizei count, const GLuint* textures);
 
 // Skipped when GL already has these factors; a factor GL refuses is sent and not cached.
@@ -97,6 +98,8 @@ void glStateCacheViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void glStateCacheScissor(GLint x, GLint y, GLsizei width, GLsizei height);
 void glStateCacheBindFramebuffer(GLenum target, GLuint framebuffer);
 void glStateCacheBindRenderbuffer(GLenum target, GLuint renderbuffer);
+// GL unbinds a deleted renderbuffer and detaches it from the bound framebuffer.
+void glStateCacheDeleteRenderbuffer(GLuint renderbuffer);
 
 // GL_UNPACK_ALIGNMENT is cached only for the values GL accepts (1, 2, 4, 8);
 // any other value still reaches GL, which refuses it with GL_INVALID_VALUE and

@@ -1,5 +1,6 @@
 #include "engine/webgl/WebGLObjects.h"
 
+#include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/Value.h"
@@ -84,7 +85,7 @@ void webglDeleteGLName(WebGLObject::Type type, uint32_t name) {
     switch (type) {
     case WebGLObject::Type::TEXTURE: glStateCacheDeleteTextures(1, &glName); break;
     case WebGLObject::Type::BUFFER: glStateCacheDeleteBuffers(1, &glName); break;
-    case WebGLObject::Type::RENDERBUFFER: glDeleteRenderbuffers(1, &glName); break;
+    case WebGLObject::Type::RENDERBUFFER: glStateCacheDeleteRenderbuffer(glName); break;
     case WebGLObject::Type::FRAMEBUFFER: glDeleteFramebuffers(1, &glName); break;
     case WebGLObject::Type::PROGRAM: glStateCacheDeleteProgram(glName); break;
     case WebGLObject::Type::SHADER: glDeleteShader(glName); break;
@@ -95,17 +96,17 @@ void WebGLObjectUse::set(WebGLObject* record) {
     if (record == _record) return;
     if (record) {
         record->retain();
-        record->addUse();
+        if (_roots) record->addUse();
     }
     // The slot changes before anything is released, so a release that ends
     // up in GL code finds the state as GL has it.
     WebGLObject* old = _record;
     _record = record;
-    if (old) webglReleaseUse(old);
+    if (old) webglReleaseUse(old, _roots);
 }
 
-void webglReleaseUse(WebGLObject* record) {
-    record->removeUse();
+void webglReleaseUse(WebGLObject* record, bool rootsScriptObject) {
+    if (rootsScriptObject) record->removeUse();
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (record->getReferenceCount() > 1 || (engine && engine->isInCleanup())) {
         record->release();
@@ -118,7 +119,7 @@ void WebGLObjectUse::clearNow() {
     WebGLObject* old = _record;
     _record = nullptr;
     if (old) {
-        old->removeUse();
+        if (_roots) old->removeUse();
         old->release();
     }
 }
@@ -136,32 +137,45 @@ WebGLObject::~WebGLObject() {
 }
 
 void WebGLObject::addUse() {
-    if (_useCount++ > 0 || _pinned) return;
-    // Checked before rooting: rooting a script object the collector found
-    // dead would keep a cell that is about to be freed.
-    se::Object* obj = se::Object::findLiveByNativePtr(this);
-    if (!obj) return;
-    obj->root();
-    _pinned = obj; // with the reference findLiveByNativePtr added
+    // Checked before rooting (pinIfUsed): rooting a script object the
+    // collector found dead would keep a cell that is about to be freed.
+    if (_useCount++ == 0) pinIfUsed();
 }
 
 namespace {
 
-// Takes the root off at the next drain of the release pool, if the record is
-// still unused by then. A record bound and unbound many times a frame (two
-// textures taking turns on a unit) then roots once a frame, not at every
-// bind: a root and an unroot are two calls into the script engine's
-// protection table, several times the cost of the bind.
+// Records whose last use ended, each with a reference, waiting to be
+// unpinned: the root comes off at the next drain of the release pool if the
+// record is still unused by then. A record bound and unbound many times a
+// frame (two textures taking turns on a unit) then roots once a frame, not
+// at every bind: a root and an unroot are two calls into the script engine's
+// protection table, several times the cost of the bind. Once this many
+// wait, they are unpinned at once: a script that binds thousands of objects
+// a frame and drops them would otherwise keep them all alive to the end of
+// the frame, and the collections within it would promote them to the old
+// generation, which only rare full collections sweep.
+constexpr size_t kMaxPendingUnpins = 256;
+
+std::vector<WebGLObject*>& pendingUnpins() {
+    static auto* list = new std::vector<WebGLObject*>();
+    return *list;
+}
+
+// atDrain: the pool is draining, so a record may go at once; otherwise
+// (inside a GL call) its last reference goes through the pool.
+void unpinPending(bool atDrain) {
+    std::vector<WebGLObject*> records;
+    records.swap(pendingUnpins());
+    for (WebGLObject* record : records) {
+        record->unpinIfUnused();
+        if (atDrain) record->release();
+        else record->autorelease();
+    }
+}
+
 class UnpinAtDrain final : public Ref {
 public:
-    explicit UnpinAtDrain(WebGLObject* record) : _record(record) { record->retain(); }
-    ~UnpinAtDrain() override {
-        _record->unpinIfUnused();
-        _record->release();
-    }
-
-private:
-    WebGLObject* _record;
+    ~UnpinAtDrain() override { unpinPending(true); }
 };
 
 } // namespace
@@ -175,12 +189,32 @@ void WebGLObject::removeUse() {
         return;
     }
     _unpinScheduled = true;
-    (new UnpinAtDrain(this))->autorelease();
+    retain();
+    std::vector<WebGLObject*>& pending = pendingUnpins();
+    if (pending.empty()) (new UnpinAtDrain())->autorelease();
+    pending.push_back(this);
+    // Unrooting inside a collection is not possible; the drain does it then.
+    if (pending.size() >= kMaxPendingUnpins && !engine->isGarbageCollecting()) unpinPending(false);
 }
 
 void WebGLObject::unpinIfUnused() {
     _unpinScheduled = false;
     if (_useCount == 0) unpin();
+}
+
+void WebGLObject::pinIfUsed() {
+    if (_useCount == 0 || _pinned) return;
+    se::Object* obj = se::Object::findLiveByNativePtr(this);
+    if (!obj) return;
+    obj->root();
+    _pinned = obj; // with the reference findLiveByNativePtr added
+}
+
+bool WebGLObject::usesName(Type type, uint32_t name) const {
+    for (const WebGLObjectUse& use : _uses) {
+        if (use.record() && use.record()->type() == type && use.holds(name)) return true;
+    }
+    return false;
 }
 
 void WebGLObject::unpin() {
@@ -198,6 +232,7 @@ void WebGLObject::forgetName() {
     // Deleting a framebuffer detaches everything; a deleted program is no
     // longer the script's to draw with.
     for (WebGLObjectUse& use : _uses) use.clear();
+    webglTraceUses(this);
 }
 
 uint32_t WebGLObject::releasedName(Type type) {
@@ -274,6 +309,7 @@ void webglSyncAttachedShaders(uint32_t program) {
     for (uint32_t i = 0; i < WebGLObject::kUseSlots; ++i) {
         record->use(i).set(WebGLObject::Type::SHADER, i < uint32_t(count) ? shaders[i] : 0);
     }
+    webglTraceUses(record);
 }
 
 void webglSyncFramebufferAttachments() {
@@ -296,7 +332,52 @@ void webglSyncFramebufferAttachments() {
         record->use(i).set(type == GL_TEXTURE ? WebGLObject::Type::TEXTURE : WebGLObject::Type::RENDERBUFFER,
                            uint32_t(name));
     }
+    webglTraceUses(record);
 }
+
+void webglTraceUses(WebGLObject* owner) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    // Inside a collection or the cleanup the script side cannot be asked.
+    if (!owner || !engine || !engine->isValid() || engine->isInCleanup() || engine->isGarbageCollecting()) return;
+    se::Object* obj = se::Object::findLiveByNativePtr(owner);
+    if (!obj) return;
+    for (uint32_t i = 0; i < WebGLObject::kUseSlots; ++i) {
+        WebGLObject* used = owner->use(i).record();
+        se::Object* usedObj = used ? se::Object::findLiveByNativePtr(used) : nullptr;
+        obj->setTracedReference(i, usedObj);
+        if (usedObj) usedObj->dropReference();
+    }
+    obj->dropReference();
+}
+
+void webglRecordToValue(WebGLObject* record, se::Value* out) {
+    out->assignNull();
+    if (!record) return;
+    se::Class* cls = webglScriptClass(record->type());
+    bool replaced = false;
+    se::Object* obj = se::Object::findOrReplaceByNativePtr(record, cls, &replaced);
+    if (!obj && cls && se::NativePtrToSeObjectMap::find(record) == se::NativePtrToSeObjectMap::end()) {
+        // Its script object was finalized while GL state kept the record: a
+        // new one holds a reference of its own, as the first one did.
+        obj = se::Object::createWithClass(cls);
+        if (!obj) return;
+        record->retain();
+        obj->setPrivateData(record);
+        obj->addReference();
+        replaced = true;
+    }
+    if (!obj) return;
+    // A new object lives in the result (until the script holds it) before
+    // anything that may allocate.
+    out->assignObject(obj, replaced);
+    obj->dropReference();
+    if (replaced) {
+        obj->setProperty("_id", se::Value(record->name()));
+        record->pinIfUsed();
+        webglTraceUses(record);
+    }
+}
+
 
 void webglShaderObjectMapInsert(uint32_t name, const se::Value& value) { shaderObjects()[name] = value; }
 

@@ -40,13 +40,19 @@ enum class WebGLObjectType : uint32_t {
 // object's record while GL uses it. Giving up the last reference hands the
 // record to the release pool, so its GL delete and "Destroy" line come at the
 // next drain, never inside a GL call or a batch (at once while the script
-// engine cleans up). Trivially destructible: a global use never releases at
-// process exit.
+// engine cleans up). A use of the context's own state (a binding, an
+// attribute, the current program) also roots the record's script object; a
+// use one record owns (an attachment, an attached shader) does not: the
+// owner's script object keeps the used one's by a reference the collector
+// traces (webglTraceUses). Trivially destructible: a global use never
+// releases at process exit.
 class WebGLObjectUse {
 public:
     WebGLObjectUse() = default;
+    // false: a use a record owns, which roots nothing.
+    explicit WebGLObjectUse(bool rootsScriptObject) : _roots(rootsScriptObject) {}
     // A use is one reference: moving carries it along, copying is not possible.
-    WebGLObjectUse(WebGLObjectUse&& other) noexcept : _record(other.take()) {}
+    WebGLObjectUse(WebGLObjectUse&& other) noexcept : _record(other.take()), _roots(other._roots) {}
     WebGLObjectUse(const WebGLObjectUse&) = delete;
     WebGLObjectUse& operator=(const WebGLObjectUse&) = delete;
 
@@ -65,9 +71,11 @@ public:
     }
     // Whether the held record owns the GL name name.
     inline bool holds(uint32_t name) const;
+    bool rootsScriptObject() const { return _roots; }
 
 private:
     WebGLObject* _record = nullptr;
+    bool _roots = true;
 };
 
 class WebGLObject : public Ref {
@@ -91,24 +99,30 @@ public:
     // stencil attachments, or a program's attached shaders.
     static constexpr uint32_t kUseSlots = 3;
     WebGLObjectUse& use(uint32_t slot) { return _uses[slot]; }
+    // Whether one of them holds the object of that kind and GL name.
+    bool usesName(Type type, uint32_t name) const;
 
     // "WebGLTexture" ... "WebGLShader".
     static const char* className(Type type);
     // Records of the kind alive now, named or not (tests, benchmarks).
     static size_t liveCount(Type type);
 
-    // Counted by the uses (not by other references): while any use holds
-    // the record, its script object is rooted, as a browser's WebGL keeps a
-    // bound object and its expandos; the root goes at the release pool's
-    // next drain (the end of the frame) if no use holds it by then. A
-    // script object the collector already found dead is not rooted again
-    // (a batch binds by name), so queries answer null for it.
+    // Counted by the context's uses (not by other references): while any
+    // holds the record, its script object is rooted, as a browser's WebGL
+    // keeps a bound object and its expandos; the root goes at the release
+    // pool's next drain (the end of the frame) if no use holds it by then,
+    // or sooner once 256 records wait for theirs. A
+    // script object the collector already found dead is not rooted (a batch
+    // binds by name): a query then makes a new one (webglRecordToValue),
+    // which pinIfUsed roots.
     void addUse();
     void removeUse();
     uint32_t useCount() const { return _useCount; }
     bool holdsScriptObject() const { return _pinned != nullptr; }
     // The drain's half of removeUse.
     void unpinIfUnused();
+    // Roots the live script object if a use holds the record and none is rooted.
+    void pinIfUsed();
 
 protected:
     WebGLObject(uint32_t name, Type type);
@@ -123,7 +137,7 @@ private:
     uint32_t _id;
     Type _type;
     bool _owned = true;
-    WebGLObjectUse _uses[kUseSlots];
+    WebGLObjectUse _uses[kUseSlots] = {WebGLObjectUse(false), WebGLObjectUse(false), WebGLObjectUse(false)};
     // The key this record was entered under, while it is entered.
     bool _mapped = false;
     uint32_t _mappedName = 0;
@@ -168,9 +182,10 @@ void webglObjectMapInsert(WebGLObject* record);
 void webglObjectMapRemove(WebGLObject::Type type, uint32_t name);
 size_t webglObjectMapSize(WebGLObject::Type type);
 
-// Gives up a reference a use held: at once while others remain or the script
-// engine cleans up, else through the release pool.
-void webglReleaseUse(WebGLObject* record);
+// Gives up a reference a use held (one of the context's own, which counts
+// for the root, unless rootsScriptObject is false): at once while others
+// remain or the script engine cleans up, else through the release pool.
+void webglReleaseUse(WebGLObject* record, bool rootsScriptObject = true);
 
 void WebGLObjectUse::set(WebGLObjectType type, uint32_t name) {
     // The common case of a repeated bind asks no map.
@@ -185,9 +200,20 @@ bool WebGLObjectUse::holds(uint32_t name) const {
 // After attachShader or detachShader: the program's record holds the shaders
 // GL has attached to it.
 void webglSyncAttachedShaders(uint32_t program);
-// After a framebuffer attachment call: the bound framebuffer's record holds
-// what GL has attached to it.
+// After a framebuffer attachment call, or the deletion of a texture or
+// renderbuffer attached to it: the bound framebuffer's record holds what GL
+// has attached to it.
 void webglSyncFramebufferAttachments();
+// The owner's live script object keeps the live script objects of what the
+// record uses (its attachments or attached shaders), and nothing else, by
+// references the collector traces. Null: nothing.
+void webglTraceUses(WebGLObject* owner);
+// The script object a query hands a script for a record: its own while it is
+// alive; otherwise a new one of the record's kind ("_id" its name), which
+// takes the place of the one the collector found dead, or of one already
+// finalized with a reference of its own; rooted while GL state uses the
+// record. Null for null.
+void webglRecordToValue(WebGLObject* record, se::Value* out);
 
 // ---- Shader script objects kept alive until deleted -----------------------
 

@@ -155,8 +155,10 @@ TEST_F(WebGLExpandoTest, TheReproductionKeepsEveryRoundsExpando) {
 }
 
 // A batch binds by name alone: a texture whose script object the collector
-// already found dead is bound, but the query never hands that object out.
-TEST_F(WebGLExpandoTest, ABatchedBindOfADeadObjectAnswersNull) {
+// already found dead is bound. The query never hands that object out: it
+// answers a new texture object for the same record, which the binding then
+// keeps, with what the script gives it, as it keeps any bound object.
+TEST_F(WebGLExpandoTest, ABatchedBindOfADeadObjectAnswersANewOne) {
     int windows = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -169,16 +171,18 @@ TEST_F(WebGLExpandoTest, ABatchedBindOfADeadObjectAnswersNull) {
         if (handle) handle->dropReference();
         eval("gl._flushCommands(3, new Float32Array([6, GL.TEXTURE_2D, id]), 0)");
         ASSERT_EQ(scriptError(), 0);
-        // Null, or (the collector kept it after all) the live object itself.
         std::string answer = text(
-            "var r = gl.getParameter(0x8069); r === null ? 'null' : (r.expando1 === 'x' &&"
-            " Object.getOwnPropertyNames(r).length >= 1 ? 'live' : 'dead')");
-        EXPECT_NE(answer, "dead");
-        if (window) {
-            EXPECT_EQ(answer, "null");
-            ++windows;
-        }
-        eval("gl.bindTexture(GL.TEXTURE_2D, null); r = null;");
+            "var r = gl.getParameter(0x8069); r === null ? 'null' : !(r instanceof WebGLTexture) || r._id !== id ? 'other' :"
+            " r.expando1 === 'x' ? 'itself' : 'new'");
+        EXPECT_EQ(answer, window ? "new" : "itself");
+        windows += window;
+        // The binding keeps the answer, and what the script gave it, across collections.
+        eval("r.expando2 = 'y'; r = null;");
+        collect();
+        drain();
+        EXPECT_EQ(text("var q = gl.getParameter(0x8069); String(q instanceof WebGLTexture && q._id === id && q.expando2 === 'y')"),
+                  "true");
+        eval("gl.bindTexture(GL.TEXTURE_2D, null); q = null;");
         collect();
         drain();
     }

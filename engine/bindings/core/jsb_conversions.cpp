@@ -110,11 +110,6 @@ void ObjectBuilder::set(JSStringRef key, JSValueRef value) {
 
 bool ObjectBuilder::finish(se::Value* out) const { return assignNewObject(result(), out); }
 
-void deadObjectAnswer(const void* native) {
-    fprintf(stderr, "jsb: the script object of native %p was collected and is not finalized yet: null\n", native);
-    fflush(stderr);
-}
-
 void* nativePointerOfClass(se::Object* obj, se::Class* cls) {
     // An object of an older or released engine has nothing to ask.
     if (!cls || !contextFor(obj)) {

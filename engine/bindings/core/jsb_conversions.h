@@ -266,9 +266,6 @@ bool jsb_spAnimation_to_value(const spAnimation* v, se::Value* ret);
 // ---- Native objects to their script objects -------------------------------
 
 namespace jsb::conversions {
-// The one line of a native object whose script object is collected but not
-// yet finalized: the conversion answers null.
-void deadObjectAnswer(const void* native);
 // Both native-pointer conversions below; `rooted` picks who keeps a new object
 // alive. A polymorphic object is keyed and tied by its most-derived address,
 // so interface and base pointers reach the object's own script object, and a
@@ -284,14 +281,7 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
     }
     void* key = se::tiedPointerOf(v);
     auto it = se::NativePtrToSeObjectMap::find(key);
-    if (it != se::NativePtrToSeObjectMap::end()) {
-        // A script object the collector found dead and has not finalized
-        // yet must not reach the script; its finalizer still needs the entry.
-        if (!it->second->isAlive()) {
-            deadObjectAnswer(key);
-            ret->assignNull();
-            return true;
-        }
+    if (it != se::NativePtrToSeObjectMap::end() && it->second->isAlive()) {
         ret->assignObject(it->second, false);
         if (isReturnCachedValue) {
             *isReturnCachedValue = true;
@@ -299,6 +289,23 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
         return true;
     }
     se::Class* cls = NativeClassRegistry::findClass(v);
+    if (it != se::NativePtrToSeObjectMap::end()) {
+        // The collector found the tied object dead: a new one takes its place
+        // and its claim on the native, rooted as a new object would be.
+        se::Object* fresh = se::Object::findOrReplaceByNativePtr(key, cls);
+        if (!fresh) {
+            ret->assignNull();
+            return false;
+        }
+        if (rooted || fresh->getClass()->getNativeOwnership() == se::Class::NativeOwnership::Rooted) {
+            fresh->root();
+            ret->assignObject(fresh, false);
+        } else {
+            ret->assignObject(fresh, true);
+        }
+        fresh->dropReference();
+        return true;
+    }
     se::Object* obj = cls ? se::Object::createWithClass(cls) : nullptr;
     if (!obj) {
         ret->assignNull();
@@ -328,8 +335,10 @@ bool nativePtrToValue(T* v, se::Value* ret, bool* isReturnCachedValue, bool root
 }
 } // namespace jsb::conversions
 
-// The script object of a native object: null for null; the mapped object when
-// there is one (*isReturnCachedValue true); otherwise a new object of the
+// The script object of a native object: null for null; the mapped object
+// while it is alive (*isReturnCachedValue true); in place of one the
+// collector found dead, a new object that takes over its claim on the native
+// (se::Object::findOrReplaceByNativePtr); otherwise a new object of the
 // class registered for the object's dynamic type (else T), auto-rooted in
 // ret, with the pointer as private data; a reference-counted object is
 // retained for the script object. Null and false when no class is registered.

@@ -451,13 +451,8 @@ JSB_GL_FUNC(JSB_glGetVertexAttrib) {
     GLint value = 0;
     glGetVertexAttribiv(index, pname, &value);
     if (pname == GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) {
-        s.rval().assignNull();
-        engine::WebGLObject* record = engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, GLuint(value));
-        if (!record) return true;
-        if (se::Object* obj = se::Object::findLiveByNativePtr(record)) {
-            s.rval().assignObject(obj, false);
-            obj->dropReference();
-        }
+        engine::webglRecordToValue(engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, GLuint(value)),
+                                   &s.rval());
     } else if (pname == GL_VERTEX_ATTRIB_ARRAY_NORMALIZED || pname == GL_VERTEX_ATTRIB_ARRAY_ENABLED) {
         s.rval().assignBool(value != 0);
     } else {

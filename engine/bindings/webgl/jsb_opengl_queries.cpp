@@ -35,16 +35,9 @@ void setTypedArray(se::State& s, TypedArrayType type, const void* data, size_t b
     setNewObject(s, se::Object::createTypedArray(type, data, bytes));
 }
 
-// The script object of a record: null when there is none, or when the
-// collector found it dead (GL state keeps what it uses alive, so only an
-// object no longer in use can be).
-void setRecordObject(se::State& s, WebGLObject* record) {
-    s.rval().assignNull();
-    if (se::Object* obj = record ? se::Object::findLiveByNativePtr(record) : nullptr) {
-        s.rval().assignObject(obj, false);
-        obj->dropReference();
-    }
-}
+// The script object of a record: its own, or a new one in place of one the
+// collector found dead or finalized (engine::webglRecordToValue).
+void setRecordObject(se::State& s, WebGLObject* record) { engine::webglRecordToValue(record, &s.rval()); }
 
 // The script object bound to GL name `name` of a kind: null for no name or
 // no script object, undefined for a name no record holds.
@@ -655,6 +648,8 @@ JSB_GL_FUNC(JSB_glGetFramebufferAttachmentParameter) {
         return true;
     }
     setRecordObject(s, record);
+    // A new object for the attachment is the framebuffer's to keep.
+    engine::webglTraceUses(engine::webglObjectMapFind(WebGLObject::Type::FRAMEBUFFER, uint32_t(bound)));
     return true;
 }
 

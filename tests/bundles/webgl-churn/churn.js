@@ -44,6 +44,7 @@ function note(into) {
 
 var frame = 0;
 function gameTick() {
+    if (frame === FRAMES) return; // close() ends the run after this frame
     churn();
     frame++;
     if (frame <= TENTH) note(early);
