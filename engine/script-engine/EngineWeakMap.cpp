@@ -42,14 +42,18 @@ void EngineWeakMap::forget() {
     _map = _set = _get = _has = nullptr;
 }
 
+JSValueRef EngineWeakMap::call(JSContextRef ctx, JSObjectRef method, size_t argc, const JSValueRef* args) {
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectCallAsFunction(ctx, method, _map, argc, args, &exception);
+    return exception ? nullptr : value;
+}
+
 bool EngineWeakMap::set(JSContextRef ctx, JSObjectRef key, JSValueRef value) {
     if (!_map || !ctx || !key) {
         return false;
     }
     JSValueRef args[] = {key, value};
-    JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(ctx, _set, _map, 2, args, &exception);
-    return !exception;
+    return call(ctx, _set, 2, args) != nullptr;
 }
 
 JSValueRef EngineWeakMap::get(JSContextRef ctx, JSObjectRef key) {
@@ -57,9 +61,8 @@ JSValueRef EngineWeakMap::get(JSContextRef ctx, JSObjectRef key) {
         return nullptr;
     }
     JSValueRef arg = key;
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSObjectCallAsFunction(ctx, _get, _map, 1, &arg, &exception);
-    return exception || !value || JSValueIsUndefined(ctx, value) ? nullptr : value;
+    JSValueRef value = call(ctx, _get, 1, &arg);
+    return !value || JSValueIsUndefined(ctx, value) ? nullptr : value;
 }
 
 bool EngineWeakMap::has(JSContextRef ctx, JSObjectRef key) {
@@ -67,9 +70,8 @@ bool EngineWeakMap::has(JSContextRef ctx, JSObjectRef key) {
         return false;
     }
     JSValueRef arg = key;
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSObjectCallAsFunction(ctx, _has, _map, 1, &arg, &exception);
-    return !exception && value && JSValueToBoolean(ctx, value);
+    JSValueRef value = call(ctx, _has, 1, &arg);
+    return value && JSValueToBoolean(ctx, value);
 }
 
 } // namespace se::detail

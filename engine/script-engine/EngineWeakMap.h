@@ -9,6 +9,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstddef>
+
 namespace se::detail {
 
 class EngineWeakMap {
@@ -27,6 +29,9 @@ public:
     bool has(JSContextRef ctx, JSObjectRef key);
 
 private:
+    // The method's result, or null when it threw.
+    JSValueRef call(JSContextRef ctx, JSObjectRef method, size_t argc, const JSValueRef* args);
+
     JSObjectRef _map = nullptr;
     JSObjectRef _set = nullptr;
     JSObjectRef _get = nullptr;

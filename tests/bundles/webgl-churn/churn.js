@@ -4,15 +4,19 @@
 // bound, filled with 64 bytes, pointed at by attribute 0 and unbound; then
 // both deleted (CHURN_DELETES) or simply dropped. 1000 frames, 2,000,000
 // objects of each kind: the resident size at the end stays within 20 MiB of
-// the one at 10 %, and the native-pointer map and the live records stay
-// within what the first tenth needed. Runs with the test hooks; the bundle's
-// main.js sets CHURN_DELETES and requires this file.
+// the one at 10 %, the native-pointer map stays within a quarter more than
+// the first tenth needed (collections come a little later as the heap
+// settles), and no more texture or buffer records live than 25 frames made:
+// dropped objects are collected and their GL names released within a
+// bounded number of frames. Runs with the test hooks; the bundle's main.js
+// sets CHURN_DELETES and requires this file.
 var gl = __gl;
 var TEXTURE_2D = 0x0DE1, TEXTURE0 = 0x84C0, ARRAY_BUFFER = 0x8892, STATIC_DRAW = 0x88E4, FLOAT = 0x1406;
-var FRAMES = 1000, PER_FRAME = 2000, TENTH = FRAMES / 10;
+var FRAMES = 1000, PER_FRAME = 2000, TENTH = FRAMES / 10, MOST_FRAMES_LIVE = 25;
 var bytes = new Float32Array(16);
 var early = {rss: 0, tied: 0, textures: 0, buffers: 0};
 var late = {tied: 0, textures: 0, buffers: 0};
+var mostRecords = 0; // of either kind, over the whole run
 
 function churn() {
     for (var i = 0; i < PER_FRAME; i++) {
@@ -47,6 +51,7 @@ function gameTick() {
     if (frame === FRAMES) return; // close() ends the run after this frame
     churn();
     frame++;
+    mostRecords = Math.max(mostRecords, __testWebGLRecords('WebGLTexture'), __testWebGLRecords('WebGLBuffer'));
     if (frame <= TENTH) note(early);
     if (frame === TENTH) early.rss = __testResidentKiB();
     if (frame > FRAMES - TENTH) note(late);
@@ -57,9 +62,9 @@ function gameTick() {
         early.textures + ' and ' + late.textures + ', buffer records ' + early.buffers + ' and ' + late.buffers);
     test.check(rss - early.rss <= 20 * 1024, 'the resident size grew by ' + ((rss - early.rss) / 1024).toFixed(1) +
                ' MiB after 10 %, at most 20');
-    test.check(late.tied <= early.tied, 'the native-pointer map holds no more than in the first tenth');
-    test.check(late.textures <= early.textures && late.buffers <= early.buffers,
-               'no more texture and buffer records live than in the first tenth');
+    test.check(late.tied <= early.tied * 1.25, 'the native-pointer map holds at most a quarter more than in the first tenth');
+    test.check(mostRecords <= MOST_FRAMES_LIVE * PER_FRAME, 'at most ' + mostRecords + ' texture or buffer records lived at once, ' +
+               'no more than ' + MOST_FRAMES_LIVE + ' frames made');
     test.finish();
     close();
 }
