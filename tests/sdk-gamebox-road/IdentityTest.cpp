@@ -190,6 +190,23 @@ public:
         EXPECT_TRUE(found) << uid << " is no sub-account of " << main;
     }
 
+    // From the game's login call (or the open `panel`) through the
+    // real-name form of `name` (`sheet` acts on it, filled) to the first
+    // sub-account's login.
+    void throughTheForm(const std::string& name, void (*sheet)(Identity&, REZRealNameView&),
+                        std::shared_ptr<OVLoginView> panel = nullptr) {
+        if (!panel) panel = openLogin();
+        ASSERT_TRUE(panel);
+        tryLogin(*panel, name);
+        auto filled = form(*panel);
+        ASSERT_TRUE(filled);
+        fillRealName(driver(), *filled);
+        sheet(*this, *filled);
+        closeNotice();
+        if (auto screen = subs(*panel)) choose(*screen, 0);
+        untilLoggedIn(1);
+    }
+
 protected:
     Clock::time_point mark_ = Clock::now();
 };
@@ -250,22 +267,13 @@ TEST_F(Identity, SlowLogoutReplyLeavesTheNextLoginWhole) {
 TEST_F(Identity, RealNameSubmitTappedTwiceLogsInOnce) {
     launch();
     platform(R"({"delays": {"login/idcheck": 1}})");
-    auto panel = openLogin();
-    ASSERT_TRUE(panel);
-    tryLogin(*panel, "boxplayer");
-    auto sheet = form(*panel);
-    ASSERT_TRUE(sheet);
-    fillRealName(driver(), *sheet);
-    ASSERT_TRUE(driver().tap(sheet->btn()));
-    runtime().frames(2);
-    EXPECT_FALSE(sheet->btn()->isEnabled());
-    driver().tap(sheet->btn());
-    closeNotice();
-    auto screen = subs(*panel);
-    ASSERT_TRUE(screen);
-    choose(*screen, 0);
-    untilLoggedIn(1);
-    waitSince(2.5);
+    throughTheForm("boxplayer", [](Identity& t, REZRealNameView& form) {
+        ASSERT_TRUE(t.driver().tap(form.btn()));
+        t.runtime().frames(2);
+        EXPECT_FALSE(form.btn()->isEnabled());
+        t.driver().tap(form.btn());
+    });
+    waitSince(3);
     EXPECT_EQ(logins(), 1u);
     expectOnePlayer("boxplayer");
     EXPECT_EQ(requests("login/idcheck").size(), 1u);
@@ -278,21 +286,12 @@ TEST_F(Identity, RealNameSubmitTappedTwiceLogsInOnce) {
 TEST_F(Identity, RefusalWhileTheSubmissionIsOutGoesOnOnce) {
     launch();
     platform(R"({"delays": {"login/idcheck": 2}})");
-    auto panel = openLogin();
-    ASSERT_TRUE(panel);
-    tryLogin(*panel, "boxsoft");
-    auto sheet = form(*panel);
-    ASSERT_TRUE(sheet);
-    fillRealName(driver(), *sheet);
-    ASSERT_TRUE(driver().tap(sheet->btn()));
-    mark();
-    runtime().frames(5);
-    ASSERT_TRUE(driver().tap(sheet->refuseBtn()));
-    closeNotice();
-    auto screen = subs(*panel);
-    ASSERT_TRUE(screen);
-    choose(*screen, 0);
-    untilLoggedIn(1);
+    throughTheForm("boxsoft", [](Identity& t, REZRealNameView& form) {
+        ASSERT_TRUE(t.driver().tap(form.btn()));
+        t.mark();
+        t.runtime().frames(5);
+        ASSERT_TRUE(t.driver().tap(form.refuseBtn()));
+    });
     waitSince(3);
     EXPECT_EQ(logins(), 1u);
     expectOnePlayer("boxsoft");
@@ -380,26 +379,78 @@ struct Moment {
     size_t logins;
 };
 
-// From an open panel to the chosen first sub-account, no real-name prompt.
-void finishLogin(Identity& t, const OVLoginView& panel, const std::string& name) {
-    t.tryLogin(panel, name);
+// From the notice (closed) to the login of the first sub-account.
+void pastTheNotice(Identity& t, const OVLoginView& panel) {
     t.closeNotice();
     if (auto screen = t.subs(panel)) t.choose(*screen, 0);
     t.untilLoggedIn(t.logins() + 1);
 }
 
-// From the open panel through the real-name form of `name` (`sheet` acts
-// on it) to the first sub-account.
-void throughTheForm(Identity& t, const OVLoginView& panel, const std::string& name,
-                    void (*sheet)(Identity&, REZRealNameView&)) {
+// From an open panel to the chosen first sub-account, no real-name prompt.
+void finishLogin(Identity& t, const OVLoginView& panel, const std::string& name) {
     t.tryLogin(panel, name);
-    auto form = t.form(panel);
-    ASSERT_TRUE(form);
-    Identity::fillRealName(t.driver(), *form);
-    sheet(t, *form);
-    t.closeNotice();
-    if (auto screen = t.subs(panel)) t.choose(*screen, 0);
+    pastTheNotice(t, panel);
+}
+
+// boxplayer's login, its reply `late` seconds late, abandoned by `changes`
+// taps of the change-account button; boxminor logs in.
+void abandonedForBoxminor(Identity& t, int late, int changes) {
+    t.platform(R"({"delays": {"login/dologin": {"boxplayer": )" + std::to_string(late) + "}}}");
+    auto p = t.openLogin();
+    t.tryLogin(*p, "boxplayer");
+    t.changeAccount(*p, changes);
+    finishLogin(t, *p, "boxminor");
+}
+
+// boxminor's first login fails (as scripted): the form again, then a login.
+void failedThenAgain(Identity& t) {
+    auto p = t.openLogin();
+    t.tryLogin(*p, "boxminor");
+    EXPECT_TRUE(t.runtime().runUntil([&] { return p->UsingStyle() == 0; }));
+    EXPECT_EQ(t.logouts(), 0u);
+    finishLogin(t, *p, "boxminor");
+}
+
+// A logs in (its reply scripted to come 4 s late), the player changes the
+// account and logs in as boxminor; A's reply lands under boxminor's notice.
+void lateUnderTheNextNotice(Identity& t) {
+    auto p = t.openLogin();
+    t.tryLogin(*p, "boxplayer");
+    t.changeAccount(*p);
+    t.tryLogin(*p, "boxminor");
+    t.untilNotice();
+    t.waitSince(4.5);
+    EXPECT_TRUE(p->isHidden()) << "the notice stays up";
+    pastTheNotice(t, *p);
+}
+
+// boxminor logs in; no notice shows (its request fails within `seconds`),
+// the first sub-account is chosen.
+void withoutTheNotice(Identity& t, double seconds = 20) {
+    auto p = t.openLogin();
+    t.tryLogin(*p, "boxminor");
+    std::shared_ptr<REZSubNameVC> s;
+    EXPECT_TRUE(t.runtime().runUntil([&] { return (s = p->subNameVC()) && !s->dataSource().empty(); }, seconds));
+    t.runtime().frames(30);
+    if (s) t.choose(*s, 0);
     t.untilLoggedIn(1);
+}
+
+// The logout on the sub-account screen, tapped `taps` times: the form again.
+void backToTheForm(Identity& t, const OVLoginView& panel, int taps = 1) {
+    t.logOutThere(taps);
+    EXPECT_TRUE(t.runtime().runUntil([&] { return !panel.isHidden() && panel.UsingStyle() == 0; }));
+    t.runtime().frames(30);
+}
+
+// boxminor's sub-account screen, its list shown (`loaded`) or not.
+std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> toTheSubAccounts(Identity& t,
+                                                                                      bool loaded = true) {
+    auto p = t.openLogin();
+    t.tryLogin(*p, "boxminor");
+    t.closeNotice();
+    t.mark();
+    return {p, loaded ? t.subs(*p) : t.emptySubs(*p)};
 }
 
 const Moment kMoments[] = {
@@ -407,16 +458,7 @@ const Moment kMoments[] = {
     {"LoginLateLandsUnderTheNextNotice",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/dologin": {"boxplayer": 4}}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxplayer");
-         t.changeAccount(*p);
-         t.tryLogin(*p, "boxminor");
-         t.untilNotice();
-         t.waitSince(4.5);
-         EXPECT_TRUE(p->isHidden()) << "the notice stays up";
-         t.closeNotice();
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         lateUnderTheNextNotice(t);
      },
      "boxminor", 1},
     {"LoginLateLandsUnderTheNextRealNameForm",
@@ -425,64 +467,44 @@ const Moment kMoments[] = {
          auto p = t.openLogin();
          t.tryLogin(*p, "boxminor");
          t.changeAccount(*p);
-         throughTheForm(t, *p, "boxplayer", [](Identity& t, REZRealNameView& form) {
-             t.waitSince(4.5);
-             EXPECT_TRUE(TestDriver::isShown(form)) << "the form stays up";
-             EXPECT_TRUE(t.driver().tap(form.btn()));
-         });
+         t.throughTheForm(
+             "boxplayer",
+             [](Identity& t, REZRealNameView& form) {
+                 t.waitSince(4.5);
+                 EXPECT_TRUE(TestDriver::isShown(form)) << "the form stays up";
+                 EXPECT_TRUE(t.driver().tap(form.btn()));
+             },
+             p);
      },
      "boxplayer", 1},
     {"LoginLateLandsAfterTheScreenClosed",
      [](Identity& t) {
-         t.platform(R"({"delays": {"login/dologin": {"boxplayer": 4}}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxplayer");
-         t.changeAccount(*p);
-         finishLogin(t, *p, "boxminor");
+         abandonedForBoxminor(t, 4, 1);
          t.waitSince(4.5);
      },
      "boxminor", 1},
     {"LoginNeverAnswered",
      [](Identity& t) {
-         t.platform(R"({"delays": {"login/dologin": {"boxplayer": 60}}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxplayer");
-         t.changeAccount(*p);
-         finishLogin(t, *p, "boxminor");
+         abandonedForBoxminor(t, 60, 1);
      },
      "boxminor", 1},
     {"LoginRefusedAtOnce",
      [](Identity& t) {
          t.script("login/dologin", R"([{"body": {"z": "0", "x": "用户名或密码错误"}}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         EXPECT_TRUE(t.runtime().runUntil([&] { return p->UsingStyle() == 0; }));
-         finishLogin(t, *p, "boxminor");
+         failedThenAgain(t);
      },
      "boxminor", 1},
     {"LoginRefusedLateUnderTheNextNotice",
      [](Identity& t) {
          t.script("login/dologin",
                   R"([{"mode": "delay", "seconds": 4, "body": {"z": "0", "x": "用户名或密码错误"}}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxplayer");
-         t.changeAccount(*p);
-         t.tryLogin(*p, "boxminor");
-         t.untilNotice();
-         t.waitSince(4.5);
-         EXPECT_TRUE(p->isHidden()) << "the refusal brought no form back";
-         t.closeNotice();
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         lateUnderTheNextNotice(t);
      },
      "boxminor", 1},
     {"LoginConnectionLost",
      [](Identity& t) {
          t.script("login/dologin", R"([{"mode": "close"}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         EXPECT_TRUE(t.runtime().runUntil([&] { return p->UsingStyle() == 0; }));
-         finishLogin(t, *p, "boxminor");
+         failedThenAgain(t);
      },
      "boxminor", 1},
     {"LoginTappedTwice",
@@ -490,19 +512,13 @@ const Moment kMoments[] = {
          auto p = t.openLogin();
          t.tryLogin(*p, "boxminor");
          t.driver().tap(p->loginButton.lock());
-         t.closeNotice();
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         pastTheNotice(t, *p);
          EXPECT_EQ(t.requests("login/dologin").size(), 1u);
      },
      "boxminor", 1},
     {"ChangeAccountTappedTwice",
      [](Identity& t) {
-         t.platform(R"({"delays": {"login/dologin": {"boxplayer": 3}}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxplayer");
-         t.changeAccount(*p, 2);
-         finishLogin(t, *p, "boxminor");
+         abandonedForBoxminor(t, 3, 2);
          t.waitSince(3.5);
      },
      "boxminor", 1},
@@ -571,8 +587,7 @@ const Moment kMoments[] = {
     {"RealNameLateLandsAfterTheLogin",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/idcheck": {"boxsoft": 3}}})");
-         auto p = t.openLogin();
-         throughTheForm(t, *p, "boxsoft", [](Identity& t, REZRealNameView& form) {
+         t.throughTheForm("boxsoft", [](Identity& t, REZRealNameView& form) {
              EXPECT_TRUE(t.driver().tap(form.btn()));
              t.mark();
              t.runtime().frames(5);
@@ -585,8 +600,7 @@ const Moment kMoments[] = {
     {"RealNameRefusedThenSentAgain",
      [](Identity& t) {
          t.script("login/idcheck", R"([{"body": {"z": "0", "b": "身份证号码错误"}}])");
-         auto p = t.openLogin();
-         throughTheForm(t, *p, "boxplayer", [](Identity& t, REZRealNameView& form) {
+         t.throughTheForm("boxplayer", [](Identity& t, REZRealNameView& form) {
              EXPECT_TRUE(t.driver().tap(form.btn()));
              EXPECT_TRUE(t.runtime().runUntil([&] { return form.btn()->isEnabled(); }));
              t.runtime().frames(5);
@@ -598,8 +612,7 @@ const Moment kMoments[] = {
     {"RealNameConnectionLost",
      [](Identity& t) {
          t.script("login/idcheck", R"([{"mode": "close"}])");
-         auto p = t.openLogin();
-         throughTheForm(t, *p, "boxsoft", [](Identity& t, REZRealNameView& form) {
+         t.throughTheForm("boxsoft", [](Identity& t, REZRealNameView& form) {
              EXPECT_TRUE(t.driver().tap(form.btn()));
              EXPECT_TRUE(t.runtime().runUntil([&] { return form.btn()->isEnabled(); }));
              EXPECT_TRUE(t.driver().tap(form.refuseBtn()));
@@ -609,8 +622,7 @@ const Moment kMoments[] = {
     {"RealNameNeverAnswered",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/idcheck": 60}})");
-         auto p = t.openLogin();
-         throughTheForm(t, *p, "boxsoft", [](Identity& t, REZRealNameView& form) {
+         t.throughTheForm("boxsoft", [](Identity& t, REZRealNameView& form) {
              EXPECT_TRUE(t.driver().tap(form.btn()));
              t.runtime().frames(30);
              EXPECT_FALSE(form.btn()->isEnabled());
@@ -632,15 +644,12 @@ const Moment kMoments[] = {
          auto form = std::dynamic_pointer_cast<REZRealNameView>(p->viewWithTag(OVLoginView::kRealNameTag));
          ASSERT_TRUE(form);
          EXPECT_TRUE(t.driver().tap(form->refuseBtn()));
-         t.closeNotice();
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         pastTheNotice(t, *p);
      },
      "boxsoft", 1},
     {"RefuseTappedTwice",
      [](Identity& t) {
-         auto p = t.openLogin();
-         throughTheForm(t, *p, "boxsoft", [](Identity& t, REZRealNameView& form) {
+         t.throughTheForm("boxsoft", [](Identity& t, REZRealNameView& form) {
              EXPECT_TRUE(t.driver().tap(form.refuseBtn()));
              t.driver().tap(form.refuseBtn());
          });
@@ -659,32 +668,20 @@ const Moment kMoments[] = {
     {"NoticeRefused",
      [](Identity& t) {
          t.script("Sdkmsg/indexios", R"([{"encoding": "json", "body": {"code": "0", "msg": "暂无公告"}}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         withoutTheNotice(t);
      },
      "boxminor", 1},
     {"NoticeFails",
      [](Identity& t) {
          t.script("Sdkmsg/indexios", R"([{"encoding": "json", "status": 500, "body": {}}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         withoutTheNotice(t);
      },
      "boxminor", 1},
     {"NoticeNeverAnswered",
      [](Identity& t) {
          t.platform(R"({"delays": {"Sdkmsg/indexios": 60}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
          // The request gives up after its time-out; the sub-accounts follow.
-         std::shared_ptr<REZSubNameVC> s;
-         EXPECT_TRUE(t.runtime().runUntil([&] { return (s = p->subNameVC()) && !s->dataSource().empty(); }, 30));
-         t.runtime().frames(30);
-         if (s) t.choose(*s, 0);
-         t.untilLoggedIn(1);
+         withoutTheNotice(t, 30);
      },
      "boxminor", 1},
     {"NoticeCloseTappedTwice",
@@ -702,15 +699,10 @@ const Moment kMoments[] = {
     {"SubListLateThenLogoutThere",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosxiaohao": {"boxminor": 3}}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         t.mark();
-         auto empty = t.emptySubs(*p);
-         ASSERT_TRUE(empty);
-         EXPECT_TRUE(empty->dataSource().empty());
-         t.logOutThere();
-         EXPECT_TRUE(t.runtime().runUntil([&] { return !p->isHidden() && p->UsingStyle() == 0; }));
+         auto [p, s] = toTheSubAccounts(t, false);
+         ASSERT_TRUE(s);
+         EXPECT_TRUE(s->dataSource().empty());
+         backToTheForm(t, *p);
          finishLogin(t, *p, "boxfull");
          t.waitSince(3.5);
      },
@@ -718,26 +710,18 @@ const Moment kMoments[] = {
     {"SubListRefused",
      [](Identity& t) {
          t.script("login/iosxiaohao", R"([{"encoding": "gzip", "body": {"code": "0", "msg": "x", "data": []}}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         auto empty = t.emptySubs(*p);
-         ASSERT_TRUE(empty);
+         auto [p, s] = toTheSubAccounts(t, false);
+         ASSERT_TRUE(s);
          t.runtime().frames(30);
-         EXPECT_TRUE(empty->dataSource().empty());
-         t.logOutThere();
-         EXPECT_TRUE(t.runtime().runUntil([&] { return !p->isHidden() && p->UsingStyle() == 0; }));
+         EXPECT_TRUE(s->dataSource().empty());
+         backToTheForm(t, *p);
          finishLogin(t, *p, "boxminor");
      },
      "boxminor", 1},
     {"SubListLateAfterAnAddition",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosxiaohao": {"boxminor": 3}}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         t.mark();
-         auto s = t.emptySubs(*p);
+         auto [p, s] = toTheSubAccounts(t, false);
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->dataSource().size() == 3; }));
@@ -751,10 +735,7 @@ const Moment kMoments[] = {
     {"AddTappedTwice",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosaddxiaohao": 2}})");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         auto s = t.subs(*p);
+         auto [p, s] = toTheSubAccounts(t);
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          t.runtime().frames(5);
@@ -772,10 +753,7 @@ const Moment kMoments[] = {
     {"AddRefused",
      [](Identity& t) {
          t.script("login/iosaddxiaohao", R"([{"encoding": "gzip", "body": {"code": "0", "msg": "名称不合法"}}])");
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         auto s = t.subs(*p);
+         auto [p, s] = toTheSubAccounts(t);
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->addBtn()->isEnabled(); }));
@@ -787,20 +765,16 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"RowTappedTwice",
      [](Identity& t) {
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         if (auto s = t.subs(*p)) t.choose(*s, 0, 2);
+         auto [p, s] = toTheSubAccounts(t);
+         if (s) t.choose(*s, 0, 2);
          t.untilLoggedIn(1);
          t.runtime().frames(60);
      },
      "boxminor", 1},
     {"RowThenLogoutThere",
      [](Identity& t) {
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         if (auto s = t.subs(*p)) t.choose(*s, 0);
+         auto [p, s] = toTheSubAccounts(t);
+         if (s) t.choose(*s, 0);
          t.logOutThere();
          t.untilLoggedIn(1);
          t.runtime().frames(60);
@@ -808,13 +782,9 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"LogoutThereTappedTwice",
      [](Identity& t) {
-         auto p = t.openLogin();
-         t.tryLogin(*p, "boxminor");
-         t.closeNotice();
-         ASSERT_TRUE(t.subs(*p));
-         t.logOutThere(2);
-         EXPECT_TRUE(t.runtime().runUntil([&] { return !p->isHidden() && p->UsingStyle() == 0; }));
-         t.runtime().frames(30);
+         auto [p, s] = toTheSubAccounts(t);
+         ASSERT_TRUE(s);
+         backToTheForm(t, *p, 2);
          finishLogin(t, *p, "boxminor");
      },
      "boxminor", 1},

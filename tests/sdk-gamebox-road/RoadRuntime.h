@@ -6,6 +6,7 @@
 // from the open login form to a chosen sub-account.
 
 #include "PrivateHome.h"
+#include "ShownLoginScreen.h"
 
 #include "engine/foundation/SchedulerHolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -136,16 +137,7 @@ protected:
         auto table = platform::Value::fromJson(control("/__accounts"));
         return table ? table->get(account).get("subs") : platform::Value();
     }
-    static std::shared_ptr<sdk::gamebox::OVAlterLoginVC> loginScreen() {
-        for (const auto& window : platform::ui::Application::instance().windows()) {
-            if (window->isHidden()) continue;
-            auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController());
-            if (!nav) continue;
-            for (const auto& vc : nav->viewControllers())
-                if (auto login = std::dynamic_pointer_cast<sdk::gamebox::OVAlterLoginVC>(vc)) return login;
-        }
-        return nullptr;
-    }
+    static std::shared_ptr<sdk::gamebox::OVAlterLoginVC> loginScreen() { return shownLoginScreen(); }
     size_t count(const char* name) const {
         size_t n = 0;
         for (const auto& p : posted_) n += p.name == name ? 1 : 0;

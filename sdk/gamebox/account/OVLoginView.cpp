@@ -288,7 +288,22 @@ void OVLoginView::gotoLoginAndQuickRegister(Button&) {
     endEditing();
     std::weak_ptr<OVLoginView> self = weakSelf();
     OVLoginAPI api;
-    uint64_t id = 0;
+    // A registration is an attempt too; its replies act only while it runs.
+    auto registration = [this, self](int mode) {
+        setUsingStyle(4);
+        currentUserName_ = fieldText(registerName);
+        currenPwd_ = fieldText(registerpwd);
+        const uint64_t id = ++attempt_;
+        auto success = [self, id](const RegisterResult& result) {
+            auto view = self.lock();
+            if (view && view->isCurrentAttempt(id, "a registration reply")) view->registered(result);
+        };
+        auto failure = [self, id, mode](const Message& message) {
+            auto view = self.lock();
+            if (view && view->isCurrentAttempt(id, "a registration failure")) view->registrationFailed(mode, message);
+        };
+        return std::make_pair(success, failure);
+    };
     switch (UsingStyle_) {
     case 0:
         if (!check()) return;
@@ -296,55 +311,32 @@ void OVLoginView::gotoLoginAndQuickRegister(Button&) {
         currenPwd_ = fieldText(loginPwd);
         postLogin();
         break;
-    case 1:
+    case 1: {
         if (!check()) return;
-        setUsingStyle(4);
-        currentUserName_ = fieldText(registerName);
-        currenPwd_ = fieldText(registerpwd);
-        id = ++attempt_;
-        api.registerNewWithUsername(
-            asText(currentUserName_), asText(currenPwd_),
-            [self, id](const RegisterResult& result) {
-                auto view = self.lock();
-                if (view && view->isCurrentAttempt(id, "a registration reply")) view->registered(result, id);
-            },
-            [self, id](const Message& message) {
-                auto view = self.lock();
-                if (view && view->isCurrentAttempt(id, "a registration failure")) view->registrationFailed(1, message);
-            });
+        auto [success, failure] = registration(1);
+        api.registerNewWithUsername(asText(currentUserName_), asText(currenPwd_), success, failure);
         break;
-    case 2:
+    }
+    case 2: {
         if (!check()) return;
-        setUsingStyle(4);
-        currentUserName_ = fieldText(registerName);
-        currenPwd_ = fieldText(registerpwd);
-        id = ++attempt_;
-        api.registerNewWithPhoneNumber(
-            asText(currentUserName_), asText(fieldText(signCode)), asText(currenPwd_),
-            [self, id](const RegisterResult& result) {
-                auto view = self.lock();
-                if (view && view->isCurrentAttempt(id, "a registration reply")) view->registered(result, id);
-            },
-            [self, id](const Message& message) {
-                auto view = self.lock();
-                if (view && view->isCurrentAttempt(id, "a registration failure")) view->registrationFailed(2, message);
-            });
+        auto [success, failure] = registration(2);
+        api.registerNewWithPhoneNumber(asText(currentUserName_), asText(fieldText(signCode)), asText(currenPwd_),
+                                       success, failure);
         break;
+    }
     default:
         break; // waiting, or no mode: nothing
     }
 }
 
-void OVLoginView::registered(const RegisterResult& result, uint64_t attempt) {
+void OVLoginView::registered(const RegisterResult& result) {
     toast(std::string("注册成功"));
     currentUserName_ = textOf(result.userName).value_or("");
     currenPwd_ = textOf(result.userPwd).value_or("");
-    // Holds the view until it runs; only a later attempt (none can start in
-    // the registering mode but from outside) stops it.
+    // Holds the view until it runs, and nothing cancels it: the account now
+    // exists at the platform, and its login is a new attempt.
     auto self = std::static_pointer_cast<OVLoginView>(shared_from_this());
-    MainQueue::after(kLoginAfterRegister, [self, attempt] {
-        if (self->isCurrentAttempt(attempt, "the login after a registration")) self->postLogin();
-    });
+    MainQueue::after(kLoginAfterRegister, [self] { self->postLogin(); });
 }
 
 void OVLoginView::registrationFailed(int fromMode, const Message& message) {
@@ -543,8 +535,11 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
     }
     // What the game is about to be told and what the SDK holds, together:
     // the sub-account with its main account (a logout meanwhile cleared it).
-    const LoginResult account = loginData_.value_or(LoginResult{});
-    AccountSession::choose(account.userName, account.urserPwd, account.sid, model.username);
+    ShareVale& share = ShareVale::sharedInstance();
+    if (loginData_)
+        AccountSession::choose(loginData_->userName, loginData_->urserPwd, loginData_->sid, model.username);
+    else
+        AccountSession::choose(share.userName(), share.passWord(), share.sid(), model.username);
     std::weak_ptr<OVLoginView> self = weakSelf();
     const uint64_t attempt = attempt_;
     Animation::Options options;

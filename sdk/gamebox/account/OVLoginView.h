@@ -217,7 +217,7 @@ private:
     void showProgress(const std::string& title);
     void stopCountDown();
     void closeAccountList();
-    void registered(const RegisterResult& result, uint64_t attempt);
+    void registered(const RegisterResult& result);
     void registrationFailed(int fromMode, const Message& message);
     void loggedIn(const LoginResult& result, uint64_t attempt);
     // Ends the running attempt and takes its real-name form away.

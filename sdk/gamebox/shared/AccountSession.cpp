@@ -3,32 +3,34 @@
 namespace sdk::gamebox {
 
 namespace {
-uint64_t s_generation = 0;
-} // namespace
 
-void AccountSession::signIn(const Text& userName, const Text& passWord, const Text& sid, const Text& isRz) {
+uint64_t s_generation = 0;
+
+void writeAccount(const AccountSession::Text& userName, const AccountSession::Text& passWord,
+                  const AccountSession::Text& sid) {
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(userName);
     share.setPassWord(passWord);
     share.setSid(sid);
-    share.setIsRz(isRz);
+}
+
+} // namespace
+
+void AccountSession::signIn(const Text& userName, const Text& passWord, const Text& sid, const Text& isRz) {
+    writeAccount(userName, passWord, sid);
+    ShareVale::sharedInstance().setIsRz(isRz);
     ++s_generation;
 }
 
 void AccountSession::choose(const Text& userName, const Text& passWord, const Text& sid, const Text& subUserName) {
-    ShareVale& share = ShareVale::sharedInstance();
-    share.setUserName(userName);
-    share.setPassWord(passWord);
-    share.setSid(sid);
-    share.setSubUserName(subUserName);
+    writeAccount(userName, passWord, sid);
+    ShareVale::sharedInstance().setSubUserName(subUserName);
     ++s_generation;
 }
 
 void AccountSession::signOut() {
+    writeAccount(platform::Value(std::string()), std::nullopt, std::nullopt);
     ShareVale& share = ShareVale::sharedInstance();
-    share.setUserName(platform::Value(std::string()));
-    share.setPassWord(std::nullopt);
-    share.setSid(std::nullopt);
     share.setSubUserName(std::nullopt);
     share.setIsRz(std::nullopt);
     ++s_generation;
