@@ -453,6 +453,16 @@ std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> toTheSubA
     return {p, loaded ? t.subs(*p) : t.emptySubs(*p)};
 }
 
+// boxminor's sub-account list does not come (as delayed): the player logs
+// out there and logs in as boxfull.
+void emptyListThenBoxfull(Identity& t) {
+    auto [p, s] = toTheSubAccounts(t, false);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->dataSource().empty());
+    backToTheForm(t, *p);
+    finishLogin(t, *p, "boxfull");
+}
+
 const Moment kMoments[] = {
     // login/dologin
     {"LoginLateLandsUnderTheNextNotice",
@@ -699,12 +709,14 @@ const Moment kMoments[] = {
     {"SubListLateThenLogoutThere",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosxiaohao": {"boxminor": 3}}})");
-         auto [p, s] = toTheSubAccounts(t, false);
-         ASSERT_TRUE(s);
-         EXPECT_TRUE(s->dataSource().empty());
-         backToTheForm(t, *p);
-         finishLogin(t, *p, "boxfull");
+         emptyListThenBoxfull(t);
          t.waitSince(3.5);
+     },
+     "boxfull", 1},
+    {"SubListNeverAnswered",
+     [](Identity& t) {
+         t.platform(R"({"delays": {"login/iosxiaohao": {"boxminor": 60}}})");
+         emptyListThenBoxfull(t);
      },
      "boxfull", 1},
     {"SubListRefused",
@@ -746,6 +758,19 @@ const Moment kMoments[] = {
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->dataSource().size() == 3; }));
          t.runtime().frames(30);
          EXPECT_EQ(t.requests("login/iosaddxiaohao").size(), 1u);
+         t.choose(*s, 0);
+         t.untilLoggedIn(1);
+     },
+     "boxminor", 1},
+    {"AddNeverAnswered",
+     [](Identity& t) {
+         t.platform(R"({"delays": {"login/iosaddxiaohao": 60}})");
+         auto [p, s] = toTheSubAccounts(t);
+         ASSERT_TRUE(s);
+         t.addSub(*s, "新号");
+         // The request gives up after its time-out: the button is back.
+         EXPECT_TRUE(t.runtime().runUntil([&] { return s->addBtn()->isEnabled(); }, 30));
+         t.runtime().frames(30);
          t.choose(*s, 0);
          t.untilLoggedIn(1);
      },
