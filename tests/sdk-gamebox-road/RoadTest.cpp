@@ -8,7 +8,9 @@
 // and the sdk-pay bundle goes on to pay: the pay centre, the web pay page,
 // the result poll and the notice, up to the shell's pay lines.
 
-#include "PrivateHome.h"
+#include "RoadRuntime.h"
+
+#include "tests/support/LookupGuard.h"
 
 #include "engine/foundation/SchedulerHolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -54,190 +56,9 @@ using gbtest::useDefaultsIn;
 
 namespace {
 
-constexpr const char* kPassword = "abc123";
+using gbtest::kPassword;
 
-struct Posted {
-    std::string name, error;
-    bool mainThread = false;
-};
-
-// An 18-digit identity number (good check character) of someone born on
-// 1 January of `year`.
-std::string identityNumber(int year) {
-    std::string n = "110101" + std::to_string(year) + "0101" + "001";
-    const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    int total = 0;
-    for (int i = 0; i < 17; ++i) total += (n[size_t(i)] - '0') * weights[i];
-    return n + "10X98765432"[total % 11];
-}
-
-int thisYear() {
-    time_t now = time(nullptr);
-    struct tm parts {};
-    localtime_r(&now, &parts);
-    return parts.tm_year + 1900;
-}
-
-class Road : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testsupport::lookup::clear();
-        platform::net::setOpenSocketHook(testsupport::lookup::loopbackSocketsOnly);
-        useDefaultsIn(scratch_);
-        ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/fake_platform.py")}));
-        setenv("GAMEBOX_WEB_HOST", server_.url("").c_str(), 1);
-        sdk::net::Endpoints::reload(scratch_ / "none");
-        sdk::QKsdk::setSleep([](double) {});
-        app::AppController::launchState() = {};
-        REZHelperBtn::resetShared();
-        REZWindowManager::shared().reset();
-        AggregatorChannelCooperator::defaultCooperater().reset();
-        sdk::DataSDK::defaultInstance().forgetPaidOrders(); // the package's order ids start again
-        ShareVale::distroyInstance();
-        for (const char* name : {"SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT", "SDK_CALLBACK_PAY"})
-            tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const platform::Notification& n) {
-                    auto it = n.userInfo.find("error");
-                    posted_.push_back({n.name, it == n.userInfo.end() ? "" : it->second, platform::ui::isMainThread()});
-                }));
-    }
-    void TearDown() override {
-        if (runtime_) {
-            // Failures were printed into the runtime's captured output.
-            if (HasFailure())
-                fprintf(stderr, "%s\nserver: %s\n", runtime_->log().c_str(), control("/__log").c_str());
-            runtime_.reset();
-        }
-        for (auto token : tokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
-        engine::setEngineScheduler(nullptr);
-        sdk::QKsdk::stopObserving();
-        sdk::QKsdk::setSleep(nullptr);
-        sdk::AggregationPackage::instance().reset();
-        REZHelperBtn::resetShared();
-        REZWindowManager::shared().reset();
-        AggregatorChannelCooperator::defaultCooperater().reset();
-        ShareVale::distroyInstance();
-        unsetenv("GAMEBOX_WEB_HOST");
-        sdk::net::Endpoints::reload(scratch_ / "none");
-        platform::net::setOpenSocketHook(nullptr);
-        server_.stop();
-        EXPECT_TRUE(testsupport::lookup::strays().empty());
-        EXPECT_TRUE(testsupport::lookup::refusedSockets().empty());
-    }
-
-    // The fake server's control API, from a child process (the runtime's
-    // engine queue runs only with its frames).
-    std::string control(const std::string& path, const std::string& body = "") {
-        auto done = testsupport::spawn(
-            {"/usr/bin/python3", "-c",
-             "import sys,urllib.request as u\n"
-             "d=sys.argv[2].encode() if sys.argv[2] else None\n"
-             "sys.stdout.write(u.urlopen(u.Request(sys.argv[1],data=d)).read().decode())",
-             server_.url(path), body});
-        return done.out;
-    }
-    // The game-box API paths the server saw, in order.
-    std::vector<std::string> apiPaths() {
-        std::vector<std::string> out;
-        auto log = Value::fromJson(control("/__log"));
-        if (!log) return out;
-        for (size_t i = 0; i < log->size(); ++i) {
-            const std::string& path = log->at(i).get("path").asText();
-            if (path.rfind("/sdkapicoupon/", 0) == 0) out.push_back(path.substr(14));
-        }
-        return out;
-    }
-    // The default account's sub-accounts as the server holds them.
-    Value subAccounts(const std::string& account) {
-        auto table = Value::fromJson(control("/__accounts"));
-        return table ? table->get(account).get("subs") : Value();
-    }
-    static std::shared_ptr<OVAlterLoginVC> loginScreen() {
-        for (const auto& window : platform::ui::Application::instance().windows()) {
-            if (window->isHidden()) continue;
-            auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController());
-            if (!nav) continue;
-            for (const auto& vc : nav->viewControllers())
-                if (auto login = std::dynamic_pointer_cast<OVAlterLoginVC>(vc)) return login;
-        }
-        return nullptr;
-    }
-    size_t count(const char* name) const {
-        size_t n = 0;
-        for (const auto& p : posted_) n += p.name == name ? 1 : 0;
-        return n;
-    }
-
-    static bool tapAction(TestDriver& driver, const std::shared_ptr<platform::ui::AlertController>& alert,
-                          const std::string& title) {
-        if (!alert) return false;
-        for (size_t i = 0; i < alert->actions().size(); ++i)
-            if (alert->actions()[i].title == title) return driver.tap(driver.findByName("alert.action." + std::to_string(i)));
-        return false;
-    }
-
-    // From the open login form to the chosen sub-account (`row` of the
-    // list): types the account, answers the real-name prompt when it comes
-    // (with a minor's number), closes the notice. The chosen model.
-    REZSubNameModel logInThroughTheScreens(testsupport::InProcessRuntime& runtime, const std::string& name,
-                                           bool expectRealName, int row) {
-        TestDriver& driver = runtime.driver();
-        std::shared_ptr<OVAlterLoginVC> screen;
-        EXPECT_TRUE(runtime.runUntil([&] { return (screen = loginScreen()) && screen->loginView(); }));
-        if (!screen) return {};
-        runtime.frames(60); // the panel's drop-in
-        auto panel = screen->loginView();
-        if (!name.empty()) EXPECT_TRUE(driver.type(panel->loginName.lock(), name));
-        EXPECT_TRUE(driver.type(panel->loginPwd.lock(), kPassword));
-        EXPECT_TRUE(driver.tap(driver.findByName("loginButton")));
-        if (expectRealName) {
-            EXPECT_TRUE(runtime.runUntil([&] { return panel->realNameAlert() != nullptr; }));
-            runtime.frames(20);
-            // The prompt is presented from the login controller, not the window's root.
-            EXPECT_TRUE(tapAction(driver, panel->realNameAlert(), "确定"));
-            std::shared_ptr<REZRealNameView> form;
-            EXPECT_TRUE(runtime.runUntil([&] {
-                form = std::dynamic_pointer_cast<REZRealNameView>(driver.findByTag(OVLoginView::kRealNameTag));
-                return form && TestDriver::isShown(*form);
-            }));
-            if (!form) return {};
-            runtime.frames(30);
-            EXPECT_TRUE(driver.type(form->realNameF(), "张三"));
-            EXPECT_TRUE(driver.type(form->userNumberF(), identityNumber(thisYear() - 10)));
-            EXPECT_TRUE(driver.tap(form->btn()));
-        }
-        std::shared_ptr<platform::ui::View> close;
-        EXPECT_TRUE(runtime.runUntil([&] {
-            close = driver.findByName("OVNoticeVC.close");
-            return close && TestDriver::isShown(*close);
-        })) << driver.dumpTree();
-        runtime.frames(30);
-        EXPECT_TRUE(driver.tap(close));
-        std::shared_ptr<REZSubNameVC> subs;
-        EXPECT_TRUE(runtime.runUntil([&] {
-            subs = panel->subNameVC();
-            return subs && subs->tableView() && !subs->dataSource().empty() && TestDriver::isShown(*subs->view());
-        })) << driver.dumpTree();
-        if (!subs) return {};
-        runtime.frames(30);
-        // The real-name form left when the sub-account screen opened.
-        EXPECT_FALSE(driver.findByTag(OVLoginView::kRealNameTag));
-        REZSubNameModel chosen = subs->dataSource().at(size_t(row));
-        EXPECT_TRUE(driver.tapRow(subs->tableView(), {0, row}));
-        return chosen;
-    }
-
-    testsupport::InProcessRuntime& start(const char* bundle) {
-        runtime_ = std::make_unique<testsupport::InProcessRuntime>(testsupport::sourceFile(bundle));
-        return *runtime_;
-    }
-
-    Scratch scratch_;
-    testsupport::Peer server_;
-    std::unique_ptr<testsupport::InProcessRuntime> runtime_;
-    std::vector<Posted> posted_;
-    std::vector<platform::NotificationCenter::ObserverToken> tokens_;
-};
+class Road : public gbtest::RoadRuntime {};
 
 TEST_F(Road, LoginThroughEveryScreenThenTheGameLogsOut) {
     auto& runtime = start("tests/sdk-gamebox-road/road-bundle/");
@@ -319,12 +140,10 @@ TEST_F(Road, LoginAgainThenTheMenusLogoutReachesTheShell) {
     runtime.frames(40);
     data.logout();
     ASSERT_EQ(count("SDK_CALLBACK_LOGOUT"), 1u);
-    // The logout's reply empties the stored name: wait for it, so that it
-    // cannot land after the next login's.
-    ASSERT_TRUE(runtime.runUntil([] {
-        auto name = ShareVale::sharedInstance().userName();
-        return !name || name->asText().empty();
-    }));
+    // The logout empties the stored name at once; its reply, whenever it
+    // comes, changes nothing of the next login.
+    auto name = ShareVale::sharedInstance().userName();
+    EXPECT_TRUE(!name || name->asText().empty());
 
     // The login screen again (style 2, left by the logout); the button stays hidden meanwhile.
     EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 2u);
