@@ -34,6 +34,7 @@
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayNoticeView.h"
 #include "sdk/gamebox/pay/OVWebPayVC.h"
+#include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
 #include "app/ShellMethods.h"
@@ -678,7 +679,7 @@ TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
     OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
                             "://safepay?resultStatus=9000");
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
-    runtime.frames(60 * int(OVNewPayVC::kAppResultWait + 1));
+    runtime.frames(60 * 11); // a second outcome would have come by now
     EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
@@ -816,6 +817,147 @@ TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
     EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// The web notice is up: the pay button and the vouchers under it take no
+// tap, so one payment sends one order; its button closes the centre and the
+// game's next payment opens.
+TEST_F(PayRoad, TheWebNoticeCoversTheCentreAndTheNextPaymentOpens) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payOnTheWebAndReturn(runtime, *centre);
+    ASSERT_FALSE(HasFatalFailure());
+    runtime.frames(30); // the page's pop ends
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
+    runtime.frames(60);
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(payCentre());
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+    EXPECT_EQ(payErrors().size(), 1u);
+}
+
+// The player comes back from the pay page during its push and taps the
+// notice before the push ends: the centre leaves whole and the game's next
+// payment opens.
+TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    TestDriver& driver = runtime.driver();
+    payWith(runtime, *centre, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] {
+        auto nav = centre->navigationController();
+        return nav && std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back());
+    }));
+    ASSERT_TRUE(centre->navigationController()->isTransitioning()) << "the push runs";
+    TestDriver::postDidBecomeActive();
+    driver.settle();
+    ASSERT_TRUE(centre->noticeView()->superview());
+    ASSERT_TRUE(driver.tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(payCentre());
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+    EXPECT_EQ(payErrors().size(), 1u);
+}
+
+// Back while the Alipay app holds the order, and the app answers "9000" 15 s
+// later: the game hears the success of the order the platform took.
+TEST_F(PayRoad, TheAppsAnswerLongAfterBackReachesTheShell) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+    runtime.frames(5);
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    runtime.frames(60 * 15);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "nothing on a timer";
+    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                            "://safepay?resultStatus=9000");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(120);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+}
+
+// The game asks for a second payment while the first app order waits for
+// its answer: the second is refused at once, the first order's late "9000"
+// stays the first's, and then the next payment opens.
+TEST_F(PayRoad, TheFirstAppOrdersAnswerIsNeverTheSeconds) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+    runtime.frames(5);
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    runtime.frames(60 * 12);
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "12", "x"});
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the second is refused at once";
+    EXPECT_FALSE(payCentre());
+    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                            "://safepay?resultStatus=9000");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    app::ShellMethods::pay({"goods-3", "元宝", "cp-order-3", "1", "12", "x"});
+    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+    EXPECT_EQ(payErrors().size(), 2u);
+}
+
+// The coin charge is taken at once and answered only after the transport's
+// time-out: the notice says the outcome is unknown, the pay button under it
+// sends no second order, and the game hears one failure, of unknown outcome.
+TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
+    struct Timeout {
+        Timeout() { NetWorkManager::setTimeoutSeconds(1); }
+        ~Timeout() { NetWorkManager::setTimeoutSeconds(10); }
+    } shortTimeout;
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 2}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->noticeView()->superview() != nullptr; }));
+    runtime.frames(30);
+    EXPECT_EQ(centre->noticeView()->statusL()->text(), OVNewPayVC::kOutcomeUnknownNotice);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    runtime.frames(120);
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_NE(runtime.log().find(OVNewPayVC::kOutcomeUnknown), std::string::npos);
+    EXPECT_FALSE(payCentre());
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
 }
 
 } // namespace

@@ -31,6 +31,7 @@ void OVPayPlug::pay(const AlipayInfo& info, unsigned payWay, Block block) {
 void OVPayPlug::Alipay() {
     // The order string goes exactly as the platform signed it.
     std::string order = alipayInfo_.signStr ? alipayInfo_.signStr->asText() : std::string();
+    awaiting_ = true;
     platform::PaymentAppClient::defaultService().payOrder(order, returnScheme(), [](const platform::Value& result) {
         engine::log("回调 = %s", platform::description(result).c_str());
     });
@@ -39,6 +40,7 @@ void OVPayPlug::Alipay() {
 void OVPayPlug::setAlipayResultDic(const platform::Value& dic) {
     alipayResultDic_ = dic;
     received_.push_back(dic);
+    awaiting_ = false;
     const platform::Value status = dic.get("resultStatus");
     const std::string statusText = status.asText();
     engine::log("OVPayPlug: result %s", platform::description(status).c_str());
@@ -63,6 +65,7 @@ void OVPayPlug::reset() {
     payWay_ = kPayWayAlipay;
     alipayInfo_ = AlipayInfo();
     block_ = nullptr;
+    awaiting_ = false;
     alipayResultDic_.reset();
     received_.clear();
 }
