@@ -58,10 +58,12 @@ protected:
     }
     // Opens a centre for 6.00 with these pay-way codes (discount 0.95, and
     // the fake's settings `more`, JSON members after a comma) and waits
-    // until their reply is handled.
+    // until their reply is handled. The fake forgets its orders and settings
+    // first unless `reset` is false.
     std::shared_ptr<OVNewPayVC> open(const std::string& ways, Outcome& o, const std::string& amount = "6.00",
-                                     const std::string& more = "") {
-        payments(R"({"reset": true, "discount": "0.95", "ways": )" + ways + more + "}");
+                                     const std::string& more = "", bool reset = true) {
+        payments(std::string(R"({"reset": )") + (reset ? "true" : "false") + R"(, "discount": "0.95", "ways": )" +
+                 ways + more + "}");
         openCentre(amount, o);
         driver_.advance(0.5);
         auto c = centre();
@@ -187,7 +189,7 @@ protected:
         EXPECT_TRUE(driver_.tap(gameButton));
         EXPECT_EQ(taps, before + 1) << "a tap on the game reaches it";
         Outcome next;
-        auto again = open(kAllWays, next, "6.00", R"(, "reset": false)");
+        auto again = open(kAllWays, next, "6.00", "", false);
         ASSERT_TRUE(again) << "the next payment opens";
         EXPECT_EQ(next.failures, 0);
         ASSERT_TRUE(driver_.tap(back(*again)));

@@ -174,7 +174,7 @@ TEST_F(PayOneOrder, TheAppsAnswerBelongsToTheOrderThatWentToTheApp) {
     EXPECT_EQ(second.successes, 0) << "never the first order's answer";
     EXPECT_EQ(second.failures, 1);
     // Now the next app payment opens, and its own answer is its outcome.
-    auto next = open(kAllWays, third, "12.00", R"(, "reset": false)");
+    auto next = open(kAllWays, third, "12.00", "", false);
     ASSERT_TRUE(next);
     ASSERT_TRUE(pay(*next, 5));
     ASSERT_TRUE(appHasTheOrder(2));
@@ -232,7 +232,7 @@ TEST_F(PayOneOrder, WhileTheAppsAnswerIsAwaitedThePlatformIsAsked) {
     EXPECT_EQ(o.code, "1");
     // The next payment opens; its app way waits for the first order's answer.
     Outcome next;
-    auto again = open(kAllWays, next, "6.00", R"(, "reset": false)");
+    auto again = open(kAllWays, next, "6.00", "", false);
     ASSERT_TRUE(again);
     size_t sent = sentTo("Alipayapp/apppayios").size();
     ASSERT_TRUE(pay(*again, 5));
