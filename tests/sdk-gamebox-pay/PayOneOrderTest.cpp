@@ -310,6 +310,19 @@ TEST_F(PayOneOrder, AChargeWithoutAnAnswerHasAnUnknownOutcome) {
 // taken off the window.
 TEST_F(PayOneOrder, AnswersThatReachNoCentreAreLogged) {
     ASSERT_TRUE(startServer());
+    // Pays on `style`, whose order at `path` answers 0.5 s late, and takes
+    // the centre off the window meanwhile.
+    auto takenOffWhileTheOrderIsOut = [&](Outcome& o, unsigned style, const std::string& path) {
+        auto centre = open(kAllWays, o, "6.00", R"(, "delays": {")" + path + R"(": 0.5})");
+        ASSERT_TRUE(centre);
+        size_t before = sentTo(path).size();
+        ASSERT_TRUE(pay(*centre, style));
+        ASSERT_TRUE(waitForRequests(path, before + 1));
+        centre->navigationController()->dismiss(false);
+        centre.reset();
+        driver_.advance(1);
+        settleFor(1.5);
+    };
     struct Case {
         const char* name;
         std::function<void(Outcome&)> run;
@@ -346,28 +359,10 @@ TEST_F(PayOneOrder, AnswersThatReachNoCentreAreLogged) {
          },
          {"支付宝APP", "6001"}},
         {"coin reply after the centre was taken off",
-         [&](Outcome& o) {
-             auto centre = open(kAllWays, o, "6.00", R"(, "delays": {"Ttbpaynew/ttbnew": 0.5})");
-             ASSERT_TRUE(centre);
-             ASSERT_TRUE(pay(*centre, 3));
-             ASSERT_TRUE(waitForRequests("Ttbpaynew/ttbnew", 1));
-             centre->navigationController()->dismiss(false);
-             centre.reset();
-             driver_.advance(1);
-             settleFor(1.5);
-         },
+         [&](Outcome& o) { takenOffWhileTheOrderIsOut(o, 3, "Ttbpaynew/ttbnew"); },
          {"平台币", "支付成功"}},
         {"web order reply after the centre was taken off",
-         [&](Outcome& o) {
-             auto centre = open(kAllWays, o, "6.00", R"(, "delays": {"H5pay/pay": 0.5})");
-             ASSERT_TRUE(centre);
-             ASSERT_TRUE(pay(*centre, 2));
-             ASSERT_TRUE(waitForRequests("H5pay/pay", 1));
-             centre->navigationController()->dismiss(false);
-             centre.reset();
-             driver_.advance(1);
-             settleFor(1.5);
-         },
+         [&](Outcome& o) { takenOffWhileTheOrderIsOut(o, 2, "H5pay/pay"); },
          {"支付宝H5", "/paypage"}},
     };
     for (const auto& c : cases) {

@@ -481,6 +481,18 @@ protected:
         return std::string(chars - keep, '*') + id.substr(bytes);
     }
     Value polls() { return Value::fromJson(control("/__polls")).value_or(Value::array()); }
+    // Picks the Alipay app and pays; returns once the app holds the order.
+    void payInTheApp(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
+        payWith(runtime, centre, 5);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        runtime.frames(5);
+    }
+    // The Alipay app returns to the game with this result.
+    static void appAnswers(const std::string& status) {
+        OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                                "://safepay?resultStatus=" + status);
+    }
 };
 
 TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
@@ -660,29 +672,38 @@ TEST_F(PayRoad, VoucherWorthNoNumberIsNotApplied) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
-// Back while the Alipay app holds the order, then the app reports paid: the
-// game hears the one success of the order the platform took.
+// Back while the Alipay app holds the order, then the app reports paid 1 s
+// or 15 s later: the game hears the one success of the order the platform
+// took, never a cancel on a timer; the second case is the game's next
+// payment.
 TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
     platform::PaymentAppClient::defaultService().clear();
     auto centre = logInAndOpenThePayCentre(runtime);
     ASSERT_TRUE(centre);
-    payWith(runtime, *centre, 5);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
-    runtime.frames(5);
-    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
-    runtime.frames(60); // 1 s
-    EXPECT_FALSE(payCentre());
-    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
-    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
-                            "://safepay?resultStatus=9000");
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
-    runtime.frames(60 * 11); // a second outcome would have come by now
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
-    ASSERT_EQ(orders().size(), 1u);
-    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    size_t outcomes = 0;
+    for (int seconds : {1, 15}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s after back");
+        if (outcomes > 0) {
+            platform::PaymentAppClient::defaultService().clear();
+            app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "6", "x"});
+            ASSERT_TRUE(runtime.runUntil([&] { return (centre = payCentre()) && centre->hud() == nullptr; }));
+            runtime.frames(40);
+        }
+        payInTheApp(runtime, *centre);
+        ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+        runtime.frames(60 * seconds);
+        EXPECT_FALSE(payCentre());
+        EXPECT_EQ(count("SDK_CALLBACK_PAY"), outcomes) << "nothing on a timer";
+        appAnswers("9000");
+        ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") > outcomes; }));
+        runtime.frames(60 * 11); // a second outcome would have come by now
+        outcomes = count("SDK_CALLBACK_PAY");
+        EXPECT_EQ(payErrors(), std::vector<std::string>(outcomes, "0"));
+        ASSERT_EQ(orders().size(), outcomes);
+        EXPECT_EQ(orders().at(outcomes - 1).get("charged").asText(), "5.7");
+    }
 }
 
 // The game asks for a second payment while the first one's coin order is in
@@ -873,30 +894,6 @@ TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
     EXPECT_EQ(payErrors().size(), 1u);
 }
 
-// Back while the Alipay app holds the order, and the app answers "9000" 15 s
-// later: the game hears the success of the order the platform took.
-TEST_F(PayRoad, TheAppsAnswerLongAfterBackReachesTheShell) {
-    auto& runtime = start("tests/bundles/sdk-pay/");
-    control("/__pay", R"({"reset": true})");
-    platform::PaymentAppClient::defaultService().clear();
-    auto centre = logInAndOpenThePayCentre(runtime);
-    ASSERT_TRUE(centre);
-    payWith(runtime, *centre, 5);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
-    runtime.frames(5);
-    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
-    runtime.frames(60 * 15);
-    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "nothing on a timer";
-    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
-                            "://safepay?resultStatus=9000");
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
-    runtime.frames(120);
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
-    ASSERT_EQ(orders().size(), 1u);
-    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
-}
-
 // The game asks for a second payment while the first app order waits for
 // its answer: the second is refused at once, the first order's late "9000"
 // stays the first's, and then the next payment opens.
@@ -906,18 +903,14 @@ TEST_F(PayRoad, TheFirstAppOrdersAnswerIsNeverTheSeconds) {
     platform::PaymentAppClient::defaultService().clear();
     auto centre = logInAndOpenThePayCentre(runtime);
     ASSERT_TRUE(centre);
-    payWith(runtime, *centre, 5);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
-    runtime.frames(5);
+    payInTheApp(runtime, *centre);
     ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
     runtime.frames(60 * 12);
     app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "12", "x"});
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
     EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the second is refused at once";
     EXPECT_FALSE(payCentre());
-    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
-                            "://safepay?resultStatus=9000");
+    appAnswers("9000");
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
     runtime.frames(60);
     EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));

@@ -44,6 +44,9 @@ void OVPayPlug::setAlipayResultDic(const platform::Value& dic) {
     const platform::Value status = dic.get("resultStatus");
     const std::string statusText = status.asText();
     engine::log("OVPayPlug: result %s", platform::description(status).c_str());
+    if (!block_)
+        engine::log("OVPayPlug: a 支付宝APP answer reached no centre and is dropped: resultStatus %s",
+                    statusText.c_str());
     if (statusText == "9000") {
         if (block_) block_(payWay_, "充值成功", std::nullopt);
         return;
