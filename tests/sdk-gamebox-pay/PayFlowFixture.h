@@ -201,14 +201,23 @@ protected:
         OrvikSDK::handleOpenURL(returnUrl + query);
         driver_.settle();
     }
+    // Opens a centre (six ways, the fake's settings `more`), pays on the
+    // Alipay app and taps back while the app holds the order.
+    std::shared_ptr<OVNewPayVC> payInTheAppAndGoBack(Outcome& o, const std::string& more = "") {
+        auto centre = open(kAllWays, o, "6.00", more);
+        if (!centre || !pay(*centre, 5) || !appHasTheOrder(handedToTheApp() + 1)) return nullptr;
+        driver_.settle();
+        return driver_.tap(back(*centre)) ? centre : nullptr;
+    }
+    size_t handedToTheApp() {
+        size_t handed = 0;
+        for (const auto& line : platform::PaymentAppClient::defaultService().lines())
+            handed += line.find("\"op\":\"payOrder\"") != std::string::npos;
+        return handed;
+    }
     // Waits until `orders` orders in all have been handed to the payment app.
     bool appHasTheOrder(size_t orders = 1) {
-        return waitUntil([&] {
-            size_t handed = 0;
-            for (const auto& line : platform::PaymentAppClient::defaultService().lines())
-                handed += line.find("\"op\":\"payOrder\"") != std::string::npos;
-            return handed >= orders;
-        });
+        return waitUntil([&] { return handedToTheApp() >= orders; });
     }
     // The platform's API requests so far but the result poll's.
     size_t ordersAndQueries() {

@@ -131,12 +131,8 @@ TEST_F(PayOneOrder, TheAppsLateAnswerIsTheOutcome) {
         SCOPED_TRACE(std::string(c.query) + " after " + std::to_string(c.after) + " s");
         platform::PaymentAppClient::defaultService().clear();
         Outcome o;
-        auto centre = open(kAllWays, o);
+        auto centre = payInTheAppAndGoBack(o);
         ASSERT_TRUE(centre);
-        ASSERT_TRUE(pay(*centre, 5));
-        ASSERT_TRUE(appHasTheOrder());
-        driver_.settle();
-        ASSERT_TRUE(driver_.tap(back(*centre)));
         driver_.advance(c.after);
         EXPECT_EQ(o.successes + o.failures, 0) << "no outcome before the app's answer";
         appReturns(c.query);
@@ -155,12 +151,7 @@ TEST_F(PayOneOrder, TheAppsLateAnswerIsTheOutcome) {
 TEST_F(PayOneOrder, TheAppsAnswerBelongsToTheOrderThatWentToTheApp) {
     ASSERT_TRUE(startServer());
     Outcome first, second, third;
-    auto centre = open(kAllWays, first);
-    ASSERT_TRUE(centre);
-    ASSERT_TRUE(pay(*centre, 5));
-    ASSERT_TRUE(appHasTheOrder());
-    driver_.settle();
-    ASSERT_TRUE(driver_.tap(back(*centre)));
+    ASSERT_TRUE(payInTheAppAndGoBack(first));
     driver_.advance(12);
     openCentre("12.00", second);
     driver_.advance(0.5);
@@ -201,12 +192,7 @@ TEST_F(PayOneOrder, WhileTheAppsAnswerIsAwaitedThePlatformIsAsked) {
     {
         SCOPED_TRACE("confirmed by the platform");
         Outcome o;
-        auto centre = open(kAllWays, o, "6.00", R"(, "confirmAt": 3)");
-        ASSERT_TRUE(centre);
-        ASSERT_TRUE(pay(*centre, 5));
-        ASSERT_TRUE(appHasTheOrder());
-        driver_.settle();
-        ASSERT_TRUE(driver_.tap(back(*centre)));
+        ASSERT_TRUE(payInTheAppAndGoBack(o, R"(, "confirmAt": 3)"));
         ASSERT_TRUE(pollUntil(3));
         ASSERT_TRUE(waitUntil([&] { return o.successes > 0; }));
         EXPECT_EQ(o.failures, 0);
@@ -217,12 +203,7 @@ TEST_F(PayOneOrder, WhileTheAppsAnswerIsAwaitedThePlatformIsAsked) {
     }
     platform::PaymentAppClient::defaultService().clear();
     Outcome o;
-    auto centre = open(kAllWays, o);
-    ASSERT_TRUE(centre);
-    ASSERT_TRUE(pay(*centre, 5));
-    ASSERT_TRUE(appHasTheOrder());
-    driver_.settle();
-    ASSERT_TRUE(driver_.tap(back(*centre)));
+    ASSERT_TRUE(payInTheAppAndGoBack(o));
     ASSERT_TRUE(pollUntil(31));
     driver_.advance(2);
     driver_.settle();

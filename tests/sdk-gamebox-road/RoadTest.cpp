@@ -488,6 +488,15 @@ protected:
         ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
         runtime.frames(5);
     }
+    // No centre is left over the game, and the game's next payment opens
+    // (not refused).
+    void expectTheNextPaymentOpens(testsupport::InProcessRuntime& runtime) {
+        EXPECT_FALSE(payCentre());
+        size_t heard = payErrors().size();
+        app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+        EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+        EXPECT_EQ(payErrors().size(), heard);
+    }
     // The Alipay app returns to the game with this result.
     static void appAnswers(const std::string& status) {
         OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
@@ -523,6 +532,10 @@ TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
     EXPECT_TRUE(runtime.runUntil([&] { return !payCentre(); }, 10));
 }
 
+// The web payment is never confirmed. While its notice is up, the pay button
+// and the vouchers under it take no tap, so one payment sends one order; the
+// notice's button closes the centre, the game hears the failure and its
+// next payment opens.
 TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
@@ -530,7 +543,10 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     ASSERT_TRUE(centre);
     payOnTheWebAndReturn(runtime, *centre);
     ASSERT_FALSE(HasFatalFailure());
-    runtime.frames(150); // past the second poll
+    runtime.frames(30); // the page's pop ends
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
+    runtime.frames(120); // past the second poll
     ASSERT_TRUE(runtime.runUntil([&] { return polls().size() >= 2; }, 30));
     EXPECT_EQ(centre->noticeView()->statusL()->text(), "支付中...");
     ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
@@ -544,6 +560,8 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     const size_t sent = polls().size();
     runtime.frames(300);
     EXPECT_EQ(polls().size(), sent);
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    expectTheNextPaymentOpens(runtime);
 }
 
 // The platform refuses the web order with the message "11": the game hears
@@ -840,31 +858,6 @@ TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
-// The web notice is up: the pay button and the vouchers under it take no
-// tap, so one payment sends one order; its button closes the centre and the
-// game's next payment opens.
-TEST_F(PayRoad, TheWebNoticeCoversTheCentreAndTheNextPaymentOpens) {
-    auto& runtime = start("tests/bundles/sdk-pay/");
-    control("/__pay", R"({"reset": true})");
-    auto centre = logInAndOpenThePayCentre(runtime);
-    ASSERT_TRUE(centre);
-    payOnTheWebAndReturn(runtime, *centre);
-    ASSERT_FALSE(HasFatalFailure());
-    runtime.frames(30); // the page's pop ends
-    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
-    EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
-    runtime.frames(60);
-    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
-    runtime.frames(60);
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
-    EXPECT_FALSE(payCentre());
-    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
-    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
-    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
-    EXPECT_EQ(payErrors().size(), 1u);
-}
-
 // The player comes back from the pay page during its push and taps the
 // notice before the push ends: the centre leaves whole and the game's next
 // payment opens.
@@ -888,10 +881,7 @@ TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
     runtime.frames(60);
     EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
-    EXPECT_FALSE(payCentre());
-    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
-    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
-    EXPECT_EQ(payErrors().size(), 1u);
+    expectTheNextPaymentOpens(runtime);
 }
 
 // The game asks for a second payment while the first app order waits for
@@ -916,9 +906,7 @@ TEST_F(PayRoad, TheFirstAppOrdersAnswerIsNeverTheSeconds) {
     EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
-    app::ShellMethods::pay({"goods-3", "元宝", "cp-order-3", "1", "12", "x"});
-    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
-    EXPECT_EQ(payErrors().size(), 2u);
+    expectTheNextPaymentOpens(runtime);
 }
 
 // The coin charge is taken at once and answered only after the transport's
@@ -946,11 +934,9 @@ TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
     runtime.frames(60);
     EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
     EXPECT_NE(runtime.log().find(OVNewPayVC::kOutcomeUnknown), std::string::npos);
-    EXPECT_FALSE(payCentre());
     ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
-    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
-    EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+    expectTheNextPaymentOpens(runtime);
 }
 
 } // namespace
