@@ -7,7 +7,7 @@
 // pay through the platform's page and a result poll, official WeChat web
 // pay, the Alipay app through OVPayPlug, platform coins, the voucher
 // balance; web and app payments end in the result notice (OVPayNoticeView)
-// over a dimming cover on the top window.
+// over a dimming cover over the whole window of the centre.
 //
 // One centre at a time: an entry call while a centre is open fails at once.
 // Each centre keeps its own order and callbacks and lives in one phase at
@@ -24,7 +24,7 @@
 // (its presenter's dismissal, whatever its stack holds or animates), and
 // reports its outcome once; every later reply and result is dropped with a
 // log line.
-
+//
 // Prices are Decimal texts cut down at two places, always made from the
 // amount, the chosen voucher and the discount together (applyPrices); coin
 // amounts are ⌈yuan × 10⌉ (Decimal.h).
