@@ -298,10 +298,10 @@ void OVNewPayVC::goToAlipayAppPay() {
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
             s->setPhase(Phase::InApp);
             plug.doPay([weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
+                const std::string code = error ? std::to_string(error->code) : std::string("9000");
                 auto s = lockCentre(weak);
-                if (!s) return dropped(kWayAlipayApp, status + " (" + (error ? std::to_string(error->code) : "9000") + ")");
-                s->appPayResult(payWay, status, error ? std::optional<std::string>(error->domain) : std::nullopt,
-                                error ? std::to_string(error->code) : std::string("9000"));
+                if (!s) return dropped(kWayAlipayApp, status + " (" + code + ")");
+                s->appPayResult(payWay, status, error ? std::optional<std::string>(error->domain) : std::nullopt, code);
             });
         },
         refused(weak, kWayAlipayApp), nothingToPay(weak, kWayAlipayApp));
