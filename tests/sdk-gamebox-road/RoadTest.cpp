@@ -36,6 +36,7 @@
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayNoticeView.h"
 #include "sdk/gamebox/pay/OVWebPayVC.h"
+#include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
 #include "app/ShellMethods.h"
@@ -299,6 +300,27 @@ protected:
         return std::string(chars - keep, '*') + id.substr(bytes);
     }
     Value polls() { return Value::fromJson(control("/__polls")).value_or(Value::array()); }
+    // Picks the Alipay app and pays; returns once the app holds the order.
+    void payInTheApp(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
+        payWith(runtime, centre, 5);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        runtime.frames(5);
+    }
+    // No centre is left over the game, and the game's next payment opens
+    // (not refused).
+    void expectTheNextPaymentOpens(testsupport::InProcessRuntime& runtime) {
+        EXPECT_FALSE(payCentre());
+        size_t heard = payErrors().size();
+        app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+        EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+        EXPECT_EQ(payErrors().size(), heard);
+    }
+    // The Alipay app returns to the game with this result.
+    static void appAnswers(const std::string& status) {
+        OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                                "://safepay?resultStatus=" + status);
+    }
 };
 
 TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
@@ -329,6 +351,10 @@ TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
     EXPECT_TRUE(runtime.runUntil([&] { return !payCentre(); }, 10));
 }
 
+// The web payment is never confirmed. While its notice is up, the pay button
+// and the vouchers under it take no tap, so one payment sends one order; the
+// notice's button closes the centre, the game hears the failure and its
+// next payment opens.
 TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
@@ -336,7 +362,10 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     ASSERT_TRUE(centre);
     payOnTheWebAndReturn(runtime, *centre);
     ASSERT_FALSE(HasFatalFailure());
-    runtime.frames(150); // past the second poll
+    runtime.frames(30); // the page's pop ends
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
+    runtime.frames(120); // past the second poll
     ASSERT_TRUE(runtime.runUntil([&] { return polls().size() >= 2; }, 30));
     EXPECT_EQ(centre->noticeView()->statusL()->text(), "支付中...");
     ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
@@ -350,6 +379,8 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     const size_t sent = polls().size();
     runtime.frames(300);
     EXPECT_EQ(polls().size(), sent);
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    expectTheNextPaymentOpens(runtime);
 }
 
 // The platform refuses the web order with the message "11": the game hears
@@ -478,29 +509,38 @@ TEST_F(PayRoad, VoucherWorthNoNumberIsNotApplied) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
-// Back while the Alipay app holds the order, then the app reports paid: the
-// game hears the one success of the order the platform took.
+// Back while the Alipay app holds the order, then the app reports paid 1 s
+// or 15 s later: the game hears the one success of the order the platform
+// took, never a cancel on a timer; the second case is the game's next
+// payment.
 TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
     platform::PaymentAppClient::defaultService().clear();
     auto centre = logInAndOpenThePayCentre(runtime);
     ASSERT_TRUE(centre);
-    payWith(runtime, *centre, 5);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
-    runtime.frames(5);
-    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
-    runtime.frames(60); // 1 s
-    EXPECT_FALSE(payCentre());
-    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
-    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
-                            "://safepay?resultStatus=9000");
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
-    runtime.frames(60 * int(OVNewPayVC::kAppResultWait + 1));
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
-    ASSERT_EQ(orders().size(), 1u);
-    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    size_t outcomes = 0;
+    for (int seconds : {1, 15}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s after back");
+        if (outcomes > 0) {
+            platform::PaymentAppClient::defaultService().clear();
+            app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "6", "x"});
+            ASSERT_TRUE(runtime.runUntil([&] { return (centre = payCentre()) && centre->hud() == nullptr; }));
+            runtime.frames(40);
+        }
+        payInTheApp(runtime, *centre);
+        ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+        runtime.frames(60 * seconds);
+        EXPECT_FALSE(payCentre());
+        EXPECT_EQ(count("SDK_CALLBACK_PAY"), outcomes) << "nothing on a timer";
+        appAnswers("9000");
+        ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") > outcomes; }));
+        runtime.frames(60 * 11); // a second outcome would have come by now
+        outcomes = count("SDK_CALLBACK_PAY");
+        EXPECT_EQ(payErrors(), std::vector<std::string>(outcomes, "0"));
+        ASSERT_EQ(orders().size(), outcomes);
+        EXPECT_EQ(orders().at(outcomes - 1).get("charged").asText(), "5.7");
+    }
 }
 
 // The game asks for a second payment while the first one's coin order is in
@@ -635,6 +675,87 @@ TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
     EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// The player comes back from the pay page during its push and taps the
+// notice before the push ends: the centre leaves whole and the game's next
+// payment opens.
+TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    TestDriver& driver = runtime.driver();
+    payWith(runtime, *centre, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] {
+        auto nav = centre->navigationController();
+        return nav && std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back());
+    }));
+    ASSERT_TRUE(centre->navigationController()->isTransitioning()) << "the push runs";
+    TestDriver::postDidBecomeActive();
+    driver.settle();
+    ASSERT_TRUE(centre->noticeView()->superview());
+    ASSERT_TRUE(driver.tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    expectTheNextPaymentOpens(runtime);
+}
+
+// The game asks for a second payment while the first app order waits for
+// its answer: the second is refused at once, the first order's late "9000"
+// stays the first's, and then the next payment opens.
+TEST_F(PayRoad, TheFirstAppOrdersAnswerIsNeverTheSeconds) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payInTheApp(runtime, *centre);
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    runtime.frames(60 * 12);
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "12", "x"});
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the second is refused at once";
+    EXPECT_FALSE(payCentre());
+    appAnswers("9000");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    expectTheNextPaymentOpens(runtime);
+}
+
+// The coin charge is taken at once and answered only after the transport's
+// time-out: the notice says the outcome is unknown, the pay button under it
+// sends no second order, and the game hears one failure, of unknown outcome.
+TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
+    struct Timeout {
+        Timeout() { NetWorkManager::setTimeoutSeconds(1); }
+        ~Timeout() { NetWorkManager::setTimeoutSeconds(10); }
+    } shortTimeout;
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 2}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->noticeView()->superview() != nullptr; }));
+    runtime.frames(30);
+    EXPECT_EQ(centre->noticeView()->statusL()->text(), OVNewPayVC::kOutcomeUnknownNotice);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    runtime.frames(120);
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_NE(runtime.log().find(OVNewPayVC::kOutcomeUnknown), std::string::npos);
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+    expectTheNextPaymentOpens(runtime);
 }
 
 } // namespace
