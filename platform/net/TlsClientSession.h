@@ -36,6 +36,7 @@ public:
     std::string takeOutput(size_t headroom = 0);
     bool hasOutput() const;
 
+    bool failed() const { return failed_; }
     bool handshakeDone() const { return handshakeDone_; }
     bool peerClosed() const { return peerClosed_; }
     const std::string& why() const { return why_; }

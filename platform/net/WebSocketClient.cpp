@@ -675,16 +675,14 @@ struct WebSocketClient::Impl {
         return 0;
     }
 
-    // Hands a close frame to the library; the next writable callback comes
-    // once it has gone.
+    // Hands a close frame to the library (status 0: one without a status);
+    // the server has kCloseTimeoutSeconds to close the socket from then on.
     int writeClose(Connection& conn, uint16_t status) {
         const char payload[2] = {char(status >> 8), char(status & 0xff)};
         std::string frame = makeClientFrame(kClose, payload, status ? 2 : 0);
         conn.closeSent = true;
         lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
-        if (!write(conn, frame)) return -1;
-        lws_callback_on_writable(conn.wsi);
-        return 0;
+        return write(conn, frame) ? 0 : -1;
     }
 
     // Writes bytes of ours (LWS_PRE bytes of room first), through TLS for
@@ -704,7 +702,13 @@ struct WebSocketClient::Impl {
             busy = true;
             // TLS, then the upgrade, within the time.
             lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kHandshakeTimeoutSeconds);
-            if (conn->url.secure) conn->tls = std::make_unique<TlsClientSession>(tlsFor(conn->options.caFilePath), conn->url.host);
+            if (conn->url.secure) {
+                conn->tls = std::make_unique<TlsClientSession>(tlsFor(conn->options.caFilePath), conn->url.host);
+                if (conn->tls->failed()) {
+                    emit(*conn, WebSocketEvent::Kind::Failed, conn->tls->why());
+                    return -1;
+                }
+            }
             lws_callback_on_writable(wsi);
             return 0;
         }

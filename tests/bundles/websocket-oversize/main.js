@@ -4,45 +4,18 @@
 // frame with status 1009, however far past the limit the frame goes; one of
 // exactly 64 MiB still arrives whole.
 require('jsb-adapter/peer.js');
+require('jsb-adapter/steps.js');
 var base = peer.wsBase;
+var MIB = 1024 * 1024;
 
-var waiting = [];
-function after(ms, fn) { waiting.push({ at: performance.now() + ms, fn: fn }); }
-// Checks cond every 10 ms until it holds (or 60 s pass on the wall clock).
-function when(cond, what, fn) {
-    var until = Date.now() + 60000;
-    (function poll() {
-        if (cond()) { fn(); return; }
-        if (Date.now() > until) { test.check(false, 'timed out waiting for ' + what); fn(); return; }
-        after(10, poll);
-    })();
-}
-function gameTick() {
-    var now = performance.now();
-    var due = waiting.filter(function (w) { return w.at <= now; });
-    waiting = waiting.filter(function (w) { return w.at > now; });
-    due.forEach(function (w) { w.fn(); });
-}
 // The server's record of the connection to a path, once the client has hung up.
 function record(path) {
-    var found = null;
-    peer.log().forEach(function (line) {
-        try { var r = JSON.parse(line); if (r.path === path) found = r; } catch (e) { }
-    });
-    return found;
+    return peer.records().filter(function (r) { return r.path === path; })[0];
 }
 
 // Open for the whole run: an open connection holds the frames to the wall
 // clock, so the waits below are real ones.
 var keeper = new WebSocket(base + '/keeper');
-
-var cases = [];
-function next() {
-    var c = cases.shift();
-    if (!c) { keeper.close(); test.finish(); close(); return; }
-    c(function () { after(0, next); });
-}
-after(0, next);
 
 // The events of one connection to path, then done(events, messages); the
 // script closes it at its first message.
@@ -58,38 +31,28 @@ function run(path, done) {
     when(function () { return events.indexOf('close') >= 0; }, 'the close of ' + path, function () {
         // Nothing comes after the close.
         after(200, function () { done(events, messages); });
-    });
+    }, 60);
 }
 
-var MIB = 1024 * 1024;
-[64 * MIB + 1, 67500000, 70000000, 300 * MIB].forEach(function (size) {
-    cases.push(function (done) {
-        var path = '/frame/' + size;
-        log('case: one frame of ' + size + ' bytes');
-        run(path, function (events, messages) {
-            test.equal(events, ['open', 'error', 'close'], size + ': events');
+// A refused message: "error", "close", and status 1009 at the server.
+function refused(what, path) {
+    testCase(what, function (done) {
+        run(path, function (events) {
+            test.equal(events, ['open', 'error', 'close'], what + ': events');
             when(function () { return record(path); }, 'the server to end ' + path, function () {
-                test.equal((record(path) || {}).closeStatus, 1009, size + ': the close status the server read');
+                test.equal((record(path) || {}).closeStatus, 1009, what + ': the close status the server read');
                 done();
             });
         });
     });
-});
+}
 
-cases.push(function (done) {
-    var path = '/fragments/' + (64 * MIB + 1) + '/' + (4 * MIB);
-    log('case: a message of 64 MiB + 1 in fragments of 4 MiB');
-    run(path, function (events) {
-        test.equal(events, ['open', 'error', 'close'], 'fragments: events');
-        when(function () { return record(path); }, 'the server to end ' + path, function () {
-            test.equal((record(path) || {}).closeStatus, 1009, 'fragments: the close status the server read');
-            done();
-        });
-    });
+[64 * MIB + 1, 67500000, 70000000, 300 * MIB].forEach(function (size) {
+    refused('one frame of ' + size + ' bytes', '/frame/' + size);
 });
+refused('a message of 64 MiB + 1 in fragments of 4 MiB', '/fragments/' + (64 * MIB + 1) + '/' + (4 * MIB));
 
-cases.push(function (done) {
-    log('case: one frame of exactly 64 MiB');
+testCase('one frame of exactly 64 MiB', function (done) {
     run('/frame/' + 64 * MIB, function (events, messages) {
         test.equal(events, ['open', 'message', 'close'], '64 MiB: arrives');
         var data = messages[0];
@@ -104,3 +67,5 @@ cases.push(function (done) {
         done();
     });
 });
+
+runCases(function () { keeper.close(); test.finish(); close(); });

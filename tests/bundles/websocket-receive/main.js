@@ -4,51 +4,22 @@
 // - a masked frame from the server (RFC 6455 5.1) fails the connection:
 //   "error", then "close", and the server reads status 1002.
 require('jsb-adapter/peer.js');
+require('jsb-adapter/steps.js');
 var base = peer.wsBase;
 
-var waiting = [];
-function after(ms, fn) { waiting.push({ at: performance.now() + ms, fn: fn }); }
-// Checks cond every 10 ms until it holds (or 30 s pass on the wall clock).
-function when(cond, what, fn) {
-    var until = Date.now() + 30000;
-    (function poll() {
-        if (cond()) { fn(); return; }
-        if (Date.now() > until) { test.check(false, 'timed out waiting for ' + what); fn(); return; }
-        after(10, poll);
-    })();
-}
-function gameTick() {
-    var now = performance.now();
-    var due = waiting.filter(function (w) { return w.at <= now; });
-    waiting = waiting.filter(function (w) { return w.at > now; });
-    due.forEach(function (w) { w.fn(); });
-}
 // The server's record of the connection to a path, once the client has hung up.
 function record(path) {
-    var found = null;
-    peer.log().forEach(function (line) {
-        try { var r = JSON.parse(line); if (r.path === path) found = r; } catch (e) { }
-    });
-    return found;
+    return peer.records().filter(function (r) { return r.path === path; })[0];
 }
 
 // Open for the whole run: an open connection holds the frames to the wall
 // clock, so the waits below are real ones.
 var keeper = new WebSocket(base + '/keeper');
 
-var cases = [];
-function next() {
-    var c = cases.shift();
-    if (!c) { keeper.close(); test.finish(); close(); return; }
-    c(function () { after(0, next); });
-}
-after(0, next);
-
 // close() from inside "onmessage" (the messages of the same batch are still
 // queued) and from a frame between batches.
 [{ name: 'inside onmessage', path: '/flood/30?a' }, { name: 'from a frame', path: '/flood/30?b' }].forEach(function (c) {
-    cases.push(function (done) {
-        log('case: close ' + c.name + ' during a flood');
+    testCase('close ' + c.name + ' during a flood', function (done) {
         var ws = new WebSocket(base + c.path);
         var events = [];
         var received = 0;
@@ -83,8 +54,7 @@ after(0, next);
     });
 });
 
-cases.push(function (done) {
-    log('case: a masked frame');
+testCase('a masked frame', function (done) {
     var ws = new WebSocket(base + '/masked');
     var events = [];
     ws.onopen = function () { events.push('open'); };
@@ -101,3 +71,5 @@ cases.push(function (done) {
         });
     });
 });
+
+runCases(function () { keeper.close(); test.finish(); close(); });
