@@ -108,14 +108,11 @@ bool TlsClientSession::send(const char* data, size_t size) {
 
 bool TlsClientSession::hasOutput() const { return out_ && BIO_ctrl_pending(out_) > 0; }
 
-std::string TlsClientSession::takeOutput(size_t headroom) {
-    std::string bytes(headroom, '\0');
+void TlsClientSession::takeOutput(std::string& out, size_t headroom) {
     const size_t pending = out_ ? BIO_ctrl_pending(out_) : 0;
-    if (pending == 0) return bytes;
-    bytes.resize(headroom + pending);
-    const int n = BIO_read(out_, &bytes[headroom], int(pending));
-    bytes.resize(headroom + (n > 0 ? size_t(n) : 0));
-    return bytes;
+    out.resize(headroom + pending);
+    const int n = pending ? BIO_read(out_, &out[headroom], int(pending)) : 0;
+    out.resize(headroom + (n > 0 ? size_t(n) : 0));
 }
 
 } // namespace platform::net

@@ -31,9 +31,9 @@ public:
     bool receive(const char* data, size_t size, std::string* plain);
     // Encrypts bytes to send (after the handshake); false on failure.
     bool send(const char* data, size_t size);
-    // The ciphertext waiting to be written, taken, after headroom bytes of
-    // room (zeros) for the writer.
-    std::string takeOutput(size_t headroom = 0);
+    // The ciphertext waiting to be written, taken into out (its memory
+    // reused) after headroom bytes of room for the writer.
+    void takeOutput(std::string& out, size_t headroom = 0);
     bool hasOutput() const;
 
     bool failed() const { return failed_; }

@@ -107,10 +107,11 @@ void nextMask(unsigned char mask[4]) {
     used += 4;
 }
 
-// Builds a masked client frame, for a message on the sender's thread: the
-// copy out of the caller's memory and the masking are one pass there, so the
-// service thread only writes. LWS_PRE bytes of room come first.
-std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
+// Builds a masked client frame into buffer (its memory reused), for a
+// message on the sender's thread: the copy out of the caller's memory and
+// the masking are one pass there, so the service thread only writes.
+// LWS_PRE bytes of room come first.
+void buildClientFrame(std::string& buffer, uint8_t opcode, const char* data, size_t size) {
     unsigned char header[14];
     size_t headerSize = 2;
     header[0] = 0x80 | opcode; // FIN
@@ -131,7 +132,7 @@ std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
     std::memcpy(header + headerSize, mask, 4);
     headerSize += 4;
 
-    std::string buffer(LWS_PRE + headerSize + size, '\0');
+    buffer.assign(LWS_PRE + headerSize + size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(&buffer[LWS_PRE]);
     std::memcpy(out, header, headerSize);
     out += headerSize;
@@ -147,6 +148,11 @@ std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
         std::memcpy(out + i, &word, 8);
     }
     for (; i < size; ++i) out[i] = in[i] ^ mask[i & 3];
+}
+
+std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
+    std::string buffer;
+    buildClientFrame(buffer, opcode, data, size);
     return buffer;
 }
 
@@ -163,8 +169,10 @@ struct Connection {
     std::string answer; // the head of the server's answer, until it is whole
     std::string chosenProtocol;
     lws* wsi = nullptr;
-    // wss://: TLS over the raw socket.
+    // wss://: TLS over the raw socket, and the records to write (LWS_PRE
+    // bytes of room first; the buffer is reused).
     std::unique_ptr<TlsClientSession> tls;
+    std::string records;
     // The server's frames, from the end of the handshake.
     std::unique_ptr<WebSocketFrameReader> reader;
     // Whole frames (LWS_PRE bytes of room first) not yet handed to the
@@ -613,9 +621,10 @@ struct WebSocketClient::Impl {
                 keepReading = false;
             }
         }
-        void onPing(std::string&& payload) override {
+        void onPing(const std::string& payload) override {
             if (conn.closeSent || conn.failStatus) return;
-            conn.pong = makeClientFrame(kPong, payload.data(), payload.size());
+            // Into the same buffer each time: a ping flood allocates nothing.
+            buildClientFrame(conn.pong, kPong, payload.data(), payload.size());
             lws_callback_on_writable(conn.wsi);
         }
         void onClose(uint16_t, uint16_t answer) override {
@@ -690,8 +699,8 @@ struct WebSocketClient::Impl {
     static bool write(Connection& conn, std::string& bytes) {
         if (!conn.tls) return writeRaw(conn.wsi, bytes);
         if (!conn.tls->send(bytes.data() + LWS_PRE, bytes.size() - LWS_PRE)) return false;
-        std::string records = conn.tls->takeOutput(LWS_PRE);
-        return writeRaw(conn.wsi, records);
+        conn.tls->takeOutput(conn.records, LWS_PRE);
+        return writeRaw(conn.wsi, conn.records);
     }
 
     int handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
@@ -741,8 +750,8 @@ struct WebSocketClient::Impl {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
             if (conn->tls && conn->tls->hasOutput()) {
-                std::string records = conn->tls->takeOutput(LWS_PRE);
-                if (!writeRaw(wsi, records)) return -1;
+                conn->tls->takeOutput(conn->records, LWS_PRE);
+                if (!writeRaw(wsi, conn->records)) return -1;
                 lws_callback_on_writable(wsi);
                 return 0;
             }

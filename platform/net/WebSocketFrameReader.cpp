@@ -220,8 +220,8 @@ void WebSocketFrameReader::endFrame(Listener& listener) {
         return;
     }
     case kPing:
-        listener.onPing(std::move(control_));
-        control_.clear();
+        // The buffer stays: a ping flood allocates nothing.
+        listener.onPing(control_);
         return;
     case kPong:
         return;

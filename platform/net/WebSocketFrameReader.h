@@ -24,7 +24,8 @@ public:
         virtual ~Listener() = default;
         // A whole message; the listener may keep the string.
         virtual void onMessage(bool binary, std::string&& data) = 0;
-        virtual void onPing(std::string&& payload) = 0;
+        // Valid for the call only.
+        virtual void onPing(const std::string& payload) = 0;
         // The server's close frame: status 0 when it had none; answer is
         // the status to send back (the same, 0 for none, or 1002 for one
         // nobody may send).

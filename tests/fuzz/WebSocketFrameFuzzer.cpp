@@ -22,7 +22,7 @@ struct Record : WebSocketFrameReader::Listener {
         if (data.size() > limit || over) __builtin_trap();
         events.push_back((binary ? "b" : "t") + data);
     }
-    void onPing(std::string&& payload) override {
+    void onPing(const std::string& payload) override {
         if (payload.size() > 125 || over) __builtin_trap();
         events.push_back("p" + payload);
     }

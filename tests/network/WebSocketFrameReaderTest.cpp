@@ -54,7 +54,7 @@ public:
         const std::string shown = data.size() > 40 ? std::to_string(data.size()) + "x" + data.substr(0, 1) : data;
         events.push_back(std::string(binary ? "binary:" : "text:") + shown);
     }
-    void onPing(std::string&& payload) override { events.push_back("ping:" + payload); }
+    void onPing(const std::string& payload) override { events.push_back("ping:" + payload); }
     void onClose(uint16_t status, uint16_t answer) override {
         events.push_back("close:" + std::to_string(status) + "/" + std::to_string(answer));
     }
