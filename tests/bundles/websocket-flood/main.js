@@ -3,9 +3,15 @@
 // resident memory of the process grows by less than the bound named in
 // engine/network/README.md ("A flooding server"): past the bound on
 // undelivered bytes the client stops reading, so TCP holds the server back.
+// The script stalls for STALL_MS at the first message; meanwhile the client
+// must stop reading, so one of the server's writes waits (its record's
+// "stalledMs") for most of the stall.
 require('jsb-adapter/peer.js');
+require('jsb-adapter/steps.js');
 
 var GROWTH_BOUND_MIB = 160;
+var STALL_MS = 5000;
+var HELD_BACK_MS = 2000;
 
 var ws = new WebSocket(peer.wsBase + '/flood/16');
 var next = 0;
@@ -31,6 +37,10 @@ ws.onmessage = function (e) {
         ws.close();
         return;
     }
+    if (next === 0) {
+        var until = Date.now() + STALL_MS;
+        while (Date.now() < until) { /* the script is busy */ }
+    }
     var n = parseInt(text, 10);
     if (firstBad === null && (n !== next || text.length !== 100)) {
         firstBad = 'message ' + next + ': ' + JSON.stringify(text.slice(0, 20)) + ' of ' + text.length + ' bytes';
@@ -41,6 +51,15 @@ ws.onclose = function () {
     test.equal(firstBad, null, 'the first message out of order or damaged');
     test.check(ended, 'the flood ended');
     test.equal(errors, 0, 'errors');
-    test.finish();
-    close();
+    when(function () { return flood(); }, 'the server to end the flood', function () {
+        var held = (flood() || {}).stalledMs;
+        log('the server was held back ' + held + ' ms at most');
+        test.check(held >= HELD_BACK_MS, 'the server was held back ' + held + ' ms');
+        test.finish();
+        close();
+    });
 };
+
+function flood() {
+    return peer.records().filter(function (r) { return r.path === '/flood/16'; })[0];
+}
