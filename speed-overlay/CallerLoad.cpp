@@ -43,6 +43,16 @@ static_assert(offsetof(BorrowedCall, reserve) == 40 && offsetof(BorrowedCall, sa
 // which every function keeps) and on to the caller.
 extern "C" uintptr_t speed_overlay_call_as(const void* call);
 asm(R"(
+    # Stores the register at the slot whose offset the call holds at \at,
+    # unless that offset is -1.
+    .macro store_saved at, register
+    movq \at(%r11), %rax
+    testq %rax, %rax
+    js 1f
+    movq \register, (%r10,%rax)
+1:
+    .endm
+
     .text
     .p2align 4
     .globl speed_overlay_call_as
@@ -77,35 +87,17 @@ speed_overlay_call_as:
     movq 48(%r11), %rax
     movq 8(%r11), %rcx
     movq %rcx, (%r10,%rax)
-    leaq 1f(%rip), %rcx
+    leaq .Lspeed_overlay_resume(%rip), %rcx
     movq %rcx, 8(%r10,%rax)
     movq 56(%r11), %rax
     movq %rcx, (%r10,%rax)
-    movq 72(%r11), %rax
-    testq %rax, %rax
-    js 2f
-    movq %rbx, (%r10,%rax)
-2:  movq 80(%r11), %rax
-    testq %rax, %rax
-    js 2f
-    movq %rbp, (%r10,%rax)
-2:  movq 88(%r11), %rax
-    testq %rax, %rax
-    js 2f
-    movq %r12, (%r10,%rax)
-2:  movq 96(%r11), %rax
-    testq %rax, %rax
-    js 2f
-    movq %r13, (%r10,%rax)
-2:  movq 104(%r11), %rax
-    testq %rax, %rax
-    js 2f
-    movq %r14, (%r10,%rax)
-2:  movq 112(%r11), %rax
-    testq %rax, %rax
-    js 2f
-    movq %r15, (%r10,%rax)
-2:  movq 64(%r11), %rax
+    store_saved 72, %rbx
+    store_saved 80, %rbp
+    store_saved 88, %r12
+    store_saved 96, %r13
+    store_saved 104, %r14
+    store_saved 112, %r15
+    movq 64(%r11), %rax
     testq %rax, %rax
     js 2f
     leaq (%r10,%rax), %rbp
@@ -115,7 +107,7 @@ speed_overlay_call_as:
     movq 24(%r11), %rsi
     movq 32(%r11), %rdx
     jmpq *(%r11)
-1:
+.Lspeed_overlay_resume:
     movq %rbx, %rsp
     .cfi_def_cfa_register %rsp
     popq %r15

@@ -44,6 +44,15 @@ template <class Make> int actThenInterrupt(Make make)
     return -1;
 }
 
+// The call as the C library makes it, or made and then interrupted when it is
+// the armed one.
+template <class... Args> int passOrInterrupt(Call call, int (*real)(Args...), Args... args)
+{
+    if (take(call))
+        return actThenInterrupt([&] { real(args...); });
+    return real(args...);
+}
+
 int openWith(const char* path, int flags, va_list args)
 {
     using Open = int (*)(const char*, int, ...);
@@ -81,29 +90,14 @@ using filetest::Call;
 
 extern "C" int rename(const char* from, const char* to) noexcept
 {
-    using Rename = int (*)(const char*, const char*);
-    static Rename real = filetest::next<Rename>("rename");
-    if (filetest::take(Call::Rename))
-        return filetest::actThenInterrupt([&] { real(from, to); });
-    return real(from, to);
+    static auto real = filetest::next<int (*)(const char*, const char*)>("rename");
+    return filetest::passOrInterrupt(Call::Rename, real, from, to);
 }
 
 extern "C" int remove(const char* path) noexcept
 {
-    using Remove = int (*)(const char*);
-    static Remove real = filetest::next<Remove>("remove");
-    if (filetest::take(Call::Remove))
-        return filetest::actThenInterrupt([&] { real(path); });
-    return real(path);
-}
-
-extern "C" int unlink(const char* path) noexcept
-{
-    using Unlink = int (*)(const char*);
-    static Unlink real = filetest::next<Unlink>("unlink");
-    if (filetest::take(Call::Unlink))
-        return filetest::actThenInterrupt([&] { real(path); });
-    return real(path);
+    static auto real = filetest::next<int (*)(const char*)>("remove");
+    return filetest::passOrInterrupt(Call::Remove, real, path);
 }
 
 extern "C" int open(const char* path, int flags, ...)
@@ -115,11 +109,5 @@ extern "C" int open(const char* path, int flags, ...)
     return fd;
 }
 
-extern "C" int open64(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int fd = filetest::openWith(path, flags, args);
-    va_end(args);
-    return fd;
-}
+// The same function under the name of the large-file interface.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
