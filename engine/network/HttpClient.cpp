@@ -6,6 +6,7 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HeaderLines.h"
 #include "engine/network/NetworkThread.h"
+#include "engine/network/ResponseFraming.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
@@ -72,7 +73,9 @@ struct Job {
     bool sendOnce = false;
     bool pinned = false;
     std::string pinPem;
-    std::string failure; // set at hand-over (fails without a transfer), or when no answer came in time
+    // Set at hand-over (fails without a transfer), when no answer came in
+    // time, or when the answer's head was a bad one.
+    std::string failure;
     std::unique_ptr<platform::RealTimeHold> hold;
     std::atomic<size_t>* inFlight = nullptr;
 
@@ -84,7 +87,7 @@ struct Job {
     bool headerTooLarge = false;
     bool encoded = false; // the body comes with a Content-Encoding
     bool answered = false; // the final answer's status line and headers are complete
-    bool interim = false;  // the status line read last was an interim (1xx) one
+    ResponseFraming framing; // made at hand-over: whether the request asked to switch protocols
     std::chrono::steady_clock::time_point answerDue{}; // with answerTimeout set
     size_t maxBytes = 0;
     HeaderJoiner headerLines;
@@ -103,6 +106,8 @@ struct Job {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
+    // What curl passes on after a 101 nobody asked for is no answer.
+    if (job->framing.interim()) return n;
     job->answered = true;
     ResponseBytes* out = job->response->getResponseData();
     if (out->size() + n > job->maxBytes) {
@@ -134,15 +139,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     size_t n = size * count;
     std::string_view line(data, n);
     std::vector<char>& text = *job->response->getResponseHeader();
+    if (!job->framing.addLine(line)) {
+        job->failure = job->framing.problem();
+        return 0;
+    }
     if (line == "\r\n" || line == "\n") {
         // The answer is here once a final status's headers end: an interim
-        // "100 Continue" or headers that never end are no answer.
-        if (!job->interim) job->answered = true;
+        // answer or headers that never end are no answer.
+        if (!job->framing.interim()) job->answered = true;
         return n;
     }
     if (line.substr(0, 5) == "HTTP/") {
-        size_t space = line.find(' ');
-        job->interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
         // A new response (after a redirect or an interim one): only the last counts.
         text.clear();
         job->headerLines.reset();
@@ -261,6 +268,7 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
+    job->framing = ResponseFraming(std::any_of(job->headers.begin(), job->headers.end(), ResponseFraming::isUpgradeLine));
     job->timeout = request->getTimeout();
     job->answerTimeout = request->getAnswerTimeout();
     job->totalTimeout = request->getTotalTimeout();
@@ -506,6 +514,8 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     else if (job->tooLarge) error = "response body larger than " + std::to_string(job->maxBytes) + " bytes";
     else if (job->headerTooLarge) error = "response header larger than " + std::to_string(kMaxHeaderTextBytes) + " bytes";
     else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
+    else if (job->framing.interim())
+        error = "no final answer after the interim " + std::to_string(job->framing.status());
     if (!error.empty()) {
         if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
         response->setResponseCode(-1);

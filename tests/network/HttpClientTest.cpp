@@ -59,8 +59,10 @@ TEST_F(NetworkTest, ExchangeTable) {
         {"/status/300", true, 300, "HTTP/1.1 300 Multiple Choices", "Bad HTTP Response Code", "status 300"},
         {"/status/404", true, 404, "HTTP/1.1 404 Not Found", "Bad HTTP Response Code", "status 404"},
         {"/status/500", true, 500, "HTTP/1.1 500 Internal Server Error", "Bad HTTP Response Code", "status 500"},
-        // curl takes every 1xx but 101 as an interim answer; the server then closes.
+        // Every 1xx is an interim answer (101 too, as nothing asked to
+        // switch protocols); the server then closes.
         {"/status/199", false, -1, "", "", ""},
+        {"/status/101", false, -1, "", "", ""},
         {"/drop", false, -1, "", "", ""},
         {"/redirect", true, 200, "HTTP/1.1 200 OK", "", "final body"},
     };
