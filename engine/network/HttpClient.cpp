@@ -76,8 +76,9 @@ struct Job {
     // Set at hand-over (fails without a transfer), when no answer came in
     // time, or when the answer's head was a bad one.
     std::string failure;
-    std::unique_ptr<platform::RealTimeHold> hold;
+    std::unique_ptr<platform::RealTimeHold> hold; // engine thread (released by cancel)
     std::atomic<size_t>* inFlight = nullptr;
+    std::atomic<bool> cancelled{false}; // set on the engine thread; the callback is then not called
 
     // Network thread only, while the transfer runs.
     CURL* easy = nullptr;
@@ -187,8 +188,14 @@ struct HttpClient::Impl final : NetworkThread::Client {
     std::condition_variable deliveryPosted;
     uint64_t deliveries = 0;
 
+    // Engine thread: every job handed over, for cancel (expired entries are
+    // dropped as the list grows).
+    std::vector<std::weak_ptr<Job>> live;
+    size_t liveKept = 0; // the list's length after the last clean-up
+
     // Under the network thread's hand-over lock.
     std::vector<std::shared_ptr<Job>> incoming;
+    bool cancelAsked = false; // a cancel came: look for cancelled jobs
 
     // Network thread (the stopping thread after the join).
     std::vector<std::shared_ptr<Job>> fresh; // collected, not yet started
@@ -199,6 +206,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
     bool queuedRunning = false;
     std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
+    bool cancelNow = false; // collected cancelAsked
     // The batch posted to the engine thread and not yet taken there: the
     // exchanges of later passes join it instead of posting another function
     // (one scheduler lock, allocation and wake-up of a waiting pump fewer for
@@ -212,7 +220,11 @@ struct HttpClient::Impl final : NetworkThread::Client {
     // The header lines of every exchange without lines of its own.
     curl_slist* plainHeaders = nullptr;
 
-    void collect() override { fresh.swap(incoming); }
+    void collect() override {
+        fresh.swap(incoming);
+        cancelNow = cancelNow || cancelAsked;
+        cancelAsked = false;
+    }
     void startTransfers(CURLM* multi) override;
     void transferEnded(CURLM* multi, CURL* easy, CURLcode result) override;
     void endPass() override { postEnded(); }
@@ -222,6 +234,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
 
     void start(CURLM* multi, std::shared_ptr<Job> job);
     void finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result);
+    void dropCancelled(CURLM* multi);
     void expireUnanswered(CURLM* multi);
     void postEnded();
     CURL* handleFor(Job& job);
@@ -249,6 +262,23 @@ bool HttpClient::waitForDeliveries(uint64_t seen, double seconds) {
     std::unique_lock<std::mutex> lock(_impl->deliveryMutex);
     return _impl->deliveryPosted.wait_for(lock, std::chrono::duration<double>(seconds),
                                           [&] { return _impl->deliveries != seen; });
+}
+
+void HttpClient::cancel(HttpRequest* request) {
+    if (!request) return;
+    Impl& impl = *_impl;
+    bool any = false;
+    for (const std::weak_ptr<Job>& entry : impl.live) {
+        std::shared_ptr<Job> job = entry.lock();
+        if (!job || job->request != request || job->cancelled) continue;
+        job->cancelled = true;
+        // The batch that delivers it has moved the callback out before
+        // calling it: a cancel from inside the callback frees nothing in use.
+        job->callback = nullptr;
+        job->hold.reset();
+        any = true;
+    }
+    if (any) impl.network.handOver(impl, [&] { impl.cancelAsked = true; });
 }
 
 void HttpClient::send(HttpRequest* request) { handOver(request, true); }
@@ -301,6 +331,11 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     ++_impl->inFlight;
     job->inFlight = &_impl->inFlight;
     Impl& impl = *_impl;
+    if (impl.live.size() >= 2 * impl.liveKept + 16) {
+        std::erase_if(impl.live, [](const std::weak_ptr<Job>& entry) { return entry.expired(); });
+        impl.liveKept = impl.live.size();
+    }
+    impl.live.push_back(job);
     impl.network.handOver(impl, [&] { impl.incoming.push_back(std::move(job)); });
 }
 
@@ -309,6 +344,7 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
 void HttpClient::stop() { _impl->network.stop(); }
 
 void HttpClient::Impl::startTransfers(CURLM* multi) {
+    if (cancelNow) dropCancelled(multi);
     expireUnanswered(multi);
     for (auto& job : fresh) {
         if (job->queued) waiting.push_back(std::move(job));
@@ -321,6 +357,33 @@ void HttpClient::Impl::startTransfers(CURLM* multi) {
         queuedRunning = true;
         start(multi, std::move(next));
     }
+}
+
+// Cancelled jobs leave the lists without a result: a running transfer is
+// taken out of curl (its connection closes, being in the middle of an
+// exchange) and its handle is not kept. They go to the engine thread with
+// the ended ones, to be released there; their callbacks are not called.
+void HttpClient::Impl::dropCancelled(CURLM* multi) {
+    cancelNow = false;
+    auto cancelled = [](const std::shared_ptr<Job>& job) { return job->cancelled.load(); };
+    for (auto* list : {&fresh, &running}) {
+        for (std::shared_ptr<Job>& job : *list) {
+            if (!cancelled(job)) continue;
+            if (job->easy) {
+                curl_multi_remove_handle(multi, job->easy);
+                curl_easy_cleanup(job->easy);
+                job->easy = nullptr;
+            }
+            if (job->headerList) curl_slist_free_all(job->headerList);
+            job->headerList = nullptr;
+            if (list == &running && job->queued) queuedRunning = false;
+            ended.push_back(std::move(job));
+        }
+        std::erase_if(*list, [](const std::shared_ptr<Job>& job) { return !job; });
+    }
+    for (std::shared_ptr<Job>& job : waiting)
+        if (cancelled(job)) ended.push_back(std::move(job));
+    std::erase_if(waiting, [](const std::shared_ptr<Job>& job) { return !job; });
 }
 
 // curl has no rule for the wait before the answer: its low-speed rule
@@ -584,7 +647,8 @@ struct HttpClient::Impl::PostedBatch {
         // What the callbacks send goes to the network thread with one wake-up.
         NetworkThread::BatchedWake batched;
         for (std::shared_ptr<Job>& job : batch) {
-            if (job->callback) job->callback(HttpClient::getInstance(), job->response);
+            HttpResponseCallback callback = std::move(job->callback);
+            if (callback && !job->cancelled) callback(HttpClient::getInstance(), job->response);
             job.reset();
         }
     }

@@ -33,6 +33,13 @@ public:
     // Performed at once, in parallel with the others.
     void sendImmediately(HttpRequest* request);
 
+    // Ends every exchange of this request handed over and not yet
+    // delivered: its callback never runs and is released now, as is its
+    // real-time hold; the network thread then stops its transfer (closing a
+    // connection in the middle of an answer), and a queued one leaves the
+    // queue, so the next queued request starts.
+    void cancel(HttpRequest* request);
+
     // Stops the network thread and waits for it. Exchanges in flight are
     // dropped without their callbacks; what they held is released here.
     // The next send starts the thread again. Called at shutdown and by tests.

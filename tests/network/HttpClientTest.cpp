@@ -5,10 +5,13 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "platform/net/TlsTrust.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -174,6 +177,50 @@ TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
     fast->release();
     ASSERT_TRUE(pumpUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"/slow?ms=400 200", "/final 200"}));
+}
+
+// A cancelled exchange calls nothing and holds nothing: its real-time hold
+// goes at once, and a queued request behind it starts without waiting for
+// it; one cancelled as soon as it was sent is never answered either.
+TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
+    HttpClient* client = HttpClient::getInstance();
+    platform::RunLoop& loop = platform::RunLoop::main();
+    const int holds = loop.realTimeHoldCount();
+    std::vector<std::string> answers;
+    auto make = [&](const std::string& path) {
+        auto* r = new HttpRequest;
+        r->setUrl(http.url(path));
+        r->setResponseCallback([&answers, path](HttpClient*, HttpResponse* resp) {
+            answers.push_back(path + " " + std::to_string(resp->getResponseCode()));
+        });
+        return r;
+    };
+    auto seen = [&](const std::string& path) {
+        size_t count = 0;
+        for (const std::string& line : http.lines()) count += line.find("\"" + path + "\"") != std::string::npos;
+        return count;
+    };
+    HttpRequest* slow = make("/slow?ms=8000");
+    HttpRequest* next = make("/final");
+    client->send(slow);
+    client->send(next);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds + 2);
+    ASSERT_TRUE(pumpUntil([&] { return seen("/slow?ms=8000") == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    client->cancel(slow);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds + 1);
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+
+    HttpRequest* never = make("/status/200?never");
+    client->sendImmediately(never);
+    client->cancel(never);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds);
+    ASSERT_TRUE(pumpUntil([&] { return client->getInFlightCount() == 0; }));
+    pump(100); // a delivery that would still come
+    EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+    for (HttpRequest* r : {slow, next, never}) r->release();
 }
 
 TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {
