@@ -272,9 +272,7 @@ void HttpClient::cancel(HttpRequest* request) {
         std::shared_ptr<Job> job = entry.lock();
         if (!job || job->request != request || job->cancelled) continue;
         job->cancelled = true;
-        // The batch that delivers it has moved the callback out before
-        // calling it: a cancel from inside the callback frees nothing in use.
-        job->callback = nullptr;
+        job->callback = nullptr; // and what it holds
         job->hold.reset();
         any = true;
     }
@@ -298,7 +296,8 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
-    job->framing = ResponseFraming(std::any_of(job->headers.begin(), job->headers.end(), ResponseFraming::isUpgradeLine));
+    job->framing =
+        ResponseFraming(std::any_of(job->headers.begin(), job->headers.end(), ResponseFraming::isUpgradeLine));
     job->timeout = request->getTimeout();
     job->answerTimeout = request->getAnswerTimeout();
     job->totalTimeout = request->getTotalTimeout();
@@ -647,8 +646,12 @@ struct HttpClient::Impl::PostedBatch {
         // What the callbacks send goes to the network thread with one wake-up.
         NetworkThread::BatchedWake batched;
         for (std::shared_ptr<Job>& job : batch) {
-            HttpResponseCallback callback = std::move(job->callback);
-            if (callback && !job->cancelled) callback(HttpClient::getInstance(), job->response);
+            {
+                // Moved out first: a cancel from inside the callback clears
+                // an empty one.
+                HttpResponseCallback callback = std::move(job->callback);
+                if (callback && !job->cancelled) callback(HttpClient::getInstance(), job->response);
+            }
             job.reset();
         }
     }

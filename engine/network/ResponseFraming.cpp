@@ -18,6 +18,13 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// A server's value as an error text shows it: short, printable.
+std::string clipped(const std::string& value) {
+    std::string out;
+    for (char c : value.substr(0, 20)) out += c >= 0x20 && c < 0x7f ? c : '?';
+    return value.size() > 20 ? out + "..." : out;
+}
+
 } // namespace
 
 bool ResponseFraming::isUpgradeLine(std::string_view line) {
@@ -28,7 +35,7 @@ bool ResponseFraming::isUpgradeLine(std::string_view line) {
 bool ResponseFraming::addLine(std::string_view line) {
     if (line == "\r\n" || line == "\n") {
         if (_interim || !_lengthsDiffer || _transferEncoding) return true;
-        _problem = "bad answer: Content-Length " + _length + " and " + _otherLength + " differ";
+        _problem = "bad answer: Content-Length " + clipped(_length) + " and " + clipped(_otherLength) + " differ";
         return false;
     }
     if (line.substr(0, 5) == "HTTP/") {

@@ -180,8 +180,9 @@ TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
 }
 
 // A cancelled exchange calls nothing and holds nothing: its real-time hold
-// goes at once, and a queued request behind it starts without waiting for
-// it; one cancelled as soon as it was sent is never answered either.
+// goes at once, a queued request behind it starts without waiting for it,
+// and a cancelled one still waiting in the queue never goes out; one
+// cancelled as soon as it was sent is never answered either.
 TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
     HttpClient* client = HttpClient::getInstance();
     platform::RunLoop& loop = platform::RunLoop::main();
@@ -201,17 +202,19 @@ TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
         return count;
     };
     HttpRequest* slow = make("/slow?ms=8000");
+    HttpRequest* waiting = make("/status/204");
     HttpRequest* next = make("/final");
-    client->send(slow);
-    client->send(next);
-    EXPECT_EQ(loop.realTimeHoldCount(), holds + 2);
+    for (HttpRequest* r : {slow, waiting, next}) client->send(r);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds + 3);
     ASSERT_TRUE(pumpUntil([&] { return seen("/slow?ms=8000") == 1; }));
     const auto start = std::chrono::steady_clock::now();
+    client->cancel(waiting);
     client->cancel(slow);
     EXPECT_EQ(loop.realTimeHoldCount(), holds + 1);
     ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+    EXPECT_EQ(seen("/status/204"), 0u);
 
     HttpRequest* never = make("/status/200?never");
     client->sendImmediately(never);
@@ -220,7 +223,7 @@ TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
     ASSERT_TRUE(pumpUntil([&] { return client->getInFlightCount() == 0; }));
     pump(100); // a delivery that would still come
     EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
-    for (HttpRequest* r : {slow, next, never}) r->release();
+    for (HttpRequest* r : {slow, waiting, next, never}) r->release();
 }
 
 TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {
