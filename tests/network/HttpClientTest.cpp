@@ -158,16 +158,23 @@ TEST_F(NetworkTest, HeaderLinesGoOutAsGiven) {
     EXPECT_NE(x.body.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << x.body;
 }
 
+namespace {
+
+// A request of `url` whose answer adds "<path> <code>" to `answers`.
+HttpRequest* recordingRequest(const std::string& url, const std::string& path, std::vector<std::string>& answers) {
+    auto* r = new HttpRequest;
+    r->setUrl(url);
+    r->setResponseCallback([&answers, path](HttpClient*, HttpResponse* resp) {
+        answers.push_back(path + " " + std::to_string(resp->getResponseCode()));
+    });
+    return r;
+}
+
+} // namespace
+
 TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
     std::vector<std::string> order;
-    auto make = [&](const std::string& path) {
-        auto* r = new HttpRequest;
-        r->setUrl(http.url(path));
-        r->setResponseCallback([&order, path](HttpClient*, HttpResponse* resp) {
-            order.push_back(path + " " + std::to_string(resp->getResponseCode()));
-        });
-        return r;
-    };
+    auto make = [&](const std::string& path) { return recordingRequest(http.url(path), path, order); };
     HttpRequest* slow = make("/slow?ms=400");
     HttpRequest* fast = make("/final");
     HttpClient::getInstance()->send(slow);
@@ -188,14 +195,7 @@ TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
     platform::RunLoop& loop = platform::RunLoop::main();
     const int holds = loop.realTimeHoldCount();
     std::vector<std::string> answers;
-    auto make = [&](const std::string& path) {
-        auto* r = new HttpRequest;
-        r->setUrl(http.url(path));
-        r->setResponseCallback([&answers, path](HttpClient*, HttpResponse* resp) {
-            answers.push_back(path + " " + std::to_string(resp->getResponseCode()));
-        });
-        return r;
-    };
+    auto make = [&](const std::string& path) { return recordingRequest(http.url(path), path, answers); };
     auto seen = [&](const std::string& path) {
         size_t count = 0;
         for (const std::string& line : http.lines()) count += line.find("\"" + path + "\"") != std::string::npos;
