@@ -79,6 +79,7 @@ struct Job {
     std::unique_ptr<platform::RealTimeHold> hold; // engine thread (released by cancel)
     std::atomic<size_t>* inFlight = nullptr;
     std::atomic<bool> cancelled{false}; // set on the engine thread; the callback is then not called
+    std::atomic<bool> over{false};      // set on the network thread once the job has left its lists
 
     // Network thread only, while the transfer runs.
     CURL* easy = nullptr;
@@ -267,16 +268,18 @@ bool HttpClient::waitForDeliveries(uint64_t seen, double seconds) {
 void HttpClient::cancel(HttpRequest* request) {
     if (!request) return;
     Impl& impl = *_impl;
-    bool any = false;
+    bool inTransfer = false;
     for (const std::weak_ptr<Job>& entry : impl.live) {
         std::shared_ptr<Job> job = entry.lock();
         if (!job || job->request != request || job->cancelled) continue;
         job->cancelled = true;
         job->callback = nullptr; // and what it holds
         job->hold.reset();
-        any = true;
+        inTransfer = inTransfer || !job->over;
     }
-    if (any) impl.network.handOver(impl, [&] { impl.cancelAsked = true; });
+    // Only for a transfer to stop: a hand-over would start the network
+    // thread again after a stop.
+    if (inTransfer) impl.network.handOver(impl, [&] { impl.cancelAsked = true; });
 }
 
 void HttpClient::send(HttpRequest* request) { handOver(request, true); }
@@ -376,12 +379,16 @@ void HttpClient::Impl::dropCancelled(CURLM* multi) {
             if (job->headerList) curl_slist_free_all(job->headerList);
             job->headerList = nullptr;
             if (list == &running && job->queued) queuedRunning = false;
+            job->over = true;
             ended.push_back(std::move(job));
         }
         std::erase_if(*list, [](const std::shared_ptr<Job>& job) { return !job; });
     }
-    for (std::shared_ptr<Job>& job : waiting)
-        if (cancelled(job)) ended.push_back(std::move(job));
+    for (std::shared_ptr<Job>& job : waiting) {
+        if (!cancelled(job)) continue;
+        job->over = true;
+        ended.push_back(std::move(job));
+    }
     std::erase_if(waiting, [](const std::shared_ptr<Job>& job) { return !job; });
 }
 
@@ -618,6 +625,7 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         job->easy = nullptr;
     }
     if (job->queued) queuedRunning = false;
+    job->over = true;
     ended.push_back(std::move(job));
 }
 

@@ -189,7 +189,8 @@ TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
 // A cancelled exchange calls nothing and holds nothing: its real-time hold
 // goes at once, a queued request behind it starts without waiting for it,
 // and a cancelled one still waiting in the queue never goes out; one
-// cancelled as soon as it was sent is never answered either.
+// cancelled as soon as it was sent, or after it ended, is never answered
+// either.
 TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
     HttpClient* client = HttpClient::getInstance();
     platform::RunLoop& loop = platform::RunLoop::main();
@@ -223,7 +224,20 @@ TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
     ASSERT_TRUE(pumpUntil([&] { return client->getInFlightCount() == 0; }));
     pump(100); // a delivery that would still come
     EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
-    for (HttpRequest* r : {slow, waiting, next, never}) r->release();
+
+    // Ended and on its way to the engine thread: its callback is not called
+    // either, and after a stop the cancel starts no network thread.
+    HttpRequest* posted = make("/final?posted");
+    const uint64_t deliveries = client->getDeliveriesPosted();
+    client->sendImmediately(posted);
+    ASSERT_TRUE(client->waitForDeliveries(deliveries, 20));
+    client->stop();
+    const int threads = client->getThreadsStarted();
+    client->cancel(posted);
+    EXPECT_EQ(client->getThreadsStarted(), threads);
+    pump(100);
+    EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+    for (HttpRequest* r : {slow, waiting, next, never, posted}) r->release();
 }
 
 TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {
