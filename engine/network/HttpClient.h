@@ -13,8 +13,8 @@
 // While an exchange is in flight the main run loop's real-time hold is
 // raised, so a --fast run's time-outs keep their real meaning.
 //
-// Threads: send, sendImmediately, stop and every callback on the engine
-// thread.
+// Threads: send, sendImmediately, cancel, stop and every callback on the
+// engine thread.
 
 #include "engine/network/HttpRequest.h"
 
