@@ -401,5 +401,8 @@ TEST_F(SdkRequestTest, PostsLeaveNoIdleConnections) {
         ASSERT_TRUE(answer && answer->ok) << i;
     }
     EXPECT_LE(openSockets(), before + 2);
+    // The server's log comes in on a thread of its own, maybe after the
+    // last answer: the warm-up's line and the hundred.
+    EXPECT_TRUE(server_.waitForLines(101));
     EXPECT_EQ(seenOn(server_, "/ok/pay"), 100u);
 }
