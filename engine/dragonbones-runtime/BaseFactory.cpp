@@ -206,7 +206,7 @@ namespace {
 constexpr int kMaxChildDepth = 16;
 // What a build counts of what it makes: nominal sizes of the engine's
 // objects (its slot class is the largest the build makes) and, per vertex
-// of a mesh a slot can show, the vertex arrays the slot keeps for it.
+// of the largest mesh a slot can show, the vertex arrays the slot keeps.
 constexpr std::size_t kArmatureBytes = 1024;
 constexpr std::size_t kBoneBytes = 256;
 constexpr std::size_t kSlotBytes = 1024;
@@ -317,14 +317,20 @@ bool BaseFactory::_buildDisplayList(const BuildArmaturePackage& dataPackage, con
                                     Armature* armature, int depth, BuildCount& count,
                                     std::vector<DisplayEntry>& entries) {
     entries.clear();
-    for (DisplayData* displayData : displays ? *displays : std::vector<DisplayData*>()) {
-        std::size_t bytes = sizeof(DisplayEntry);
+    static const std::vector<DisplayData*> kNone;
+    const std::vector<DisplayData*>& list = displays ? *displays : kNone;
+    // The slot keeps its mesh arrays at the largest mesh it can show.
+    std::size_t vertices = 0;
+    for (const DisplayData* displayData : list) {
         if (displayData && displayData->type == DisplayType::Mesh) {
-            bytes += kMeshVertexBytes * static_cast<const MeshDisplayData*>(displayData)->vertexCount;
+            vertices = std::max<std::size_t>(vertices, static_cast<const MeshDisplayData*>(displayData)->vertexCount);
         }
-        if (count.take(bytes)) {
-            entries.push_back(_buildDisplayEntry(dataPackage, displayData, armature, depth, count));
-        }
+    }
+    if (!count.take(kMeshVertexBytes * vertices + sizeof(DisplayEntry) * list.size())) {
+        return false;
+    }
+    for (DisplayData* displayData : list) {
+        entries.push_back(_buildDisplayEntry(dataPackage, displayData, armature, depth, count));
         if (count.refused) {
             _giveBack(entries);
             return false;

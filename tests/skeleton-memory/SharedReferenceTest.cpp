@@ -43,6 +43,8 @@ struct Shape {
     const char* file;
     const char* twin;
     Reader reader;
+    // The armature a build row builds (with its child armatures).
+    const char* armature;
     // What the loaded data holds (Spine: skin entries, slots and timeline
     // frames; DragonBones: displays and frames; a build: the armatures made),
     // and the same for the twin.
@@ -53,25 +55,35 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"spine_linked_7000.skel", "spine_linked_7000_twin.skel", Reader::SpineSkel, 7002, 3, nullptr},
-    {"spine_linked_5400.skel", "spine_linked_5400_twin.skel", Reader::SpineSkel, 5402, 3, nullptr},
-    {"spine_linked_3000.json", "spine_linked_3000_twin.json", Reader::SpineJson, 3002, 3, nullptr},
-    {"spine_linked_long_slot.json", "spine_linked_long_slot_twin.json", Reader::SpineJson, 2002, 3, nullptr},
-    {"spine_name_keys.skel", "spine_name_keys_twin.skel", Reader::SpineSkel, 8001, 2, nullptr},
-    {"spine_name_setup.skel", "spine_name_setup_twin.skel", Reader::SpineSkel, 8000, 1, nullptr},
-    {"spine_name_points.skel", "spine_name_points_twin.skel", Reader::SpineSkel, 6001, 2, nullptr},
-    {"spine_linked_regions.json", "spine_linked_regions_twin.json", Reader::SpineJson, 0, 3, "load budget"},
-    {"dragonbones_zorder_ske.dbbin", "dragonbones_zorder_twin_ske.dbbin", Reader::DragonBones, 5000, 1, nullptr},
-    {"dragonbones_curve_ske.dbbin", "dragonbones_curve_twin_ske.dbbin", Reader::DragonBones, 3500, 1, nullptr},
-    {"dragonbones_weighted_ske.dbbin", "dragonbones_weighted_twin_ske.dbbin", Reader::DragonBones, 4501, 2,
+    {"spine_linked_7000.skel", "spine_linked_7000_twin.skel", Reader::SpineSkel, nullptr, 7002, 3, nullptr},
+    {"spine_linked_5400.skel", "spine_linked_5400_twin.skel", Reader::SpineSkel, nullptr, 5402, 3, nullptr},
+    {"spine_linked_3000.json", "spine_linked_3000_twin.json", Reader::SpineJson, nullptr, 3002, 3, nullptr},
+    {"spine_linked_long_slot.json", "spine_linked_long_slot_twin.json", Reader::SpineJson, nullptr, 2002, 3,
      nullptr},
-    {"dragonbones_deform_ske.dbbin", "dragonbones_deform_twin_ske.dbbin", Reader::DragonBones, 5001, 2, nullptr},
-    {"dragonbones_meshes_ske.dbbin", "dragonbones_meshes_twin_ske.dbbin", Reader::DragonBones, 1500, 1, nullptr},
-    {"dragonbones_nest8_ske.json", "dragonbones_nest8_twin_ske.json", Reader::DragonBonesBuild, 0, 7,
+    {"spine_name_keys.skel", "spine_name_keys_twin.skel", Reader::SpineSkel, nullptr, 8001, 2, nullptr},
+    {"spine_name_setup.skel", "spine_name_setup_twin.skel", Reader::SpineSkel, nullptr, 8000, 1, nullptr},
+    {"spine_name_points.skel", "spine_name_points_twin.skel", Reader::SpineSkel, nullptr, 6001, 2, nullptr},
+    {"spine_linked_regions.json", "spine_linked_regions_twin.json", Reader::SpineJson, nullptr, 0, 3,
+     "load budget"},
+    {"dragonbones_zorder_ske.dbbin", "dragonbones_zorder_twin_ske.dbbin", Reader::DragonBones, nullptr, 5000, 1,
+     nullptr},
+    {"dragonbones_curve_ske.dbbin", "dragonbones_curve_twin_ske.dbbin", Reader::DragonBones, nullptr, 3500, 1,
+     nullptr},
+    {"dragonbones_weighted_ske.dbbin", "dragonbones_weighted_twin_ske.dbbin", Reader::DragonBones, nullptr, 4501,
+     2, nullptr},
+    {"dragonbones_deform_ske.dbbin", "dragonbones_deform_twin_ske.dbbin", Reader::DragonBones, nullptr, 5001, 2,
+     nullptr},
+    {"dragonbones_meshes_ske.dbbin", "dragonbones_meshes_twin_ske.dbbin", Reader::DragonBones, nullptr, 1500, 1,
+     nullptr},
+    // The armature of that file: one slot that can show any of the meshes.
+    {"dragonbones_meshes_ske.dbbin", "dragonbones_meshes_twin_ske.dbbin", Reader::DragonBonesBuild, "shared", 1, 1,
+     nullptr},
+    {"dragonbones_nest8_ske.json", "dragonbones_nest8_twin_ske.json", Reader::DragonBonesBuild, "a0", 0, 7,
      "child armatures"},
-    {"dragonbones_nest2_ske.json", "dragonbones_nest2_twin_ske.json", Reader::DragonBonesBuild, 0, 17,
+    {"dragonbones_nest2_ske.json", "dragonbones_nest2_twin_ske.json", Reader::DragonBonesBuild, "a0", 0, 17,
      "child armatures"},
-    {"dragonbones_pairs_ske.json", "dragonbones_pairs_twin_ske.json", Reader::DragonBones, 0, 2, "load budget"},
+    {"dragonbones_pairs_ske.json", "dragonbones_pairs_twin_ske.json", Reader::DragonBones, nullptr, 0, 2,
+     "load budget"},
 };
 
 int holdings(const spSkeletonData* data) {
@@ -164,7 +176,7 @@ Outcome loadSpine(const std::string& folder, const std::string& path, bool skel)
     return out;
 }
 
-Outcome loadDragonBones(const std::string& path, bool build) {
+Outcome loadDragonBones(const std::string& path, const char* build) {
     const std::string bytes = readAll(path);
     Outcome out;
     dragonBones::plain::PlainFactory factory;
@@ -174,7 +186,7 @@ Outcome loadDragonBones(const std::string& path, bool build) {
     dragonBones::Armature* armature = nullptr;
     out.added = peakOf([&] {
         data = factory.parseDragonBonesData(bytes.data(), bytes.size(), "shared");
-        armature = build && data ? factory.buildArmature("a0", "shared") : nullptr;
+        armature = build && data ? factory.buildArmature(build, "shared") : nullptr;
     });
     out.text = testing::internal::GetCapturedStderr();
     if (data && !build) {
@@ -196,8 +208,8 @@ Outcome load(const Shape& shape, const std::string& file) {
     switch (shape.reader) {
     case Reader::SpineJson: return loadSpine(folder(shape.file), path, false);
     case Reader::SpineSkel: return loadSpine(folder(shape.file), path, true);
-    case Reader::DragonBones: return loadDragonBones(path, false);
-    case Reader::DragonBonesBuild: return loadDragonBones(path, true);
+    case Reader::DragonBones: return loadDragonBones(path, nullptr);
+    case Reader::DragonBonesBuild: return loadDragonBones(path, shape.armature);
     }
     return {};
 }
@@ -231,7 +243,7 @@ TEST_P(SharedReference, TheOneReferenceTwinLoads) {
 }
 
 std::string shapeName(const testing::TestParamInfo<Shape>& info) {
-    std::string name = info.param.file;
+    std::string name = std::string(info.param.file) + (info.param.reader == Reader::DragonBonesBuild ? "_build" : "");
     for (char& c : name) {
         c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
