@@ -2,9 +2,10 @@
 times: a mesh that linked meshes follow, a long string-table name used by
 many keys, a range of the DragonBones binary arrays named by many frames and
 displays, armatures whose slots show the next armature. They are the shapes
-of tests/skeleton-memory/make_reference_files.py at a few KB: mutating
-their counts and sizes is how a fuzzer reaches a file that makes far more
-than its size (the readers refuse it past their load budget).
+of tests/skeleton-memory/make_reference_files.py at a few KB (the nesting
+armatures are that shape whole: it is small): mutating their counts and
+sizes is how a fuzzer reaches a file that makes far more than its size (the
+readers refuse it past their load budget).
 
 usage: make_reference_seeds.py FUZZ_DIR   (writes into its corpus-* folders)
 """
@@ -32,7 +33,10 @@ def main(fuzz):
     write("corpus-dragonbones-binary", "shared_weighted.dbbin",
           shapes.dragonbones_weighted(40, vertices=24, bones=3))
     write("corpus-dragonbones-binary", "shared_meshes.dbbin", shapes.dragonbones_meshes(40, vertices=24))
-    write("corpus-dragonbones-json", "nested_armatures.json", shapes.compact(shapes.dragonbones_nest(5, 3)))
+    # Eight slots a level, six levels: the shape itself, at 5 KB.
+    nest = shapes.dragonbones_nest(7, 8)
+    write("corpus-dragonbones-json", "nested_armatures.json", shapes.compact(nest))
+    write("corpus-dragonbones-binary", "nested_armatures.dbbin", shapes.dbbin_encode.encode(nest))
 
 
 if __name__ == "__main__":
