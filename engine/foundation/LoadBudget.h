@@ -38,10 +38,7 @@ public:
         return true;
     }
     bool exceeded() const { return made_ > limit_; }
-    // What was counted so far (past the budget: its limit and one).
-    std::size_t made() const { return made_; }
     std::size_t fileBytes() const { return file_; }
-    std::size_t limit() const { return limit_; }
 
     // The refusal's text: what was loaded, the file's size and the budget.
     std::string refusal() const {
