@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench soak asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench soak asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -104,17 +104,29 @@ fuzz-plist: deps
 	@cmake --build $(BUILD)-fuzz --target plist-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-plist && $(BUILD)-fuzz/tests/fuzz/plist-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-plist tests/fuzz/corpus-plist
 
+# The skeleton readers' fuzzers (Spine and DragonBones): inputs up to
+# 256 KiB from the start (no slow growth of the length), so that a seed
+# naming one item many times (fuzz/make_reference_seeds.py) can grow its
+# counts (a mesh of v vertices with l linked meshes makes v x l: both cost
+# bytes, so only large inputs make much); an RSS limit of 384 MiB, which
+# a load out of proportion to its input exceeds (the readers' load
+# budget keeps one near 16 times its input, and the sanitizer's quarantine
+# of freed blocks is kept small so it does not count towards the limit);
+# the dictionaries hold the keys that name an item again.
+SKELETON_FUZZ_ENV = ASAN_OPTIONS=quarantine_size_mb=16
+SKELETON_FUZZ_ARGS = -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -len_control=0 -rss_limit_mb=384 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/
+
 # libFuzzer over the skeleton runtime's three readers, FUZZ_SECONDS each.
 fuzz-spine: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target spine-atlas-fuzzer spine-json-fuzzer spine-binary-fuzzer -j $(JOBS)
-	@for r in atlas json binary; do mkdir -p $(BUILD)-fuzz/corpus-spine-$$r && $(BUILD)-fuzz/tests/fuzz/spine-$$r-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-spine-$$r tests/fuzz/corpus-spine-$$r || exit 1; done
+	@for r in atlas json binary; do mkdir -p $(BUILD)-fuzz/corpus-spine-$$r && $(SKELETON_FUZZ_ENV) $(BUILD)-fuzz/tests/fuzz/spine-$$r-fuzzer $(SKELETON_FUZZ_ARGS) $$(test $$r = json && echo -dict=tests/fuzz/spine-json.dict) $(BUILD)-fuzz/corpus-spine-$$r tests/fuzz/corpus-spine-$$r || exit 1; done
 
 # libFuzzer over the reading of the editor's binary skeletons (.skel).
 fuzz-spine-skel: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target spine-skel-fuzzer -j $(JOBS)
-	@mkdir -p $(BUILD)-fuzz/corpus-spine-skel && $(BUILD)-fuzz/tests/fuzz/spine-skel-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-spine-skel tests/fuzz/corpus-spine-skel
+	@mkdir -p $(BUILD)-fuzz/corpus-spine-skel && $(SKELETON_FUZZ_ENV) $(BUILD)-fuzz/tests/fuzz/spine-skel-fuzzer $(SKELETON_FUZZ_ARGS) $(BUILD)-fuzz/corpus-spine-skel tests/fuzz/corpus-spine-skel
 
 # libFuzzer over Socket.IO frame splitting and URL parsing; inputs up to 8 KiB
 # so that URLs past the length limit are tried too.
@@ -122,6 +134,13 @@ fuzz-socketio: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target socketio-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-socketio && $(BUILD)-fuzz/tests/fuzz/socketio-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-socketio tests/fuzz/corpus-socketio
+
+# libFuzzer over the WebSocket client's reading of a server's frames (limits,
+# cuts, faults); inputs up to 4 KiB.
+fuzz-websocket-frame: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target websocket-frame-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-websocket-frame && $(BUILD)-fuzz/tests/fuzz/websocket-frame-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-websocket-frame tests/fuzz/corpus-websocket-frame
 
 # libFuzzer over the reading of the Socket.IO handshake's answer.
 fuzz-socketio-handshake: deps
@@ -134,7 +153,7 @@ fuzz-socketio-handshake: deps
 fuzz-dragonbones: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target dragonbones-json-fuzzer dragonbones-binary-fuzzer dragonbones-atlas-fuzzer -j $(JOBS)
-	@for r in json binary atlas; do mkdir -p $(BUILD)-fuzz/corpus-dragonbones-$$r && $(BUILD)-fuzz/tests/fuzz/dragonbones-$$r-fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-dragonbones-$$r tests/fuzz/corpus-dragonbones-$$r || exit 1; done
+	@for r in json binary atlas; do mkdir -p $(BUILD)-fuzz/corpus-dragonbones-$$r && $(SKELETON_FUZZ_ENV) $(BUILD)-fuzz/tests/fuzz/dragonbones-$$r-fuzzer $(SKELETON_FUZZ_ARGS) $$(test $$r = atlas || echo -dict=tests/fuzz/dragonbones.dict) $(BUILD)-fuzz/corpus-dragonbones-$$r tests/fuzz/corpus-dragonbones-$$r || exit 1; done
 
 fuzz-manifest: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null

@@ -12,7 +12,6 @@
 
 #include "FramePump.h"
 #include "PairTurns.h"
-#include "RuntimeHeap.h"
 
 #include "engine/bindings/network/jsb_websocket.h"
 #include "engine/foundation/Scheduler.h"
@@ -216,7 +215,6 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
         if (perFrame) bench::FrameTally::reportRate(state);
         return;
     }
-    bench::runtimeHeap(); // both sides, as game-runtime runs
     NodeClient* client = echoPeer(secure) ? nodeClient(secure, size, binary, inflight) : nullptr;
     if (!client || !scriptReady(secure) || !pumpUntil(secure, "open")) {
         state.SkipWithError("no echo peer, Node client or script WebSocket");

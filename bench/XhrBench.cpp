@@ -12,7 +12,6 @@
 // saw, and CPU time per request (the whole process, and for ours the engine
 // thread alone): steadier than wall time on a loaded machine.
 #include "bench/PairTurns.h"
-#include "bench/RuntimeHeap.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
@@ -204,7 +203,6 @@ int pumpScriptRun(const std::string& run, engine::Scheduler* scheduler, const Lo
 
 // Whether the script side can run; skips the benchmark with an error if not.
 bool scriptSideReady(benchmark::State& state) {
-    bench::runtimeHeap(); // both sides, as game-runtime runs
     benchScheduler();
     if (!server() || !xhrEngine()) {
         state.SkipWithError("no node peer or script engine");

@@ -8,6 +8,12 @@
 // a `ret` instruction byte there, which returns on to the overlay. The
 // loader then does exactly what it does without the overlay.
 //
+// An unwinder (an exception out of a plug-in's constructor, a backtrace taken
+// during the load) reads that address's row in the caller's own unwind
+// tables; the byte is chosen where that row can be honoured, and the words
+// the row reads are laid out under the overlay's frame so that the walk
+// goes on through the overlay to the caller (UnwindRow.h).
+//
 // Threads: any thread; no state but the executable's segments, read once.
 
 #include <dlfcn.h>
@@ -35,5 +41,16 @@ void* openForCaller(const LoaderFunctions& loader, const void* caller, const cha
 // dlmopen(namespaceId, file, mode) as `caller` asked it.
 void* openInNamespaceForCaller(const LoaderFunctions& loader, const void* caller, Lmid_t namespaceId,
                                const char* file, int mode);
+
+// The return site a load for `caller` borrows: null when the load goes
+// straight through (the caller is the executable, or in no object's code);
+// `unwinds` when its unwind row is honoured, `framePointer` when that row
+// finds the frame from rbp.
+struct BorrowedSite {
+    const void* at = nullptr;
+    bool unwinds = false;
+    bool framePointer = false;
+};
+BorrowedSite borrowedSiteFor(const void* caller);
 
 } // namespace speed_overlay

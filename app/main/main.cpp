@@ -222,6 +222,6 @@ static int runGameRuntime(int argc, char** argv) {
 // The driver's shader compiler needs more stack than a process's first thread has.
 int main(int argc, char** argv) {
     engine::startup::mark(engine::startup::Mark::Main);
-    app::keepHeapTop(); // before the application thread takes an arena of its own
+    app::allocateFromOneArenaKeepingFreedMemory(); // before the application thread takes an arena of its own
     return app::runOnLargeStack(app::kApplicationStackBytes, runGameRuntime, argc, argv);
 }

@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
                 kSettleSeconds + 1);
         return 2;
     }
-    app::keepHeapTop(); // as game-runtime plays
+    app::allocateFromOneArenaKeepingFreedMemory(); // as game-runtime plays
     // The collector's log, read back from standard error (CollectorLog).
     setenv("JSC_logGC", "1", 1);
     setenv("ALSOFT_DRIVERS", "null", 0);

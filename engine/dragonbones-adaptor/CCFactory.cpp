@@ -117,6 +117,11 @@ DragonBonesData* CCFactory::loadDragonBonesData(const std::string& filePath, con
     if (!files->isFileExist(filePath)) {
         return nullptr;
     }
+    // The parse names the file in a refusal by its load budget.
+    struct Source {
+        std::string& source;
+        ~Source() { source.clear(); }
+    } named{_parseSource = fullPath};
     if (fullPath.find(".json") != std::string::npos) {
         const std::string text = files->getStringFromFile(fullPath);
         return parseDragonBonesData(text.data(), text.size(), name, scale);
@@ -145,7 +150,8 @@ DragonBonesData* CCFactory::parseDragonBonesDataOnly(const std::string& filePath
         if (!files->isFileExist(filePathOrText) || !readBytes(fullPath, data)) {
             return nullptr;
         }
-        return parseSkeleton(reinterpret_cast<const char*>(data.getBytes()), std::size_t(data.getSize()), scale);
+        return parseSkeleton(reinterpret_cast<const char*>(data.getBytes()), std::size_t(data.getSize()), scale,
+                             fullPath);
     }
     return _dataParser.parseDragonBonesData(filePathOrText.data(), filePathOrText.size(), scale);
 }

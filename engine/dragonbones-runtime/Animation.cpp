@@ -32,7 +32,7 @@ double shortTurn(double delta) {
     return delta - 2.0 * kPi * std::floor((delta + kPi) / (2.0 * kPi));
 }
 
-double solveCurve(const std::vector<float>& c, double r);
+double solveCurve(const SharedList<float>& c, double r);
 
 // The tween of FORMAT.md: eased linear, or the curve through the control
 // points from (0, 0) to (1, 1), solved for x by bisection.
@@ -48,7 +48,7 @@ inline double ease(const FrameData& frame, double r) {
 
 // Out of line: most key frames are linear.
 __attribute__((noinline)) double easeCurve(const FrameData& frame, double r) {
-    const std::vector<float>& c = frame.curve;
+    const SharedList<float>& c = frame.curve;
     // Bones keyed alike share a curve and a progress: the last few answers
     // are kept, by the curve's values (main thread only).
     constexpr std::size_t kMemoValues = 8;
@@ -77,7 +77,7 @@ __attribute__((noinline)) double easeCurve(const FrameData& frame, double r) {
     return m.value;
 }
 
-double solveCurve(const std::vector<float>& c, double r) {
+double solveCurve(const SharedList<float>& c, double r) {
     const std::size_t degree = c.size() / 2 + 1;
     auto point = [&](std::size_t i, int axis) -> double {
         if (i == 0) return 0.0;

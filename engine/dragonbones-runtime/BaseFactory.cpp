@@ -1,4 +1,5 @@
 #include "engine/dragonbones-runtime/BaseFactory.h"
+#include "engine/dragonbones-runtime/BuildCount.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -53,7 +54,7 @@ BaseFactory::~BaseFactory() {
 
 DragonBonesData* BaseFactory::parseDragonBonesData(const char* rawData, std::size_t length, const std::string& name,
                                                    float scale) {
-    DragonBonesData* data = parseSkeleton(rawData, length, scale);
+    DragonBonesData* data = parseSkeleton(rawData, length, scale, _parseSource);
     if (!data) {
         return nullptr;
     }
@@ -203,7 +204,38 @@ namespace {
 // Child armatures cannot lead back to their parent (the parser refuses it);
 // the bound is a second guard.
 constexpr int kMaxChildDepth = 16;
+// What a build counts of what it makes: nominal sizes of the engine's
+// objects (its slot class is the largest the build makes) and, per vertex
+// of the largest mesh a slot can show, the vertex arrays the slot keeps.
+constexpr std::size_t kArmatureBytes = 1024;
+constexpr std::size_t kBoneBytes = 256;
+constexpr std::size_t kSlotBytes = 1024;
+constexpr std::size_t kMeshVertexBytes = 32;
 }  // namespace
+
+void BaseFactory::_giveBack(std::vector<DisplayEntry>& entries) {
+    for (DisplayEntry& entry : entries) {
+        if (entry.armature) {
+            entry.armature->returnToPoolUnchecked();
+            entry.armature = nullptr;
+        }
+    }
+}
+
+bool BaseFactory::BuildCount::take(std::size_t bytes, bool childArmature) {
+    if (refused) {
+        return false;
+    }
+    if (childArmature && ++childArmatures > kMaxChildArmatures) {
+        logLine("DragonBones: %s refused: it would build more than %zu child armatures", call.c_str(),
+                kMaxChildArmatures);
+        refused = true;
+    } else if (!budget.take(bytes)) {
+        logLine("DragonBones: %s refused: %s", call.c_str(), budget.refusal().c_str());
+        refused = true;
+    }
+    return !refused;
+}
 
 Armature* BaseFactory::_buildArmature(const BuildArmaturePackage&) const {
     logLine("DragonBones: this factory builds no armature");
@@ -217,7 +249,14 @@ Slot* BaseFactory::_buildSlot(const BuildArmaturePackage&, SlotData*, Armature*)
 
 Armature* BaseFactory::buildArmature(const std::string& armatureName, const std::string& dragonBonesName,
                                      const std::string& skinName, const std::string& textureAtlasName) {
-    return _buildArmatureAt(armatureName, dragonBonesName, skinName, textureAtlasName, 0);
+    const DragonBonesData* data = nullptr;
+    if (!dragonBonesName.empty()) {
+        data = getDragonBonesData(dragonBonesName);
+    } else if (const ArmatureData* armature = getArmatureData(armatureName)) {
+        data = armature->parent;
+    }
+    BuildCount count(data, "buildArmature(\"" + armatureName + "\")");
+    return _buildArmatureAt(armatureName, dragonBonesName, skinName, textureAtlasName, 0, count);
 }
 
 TextureData* BaseFactory::_getTextureData(const BuildArmaturePackage& dataPackage, const std::string& textureName,
@@ -251,7 +290,7 @@ TextureData* BaseFactory::_getTextureData(const BuildArmaturePackage& dataPackag
 
 // A null display keeps an empty place: typed as a bounding box, it shows nothing.
 DisplayEntry BaseFactory::_buildDisplayEntry(const BuildArmaturePackage& dataPackage, DisplayData* displayData,
-                                             Armature* armature, int depth) {
+                                             Armature* armature, int depth, BuildCount& count) {
     DisplayEntry entry;
     entry.data = displayData;
     if (!displayData) {
@@ -266,7 +305,7 @@ DisplayEntry BaseFactory::_buildDisplayEntry(const BuildArmaturePackage& dataPac
         break;
     case DisplayType::Armature:
         entry.armature = _buildArmatureAt(displayData->path.empty() ? displayData->name : displayData->path,
-                                          dataPackage.dataName, "", dataPackage.textureAtlasName, depth);
+                                          dataPackage.dataName, "", dataPackage.textureAtlasName, depth, count);
         break;
     default:
         break;
@@ -274,9 +313,35 @@ DisplayEntry BaseFactory::_buildDisplayEntry(const BuildArmaturePackage& dataPac
     return entry;
 }
 
+bool BaseFactory::_buildDisplayList(const BuildArmaturePackage& dataPackage, const std::vector<DisplayData*>* displays,
+                                    Armature* armature, int depth, BuildCount& count,
+                                    std::vector<DisplayEntry>& entries) {
+    entries.clear();
+    static const std::vector<DisplayData*> kNone;
+    const std::vector<DisplayData*>& list = displays ? *displays : kNone;
+    // The slot keeps its mesh arrays at the largest mesh it can show.
+    std::size_t vertices = 0;
+    for (const DisplayData* displayData : list) {
+        if (displayData && displayData->type == DisplayType::Mesh) {
+            vertices = std::max<std::size_t>(vertices, static_cast<const MeshDisplayData*>(displayData)->vertexCount);
+        }
+    }
+    if (!count.take(kMeshVertexBytes * vertices + sizeof(DisplayEntry) * list.size())) {
+        return false;
+    }
+    for (DisplayData* displayData : list) {
+        entries.push_back(_buildDisplayEntry(dataPackage, displayData, armature, depth, count));
+        if (count.refused) {
+            _giveBack(entries);
+            return false;
+        }
+    }
+    return true;
+}
+
 Armature* BaseFactory::_buildArmatureAt(const std::string& armatureName, const std::string& dragonBonesName,
                                         const std::string& skinName, const std::string& textureAtlasName,
-                                        int depth) {
+                                        int depth, BuildCount& count) {
     if (!_dragonBones) {
         logLine("DragonBones: buildArmature without a runtime instance");
         return nullptr;
@@ -309,6 +374,11 @@ Armature* BaseFactory::_buildArmatureAt(const std::string& armatureName, const s
     if (!dataPackage.skin) {
         dataPackage.skin = dataPackage.armature->defaultSkin;
     }
+    const ArmatureData& data = *dataPackage.armature;
+    if (!count.take(kArmatureBytes + kBoneBytes * data.sortedBones.size() + kSlotBytes * data.sortedSlots.size(),
+                    depth > 0)) {
+        return nullptr;
+    }
     Armature* armature = _buildArmature(dataPackage);
     if (!armature) {
         return nullptr;
@@ -335,10 +405,11 @@ Armature* BaseFactory::_buildArmatureAt(const std::string& armatureName, const s
             displays = dataPackage.armature->defaultSkin->getDisplays(slotData->name);
         }
         std::vector<DisplayEntry> entries;
-        if (displays) {
-            for (DisplayData* displayData : *displays) {
-                entries.push_back(_buildDisplayEntry(dataPackage, displayData, armature, depth + 1));
-            }
+        if (!_buildDisplayList(dataPackage, displays, armature, depth + 1, count, entries)) {
+            // Refused: nothing of the build stays (the slots made so far go
+            // with the armature, their child armatures with them).
+            armature->returnToPoolUnchecked();
+            return nullptr;
         }
         slot->_setDisplayList(entries);
     }

@@ -53,10 +53,15 @@ public:
     // armatures through the hooks. An empty skin name takes the default
     // skin; an empty atlas name looks in the atlases registered under the
     // skeleton data's name, then in every atlas. Null (one log line) when
-    // the factory has no instance or the data is missing.
+    // the factory has no instance or the data is missing, and when the
+    // build would make more than its data's load budget or more than
+    // kMaxChildArmatures child armatures (nothing of it is left).
     virtual Armature* buildArmature(const std::string& armatureName, const std::string& dragonBonesName = "",
                                     const std::string& skinName = "", const std::string& textureAtlasName = "");
     DragonBones* getDragonBones() const { return _dragonBones; }
+    // Child armatures one build (or one replacement) may make, at every
+    // depth together.
+    static constexpr std::size_t kMaxChildArmatures = 256;
 
     // Replacements (FactoryReplace.cpp; rules in the README). Each answers
     // false (one log line, nothing changes) for a missing or pooled object.
@@ -99,13 +104,28 @@ protected:
     std::map<std::string, DragonBonesData*> _dragonBonesDataMap;
     std::map<std::string, std::vector<TextureAtlasData*>> _textureAtlasDataMap;
 
+    // The file being parsed by parseDragonBonesData, named in a refusal by
+    // its budget (the adaptor's file loads set it around their parse).
+    std::string _parseSource;
+
 private:
+    // What one build (or replacement) has made (BuildCount.h).
+    struct BuildCount;
+
     Armature* _buildArmatureAt(const std::string& armatureName, const std::string& dragonBonesName,
-                               const std::string& skinName, const std::string& textureAtlasName, int depth);
+                               const std::string& skinName, const std::string& textureAtlasName, int depth,
+                               BuildCount& count);
     TextureData* _getTextureData(const BuildArmaturePackage& dataPackage, const std::string& textureName,
                                  Armature* user);
     DisplayEntry _buildDisplayEntry(const BuildArmaturePackage& dataPackage, DisplayData* displayData,
-                                    Armature* armature, int depth);
+                                    Armature* armature, int depth, BuildCount& count);
+    // The display list a slot of `armature` gets from `displays`; false,
+    // with the child armatures made for it given back, when the count
+    // refuses the build.
+    bool _buildDisplayList(const BuildArmaturePackage& dataPackage, const std::vector<DisplayData*>* displays,
+                           Armature* armature, int depth, BuildCount& count, std::vector<DisplayEntry>& entries);
+    // Returns the child armatures of entries no slot took.
+    static void _giveBack(std::vector<DisplayEntry>& entries);
     // The package of the skeleton data `object` belongs to; false when it
     // belongs to none.
     bool _packageOf(BaseObject* object, BuildArmaturePackage& out) const;

@@ -96,17 +96,22 @@ bool BinaryDataParser::isBinary(const char* raw, std::size_t length) {
     return raw && length >= 4 && std::memcmp(raw, "DBDT", 4) == 0;
 }
 
-DragonBonesData* BinaryDataParser::parseDragonBonesData(const char* raw, std::size_t length, float scale) {
+DragonBonesData* BinaryDataParser::parseDragonBonesData(const char* raw, std::size_t length, float scale,
+                                                        const std::string& source) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(raw);
     rapidjson::Document doc;
     BinaryArrays arrays;
     std::string error;
     DragonBonesData* data = nullptr;
+    engine::LoadBudget budget(length, source.empty() ? "binary skeleton" : source);
     if (!raw) {
         error = "no input";
+    } else if (!budget.take(length)) {  // the copy of the container the data keeps
+        error = budget.refusal();
     } else if (decode(bytes, length, doc, arrays, &error)) {
-        data = buildDragonBonesData(doc, &arrays, scale, &error);
+        data = buildDragonBonesData(doc, &arrays, scale, &error, &budget);
     }
+
     if (!data) {
         logLine("DragonBones: skeleton refused: %s", error.c_str());
         return nullptr;

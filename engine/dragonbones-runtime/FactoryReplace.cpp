@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/dragonbones-runtime/BaseFactory.h"
+#include "engine/dragonbones-runtime/BuildCount.h"
 
 namespace dragonBones {
 
@@ -125,7 +126,10 @@ bool BaseFactory::replaceSkin(Armature* armature, SkinData* skin, bool isOverrid
     }
     dataPackage.armature = skin->parent;
     dataPackage.skin = skin;
-    armature->_useDragonBonesData(dataPackage.data);
+    // Every list is built before any slot takes its own: a refused build
+    // changes nothing.
+    BuildCount count(dataPackage.data, "replaceSkin(\"" + skin->name + "\")");
+    std::vector<std::pair<Slot*, std::vector<DisplayEntry>>> lists;
     for (Slot* slot : armature->getSlots()) {
         if (exclude && std::find(exclude->begin(), exclude->end(), slot->getName()) != exclude->end()) {
             continue;
@@ -134,13 +138,17 @@ bool BaseFactory::replaceSkin(Armature* armature, SkinData* skin, bool isOverrid
         if (!displays && !isOverride) {
             continue;
         }
-        std::vector<DisplayEntry> entries;
-        if (displays) {
-            for (DisplayData* displayData : *displays) {
-                entries.push_back(_buildDisplayEntry(dataPackage, displayData, armature, 1));
+        lists.emplace_back(slot, std::vector<DisplayEntry>());
+        if (!_buildDisplayList(dataPackage, displays, armature, 1, count, lists.back().second)) {
+            for (auto& list : lists) {
+                _giveBack(list.second);
             }
+            return false;
         }
-        slot->_setDisplayList(entries);
+    }
+    armature->_useDragonBonesData(dataPackage.data);
+    for (auto& list : lists) {
+        list.first->_setDisplayList(list.second);
     }
     return true;
 }
@@ -234,8 +242,14 @@ bool BaseFactory::replaceDisplay(Slot* slot, DisplayData* displayData, int displ
             logLine("DragonBones: replaceDisplay: the display belongs to no loaded data");
             return false;
         }
+        BuildCount count(dataPackage.data, "replaceDisplay");
+        const std::vector<DisplayData*> displays{displayData};
+        std::vector<DisplayEntry> entries;
+        if (!_buildDisplayList(dataPackage, &displays, armature, 1, count, entries)) {
+            return false;
+        }
         armature->_useDragonBonesData(dataPackage.data);
-        entry = _buildDisplayEntry(dataPackage, displayData, armature, 1);
+        entry = entries.front();
     }
     slot->_replaceDisplayEntry(std::size_t(displayIndex), entry);
     return true;

@@ -5,13 +5,16 @@
 
 namespace dragonBones {
 
-DragonBonesData* JSONDataParser::parseDragonBonesData(const char* raw, std::size_t length, float scale) {
+DragonBonesData* JSONDataParser::parseDragonBonesData(const char* raw, std::size_t length, float scale,
+                                                      const std::string& source) {
     rapidjson::Document doc;
     std::string error;
     DragonBonesData* data = nullptr;
+    engine::LoadBudget budget(length, source.empty() ? "skeleton JSON" : source);
     if (parseJsonObject(doc, raw, length, &error)) {
-        data = buildDragonBonesData(doc, nullptr, scale, &error);
+        data = buildDragonBonesData(doc, nullptr, scale, &error, &budget);
     }
+
     if (!data) {
         logLine("DragonBones: skeleton refused: %s", error.c_str());
     }
@@ -22,7 +25,8 @@ bool JSONDataParser::parseTextureAtlasData(const char* raw, std::size_t length, 
                                            float scale) {
     rapidjson::Document doc;
     std::string error;
-    if (parseJsonObject(doc, raw, length, &error) && buildTextureAtlasData(doc, atlas, scale, &error)) {
+    engine::LoadBudget budget(length, "atlas JSON");
+    if (parseJsonObject(doc, raw, length, &error) && buildTextureAtlasData(doc, atlas, scale, &error, &budget)) {
         return true;
     }
     std::map<std::string, TextureData*> regions;
@@ -34,11 +38,11 @@ bool JSONDataParser::parseTextureAtlasData(const char* raw, std::size_t length, 
     return false;
 }
 
-DragonBonesData* parseSkeleton(const char* raw, std::size_t length, float scale) {
+DragonBonesData* parseSkeleton(const char* raw, std::size_t length, float scale, const std::string& source) {
     if (BinaryDataParser::isBinary(raw, length)) {
-        return BinaryDataParser().parseDragonBonesData(raw, length, scale);
+        return BinaryDataParser().parseDragonBonesData(raw, length, scale, source);
     }
-    return JSONDataParser().parseDragonBonesData(raw, length, scale);
+    return JSONDataParser().parseDragonBonesData(raw, length, scale, source);
 }
 
 }  // namespace dragonBones

@@ -15,6 +15,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/foundation/JsonDepthLimit.h"
+#include "engine/foundation/LoadBudget.h"
 
 #include "engine/dragonbones-runtime/SkeletonBuilder.h"
 
@@ -25,11 +26,15 @@ namespace {
 using rapidjson::Value;
 constexpr float kRadian = 3.14159265358979323846f / 180.0f;
 
-// Returns a loose object to the pool unless it was handed to a holder.
+class Reader;
+bool countObject(Reader& r, std::size_t bytes);
+
+// An object taken from the pool and counted against the load's budget
+// (null past it); returned to the pool unless it was handed to a holder.
 template <class T>
 class Loose {
 public:
-    Loose() : _object(BaseObject::borrowObject<T>()) {}
+    explicit Loose(Reader& r) : _object(countObject(r, sizeof(T)) ? BaseObject::borrowObject<T>() : nullptr) {}
     ~Loose() {
         if (_object) {
             _object->returnToPoolUnchecked();
@@ -54,9 +59,35 @@ constexpr unsigned kMaxJsonDepth = 32;
 
 class Reader {
 public:
-    Reader(float scale, const BinaryArrays* arrays) : _scale(scale), _arrays(arrays) {}
+    Reader(float scale, const BinaryArrays* arrays, engine::LoadBudget* budget)
+        : _scale(scale), _arrays(arrays), _budget(budget) {}
 
     const std::string& error() const { return _error; }
+
+    // Counts bytes made against the load's budget; past it the load stops
+    // with the budget's text (kept whole: a path may be long).
+    bool made(std::size_t bytes) {
+        if (!_budget || _budget->take(bytes)) {
+            return true;
+        }
+        if (_error.empty()) {
+            _error = _budget->refusal();
+        }
+        return false;
+    }
+    // A list of the data: counted, then made.
+    template <class T>
+    bool list(const std::vector<T>& values, SharedList<T>& out) {
+        if (values.empty()) {
+            out.clear();
+            return true;
+        }
+        if (!made(values.size() * sizeof(T) + 32)) {
+            return false;
+        }
+        out = SharedList<T>(values);
+        return !out.empty() || fail("out of memory");
+    }
 
     bool fail(const char* format, ...) {
         if (_error.empty()) {
@@ -139,7 +170,7 @@ public:
             return fail("\"%s\" is not a non-empty string", key);
         }
         out.assign(value->GetString(), value->GetStringLength());
-        return true;
+        return made(out.size());
     }
 
     bool number(const Value& object, const char* key, float& out, float fallback, double min = -1e30,
@@ -392,7 +423,7 @@ public:
         if (!object(value, "userData")) {
             return false;
         }
-        Loose<UserData> data;
+        Loose<UserData> data(*this);
         if (!data.get()) {
             return fail("out of memory");
         }
@@ -417,6 +448,36 @@ public:
     float scale() const { return _scale; }
     bool binary() const { return _arrays != nullptr; }
 
+    enum class ArrayKind { Floats, Ints, FrameFloats, FrameInts };
+    // The [start, count] range a list key of the binary container holds,
+    // when it is one that lies inside its array; false otherwise, with no
+    // fault: the list's own reading then says what is wrong.
+    bool peekRange(const Value& object, const char* key, ArrayKind which, std::size_t& start,
+                   std::size_t& count) const {
+        const Value* value = member(object, key);
+        if (!_arrays || !value || !value->IsArray() || value->Size() != 2) {
+            return false;
+        }
+        double read[2];
+        for (rapidjson::SizeType i = 0; i < 2; ++i) {
+            const Value& item = (*value)[i];
+            read[i] = item.IsNumber() ? item.GetDouble() : -1.0;
+            if (read[i] < 0 || read[i] > 4294967295.0 || read[i] != std::floor(read[i])) {
+                return false;
+            }
+        }
+        const std::size_t elements = which == ArrayKind::Floats        ? _arrays->floatCount
+                                     : which == ArrayKind::Ints        ? _arrays->intCount
+                                     : which == ArrayKind::FrameFloats ? _arrays->frameFloatCount
+                                                                       : _arrays->frameIntCount;
+        if (read[0] + read[1] > double(elements)) {
+            return false;
+        }
+        start = std::size_t(read[0]);
+        count = std::size_t(read[1]);
+        return true;
+    }
+
 private:
     bool range(const Value& object, const char* key, std::size_t elements, std::size_t& start,
                std::size_t& count) {
@@ -440,9 +501,12 @@ private:
 
     float _scale;
     const BinaryArrays* _arrays;
+    engine::LoadBudget* _budget;
     std::string _error;
     bool _textBooleans = false;
 };
+
+bool countObject(Reader& r, std::size_t bytes) { return r.made(bytes); }
 
 // The atlas checks shared by the atlas parser and embedded atlases; with no
 // atlas only checks.
@@ -502,6 +566,9 @@ bool readAtlas(Reader& r, const Value& root, TextureAtlasData* atlas, float scal
         if (!atlas) {
             continue;
         }
+        if (!r.made(sizeof(TextureData) + sizeof(Rectangle))) {
+            return false;
+        }
         TextureData* region = atlas->createTexture();
         if (!region) {
             return r.fail("out of memory");
@@ -541,7 +608,7 @@ public:
         if (!r.object(root, "skeleton")) {
             return nullptr;
         }
-        Loose<DragonBonesData> data;
+        Loose<DragonBonesData> data(r);
         if (!data.get()) {
             r.fail("out of memory");
             return nullptr;
@@ -582,6 +649,9 @@ public:
                 rapidjson::StringBuffer text;
                 rapidjson::Writer<rapidjson::StringBuffer> writer(text);
                 atlas.Accept(writer);
+                if (!r.made(text.GetSize())) {
+                    return nullptr;
+                }
                 data->embeddedAtlases.emplace_back(text.GetString(), text.GetSize());
             }
         } else if (!r.error().empty()) {
@@ -608,7 +678,7 @@ private:
         if (!r.object(value, "armature")) {
             return false;
         }
-        Loose<ArmatureData> armature;
+        Loose<ArmatureData> armature(r);
         if (!armature.get()) {
             return r.fail("out of memory");
         }
@@ -723,7 +793,7 @@ private:
         if (!r.object(value, "IK constraint")) {
             return false;
         }
-        Loose<ConstraintData> ik;
+        Loose<ConstraintData> ik(r);
         if (!ik.get()) {
             return r.fail("out of memory");
         }
@@ -761,7 +831,7 @@ private:
         if (!r.object(value, "bone")) {
             return false;
         }
-        Loose<BoneData> bone;
+        Loose<BoneData> bone(r);
         if (!bone.get()) {
             return r.fail("out of memory");
         }
@@ -794,7 +864,7 @@ private:
         if (!r.object(value, "slot")) {
             return false;
         }
-        Loose<SlotData> slot;
+        Loose<SlotData> slot(r);
         if (!slot.get()) {
             return r.fail("out of memory");
         }
@@ -860,7 +930,7 @@ private:
         if (!r.object(value, "skin")) {
             return false;
         }
-        Loose<SkinData> skin;
+        Loose<SkinData> skin(r);
         if (!skin.get()) {
             return r.fail("out of memory");
         }
@@ -917,24 +987,24 @@ private:
         DisplayData* made = nullptr;
         bool ok = false;
         if (type == "image") {
-            Loose<ImageDisplayData> image;
+            Loose<ImageDisplayData> image(r);
             ok = image.get() && readImage(value, *image.get());
             made = ok ? image.release() : nullptr;
         } else if (type == "mesh") {
-            Loose<MeshDisplayData> mesh;
+            Loose<MeshDisplayData> mesh(r);
             ok = mesh.get() && readMesh(value, *mesh.get());
             made = ok ? mesh.release() : nullptr;
         } else if (type == "armature") {
-            Loose<ArmatureDisplayData> child;
+            Loose<ArmatureDisplayData> child(r);
             ok = child.get() &&
                  r.string(value, "name", child->name, nullptr) && r.transform(value, child->transform);
             if (ok) {
                 child->type = DisplayType::Armature;
-                _childArmatures.emplace_back(_armature->name, child->name);
+                _childArmatures.emplace_back(_armature, &child->name);
             }
             made = ok ? child.release() : nullptr;
         } else if (type == "boundingBox") {
-            Loose<BoundingBoxDisplayData> box;
+            Loose<BoundingBoxDisplayData> box(r);
             ok = box.get() && readBoundingBox(value, *box.get());
             made = ok ? box.release() : nullptr;
         } else if (type == "path") {
@@ -984,14 +1054,26 @@ private:
                            !Reader::member(value, "vertices") || !Reader::member(value, "triangles"))) {
             return toolLayout(value, "mesh");
         }
-        std::vector<float> vertices, uvs, weights, bonePose, slotPose;
-        std::vector<int> triangles;
         if (!r.string(value, "name", mesh.name, nullptr) || !r.string(value, "path", mesh.path, mesh.name.c_str()) ||
             !r.transform(value, mesh.transform) || !r.number(value, "width", mesh.width, 0.0f, 0) ||
-            !r.number(value, "height", mesh.height, 0.0f, 0) || !r.floatList(value, "vertices", vertices) ||
-            !r.floatList(value, "uvs", uvs, 0.0, 1.0) || !r.integerList(value, "triangles", triangles, 0, 65535, false) ||
-            !r.floatList(value, "weights", weights) || !r.floatList(value, "bonePose", bonePose) ||
-            !r.floatList(value, "slotPose", slotPose)) {
+            !r.number(value, "height", mesh.height, 0.0f, 0)) {
+            return false;
+        }
+        // A mesh of this armature that named the same ranges of the binary
+        // arrays has made these lists already: this one shares them.
+        MeshRanges ranges;
+        const bool cached = r.binary() && meshRanges(value, ranges);
+        if (cached) {
+            auto found = _meshes.find(ranges);
+            if (found != _meshes.end()) {
+                return shareGeometry(value, *found->second, mesh);
+            }
+        }
+        std::vector<float> vertices, uvs, weights, bonePose, slotPose;
+        std::vector<int> triangles;
+        if (!r.floatList(value, "vertices", vertices) || !r.floatList(value, "uvs", uvs, 0.0, 1.0) ||
+            !r.integerList(value, "triangles", triangles, 0, 65535, false) || !r.floatList(value, "weights", weights) ||
+            !r.floatList(value, "bonePose", bonePose) || !r.floatList(value, "slotPose", slotPose)) {
             return false;
         }
         if (Reader::member(value, "share")) {
@@ -1021,18 +1103,68 @@ private:
         }
         mesh.vertexCount = vertexCount;
         mesh.weighted = parts == 3;
-        mesh.ints = {int(vertexCount), int(triangles.size() / 3), 0, mesh.weighted ? 0 : -1};
-        mesh.ints.insert(mesh.ints.end(), triangles.begin(), triangles.end());
-        mesh.triangleIndices.assign(triangles.begin(), triangles.end());
-        mesh.floats.assign(vertexCount * 2, 0.0f);
-        mesh.floats.insert(mesh.floats.end(), uvs.begin(), uvs.end());
+        std::vector<int> ints = {int(vertexCount), int(triangles.size() / 3), 0, mesh.weighted ? 0 : -1};
+        ints.insert(ints.end(), triangles.begin(), triangles.end());
+        std::vector<float> floats(vertexCount * 2, 0.0f);
+        floats.insert(floats.end(), uvs.begin(), uvs.end());
         if (!mesh.weighted) {
             for (std::size_t i = 0; i < vertices.size(); ++i) {
-                mesh.floats[i] = vertices[i] * r.scale();
+                floats[i] = vertices[i] * r.scale();
             }
-            return true;
         }
-        return readWeights(mesh, vertices, weights, bonePose, slotPose);
+        if (!r.list(ints, mesh.ints) || !r.list(floats, mesh.floats) ||
+            !r.list(std::vector<uint16_t>(triangles.begin(), triangles.end()), mesh.triangleIndices) ||
+            (mesh.weighted && !readWeights(mesh, vertices, weights, bonePose, slotPose))) {
+            return false;
+        }
+        if (cached) {
+            _meshes.emplace(ranges, &mesh);
+        }
+        return true;
+    }
+
+    // Where a binary mesh's lists lie: a range (or none) per key, and the
+    // armature, whose bones a weighted mesh names.
+    struct MeshRanges {
+        const ArmatureData* armature = nullptr;
+        std::array<std::size_t, 12> at = {};  // start, count per key
+        std::array<bool, 6> present = {};
+        bool operator<(const MeshRanges& o) const {
+            return std::tie(armature, at, present) < std::tie(o.armature, o.at, o.present);
+        }
+    };
+
+    // False when a range is malformed: the lists' own reading then says
+    // which, as it always did.
+    bool meshRanges(const Value& value, MeshRanges& out) {
+        static const char* const kKeys[6] = {"vertices", "uvs", "triangles", "weights", "bonePose", "slotPose"};
+        out.armature = _armature;
+        for (int k = 0; k < 6; ++k) {
+            out.present[k] = Reader::member(value, kKeys[k]) != nullptr;
+            if (out.present[k] &&
+                !r.peekRange(value, kKeys[k], k == 2 ? Reader::ArrayKind::Ints : Reader::ArrayKind::Floats,
+                             out.at[2 * k], out.at[2 * k + 1])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The lists of a mesh read from the same ranges (checked then): shared.
+    bool shareGeometry(const Value& value, const MeshDisplayData& from, MeshDisplayData& mesh) {
+        if (Reader::member(value, "share")) {
+            return r.fail("mesh \"%s\" shares another mesh (\"share\" is not applied)", mesh.name.c_str());
+        }
+        mesh.vertexCount = from.vertexCount;
+        mesh.weighted = from.weighted;
+        mesh.ints = from.ints;
+        mesh.floats = from.floats;
+        mesh.triangleIndices = from.triangleIndices;
+        mesh.weight = from.weight;
+        if (mesh.weighted) {
+            _deformMaps[&mesh] = _deformMaps[&from];
+        }
+        return true;
     }
 
     // A bind matrix (a, b, c, d, tx, ty) in double, positions scaled.
@@ -1059,8 +1191,10 @@ private:
         std::vector<Bind> inverses;
         std::vector<int> armatureIndex;  // per armature bone index, its place in the list (-1: none)
         armatureIndex.assign(_armature->sortedBones.size(), -1);
-        WeightData& weight = mesh.weight;
-        weight.ints = {int(mesh.vertexCount), int(bonePose.size() / 7)};
+        // The weight's lists, made whole at the end.
+        std::vector<int> ints = {int(mesh.vertexCount), int(bonePose.size() / 7)};
+        std::vector<float> floats;
+        std::vector<BoneData*> bones;
         for (std::size_t g = 0; g < bonePose.size(); g += 7) {
             const float index = bonePose[g];
             if (index != std::floor(index) || index < 0 || index >= float(_armature->sortedBones.size()) ||
@@ -1080,10 +1214,13 @@ private:
             // The bone's index in the armature's (parents first) list, as
             // the engine's slot resolves it.
             BoneData* bone = _armature->sortedBones[std::size_t(index)];
-            weight.ints.push_back(int(index));
-            weight.bones.push_back(bone);
+            ints.push_back(int(index));
+            bones.push_back(bone);
         }
-        DeformMap& map = _deformMaps[&mesh];
+        auto made = std::make_shared<DeformMap>();
+        _deformMaps[&mesh] = made;
+        DeformMap& map = *made;
+        WeightData& weight = mesh.weight;
         std::size_t cursor = 0;
         for (unsigned v = 0; v < mesh.vertexCount; ++v) {
             if (cursor >= weights.size()) {
@@ -1093,7 +1230,12 @@ private:
             if (n != std::floor(n) || n < 1 || n > float(inverses.size()) || weights.size() - cursor < 2 * std::size_t(n)) {
                 return r.fail("mesh \"%s\" has a bad bone count", mesh.name.c_str());
             }
-            weight.ints.push_back(int(n));
+            // Per pair: its place, three floats, and its deform map's four
+            // floats and vertex.
+            if (!r.made(std::size_t(n) * 9 * sizeof(float))) {
+                return false;
+            }
+            ints.push_back(int(n));
             double gx, gy;
             slot.apply(double(vertices[2 * v]) * s, double(vertices[2 * v + 1]) * s, gx, gy);
             for (int k = 0; k < int(n); ++k) {
@@ -1109,10 +1251,10 @@ private:
                 double lx, ly;
                 inverse.apply(gx, gy, lx, ly);
                 ++weight.count;
-                weight.ints.push_back(place);
-                weight.floats.push_back(float(lx));
-                weight.floats.push_back(float(ly));
-                weight.floats.push_back(w);
+                ints.push_back(place);
+                floats.push_back(float(lx));
+                floats.push_back(float(ly));
+                floats.push_back(w);
                 // Offsets turn with the linear parts only: B_j⁻¹ × S.
                 map.linear.push_back(float(inverse.a * slot.a + inverse.c * slot.b));
                 map.linear.push_back(float(inverse.b * slot.a + inverse.d * slot.b));
@@ -1124,7 +1266,7 @@ private:
         if (cursor != weights.size()) {
             return r.fail("mesh \"%s\" weights and vertices disagree", mesh.name.c_str());
         }
-        return true;
+        return r.list(ints, weight.ints) && r.list(floats, weight.floats) && r.list(bones, weight.bones);
     }
 
     bool readBoundingBox(const Value& value, BoundingBoxDisplayData& box) {
@@ -1137,13 +1279,27 @@ private:
         }
         if (subType == "polygon") {
             box.boxType = BoundingBoxType::Polygon;
+            // Polygons naming one range of the binary arrays share its list.
+            Range range;
+            const bool cached = !Reader::member(value, "width") && !Reader::member(value, "height") &&
+                                r.peekRange(value, "vertices", Reader::ArrayKind::Floats, range.first, range.second);
+            if (const SharedList<float>* known = cached ? find(_polygons, range) : nullptr) {
+                box.vertices = *known;
+                return true;
+            }
+            std::vector<float> vertices;
             if (Reader::member(value, "width") || Reader::member(value, "height") ||
-                !r.floatList(value, "vertices", box.vertices) || box.vertices.size() < 6 ||
-                box.vertices.size() % 2 != 0) {
+                !r.floatList(value, "vertices", vertices) || vertices.size() < 6 || vertices.size() % 2 != 0) {
                 return r.fail("polygon \"%s\" needs 3 or more points and no size", box.name.c_str());
             }
-            for (float& v : box.vertices) {
+            for (float& v : vertices) {
                 v *= r.scale();
+            }
+            if (!r.list(vertices, box.vertices)) {
+                return false;
+            }
+            if (cached) {
+                _polygons.emplace(range, box.vertices);
             }
             return true;
         }
@@ -1165,7 +1321,7 @@ private:
 
     // With a slot (4.5 slot frames), the play is for the slot's child armature.
     bool readAction(const Value& value, ActionData*& out, const std::string* slot = nullptr) {
-        Loose<ActionData> action;
+        Loose<ActionData> action(r);
         std::string type;
         if (!action.get() || !r.keys(value, "action", {"type", "gotoAndPlay"}) ||
             !r.string(value, "type", type, "play") || !r.string(value, "gotoAndPlay", action->name, nullptr)) {
@@ -1176,7 +1332,7 @@ private:
         }
         action->type = ActionData::Type::Play;
         if (slot) {
-            _childPlays.push_back({_armature, *slot, action->name});
+            _childPlays.push_back({_armature, slot, action->name});
         } else {
             _playActions.emplace_back(_armature, action->name);
         }
@@ -1187,13 +1343,27 @@ private:
     // Frame keys shared by every tweened frame: no key (or a null easing)
     // is stepped, `curve` wins over `tweenEasing`.
     bool readTween(const Value& value, FrameData& frame) {
-        // Control points: x within 0..1, y may overshoot (clamped for colours).
-        if (!r.floatList(value, "curve", frame.curve, -10.0, 10.0, Reader::Array::Frame)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < frame.curve.size(); i += 2) {
-            if (frame.curve[i] < 0.0f || frame.curve[i] > 1.0f) {
-                return r.fail("a curve's x values lie within 0..1");
+        // Frames naming one curve range of the binary arrays share its list.
+        Range range;
+        const bool cached = r.peekRange(value, "curve", Reader::ArrayKind::FrameFloats, range.first, range.second);
+        if (const SharedList<float>* known = cached ? find(_curves, range) : nullptr) {
+            frame.curve = *known;
+        } else if (Reader::member(value, "curve")) {
+            // Control points: x within 0..1, y may overshoot (clamped for colours).
+            std::vector<float> curve;
+            if (!r.floatList(value, "curve", curve, -10.0, 10.0, Reader::Array::Frame)) {
+                return false;
+            }
+            for (std::size_t i = 0; i < curve.size(); i += 2) {
+                if (curve[i] < 0.0f || curve[i] > 1.0f) {
+                    return r.fail("a curve's x values lie within 0..1");
+                }
+            }
+            if (!r.list(curve, frame.curve)) {
+                return false;
+            }
+            if (cached) {
+                _curves.emplace(range, frame.curve);
             }
         }
         const Value* easing = Reader::member(value, "tweenEasing");
@@ -1232,10 +1402,16 @@ private:
         if (!frames) {
             return r.error().empty();
         }
-        Loose<TimelineData> timeline;
+        Loose<TimelineData> timeline(r);
         if (!timeline.get()) {
             return r.fail("out of memory");
         }
+        // Each frame with a list of a few values (a list a range names is
+        // counted where it is made).
+        if (!r.made(frames->Size() * (sizeof(FrameData) + 48)) || !r.made(target.size())) {
+            return false;
+        }
+        timeline->frames.reserve(frames->Size());
         timeline->type = type;
         timeline->target = target;
         unsigned position = 0;
@@ -1355,7 +1531,7 @@ private:
         if (const Value* actions = r.array(v, "actions")) {
             for (const Value& item : actions->GetArray()) {
                 ActionData* action = nullptr;
-                if (!readAction(item, action, &_timelineSlot)) {
+                if (!readAction(item, action, _timelineSlot)) {
                     return false;
                 }
                 f.actions.push_back(action);
@@ -1386,33 +1562,64 @@ private:
     // (vertex, bone) pair in the bone's bind space (FORMAT.md, Playback).
     bool deformValues(const Value& v, FrameData& f) {
         unsigned offset = 0;
-        std::vector<float> vertices;
-        if (!readTween(v, f) || !r.integer(v, "offset", offset, 0, 0, 1 << 20) ||
-            !r.floatList(v, "vertices", vertices, -1e30, 1e30, Reader::Array::Frame)) {
+        if (!readTween(v, f) || !r.integer(v, "offset", offset, 0, 0, 1 << 20)) {
             return false;
         }
         const std::size_t limit = 2 * std::size_t(_deformMesh->vertexCount);
+        // Frames naming one range at one offset share their values (a
+        // weighted mesh's turned with its pairs: those of meshes that share
+        // their lists are one).
+        DeformKey key{_deformMesh->weighted ? _deformMaps[_deformMesh].get() : nullptr, offset, {}};
+        const bool cached =
+            r.peekRange(v, "vertices", Reader::ArrayKind::FrameFloats, key.range.first, key.range.second);
+        if (const SharedList<float>* known = cached ? find(_deforms, key) : nullptr) {
+            if (offset + key.range.second > limit) {
+                return r.fail("deform frame reaches past its mesh's %zu values", limit);
+            }
+            f.values = *known;
+            return true;
+        }
+        std::vector<float> vertices;
+        if (!r.floatList(v, "vertices", vertices, -1e30, 1e30, Reader::Array::Frame)) {
+            return false;
+        }
         if (offset + vertices.size() > limit) {
             return r.fail("deform frame reaches past its mesh's %zu values", limit);
         }
+        std::vector<float> values;
         if (!_deformMesh->weighted) {
-            f.values.assign(1, float(offset));
+            values.assign(1, float(offset));
             for (float value : vertices) {
-                f.values.push_back(value * r.scale());
+                values.push_back(value * r.scale());
             }
-            return true;
+        } else if (!weightedDeform(vertices, offset, values)) {
+            return false;
         }
-        // Only the pairs of the vertices the frame moves (a vertex's pairs
-        // are consecutive): a frame costs what the file gives it, not the
-        // mesh's pair count.
-        const DeformMap& map = _deformMaps[_deformMesh];
+        if (!r.list(values, f.values)) {
+            return false;
+        }
+        if (cached) {
+            _deforms.emplace(key, f.values);
+        }
+        return true;
+    }
+
+    // Only the pairs of the vertices the frame moves (a vertex's pairs are
+    // consecutive): a frame costs what the file gives it, not the mesh's
+    // pair count.
+    bool weightedDeform(const std::vector<float>& vertices, unsigned offset, std::vector<float>& values) {
+        const DeformMap& map = *_deformMaps[_deformMesh];
         const std::size_t end = offset + vertices.size();
         const auto first = std::lower_bound(map.vertex.begin(), map.vertex.end(), unsigned(offset / 2));
         const auto last = std::lower_bound(first, map.vertex.end(), unsigned((end + 1) / 2));
         const std::size_t p0 = std::size_t(first - map.vertex.begin());
-        f.values.assign(1, vertices.empty() ? 0.0f : float(2 * p0));
+        values.assign(1, vertices.empty() ? 0.0f : float(2 * p0));
         if (vertices.empty()) {
             return true;
+        }
+        // The values are counted before they are made.
+        if (!r.made(2 * sizeof(float) * std::size_t(last - first))) {
+            return false;
         }
         auto value = [&](std::size_t j) {
             return j >= offset && j < end ? double(vertices[j - offset]) * double(r.scale()) : 0.0;
@@ -1420,8 +1627,8 @@ private:
         for (std::size_t p = p0; p < std::size_t(last - map.vertex.begin()); ++p) {
             const double x = value(2 * std::size_t(map.vertex[p])), y = value(2 * std::size_t(map.vertex[p]) + 1);
             const float* m = &map.linear[4 * p];
-            f.values.push_back(float(m[0] * x + m[2] * y));
-            f.values.push_back(float(m[1] * x + m[3] * y));
+            values.push_back(float(m[0] * x + m[2] * y));
+            values.push_back(float(m[1] * x + m[3] * y));
         }
         return true;
     }
@@ -1438,20 +1645,35 @@ private:
     }
 
     bool zOrderValues(const Value& v, FrameData& f) {
+        const int count = int(_armature->sortedSlots.size());
+        // Frames naming one range of pairs (checked against this armature's
+        // slots) share its list.
+        ZOrderKey key{_armature, {}};
+        const bool cached = r.peekRange(v, "zOrder", Reader::ArrayKind::FrameInts, key.range.first, key.range.second);
+        if (const SharedList<float>* known = cached ? find(_zOrders, key) : nullptr) {
+            f.values = *known;
+            return true;
+        }
         std::vector<int> pairs;
         if (!r.integerList(v, "zOrder", pairs, -65535, 65535, true)) {
             return false;
         }
-        const int count = int(_armature->sortedSlots.size());
         if (pairs.size() % 2 != 0) {
             return r.fail("z-order frame holds an odd list");
         }
+        std::vector<float> values;
         for (std::size_t i = 0; i < pairs.size(); i += 2) {
             if (pairs[i] < 0 || pairs[i] >= count || pairs[i] + pairs[i + 1] < 0 || pairs[i] + pairs[i + 1] >= count) {
                 return r.fail("z-order frame moves a slot outside the list");
             }
-            f.values.push_back(float(pairs[i]));
-            f.values.push_back(float(pairs[i + 1]));
+            values.push_back(float(pairs[i]));
+            values.push_back(float(pairs[i + 1]));
+        }
+        if (!r.list(values, f.values)) {
+            return false;
+        }
+        if (cached) {
+            _zOrders.emplace(key, f.values);
         }
         return true;
     }
@@ -1459,7 +1681,7 @@ private:
     // One frame event: its name, bone and data (5.x: `ints`, `floats`,
     // `strings` on the event itself, or `data`).
     bool frameEvent(const Value& event, const char* nameKey, FrameData& f) {
-        Loose<ActionData> action;
+        Loose<ActionData> action(r);
         if (!action.get() || !r.string(event, nameKey, action->name, nullptr) ||
             !r.string(event, "bone", action->boneName, "")) {
             return false;
@@ -1485,7 +1707,7 @@ private:
 
     bool sound(const Value& v, FrameData& f) {
         if (Reader::member(v, "sound")) {
-            Loose<ActionData> sound;
+            Loose<ActionData> sound(r);
             if (!sound.get() || !r.string(v, "sound", sound->name, nullptr)) {
                 return false;
             }
@@ -1536,7 +1758,7 @@ private:
             return false;
         }
         if (Reader::member(v, "action")) {
-            Loose<ActionData> action;
+            Loose<ActionData> action(r);
             if (!action.get() || !r.string(v, "action", action->name, nullptr)) {
                 return false;
             }
@@ -1626,7 +1848,7 @@ private:
             if (_legacy) {
                 const std::initializer_list<const char*> keys = {"duration", "tweenEasing", "curve", "displayIndex",
                                                                  "color", "actions"};
-                _timelineSlot = name;
+                _timelineSlot = &_armature->getSlot(name)->name;
                 if (!readTimeline(timeline, "frame", TimelineType::SlotDisplay, name, keys,
                                   &SkeletonReader::display45Values, a) ||
                     !readTimeline(timeline, "frame", TimelineType::SlotColor, name, keys,
@@ -1725,7 +1947,7 @@ private:
                                 "zOrder", "frame"}))) {
             return false;
         }
-        Loose<AnimationData> animation;
+        Loose<AnimationData> animation(r);
         if (!animation.get() || !r.string(value, "name", animation->name, nullptr) ||
             !r.integer(value, "duration", animation->frameCount, 0, 0, 1 << 24) ||
             !r.integer(value, "playTimes", animation->playTimes, 1, 0, 1 << 24) ||
@@ -1788,37 +2010,83 @@ private:
             }
         }
         for (const ChildPlay& play : _childPlays) {
-            if (!childHasAnimation(*play.armature, play.slot, play.animation)) {
+            if (!childHasAnimation(*play.armature, *play.slot, play.animation)) {
                 return r.fail("slot \"%s\" frame plays \"%s\", which no child armature of the slot has",
-                              play.slot.c_str(), play.animation.c_str());
+                              play.slot->c_str(), play.animation.c_str());
             }
         }
+        // Each armature's children, each once.
+        std::map<const ArmatureData*, std::vector<const ArmatureData*>> children;
         for (const auto& edge : _childArmatures) {
-            if (!_data->getArmature(edge.second)) {
-                return r.fail("child armature \"%s\" is not in the file", edge.second.c_str());
+            const ArmatureData* child = _data->getArmature(*edge.second);
+            if (!child) {
+                return r.fail("child armature \"%s\" is not in the file", edge.second->c_str());
             }
+            children[edge.first].push_back(child);
         }
-        // Each armature reaches at most every other: a longer walk loops.
-        for (const auto& start : _childArmatures) {
-            std::vector<std::string> frontier{start.second};
-            for (std::size_t depth = 0; !frontier.empty(); ++depth) {
-                if (depth > _data->armatures.size()) {
-                    return r.fail("child armature \"%s\" contains itself", start.first.c_str());
-                }
-                std::vector<std::string> next;
-                for (const auto& name : frontier) {
-                    for (const auto& edge : _childArmatures) {
-                        if (edge.first == name) {
-                            next.push_back(edge.second);
-                        }
-                    }
-                }
-                std::sort(next.begin(), next.end());
-                next.erase(std::unique(next.begin(), next.end()), next.end());
-                frontier.swap(next);
+        for (auto& entry : children) {
+            std::sort(entry.second.begin(), entry.second.end());
+            entry.second.erase(std::unique(entry.second.begin(), entry.second.end()), entry.second.end());
+        }
+        // The first display (in file order) from whose child a walk comes
+        // back to an armature it passed is refused, naming its armature.
+        const std::map<const ArmatureData*, bool> loops = reachesLoop(children);
+        for (const auto& edge : _childArmatures) {
+            if (loops.at(_data->getArmature(*edge.second))) {
+                return r.fail("child armature \"%s\" contains itself", edge.first->name.c_str());
             }
         }
         return true;
+    }
+
+    // Per armature, whether a walk from it through children reaches a loop:
+    // one depth-first pass (a child still on the path closes a loop, and
+    // an armature reaches one when a child does).
+    static std::map<const ArmatureData*, bool> reachesLoop(
+        const std::map<const ArmatureData*, std::vector<const ArmatureData*>>& children) {
+        static const std::vector<const ArmatureData*> kNone;
+        auto childrenOf = [&](const ArmatureData* a) -> const std::vector<const ArmatureData*>& {
+            auto found = children.find(a);
+            return found == children.end() ? kNone : found->second;
+        };
+        enum State { kOnPath, kDone };
+        std::map<const ArmatureData*, State> state;
+        std::map<const ArmatureData*, bool> loops;
+        std::vector<std::pair<const ArmatureData*, std::size_t>> path;
+        auto enter = [&](const ArmatureData* a) {
+            state[a] = kOnPath;
+            loops[a] = false;
+            path.emplace_back(a, 0);
+        };
+        for (const auto& entry : children) {
+            for (const ArmatureData* start : entry.second) {
+                if (state.count(start)) {
+                    continue;
+                }
+                enter(start);
+                while (!path.empty()) {
+                    auto& [armature, next] = path.back();
+                    const auto& list = childrenOf(armature);
+                    if (next < list.size()) {
+                        const ArmatureData* child = list[next++];
+                        auto seen = state.find(child);
+                        if (seen == state.end()) {
+                            enter(child);
+                        } else {
+                            loops[armature] = loops[armature] || seen->second == kOnPath || loops[child];
+                        }
+                        continue;
+                    }
+                    const ArmatureData* done = armature;
+                    state[done] = kDone;
+                    path.pop_back();
+                    if (!path.empty()) {
+                        loops[path.back().first] = loops[path.back().first] || loops[done];
+                    }
+                }
+            }
+        }
+        return loops;
     }
 
     Reader& r;
@@ -1831,23 +2099,55 @@ private:
         std::vector<float> linear;
         std::vector<unsigned> vertex;
     };
-    std::map<const MeshDisplayData*, DeformMap> _deformMaps;
+    // Shared by the meshes that share their lists.
+    std::map<const MeshDisplayData*, std::shared_ptr<const DeformMap>> _deformMaps;
+    // The lists made from a range of the binary arrays, by what they are
+    // made of: each range is read once for each use of it.
+    using Range = std::pair<std::size_t, std::size_t>;  // start, count
+    struct DeformKey {
+        const DeformMap* weights;  // null for an unweighted mesh
+        unsigned offset;
+        Range range;
+        bool operator<(const DeformKey& o) const {
+            return std::tie(weights, offset, range) < std::tie(o.weights, o.offset, o.range);
+        }
+    };
+    struct ZOrderKey {
+        const ArmatureData* armature;
+        Range range;
+        bool operator<(const ZOrderKey& o) const { return std::tie(armature, range) < std::tie(o.armature, o.range); }
+    };
+    std::map<Range, SharedList<float>> _curves;
+    std::map<Range, SharedList<float>> _polygons;
+    std::map<DeformKey, SharedList<float>> _deforms;
+    std::map<ZOrderKey, SharedList<float>> _zOrders;
+    template <class Key>
+    static const SharedList<float>* find(const std::map<Key, SharedList<float>>& lists, const Key& key) {
+        auto found = lists.find(key);
+        return found == lists.end() ? nullptr : &found->second;
+    }
+    // The first mesh read from each set of ranges of the binary arrays.
+    std::map<MeshRanges, const MeshDisplayData*> _meshes;
     unsigned _displayCount = 0;
     MeshDisplayData* _deformMesh = nullptr;
-    std::vector<std::pair<std::string, std::string>> _childArmatures;  // (parent, child)
+    // (parent, child): the armature data and the name its display gives,
+    // which lives as long as the read (a copy per display would cost a long
+    // name at every use).
+    std::vector<std::pair<const ArmatureData*, const std::string*>> _childArmatures;
     std::vector<std::pair<ArmatureData*, std::string>> _playActions;
     struct ChildPlay {
         ArmatureData* armature;
-        std::string slot, animation;
+        const std::string* slot;  // the slot data's name
+        std::string animation;
     };
     std::vector<ChildPlay> _childPlays;
-    std::string _timelineSlot;  // the 4.5 slot timeline being read
+    const std::string* _timelineSlot = nullptr;  // the 4.5 slot timeline being read
 };
 
 }  // namespace
 
 bool parseJsonObject(rapidjson::Document& doc, const char* raw, std::size_t length, std::string* error) {
-    Reader r(1.0f, nullptr);
+    Reader r(1.0f, nullptr, nullptr);
     if (r.parseDocument(doc, raw, length)) {
         return true;
     }
@@ -1856,17 +2156,20 @@ bool parseJsonObject(rapidjson::Document& doc, const char* raw, std::size_t leng
 }
 
 DragonBonesData* buildDragonBonesData(const rapidjson::Value& root, const BinaryArrays* arrays, float scale,
-                                      std::string* error) {
-    Reader r(scale > 0.0f ? scale : 1.0f, arrays);
+                                      std::string* error, engine::LoadBudget* budget) {
+    Reader r(scale > 0.0f ? scale : 1.0f, arrays, budget);
     DragonBonesData* data = SkeletonReader(r).read(root);
     if (!data) {
         *error = r.error().empty() ? "unknown fault" : r.error();
+        return nullptr;
     }
+    data->fileBytes = budget->fileBytes();
     return data;
 }
 
-bool buildTextureAtlasData(const rapidjson::Value& root, TextureAtlasData& atlas, float scale, std::string* error) {
-    Reader r(1.0f, nullptr);
+bool buildTextureAtlasData(const rapidjson::Value& root, TextureAtlasData& atlas, float scale, std::string* error,
+                           engine::LoadBudget* budget) {
+    Reader r(1.0f, nullptr, budget);
     if (readAtlas(r, root, &atlas, scale)) {
         return true;
     }

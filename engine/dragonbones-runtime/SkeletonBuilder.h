@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "engine/dragonbones-runtime/SkeletonData.h"
+#include "engine/foundation/LoadBudget.h"
 #include "engine/dragonbones-runtime/TextureAtlasData.h"
 
 namespace dragonBones {
@@ -35,12 +36,15 @@ bool parseJsonObject(rapidjson::Document& doc, const char* raw, std::size_t leng
 
 // Null on the first fault, with *error saying what; every object taken so
 // far is back in the pool. `arrays` is null for JSON text; otherwise the
-// list keys of the container hold ranges into them.
+// list keys of the container hold ranges into them, and each range is made
+// into a list once for each use (frames and displays naming it share it).
+// What is made counts against the budget, whose file size the data keeps.
 DragonBonesData* buildDragonBonesData(const rapidjson::Value& root, const BinaryArrays* arrays, float scale,
-                                      std::string* error);
+                                      std::string* error, engine::LoadBudget* budget);
 
 // Fills `atlas`; on a fault *error is set and regions added so far stay in
 // the atlas for the caller to return.
-bool buildTextureAtlasData(const rapidjson::Value& root, TextureAtlasData& atlas, float scale, std::string* error);
+bool buildTextureAtlasData(const rapidjson::Value& root, TextureAtlasData& atlas, float scale, std::string* error,
+                           engine::LoadBudget* budget);
 
 }  // namespace dragonBones

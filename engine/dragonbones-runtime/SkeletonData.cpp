@@ -419,6 +419,7 @@ void DragonBonesData::_onClear() {
     returnAll(armatures);
     frameIndices.clear();
     std::vector<std::uint8_t>().swap(binary);
+    fileBytes = 0;
     embeddedAtlases.clear();
     returnOne(userData);
     useCount = 0;

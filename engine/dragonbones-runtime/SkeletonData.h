@@ -8,6 +8,7 @@
 
 #include "engine/dragonbones-runtime/BaseObject.h"
 #include "engine/dragonbones-runtime/Geom.h"
+#include "engine/dragonbones-runtime/SharedList.h"
 
 namespace dragonBones {
 
@@ -187,12 +188,13 @@ protected:
 // weightOffset or -1, triangle indices...]; floats from floatOffset = x, y
 // per vertex then u, v per vertex. Weighted: weight.ints = [vertexCount,
 // boneCount, armature bone indices..., per vertex n then n record indices];
-// weight.floats = per (vertex, bone) x, y, weight.
+// weight.floats = per (vertex, bone) x, y, weight. Meshes of an armature
+// that name the same ranges of a binary file share their lists.
 struct WeightData {
     unsigned count = 0;  // (vertex, bone) pairs
-    std::vector<int> ints;
-    std::vector<float> floats;
-    std::vector<BoneData*> bones;  // not owned
+    SharedList<int> ints;
+    SharedList<float> floats;
+    SharedList<BoneData*> bones;  // not owned
 };
 
 class MeshDisplayData : public DisplayData {
@@ -201,11 +203,11 @@ public:
     unsigned vertexCount = 0;
     float width = 0.0f;
     float height = 0.0f;
-    std::vector<int> ints;
-    std::vector<float> floats;
+    SharedList<int> ints;
+    SharedList<float> floats;
     // The triangles' vertex indices (ints from 4 on) as 16 bits, filled by
     // the parser: every armature showing the mesh draws from this one copy.
-    std::vector<uint16_t> triangleIndices;
+    SharedList<uint16_t> triangleIndices;
     bool weighted = false;
     WeightData weight;
 
@@ -220,7 +222,7 @@ public:
     unsigned color = 0;
     float width = 0.0f;
     float height = 0.0f;
-    std::vector<float> vertices;  // polygon: x, y pairs
+    SharedList<float> vertices;  // polygon: x, y pairs
 
     // In the box's own space; FORMAT.md "Hit tests" gives the edge rule
     // and the result numbers.
@@ -263,11 +265,12 @@ struct FrameData {
     unsigned duration = 1;
     TweenType tweenType = TweenType::None;
     float tweenEasing = 0.0f;
-    std::vector<float> curve;
+    // Frames that name the same range of a binary file share the list.
+    SharedList<float> curve;
     // translate x, y; rotate, skew (radians); scale x, y; display index;
     // colour a, r, g, b multipliers then offsets; deform offset then
-    // values; z-order pairs (slot index, shift).
-    std::vector<float> values;
+    // values; z-order pairs (slot index, shift). Shared as the curve.
+    SharedList<float> values;
     std::vector<ActionData*> actions;  // owned by the frame's timeline
 };
 
@@ -400,6 +403,10 @@ public:
     std::vector<unsigned> frameIndices;  // frames are not cached: stays empty
     // The binary container's bytes when read from one; freed on clear.
     std::vector<std::uint8_t> binary;
+    // The size of the file it was read from: building an armature from it
+    // has a budget of that size (engine/foundation/LoadBudget.h); 0 for data
+    // not read from a file.
+    std::size_t fileBytes = 0;
     // Atlas descriptions embedded in the file, raw JSON, in file order.
     std::vector<std::string> embeddedAtlases;
     UserData* userData = nullptr;  // owned

@@ -38,9 +38,14 @@ bool write(const std::string& path, const void* bytes, size_t size, unsigned mod
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         const mode_t newMode = static_cast<mode_t>(mode & 07777);
-        fd = retryInterrupted([&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode); });
+        bool mayBeOwnFile = false;
+        fd = createExclusiveRetryingInterrupted(temp.c_str(), O_WRONLY | O_CLOEXEC, newMode, &mayBeOwnFile);
         if (fd < 0 && errno != EEXIST)
             break;
+        // The name is this process's own: the file there is the one the
+        // interrupted create made (or a dead process's with this id).
+        if (mayBeOwnFile)
+            removeRetryingInterrupted(temp.c_str());
     }
     FAIL_IF(fd < 0, false, "cannot create %s: %s", temp.c_str(), strerrordesc_np(errno));
 
@@ -56,12 +61,12 @@ bool write(const std::string& path, const void* bytes, size_t size, unsigned mod
         failed = "close";
         error = errno;
     }
-    if (!failed && retryInterrupted([&] { return std::rename(temp.c_str(), path.c_str()); }) != 0) {
+    if (!failed && renameRetryingInterrupted(temp.c_str(), path.c_str()) != 0) {
         failed = "rename";
         error = errno;
     }
     if (failed)
-        retryInterrupted([&] { return ::unlink(temp.c_str()); });
+        removeRetryingInterrupted(temp.c_str());
     FAIL_IF(failed, false, "%s of %s failed: %s", failed, path.c_str(), strerrordesc_np(error));
     return true;
 }

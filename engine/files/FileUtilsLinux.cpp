@@ -46,7 +46,7 @@ std::string absoluteDirectory(const std::string& directory)
 
 int removeEntryOrFail(const char* path, const struct stat*, int, struct FTW*)
 {
-    if (retryInterrupted([&] { return std::remove(path); }) != 0) {
+    if (removeRetryingInterrupted(path) != 0) {
         engine::log("Fail to remove: %s ", path);
         return 1;
     }

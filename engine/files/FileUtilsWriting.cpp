@@ -24,7 +24,7 @@ constexpr size_t kMaxName = 256;
 
 int removeEntryOrReport(const char* path, const struct stat*, int, struct FTW*)
 {
-    if (retryInterrupted([&] { return std::remove(path); }) != 0) {
+    if (removeRetryingInterrupted(path) != 0) {
         engine::log("%s: %s", path, strerrordesc_np(errno));
         return -1;
     }
@@ -60,7 +60,7 @@ bool FileUtils::removeDirectory(const std::string& path)
 
 bool FileUtils::removeFile(const std::string& filepath)
 {
-    FAIL_IF(retryInterrupted([&] { return std::remove(filepath.c_str()); }) != 0, false, "cannot remove %s: %s",
+    FAIL_IF(removeRetryingInterrupted(filepath.c_str()) != 0, false, "cannot remove %s: %s",
             filepath.c_str(), strerrordesc_np(errno));
     return true;
 }
@@ -72,7 +72,7 @@ bool FileUtils::renameFile(const std::string& path, const std::string& oldname, 
 
 bool FileUtils::renameFile(const std::string& oldfullpath, const std::string& newfullpath)
 {
-    FAIL_IF(retryInterrupted([&] { return std::rename(oldfullpath.c_str(), newfullpath.c_str()); }) != 0, false,
+    FAIL_IF(renameRetryingInterrupted(oldfullpath.c_str(), newfullpath.c_str()) != 0, false,
             "cannot rename %s to %s: %s", oldfullpath.c_str(), newfullpath.c_str(), strerrordesc_np(errno));
     return true;
 }

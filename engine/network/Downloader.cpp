@@ -10,6 +10,7 @@
 #include "engine/network/HeaderLines.h"
 #include "engine/network/NetworkThread.h"
 #include "engine/network/ResponseBytes.h"
+#include "engine/network/ResponseFraming.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
@@ -130,6 +131,7 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     long status = 0;
+    ResponseFraming framing;
     std::string etag, lastModified, contentRange;
     bool bodyStarted = false;
     bool tooLarge = false;
@@ -340,6 +342,10 @@ private:
         Transfer* t = static_cast<Transfer*>(user);
         size_t n = size * count;
         std::string_view line(data, n);
+        if (!t->framing.addLine(line)) {
+            t->refusal = "Downloader: " + t->framing.problem();
+            return 0;
+        }
         if (line.substr(0, 5) == "HTTP/") {
             // A new response (redirect or interim): only the last one counts.
             t->etag.clear();
@@ -439,6 +445,8 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         Transfer* t = static_cast<Transfer*>(user);
         size_t n = size * count;
+        // What curl passes on after a 101 nobody asked for is no answer.
+        if (t->framing.interim()) return n;
         if (!t->bodyStarted && !beginBody(t)) return 0;
         if (t->isFile) {
             if (t->status >= 400) return n;
@@ -473,6 +481,9 @@ private:
         }
         t->easy = easy;
         t->status = 0;
+        t->framing = ResponseFraming(std::any_of(t->header.begin(), t->header.end(), [](const auto& entry) {
+            return ResponseFraming::isUpgradeLine(entry.first + ":");
+        }));
         t->bodyStarted = false;
         t->restartWanted = false;
         platform::net::applyCommonOptions(easy);
@@ -535,7 +546,7 @@ private:
     }
 
     void finish(CURLM* multi, std::shared_ptr<Transfer> t, CURLcode result) {
-        if (!t->bodyStarted && result == CURLE_OK) {
+        if (!t->bodyStarted && result == CURLE_OK && !t->framing.interim()) {
             // An empty body: nothing was decided yet.
             beginBody(t.get());
         }
@@ -577,6 +588,10 @@ private:
             code = DownloadTask::ERROR_TRANSFER;
             internal = int(result);
             error = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
+        } else if (t->framing.interim()) {
+            code = DownloadTask::ERROR_TRANSFER;
+            error = "Downloader: no final answer after the interim " + std::to_string(t->framing.status());
+            drop = true;
         } else if (t->isFile && t->status >= 400) {
             code = DownloadTask::ERROR_TRANSFER;
             char text[512];

@@ -6,6 +6,7 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HeaderLines.h"
 #include "engine/network/NetworkThread.h"
+#include "engine/network/ResponseFraming.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
@@ -72,9 +73,13 @@ struct Job {
     bool sendOnce = false;
     bool pinned = false;
     std::string pinPem;
-    std::string failure; // set at hand-over (fails without a transfer), or when no answer came in time
-    std::unique_ptr<platform::RealTimeHold> hold;
+    // Set at hand-over (fails without a transfer), when no answer came in
+    // time, or when the answer's head was a bad one.
+    std::string failure;
+    std::unique_ptr<platform::RealTimeHold> hold; // engine thread (released by cancel)
     std::atomic<size_t>* inFlight = nullptr;
+    std::atomic<bool> cancelled{false}; // set on the engine thread; the callback is then not called
+    std::atomic<bool> over{false};      // set on the network thread once the job has left its lists
 
     // Network thread only, while the transfer runs.
     CURL* easy = nullptr;
@@ -84,7 +89,7 @@ struct Job {
     bool headerTooLarge = false;
     bool encoded = false; // the body comes with a Content-Encoding
     bool answered = false; // the final answer's status line and headers are complete
-    bool interim = false;  // the status line read last was an interim (1xx) one
+    ResponseFraming framing; // made at hand-over: whether the request asked to switch protocols
     std::chrono::steady_clock::time_point answerDue{}; // with answerTimeout set
     size_t maxBytes = 0;
     HeaderJoiner headerLines;
@@ -103,6 +108,8 @@ struct Job {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
+    // What curl passes on after a 101 nobody asked for is no answer.
+    if (job->framing.interim()) return n;
     job->answered = true;
     ResponseBytes* out = job->response->getResponseData();
     if (out->size() + n > job->maxBytes) {
@@ -134,15 +141,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     size_t n = size * count;
     std::string_view line(data, n);
     std::vector<char>& text = *job->response->getResponseHeader();
+    if (!job->framing.addLine(line)) {
+        job->failure = job->framing.problem();
+        return 0;
+    }
     if (line == "\r\n" || line == "\n") {
         // The answer is here once a final status's headers end: an interim
-        // "100 Continue" or headers that never end are no answer.
-        if (!job->interim) job->answered = true;
+        // answer or headers that never end are no answer.
+        if (!job->framing.interim()) job->answered = true;
         return n;
     }
     if (line.substr(0, 5) == "HTTP/") {
-        size_t space = line.find(' ');
-        job->interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
         // A new response (after a redirect or an interim one): only the last counts.
         text.clear();
         job->headerLines.reset();
@@ -180,8 +189,14 @@ struct HttpClient::Impl final : NetworkThread::Client {
     std::condition_variable deliveryPosted;
     uint64_t deliveries = 0;
 
+    // Engine thread: every job handed over, for cancel (expired entries are
+    // dropped as the list grows).
+    std::vector<std::weak_ptr<Job>> live;
+    size_t liveKept = 0; // the list's length after the last clean-up
+
     // Under the network thread's hand-over lock.
     std::vector<std::shared_ptr<Job>> incoming;
+    bool cancelAsked = false; // a cancel came: look for cancelled jobs
 
     // Network thread (the stopping thread after the join).
     std::vector<std::shared_ptr<Job>> fresh; // collected, not yet started
@@ -192,6 +207,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
     std::deque<std::shared_ptr<Job>> waiting; // queued requests not started yet
     bool queuedRunning = false;
     std::vector<std::shared_ptr<Job>> orphans; // finished with no scheduler to post to
+    bool cancelNow = false; // collected cancelAsked
     // The batch posted to the engine thread and not yet taken there: the
     // exchanges of later passes join it instead of posting another function
     // (one scheduler lock, allocation and wake-up of a waiting pump fewer for
@@ -205,7 +221,11 @@ struct HttpClient::Impl final : NetworkThread::Client {
     // The header lines of every exchange without lines of its own.
     curl_slist* plainHeaders = nullptr;
 
-    void collect() override { fresh.swap(incoming); }
+    void collect() override {
+        fresh.swap(incoming);
+        cancelNow = cancelNow || cancelAsked;
+        cancelAsked = false;
+    }
     void startTransfers(CURLM* multi) override;
     void transferEnded(CURLM* multi, CURL* easy, CURLcode result) override;
     void endPass() override { postEnded(); }
@@ -215,6 +235,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
 
     void start(CURLM* multi, std::shared_ptr<Job> job);
     void finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result);
+    void dropCancelled(CURLM* multi);
     void expireUnanswered(CURLM* multi);
     void postEnded();
     CURL* handleFor(Job& job);
@@ -244,6 +265,23 @@ bool HttpClient::waitForDeliveries(uint64_t seen, double seconds) {
                                           [&] { return _impl->deliveries != seen; });
 }
 
+void HttpClient::cancel(HttpRequest* request) {
+    if (!request) return;
+    Impl& impl = *_impl;
+    bool inTransfer = false;
+    for (const std::weak_ptr<Job>& entry : impl.live) {
+        std::shared_ptr<Job> job = entry.lock();
+        if (!job || job->request != request || job->cancelled) continue;
+        job->cancelled = true;
+        job->callback = nullptr; // and what it holds
+        job->hold.reset();
+        inTransfer = inTransfer || !job->over;
+    }
+    // Only for a transfer to stop: a hand-over would start the network
+    // thread again after a stop.
+    if (inTransfer) impl.network.handOver(impl, [&] { impl.cancelAsked = true; });
+}
+
 void HttpClient::send(HttpRequest* request) { handOver(request, true); }
 void HttpClient::sendImmediately(HttpRequest* request) { handOver(request, false); }
 
@@ -261,6 +299,8 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
+    job->framing =
+        ResponseFraming(std::any_of(job->headers.begin(), job->headers.end(), ResponseFraming::isUpgradeLine));
     job->timeout = request->getTimeout();
     job->answerTimeout = request->getAnswerTimeout();
     job->totalTimeout = request->getTotalTimeout();
@@ -293,6 +333,11 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     ++_impl->inFlight;
     job->inFlight = &_impl->inFlight;
     Impl& impl = *_impl;
+    if (impl.live.size() >= 2 * impl.liveKept + 16) {
+        std::erase_if(impl.live, [](const std::weak_ptr<Job>& entry) { return entry.expired(); });
+        impl.liveKept = impl.live.size();
+    }
+    impl.live.push_back(job);
     impl.network.handOver(impl, [&] { impl.incoming.push_back(std::move(job)); });
 }
 
@@ -301,6 +346,7 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
 void HttpClient::stop() { _impl->network.stop(); }
 
 void HttpClient::Impl::startTransfers(CURLM* multi) {
+    if (cancelNow) dropCancelled(multi);
     expireUnanswered(multi);
     for (auto& job : fresh) {
         if (job->queued) waiting.push_back(std::move(job));
@@ -313,6 +359,37 @@ void HttpClient::Impl::startTransfers(CURLM* multi) {
         queuedRunning = true;
         start(multi, std::move(next));
     }
+}
+
+// Cancelled jobs leave the lists without a result: a running transfer is
+// taken out of curl (its connection closes, being in the middle of an
+// exchange) and its handle is not kept. They go to the engine thread with
+// the ended ones, to be released there; their callbacks are not called.
+void HttpClient::Impl::dropCancelled(CURLM* multi) {
+    cancelNow = false;
+    auto cancelled = [](const std::shared_ptr<Job>& job) { return job->cancelled.load(); };
+    for (auto* list : {&fresh, &running}) {
+        for (std::shared_ptr<Job>& job : *list) {
+            if (!cancelled(job)) continue;
+            if (job->easy) {
+                curl_multi_remove_handle(multi, job->easy);
+                curl_easy_cleanup(job->easy);
+                job->easy = nullptr;
+            }
+            if (job->headerList) curl_slist_free_all(job->headerList);
+            job->headerList = nullptr;
+            if (list == &running && job->queued) queuedRunning = false;
+            job->over = true;
+            ended.push_back(std::move(job));
+        }
+        std::erase_if(*list, [](const std::shared_ptr<Job>& job) { return !job; });
+    }
+    for (std::shared_ptr<Job>& job : waiting) {
+        if (!cancelled(job)) continue;
+        job->over = true;
+        ended.push_back(std::move(job));
+    }
+    std::erase_if(waiting, [](const std::shared_ptr<Job>& job) { return !job; });
 }
 
 // curl has no rule for the wait before the answer: its low-speed rule
@@ -506,6 +583,8 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     else if (job->tooLarge) error = "response body larger than " + std::to_string(job->maxBytes) + " bytes";
     else if (job->headerTooLarge) error = "response header larger than " + std::to_string(kMaxHeaderTextBytes) + " bytes";
     else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
+    else if (job->framing.interim())
+        error = "no final answer after the interim " + std::to_string(job->framing.status());
     if (!error.empty()) {
         if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
         response->setResponseCode(-1);
@@ -546,6 +625,7 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         job->easy = nullptr;
     }
     if (job->queued) queuedRunning = false;
+    job->over = true;
     ended.push_back(std::move(job));
 }
 
@@ -574,7 +654,12 @@ struct HttpClient::Impl::PostedBatch {
         // What the callbacks send goes to the network thread with one wake-up.
         NetworkThread::BatchedWake batched;
         for (std::shared_ptr<Job>& job : batch) {
-            if (job->callback) job->callback(HttpClient::getInstance(), job->response);
+            {
+                // Moved out first: a cancel from inside the callback clears
+                // an empty one.
+                HttpResponseCallback callback = std::move(job->callback);
+                if (callback && !job->cancelled) callback(HttpClient::getInstance(), job->response);
+            }
             job.reset();
         }
     }

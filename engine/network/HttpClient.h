@@ -13,8 +13,8 @@
 // While an exchange is in flight the main run loop's real-time hold is
 // raised, so a --fast run's time-outs keep their real meaning.
 //
-// Threads: send, sendImmediately, stop and every callback on the engine
-// thread.
+// Threads: send, sendImmediately, cancel, stop and every callback on the
+// engine thread.
 
 #include "engine/network/HttpRequest.h"
 
@@ -32,6 +32,13 @@ public:
     void send(HttpRequest* request);
     // Performed at once, in parallel with the others.
     void sendImmediately(HttpRequest* request);
+
+    // Ends every exchange of this request handed over and not yet
+    // delivered: its callback never runs and is released now, as is its
+    // real-time hold; the network thread then stops its transfer (closing a
+    // connection in the middle of an answer), and a queued one leaves the
+    // queue, so the next queued request starts.
+    void cancel(HttpRequest* request);
 
     // Stops the network thread and waits for it. Exchanges in flight are
     // dropped without their callbacks; what they held is released here.

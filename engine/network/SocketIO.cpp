@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine::network {
@@ -87,6 +88,11 @@ private:
     bool _closed = false;
     SocketIOPacket::Version _version = SocketIOPacket::V09x;
     WebSocket* _transport = nullptr;
+    // The handshake's request (one reference) from its sending until its
+    // answer: a connection that ends first cancels it, so that nothing of it
+    // runs on in the HTTP client (its real-time hold, its place in the
+    // client's queue of handshakes, its connection to the server).
+    HttpRequest* _handshakeRequest = nullptr;
     std::unordered_map<std::string, SIOClient*> _clients;
     // 1.x: the packets of the handshake's polling answer after the open
     // packet, handled as if they came first on the transport.
@@ -182,6 +188,7 @@ SIOClientImpl::SIOClientImpl(const std::string& url, const ParsedUri& uri, const
 
 SIOClientImpl::~SIOClientImpl() {
     unscheduleTimers();
+    if (_handshakeRequest) _handshakeRequest->release();
     if (_transport) _transport->release();
     for (auto& entry : _clients) entry.second->release();
     auto it = std::find(s_liveConnections.begin(), s_liveConnections.end(), this);
@@ -216,12 +223,14 @@ void SIOClientImpl::handshake() {
     // An answer that comes after the connection ended (abandoned at the
     // script engine's end) opens nothing.
     request->setResponseCallback([self = holdForCallback()](HttpClient*, HttpResponse* response) {
+        if (self->_handshakeRequest) self->_handshakeRequest->release();
+        self->_handshakeRequest = nullptr;
         if (!self->_closed) self->handshakeResponse(response);
     });
     // The pin travels with this request only.
     if (_uri.isSecure() && !_caFilePath.empty()) request->setSslCertificateFile(_caFilePath);
     HttpClient::getInstance()->send(request);
-    request->release();
+    _handshakeRequest = request;
 }
 
 std::shared_ptr<SIOClientImpl> SIOClientImpl::holdForCallback() {
@@ -301,6 +310,12 @@ void SIOClientImpl::close() {
     _connected = false;
     _log.flush();
     unscheduleTimers();
+    if (HttpRequest* request = std::exchange(_handshakeRequest, nullptr)) {
+        // Its callback, with the reference it holds, goes here: this
+        // connection's own reference keeps it alive until the end.
+        HttpClient::getInstance()->cancel(request);
+        request->release();
+    }
     // Out of the registry and the map first: a "disconnect" handler may
     // connect again or disconnect other clients.
     if (SocketIO* registry = SocketIO::getInstance()) registry->removeSocket(key(), this);

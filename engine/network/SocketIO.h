@@ -8,7 +8,9 @@
 //
 // Main thread only (the HTTP callbacks, WebSocket events and timers all
 // arrive there). The handshake's HTTP exchange and the WebSocket raise the
-// run loop's real-time hold while they are in flight.
+// run loop's real-time hold while they are in flight. A connection that ends
+// while its handshake request is in flight (abandoned, failed) cancels the
+// request in the HTTP client.
 
 #include "engine/foundation/Ref.h"
 

@@ -18,6 +18,8 @@ namespace engine::network {
 
 struct WebSocket::Link {
     WebSocket* ws = nullptr; // main thread: null once the object is gone or has closed
+    uint64_t connection = 0;     // main thread, set by init
+    uint64_t maxUndelivered = 0; // set by init before the connection starts
 
     // Events on their way to the main thread, handed over in batches: the
     // service thread posts one scheduler function for the first event of a
@@ -27,6 +29,25 @@ struct WebSocket::Link {
     std::mutex mutex;
     std::vector<std::pair<int, std::string>> events; // under mutex
     bool posted = false;                             // under mutex
+    // The bytes of the messages not yet delivered, and whether the client
+    // was told to stop reading since it was last told to read again.
+    uint64_t undelivered = 0; // under mutex
+    bool paused = false;      // under mutex
+
+    // Any thread: the main thread has taken bytes off the waiting ones; the
+    // client reads again once they are down to half the bound.
+    void taken(uint64_t bytes) {
+        bool resume = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            undelivered -= std::min(undelivered, bytes);
+            if (paused && undelivered <= maxUndelivered / 2) {
+                paused = false;
+                resume = true;
+            }
+        }
+        if (resume) platform::net::WebSocketClient::instance().resume(connection);
+    }
 };
 
 namespace {
@@ -37,16 +58,29 @@ using platform::net::WebSocketEvent;
 std::vector<WebSocket*>* s_instances = nullptr;
 uint64_t s_maxMessageSize = 0;
 uint64_t s_maxQueuedSize = 0;
+uint64_t s_maxUndeliveredSize = 0;
 
-// A size setting in whole MiB from the environment; 64 MiB without one.
-uint64_t sizeFromEnvironment(const char* name) {
+// What a received message counts against the bound on undelivered bytes
+// besides its own bytes: its record in the queue.
+constexpr uint64_t kRecordBytes = 64;
+
+// The bytes a queued event counts: its own and its record's for a message,
+// nothing for the others.
+uint64_t undeliveredBytes(int kind, const std::string& data) {
+    const auto k = WebSocketEvent::Kind(kind);
+    return k == WebSocketEvent::Kind::Text || k == WebSocketEvent::Kind::Binary ? data.size() + kRecordBytes : 0;
+}
+
+// A size setting in whole MiB from the environment; defaultMb without one.
+uint64_t sizeFromEnvironment(const char* name, uint64_t defaultMb) {
     if (const char* env = std::getenv(name)) {
         char* end = nullptr;
         const unsigned long long mb = std::strtoull(env, &end, 10);
         if (end != env && *end == '\0' && mb > 0 && mb <= (uint64_t(1) << 20)) return uint64_t(mb) << 20;
-        engine::log("WebSocket: %s=%s is not a whole number of MiB; using 64", name, engine::clipForLog(env).c_str());
+        engine::log("WebSocket: %s=%s is not a whole number of MiB; using %llu", name, engine::clipForLog(env).c_str(),
+                    static_cast<unsigned long long>(defaultMb));
     }
-    return uint64_t(64) << 20;
+    return defaultMb << 20;
 }
 
 // CR or LF would end a header line of the upgrade request and start another.
@@ -86,24 +120,36 @@ struct WebSocket::BatchPost {
     bool ran = false;
     ~BatchPost() {
         if (ran) return;
-        std::lock_guard<std::mutex> lock(link->mutex);
-        link->events.clear();
-        link->posted = false;
+        uint64_t dropped = 0;
+        {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            for (const auto& [kind, data] : link->events) dropped += undeliveredBytes(kind, data);
+            link->events.clear();
+            link->posted = false;
+        }
+        link->taken(dropped);
     }
 };
 
 void WebSocket::setMaxMessageSize(uint64_t bytes) { s_maxMessageSize = bytes; }
 
 uint64_t WebSocket::getMaxMessageSize() {
-    if (s_maxMessageSize == 0) s_maxMessageSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_MESSAGE_MB");
+    if (s_maxMessageSize == 0) s_maxMessageSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_MESSAGE_MB", 64);
     return s_maxMessageSize;
 }
 
 void WebSocket::setMaxQueuedSize(uint64_t bytes) { s_maxQueuedSize = bytes; }
 
 uint64_t WebSocket::getMaxQueuedSize() {
-    if (s_maxQueuedSize == 0) s_maxQueuedSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_QUEUED_MB");
+    if (s_maxQueuedSize == 0) s_maxQueuedSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_QUEUED_MB", 64);
     return s_maxQueuedSize;
+}
+
+void WebSocket::setMaxUndeliveredSize(uint64_t bytes) { s_maxUndeliveredSize = bytes; }
+
+uint64_t WebSocket::getMaxUndeliveredSize() {
+    if (s_maxUndeliveredSize == 0) s_maxUndeliveredSize = sizeFromEnvironment("ENGINE_WEBSOCKET_MAX_UNDELIVERED_MB", 8);
+    return s_maxUndeliveredSize;
 }
 
 size_t WebSocket::getInstanceCount() { return s_instances ? s_instances->size() : 0; }
@@ -151,14 +197,22 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     options.caFilePath = resolveCaFile(caFilePath);
     options.maxMessageBytes = getMaxMessageSize();
     options.maxQueuedBytes = getMaxQueuedSize();
+    _link->maxUndelivered = getMaxUndeliveredSize();
     // Any thread: the event travels to the engine thread with the link, which
-    // tells there whether its object still listens.
+    // tells there whether its object still listens. False past the bound on
+    // undelivered bytes: the client stops reading until taken() resumes it.
     _connection = WebSocketClient::instance().connect(
         std::move(options), [link = _link](WebSocketEvent&& event) {
+            bool keepReading = true;
             {
                 std::lock_guard<std::mutex> lock(link->mutex);
+                link->undelivered += undeliveredBytes(int(event.kind), event.data);
+                if (link->undelivered > link->maxUndelivered) {
+                    link->paused = true;
+                    keepReading = false;
+                }
                 link->events.emplace_back(int(event.kind), std::move(event.data));
-                if (link->posted) return;
+                if (link->posted) return keepReading;
                 link->posted = true;
             }
             auto batch = std::make_shared<BatchPost>();
@@ -168,7 +222,9 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
                 batch->ran = true;
                 deliverBatch(*batch->link);
             });
+            return keepReading;
         });
+    _link->connection = _connection;
     return true;
 }
 
@@ -181,10 +237,13 @@ void WebSocket::deliverBatch(Link& link) {
         events.swap(link.events);
         link.posted = false;
     }
+    uint64_t bytes = 0;
+    for (const auto& [kind, data] : events) bytes += undeliveredBytes(kind, data);
     for (auto& [kind, data] : events) {
-        if (!link.ws) return;
+        if (!link.ws) break;
         link.ws->deliver(kind, data);
     }
+    link.taken(bytes);
 }
 
 void WebSocket::send(const std::string& message) {
@@ -242,6 +301,8 @@ void WebSocket::deliver(int kind, std::string& data) {
         }
         break;
     case WebSocketEvent::Kind::Text: {
+        // Once the owner has called closeAsync (CLOSING), as in a browser.
+        if (_readyState != State::OPEN) break;
         // The text with its terminating zero, counted in len.
         Data message;
         message.bytes = data.data();
@@ -251,6 +312,7 @@ void WebSocket::deliver(int kind, std::string& data) {
         break;
     }
     case WebSocketEvent::Kind::Binary: {
+        if (_readyState != State::OPEN) break;
         Data message;
         message.bytes = data.data();
         message.len = int64_t(data.size());

@@ -2,7 +2,8 @@
 // The engine's WebSocket connection. The protocol work happens on the
 // WebSocket client's service thread (platform/net/WebSocketClient.h); its
 // events come back through the engine-thread queue and reach the delegate on
-// the main thread at the next scheduler update, in order.
+// the main thread at the next scheduler update, in order. Messages that
+// come once the owner has called closeAsync (CLOSING) are dropped.
 //
 // Main thread only. The object and its delegate (when the delegate is an
 // engine::Ref) are retained around every delegate call, so a delegate may
@@ -89,6 +90,15 @@ public:
     // (whole MiB) from the environment; 0 restores it. Main thread.
     static void setMaxQueuedSize(uint64_t bytes);
     static uint64_t getMaxQueuedSize();
+    // The most bytes of received messages that may wait for the main thread
+    // on one connection, each message counted with 64 bytes more for its
+    // record (so that a flood of empty ones is bounded too). Past it the
+    // client stops reading that connection, and TCP holds the server back,
+    // until the main thread has taken them down to half. The default is
+    // 8 MiB, or ENGINE_WEBSOCKET_MAX_UNDELIVERED_MB (whole MiB) from the
+    // environment; 0 restores it. Main thread.
+    static void setMaxUndeliveredSize(uint64_t bytes);
+    static uint64_t getMaxUndeliveredSize();
 
     // Engine objects alive now (the process-wide registry).
     static size_t getInstanceCount();

@@ -37,6 +37,10 @@ public:
     // Not retained: the atlas page holds it.
     engine::middleware::Texture2D* _texture = nullptr;
     AttachmentTriangles* _triangles = nullptr;
+    // The attachments whose renderer object this is: linked meshes that
+    // share another mesh's texture coordinates (and texture) share its
+    // record. The loader deletes it when the last of them is disposed.
+    int32_t _users = 1;
 };
 
 // Two triangles over a region's corners, in the runtime's corner order.

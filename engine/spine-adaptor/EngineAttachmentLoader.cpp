@@ -13,6 +13,22 @@ engine::middleware::Texture2D* pageTexture(void* region) {
     return atlasRegion ? static_cast<engine::middleware::Texture2D*>(atlasRegion->page->rendererObject) : nullptr;
 }
 
+// The record of the mesh whose texture coordinates `mesh` shares, when this
+// loader made it for the same texture, vertex count and triangles.
+spine::AttachmentVertices* sharedRecord(spAttachmentLoader* loader, const spMeshAttachment* mesh,
+                                        engine::middleware::Texture2D* texture, int count) {
+    const spMeshAttachment* holder = mesh->sharesUVsOf;
+    if (!holder || holder->super.super.attachmentLoader != loader || !holder->rendererObject) {
+        return nullptr;
+    }
+    auto* record = static_cast<spine::AttachmentVertices*>(holder->rendererObject);
+    const spine::AttachmentTriangles* triangles = record->_triangles;
+    return record->_texture == texture && triangles->vertCount == count && triangles->indices == mesh->triangles &&
+                   triangles->indexCount == mesh->trianglesCount
+               ? record
+               : nullptr;
+}
+
 void EngineAttachmentLoader_dispose(spAttachmentLoader* loader) {
     auto* self = reinterpret_cast<EngineAttachmentLoader*>(loader);
     spAttachmentLoader_dispose(&self->atlasAttachmentLoader->super);
@@ -40,8 +56,15 @@ void EngineAttachmentLoader_configureAttachment(spAttachmentLoader* loader, spAt
     } else if (attachment->type == SP_ATTACHMENT_MESH) {
         auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
         int count = mesh->super.worldVerticesLength / 2;
-        auto* record =
-            new spine::AttachmentVertices(pageTexture(mesh->rendererObject), count, mesh->triangles, mesh->trianglesCount);
+        engine::middleware::Texture2D* texture = pageTexture(mesh->rendererObject);
+        // A linked mesh with another mesh's texture coordinates and texture
+        // draws from that mesh's record: it would hold the same vertices.
+        if (spine::AttachmentVertices* shared = sharedRecord(loader, mesh, texture, count)) {
+            ++shared->_users;
+            mesh->rendererObject = shared;
+            return;
+        }
+        auto* record = new spine::AttachmentVertices(texture, count, mesh->triangles, mesh->trianglesCount);
         for (int k = 0; k < count; ++k) {
             record->_triangles->vertices[k].u = mesh->uvs[2 * k];
             record->_triangles->vertices[k].v = mesh->uvs[2 * k + 1];
@@ -57,7 +80,10 @@ void EngineAttachmentLoader_disposeAttachment(spAttachmentLoader*, spAttachment*
     } else if (attachment->type == SP_ATTACHMENT_MESH) {
         record = reinterpret_cast<spMeshAttachment*>(attachment)->rendererObject;
     }
-    delete static_cast<spine::AttachmentVertices*>(record);
+    auto* vertices = static_cast<spine::AttachmentVertices*>(record);
+    if (vertices && --vertices->_users == 0) {
+        delete vertices;
+    }
 }
 
 } // namespace

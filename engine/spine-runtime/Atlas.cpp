@@ -1,5 +1,6 @@
 #include "engine/spine-runtime/Atlas.h"
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/spine-runtime/Extension.h"
 
 #include <cstdio>
@@ -139,8 +140,8 @@ char* copyText(std::string_view s) {
 
 class AtlasParser {
 public:
-    AtlasParser(spAtlas* atlas, const char* text, int length, const char* dir)
-        : atlas_(atlas), reader_(text, length), dir_(dir ? dir : "") {}
+    AtlasParser(spAtlas* atlas, const char* text, int length, const char* dir, const std::string& what)
+        : atlas_(atlas), reader_(text, length), dir_(dir ? dir : ""), budget_(size_t(length), what) {}
 
     bool parse() {
         Line line;
@@ -159,6 +160,9 @@ private:
     bool readPage(const Line& nameLine) {
         if (nameLine.text.find(':') != std::string_view::npos) {
             return fail(nameLine, "expected a page name");
+        }
+        if (!made(sizeof(spAtlasPage) + nameLine.text.size() + 1)) {
+            return false;
         }
         spAtlasPage* page = spNew<spAtlasPage>();
         page->atlas = atlas_;
@@ -239,6 +243,9 @@ private:
         if (nameLine.text.find(':') != std::string_view::npos) {
             return fail(nameLine, "expected a region name");
         }
+        if (!made(sizeof(spAtlasRegion) + nameLine.text.size() + 1)) {
+            return false;
+        }
         spAtlasRegion* region = spNew<spAtlasRegion>();
         region->name = copyText(nameLine.text);
         region->page = page;
@@ -300,16 +307,29 @@ private:
         return true;
     }
 
+    // Counts what the atlas is made of against the load's budget.
+    bool made(size_t bytes) {
+        if (budget_.take(bytes)) {
+            return true;
+        }
+        t_error = budget_.refusal();
+        return false;
+    }
+
     spAtlas* atlas_;
     Reader reader_;
     std::string dir_;
+    engine::LoadBudget budget_;
     spAtlasPage** pageTail_ = &atlas_->pages;
     spAtlasRegion** regionTail_ = &atlas_->regions;
 };
 
 } // namespace
 
-spAtlas* spAtlas_create(const char* text, int length, const char* dir, void* rendererObject) {
+namespace {
+
+// `what` names the atlas in a refusal by its load budget.
+spAtlas* createAtlas(const char* text, int length, const char* dir, void* rendererObject, const std::string& what) {
     t_error.clear();
     if (!text || length < 0) {
         t_error = "no atlas text";
@@ -317,12 +337,18 @@ spAtlas* spAtlas_create(const char* text, int length, const char* dir, void* ren
     }
     spAtlas* atlas = spNew<spAtlas>();
     atlas->rendererObject = rendererObject;
-    AtlasParser parser(atlas, text, length, dir);
+    AtlasParser parser(atlas, text, length, dir, what);
     if (!parser.parse()) {
         spAtlas_dispose(atlas);
         return nullptr;
     }
     return atlas;
+}
+
+} // namespace
+
+spAtlas* spAtlas_create(const char* text, int length, const char* dir, void* rendererObject) {
+    return createAtlas(text, length, dir, rendererObject, "atlas text");
 }
 
 spAtlas* spAtlas_createFromFile(const char* path, void* rendererObject) {
@@ -335,7 +361,7 @@ spAtlas* spAtlas_createFromFile(const char* path, void* rendererObject) {
     std::string dir(path);
     size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
-    spAtlas* atlas = spAtlas_create(text, length, dir.c_str(), rendererObject);
+    spAtlas* atlas = createAtlas(text, length, dir.c_str(), rendererObject, path);
     free(text);
     return atlas;
 }

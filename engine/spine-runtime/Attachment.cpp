@@ -35,7 +35,7 @@ spAttachment* spAttachment_create(spAttachmentType type, const char* name) {
     default: return nullptr;
     }
     attachment->type = type;
-    attachment->name = spStrdup(name ? name : "");
+    attachment->name = name ? name : "";
     return attachment;
 }
 
@@ -53,7 +53,6 @@ void spAttachment_dispose(spAttachment* attachment) {
         spAttachmentLoader_disposeAttachment(attachment->attachmentLoader, attachment);
     }
     switch (attachment->type) {
-    case SP_ATTACHMENT_REGION: spFree(const_cast<char*>(reinterpret_cast<spRegionAttachment*>(attachment)->path)); break;
     case SP_ATTACHMENT_MESH: {
         auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
         bool shared = mesh->parentMesh != nullptr;
@@ -62,8 +61,9 @@ void spAttachment_dispose(spAttachment* attachment) {
             spFree(mesh->regionUVs);
             spFree(mesh->triangles);
         }
-        spFree(mesh->uvs);
-        spFree(const_cast<char*>(mesh->path));
+        if (!mesh->sharesUVsOf) {
+            spFree(mesh->uvs);
+        }
         break;
     }
     case SP_ATTACHMENT_BOUNDING_BOX:
@@ -76,7 +76,6 @@ void spAttachment_dispose(spAttachment* attachment) {
     }
     default: break;
     }
-    spFree(const_cast<char*>(attachment->name));
     spFree(attachment);
 }
 
@@ -126,7 +125,10 @@ void spRegionAttachment_computeWorldVertices(const spRegionAttachment* self, con
 
 void spMeshAttachment_updateUVs(spMeshAttachment* self) {
     int n = self->super.worldVerticesLength;
-    spFree(self->uvs);
+    if (!self->sharesUVsOf) {
+        spFree(self->uvs);
+    }
+    self->sharesUVsOf = nullptr;
     self->uvs = static_cast<float*>(spCalloc(size_t(n), sizeof(float)));
     float width = self->regionU2 - self->regionU, height = self->regionV2 - self->regionV;
     const float* st = self->regionUVs;
@@ -152,6 +154,14 @@ void spMeshAttachment_setParentMesh(spMeshAttachment* self, spMeshAttachment* pa
     self->triangles = parent->triangles;
     self->trianglesCount = parent->trianglesCount;
     self->hullLength = parent->hullLength;
+}
+
+void spMeshAttachment_shareUVs(spMeshAttachment* self, const spMeshAttachment* owner) {
+    if (!self->sharesUVsOf) {
+        spFree(self->uvs);
+    }
+    self->uvs = owner->uvs;
+    self->sharesUVsOf = owner;
 }
 
 int spVertexAttachment_deformLength(const spVertexAttachment* self) {

@@ -22,6 +22,7 @@ enum spAttachmentType {
 };
 
 struct spAttachment {
+    // Not owned: the skeleton data's name pool holds it.
     const char* name = nullptr;
     int32_t type = 0;
     // The loader whose dispose-attachment runs when this attachment is
@@ -34,7 +35,7 @@ enum { SP_VERTEX_X1 = 0, SP_VERTEX_Y1, SP_VERTEX_X2, SP_VERTEX_Y2, SP_VERTEX_X3,
 
 struct spRegionAttachment {
     spAttachment super;
-    const char* path = nullptr;
+    const char* path = nullptr;  // not owned, as the name
     float x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, width = 0, height = 0;
     float r = 1, g = 1, b = 1, a = 1;
     // The atlas region until the loader configures it; then the loader's own.
@@ -63,9 +64,14 @@ struct spVertexAttachment {
 struct spMeshAttachment {
     spVertexAttachment super;
     void* rendererObject = nullptr;
-    const char* path = nullptr;
+    const char* path = nullptr;  // not owned, as the name
     float* regionUVs = nullptr;
     float* uvs = nullptr;
+    // A linked mesh whose texture coordinates are another mesh's (the same
+    // parent and region coordinates) holds that mesh's array here, not its
+    // own; loaders may share that mesh's renderer object too. Null when the
+    // mesh owns its coordinates.
+    const spMeshAttachment* sharesUVsOf = nullptr;
     int trianglesCount = 0;
     unsigned short* triangles = nullptr;
     float r = 1, g = 1, b = 1, a = 1;
@@ -106,7 +112,8 @@ struct spClippingAttachment {
     float r = 1, g = 1, b = 1, a = 1;
 };
 
-// A new attachment of the type (a linked mesh is made as a mesh).
+// A new attachment of the type (a linked mesh is made as a mesh). The name
+// is kept, not copied: it must outlive the attachment.
 spAttachment* spAttachment_create(spAttachmentType type, const char* name);
 // Calls dispose-attachment of the attachment's loader, then frees it.
 void spAttachment_dispose(spAttachment* attachment);
@@ -120,10 +127,14 @@ void spRegionAttachment_updateOffset(spRegionAttachment* self);
 void spRegionAttachment_computeWorldVertices(const spRegionAttachment* self, const spBone* bone, float* vertices,
                                              int offset, int stride);
 
-// Texture coordinates of every vertex from the region coordinates.
+// Texture coordinates of every vertex from the region coordinates, in an
+// array of the mesh's own.
 void spMeshAttachment_updateUVs(spMeshAttachment* self);
 // Makes the mesh share the parent's geometry (a linked mesh).
 void spMeshAttachment_setParentMesh(spMeshAttachment* self, spMeshAttachment* parent);
+// Makes the mesh use the owner's texture coordinates, which must be what
+// its own would be and outlive it.
+void spMeshAttachment_shareUVs(spMeshAttachment* self, const spMeshAttachment* owner);
 
 // World positions of count floats of the attachment's world vertices from
 // start, for the slot's bone (or the weights' bones), with the slot's deform

@@ -42,9 +42,10 @@ bool is38(std::string_view s) { return s.substr(0, 3) == "3.8" && (s.size() == 3
 // containers written so far stay balanced until the read gives up.
 class Decoder {
 public:
-    Decoder(const unsigned char* bytes, size_t length, char* strings, float scale, MadeTimelines* made)
+    Decoder(const unsigned char* bytes, size_t length, char* strings, float scale, MadeTimelines* made,
+            engine::LoadBudget* budget)
         : begin_(bytes), at_(bytes), end_(bytes + length), strings_(strings), stringsEnd_(strings + length + 1),
-          scale_(scale), made_(made) {}
+          scale_(scale), made_(made), budget_(budget) {}
 
     bool run(rapidjson::Document& out, std::string* error) {
         out_ = &out;
@@ -1043,6 +1044,13 @@ private:
             return;
         }
         const int stride = rotate ? 2 : 3;
+        // The record and its place in the animation's list.
+        if (!budget_->take(timelineRecordBytes(int(n), stride) + 2 * sizeof(spTimeline*))) {
+            // The whole load's refusal, not a fault at a place in the file.
+            error_ = budget_->refusal();
+            failed_ = true;
+            return;
+        }
         spTimeline* timeline = newTimelineRecord(kTypes[type], int(n), stride);
         timeline->targetIndex = int(bone);
         made->timelines.push_back(timeline);
@@ -1196,6 +1204,7 @@ private:
     std::vector<EventInfo> events_;
     const float scale_;
     MadeTimelines* const made_;
+    engine::LoadBudget* const budget_;
     // Per bone, the stamp of the last animation that keyed it.
     std::vector<uint32_t> boneSeen_;
 };
@@ -1203,9 +1212,9 @@ private:
 } // namespace
 
 bool EditorSkel::decode(const unsigned char* bytes, size_t length, float scale, rapidjson::Document* document,
-                        std::string* error) {
+                        std::string* error, engine::LoadBudget* budget) {
     strings_.reset(new char[length + 1]);
-    Decoder decoder(bytes, length, strings_.get(), scale, &timelines_);
+    Decoder decoder(bytes, length, strings_.get(), scale, &timelines_, budget);
     bool ok = false;
     auto generate = [&](rapidjson::Document& handler) { return ok = decoder.run(handler, error); };
     document->Populate(generate);

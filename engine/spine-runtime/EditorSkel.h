@@ -19,11 +19,12 @@ namespace spine_runtime {
 class EditorSkel {
 public:
     // Fills *document from the bytes and timelines() with the bone
-    // timelines (translations times scale); false on the first fault, with
-    // *error naming the section, the item and the byte. The document refers
-    // to strings this decoder keeps: keep it until the data is built.
+    // timelines (translations times scale, counted against the budget);
+    // false on the first fault, with *error naming the section, the item
+    // and the byte, or the budget's refusal. The document refers to strings
+    // this decoder keeps: keep it until the data is built.
     bool decode(const unsigned char* bytes, size_t length, float scale, rapidjson::Document* document,
-                std::string* error);
+                std::string* error, engine::LoadBudget* budget);
     // For buildSkeletonData, which takes them.
     MadeTimelines* timelines() { return &timelines_; }
 

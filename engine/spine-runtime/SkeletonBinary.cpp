@@ -177,6 +177,32 @@ private:
 
 using spine_reader::setError;
 
+// `what` names the load in a refusal by its budget.
+spSkeletonData* readSkeleton(spSkeletonBinary* self, const unsigned char* bytes, int length, const std::string& what) {
+    setError(&self->error, "");
+    if (!bytes || length < 0) {
+        setError(&self->error, "no skeleton data");
+        return nullptr;
+    }
+    rapidjson::Document document;
+    std::string error;
+    engine::LoadBudget budget(size_t(length), what);
+    // Our own form starts with its magic; anything else is read as the
+    // editor's export. The editor's decoder keeps the strings the document
+    // refers to until the data is built.
+    spine_runtime::EditorSkel editor;
+    bool ours = length >= 4 && memcmp(bytes, "SPKB", 4) == 0;
+    if (ours ? !Decoder(bytes, size_t(length), &document).decode(&error)
+             : !editor.decode(bytes, size_t(length), self->scale, &document, &error, &budget)) {
+        setError(&self->error, error);
+        return nullptr;
+    }
+    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error,
+                                                            &budget, ours ? nullptr : editor.timelines());
+    setError(&self->error, error);
+    return data;
+}
+
 } // namespace
 
 spSkeletonBinary* spSkeletonBinary_create(spAttachmentLoader* loader) {
@@ -192,27 +218,7 @@ void spSkeletonBinary_dispose(spSkeletonBinary* self) {
 }
 
 spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const unsigned char* bytes, int length) {
-    setError(&self->error, "");
-    if (!bytes || length < 0) {
-        setError(&self->error, "no skeleton data");
-        return nullptr;
-    }
-    rapidjson::Document document;
-    std::string error;
-    // Our own form starts with its magic; anything else is read as the
-    // editor's export. The editor's decoder keeps the strings the document
-    // refers to until the data is built.
-    spine_runtime::EditorSkel editor;
-    bool ours = length >= 4 && memcmp(bytes, "SPKB", 4) == 0;
-    if (ours ? !Decoder(bytes, size_t(length), &document).decode(&error)
-             : !editor.decode(bytes, size_t(length), self->scale, &document, &error)) {
-        setError(&self->error, error);
-        return nullptr;
-    }
-    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error,
-                                                            ours ? nullptr : editor.timelines());
-    setError(&self->error, error);
-    return data;
+    return readSkeleton(self, bytes, length, "binary skeleton");
 }
 
 spSkeletonData* spSkeletonBinary_readSkeletonDataFile(spSkeletonBinary* self, const char* path) {
@@ -222,8 +228,7 @@ spSkeletonData* spSkeletonBinary_readSkeletonDataFile(spSkeletonBinary* self, co
         setError(&self->error, std::string("Unable to read skeleton file: ") + (path ? path : ""));
         return nullptr;
     }
-    spSkeletonData* data =
-        spSkeletonBinary_readSkeletonData(self, reinterpret_cast<const unsigned char*>(bytes), length);
+    spSkeletonData* data = readSkeleton(self, reinterpret_cast<const unsigned char*>(bytes), length, path);
     free(bytes);
     return data;
 }

@@ -2,15 +2,18 @@
 
 #include "engine/spine-runtime/AttachmentLoader.h"
 #include "engine/spine-runtime/Extension.h"
+#include "engine/spine-runtime/NamePool.h"
 
 #include <cfloat>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -23,13 +26,25 @@ using rapidjson::Value;
 
 constexpr int kMaxNumbers = 1 << 20;
 constexpr int kMaxWeightsPerVertex = 64;
+// A drawn vertex also counts the vertex its loader's render record holds
+// (the engine's loader gives it 20 bytes: position, coordinates, colour).
+constexpr size_t kRenderVertexBytes = 20;
+// Texts this long are found again by their address first: a .skel's
+// string-table entry is the same address at each use.
+constexpr size_t kLongText = 64;
 
+// A linked mesh waiting for its parent; the texts are the document's (or
+// the name pool's), and its place in the file is spelled out only when it
+// fails.
 struct PendingLink {
     spMeshAttachment* mesh;
-    std::string skin;
+    const char* skin;
     int slotIndex;
-    std::string parent;
-    bool inheritDeform;
+    const char* parent;
+    // Where it was read: skin, slot and key.
+    const char* readInSkin;
+    const char* slotName;
+    const char* key;
 };
 
 template <typename T>
@@ -39,12 +54,14 @@ T* newArray(size_t count) {
 
 class Builder {
 public:
-    Builder(spAttachmentLoader* loader, float scale, std::string* error, MadeTimelines* made)
-        : loader_(loader), scale_(scale), error_(error), made_(made) {}
+    Builder(spAttachmentLoader* loader, float scale, std::string* error, engine::LoadBudget* budget,
+            MadeTimelines* made)
+        : loader_(loader), scale_(scale), error_(error), budget_(budget), made_(made) {}
 
     spSkeletonData* build(const Value& root) {
         data_ = spNew<spSkeletonData>();
-        if (!readRoot(root)) {
+        data_->names = spNamePool_create();
+        if (!made(sizeof(spSkeletonData)) || !readRoot(root)) {
             spSkeletonData_dispose(data_);
             return nullptr;
         }
@@ -56,10 +73,54 @@ private:
         *error_ = what;
         return false;
     }
+    // Counts bytes made against the load's budget; past it the load stops
+    // with the budget's text.
+    bool made(size_t bytes) { return budget_->take(bytes) || fail(budget_->refusal()); }
+    template <typename T>
+    T* newCounted(size_t count) {
+        return made(count * sizeof(T)) ? newArray<T>(count) : nullptr;
+    }
+
+    // The data's copy of a text (null for null), made once per text however
+    // often the file gives it; the records share it. False past the budget.
+    bool intern(const char* text, const char** out) {
+        *out = nullptr;
+        if (!text) {
+            return true;
+        }
+        const size_t length = strlen(text);
+        if (length >= kLongText) {
+            auto known = byAddress_.find(text);
+            if (known != byAddress_.end()) {
+                *out = known->second;
+                return true;
+            }
+        }
+        std::string_view view(text, length);
+        auto same = interned_.find(view);
+        const char* copy = same == interned_.end() ? nullptr : same->second;
+        if (!copy) {
+            if (!made(length + 1)) {
+                return false;
+            }
+            if (!(copy = spNamePool_copy(data_->names, text, length))) {
+                return fail("out of memory");
+            }
+            interned_.emplace(std::string_view(copy, length), copy);
+        }
+        if (length >= kLongText) {
+            byAddress_.emplace(text, copy);
+        }
+        *out = copy;
+        return true;
+    }
     // A fault found by a step given kHere (an empty path, so nothing is
-    // built for faults that do not happen) gets its path in front here.
+    // built for faults that do not happen) gets its path in front here; the
+    // budget's refusal is about the whole load and keeps its text.
     bool failAt(const std::string& where) {
-        *error_ = where + *error_;
+        if (!budget_->exceeded()) {
+            *error_ = where + *error_;
+        }
         return false;
     }
     const std::string& here() const { return empty_; }
@@ -378,7 +439,9 @@ private:
         if (bones.Empty()) {
             return fail("bones: a skeleton needs a bone");
         }
-        data_->bones = newArray<spBoneData*>(bones.Size());
+        if (!(data_->bones = newCounted<spBoneData*>(bones.Size()))) {
+            return false;
+        }
         boneIndices_.reserve(bones.Size());
         for (unsigned i = 0; i < bones.Size(); ++i) {
             const Value& b = bones[i];
@@ -429,10 +492,14 @@ private:
             if (!flag(found[kSkin], "skin", false, &skinRequired, where)) {
                 return false;
             }
+            const char* kept;
+            if (!made(sizeof(spBoneData)) || !intern(name, &kept)) {
+                return false;
+            }
             spBoneData* bone = spNew<spBoneData>();
             data_->bones[data_->bonesCount++] = bone;
             bone->index = int32_t(i);
-            bone->name = spStrdup(name);
+            bone->name = kept;
             bone->parent = parent;
             bone->transformMode = mode;
             bone->skinRequired = skinRequired;
@@ -459,7 +526,9 @@ private:
         if (!isArray(*slots, "slots")) {
             return false;
         }
-        data_->slots = newArray<spSlotData*>(slots->Size());
+        if (!(data_->slots = newCounted<spSlotData*>(slots->Size()))) {
+            return false;
+        }
         slotIndices_.reserve(slots->Size());
         for (unsigned i = 0; i < slots->Size(); ++i) {
             const Value& s = (*slots)[i];
@@ -493,12 +562,16 @@ private:
                     return fail(where + ": blend mode not supported: " + blend);
                 }
             }
+            const char *keptName, *keptAttachment;
+            if (!made(sizeof(spSlotData)) || !intern(name, &keptName) || !intern(attachment, &keptAttachment)) {
+                return false;
+            }
             spSlotData* slot = spNew<spSlotData>();
             data_->slots[data_->slotsCount++] = slot;
             slot->index = int32_t(i);
-            slot->name = spStrdup(name);
+            slot->name = keptName;
             slot->boneData = bone;
-            slot->attachmentName = spStrdup(attachment);
+            slot->attachmentName = keptAttachment;
             slot->blendMode = mode;
             float rgba[4] = {1, 1, 1, 1}, dark[3] = {0, 0, 0};
             bool hasDark = false;
@@ -549,14 +622,18 @@ private:
         if (findConstraint(-1, name)) {
             return fail(where + ": constraint name given twice: " + name);
         }
-        constraint->name = spStrdup(name);
+        if (!intern(name, &constraint->name)) {
+            return false;
+        }
         constraint->order = order;
         constraint->skinRequired = skin;
         const Value* bones = member(c, "bones");
         if (!bones || !isArray(*bones, where + ".bones") || bones->Empty()) {
             return bones && !bones->IsArray() ? false : fail(where + ": a constraint needs bones");
         }
-        constraint->bones = newArray<const spBoneData*>(bones->Size());
+        if (!(constraint->bones = newCounted<const spBoneData*>(bones->Size()))) {
+            return false;
+        }
         for (unsigned i = 0; i < bones->Size(); ++i) {
             const Value& b = (*bones)[i];
             const spBoneData* bone = b.IsString() ? findBone(b.GetString()) : nullptr;
@@ -587,6 +664,9 @@ private:
 
     template <typename T>
     T* addConstraint(int type) {
+        if (!made(sizeof(T) + sizeof(spConstraintData*))) {
+            return nullptr;
+        }
         T* constraint = spNew<T>();
         constraint->super.type = type;
         auto** grown = newArray<spConstraintData*>(size_t(data_->constraintsCount) + 1);
@@ -649,6 +729,9 @@ private:
             }
         }
         // Per kind, in file order, for the timelines and the skins.
+        if (!made(3 * sizeof(void*) * (size_t(data_->constraintsCount) + 1))) {
+            return false;
+        }
         data_->ikConstraints = newArray<spIkConstraintData*>(size_t(data_->constraintsCount) + 1);
         data_->transformConstraints = newArray<spTransformConstraintData*>(size_t(data_->constraintsCount) + 1);
         data_->pathConstraints = newArray<spPathConstraintData*>(size_t(data_->constraintsCount) + 1);
@@ -683,7 +766,7 @@ private:
             return false;
         }
         auto* ik = addConstraint<spIkConstraintData>(SP_CONSTRAINT_IK);
-        if (!readConstraintCommon(c, &ik->super, where)) {
+        if (!ik || !readConstraintCommon(c, &ik->super, where)) {
             return false;
         }
         if (ik->super.bonesCount > 2) {
@@ -719,7 +802,7 @@ private:
             return false;
         }
         auto* t = addConstraint<spTransformConstraintData>(SP_CONSTRAINT_TRANSFORM);
-        if (!readConstraintCommon(c, &t->super, where) || !(t->target = targetBone(c, where))) {
+        if (!t || !readConstraintCommon(c, &t->super, where) || !(t->target = targetBone(c, where))) {
             return false;
         }
         for (int i = 0; i < t->super.bonesCount; ++i) {
@@ -748,7 +831,7 @@ private:
             return false;
         }
         auto* p = addConstraint<spPathConstraintData>(SP_CONSTRAINT_PATH);
-        if (!readConstraintCommon(c, &p->super, where)) {
+        if (!p || !readConstraintCommon(c, &p->super, where)) {
             return false;
         }
         const char* target;
@@ -787,7 +870,9 @@ private:
             if (!isArray(*bones, where + ".bones")) {
                 return false;
             }
-            skin->bones = newArray<const spBoneData*>(bones->Size() + 1);
+            if (!(skin->bones = newCounted<const spBoneData*>(bones->Size() + 1))) {
+                return false;
+            }
             for (unsigned i = 0; i < bones->Size(); ++i) {
                 const Value& b = (*bones)[i];
                 const spBoneData* bone = b.IsString() ? findBone(b.GetString()) : nullptr;
@@ -806,7 +891,9 @@ private:
             }
             total += list ? list->Size() : 0;
         }
-        skin->constraints = newArray<const spConstraintData*>(total + 1);
+        if (!(skin->constraints = newCounted<const spConstraintData*>(total + 1))) {
+            return false;
+        }
         for (int k = 0; k < 3; ++k) {
             const Value* list = member(s, kinds[k]);
             for (unsigned i = 0; list && i < list->Size(); ++i) {
@@ -821,26 +908,39 @@ private:
         return true;
     }
 
+    // The attachments of a skin's slots. Paths of faults are spelled out
+    // only when one happens: a slot name or attachment key may be long and
+    // used many times.
     bool readSkinAttachments(spSkin* skin, const Value& slots, const std::string& where) {
         if (!names(slots, where)) {
             return false;
         }
         for (auto slot = slots.MemberBegin(); slot != slots.MemberEnd(); ++slot) {
-            std::string slotWhere = where + "." + slot->name.GetString();
-            int slotIndex = slotIndexOf(slot->name.GetString());
+            const char* slotName = slot->name.GetString();
+            auto slotWhere = [&] { return where + "." + slotName; };
+            int slotIndex = slotIndexOf(slotName);
             if (slotIndex < 0) {
-                return fail(slotWhere + ": slot not found");
+                return fail(slotWhere() + ": slot not found");
             }
-            if (!names(slot->value, slotWhere)) {
-                return false;
+            if (!names(slot->value, here())) {
+                return failAt(slotWhere());
             }
             for (auto a = slot->value.MemberBegin(); a != slot->value.MemberEnd(); ++a) {
-                if (!readAttachment(skin, slotIndex, a->name.GetString(), a->value,
-                                    slotWhere + "." + a->name.GetString())) {
-                    return false;
+                if (!readAttachment(skin, slotIndex, slotName, a->name.GetString(), a->value)) {
+                    return failAt(slotWhere() + "." + a->name.GetString());
                 }
             }
         }
+        return true;
+    }
+
+    bool addSkin(const char* name, spSkin** out) {
+        const char* kept;
+        if (!made(sizeof(spSkin)) || !intern(name, &kept)) {
+            return false;
+        }
+        *out = spSkin_create(kept);
+        data_->skins[data_->skinsCount++] = *out;
         return true;
     }
 
@@ -852,7 +952,9 @@ private:
             if (!isArray(*skins, "skins")) {
                 return false;
             }
-            data_->skins = newArray<spSkin*>(skins->Size() + 1);
+            if (!(data_->skins = newCounted<spSkin*>(skins->Size() + 1))) {
+                return false;
+            }
             for (unsigned i = 0; i < skins->Size(); ++i) {
                 const Value& s = (*skins)[i];
                 std::string where = "skins[" + std::to_string(i) + "]";
@@ -867,8 +969,10 @@ private:
                 if (spSkeletonData_findSkin(data_, name)) {
                     return fail(where + ": skin name given twice: " + name);
                 }
-                spSkin* skin = spSkin_create(name);
-                data_->skins[data_->skinsCount++] = skin;
+                spSkin* skin;
+                if (!addSkin(name, &skin)) {
+                    return false;
+                }
                 where = std::string("skins.") + name;
                 if (!readSkinLists(s, skin, where)) {
                     return false;
@@ -887,12 +991,13 @@ private:
         if (!names(*skins, "skins")) {
             return false;
         }
-        data_->skins = newArray<spSkin*>(skins->MemberCount());
+        if (!(data_->skins = newCounted<spSkin*>(skins->MemberCount()))) {
+            return false;
+        }
         for (auto s = skins->MemberBegin(); s != skins->MemberEnd(); ++s) {
-            std::string where = std::string("skins.") + s->name.GetString();
-            spSkin* skin = spSkin_create(s->name.GetString());
-            data_->skins[data_->skinsCount++] = skin;
-            if (!readSkinAttachments(skin, s->value, where)) {
+            spSkin* skin;
+            if (!addSkin(s->name.GetString(), &skin) ||
+                !readSkinAttachments(skin, s->value, std::string("skins.") + s->name.GetString())) {
                 return false;
             }
         }
@@ -913,6 +1018,9 @@ private:
         if (values.size() == size_t(n) * 2) {
             for (float& value : values) {
                 value *= scale_;
+            }
+            if (!made(values.size() * sizeof(float))) {
+                return false;
             }
             attachment->verticesCount = int(values.size());
             attachment->vertices = copyFloats(values);
@@ -945,6 +1053,9 @@ private:
         if (at != values.size()) {
             return fail(where + ".vertices: weighted list does not match the vertex count");
         }
+        if (!made(bones.size() * sizeof(int) + weights.size() * sizeof(float))) {
+            return false;
+        }
         attachment->bonesCount = int(bones.size());
         attachment->bones = newArray<int>(bones.size());
         memcpy(attachment->bones, bones.data(), bones.size() * sizeof(int));
@@ -953,26 +1064,56 @@ private:
         return true;
     }
 
-    spAttachment* create(spSkin* skin, spAttachmentType type, const char* name, const char* path,
-                         const std::string& where) {
+    static size_t recordBytes(spAttachmentType type) {
+        switch (type) {
+        case SP_ATTACHMENT_REGION: return sizeof(spRegionAttachment) + 4 * kRenderVertexBytes;
+        case SP_ATTACHMENT_MESH:
+        case SP_ATTACHMENT_LINKED_MESH: return sizeof(spMeshAttachment);
+        case SP_ATTACHMENT_PATH: return sizeof(spPathAttachment);
+        case SP_ATTACHMENT_POINT: return sizeof(spPointAttachment);
+        case SP_ATTACHMENT_CLIPPING: return sizeof(spClippingAttachment);
+        default: return sizeof(spBoundingBoxAttachment);
+        }
+    }
+
+    // Made through the loader and added to the skin under its key (the
+    // skin's entries grow by doubling: two entries are counted).
+    spAttachment* create(spSkin* skin, int slotIndex, const char* key, spAttachmentType type, const char* name,
+                         const char* path) {
+        if (!made(recordBytes(type) + 2 * sizeof(spSkinEntry))) {
+            return nullptr;
+        }
         spAttachment* attachment = spAttachmentLoader_createAttachment(loader_, skin, type, name, path);
         if (!attachment) {
             std::string why = loader_->error1 ? std::string(loader_->error1) + (loader_->error2 ? loader_->error2 : "")
                                               : "the loader made no attachment";
-            fail(where + ": " + why);
+            fail(": " + why);
+            return nullptr;
         }
+        spSkin_addAttachment(skin, slotIndex, key, attachment);
         return attachment;
     }
 
-    bool readAttachment(spSkin* skin, int slotIndex, const char* key, const Value& a, const std::string& where) {
+    // Faults are worded without the attachment's place, which the caller
+    // puts in front (here() is the empty path).
+    bool readAttachment(spSkin* skin, int slotIndex, const char* slotName, const char* fileKey, const Value& a) {
+        const std::string& where = here();
         if (!isObject(a, where)) {
             return false;
         }
-        const char *typeName, *name, *path;
-        if (!text(a, "type", &typeName, where) || !text(a, "name", &name, where) || !text(a, "path", &path, where)) {
+        const char *typeName, *fileName, *filePath;
+        if (!text(a, "type", &typeName, where) || !text(a, "name", &fileName, where) ||
+            !text(a, "path", &filePath, where)) {
+            return false;
+        }
+        const char *key, *name, *path;
+        if (!intern(fileKey, &key) || !intern(fileName, &name)) {
             return false;
         }
         name = name ? name : key;
+        if (!intern(filePath, &path)) {
+            return false;
+        }
         path = path ? path : name;
         std::string type = typeName ? typeName : "region";
         float rgba[4] = {1, 1, 1, 1};
@@ -984,13 +1125,12 @@ private:
                 !color(found[kColor], "color", rgba, where)) {
                 return false;
             }
-            spAttachment* attachment = create(skin, SP_ATTACHMENT_REGION, name, path, where);
+            spAttachment* attachment = create(skin, slotIndex, key, SP_ATTACHMENT_REGION, name, path);
             if (!attachment) {
                 return false;
             }
-            spSkin_addAttachment(skin, slotIndex, key, attachment);
             auto* region = reinterpret_cast<spRegionAttachment*>(attachment);
-            region->path = spStrdup(path);
+            region->path = path;
             if (!number(found[kX], "x", 0, &region->x, where) || !number(found[kY], "y", 0, &region->y, where) ||
                 !number(found[kScaleX], "scaleX", 1, &region->scaleX, where) ||
                 !number(found[kScaleY], "scaleY", 1, &region->scaleY, where) ||
@@ -1021,13 +1161,12 @@ private:
                 return false;
             }
             spAttachment* attachment =
-                create(skin, linked ? SP_ATTACHMENT_LINKED_MESH : SP_ATTACHMENT_MESH, name, path, where);
+                create(skin, slotIndex, key, linked ? SP_ATTACHMENT_LINKED_MESH : SP_ATTACHMENT_MESH, name, path);
             if (!attachment) {
                 return false;
             }
-            spSkin_addAttachment(skin, slotIndex, key, attachment);
             auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
-            mesh->path = spStrdup(path);
+            mesh->path = path;
             mesh->r = rgba[0], mesh->g = rgba[1], mesh->b = rgba[2], mesh->a = rgba[3];
             if (!number(found[kWidth], "width", 0, &mesh->width, where) ||
                 !number(found[kHeight], "height", 0, &mesh->height, where)) {
@@ -1045,8 +1184,8 @@ private:
                     return fail(where + ": linked mesh without parent");
                 }
                 mesh->inheritDeform = deform;
-                links_.push_back({mesh, skinName ? skinName : "default", slotIndex, parent, deform});
-                linkWhere_.push_back(where);
+                links_.push_back(
+                    {mesh, skinName ? skinName : "default", slotIndex, parent, skin->name, slotName, fileKey});
                 return true;
             }
             return readMesh(a, mesh, where);
@@ -1070,11 +1209,10 @@ private:
             spAttachmentType kind = isPath ? SP_ATTACHMENT_PATH
                                     : isClipping ? SP_ATTACHMENT_CLIPPING
                                                  : SP_ATTACHMENT_BOUNDING_BOX;
-            spAttachment* attachment = create(skin, kind, name, path, where);
+            spAttachment* attachment = create(skin, slotIndex, key, kind, name, path);
             if (!attachment) {
                 return false;
             }
-            spSkin_addAttachment(skin, slotIndex, key, attachment);
             auto* vertexAttachment = reinterpret_cast<spVertexAttachment*>(attachment);
             if (!readVertices(a, n, vertexAttachment, where)) {
                 return false;
@@ -1095,6 +1233,9 @@ private:
                 }
                 if (lengths.size() != size_t(n / 3)) {
                     return fail(where + ".lengths: expected vertexCount / 3 lengths");
+                }
+                if (!made(lengths.size() * sizeof(float))) {
+                    return false;
                 }
                 p->closed = closed, p->constantSpeed = constantSpeed;
                 p->lengthsLength = int(lengths.size());
@@ -1120,11 +1261,10 @@ private:
             if (!keys(a, {"type", "name", "x", "y", "rotation", "color"}, where) || !color(a, "color", rgba, where)) {
                 return false;
             }
-            spAttachment* attachment = create(skin, SP_ATTACHMENT_POINT, name, path, where);
+            spAttachment* attachment = create(skin, slotIndex, key, SP_ATTACHMENT_POINT, name, path);
             if (!attachment) {
                 return false;
             }
-            spSkin_addAttachment(skin, slotIndex, key, attachment);
             auto* point = reinterpret_cast<spPointAttachment*>(attachment);
             if (!number(a, "x", 0, &point->x, where) || !number(a, "y", 0, &point->y, where) ||
                 !number(a, "rotation", 0, &point->rotation, where)) {
@@ -1162,6 +1302,10 @@ private:
         if (count == 0 || count % 3) {
             return fail(where + ".triangles: expected a multiple of 3 indices");
         }
+        // Region and texture coordinates, the triangles and the render record.
+        if (!made(2 * uvs.size() * sizeof(float) + count * sizeof(unsigned short) + size_t(n) * kRenderVertexBytes)) {
+            return false;
+        }
         mesh->triangles = newArray<unsigned short>(count);
         mesh->trianglesCount = int(count);
         for (unsigned i = 0; i < count; ++i) {
@@ -1182,22 +1326,50 @@ private:
         return true;
     }
 
+    // Linked meshes of one parent on the same region coordinates have the
+    // same texture coordinates: the first holds them (the parent itself when
+    // its region is the same) and the others share its array, and with it
+    // the loader's render record. Only coordinates that differ are made.
     bool linkMeshes() {
-        for (size_t i = 0; i < links_.size(); ++i) {
-            const PendingLink& link = links_[i];
-            const std::string& where = linkWhere_[i];
-            spSkin* skin = spSkeletonData_findSkin(data_, link.skin.c_str());
+        // The region coordinates as bits: equal bits give equal texture
+        // coordinates, and bits order totally.
+        using Region = std::array<uint32_t, 5>;
+        auto region = [](const spMeshAttachment* mesh) {
+            Region bits;
+            const float values[4] = {mesh->regionU, mesh->regionV, mesh->regionU2, mesh->regionV2};
+            memcpy(bits.data(), values, sizeof values);
+            bits[4] = uint32_t(mesh->regionRotate);
+            return bits;
+        };
+        std::map<std::pair<const spMeshAttachment*, Region>, const spMeshAttachment*> holders;
+        for (const PendingLink& link : links_) {
+            auto where = [&] { return std::string("skins.") + link.readInSkin + "." + link.slotName + "." + link.key; };
+            spSkin* skin = spSkeletonData_findSkin(data_, link.skin);
             if (!skin) {
-                return fail(where + ": skin not found: " + link.skin);
+                return fail(where() + ": skin not found: " + link.skin);
             }
-            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
+            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent);
             auto* parentMesh = reinterpret_cast<spMeshAttachment*>(parent);
             if (!parent || parent->type != SP_ATTACHMENT_MESH || parentMesh->parentMesh ||
                 !parentMesh->regionUVs) {
-                return fail(where + ": parent mesh not found: " + link.parent);
+                return fail(where() + ": parent mesh not found: " + link.parent);
             }
             spMeshAttachment_setParentMesh(link.mesh, parentMesh);
-            spMeshAttachment_updateUVs(link.mesh);
+            const Region bits = region(link.mesh);
+            const spMeshAttachment*& holder = holders[{parentMesh, bits}];
+            if (!holder && bits == region(parentMesh)) {
+                holder = parentMesh;
+            }
+            if (holder) {
+                spMeshAttachment_shareUVs(link.mesh, holder);
+            } else {
+                const size_t n = size_t(parentMesh->super.worldVerticesLength / 2);
+                if (!made(n * (2 * sizeof(float) + kRenderVertexBytes))) {
+                    return false;
+                }
+                spMeshAttachment_updateUVs(link.mesh);
+                holder = link.mesh;
+            }
             spAttachmentLoader_configureAttachment(loader_, &link.mesh->super.super);
         }
         return true;
@@ -1210,15 +1382,20 @@ private:
         if (!names(*events, "events")) {
             return false;
         }
-        data_->events = newArray<spEventData*>(events->MemberCount());
+        if (!(data_->events = newCounted<spEventData*>(events->MemberCount()))) {
+            return false;
+        }
         for (auto e = events->MemberBegin(); e != events->MemberEnd(); ++e) {
             std::string where = std::string("events.") + e->name.GetString();
-            if (!keys(e->value, {"int", "float", "string", "audio", "volume", "balance"}, where)) {
+            if (!keys(e->value, {"int", "float", "string", "audio", "volume", "balance"}, where) ||
+                !made(sizeof(spEventData))) {
                 return false;
             }
             spEventData* event = spNew<spEventData>();
             data_->events[data_->eventsCount++] = event;
-            event->name = spStrdup(e->name.GetString());
+            if (!intern(e->name.GetString(), &event->name)) {
+                return false;
+            }
             const char* string;
             int intValue = 0;
             if (!integer(e->value, "int", 0, INT32_MIN, INT32_MAX, &intValue, where) ||
@@ -1228,13 +1405,12 @@ private:
             event->intValue = intValue;
             // No string is the empty one: the editor's binary export writes
             // "" where its JSON leaves "string" out.
-            event->stringValue = spStrdup(string ? string : "");
             const char* audio;
-            if (!text(e->value, "audio", &audio, where) || !number(e->value, "volume", 1, &event->volume, where) ||
-                !number(e->value, "balance", 0, &event->balance, where)) {
+            if (!intern(string ? string : "", &event->stringValue) || !text(e->value, "audio", &audio, where) ||
+                !number(e->value, "volume", 1, &event->volume, where) ||
+                !number(e->value, "balance", 0, &event->balance, where) || !intern(audio, &event->audioPath)) {
                 return false;
             }
-            event->audioPath = spStrdup(audio);
         }
         return true;
     }
@@ -1258,7 +1434,12 @@ private:
         }
         animation->timelines[animation->timelineCount++] = timeline;
     }
+    // Null past the budget (the record and its place in the animation's
+    // list, which grows by doubling, are counted).
     spTimeline* newTimeline(spAnimation* animation, spTimelineType type, int frameCount, int stride) {
+        if (!made(timelineRecordBytes(frameCount, stride) + 2 * sizeof(spTimeline*))) {
+            return nullptr;
+        }
         spTimeline* timeline = newTimelineRecord(type, frameCount, stride);
         appendTimeline(animation, timeline);
         return timeline;
@@ -1358,6 +1539,9 @@ private:
                 float fallback = type == SP_TIMELINE_SCALE ? 1 : 0;
                 float valueScale = type == SP_TIMELINE_TRANSLATE ? scale_ : 1;
                 spTimeline* timeline = newTimeline(animation, type, int(t->value.Size()), rotate ? 2 : 3);
+                if (!timeline) {
+                    return false;
+                }
                 timeline->targetIndex = bone;
                 for (unsigned i = 0; i < t->value.Size(); ++i) {
                     const Value& f = t->value[i];
@@ -1414,9 +1598,12 @@ private:
                 int count = int(t->value.Size());
                 spTimeline* timeline =
                     newTimeline(animation, isColor ? SP_TIMELINE_COLOR : SP_TIMELINE_ATTACHMENT, count, isColor ? 5 : 1);
+                if (!timeline) {
+                    return false;
+                }
                 timeline->targetIndex = slotIndex;
-                if (!isColor) {
-                    timeline->attachmentNames = newArray<char*>(size_t(count));
+                if (!isColor && !(timeline->attachmentNames = newCounted<const char*>(size_t(count)))) {
+                    return false;
                 }
                 for (int i = 0; i < count; ++i) {
                     const Value& f = t->value[unsigned(i)];
@@ -1440,7 +1627,9 @@ private:
                         if (!text(found[1], "name", &name, here(), true)) {
                             return failAt(fWhere());
                         }
-                        timeline->attachmentNames[i] = spStrdup(name);
+                        if (!intern(name, &timeline->attachmentNames[i])) {
+                            return false;
+                        }
                     }
                 }
             }
@@ -1457,6 +1646,9 @@ private:
         }
         int count = int(frames.Size());
         spTimeline* timeline = newTimeline(animation, SP_TIMELINE_TWOCOLOR, count, 8);
+        if (!timeline) {
+            return false;
+        }
         timeline->targetIndex = slotIndex;
         for (int i = 0; i < count; ++i) {
             const Value& f = frames[unsigned(i)];
@@ -1545,6 +1737,9 @@ private:
         int count = int(frames.Size());
         int stride = 1 + int(values.size()) + (ik ? 3 : 0);
         spTimeline* timeline = newTimeline(animation, type, count, stride);
+        if (!timeline) {
+            return false;
+        }
         timeline->targetIndex = target;
         // The frame keys, the values' keys, then IK's flags; a key given
         // twice keeps its first value.
@@ -1597,44 +1792,50 @@ private:
         if (!names(deform, where)) {
             return false;
         }
+        // Paths of faults are spelled out only when one happens.
         for (auto s = deform.MemberBegin(); s != deform.MemberEnd(); ++s) {
-            std::string skinWhere = where + "." + s->name.GetString();
+            auto skinWhere = [&] { return where + "." + s->name.GetString(); };
             spSkin* skin = spSkeletonData_findSkin(data_, s->name.GetString());
             if (!skin) {
-                return fail(skinWhere + ": skin not found");
+                return fail(skinWhere() + ": skin not found");
             }
-            if (!names(s->value, skinWhere)) {
-                return false;
+            if (!names(s->value, here())) {
+                return failAt(skinWhere());
             }
             for (auto sl = s->value.MemberBegin(); sl != s->value.MemberEnd(); ++sl) {
-                std::string slotWhere = skinWhere + "." + sl->name.GetString();
+                auto slotWhere = [&] { return skinWhere() + "." + sl->name.GetString(); };
                 int slotIndex = slotIndexOf(sl->name.GetString());
                 if (slotIndex < 0) {
-                    return fail(slotWhere + ": slot not found");
+                    return fail(slotWhere() + ": slot not found");
                 }
-                if (!names(sl->value, slotWhere)) {
-                    return false;
+                if (!names(sl->value, here())) {
+                    return failAt(slotWhere());
                 }
                 for (auto at = sl->value.MemberBegin(); at != sl->value.MemberEnd(); ++at) {
-                    std::string aWhere = slotWhere + "." + at->name.GetString();
+                    auto aWhere = [&] { return slotWhere() + "." + at->name.GetString(); };
                     const spAttachment* attachment = spSkin_getAttachment(skin, slotIndex, at->name.GetString());
                     if (!spAttachment_isVertexAttachment(attachment)) {
-                        return fail(aWhere + ": no vertex attachment of that name");
+                        return fail(aWhere() + ": no vertex attachment of that name");
                     }
                     auto* vertexAttachment = reinterpret_cast<const spVertexAttachment*>(attachment);
-                    if (!frameList(&at->value, aWhere)) {
-                        return false;
+                    if (!frameList(&at->value, here())) {
+                        return failAt(aWhere());
                     }
                     int count = int(at->value.Size());
                     int length = spVertexAttachment_deformLength(vertexAttachment);
                     spTimeline* timeline = newTimeline(animation, SP_TIMELINE_DEFORM, count, 1);
+                    if (!timeline) {
+                        return false;
+                    }
                     timeline->targetIndex = slotIndex;
                     timeline->attachment = attachment;
                     timeline->frameVerticesCount = length;
-                    timeline->deformKeys = newArray<spDeformKey>(size_t(count));
+                    if (!(timeline->deformKeys = newCounted<spDeformKey>(size_t(count)))) {
+                        return false;
+                    }
                     for (int i = 0; i < count; ++i) {
                         const Value& f = at->value[unsigned(i)];
-                        auto fWhere = [&] { return aWhere + "[" + std::to_string(i) + "]"; };
+                        auto fWhere = [&] { return aWhere() + "[" + std::to_string(i) + "]"; };
                         int offset = 0;
                         const Value* found[kFrameKeys + 2];
                         if (!keys(f, {"time", "curve", "c2", "c3", "c4", "offset", "vertices"}, here(), found) ||
@@ -1656,6 +1857,9 @@ private:
                         // no array.
                         spDeformKey& key = timeline->deformKeys[i];
                         if (!values.empty()) {
+                            if (!made(sizeof(float) * values.size())) {
+                                return false;
+                            }
                             key.start = offset;
                             key.count = int(values.size());
                             key.values = newArray<float>(values.size());
@@ -1674,41 +1878,44 @@ private:
         }
         int count = int(events.Size());
         spTimeline* timeline = newTimeline(animation, SP_TIMELINE_EVENT, count, 1);
-        timeline->events = newArray<spEvent*>(size_t(count));
+        if (!timeline || !(timeline->events = newCounted<spEvent*>(size_t(count)))) {
+            return false;
+        }
         for (int i = 0; i < count; ++i) {
             const Value& f = events[unsigned(i)];
-            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            auto fWhere = [&] { return where + "[" + std::to_string(i) + "]"; };
             const char *name, *string;
             // Events have no curve: time, then their own keys.
             enum { kName = kTime + 1, kInt, kFloat, kString, kVolume, kBalance };
             const Value* found[kBalance + 1];
-            if (!keys(f, {"time", "name", "int", "float", "string", "volume", "balance"}, fWhere, found)) {
-                return false;
-            }
-            if (!frameTime(found, false, timeline, i, animation, fWhere) || !text(found[kName], "name", &name, fWhere) ||
-                !text(found[kString], "string", &string, fWhere)) {
-                return false;
+            if (!keys(f, {"time", "name", "int", "float", "string", "volume", "balance"}, here(), found) ||
+                !frameTime(found, false, timeline, i, animation, here()) ||
+                !text(found[kName], "name", &name, here()) || !text(found[kString], "string", &string, here())) {
+                return failAt(fWhere());
             }
             const spEventData* data = name ? spSkeletonData_findEvent(data_, name) : nullptr;
             if (!data) {
-                return fail(fWhere + ": event not found: " + (name ? name : "(none)"));
+                return fail(fWhere() + ": event not found: " + (name ? name : "(none)"));
+            }
+            if (!made(sizeof(spEvent))) {
+                return false;
             }
             auto* event = spNew<spEvent>();
             timeline->events[i] = event;
             event->data = data;
             event->time = timeline->frames[i];
             int intValue = 0;
-            if (!integer(found[kInt], "int", data->intValue, INT32_MIN, INT32_MAX, &intValue, fWhere) ||
-                !number(found[kFloat], "float", data->floatValue, &event->floatValue, fWhere)) {
-                return false;
+            if (!integer(found[kInt], "int", data->intValue, INT32_MIN, INT32_MAX, &intValue, here()) ||
+                !number(found[kFloat], "float", data->floatValue, &event->floatValue, here())) {
+                return failAt(fWhere());
             }
             event->intValue = intValue;
-            // A key without its own string shares its event's: copied, a
-            // long string would cost its length for every key.
-            event->stringValue = string ? spStrdup(string) : data->stringValue;
-            if (!number(found[kVolume], "volume", data->volume, &event->volume, fWhere) ||
-                !number(found[kBalance], "balance", data->balance, &event->balance, fWhere)) {
-                return false;
+            // A key without its own string has its event's (the same text).
+            event->stringValue = data->stringValue;
+            if ((string && !intern(string, &event->stringValue)) ||
+                !number(found[kVolume], "volume", data->volume, &event->volume, here()) ||
+                !number(found[kBalance], "balance", data->balance, &event->balance, here())) {
+                return failAt(fWhere());
             }
         }
         return true;
@@ -1721,46 +1928,49 @@ private:
         int count = int(orders.Size());
         int slots = data_->slotsCount;
         spTimeline* timeline = newTimeline(animation, SP_TIMELINE_DRAWORDER, count, 1);
+        if (!timeline || !(timeline->drawOrderKeys = newCounted<spDrawOrderKey>(size_t(count)))) {
+            return false;
+        }
         timeline->slotCount = slots;
-        timeline->drawOrderKeys = newArray<spDrawOrderKey>(size_t(count));
         // Places taken by the key being read, cleared after it: a key's
         // check costs its own pairs, not the slot count.
         placeTaken_.resize(size_t(slots));
         std::vector<int>& moves = drawOrderMoves_;
         for (int i = 0; i < count; ++i) {
             const Value& f = orders[unsigned(i)];
-            std::string fWhere = where + "[" + std::to_string(i) + "]";
+            auto fWhere = [&] { return where + "[" + std::to_string(i) + "]"; };
             const Value* found[2];
-            if (!keys(f, {"time", "offsets"}, fWhere, found) || !frameTime(found, false, timeline, i, animation, fWhere)) {
-                return false;
+            if (!keys(f, {"time", "offsets"}, here(), found) ||
+                !frameTime(found, false, timeline, i, animation, here())) {
+                return failAt(fWhere());
             }
             const Value* offsets = found[1];
             if (!offsets) {
                 continue;
             }
-            if (!isArray(*offsets, fWhere + ".offsets")) {
-                return false;
+            if (!isArray(*offsets, here())) {
+                return failAt(fWhere() + ".offsets");
             }
             moves.clear();
             int original = 0;
             for (unsigned k = 0; k < offsets->Size(); ++k) {
                 const Value& o = (*offsets)[k];
-                std::string oWhere = fWhere + ".offsets[" + std::to_string(k) + "]";
+                auto oWhere = [&] { return fWhere() + ".offsets[" + std::to_string(k) + "]"; };
                 const char* slotName;
                 int offset = 0;
                 const Value* entry[2];
-                if (!keys(o, {"slot", "offset"}, oWhere, entry) || !text(entry[0], "slot", &slotName, oWhere) ||
-                    !integer(entry[1], "offset", 0, -slots, slots, &offset, oWhere)) {
-                    return false;
+                if (!keys(o, {"slot", "offset"}, here(), entry) || !text(entry[0], "slot", &slotName, here()) ||
+                    !integer(entry[1], "offset", 0, -slots, slots, &offset, here())) {
+                    return failAt(oWhere());
                 }
                 int slotIndex = slotName ? slotIndexOf(slotName) : -1;
                 if (slotIndex < original) {
-                    return fail(oWhere + ": slot not found or out of slot order");
+                    return fail(oWhere() + ": slot not found or out of slot order");
                 }
                 original = slotIndex;
                 int place = original + offset;
                 if (place < 0 || place >= slots || placeTaken_[size_t(place)]) {
-                    return fail(oWhere + ": offset moves the slot out of range or onto another");
+                    return fail(oWhere() + ": offset moves the slot out of range or onto another");
                 }
                 placeTaken_[size_t(place)] = 1;
                 moves.push_back(original++);
@@ -1770,6 +1980,9 @@ private:
                 placeTaken_[size_t(moves[m])] = 0;
             }
             if (!moves.empty()) {
+                if (!made(sizeof(int) * moves.size())) {
+                    return false;
+                }
                 spDrawOrderKey& key = timeline->drawOrderKeys[i];
                 key.count = int(moves.size() / 2);
                 key.moves = newArray<int>(moves.size());
@@ -1786,12 +1999,19 @@ private:
         if (!names(*animations, "animations")) {
             return false;
         }
-        data_->animations = newArray<spAnimation*>(animations->MemberCount());
+        if (!(data_->animations = newCounted<spAnimation*>(animations->MemberCount()))) {
+            return false;
+        }
         for (auto an = animations->MemberBegin(); an != animations->MemberEnd(); ++an) {
             std::string where = std::string("animations.") + an->name.GetString();
+            if (!made(sizeof(spAnimation))) {
+                return false;
+            }
             auto* animation = spNew<spAnimation>();
             data_->animations[data_->animationsCount++] = animation;
-            animation->name = spStrdup(an->name.GetString());
+            if (!intern(an->name.GetString(), &animation->name)) {
+                return false;
+            }
             takeMade(animation, size_t(data_->animationsCount - 1));
             const Value& a = an->value;
             if (!keys(a, {"bones", "slots", "ik", "transform", "paths", "deform", "events", "drawOrder"}, where)) {
@@ -1845,10 +2065,14 @@ private:
     spAttachmentLoader* loader_;
     float scale_;
     std::string* error_;
+    engine::LoadBudget* budget_;
     MadeTimelines* made_;
     spSkeletonData* data_ = nullptr;
     std::vector<PendingLink> links_;
-    std::vector<std::string> linkWhere_;
+    // Texts kept in the name pool, by text and (long ones) by the
+    // document's address.
+    std::unordered_map<std::string_view, const char*> interned_;
+    std::unordered_map<const char*, const char*> byAddress_;
     int version_ = 0;
     std::unordered_map<std::string_view, int> boneIndices_;
     std::unordered_map<std::string_view, int> slotIndices_;
@@ -1872,12 +2096,16 @@ MadeTimelines::~MadeTimelines() {
     }
 }
 
+size_t timelineRecordBytes(int frameCount, int stride) {
+    return sizeof(spTimeline) + size_t(frameCount) * (size_t(stride) + 5) * sizeof(float);
+}
+
 // The record, its frames and its curves in one block (spTimeline_dispose
 // frees the block alone).
 spTimeline* newTimelineRecord(spTimelineType type, int frameCount, int stride) {
-    const size_t frames = size_t(frameCount) * size_t(stride), curves = size_t(frameCount) * 5;
+    const size_t frames = size_t(frameCount) * size_t(stride);
     static_assert(sizeof(spTimeline) % alignof(float) == 0);
-    auto* block = static_cast<char*>(spCalloc(1, sizeof(spTimeline) + (frames + curves) * sizeof(float)));
+    auto* block = static_cast<char*>(spCalloc(1, timelineRecordBytes(frameCount, stride)));
     auto* timeline = new (block) spTimeline();
     timeline->type = type;
     timeline->frameCount = frameCount;
@@ -1902,12 +2130,12 @@ const char* curveFault(const float* curve) {
 }
 
 spSkeletonData* buildSkeletonData(const rapidjson::Value& root, spAttachmentLoader* loader, float scale,
-                                  std::string* error, MadeTimelines* made) {
+                                  std::string* error, engine::LoadBudget* budget, MadeTimelines* made) {
     if (!loader) {
         *error = "no attachment loader";
         return nullptr;
     }
-    Builder builder(loader, scale, error, made);
+    Builder builder(loader, scale, error, budget, made);
     return builder.build(root);
 }
 

@@ -4,6 +4,7 @@
 // The editor's binary export makes its bone timelines straight from its
 // bytes with the record and checks below, and hands them in beside the tree.
 
+#include "engine/foundation/LoadBudget.h"
 #include "engine/spine-runtime/SkeletonData.h"
 
 #include <rapidjson/document.h>
@@ -38,16 +39,19 @@ struct MadeTimelines {
 };
 
 // A timeline record with its frames and curves (zeroed: linear) in one
-// block, which spTimeline_dispose frees.
+// block, which spTimeline_dispose frees; and the block's bytes.
 spTimeline* newTimelineRecord(spTimelineType type, int frameCount, int stride);
+size_t timelineRecordBytes(int frameCount, int stride);
 // The fault of frame i's time (null when fine): times start at 0 or later
 // and never fall.
 const char* frameTimeFault(const spTimeline* timeline, int i, float time);
 // The fault of a bezier curve's control values (null when fine).
 const char* curveFault(const float* curve);
 
-// Null on the first fault, with *error saying what and where.
+// Null on the first fault, with *error saying what and where. What the
+// data is made of counts against the load's budget (the timelines made
+// outside the tree were counted where they were made).
 spSkeletonData* buildSkeletonData(const rapidjson::Value& root, spAttachmentLoader* loader, float scale,
-                                  std::string* error, MadeTimelines* made = nullptr);
+                                  std::string* error, engine::LoadBudget* budget, MadeTimelines* made = nullptr);
 
 } // namespace spine_runtime

@@ -6,7 +6,7 @@
 
 spSkin* spSkin_create(const char* name) {
     spSkin* skin = spNew<spSkin>();
-    skin->name = spStrdup(name);
+    skin->name = name;
     return skin;
 }
 
@@ -16,12 +16,10 @@ void spSkin_dispose(spSkin* self) {
     }
     for (int i = 0; i < self->entriesCount; ++i) {
         spAttachment_dispose(self->entries[i].attachment);
-        spFree(const_cast<char*>(self->entries[i].name));
     }
     spFree(self->entries);
     spFree(self->bones);
     spFree(self->constraints);
-    spFree(const_cast<char*>(self->name));
     spFree(self);
 }
 
@@ -41,7 +39,7 @@ bool spSkin_addAttachment(spSkin* self, int slotIndex, const char* name, spAttac
     }
     spSkinEntry& entry = self->entries[self->entriesCount++];
     entry.slotIndex = slotIndex;
-    entry.name = spStrdup(name);
+    entry.name = name;
     entry.attachment = attachment;
     return true;
 }
@@ -64,16 +62,10 @@ void spTimeline_dispose(spTimeline* self) {
         return;
     }
     for (int i = 0; i < self->frameCount; ++i) {
-        if (self->attachmentNames) {
-            spFree(self->attachmentNames[i]);
-        }
         if (self->deformKeys) {
             spFree(self->deformKeys[i].values);
         }
-        if (self->events && self->events[i]) {
-            if (self->events[i]->stringValue != self->events[i]->data->stringValue) {
-                spFree(const_cast<char*>(self->events[i]->stringValue));
-            }
+        if (self->events) {
             spFree(self->events[i]);
         }
         if (self->drawOrderKeys) {
@@ -116,7 +108,6 @@ void spAnimation_dispose(spAnimation* self) {
         spTimeline_dispose(self->timelines[i]);
     }
     spFree(self->timelines);
-    spFree(const_cast<char*>(self->name));
     spFree(self);
 }
 
@@ -135,14 +126,10 @@ void spSkeletonData_dispose(spSkeletonData* self) {
     }
     spFree(self->animations);
     for (int i = 0; i < self->eventsCount; ++i) {
-        spFree(const_cast<char*>(self->events[i]->name));
-        spFree(const_cast<char*>(self->events[i]->stringValue));
-        spFree(const_cast<char*>(self->events[i]->audioPath));
         spFree(self->events[i]);
     }
     spFree(self->events);
     for (int i = 0; i < self->constraintsCount; ++i) {
-        spFree(const_cast<char*>(self->constraints[i]->name));
         spFree(self->constraints[i]->bones);
         spFree(self->constraints[i]);
     }
@@ -151,16 +138,14 @@ void spSkeletonData_dispose(spSkeletonData* self) {
     spFree(self->transformConstraints);
     spFree(self->pathConstraints);
     for (int i = 0; i < self->slotsCount; ++i) {
-        spFree(const_cast<char*>(self->slots[i]->name));
-        spFree(const_cast<char*>(self->slots[i]->attachmentName));
         spFree(self->slots[i]);
     }
     spFree(self->slots);
     for (int i = 0; i < self->bonesCount; ++i) {
-        spFree(const_cast<char*>(self->bones[i]->name));
         spFree(self->bones[i]);
     }
     spFree(self->bones);
+    spNamePool_dispose(self->names);
     spFree(self);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Setup data of a skeleton: bones, slots, skins, events and animations, as
 // the readers build them. Shared by every skeleton made from it; disposed
-// once, after them. Main thread only.
+// once, after them. Every name, path and event string its records hold
+// lives in its name pool (NamePool.h), not in the records. Main thread only.
 
 #include "engine/spine-runtime/Attachment.h"
+#include "engine/spine-runtime/NamePool.h"
 
 #include <cstdint>
 
@@ -37,8 +39,8 @@ struct spEvent {
     float time = 0;
     int32_t intValue = 0;
     float floatValue = 0;
-    // Its own copy, or its data's string (the same pointer) for a key
-    // that sets none; the event's data outlives it.
+    // Its own text, or its data's (the same pointer) for a key that sets
+    // none.
     const char* stringValue = nullptr;
     float volume = 1, balance = 0;
 };
@@ -209,7 +211,7 @@ struct spTimeline {
     // changes.
     int targetIndex = 0;
     // Attachment timeline: the name per frame (null empties the slot).
-    char** attachmentNames = nullptr;
+    const char** attachmentNames = nullptr;
     // Deform timeline: the attachment, its deform length and per frame the
     // values its key holds (spTimeline_getDeform gives the whole array).
     const spAttachment* attachment = nullptr;
@@ -323,8 +325,12 @@ struct spSkeletonData {
     spConstraintData** constraints = nullptr;
     // The editor version the file named (major * 100 + minor: 306 ... 308).
     int32_t version = 0;
+    // The texts the records above hold; freed last.
+    spNamePool* names = nullptr;
 };
 
+// Names are kept, not copied: they must outlive the skin (the skeleton
+// data's name pool holds those of the readers).
 spSkin* spSkin_create(const char* name);
 // Disposes the skin's attachments (through their loaders) and the skin.
 void spSkin_dispose(spSkin* self);

@@ -16,24 +16,10 @@
 
 namespace {
 
-
 using spine_reader::setError;
 
-} // namespace
-
-spSkeletonJson* spSkeletonJson_create(spAttachmentLoader* loader) {
-    return spine_reader::create<spSkeletonJson>(loader);
-}
-
-spSkeletonJson* spSkeletonJson_createWithAtlas(spAtlas* atlas) {
-    return spine_reader::createWithAtlas<spSkeletonJson>(atlas);
-}
-
-void spSkeletonJson_dispose(spSkeletonJson* self) {
-    spine_reader::dispose(self);
-}
-
-spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* text, int length) {
+// `what` names the load in a refusal by its budget.
+spSkeletonData* readSkeleton(spSkeletonJson* self, const char* text, int length, const std::string& what) {
     setError(&self->error, "");
     if (!text || length < 0) {
         setError(&self->error, "no skeleton text");
@@ -65,9 +51,29 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         return nullptr;
     }
     std::string error;
-    spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error);
+    engine::LoadBudget budget(size_t(length), what);
+    spSkeletonData* data =
+        spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error, &budget);
     setError(&self->error, error);
     return data;
+}
+
+} // namespace
+
+spSkeletonJson* spSkeletonJson_create(spAttachmentLoader* loader) {
+    return spine_reader::create<spSkeletonJson>(loader);
+}
+
+spSkeletonJson* spSkeletonJson_createWithAtlas(spAtlas* atlas) {
+    return spine_reader::createWithAtlas<spSkeletonJson>(atlas);
+}
+
+void spSkeletonJson_dispose(spSkeletonJson* self) {
+    spine_reader::dispose(self);
+}
+
+spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* text, int length) {
+    return readSkeleton(self, text, length, "skeleton JSON");
 }
 
 spSkeletonData* spSkeletonJson_readSkeletonDataFile(spSkeletonJson* self, const char* path) {
@@ -77,7 +83,7 @@ spSkeletonData* spSkeletonJson_readSkeletonDataFile(spSkeletonJson* self, const 
         setError(&self->error, std::string("Unable to read skeleton file: ") + (path ? path : ""));
         return nullptr;
     }
-    spSkeletonData* data = spSkeletonJson_readSkeletonData(self, text, length);
+    spSkeletonData* data = readSkeleton(self, text, length, path);
     free(text);
     return data;
 }

@@ -1,7 +1,10 @@
 #include "platform/net/WebSocketClient.h"
 
 #include "engine/foundation/Log.h"
+#include "platform/net/TlsClientSession.h"
 #include "platform/net/TlsTrust.h"
+#include "platform/net/WebSocketFrameReader.h"
+#include "platform/net/WebSocketHandshake.h"
 
 #include <libwebsockets.h>
 #include <openssl/err.h>
@@ -14,7 +17,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +88,10 @@ constexpr auto kBusyPoll = std::chrono::microseconds(30);
 // How long a closing or failed connection may wait for its last frames to
 // leave (a server that does not read), after which it is dropped.
 constexpr int kCloseTimeoutSeconds = 5;
+// How long the server may take to answer the upgrade once connected.
+constexpr int kHandshakeTimeoutSeconds = 20;
 
-enum Opcode : uint8_t { kText = 0x1, kBinary = 0x2 };
+enum Opcode : uint8_t { kText = 0x1, kBinary = 0x2, kClose = 0x8, kPong = 0xa };
 
 // A fresh mask per frame from the kernel's generator, taken 512 bytes at a
 // time per thread: arc4random_buf is one getrandom system call a call here
@@ -103,11 +107,11 @@ void nextMask(unsigned char mask[4]) {
     used += 4;
 }
 
-// Builds a masked client frame on the sender's thread: the copy out of the
-// caller's memory and the masking are one pass there, so the service thread
-// only writes (libwebsockets masks a byte at a time, which was the largest
-// cost of sending big messages). LWS_PRE bytes of room come first.
-std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
+// Builds a masked client frame into buffer (its memory reused), for a
+// message on the sender's thread: the copy out of the caller's memory and
+// the masking are one pass there, so the service thread only writes.
+// LWS_PRE bytes of room come first.
+void buildClientFrame(std::string& buffer, uint8_t opcode, const char* data, size_t size) {
     unsigned char header[14];
     size_t headerSize = 2;
     header[0] = 0x80 | opcode; // FIN
@@ -128,7 +132,7 @@ std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
     std::memcpy(header + headerSize, mask, 4);
     headerSize += 4;
 
-    std::string buffer(LWS_PRE + headerSize + size, '\0');
+    buffer.assign(LWS_PRE + headerSize + size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(&buffer[LWS_PRE]);
     std::memcpy(out, header, headerSize);
     out += headerSize;
@@ -144,6 +148,11 @@ std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
         std::memcpy(out + i, &word, 8);
     }
     for (; i < size; ++i) out[i] = in[i] ^ mask[i & 3];
+}
+
+std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
+    std::string buffer;
+    buildClientFrame(buffer, opcode, data, size);
     return buffer;
 }
 
@@ -156,26 +165,38 @@ struct Connection {
     WebSocketUrl url;
     std::string address; // numeric, from the resolver
     std::string hostHeader;
-    std::string protocolList;
+    std::string key;    // Sec-WebSocket-Key of the upgrade request
+    std::string answer; // the head of the server's answer, until it is whole
     std::string chosenProtocol;
     lws* wsi = nullptr;
+    // wss://: TLS over the raw socket, and the records to write (LWS_PRE
+    // bytes of room first; the buffer is reused).
+    std::unique_ptr<TlsClientSession> tls;
+    std::string records;
+    // The server's frames, from the end of the handshake.
+    std::unique_ptr<WebSocketFrameReader> reader;
     // Whole frames (LWS_PRE bytes of room first) not yet handed to the
     // library, and their bytes.
     std::deque<std::string> outgoing;
     uint64_t queuedBytes = 0;
-    std::string incoming;
-    bool incomingBinary = false;
+    // The one pong waiting (a whole frame), or empty: a newer ping's
+    // replaces it, so a server that pings and never reads cannot make the
+    // client grow.
+    std::string pong;
+    bool requestSent = false;
     bool established = false;
     bool closeRequested = false;
     bool peerClosed = false; // the server's close frame came
+    uint16_t closeAnswer = 0; // the status answering it (0: a close frame without one)
     // Set when the client fails an open connection: the close frame to send.
     uint16_t failStatus = 0;
-    bool closing = false; // our close frame was handed to the library
-    bool ended = false; // the final event was delivered
+    bool closeSent = false; // our close frame (or answer) was handed to the library
+    bool paused = false;    // reading stopped until the sink's owner resumes it
+    bool ended = false;     // the final event was delivered
 };
 
 struct Command {
-    enum class Kind { Connect, Resolved, Send, Close, Abandon };
+    enum class Kind { Connect, Resolved, Send, Close, Abandon, Resume };
     Kind kind = Kind::Connect;
     WebSocketClient::ConnectionId id = 0;
     std::unique_ptr<Connection> connection; // Connect
@@ -218,6 +239,14 @@ std::string resolveHost(const std::string& host) {
     return v4.empty() ? v6 : v4;
 }
 
+// Writes one whole frame (LWS_PRE bytes of room first) as it is: what the
+// socket does not take now, libwebsockets keeps and sends before its next
+// writable callback. False when the library refused it.
+bool writeRaw(lws* wsi, std::string& frame) {
+    const size_t size = frame.size() - LWS_PRE;
+    return lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]), size, LWS_WRITE_RAW) >= int(size);
+}
+
 } // namespace
 
 struct WebSocketClient::Impl {
@@ -239,8 +268,10 @@ struct WebSocketClient::Impl {
 
     // Service thread only.
     lws_vhost* defaultVhost = nullptr;
-    std::map<std::string, lws_vhost*> trustVhosts; // by the files trusted
-    std::vector<SSL_CTX*> tlsContexts;            // ours to free: lws does not
+    SSL_CTX* defaultTls = nullptr;
+    std::map<std::string, SSL_CTX*> trustContexts; // by the files trusted
+    std::vector<SSL_CTX*> tlsContexts;             // all of them, freed at the end
+    std::string plain; // what one read decrypted
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
     bool busy = false; // something was read or written in this pass
     std::thread thread;
@@ -273,35 +304,27 @@ struct WebSocketClient::Impl {
         return ctx;
     }
 
-    lws_vhost* makeVhost(const char* name, SSL_CTX* tls) {
-        lws_context_creation_info info{};
-        info.port = CONTEXT_PORT_NO_LISTEN;
-        info.protocols = kProtocols;
-        info.vhost_name = name;
-        // Text messages that are not UTF-8 fail the connection (status 1007).
-        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_VALIDATE_UTF8;
-        info.provided_client_ssl_ctx = tls;
+    SSL_CTX* keep(SSL_CTX* tls) {
         if (tls) tlsContexts.push_back(tls);
-        return lws_create_vhost(context, &info);
+        return tls;
     }
 
-    // One vhost per set of trusted files, made again when a file has changed.
-    lws_vhost* vhostFor(const std::string& caFile) {
+    // One TLS context per set of trusted files, made again when a file has changed.
+    SSL_CTX* tlsFor(const std::string& caFile) {
         std::vector<std::string> files = extraCaFiles();
         std::string key;
         for (const std::string& file : files) key += fileKey(file);
         if (!caFile.empty()) key += "+" + fileKey(caFile);
-        if (key.empty()) return defaultVhost;
-        auto it = trustVhosts.find(key);
-        if (it != trustVhosts.end()) return it->second;
-        const std::string name = "trust-" + std::to_string(trustVhosts.size() + 1);
-        lws_vhost* vhost = makeVhost(name.c_str(), makeTlsContext(files, caFile));
-        if (!vhost) {
+        if (key.empty()) return defaultTls;
+        auto it = trustContexts.find(key);
+        if (it != trustContexts.end()) return it->second;
+        SSL_CTX* tls = keep(makeTlsContext(files, caFile));
+        if (!tls) {
             engine::log("WebSocket: no TLS setup for CA file %s; the default trust applies", caFile.c_str());
-            vhost = defaultVhost;
+            tls = defaultTls;
         }
-        trustVhosts.emplace(key, vhost);
-        return vhost;
+        trustContexts.emplace(key, tls);
+        return tls;
     }
 
     static std::string fileKey(const std::string& path) {
@@ -316,8 +339,7 @@ struct WebSocketClient::Impl {
         lws_context_creation_info info{};
         info.port = CONTEXT_PORT_NO_LISTEN;
         info.protocols = kProtocols;
-        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_EXPLICIT_VHOSTS |
-                       LWS_SERVER_OPTION_VALIDATE_UTF8;
+        info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
         info.user = this;
         // Reads of up to 64 KiB (the default 4 KiB took 16 reads and turns
         // of the loop for each 64 KiB message).
@@ -327,7 +349,12 @@ struct WebSocketClient::Impl {
             engine::log("WebSocket: the client could not start");
             return false;
         }
-        defaultVhost = makeVhost("default", makeTlsContext({}, std::string()));
+        lws_context_creation_info vhost{};
+        vhost.port = CONTEXT_PORT_NO_LISTEN;
+        vhost.protocols = kProtocols;
+        vhost.vhost_name = "default";
+        defaultVhost = lws_create_vhost(context, &vhost);
+        defaultTls = keep(makeTlsContext({}, std::string()));
         if (!defaultVhost) {
             engine::log("WebSocket: the client could not start");
             lws_context_destroy(context);
@@ -388,8 +415,9 @@ struct WebSocketClient::Impl {
         return it == connections.end() ? nullptr : it->second.get();
     }
 
-    void emit(Connection& conn, WebSocketEvent::Kind kind, std::string data = {}) {
-        if (conn.ended) return;
+    // False when the sink asks to stop reading.
+    bool emit(Connection& conn, WebSocketEvent::Kind kind, std::string data = {}) {
+        if (conn.ended) return true;
         const bool final = kind == WebSocketEvent::Kind::Closed || kind == WebSocketEvent::Kind::Failed;
         std::shared_ptr<WebSocketSink> sink = conn.sink;
         if (final) {
@@ -398,12 +426,11 @@ struct WebSocketClient::Impl {
             std::lock_guard<std::mutex> lock(mutex);
             --liveCount;
         }
-        if (sink) {
-            WebSocketEvent event;
-            event.kind = kind;
-            event.data = std::move(data);
-            (*sink)(std::move(event));
-        }
+        if (!sink) return true;
+        WebSocketEvent event;
+        event.kind = kind;
+        event.data = std::move(data);
+        return (*sink)(std::move(event));
     }
 
     // Ends a connection that has no wsi (any more).
@@ -415,16 +442,32 @@ struct WebSocketClient::Impl {
     }
 
     // Fails an open connection: Failed now, then the close frame with the
-    // status once what the library holds has gone (or the time-out drops it).
+    // status once what the library holds has gone (or the time-out drops
+    // it). Nothing more is read.
     void failOpen(Connection& conn, uint16_t status, const std::string& why) {
         emit(conn, WebSocketEvent::Kind::Failed, why);
         conn.outgoing.clear();
         conn.queuedBytes = 0;
+        conn.pong.clear();
         conn.failStatus = status;
         if (conn.wsi) {
             lws_callback_on_writable(conn.wsi);
             lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
         }
+    }
+
+    // Reading stops until the sink's owner asks for more; TCP then holds
+    // the server back.
+    void pause(Connection& conn) {
+        if (conn.paused || !conn.wsi) return;
+        conn.paused = true;
+        lws_rx_flow_control(conn.wsi, 0);
+    }
+
+    void unpause(Connection& conn) {
+        if (!conn.paused || !conn.wsi) return;
+        conn.paused = false;
+        lws_rx_flow_control(conn.wsi, 1 | LWS_RXFLOW_REASON_FLAG_PROCESS_NOW);
     }
 
     void run(Command& command) {
@@ -495,12 +538,19 @@ struct WebSocketClient::Impl {
             conn->closeRequested = true;
             if (!conn->wsi) return; // still resolving: ends when the address comes
             if (conn->established) {
+                // The server's answer must be read; what comes before it is dropped.
+                unpause(*conn);
                 lws_callback_on_writable(conn->wsi);
                 // A server that does not read would keep it for ever.
                 lws_set_timeout(conn->wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
             } else {
                 lws_set_timeout(conn->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
             }
+            return;
+        }
+        case Command::Kind::Resume: {
+            Connection* conn = find(command.id);
+            if (conn && !conn->ended) unpause(*conn);
             return;
         }
         }
@@ -525,24 +575,19 @@ struct WebSocketClient::Impl {
         const bool v6 = conn.url.host.find(':') != std::string::npos;
         conn.hostHeader = v6 ? "[" + conn.url.host + "]" : conn.url.host;
         if (!defaultPort) conn.hostHeader += ":" + std::to_string(conn.url.port);
-        conn.protocolList.clear();
-        for (const std::string& p : conn.options.protocols) {
-            if (!conn.protocolList.empty()) conn.protocolList += ", ";
-            conn.protocolList += p;
-        }
 
+        // The library makes the connection and its TLS; the handshake and
+        // the frames are ours (RAW: the library leaves the bytes alone).
         lws_client_connect_info info{};
         info.context = context;
         info.address = conn.address.c_str();
         info.port = conn.url.port;
         info.path = conn.url.path.c_str();
-        // The name, not the address: the Host header, SNI and the certificate check use it.
-        info.host = conn.hostHeader.c_str();
-        info.origin = conn.hostHeader.c_str();
-        info.protocol = conn.protocolList.empty() ? nullptr : conn.protocolList.c_str();
+        info.method = "RAW";
+        // The name, not the address: SNI and the certificate check use it.
+        info.host = conn.url.host.c_str();
         info.local_protocol_name = kProtocols[0].name;
-        info.ssl_connection = conn.url.secure ? LCCSCF_USE_SSL : 0;
-        info.vhost = conn.url.secure ? vhostFor(conn.options.caFilePath) : defaultVhost;
+        info.vhost = defaultVhost;
         info.opaque_user_data = reinterpret_cast<void*>(uintptr_t(conn.id));
         info.pwsi = &conn.wsi;
         const ConnectionId id = conn.id;
@@ -556,15 +601,6 @@ struct WebSocketClient::Impl {
         }
     }
 
-    // Whether the server has closed its side of the socket (or reset it).
-    static bool serverHungUp(lws* wsi) {
-        const int fd = int(lws_get_socket_fd(wsi));
-        if (fd < 0) return true;
-        char byte;
-        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-    }
-
     Connection* connectionOf(lws* wsi) {
         const auto id = ConnectionId(reinterpret_cast<uintptr_t>(lws_get_opaque_user_data(wsi)));
         if (id) return find(id);
@@ -574,94 +610,190 @@ struct WebSocketClient::Impl {
         return nullptr;
     }
 
+    // What the frame reader finds, for one connection.
+    struct Reading : WebSocketFrameReader::Listener {
+        Reading(Impl& impl, Connection& conn) : impl(impl), conn(conn) {}
+        void onMessage(bool binary, std::string&& data) override {
+            // Once the close has started (ours, or a failure), messages
+            // still coming are dropped.
+            if (conn.ended || conn.closeRequested) return;
+            if (!impl.emit(conn, binary ? WebSocketEvent::Kind::Binary : WebSocketEvent::Kind::Text, std::move(data))) {
+                keepReading = false;
+            }
+        }
+        void onPing(const std::string& payload) override {
+            if (conn.closeSent || conn.failStatus) return;
+            // Into the same buffer each time: a ping flood allocates nothing.
+            buildClientFrame(conn.pong, kPong, payload.data(), payload.size());
+            lws_callback_on_writable(conn.wsi);
+        }
+        void onClose(uint16_t, uint16_t answer) override {
+            conn.peerClosed = true;
+            conn.closeAnswer = answer;
+            if (!conn.closeSent) lws_callback_on_writable(conn.wsi);
+        }
+        Impl& impl;
+        Connection& conn;
+        bool keepReading = true;
+    };
+
+    // The server's answer to the upgrade, then the first frames when they
+    // came with it. A nonzero result closes the socket.
+    int readAnswer(Connection& conn, const char* bytes, size_t len) {
+        const size_t before = conn.answer.size();
+        conn.answer.append(bytes, len);
+        const size_t end = conn.answer.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+        if (end == std::string::npos && conn.answer.size() <= kMaxWebSocketAnswerHead) return 0;
+        if (end == std::string::npos || end + 4 > kMaxWebSocketAnswerHead) {
+            emit(conn, WebSocketEvent::Kind::Failed,
+                 "the answer to the upgrade is longer than " + std::to_string(kMaxWebSocketAnswerHead) + " bytes");
+            return -1;
+        }
+        const std::string rest = conn.answer.substr(end + 4);
+        conn.answer.resize(end + 4);
+        std::string why;
+        if (!checkWebSocketAnswer(conn.answer, conn.key, conn.options.protocols, &conn.chosenProtocol, &why)) {
+            emit(conn, WebSocketEvent::Kind::Failed, why);
+            return -1;
+        }
+        conn.answer = std::string();
+        conn.established = true;
+        conn.reader = std::make_unique<WebSocketFrameReader>(conn.options.maxMessageBytes);
+        lws_set_timeout(conn.wsi, NO_PENDING_TIMEOUT, 0);
+        if (conn.closeRequested) {
+            lws_callback_on_writable(conn.wsi);
+            lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
+        } else {
+            emit(conn, WebSocketEvent::Kind::Open, conn.chosenProtocol);
+            if (!conn.outgoing.empty()) lws_callback_on_writable(conn.wsi);
+        }
+        return rest.empty() ? 0 : readFrames(conn, rest.data(), rest.size());
+    }
+
+    // The server's frames. A nonzero result closes the socket.
+    int readFrames(Connection& conn, const char* bytes, size_t len) {
+        Reading reading(*this, conn);
+        conn.reader->feed(bytes, len, reading);
+        if (conn.reader->fault()) {
+            failOpen(conn, conn.reader->fault(), conn.reader->why());
+            return 0;
+        }
+        // Both close frames have gone: the connection is over.
+        if (conn.peerClosed && conn.closeSent) return -1;
+        if (!reading.keepReading && !conn.ended && !conn.closeRequested) pause(conn);
+        return 0;
+    }
+
+    // Hands a close frame to the library (status 0: one without a status);
+    // the server has kCloseTimeoutSeconds to close the socket from then on.
+    int writeClose(Connection& conn, uint16_t status) {
+        const char payload[2] = {char(status >> 8), char(status & 0xff)};
+        std::string frame = makeClientFrame(kClose, payload, status ? 2 : 0);
+        conn.closeSent = true;
+        lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
+        return write(conn, frame) ? 0 : -1;
+    }
+
+    // Writes bytes of ours (LWS_PRE bytes of room first), through TLS for
+    // wss://. False when they could not be written.
+    static bool write(Connection& conn, std::string& bytes) {
+        if (!conn.tls) return writeRaw(conn.wsi, bytes);
+        if (!conn.tls->send(bytes.data() + LWS_PRE, bytes.size() - LWS_PRE)) return false;
+        conn.tls->takeOutput(conn.records, LWS_PRE);
+        return writeRaw(conn.wsi, conn.records);
+    }
+
     int handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
         switch (reason) {
-        case LWS_CALLBACK_CLIENT_FILTER_PRE_ESTABLISH: {
-            // The handshake answer's headers are gone once established.
-            if (Connection* conn = connectionOf(wsi)) {
-                char chosen[256] = {};
-                const int n = lws_hdr_copy(wsi, chosen, sizeof chosen, WSI_TOKEN_PROTOCOL);
-                conn->chosenProtocol = n > 0 ? std::string(chosen, size_t(n)) : std::string();
-            }
-            return 0;
-        }
-        case LWS_CALLBACK_CLIENT_ESTABLISHED: {
+        case LWS_CALLBACK_RAW_CONNECTED: {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
-            conn->established = true;
             busy = true;
-            if (conn->closeRequested) {
+            // TLS, then the upgrade, within the time.
+            lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kHandshakeTimeoutSeconds);
+            if (conn->url.secure) {
+                conn->tls = std::make_unique<TlsClientSession>(tlsFor(conn->options.caFilePath), conn->url.host);
+                if (conn->tls->failed()) {
+                    emit(*conn, WebSocketEvent::Kind::Failed, conn->tls->why());
+                    return -1;
+                }
+            }
+            lws_callback_on_writable(wsi);
+            return 0;
+        }
+        case LWS_CALLBACK_RAW_RX: {
+            Connection* conn = connectionOf(wsi);
+            if (!conn) return -1;
+            busy = true;
+            // A failed connection reads nothing more; its close frame goes
+            // and the socket closes.
+            if (conn->failStatus) return 0;
+            if (conn->ended) return -1;
+            const char* bytes = static_cast<const char*>(in);
+            if (conn->tls) {
+                plain.clear();
+                if (!conn->tls->receive(bytes, len, &plain)) {
+                    emit(*conn, WebSocketEvent::Kind::Failed, conn->tls->why());
+                    return -1;
+                }
+                // Records of the handshake to answer, or the upgrade to send.
+                if (conn->tls->hasOutput() || (!conn->requestSent && conn->tls->handshakeDone())) {
+                    lws_callback_on_writable(wsi);
+                }
+                if (plain.empty()) return 0;
+                bytes = plain.data();
+                len = plain.size();
+            }
+            return conn->established ? readFrames(*conn, bytes, len) : readAnswer(*conn, bytes, len);
+        }
+        case LWS_CALLBACK_RAW_WRITEABLE: {
+            Connection* conn = connectionOf(wsi);
+            if (!conn) return -1;
+            if (conn->tls && conn->tls->hasOutput()) {
+                conn->tls->takeOutput(conn->records, LWS_PRE);
+                if (!writeRaw(wsi, conn->records)) return -1;
                 lws_callback_on_writable(wsi);
-                lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kCloseTimeoutSeconds);
                 return 0;
             }
-            emit(*conn, WebSocketEvent::Kind::Open, conn->chosenProtocol);
-            if (!conn->outgoing.empty()) lws_callback_on_writable(wsi);
-            return 0;
-        }
-        case LWS_CALLBACK_CLIENT_RECEIVE: {
-            Connection* conn = connectionOf(wsi);
-            if (!conn) return -1;
-            busy = true;
-            // Once the close has started (ours, or a failure), messages still
-            // coming are dropped.
-            if (conn->ended || conn->closeRequested) return 0;
-            if (lws_is_first_fragment(wsi)) {
-                conn->incoming.clear();
-                conn->incomingBinary = lws_frame_is_binary(wsi);
-                // The frame's whole size is known now: one allocation, no
-                // copies while it grows.
-                const uint64_t frameSize = uint64_t(len) + lws_remaining_packet_payload(wsi);
-                if (frameSize <= conn->options.maxMessageBytes) conn->incoming.reserve(size_t(frameSize));
-            }
-            if (uint64_t(conn->incoming.size()) + len > conn->options.maxMessageBytes) {
-                conn->incoming.clear();
-                conn->incoming.shrink_to_fit();
-                emit(*conn, WebSocketEvent::Kind::Failed,
-                     "a message longer than " + std::to_string(conn->options.maxMessageBytes) + " bytes");
-                lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-                return -1;
-            }
-            conn->incoming.append(static_cast<const char*>(in), len);
-            if (lws_is_final_fragment(wsi)) {
-                std::string message;
-                message.swap(conn->incoming);
-                emit(*conn, conn->incomingBinary ? WebSocketEvent::Kind::Binary : WebSocketEvent::Kind::Text,
-                     std::move(message));
-            }
-            return 0;
-        }
-        case LWS_CALLBACK_CLIENT_WRITEABLE: {
-            Connection* conn = connectionOf(wsi);
-            if (!conn) return -1;
-            // The library now waits for the server's answer to our close
-            // frame; another -1 would drop the socket at once.
-            if (conn->closing) return 0;
-            if (conn->failStatus) {
-                conn->closing = true;
-                lws_close_reason(wsi, static_cast<enum lws_close_status>(conn->failStatus), nullptr, 0);
-                return -1;
-            }
-            if (!conn->outgoing.empty() && !conn->ended) {
-                std::string& frame = conn->outgoing.front();
-                const size_t size = frame.size() - LWS_PRE;
-                // Already framed and masked: written as it is (what the
-                // socket does not take now, libwebsockets keeps and sends
-                // before its next writable callback).
-                const int written =
-                    lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]), size, LWS_WRITE_RAW);
-                conn->queuedBytes -= size;
-                conn->outgoing.pop_front();
+            if (conn->tls && !conn->tls->handshakeDone()) return 0;
+            if (!conn->requestSent) {
+                conn->key = newWebSocketKey();
+                std::string request = std::string(LWS_PRE, '\0') +
+                                      webSocketUpgradeRequest(conn->url.path, conn->hostHeader, conn->url.secure,
+                                                              conn->options.protocols, conn->key);
+                conn->requestSent = true;
                 busy = true;
-                if (written < int(size)) return -1;
-                if (!conn->outgoing.empty() || conn->closeRequested) lws_callback_on_writable(wsi);
+                return write(*conn, request) ? 0 : -1;
+            }
+            if (!conn->established) return 0;
+            // Our close frame (or answer) has gone; the server closes the
+            // socket once it has read it (RFC 6455 7.1.1), or answers ours,
+            // or the time-out ends it. Closing first could reset the socket
+            // before the server has read what was sent.
+            if (conn->closeSent) return 0;
+            if (conn->failStatus) return writeClose(*conn, conn->failStatus);
+            if (conn->peerClosed) return writeClose(*conn, conn->closeAnswer);
+            busy = true;
+            std::string* frame = nullptr;
+            if (!conn->pong.empty()) {
+                frame = &conn->pong;
+            } else if (!conn->outgoing.empty() && !conn->ended) {
+                frame = &conn->outgoing.front();
+            } else if (conn->closeRequested) {
+                return writeClose(*conn, LWS_CLOSE_STATUS_NORMAL);
+            } else {
                 return 0;
             }
-            if (conn->closeRequested) {
-                conn->closing = true;
-                lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
-                return -1;
+            // Already framed and masked: written as it is.
+            const bool written = write(*conn, *frame);
+            if (frame == &conn->pong) {
+                conn->pong.clear();
+            } else {
+                conn->queuedBytes -= frame->size() - LWS_PRE;
+                conn->outgoing.pop_front();
             }
+            if (!written) return -1;
+            if (!conn->outgoing.empty() || conn->closeRequested) lws_callback_on_writable(wsi);
             return 0;
         }
         case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
@@ -676,21 +808,15 @@ struct WebSocketClient::Impl {
             }
             return 0;
         }
-        case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE: {
-            // Answered by the library with the same status.
-            if (Connection* conn = connectionOf(wsi)) conn->peerClosed = true;
-            return 0;
-        }
-        case LWS_CALLBACK_CLIENT_CLOSED: {
+        case LWS_CALLBACK_RAW_CLOSE: {
+            // The socket is closed: by the server (with or without its close
+            // frame), after the closing handshake, or by a time-out.
             Connection* conn = connectionOf(wsi);
             if (!conn) return 0;
-            // Neither side's close frame, and the server still there: the
-            // library found the stream broken (a frame no protocol allows,
-            // a text that is not UTF-8) and dropped the connection.
-            if (!conn->closeRequested && !conn->peerClosed && !serverHungUp(wsi)) {
-                emit(*conn, WebSocketEvent::Kind::Failed, "the server broke the protocol");
-            } else {
+            if (conn->established || conn->closeRequested) {
                 emit(*conn, WebSocketEvent::Kind::Closed);
+            } else {
+                emit(*conn, WebSocketEvent::Kind::Failed, "the connection ended before the upgrade was answered");
             }
             return 0;
         }
@@ -707,7 +833,6 @@ struct WebSocketClient::Impl {
             return 0;
         }
     }
-
 };
 
 namespace {
@@ -792,6 +917,13 @@ void WebSocketClient::sendBinary(ConnectionId id, const void* bytes, size_t size
 void WebSocketClient::close(ConnectionId id) {
     Command command;
     command.kind = Command::Kind::Close;
+    command.id = id;
+    impl_->push(std::move(command));
+}
+
+void WebSocketClient::resume(ConnectionId id) {
+    Command command;
+    command.kind = Command::Kind::Resume;
     command.id = id;
     impl_->push(std::move(command));
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The WebSocket client: libwebsockets runs every connection, ws:// and
-// wss:// alike (the connection, the handshake, TLS, reading, and the parsing
-// and checking of incoming frames), on one service thread that owns the
-// library's context. Outgoing messages are framed and masked by the client
-// on the sender's thread and written through the library as they are
-// (libwebsockets masks a byte at a time). Connect, send and close are
+// The WebSocket client: libwebsockets makes every connection, ws:// and
+// wss:// alike (the socket, TLS, the waiting), on one service thread that
+// owns the library's context, and hands over the bytes as they are. The
+// handshake and the frames are the client's own: the upgrade request and
+// the check of its answer (WebSocketHandshake.h), the reading and judging of
+// the server's frames (WebSocketFrameReader.h), and outgoing messages,
+// framed and masked on the sender's thread. Connect, send and close are
 // commands the service thread picks up; host names are resolved on a helper
 // thread first, since this libwebsockets build resolves synchronously and
 // would stall every other connection.
@@ -30,7 +31,10 @@ struct WebSocketEvent {
     std::string data;
 };
 
-using WebSocketSink = std::function<void(WebSocketEvent&& event)>;
+// Returns false to stop reading the connection (the server is then held back
+// by TCP) until resume(); what was read already still comes. The result of
+// the final event is not used.
+using WebSocketSink = std::function<bool(WebSocketEvent&& event)>;
 
 struct WebSocketConnectOptions {
     std::string url; // ws:// or wss://
@@ -67,6 +71,8 @@ public:
     void close(ConnectionId id);
     // The sink is dropped: no further event reaches it; the connection closes.
     void abandon(ConnectionId id);
+    // Reads the connection again after its sink returned false.
+    void resume(ConnectionId id);
 
     // Connections not yet ended (for tests).
     size_t liveConnectionCount();

@@ -362,6 +362,12 @@ void DataSDK::QXLoginCallBack(const std::string& code, const std::string& messag
 void DataSDK::QXLogoutCallBack(const std::string&, const std::string& message) {
     assertMainThread();
     engine::log("DataSDk-msg result is:%s", message.c_str());
+    // The game is told of the logout with the user gone: uid, nick and token
+    // read empty from here on (the test accounts' record testu stays).
+    sdkuserinfo& user = sdkuserinfo::defaultInstance();
+    user.setSdkChannelUID("");
+    user.setSdkUserNick("");
+    user.setSdkToken("");
     post(kLogoutNotification, 0);
 }
 

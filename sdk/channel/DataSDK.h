@@ -59,6 +59,7 @@ public:
     // Result callbacks of the channels and the test flow: code "0" success.
     void QXInitCallBack(const std::string& code, const std::string& message);
     void QXLoginCallBack(const std::string& code, const std::string& message);
+    // Clears the user (uid, nick, token) and posts the logout, whatever the code.
     void QXLogoutCallBack(const std::string& code, const std::string& message);
     // At most one success per order reaches the game: a second success, or
     // any result after the order's success, is logged and dropped (failures

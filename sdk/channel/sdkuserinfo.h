@@ -1,7 +1,8 @@
 #pragma once
 // The logged-in user and the session of the publisher SDK: filled by the
 // channel class or the test flow, read by the facade's getters and the
-// reports. Texts; empty means none. Nothing clears them on logout.
+// reports. Texts; empty means none. A logout (DataSDK::QXLogoutCallBack)
+// clears the user: uid, nick and token.
 // A singleton. Main thread only (debug builds check the writers).
 
 #include "sdk/channel/MainThreadCheck.h"

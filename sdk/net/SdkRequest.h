@@ -3,11 +3,12 @@
 // body and a time-out, over the engine's HTTP client with verified TLS,
 // answering a status, the header text and the body, or an error. The
 // time-out counts from the send until the final answer's status line and
-// headers are complete (an interim 1xx answer is none), then as an idle
-// one (any stretch without data); the whole exchange is bounded by
-// SDK_HTTP_MAX_SECONDS (default 60), so a reply that drips fails too. A
-// POST is sent once, on a connection of its own that closes when it ends:
-// a connection closed without an answer fails it, never a second send.
+// headers are complete (an interim 1xx answer is none, a 101 included),
+// then as an idle one (any stretch without data); the whole exchange is
+// bounded by SDK_HTTP_MAX_SECONDS (default 60), so a reply that drips fails
+// too. Differing Content-Length values fail as a bad answer. A POST is
+// sent once, on a connection of its own that closes when it ends: a
+// connection closed without an answer fails it, never a second send.
 // Redirects are not followed (a redirect is the answer); a body above the
 // cap (SDK_HTTP_MAX_BODY_MB, default 16 MiB) fails as a network failure
 // does. An address the policy refuses (no host configured,

@@ -18,8 +18,9 @@ inline std::string num(double value) {
     return text;
 }
 
-template <class T>
-std::string list(const std::vector<T>& values) {
+// A vector or a shared list of the data.
+template <class List>
+std::string list(const List& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         out += (i ? " " : "") + num(double(values[i]));

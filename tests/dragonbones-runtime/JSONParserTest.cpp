@@ -99,7 +99,8 @@ TEST_F(JSONParser, HeroLoadsIntoTheDataTree) {
     // A multiplier of 150 % loads clamped to 1.
     TimelineData* glow = idle->timelines.at(1);
     EXPECT_EQ(glow->type, TimelineType::SlotColor);
-    EXPECT_EQ(glow->frames.at(0).values.at(0), 1.0f);
+    ASSERT_FALSE(glow->frames.at(0).values.empty());
+    EXPECT_EQ(glow->frames.at(0).values[0], 1.0f);
     ASSERT_NE(idle->getActionTimeline(), nullptr);
     const FrameData& blink = idle->getActionTimeline()->frames.at(1);
     EXPECT_EQ(blink.position, 10u);

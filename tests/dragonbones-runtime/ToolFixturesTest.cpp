@@ -153,8 +153,8 @@ std::vector<double> meshInArmature(Slot* slot) {
     const std::vector<float>& deform = slot->getDeformVertices().vertices;
     const std::size_t n = std::size_t(mesh->ints[0]);
     if (mesh->weighted) {
-        const std::vector<int>& ints = mesh->weight.ints;
-        const std::vector<float>& floats = mesh->weight.floats;
+        const auto& ints = mesh->weight.ints;
+        const auto& floats = mesh->weight.floats;
         const std::vector<Bone*>& bones = slot->getDeformVertices().bones;
         std::size_t cursor = 2 + std::size_t(ints[1]), floatAt = 0, deformAt = 0;
         for (std::size_t i = 0; i < n; ++i) {

@@ -135,12 +135,19 @@ def move_lists(tree, arrays):
 def encode(tree):
     arrays = Arrays()
     move_lists(tree, arrays)
+    return container(tree, arrays.values)
+
+
+def container(tree, values):
+    """The container of a tree whose list keys hold ranges into `values`
+    already (array name to its numbers; a missing array is empty)."""
     body = b''
     offsets = []
     for name, code, size in ARRAYS:
         while len(body) % 4:
             body += b'\0'
-        data = struct.pack('<%d%s' % (len(arrays.values[name]), code), *arrays.values[name])
+        numbers = values.get(name, [])
+        data = struct.pack('<%d%s' % (len(numbers), code), *numbers)
         offsets += [len(body), len(data)]
         body += data
     tree['offset'] = offsets

@@ -1,12 +1,14 @@
 // Writing files, directories, removal, renaming, sizes and listings.
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
 
 #include "FileUtilsTestSupport.h"
+#include "InterruptingFileSystem.h"
 #include "engine/files/AtomicFile.h"
 #include "engine/foundation/RetryInterrupted.h"
 
@@ -108,6 +110,59 @@ TEST_F(FileUtilsWrite, InterruptedCallsAreMadeAgain)
     EXPECT_TRUE(written);
     EXPECT_EQ(filetest::readFile(dir / "made/file"), "written");
     EXPECT_EQ(read, "written");
+}
+
+// On a network or FUSE file system a signal can cut a call short after the
+// server carried it out. What was done counts as done: the write that replaced
+// the file succeeds and leaves no temporary file behind, the rename and the
+// removals that were made succeed. A rename whose source another removed
+// meanwhile still fails.
+TEST_F(FileUtilsWrite, ChangesCarriedOutBeforeAnInterruptionSucceed)
+{
+    using filetest::Call;
+    struct Paths {
+        std::string target, source, moved, tree;
+    };
+    struct Case {
+        const char* what;
+        Call call;
+        std::function<bool(engine::FileUtils&, const Paths&)> operation;
+        bool wantResult;
+        std::vector<std::string> wantEntries;
+        const char* wantTarget;
+        bool sourceRemovedMeanwhile = false;
+    };
+    auto write = [](engine::FileUtils& f, const Paths& p) { return f.writeStringToFile("new", p.target); };
+    auto rename = [](engine::FileUtils& f, const Paths& p) { return f.renameFile(p.source, p.moved); };
+    const Case cases[] = {
+        {"a write whose rename was carried out", Call::Rename, write, true, {"from.txt", "save.json", "tree"}, "new"},
+        {"a write whose temporary file was created", Call::CreateExclusive, write, true,
+         {"from.txt", "save.json", "tree"}, "new"},
+        {"a rename carried out", Call::Rename, rename, true, {"save.json", "to.txt", "tree"}, "old"},
+        {"a removal carried out", Call::Remove, [](engine::FileUtils& f, const Paths& p) { return f.removeFile(p.source); },
+         true, {"save.json", "tree"}, "old"},
+        {"a folder's removal carried out", Call::Remove,
+         [](engine::FileUtils& f, const Paths& p) { return f.removeDirectory(p.tree); }, true,
+         {"from.txt", "save.json"}, "old"},
+        {"a rename whose source another removed", Call::Rename, rename, false, {"save.json", "tree"}, "old", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filetest::ScratchDir scratch;
+        const Paths paths{scratch / "save.json", scratch / "from.txt", scratch / "to.txt", scratch / "tree"};
+        filetest::writeFile(paths.target, "old");
+        filetest::writeFile(paths.source, "moving");
+        filetest::writeFile(paths.tree + "/a/b.txt", "b");
+        std::function<void()> instead;
+        if (c.sourceRemovedMeanwhile)
+            instead = [&] { ::unlink(paths.source.c_str()); };
+        filetest::interruptAfterActing(c.call, instead);
+        const bool result = c.operation(*files, paths);
+        EXPECT_FALSE(filetest::interruptionPending());
+        EXPECT_EQ(result, c.wantResult);
+        EXPECT_EQ(entriesOf(scratch.path()), c.wantEntries);
+        EXPECT_EQ(filetest::readFile(paths.target), c.wantTarget);
+    }
 }
 
 TEST_F(FileUtilsWrite, RemoveDirectoryAndFiles)

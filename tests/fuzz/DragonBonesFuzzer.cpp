@@ -1,9 +1,11 @@
 // libFuzzer targets over the DragonBones runtime's parsers, one per build of
 // this file (DRAGONBONES_FUZZ_READER: 0 skeleton JSON, 1 binary container,
 // 2 atlas JSON). Whatever parses is walked field by field (the tests'
-// canonical dump) and returned to the pool.
+// canonical dump), every armature of it is built (child armatures too) and
+// everything is returned to the pool.
 #include "engine/dragonbones-runtime/DataParser.h"
 #include "tests/dragonbones-runtime/DataDump.h"
+#include "tests/dragonbones-runtime/PlainParts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (data) {
         volatile size_t sink = dragonBones::dumpData(data).size();
         (void)sink;
-        data->returnToPool();
+        static auto* factory = new dragonBones::plain::PlainFactory();
+        factory->addDragonBonesData(data, "fuzz");
+        for (const std::string& name : data->armatureNames) {
+            if (dragonBones::Armature* armature = factory->buildArmature(name, "fuzz")) {
+                armature->returnToPoolUnchecked();
+            }
+        }
+        factory->removeDragonBonesData("fuzz");
+        factory->proxies.clear();
     }
 #endif
     return 0;

@@ -227,6 +227,46 @@ TEST_F(DownloaderTest, StatusFailuresOfFileAndDataTasks) {
     EXPECT_EQ(readFile(dir + "old.bin"), "old");
 }
 
+// A head that does not say where its answer is fails the task, a file task
+// leaving the old target alone and no partial file: Content-Length values
+// that differ, and a 101 nothing asked for (what follows it is no answer,
+// a whole 200 included). The same length twice is one length.
+TEST_F(DownloaderTest, AnswersWithoutSoundFramingFail) {
+    testsupport::Peer hostile;
+    ASSERT_TRUE(hostile.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {
+        {"/lengths/10+47/a.bin", false},
+        {"/lengths/10,47/a.bin", false},
+        {"/interim-close/101/a.bin", false},
+        {"/lengths/47+47/a.bin", true},
+    };
+    for (const Case& c : cases) {
+        for (bool file : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (file ? " file" : " data"));
+            writeFile(dir + "a.bin", "old");
+            Downloader d;
+            Record r;
+            r.attach(d);
+            if (file) d.createDownloadFileTask(hostile.url(c.path), dir + "a.bin");
+            else d.createDataTask(hostile.url(c.path));
+            ASSERT_TRUE(pumpUntil([&] { return r.done() == 1; }));
+            const std::string body(47, 'x');
+            if (c.ok) {
+                EXPECT_TRUE(r.errors.empty()) << (r.errorTexts.empty() ? "" : r.errorTexts[0]);
+                EXPECT_EQ(file ? readFile(dir + "a.bin") : r.data.at(0), body);
+                continue;
+            }
+            EXPECT_EQ(r.errors, std::vector<int>{DownloadTask::ERROR_TRANSFER});
+            EXPECT_TRUE(r.success.empty());
+            EXPECT_EQ(readFile(dir + "a.bin"), "old");
+            EXPECT_FALSE(fs::exists(dir + "a.bin.tmp"));
+        }
+    }
+}
+
 TEST_F(DownloaderTest, ArgumentAndPathChecks) {
     Downloader d;
     Record r;

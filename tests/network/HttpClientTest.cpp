@@ -5,10 +5,13 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "platform/net/TlsTrust.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -59,8 +62,10 @@ TEST_F(NetworkTest, ExchangeTable) {
         {"/status/300", true, 300, "HTTP/1.1 300 Multiple Choices", "Bad HTTP Response Code", "status 300"},
         {"/status/404", true, 404, "HTTP/1.1 404 Not Found", "Bad HTTP Response Code", "status 404"},
         {"/status/500", true, 500, "HTTP/1.1 500 Internal Server Error", "Bad HTTP Response Code", "status 500"},
-        // curl takes every 1xx but 101 as an interim answer; the server then closes.
+        // Every 1xx is an interim answer (101 too, as nothing asked to
+        // switch protocols); the server then closes.
         {"/status/199", false, -1, "", "", ""},
+        {"/status/101", false, -1, "", "", ""},
         {"/drop", false, -1, "", "", ""},
         {"/redirect", true, 200, "HTTP/1.1 200 OK", "", "final body"},
     };
@@ -153,16 +158,23 @@ TEST_F(NetworkTest, HeaderLinesGoOutAsGiven) {
     EXPECT_NE(x.body.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << x.body;
 }
 
+namespace {
+
+// A request of `url` whose answer adds "<path> <code>" to `answers`.
+HttpRequest* recordingRequest(const std::string& url, const std::string& path, std::vector<std::string>& answers) {
+    auto* r = new HttpRequest;
+    r->setUrl(url);
+    r->setResponseCallback([&answers, path](HttpClient*, HttpResponse* resp) {
+        answers.push_back(path + " " + std::to_string(resp->getResponseCode()));
+    });
+    return r;
+}
+
+} // namespace
+
 TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
     std::vector<std::string> order;
-    auto make = [&](const std::string& path) {
-        auto* r = new HttpRequest;
-        r->setUrl(http.url(path));
-        r->setResponseCallback([&order, path](HttpClient*, HttpResponse* resp) {
-            order.push_back(path + " " + std::to_string(resp->getResponseCode()));
-        });
-        return r;
-    };
+    auto make = [&](const std::string& path) { return recordingRequest(http.url(path), path, order); };
     HttpRequest* slow = make("/slow?ms=400");
     HttpRequest* fast = make("/final");
     HttpClient::getInstance()->send(slow);
@@ -172,6 +184,60 @@ TEST_F(NetworkTest, QueuedRequestsRunOneAtATimeInOrder) {
     fast->release();
     ASSERT_TRUE(pumpUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"/slow?ms=400 200", "/final 200"}));
+}
+
+// A cancelled exchange calls nothing and holds nothing: its real-time hold
+// goes at once, a queued request behind it starts without waiting for it,
+// and a cancelled one still waiting in the queue never goes out; one
+// cancelled as soon as it was sent, or after it ended, is never answered
+// either.
+TEST_F(NetworkTest, CancelledExchangesCallNothingAndHoldNothing) {
+    HttpClient* client = HttpClient::getInstance();
+    platform::RunLoop& loop = platform::RunLoop::main();
+    const int holds = loop.realTimeHoldCount();
+    std::vector<std::string> answers;
+    auto make = [&](const std::string& path) { return recordingRequest(http.url(path), path, answers); };
+    auto seen = [&](const std::string& path) {
+        size_t count = 0;
+        for (const std::string& line : http.lines()) count += line.find("\"" + path + "\"") != std::string::npos;
+        return count;
+    };
+    HttpRequest* slow = make("/slow?ms=8000");
+    HttpRequest* waiting = make("/status/204");
+    HttpRequest* next = make("/final");
+    for (HttpRequest* r : {slow, waiting, next}) client->send(r);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds + 3);
+    ASSERT_TRUE(pumpUntil([&] { return seen("/slow?ms=8000") == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    client->cancel(waiting);
+    client->cancel(slow);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds + 1);
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+    EXPECT_EQ(seen("/status/204"), 0u);
+
+    HttpRequest* never = make("/status/200?never");
+    client->sendImmediately(never);
+    client->cancel(never);
+    EXPECT_EQ(loop.realTimeHoldCount(), holds);
+    ASSERT_TRUE(pumpUntil([&] { return client->getInFlightCount() == 0; }));
+    pump(100); // a delivery that would still come
+    EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+
+    // Ended and on its way to the engine thread: its callback is not called
+    // either, and after a stop the cancel starts no network thread.
+    HttpRequest* posted = make("/final?posted");
+    const uint64_t deliveries = client->getDeliveriesPosted();
+    client->sendImmediately(posted);
+    ASSERT_TRUE(client->waitForDeliveries(deliveries, 20));
+    client->stop();
+    const int threads = client->getThreadsStarted();
+    client->cancel(posted);
+    EXPECT_EQ(client->getThreadsStarted(), threads);
+    pump(100);
+    EXPECT_EQ(answers, std::vector<std::string>{"/final 200"});
+    for (HttpRequest* r : {slow, waiting, next, never, posted}) r->release();
 }
 
 TEST_F(NetworkTest, TwoHundredImmediateRequestsShareOneThread) {

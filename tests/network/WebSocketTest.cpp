@@ -16,9 +16,11 @@
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -108,10 +110,12 @@ protected:
         engine::setEngineScheduler(scheduler_);
         WebSocket::setMaxMessageSize(0);
         WebSocket::setMaxQueuedSize(0);
+        WebSocket::setMaxUndeliveredSize(0);
     }
     void TearDown() override {
         WebSocket::setMaxMessageSize(0);
         WebSocket::setMaxQueuedSize(0);
+        WebSocket::setMaxUndeliveredSize(0);
         engine::setEngineScheduler(nullptr);
     }
 
@@ -605,6 +609,7 @@ public:
 
     int closeStatus = -1; // of the client's close frame; 0 for one without a status
     std::vector<std::string> pongs;
+    std::atomic<size_t> chunksWritten{0};
 
 private:
     bool readable(int ms) {
@@ -664,6 +669,7 @@ private:
                              "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n\r\n";
         for (size_t i = 0; i < chunks_.size(); ++i) {
             if (!writeAll(i == 0 ? answer + chunks_[0] : chunks_[i])) break;
+            ++chunksWritten;
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         if (chunks_.empty()) writeAll(answer);
@@ -773,17 +779,16 @@ TEST_P(WebSocketTest, IncomingFramesAreParsed) {
         {"invalid UTF-8", {frame(0x81, "ok"), frame(0x81, "\xc3\x28")}, {"open", "message", "error", "close"}, {"ok"}, 1007, {}},
         {"UTF-8 cut between fragments", {frame(0x01, "\xe2\x82"), frame(0x80, "\xac"), closeFrame(1000)},
          {"open", "message", "close"}, {"\xe2\x82\xac"}, 1000, {}},
-        // The library unmasks it (a server must not mask, but the bytes are whole).
+        // A broken stream fails the connection with a close frame of status
+        // 1002; a server never masks (RFC 6455 5.1).
         {"a masked server frame", {frame(0x81, "hidden", false, "abcd"), closeFrame(1000)},
-         {"open", "message", "close"}, {"hidden"}, 1000, {}},
-        // A broken stream: the library drops the connection at once, without
-        // a close frame.
-        {"a reserved opcode", {frame(0x83, "?")}, {"open", "error", "close"}, {}, -1, {}},
-        {"a continuation with no message", {frame(0x80, "?")}, {"open", "error", "close"}, {}, -1, {}},
-        {"a new message inside a fragmented one", {frame(0x01, "a"), frame(0x81, "b")}, {"open", "error", "close"}, {}, -1, {}},
-        {"reserved bits", {frame(0xc1, "?")}, {"open", "error", "close"}, {}, -1, {}},
-        {"a fragmented ping", {frame(0x09, "?")}, {"open", "error", "close"}, {}, -1, {}},
-        // The server did close: the library answers its status with 1002.
+         {"open", "error", "close"}, {}, 1002, {}},
+        {"a reserved opcode", {frame(0x83, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a continuation with no message", {frame(0x80, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a new message inside a fragmented one", {frame(0x01, "a"), frame(0x81, "b")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"reserved bits", {frame(0xc1, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        {"a fragmented ping", {frame(0x09, "?")}, {"open", "error", "close"}, {}, 1002, {}},
+        // The server did close: its status nobody may send is answered with 1002.
         {"a close status nobody may send", {closeFrame(1005)}, {"open", "close"}, {}, 1002, {}},
     };
     for (const Case& c : cases) {
@@ -829,6 +834,91 @@ TEST_P(WebSocketTest, FragmentsAboveTheCapFailWithTooLarge) {
     peer.finish();
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "error", "close"}));
     EXPECT_EQ(peer.closeStatus, 1009);
+    ws->release();
+}
+
+// The cap through the real client, however the bytes arrive. A frame is
+// judged by its header: one far over the cap fails the connection at once,
+// before its payload (which this server never finishes sending).
+TEST_P(WebSocketTest, MessagesAroundTheCap) {
+    signal(SIGPIPE, SIG_IGN); // the server may still write after the client has hung up
+    WebSocket::setMaxMessageSize(1000);
+    const std::string atCap(1000, 'c');
+    const std::string over = frame(0x82, std::string(1001, 'o'));
+    std::string farOver = "\x82\x7f";
+    for (int i = 7; i >= 0; --i) farOver += char((uint64_t(70000000) >> (8 * i)) & 0xff);
+    const std::vector<std::string> failed = {"open", "error", "close"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> events;
+        std::vector<std::string> messages;
+        int closeStatus;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the cap", {frame(0x82, atCap), frame(0x81, "next") + closeFrame(1000)},
+         {"open", "message", "message", "close"}, {atCap, "next"}, 1000},
+        {"one over the cap, cut across reads", {over.substr(0, 3), over.substr(3, 500), over.substr(503)}, failed, {}, 1009},
+        {"a frame far over the cap, cut after its header", {farOver, std::string(65536, 'f'), std::string(65536, 'f')},
+         failed, {}, 1009},
+        {"fragments over the cap at the last header",
+         {frame(0x02, std::string(600, 'a')), frame(0x00, std::string(400, 'b')), frame(0x80, "x")}, failed, {}, 1009},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePeer peer(certsIfSecure(), c.chunks);
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        ASSERT_TRUE(ws->init(delegate, url(peer.port())));
+        ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+        peer.finish();
+        EXPECT_EQ(delegate.events, c.events);
+        ASSERT_EQ(delegate.messages.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_TRUE(delegate.messages[i].bytes == c.messages[i]) << i;
+        EXPECT_EQ(peer.closeStatus, c.closeStatus);
+        ws->release();
+    }
+}
+
+// Messages waiting for the main thread are bounded: past the bound the
+// client stops reading and TCP holds the server back; as the main thread
+// takes them it reads again, and every message comes, in order.
+TEST_P(WebSocketTest, ReadingStopsWhileMessagesWaitAndResumes) {
+    WebSocket::setMaxUndeliveredSize(1 << 20);
+    constexpr int kChunks = 64, kPerChunk = 1000;
+    std::vector<std::string> chunks;
+    for (int c = 0; c < kChunks; ++c) {
+        std::string chunk;
+        for (int i = 0; i < kPerChunk; ++i) {
+            std::string text = std::to_string(c * kPerChunk + i);
+            text.resize(1000, '.');
+            chunk += frame(0x81, text);
+        }
+        chunks.push_back(chunk);
+    }
+    chunks.back() += closeFrame(1000);
+    FramePeer peer(certsIfSecure(), chunks);
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, url(peer.port())));
+    ASSERT_TRUE(pump([&] { return !delegate.events.empty(); }));
+    // The main thread takes nothing for longer than the server needs to
+    // write everything (64 chunks, 30 ms apart): it must be held back.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const size_t writtenWhileWaiting = peer.chunksWritten;
+    EXPECT_LT(writtenWhileWaiting, size_t(kChunks / 2)) << "MiB the server wrote while nothing was taken";
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }, 60));
+    peer.finish();
+    EXPECT_EQ(peer.chunksWritten, size_t(kChunks));
+    ASSERT_EQ(delegate.messages.size(), size_t(kChunks * kPerChunk));
+    for (size_t i = 0; i < delegate.messages.size(); ++i) {
+        const std::string& text = delegate.messages[i].bytes;
+        if (text.size() != 1000 || text.compare(0, text.find('.'), std::to_string(i)) != 0) {
+            ADD_FAILURE() << "message " << i << " is " << text.substr(0, 20);
+            break;
+        }
+    }
+    EXPECT_EQ(delegate.events.back(), "close");
     ws->release();
 }
 

@@ -15,7 +15,8 @@
 // meet answers no server gives. A POST to /fault/hold-handshake holds the
 // next handshake request unanswered ("handshake held") until a POST to
 // /fault/release-handshake ("handshake released"), so a client can meet its
-// answer at a moment of the test's choosing.
+// answer at a moment of the test's choosing; a held request whose client
+// closes its connection first is forgotten ("held handshake closed").
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
 // expects a ping every second, within the ping timeout (default 20 s, which
@@ -127,6 +128,12 @@ server.on('request', (req, res) => {
         holdNext = false;
         held = [req, res];
         log('handshake held');
+        req.socket.once('close', () => {
+            if (held && held[0] === req) {
+                held = null;
+                log('held handshake closed');
+            }
+        });
         return;
     }
     if (req.method === 'POST' && req.url === '/fault/handshake') {

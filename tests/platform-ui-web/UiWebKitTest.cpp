@@ -2,7 +2,9 @@
 // a custom-scheme navigation that should-start lets through fails and the
 // view keeps the page it showed; a script's click and a driver's tap on the
 // same link differ only in the user-gesture flag; loads WebKit refuses fail
-// with the address asked; clearing the cache keeps the cookies. Run under
+// with the address asked, also when asked in the same turn as another load;
+// a page's own navigation to about:blank is a load; clearing the cache keeps
+// the cookies. Run under
 // Xvfb (main prepares WebKit before anything else).
 
 #include "platform/runloop/RunLoop.h"
@@ -145,6 +147,54 @@ TEST_F(UiWebKit, ClearingTheCacheKeepsCookies) {
     events_.clear();
     ASSERT_TRUE(loadPage("/cookie"));
     EXPECT_TRUE(driver_->waitUntil([&] { return page_->title() == "cookie:sid=kept"; }, 20)) << page_->title();
+}
+
+// A page that finished and then goes to about:blank itself (as payment and
+// help pages do when they end) makes a load like any other: its own finish
+// stays its last word, and the blank page starts and finishes.
+TEST_F(UiWebKit, APagesOwnNavigationToAboutBlankIsALoad) {
+    testsupport::Peer pages;
+    ASSERT_TRUE(pages.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/scheme_pages.py")}));
+    for (const char* path : {"/start/ended?to=about:blank", "/start/ended?to=about:blank&replace=1",
+                             "/start/script?to=about:blank"}) {
+        SCOPED_TRACE(path);
+        const std::string url = pages.url(path);
+        events_.clear();
+        page_->load({url});
+        EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("finish about:blank"); }, 60));
+        pumpFor(0.5); // a failure that would follow
+        EXPECT_EQ(events_, (std::vector<std::string>{"start " + url, "finish " + url, "start about:blank",
+                                                     "finish about:blank"}));
+    }
+}
+
+// Two loads asked in the same turn: the later one is the load, and its
+// address is the one reported, whatever the view showed before. A refused
+// port fails under its own address (not the page shown before, and not as a
+// finished blank page); a refused load replaced by a page is no failure.
+TEST_F(UiWebKit, OfTwoLoadsAskedAtOnceTheLaterCounts) {
+    const std::string refused = "http://127.0.0.1:6000/x";
+    const std::string page = server_.url("/page");
+    struct Case {
+        std::string shown, first, second;
+        std::vector<std::string> events;
+    } cases[] = {
+        {page, page + "?again", refused, {"start " + refused, "fail " + refused}},
+        {"about:blank", page, refused, {"start " + refused, "fail " + refused}},
+        {page, refused, page + "?again", {"start " + page + "?again", "finish " + page + "?again"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown + " then " + c.first + " and " + c.second);
+        events_.clear();
+        page_->load({c.shown});
+        ASSERT_TRUE(driver_->waitUntil([&] { return sawEvent("finish " + c.shown); }, 60));
+        events_.clear();
+        page_->load({c.first});
+        page_->load({c.second});
+        EXPECT_TRUE(driver_->waitUntil([&] { return events_.size() >= c.events.size(); }, 60));
+        pumpFor(0.5); // anything that would follow
+        EXPECT_EQ(events_, c.events);
+    }
 }
 
 int main(int argc, char** argv) {

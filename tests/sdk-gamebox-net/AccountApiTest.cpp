@@ -288,8 +288,9 @@ TEST_F(AccountApi, OutcomeOfEveryReplyKindAndOfAClosedPort) {
     useHost("http://127.0.0.1:" + std::to_string(port));
     ShareVale::sharedInstance().setUserName(Value("player01"));
     for (const auto& row : rows) check(row, "closed port", row.closed, false);
-    // The logout failed: the account stays.
-    EXPECT_EQ(ShareVale::sharedInstance().userName(), Value("player01"));
+    // The logout failed to reach the platform: the account is gone here all
+    // the same, as the game was told of the logout.
+    EXPECT_EQ(ShareVale::sharedInstance().userName(), Value(""));
 }
 
 TEST_F(AccountApi, SavedAccountsMoveTheLoggedInAccountLastWithItsNewPassword) {

@@ -76,7 +76,7 @@ protected:
         return centre;
     }
     // The back arrow in the centre's navigation bar.
-    static std::shared_ptr<platform::ui::View> backButton(sdk::gamebox::OVNewPayVC& centre) {
+    static std::shared_ptr<platform::ui::View> backButton(platform::ui::ViewController& centre) {
         auto item = centre.navigationItem().leftBarButtonItem;
         if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
         return item->customView->subviews().front();

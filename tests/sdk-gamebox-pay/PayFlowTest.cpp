@@ -4,7 +4,7 @@
 // poll on the driver's manual clock (2 s apart, 31 at most, restarted by a
 // second loadTimer), the Alipay app's return through the facade.
 
-#include "PayCentreFixture.h"
+#include "PayFlowFixture.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "platform/ui/FakeWebViewBackend.h"
 #include "platform/ui/NavigationController.h"
@@ -29,132 +29,7 @@ using platform::ui::SystemURL;
 namespace {
 
 using paytest::Outcome;
-
-class PayFlows : public paytest::PayCentreFixture {
-protected:
-    void SetUp() override {
-        PayCentreFixture::SetUp();
-        SystemURL::reset();
-        platform::ui::FakeWebViewBackend::install(false);
-        platform::PaymentAppClient::defaultService().clear();
-        OVPayPlug::sharedInstance().reset();
-    }
-    void TearDown() override {
-        platform::ui::Timer::invalidateAll();
-        OVPayPlug::sharedInstance().reset();
-        SystemURL::reset();
-        PayCentreFixture::TearDown();
-    }
-    void payments(const std::string& spec) { control("/__pay", spec); }
-    // A button of the game under where the centre sits: a tap reaching it
-    // shows nothing of the SDK is left over the game.
-    std::shared_ptr<platform::ui::Button> addGameButton(int& taps) {
-        auto button = platform::ui::Button::create({283.5, 137.5, 100, 100});
-        button->setTouchUpInsideTarget([&taps](platform::ui::Button&) { ++taps; });
-        game_->rootViewController()->view()->addSubview(button);
-        return button;
-    }
-    // The centre open now (the last one opened), or null.
-    std::shared_ptr<OVNewPayVC> centre() {
-        auto all = centres();
-        return all.empty() ? nullptr : all.back();
-    }
-    // Opens a centre for 6.00 with these pay-way codes (discount 0.95, and
-    // the fake's settings `more`, JSON members after a comma) and waits
-    // until their reply is handled.
-    std::shared_ptr<OVNewPayVC> open(const std::string& ways, Outcome& o, const std::string& amount = "6.00",
-                                     const std::string& more = "") {
-        payments(R"({"reset": true, "discount": "0.95", "ways": )" + ways + more + "}");
-        openCentre(amount, o);
-        driver_.advance(0.5);
-        auto c = centre();
-        if (!c) return nullptr;
-        waitUntil([&] { return c->hud() == nullptr; });
-        driver_.advance(0.5);
-        return c;
-    }
-    // Selects the style's row (a style outside 1..6 directly) and taps pay.
-    bool pay(OVNewPayVC& c, unsigned style) {
-        if (style >= 1 && style <= 6) {
-            if (!driver_.tap(c.rowButton(style))) return false;
-        } else {
-            c.setPayStyle(style);
-        }
-        driver_.settle();
-        return driver_.tap(c.payBtn());
-    }
-    // The requests to "/sdkapicoupon/<path>" so far.
-    Value sentTo(const std::string& path) {
-        Value all = requests(), out = Value::array();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all.at(i).get("path").asText() == "/sdkapicoupon/" + path) out.append(all.at(i));
-        return out;
-    }
-    bool waitForRequests(const std::string& path, size_t count) {
-        return waitUntil([&] { return sentTo(path).size() >= count; });
-    }
-    size_t polls() {
-        auto v = Value::fromJson(control("/__polls"));
-        return v ? v->size() : 0;
-    }
-    bool waitForPolls(size_t count) {
-        return waitUntil([&] { return polls() >= count; });
-    }
-    std::shared_ptr<OVWebPayVC> webPage(OVNewPayVC& c) {
-        auto nav = c.navigationController();
-        return nav ? std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back()) : nullptr;
-    }
-    // Pays on the web way (style 1) and leaves the pay page as a player
-    // returning from the payment app does; the notice is then up.
-    std::shared_ptr<OVNewPayVC> payOnTheWebAndReturn(Outcome& o) {
-        auto c = open(R"(["3", "2"])", o);
-        if (!c || !pay(*c, 1) || !waitForRequests("H5pay/pay", 1)) return nullptr;
-        if (!waitUntil([&] { return webPage(*c) != nullptr; })) return nullptr;
-        driver_.advance(0.5);
-        // The poll starts here: the clock stays at its first tick.
-        platform::ui::TestDriver::postDidBecomeActive();
-        driver_.settle();
-        return c;
-    }
-    std::string noticeText(OVNewPayVC& c) { return c.noticeView()->statusL()->text(); }
-    // The orders the fake accepted from "player01", each with "charged".
-    Value orders() { return Value::fromJson(control("/__pay")).value_or(Value()).get("player01"); }
-    // Taps pay and waits for the order at `path`; checks that it carries the
-    // price `sent` and that the fake platform, pricing it itself, charged
-    // that; then closes what the payment left open. The order's parameters.
-    Value payAtPrice(OVNewPayVC& c, Outcome& o, const std::string& path, const std::string& sent) {
-        size_t before = sentTo(path).size();
-        EXPECT_TRUE(driver_.tap(c.payBtn()));
-        EXPECT_TRUE(waitForRequests(path, before + 1));
-        Value all = sentTo(path);
-        Value params = all.size() > before ? all.at(before).get("params") : Value::dictionary();
-        EXPECT_EQ(params.get("b"), Value(sent));
-        EXPECT_TRUE(waitUntil([&] { return orders().size() == 1; }));
-        if (orders().size() == 1) EXPECT_EQ(orders().at(0).get("charged"), Value(sent));
-        waitUntil([&] { return o.successes > 0 || webPage(c); });
-        if (auto nav = c.navigationController()) nav->dismiss(false);
-        driver_.advance(1);
-        return params;
-    }
-    static std::shared_ptr<platform::ui::Button> back(OVNewPayVC& c) {
-        return std::dynamic_pointer_cast<platform::ui::Button>(backButton(c));
-    }
-    bool noticeShown(OVNewPayVC& c) {
-        auto cover = c.coverView();
-        return cover->superview().get() == REZWindowManager::topWindow().get() &&
-               c.noticeView()->superview() == cover;
-    }
-    // Advances virtual time in 2 s steps until `count` polls have reached
-    // the server, each within its step.
-    bool pollUntil(size_t count) {
-        while (polls() < count) {
-            size_t before = polls();
-            driver_.advance(2);
-            if (!waitForPolls(before + 1)) return false;
-        }
-        return true;
-    }
-};
+using PayFlows = paytest::PayFlowFixture;
 
 } // namespace
 
@@ -220,6 +95,8 @@ TEST_F(PayFlows, EachStyleSendsItsRequest) {
             return centre->payBtn()->isEnabled() || o.successes > 0 || webPage(*centre) ||
                    !platform::PaymentAppClient::defaultService().lines().empty();
         }, 3);
+        // The app answers, so that its order is no longer awaited.
+        if (c.style == 5) appReturns("resultStatus=6001");
         if (auto nav = centre->navigationController()) nav->dismiss(false);
         driver_.advance(1);
     }
@@ -401,7 +278,7 @@ TEST_F(PayFlows, WebPayConfirmedAtTheThirdPoll) {
     ASSERT_TRUE(centre);
     payments(R"({"confirmAt": 3})");
     EXPECT_FALSE(webPage(*centre));
-    EXPECT_TRUE(centre->payBtn()->isEnabled());
+    EXPECT_FALSE(centre->payBtn()->isEnabled()) << "the notice ends this payment: no second order";
     ASSERT_TRUE(noticeShown(*centre));
     EXPECT_EQ(noticeText(*centre), "支付中...");
     ASSERT_TRUE(waitForPolls(1));
@@ -630,7 +507,7 @@ TEST_F(PayFlows, BackWaitsForThePaymentRequestInFlight) {
         if (o.successes == 0) EXPECT_EQ(this->centre(), centre) << "open until the reply";
         if (c.style == 1) {
             ASSERT_TRUE(waitUntil([&] { return webPage(*centre) != nullptr; }));
-            EXPECT_TRUE(back(*centre)->isEnabled()) << "the order answered";
+            EXPECT_TRUE(back(*webPage(*centre))->isEnabled()) << "the order answered: the page can be left";
             EXPECT_EQ(o.successes + o.failures, 0);
             centre->navigationController()->dismiss(false);
             driver_.advance(1);
@@ -765,12 +642,13 @@ TEST_F(PayFlows, CoinsOfLargeAmountsAreExact) {
 }
 
 // Back while the payment app holds the order: the centre goes at once, and
-// the app's result, 0.1 s or 1 s later, is the one outcome; only silence
-// for the whole wait counts as a cancel, and a result after it is dropped.
+// the app's result, 0.1 s or 1 s later, is the one outcome; silence from
+// the app and from the platform's poll (31 requests) ends the payment as of
+// unknown outcome, never as a cancel, and a result after it is dropped.
 TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
     ASSERT_TRUE(startServer());
     struct Case {
-        const char* query; // null: the app never answers within the wait
+        const char* query; // null: the app never answers while the poll runs
         double after;
         bool paid;
         const char* message;
@@ -779,7 +657,7 @@ TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
         {"resultStatus=9000", 1, true, "充值成功"},
         {"resultStatus=6001", 1, false, "取消充值"},
         {"resultStatus=4000", 0.1, false, "充值失败"},
-        {nullptr, 0, false, "取消充值"},
+        {nullptr, 0, false, OVNewPayVC::kOutcomeUnknown},
     };
     const std::string returnUrl = std::string("OrvikAliPayScheme") + "g7://safepay?";
     for (const auto& c : cases) {
@@ -800,13 +678,14 @@ TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
             OrvikSDK::handleOpenURL(returnUrl + c.query);
             driver_.settle();
         } else {
-            driver_.advance(OVNewPayVC::kAppResultWait - 0.5);
+            ASSERT_TRUE(pollUntil(31)); // the platform never confirms
             EXPECT_EQ(o.successes + o.failures, 0);
-            driver_.advance(1);
-            OrvikSDK::handleOpenURL(returnUrl + "resultStatus=9000"); // too late
+            driver_.advance(2);
+            driver_.settle();
+            OrvikSDK::handleOpenURL(returnUrl + "resultStatus=9000"); // after the outcome
             driver_.settle();
         }
-        driver_.advance(OVNewPayVC::kAppResultWait + 1);
+        driver_.advance(11);
         EXPECT_EQ(o.successes, c.paid ? 1 : 0);
         EXPECT_EQ(o.failures, c.paid ? 0 : 1);
         EXPECT_EQ(o.message, c.message);

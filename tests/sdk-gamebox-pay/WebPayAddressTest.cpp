@@ -147,7 +147,7 @@ TEST_F(WebPayAddress, LeavingARefusedPageShowsTheNotice) {
     driver_.advance(1);
     EXPECT_EQ(nav->viewControllers().back(), centre_);
     EXPECT_EQ(centre_->noticeView()->statusL()->text(), "支付中...");
-    EXPECT_TRUE(centre_->payBtn()->isEnabled());
+    EXPECT_FALSE(centre_->payBtn()->isEnabled()) << "the notice ends this payment: no second order";
     closeCentre();
 }
 

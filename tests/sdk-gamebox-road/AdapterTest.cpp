@@ -101,11 +101,13 @@ TEST_F(Adapter, LoginLineShowsFourCharactersOfTheSign) {
     for (const Case& c : cases) EXPECT_EQ(AggregatorChannel::signForLog(c.sign), c.logged) << c.sign;
 }
 
-TEST_F(Adapter, OnlyMinusNineLogsOutAndClearsTheUser) {
+// A refused login, whatever its code reads as, leaves the user logged in;
+// the floating menu's logout, handed to the screen apart, logs out.
+TEST_F(Adapter, OnlyTheMenusLogoutLogsOutAndClearsTheUser) {
     loginAs(Value("1700000000"), Value("sub1"), Value("abc"));
     auto screen = loginScreen();
     ASSERT_TRUE(screen);
-    for (const char* code : {"-8", "501", "0", ""}) {
+    for (const char* code : {"-8", "501", "0", "", "-9", " -9", "-9x"}) {
         posted_.clear();
         screen->failedBlock()("x", code);
         EXPECT_TRUE(posted_.empty()) << code;
@@ -113,7 +115,8 @@ TEST_F(Adapter, OnlyMinusNineLogsOutAndClearsTheUser) {
         EXPECT_TRUE(cooperator.isLogin);
     }
     posted_.clear();
-    screen->failedBlock()("注销", "-9");
+    ASSERT_TRUE(screen->loggedOutBlock());
+    screen->loggedOutBlock()();
     ASSERT_EQ(posted_.size(), 1u);
     EXPECT_EQ(posted_[0].name, sdk::kChannelLogoutNotification);
     EXPECT_EQ(posted_[0].userInfo, (UserInfo{{"error", "0"}, {"msg", "logout"}}));

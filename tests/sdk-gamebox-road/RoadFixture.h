@@ -7,6 +7,7 @@
 // scratch bundle (Info.plist).
 
 #include "MenuServer.h"
+#include "ShownLoginScreen.h"
 
 #include "engine/files/FileUtils.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,16 +45,7 @@ protected:
     }
 
     // The login screen controller on screen, or null.
-    static std::shared_ptr<sdk::gamebox::OVAlterLoginVC> loginScreen() {
-        for (const auto& window : platform::ui::Application::instance().windows()) {
-            if (window->isHidden()) continue;
-            auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController());
-            if (!nav) continue;
-            for (const auto& vc : nav->viewControllers())
-                if (auto login = std::dynamic_pointer_cast<sdk::gamebox::OVAlterLoginVC>(vc)) return login;
-        }
-        return nullptr;
-    }
+    static std::shared_ptr<sdk::gamebox::OVAlterLoginVC> loginScreen() { return shownLoginScreen(); }
     // Hides every window but the game's (login screens left open by a test).
     void closeWindowsButTheGame() {
         for (const auto& window : platform::ui::Application::instance().windows()) {

@@ -8,7 +8,9 @@
 // and the sdk-pay bundle goes on to pay: the pay centre, the web pay page,
 // the result poll and the notice, up to the shell's pay lines.
 
-#include "PrivateHome.h"
+#include "RoadRuntime.h"
+
+#include "tests/support/LookupGuard.h"
 
 #include "engine/foundation/SchedulerHolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -34,6 +36,7 @@
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayNoticeView.h"
 #include "sdk/gamebox/pay/OVWebPayVC.h"
+#include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
 #include "app/ShellMethods.h"
@@ -54,190 +57,9 @@ using gbtest::useDefaultsIn;
 
 namespace {
 
-constexpr const char* kPassword = "abc123";
+using gbtest::kPassword;
 
-struct Posted {
-    std::string name, error;
-    bool mainThread = false;
-};
-
-// An 18-digit identity number (good check character) of someone born on
-// 1 January of `year`.
-std::string identityNumber(int year) {
-    std::string n = "110101" + std::to_string(year) + "0101" + "001";
-    const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    int total = 0;
-    for (int i = 0; i < 17; ++i) total += (n[size_t(i)] - '0') * weights[i];
-    return n + "10X98765432"[total % 11];
-}
-
-int thisYear() {
-    time_t now = time(nullptr);
-    struct tm parts {};
-    localtime_r(&now, &parts);
-    return parts.tm_year + 1900;
-}
-
-class Road : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testsupport::lookup::clear();
-        platform::net::setOpenSocketHook(testsupport::lookup::loopbackSocketsOnly);
-        useDefaultsIn(scratch_);
-        ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/fake_platform.py")}));
-        setenv("GAMEBOX_WEB_HOST", server_.url("").c_str(), 1);
-        sdk::net::Endpoints::reload(scratch_ / "none");
-        sdk::QKsdk::setSleep([](double) {});
-        app::AppController::launchState() = {};
-        REZHelperBtn::resetShared();
-        REZWindowManager::shared().reset();
-        AggregatorChannelCooperator::defaultCooperater().reset();
-        sdk::DataSDK::defaultInstance().forgetPaidOrders(); // the package's order ids start again
-        ShareVale::distroyInstance();
-        for (const char* name : {"SDK_CALLBACK_LOGIN", "SDK_CALLBACK_LOGOUT", "SDK_CALLBACK_PAY"})
-            tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const platform::Notification& n) {
-                    auto it = n.userInfo.find("error");
-                    posted_.push_back({n.name, it == n.userInfo.end() ? "" : it->second, platform::ui::isMainThread()});
-                }));
-    }
-    void TearDown() override {
-        if (runtime_) {
-            // Failures were printed into the runtime's captured output.
-            if (HasFailure())
-                fprintf(stderr, "%s\nserver: %s\n", runtime_->log().c_str(), control("/__log").c_str());
-            runtime_.reset();
-        }
-        for (auto token : tokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
-        engine::setEngineScheduler(nullptr);
-        sdk::QKsdk::stopObserving();
-        sdk::QKsdk::setSleep(nullptr);
-        sdk::AggregationPackage::instance().reset();
-        REZHelperBtn::resetShared();
-        REZWindowManager::shared().reset();
-        AggregatorChannelCooperator::defaultCooperater().reset();
-        ShareVale::distroyInstance();
-        unsetenv("GAMEBOX_WEB_HOST");
-        sdk::net::Endpoints::reload(scratch_ / "none");
-        platform::net::setOpenSocketHook(nullptr);
-        server_.stop();
-        EXPECT_TRUE(testsupport::lookup::strays().empty());
-        EXPECT_TRUE(testsupport::lookup::refusedSockets().empty());
-    }
-
-    // The fake server's control API, from a child process (the runtime's
-    // engine queue runs only with its frames).
-    std::string control(const std::string& path, const std::string& body = "") {
-        auto done = testsupport::spawn(
-            {"/usr/bin/python3", "-c",
-             "import sys,urllib.request as u\n"
-             "d=sys.argv[2].encode() if sys.argv[2] else None\n"
-             "sys.stdout.write(u.urlopen(u.Request(sys.argv[1],data=d)).read().decode())",
-             server_.url(path), body});
-        return done.out;
-    }
-    // The game-box API paths the server saw, in order.
-    std::vector<std::string> apiPaths() {
-        std::vector<std::string> out;
-        auto log = Value::fromJson(control("/__log"));
-        if (!log) return out;
-        for (size_t i = 0; i < log->size(); ++i) {
-            const std::string& path = log->at(i).get("path").asText();
-            if (path.rfind("/sdkapicoupon/", 0) == 0) out.push_back(path.substr(14));
-        }
-        return out;
-    }
-    // The default account's sub-accounts as the server holds them.
-    Value subAccounts(const std::string& account) {
-        auto table = Value::fromJson(control("/__accounts"));
-        return table ? table->get(account).get("subs") : Value();
-    }
-    static std::shared_ptr<OVAlterLoginVC> loginScreen() {
-        for (const auto& window : platform::ui::Application::instance().windows()) {
-            if (window->isHidden()) continue;
-            auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController());
-            if (!nav) continue;
-            for (const auto& vc : nav->viewControllers())
-                if (auto login = std::dynamic_pointer_cast<OVAlterLoginVC>(vc)) return login;
-        }
-        return nullptr;
-    }
-    size_t count(const char* name) const {
-        size_t n = 0;
-        for (const auto& p : posted_) n += p.name == name ? 1 : 0;
-        return n;
-    }
-
-    static bool tapAction(TestDriver& driver, const std::shared_ptr<platform::ui::AlertController>& alert,
-                          const std::string& title) {
-        if (!alert) return false;
-        for (size_t i = 0; i < alert->actions().size(); ++i)
-            if (alert->actions()[i].title == title) return driver.tap(driver.findByName("alert.action." + std::to_string(i)));
-        return false;
-    }
-
-    // From the open login form to the chosen sub-account (`row` of the
-    // list): types the account, answers the real-name prompt when it comes
-    // (with a minor's number), closes the notice. The chosen model.
-    REZSubNameModel logInThroughTheScreens(testsupport::InProcessRuntime& runtime, const std::string& name,
-                                           bool expectRealName, int row) {
-        TestDriver& driver = runtime.driver();
-        std::shared_ptr<OVAlterLoginVC> screen;
-        EXPECT_TRUE(runtime.runUntil([&] { return (screen = loginScreen()) && screen->loginView(); }));
-        if (!screen) return {};
-        runtime.frames(60); // the panel's drop-in
-        auto panel = screen->loginView();
-        if (!name.empty()) EXPECT_TRUE(driver.type(panel->loginName.lock(), name));
-        EXPECT_TRUE(driver.type(panel->loginPwd.lock(), kPassword));
-        EXPECT_TRUE(driver.tap(driver.findByName("loginButton")));
-        if (expectRealName) {
-            EXPECT_TRUE(runtime.runUntil([&] { return panel->realNameAlert() != nullptr; }));
-            runtime.frames(20);
-            // The prompt is presented from the login controller, not the window's root.
-            EXPECT_TRUE(tapAction(driver, panel->realNameAlert(), "确定"));
-            std::shared_ptr<REZRealNameView> form;
-            EXPECT_TRUE(runtime.runUntil([&] {
-                form = std::dynamic_pointer_cast<REZRealNameView>(driver.findByTag(OVLoginView::kRealNameTag));
-                return form && TestDriver::isShown(*form);
-            }));
-            if (!form) return {};
-            runtime.frames(30);
-            EXPECT_TRUE(driver.type(form->realNameF(), "张三"));
-            EXPECT_TRUE(driver.type(form->userNumberF(), identityNumber(thisYear() - 10)));
-            EXPECT_TRUE(driver.tap(form->btn()));
-        }
-        std::shared_ptr<platform::ui::View> close;
-        EXPECT_TRUE(runtime.runUntil([&] {
-            close = driver.findByName("OVNoticeVC.close");
-            return close && TestDriver::isShown(*close);
-        })) << driver.dumpTree();
-        runtime.frames(30);
-        EXPECT_TRUE(driver.tap(close));
-        std::shared_ptr<REZSubNameVC> subs;
-        EXPECT_TRUE(runtime.runUntil([&] {
-            subs = panel->subNameVC();
-            return subs && subs->tableView() && !subs->dataSource().empty() && TestDriver::isShown(*subs->view());
-        })) << driver.dumpTree();
-        if (!subs) return {};
-        runtime.frames(30);
-        // The real-name form left when the sub-account screen opened.
-        EXPECT_FALSE(driver.findByTag(OVLoginView::kRealNameTag));
-        REZSubNameModel chosen = subs->dataSource().at(size_t(row));
-        EXPECT_TRUE(driver.tapRow(subs->tableView(), {0, row}));
-        return chosen;
-    }
-
-    testsupport::InProcessRuntime& start(const char* bundle) {
-        runtime_ = std::make_unique<testsupport::InProcessRuntime>(testsupport::sourceFile(bundle));
-        return *runtime_;
-    }
-
-    Scratch scratch_;
-    testsupport::Peer server_;
-    std::unique_ptr<testsupport::InProcessRuntime> runtime_;
-    std::vector<Posted> posted_;
-    std::vector<platform::NotificationCenter::ObserverToken> tokens_;
-};
+class Road : public gbtest::RoadRuntime {};
 
 TEST_F(Road, LoginThroughEveryScreenThenTheGameLogsOut) {
     auto& runtime = start("tests/sdk-gamebox-road/road-bundle/");
@@ -319,12 +141,10 @@ TEST_F(Road, LoginAgainThenTheMenusLogoutReachesTheShell) {
     runtime.frames(40);
     data.logout();
     ASSERT_EQ(count("SDK_CALLBACK_LOGOUT"), 1u);
-    // The logout's reply empties the stored name: wait for it, so that it
-    // cannot land after the next login's.
-    ASSERT_TRUE(runtime.runUntil([] {
-        auto name = ShareVale::sharedInstance().userName();
-        return !name || name->asText().empty();
-    }));
+    // The logout empties the stored name at once; its reply, whenever it
+    // comes, changes nothing of the next login.
+    auto name = ShareVale::sharedInstance().userName();
+    EXPECT_TRUE(!name || name->asText().empty());
 
     // The login screen again (style 2, left by the logout); the button stays hidden meanwhile.
     EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 2u);
@@ -480,6 +300,27 @@ protected:
         return std::string(chars - keep, '*') + id.substr(bytes);
     }
     Value polls() { return Value::fromJson(control("/__polls")).value_or(Value::array()); }
+    // Picks the Alipay app and pays; returns once the app holds the order.
+    void payInTheApp(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
+        payWith(runtime, centre, 5);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
+        runtime.frames(5);
+    }
+    // No centre is left over the game, and the game's next payment opens
+    // (not refused).
+    void expectTheNextPaymentOpens(testsupport::InProcessRuntime& runtime) {
+        EXPECT_FALSE(payCentre());
+        size_t heard = payErrors().size();
+        app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
+        EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
+        EXPECT_EQ(payErrors().size(), heard);
+    }
+    // The Alipay app returns to the game with this result.
+    static void appAnswers(const std::string& status) {
+        OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
+                                "://safepay?resultStatus=" + status);
+    }
 };
 
 TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
@@ -510,6 +351,10 @@ TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
     EXPECT_TRUE(runtime.runUntil([&] { return !payCentre(); }, 10));
 }
 
+// The web payment is never confirmed. While its notice is up, the pay button
+// and the vouchers under it take no tap, so one payment sends one order; the
+// notice's button closes the centre, the game hears the failure and its
+// next payment opens.
 TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
@@ -517,7 +362,10 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     ASSERT_TRUE(centre);
     payOnTheWebAndReturn(runtime, *centre);
     ASSERT_FALSE(HasFatalFailure());
-    runtime.frames(150); // past the second poll
+    runtime.frames(30); // the page's pop ends
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
+    runtime.frames(120); // past the second poll
     ASSERT_TRUE(runtime.runUntil([&] { return polls().size() >= 2; }, 30));
     EXPECT_EQ(centre->noticeView()->statusL()->text(), "支付中...");
     ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
@@ -531,6 +379,8 @@ TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
     const size_t sent = polls().size();
     runtime.frames(300);
     EXPECT_EQ(polls().size(), sent);
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    expectTheNextPaymentOpens(runtime);
 }
 
 // The platform refuses the web order with the message "11": the game hears
@@ -659,29 +509,38 @@ TEST_F(PayRoad, VoucherWorthNoNumberIsNotApplied) {
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
 }
 
-// Back while the Alipay app holds the order, then the app reports paid: the
-// game hears the one success of the order the platform took.
+// Back while the Alipay app holds the order, then the app reports paid 1 s
+// or 15 s later: the game hears the one success of the order the platform
+// took, never a cancel on a timer; the second case is the game's next
+// payment.
 TEST_F(PayRoad, BackWhileThePaymentAppIsOpenReportsItsResult) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
     platform::PaymentAppClient::defaultService().clear();
     auto centre = logInAndOpenThePayCentre(runtime);
     ASSERT_TRUE(centre);
-    payWith(runtime, *centre, 5);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
-    runtime.frames(5);
-    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
-    runtime.frames(60); // 1 s
-    EXPECT_FALSE(payCentre());
-    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
-    OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
-                            "://safepay?resultStatus=9000");
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
-    runtime.frames(60 * int(OVNewPayVC::kAppResultWait + 1));
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
-    ASSERT_EQ(orders().size(), 1u);
-    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    size_t outcomes = 0;
+    for (int seconds : {1, 15}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s after back");
+        if (outcomes > 0) {
+            platform::PaymentAppClient::defaultService().clear();
+            app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "6", "x"});
+            ASSERT_TRUE(runtime.runUntil([&] { return (centre = payCentre()) && centre->hud() == nullptr; }));
+            runtime.frames(40);
+        }
+        payInTheApp(runtime, *centre);
+        ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+        runtime.frames(60 * seconds);
+        EXPECT_FALSE(payCentre());
+        EXPECT_EQ(count("SDK_CALLBACK_PAY"), outcomes) << "nothing on a timer";
+        appAnswers("9000");
+        ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") > outcomes; }));
+        runtime.frames(60 * 11); // a second outcome would have come by now
+        outcomes = count("SDK_CALLBACK_PAY");
+        EXPECT_EQ(payErrors(), std::vector<std::string>(outcomes, "0"));
+        ASSERT_EQ(orders().size(), outcomes);
+        EXPECT_EQ(orders().at(outcomes - 1).get("charged").asText(), "5.7");
+    }
 }
 
 // The game asks for a second payment while the first one's coin order is in
@@ -816,6 +675,87 @@ TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
     EXPECT_FALSE(runtime.driver().findByName("OVCouponsVC.couponsView"));
     ASSERT_EQ(orders().size(), 1u);
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+}
+
+// The player comes back from the pay page during its push and taps the
+// notice before the push ends: the centre leaves whole and the game's next
+// payment opens.
+TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    TestDriver& driver = runtime.driver();
+    payWith(runtime, *centre, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] {
+        auto nav = centre->navigationController();
+        return nav && std::dynamic_pointer_cast<OVWebPayVC>(nav->viewControllers().back());
+    }));
+    ASSERT_TRUE(centre->navigationController()->isTransitioning()) << "the push runs";
+    TestDriver::postDidBecomeActive();
+    driver.settle();
+    ASSERT_TRUE(centre->noticeView()->superview());
+    ASSERT_TRUE(driver.tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    expectTheNextPaymentOpens(runtime);
+}
+
+// The game asks for a second payment while the first app order waits for
+// its answer: the second is refused at once, the first order's late "9000"
+// stays the first's, and then the next payment opens.
+TEST_F(PayRoad, TheFirstAppOrdersAnswerIsNeverTheSeconds) {
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true})");
+    platform::PaymentAppClient::defaultService().clear();
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payInTheApp(runtime, *centre);
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
+    runtime.frames(60 * 12);
+    app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "12", "x"});
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the second is refused at once";
+    EXPECT_FALSE(payCentre());
+    appAnswers("9000");
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), (std::vector<std::string>{"1", "0"}));
+    ASSERT_EQ(orders().size(), 1u);
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    expectTheNextPaymentOpens(runtime);
+}
+
+// The coin charge is taken at once and answered only after the transport's
+// time-out: the notice says the outcome is unknown, the pay button under it
+// sends no second order, and the game hears one failure, of unknown outcome.
+TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
+    struct Timeout {
+        Timeout() { NetWorkManager::setTimeoutSeconds(1); }
+        ~Timeout() { NetWorkManager::setTimeoutSeconds(10); }
+    } shortTimeout;
+    auto& runtime = start("tests/bundles/sdk-pay/");
+    control("/__pay", R"({"reset": true, "delays": {"Ttbpaynew/ttbnew": 2}})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    payWith(runtime, *centre, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->noticeView()->superview() != nullptr; }));
+    runtime.frames(30);
+    EXPECT_EQ(centre->noticeView()->statusL()->text(), OVNewPayVC::kOutcomeUnknownNotice);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+    runtime.frames(120);
+    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_NE(runtime.log().find(OVNewPayVC::kOutcomeUnknown), std::string::npos);
+    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
+    expectTheNextPaymentOpens(runtime);
 }
 
 } // namespace

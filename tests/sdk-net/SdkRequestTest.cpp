@@ -4,7 +4,8 @@
 // once without a lookup or a socket, redirects not followed, the body cap,
 // the server's scripted replies and request log; against a hostile server,
 // a reply that drips ending at the bound on the whole exchange, interim
-// answers and headers that never end failing the time-out, a POST
+// answers (a 101 nobody asked for too) and headers that never end failing
+// the time-out, differing Content-Length values refused, a POST
 // sent once when its connection closes without an answer, and POSTs leaving
 // no idle connection open.
 
@@ -308,6 +309,10 @@ TEST_F(SdkRequestTest, InterimAnswersAndEndlessHeadersAreNoAnswer) {
         {"/interim/100/pay", "POST", false},      // then silence
         {"/interim/102/report", "GET", false},
         {"/interim-drip/102/pay", "POST", false}, // again and again
+        // Nothing asked to switch protocols: a 101 is one more interim
+        // answer, and what follows it is no answer.
+        {"/interim/101/report", "GET", false},
+        {"/interim-drip/101/pay", "POST", false},
         {"/endless-headers/pay", "POST", false},  // a header line each 0.5 s
         {"/interim-ok/100/pay", "POST", true},    // the final answer follows
         {"/interim-ok/102/report", "GET", true},
@@ -328,6 +333,44 @@ TEST_F(SdkRequestTest, InterimAnswersAndEndlessHeadersAreNoAnswer) {
         }
     }
     SdkRequest::setMaxExchangeSeconds(0);
+}
+
+// Two Content-Length values that differ leave the answer's end unknown
+// (RFC 9112 6.3): a bad answer, refused, whichever value the body fits. The
+// same value twice, or a list of one value, is one length.
+TEST_F(SdkRequestTest, DifferingContentLengthsAreABadAnswer) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    struct Case {
+        const char* path;
+        const char* method;
+        bool ok;
+    } cases[] = {
+        {"/lengths/10+47/pay", "POST", false}, // two lines
+        {"/lengths/47+10/report", "GET", false},
+        {"/lengths/10,47/report", "GET", false}, // one line, a list
+        {"/lengths/47+47/report", "GET", true},
+        {"/lengths/47,47/pay", "POST", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = run(server_.url(c.path), {c.method, {}, "{}", 5});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        if (c.ok) {
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_EQ(answer->body, std::string(47, 'x'));
+        } else {
+            EXPECT_EQ(answer->status, -1);
+            EXPECT_EQ(answer->body, "");
+            EXPECT_NE(answer->error.find("Content-Length"), std::string::npos) << answer->error;
+        }
+    }
+    // The connection of a refused answer is not used again: the next
+    // request on the same server is answered whole.
+    auto after = run(server_.url("/ok/report"), {"GET", {}, "", 5});
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->ok) << after->error;
+    EXPECT_NE(after->body.find("transactionId"), std::string::npos) << after->body;
 }
 
 namespace {
@@ -358,5 +401,8 @@ TEST_F(SdkRequestTest, PostsLeaveNoIdleConnections) {
         ASSERT_TRUE(answer && answer->ok) << i;
     }
     EXPECT_LE(openSockets(), before + 2);
+    // The server's log comes in on a thread of its own, maybe after the
+    // last answer: the warm-up's line and the hundred.
+    EXPECT_TRUE(server_.waitForLines(101));
     EXPECT_EQ(seenOn(server_, "/ok/pay"), 100u);
 }

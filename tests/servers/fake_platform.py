@@ -185,6 +185,9 @@ ACCOUNT_CODEC_PATHS = ("login/dologin", "login/register", "login/phoneRegister",
                        "login/idcheck", "login/logout", "User/setRole", "login/setTime", "pay/getjiasu")
 ACCOUNT_GZIP_PATHS = ("login/iosxiaohao", "login/iosaddxiaohao")
 ACCOUNT_JSON_PATHS = ("Sdkmsg/indexios",)
+# The parameter that names the account of a request, for per-account delays.
+ACCOUNT_KEYS = {"login/dologin": "z", "login/idcheck": "i", "login/logout": "z", "Sdkmsg/indexios": "z",
+                "login/iosxiaohao": "z", "login/iosaddxiaohao": "z", "User/setRole": "z", "login/setTime": "n"}
 SMS_CODE = "123456"  # every SMS code the fake sends
 ID_WEIGHTS = (7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2)
 ID_CHECKS = "10X98765432"
@@ -200,6 +203,15 @@ class Accounts:
         self.sms = {}  # phone -> code sent
         self.notice = {"id": 1, "status": "0", "content": "欢迎来到游戏"}
         self.counter = 0
+        self.delays = {}  # path -> seconds, or {account: seconds}
+
+    def delay(self, path, p):
+        """Seconds before the answer of `path` for these parameters is sent."""
+        rule = self.delays.get(path)
+        if isinstance(rule, dict):
+            account = p.get(ACCOUNT_KEYS.get(path, "z"))
+            return float(rule.get(account if isinstance(account, str) else "", 0))
+        return float(rule or 0)
 
     def _stamp(self):
         self.counter += 1
@@ -287,8 +299,9 @@ class Accounts:
                 return {"z": "0", "x": "用户名或密码错误"}
             stamp = self._stamp()
             sign = hashlib.md5((account["name"] + stamp).encode("utf-8")).hexdigest()
+            account["sid"] = "sid" + stamp  # the session of its latest login
             return {"z": "1", "b": account["name"], "c": account["password"], "d": sign, "e": stamp,
-                    "x": "登录成功", "sid": "sid" + stamp, "rz": account["rz"], "ic": "0",
+                    "x": "登录成功", "sid": account["sid"], "rz": account["rz"], "ic": "0",
                     "isck": account["isck"], "frz": account["frz"], "nrz": account["nrz"],
                     "lmit": account["lmit"]}
         if path == "login/idcheck":
@@ -358,15 +371,22 @@ def account_reply(handler, state, path):
     else:
         return False
     params = getattr(handler, "_entry", {}).get("params")
+    params = params if isinstance(params, dict) else {}
     with state.lock:
-        body = state.accounts.answer(name, params if isinstance(params, dict) else {})
-    handler._play({"body": body, "encoding": encoding})
+        body = state.accounts.answer(name, params)
+        delay = state.accounts.delay(name, params)
+    reply = {"body": body, "encoding": encoding}
+    if delay:
+        # Answered (the account changed) at once, sent later: a slow network.
+        reply.update(mode="delay", seconds=delay)
+    handler._play(reply)
     return True
 
 
 def accounts_control(handler, state, path, body):
     """POST /__accounts {"accounts": [{"name", "password", ...fields}],
-    "notice": {...} or null, "reset": true}; GET /__accounts: the table."""
+    "notice": {...} or null, "delays": {path: seconds or {account: seconds}},
+    "reset": true}; GET /__accounts: the table."""
     if path != "/__accounts":
         return False
     if handler.command == "POST":
@@ -381,6 +401,8 @@ def accounts_control(handler, state, path, body):
                     state.accounts.add(name, password, **fields)
                 if "notice" in spec:
                     state.accounts.notice = spec["notice"]
+                if "delays" in spec:
+                    state.accounts.delays = dict(spec["delays"])
         except Exception as error:
             handler._send(400, json.dumps({"error": str(error)}).encode())
             return True

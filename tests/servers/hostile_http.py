@@ -19,8 +19,13 @@ behaviour; the rest of the path is free:
                              blank line, then silence
     /interim-drip/<code>/... the interim answer <code> again every 0.5 s
     /interim-ok/<code>/...   the interim answer <code>, then the 200
+    /interim-close/<code>/... the same, then the connection closes
     /endless-headers/...     "HTTP/1.1 200 OK", then a header line every
                              0.5 s and never the blank line
+    /lengths/<L>/...         200 with a Content-Length line per "+"-joined
+                             value of <L>, each as given ("10+47": two lines,
+                             "10,47": one line "10, 47"), then as many bytes
+                             as the largest number says
 
 The JSON body is {"errno": "0", "transactionId": "T1", "z": "1"}: a charge
 service's success and a game-box flag alike. Python's standard library only.
@@ -106,12 +111,22 @@ class Handler(socketserver.BaseRequestHandler):
                             time.sleep(0.5)
                             self.request.sendall(line)
                         return
+                    if mode == "interim-close":
+                        answer(self.request)
+                        return
                 if mode == "endless-headers":
                     self.request.sendall(b"HTTP/1.1 200 OK\r\n")
                     for n in range(50000):
                         time.sleep(0.5)
                         self.request.sendall(b"X-Wait: %d\r\n" % n)
                     return
+                if mode == "lengths":
+                    values = parts[2].split("+")
+                    size = max(int(n) for v in values for n in v.split(","))
+                    head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                    head += "".join("Content-Length: %s\r\n" % v.replace(",", ", ") for v in values)
+                    self.request.sendall(head.encode("latin-1") + b"\r\n" + b"x" * size)
+                    continue
                 if mode == "late":
                     time.sleep(float(parts[2]))
                 answer(self.request)

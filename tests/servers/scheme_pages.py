@@ -14,6 +14,9 @@ in the query):
     /start/link?to=TO       the same link without a target
     /start/script?to=TO     the page's script sets location.href to TO
     /start/meta?to=TO       a meta refresh to TO
+    /start/ended?to=TO      the page's script goes to TO 0.2 s after the page
+                            finished loading: location.href = TO, or with
+                            "&replace=1" location.replace(TO)
     /redirect?to=TO         302 with Location: TO
     /images/...             an empty 200 (a page shows it ran by asking)
     /download               bytes sent as an attachment (no page to show)
@@ -35,7 +38,7 @@ LINK = ('<a id="go" href="%s"%s style="display:block;position:absolute;left:0;to
         'width:400px;height:300px">go</a>')
 
 
-def start_page(path, to):
+def start_page(path, to, query):
     head, body = "", ""
     if path == "newwindow":
         body = LINK % (escape(to), ' target="_blank"')
@@ -43,6 +46,10 @@ def start_page(path, to):
         body = LINK % (escape(to), "")
     elif path == "script":
         body = "<script>setTimeout(function () { location.href = %s; }, 0);</script>" % json.dumps(to)
+    elif path == "ended":
+        go = "location.replace(%s)" if "replace" in query else "location.href = %s"
+        body = ("<script>addEventListener('load', function () { setTimeout(function () { %s; }, 200); });"
+                "</script>" % (go % json.dumps(to)))
     elif path == "meta":
         head = '<meta http-equiv="refresh" content="0;url=%s">' % escape(to)
     else:
@@ -71,9 +78,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         with print_lock:
             print(json.dumps({"method": "GET", "path": url.path}), flush=True)
-        to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+        query = urllib.parse.parse_qs(url.query)
+        to = query.get("to", [""])[0]
         if url.path.startswith("/start/"):
-            page = start_page(url.path[len("/start/"):], to)
+            page = start_page(url.path[len("/start/"):], to, query)
             if page is not None:
                 return self.send(200, page)
         elif url.path == "/redirect":

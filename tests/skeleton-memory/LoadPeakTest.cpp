@@ -4,51 +4,21 @@
 
 #include "engine/dragonbones-runtime/DataParser.h"
 #include "engine/spine-runtime/Spine.h"
-#include "tests/skeleton-memory/PeakHeap.h"
-#include "tests/support/Spawn.h"
+#include "tests/skeleton-memory/LoadSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-// What the load of a file under half a megabyte may add at its peak.
-constexpr long kBound = 20L << 20;
-
-// The files, made once per process and removed when it ends.
-struct Folder {
-    std::string path = testsupport::tempPath("quadratic");
-    bool made = testsupport::spawn({"python3", std::string(ENGINE_SOURCE_DIR) +
-                                                   "/tests/skeleton-memory/make_quadratic_files.py",
-                                    path})
-                    .status == 0;
-    ~Folder() { std::filesystem::remove_all(path); }
-};
+using loadtest::kBound;
+using loadtest::peakOf;
+using loadtest::readAll;
 
 std::string folder() {
-    static const Folder files;
-    return files.made ? files.path + "/" : std::string();
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The heap's peak above what was in use before `load` ran.
-template <typename Load>
-long peakOf(Load load) {
-    const long before = peakheap::inUse();
-    peakheap::resetPeak();
-    load();
-    return peakheap::peak() - before;
+    static const loadtest::Folder files("make_quadratic_files.py");
+    return files.prefix();
 }
 
 struct SpineCase {

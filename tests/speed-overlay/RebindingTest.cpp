@@ -514,6 +514,37 @@ TEST(SpeedClockRebinding, LoadsAreTheLoadersOwn) {
     }
 }
 
+// A load through the overlay unwinds as the loader's own: a backtrace taken
+// in a plug-in's constructor walks to main, and an exception thrown there
+// reaches the code that asked for the load. The whole table, its unwinding
+// rows through a host built without and one built with a frame pointer, in
+// the program without the overlay and in the same program with it, each in
+// a process of its own (an exception through the loader leaves the loader's
+// lock with the thread).
+TEST(SpeedClockRebinding, LoadsUnwindAsTheLoadersOwn) {
+    for (const char* host : {SPEED_HOST_FRAMELESS, SPEED_HOST_FRAMED}) {
+        SCOPED_TRACE(host);
+        auto table = [&](const char* program) {
+            return testsupport::spawn({program, SPEED_HOST_RUNPATH, SPEED_HOST_ORIGIN, SPEED_PLUGIN_ORIGIN, host});
+        };
+        testsupport::Spawned plain = table(SPEED_LOAD_TABLE);
+        testsupport::Spawned overlaid = table(SPEED_LOAD_TABLE_OVERLAY);
+        ASSERT_EQ(plain.status, 0) << plain.out;
+        ASSERT_EQ(overlaid.status, 0) << overlaid.out;
+        // The overlay's install says which game it found, first.
+        const std::string banner = "***** Engine2D Game *****\n";
+        ASSERT_EQ(overlaid.out.compare(0, banner.size(), banner), 0) << "no install:\n" << overlaid.out;
+        const std::string underOverlay = overlaid.out.substr(banner.size());
+        EXPECT_EQ(underOverlay, plain.out);
+        EXPECT_NE(plain.out.find("a backtrace in a plug-in's constructor: the walk reaches main\n"), std::string::npos)
+            << plain.out;
+        EXPECT_NE(plain.out.find("an exception from a plug-in's constructor: the caller caught \"the plug-in refused "
+                                 "to load\"\n"),
+                  std::string::npos)
+            << plain.out;
+    }
+}
+
 TEST(SpeedClockRebinding, RescansWhileAnotherThreadOpensAndCloses) {
     ASSERT_TRUE(installMarker());
     std::atomic<bool> stop{false};

@@ -412,6 +412,9 @@ private:
             webkit_web_view_load_uri(webView, url.c_str());
             return TRUE;
         }
+        // The address the next load starts for. A redirect keeps the one
+        // asked first: its failure is that address's.
+        if (!webkit_navigation_action_is_redirect(action)) self->decided_ = url;
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -422,13 +425,19 @@ private:
             self->failed_ = false;
             self->ignored_ = false;
             self->startHold();
+            // The view's address is not yet the new one for every load (a
+            // page's own navigation to about:blank, a load asked in the same
+            // turn as another): the address of the last navigation let
+            // through is the one started.
             const char* uri = webkit_web_view_get_uri(webView);
-            self->asked_ = uri ? uri : "";
+            self->asked_ = !self->decided_.empty() ? self->decided_ : uri ? uri : "";
+            self->decided_.clear();
             if (self->delegate_.didStart) self->delegate_.didStart(self->asked_);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             // WebKit shows a blank page in place of a load it refuses (a port
             // it keeps closed) and reports no failure: that is the failure of
-            // the address asked.
+            // the address asked. A blank page asked for is a load like any
+            // other.
             const char* uri = webkit_web_view_get_uri(webView);
             if (uri && isAbout(uri) && !isAbout(self->asked_)) {
                 self->failed_ = true;
@@ -468,7 +477,8 @@ private:
     bool damaged_ = false;
     bool failed_ = false;
     bool ignored_ = false;
-    std::string asked_; // the address of the load in progress, as it started
+    std::string decided_; // the address of the last navigation let through, until its load starts
+    std::string asked_;   // the address of the load in progress, as it started
     uint64_t generation_ = 0;
     std::optional<RealTimeHold> hold_;
 };

@@ -166,8 +166,12 @@ int64_t AggregatorChannel::login() {
             AggregatorChannelCooperator::defaultCooperater().loginStateChange(info);
         },
         [](int64_t code, const std::string&) {
-            // Only the floating menu's logout acts; a closed screen tells the package nothing.
-            if (code != -9) return;
+            // A refused login (whatever its code reads as, "-9" too) leaves
+            // the screen open for another try: the package hears nothing.
+            engine::log("AggregatorChannel: a login was refused (code %lld)", (long long)code);
+        },
+        [] {
+            // The floating menu's logout, and only it, logs the user out.
             auto& cooperator = AggregatorChannelCooperator::defaultCooperater();
             cooperator.isLogin = false;
             cooperator.loginStateChange(AggregatorChannelLoginNotifyInfo::zhuxiaoInfo());

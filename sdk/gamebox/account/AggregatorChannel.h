@@ -6,9 +6,9 @@
 // AggregatorChannelCooperator keeps the adapter's state (login flag, user,
 // the last payment).
 //
-// Only the code -9 of the login screen's failure (the floating menu's
-// logout) makes a logout notification; the player closing the screen, or
-// any other code, posts nothing.
+// Only the floating menu's logout (handed to the login screen apart from its
+// failures) makes a logout notification; a refused login posts nothing,
+// whatever its code reads as ("-9" included).
 //
 // A payment posts at most one success per package order: a second success,
 // or any result after the order's success, is logged and dropped (failures

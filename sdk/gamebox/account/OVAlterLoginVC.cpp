@@ -26,6 +26,12 @@ const bool registered = (Storyboard::registerController(OVAlterLoginVC::kBoard, 
                                                         [] { return OVAlterLoginVC::create(); }),
                          true);
 
+// The login screen on screen: one login at a time, whoever asks.
+std::weak_ptr<OVAlterLoginVC>& openScreen() {
+    static std::weak_ptr<OVAlterLoginVC> screen;
+    return screen;
+}
+
 std::function<void()>& speedOverlayShower() {
     static std::function<void()> show;
     return show;
@@ -52,13 +58,21 @@ std::string OVAlterLoginVC::logoURL() {
 }
 
 std::shared_ptr<OVAlterLoginVC> OVAlterLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success,
-                                                                            FailedBlock failed) {
+                                                                            FailedBlock failed,
+                                                                            LoggedOutBlock loggedOut) {
     (void)registered;
+    if (auto open = openScreen().lock(); open && open->isOpen()) {
+        // Its login answers for both: a second screen would log in twice.
+        engine::log("正在登录中稍后尝试");
+        return open;
+    }
     if (auto* button = LoginFloatingButton::installed()) button->hideIfCreated();
     auto controller = std::dynamic_pointer_cast<OVAlterLoginVC>(Storyboard::instantiate(kBoard, kIdentifier));
     FAIL_IF(!controller, nullptr, "gamebox: the login screen is not in its storyboard");
     controller->setSuccessBlock(std::move(success));
     controller->setFailedBlock(std::move(failed));
+    controller->loggedOutBlock_ = std::move(loggedOut);
+    openScreen() = controller;
 
     auto window = Window::create(Application::instance().screenBounds());
     window->setName("OVAlterLoginVC.window");
@@ -173,11 +187,22 @@ void OVAlterLoginVC::viewDidAppear(bool animated) {
 
 void OVAlterLoginVC::ovLoginViewLoginSuccessLogintime(const Text& loginTime, const Text& userName, const Text& sign,
                                                       const LoginResult& loginData) {
+    if (closing_) {
+        engine::log("gamebox: the login screen has reported its login already");
+        return;
+    }
     REZMessage::showMessage(std::string("登录成功"));
     ShareVale::sharedInstance().setIsRz(loginData.rzStatus);
     if (successBlock_) successBlock_(loginTime, userName, sign, loginData.rzStatus);
-    if (auto* button = LoginFloatingButton::installed()) button->showAfterLogin(loginData, failedBlock_);
+    if (auto* button = LoginFloatingButton::installed()) button->showAfterLogin(loginData, menuLogoutBlock());
     goBackToPreviousWindow();
+}
+
+bool OVAlterLoginVC::isOpen() const { return !closing_ && keyWindow_ && !keyWindow_->isHidden(); }
+
+OVAlterLoginVC::FailedBlock OVAlterLoginVC::menuLogoutBlock() const {
+    if (!loggedOutBlock_) return failedBlock_;
+    return [loggedOut = loggedOutBlock_](const std::string&, const std::string&) { loggedOut(); };
 }
 
 void OVAlterLoginVC::ovLoginViewLoginFaildeMessage(const std::optional<std::string>& message,

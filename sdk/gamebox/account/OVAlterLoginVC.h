@@ -43,6 +43,8 @@ public:
     // Message and code texts ("" for none); the floating button takes the
     // same callback, through which the menu reports its logout ("注销", "-9").
     using FailedBlock = std::function<void(const std::string& message, const std::string& code)>;
+    // The floating menu's logout, told apart from a refused login.
+    using LoggedOutBlock = std::function<void()>;
 
     static constexpr const char* kBoard = "OVUserShow";
     static constexpr const char* kIdentifier = "OVAlterLoginVC";
@@ -50,10 +52,17 @@ public:
     static constexpr double kDropDistance = 600;
 
     // Opens the login screen: hides a shown floating button, makes the
-    // controller from the storyboard with the two callbacks, and shows its
+    // controller from the storyboard with the callbacks, and shows its
     // window. Returns the controller (null when the storyboard has no such
-    // scene); callers need not keep it.
-    static std::shared_ptr<OVAlterLoginVC> loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock failed);
+    // scene); callers need not keep it. One login at a time: while a screen
+    // is open (and not closing after its login) it is returned and the new
+    // callbacks are dropped, with the line "正在登录中稍后尝试".
+    //
+    // `failed` hears the login view's failures (refused logins, "-8" of a
+    // refused registration). The floating button is given the menu's logout
+    // as `loggedOut` when there is one, else as `failed` ("注销", "-9").
+    static std::shared_ptr<OVAlterLoginVC> loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock failed,
+                                                                         LoggedOutBlock loggedOut = {});
 
     // The storyboard's scene.
     static std::shared_ptr<OVAlterLoginVC> create();
@@ -67,6 +76,8 @@ public:
 
     // Fades the background to clear, then hides and releases the window.
     void goBackToPreviousWindow();
+    // Shown and not closing after its login.
+    bool isOpen() const;
 
     // A touch on the background ends editing.
     void touchesBegan(platform::ui::Point screenPoint) override;
@@ -83,6 +94,7 @@ public:
     void setSuccessBlock(SuccessBlock block) { successBlock_ = std::move(block); }
     const FailedBlock& failedBlock() const { return failedBlock_; }
     void setFailedBlock(FailedBlock block) { failedBlock_ = std::move(block); }
+    const LoggedOutBlock& loggedOutBlock() const { return loggedOutBlock_; }
 
     // What shows the speed overlay's button when "pay/getjiasu" allows it.
     // The application installs the overlay's acc_showTouch (app/); without
@@ -99,6 +111,8 @@ protected:
 private:
     void askForSpeedOverlay();
     void applyLoginStyle();
+    // What the floating button calls for the menu's logout.
+    FailedBlock menuLogoutBlock() const;
 
     std::weak_ptr<OVLoginView> loginView_;
     std::weak_ptr<platform::ui::View> dimView_;
@@ -109,6 +123,7 @@ private:
     std::shared_ptr<platform::ui::Window> keyWindow_;
     SuccessBlock successBlock_;
     FailedBlock failedBlock_;
+    LoggedOutBlock loggedOutBlock_;
 };
 
 } // namespace sdk::gamebox

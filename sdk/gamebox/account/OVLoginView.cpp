@@ -12,6 +12,7 @@
 #include "sdk/gamebox/account/OVNoticeVC.h"
 #include "sdk/gamebox/account/OVForgetPasswordVC.h"
 #include "sdk/gamebox/account/OVShowHTMLVC.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
 #include "sdk/gamebox/shared/ShareVale.h"
@@ -55,6 +56,58 @@ std::optional<std::string> textOf(const Text& value) {
 }
 
 Text asText(const std::string& text) { return platform::Value(text); }
+
+// The real-name form's report for one login attempt: taken once, and only
+// while that attempt runs.
+class RealNameStep final : public REZRealNameDelegate {
+public:
+    RealNameStep(std::weak_ptr<OVLoginView> panel, uint64_t attempt) : panel_(std::move(panel)), attempt_(attempt) {}
+    bool respondsToREZRealNameView() const override { return true; }
+    void REZRealNameView(class REZRealNameView& form, const std::optional<LoginResult>& response) override {
+        if (answered_) {
+            engine::log("gamebox: a second report of the real-name form changes nothing");
+            return;
+        }
+        answered_ = true;
+        auto panel = panel_.lock();
+        if (panel && panel->isCurrentAttempt(attempt_, "the real-name form's report"))
+            panel->REZRealNameView(form, response);
+    }
+
+private:
+    std::weak_ptr<OVLoginView> panel_;
+    uint64_t attempt_;
+    bool answered_ = false;
+};
+
+// The sub-account screen's one outcome (a choice or a logout) for one login
+// attempt.
+class SubNameStep final : public REZSubNameVCDelegate {
+public:
+    SubNameStep(std::weak_ptr<OVLoginView> panel, uint64_t attempt) : panel_(std::move(panel)), attempt_(attempt) {}
+    bool respondsToDidSelected() const override { return true; }
+    void didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameModel& model) override {
+        if (auto panel = take("a sub-account choice")) panel->didSelectedREZSubNameVCTableViewWithResponse(model);
+    }
+    bool respondsToLoginOut() const override { return true; }
+    void REZSubNameVCLoginOut() override {
+        if (auto panel = take("a logout on the sub-account screen")) panel->REZSubNameVCLoginOut();
+    }
+
+private:
+    std::shared_ptr<OVLoginView> take(const char* what) {
+        if (answered_) {
+            engine::log("gamebox: %s after the screen's outcome changes nothing", what);
+            return nullptr;
+        }
+        answered_ = true;
+        auto panel = panel_.lock();
+        return panel && panel->isCurrentAttempt(attempt_, what) ? panel : nullptr;
+    }
+    std::weak_ptr<OVLoginView> panel_;
+    uint64_t attempt_;
+    bool answered_ = false;
+};
 
 } // namespace
 
@@ -235,6 +288,22 @@ void OVLoginView::gotoLoginAndQuickRegister(Button&) {
     endEditing();
     std::weak_ptr<OVLoginView> self = weakSelf();
     OVLoginAPI api;
+    // A registration is an attempt too; its replies act only while it runs.
+    auto registration = [this, self](int mode) {
+        setUsingStyle(4);
+        currentUserName_ = fieldText(registerName);
+        currenPwd_ = fieldText(registerpwd);
+        const uint64_t id = ++attempt_;
+        auto success = [self, id](const RegisterResult& result) {
+            auto view = self.lock();
+            if (view && view->isCurrentAttempt(id, "a registration reply")) view->registered(result);
+        };
+        auto failure = [self, id, mode](const Message& message) {
+            auto view = self.lock();
+            if (view && view->isCurrentAttempt(id, "a registration failure")) view->registrationFailed(mode, message);
+        };
+        return std::make_pair(success, failure);
+    };
     switch (UsingStyle_) {
     case 0:
         if (!check()) return;
@@ -242,34 +311,19 @@ void OVLoginView::gotoLoginAndQuickRegister(Button&) {
         currenPwd_ = fieldText(loginPwd);
         postLogin();
         break;
-    case 1:
+    case 1: {
         if (!check()) return;
-        setUsingStyle(4);
-        currentUserName_ = fieldText(registerName);
-        currenPwd_ = fieldText(registerpwd);
-        api.registerNewWithUsername(
-            asText(currentUserName_), asText(currenPwd_),
-            [self](const RegisterResult& result) {
-                if (auto view = self.lock()) view->registered(result);
-            },
-            [self](const Message& message) {
-                if (auto view = self.lock()) view->registrationFailed(1, message);
-            });
+        auto [success, failure] = registration(1);
+        api.registerNewWithUsername(asText(currentUserName_), asText(currenPwd_), success, failure);
         break;
-    case 2:
+    }
+    case 2: {
         if (!check()) return;
-        setUsingStyle(4);
-        currentUserName_ = fieldText(registerName);
-        currenPwd_ = fieldText(registerpwd);
-        api.registerNewWithPhoneNumber(
-            asText(currentUserName_), asText(fieldText(signCode)), asText(currenPwd_),
-            [self](const RegisterResult& result) {
-                if (auto view = self.lock()) view->registered(result);
-            },
-            [self](const Message& message) {
-                if (auto view = self.lock()) view->registrationFailed(2, message);
-            });
+        auto [success, failure] = registration(2);
+        api.registerNewWithPhoneNumber(asText(currentUserName_), asText(fieldText(signCode)), asText(currenPwd_),
+                                       success, failure);
         break;
+    }
     default:
         break; // waiting, or no mode: nothing
     }
@@ -279,7 +333,8 @@ void OVLoginView::registered(const RegisterResult& result) {
     toast(std::string("注册成功"));
     currentUserName_ = textOf(result.userName).value_or("");
     currenPwd_ = textOf(result.userPwd).value_or("");
-    // Holds the view until it runs; nothing cancels it.
+    // Holds the view until it runs, and nothing cancels it: the account now
+    // exists at the platform, and its login is a new attempt.
     auto self = std::static_pointer_cast<OVLoginView>(shared_from_this());
     MainQueue::after(kLoginAfterRegister, [self] { self->postLogin(); });
 }
@@ -290,30 +345,47 @@ void OVLoginView::registrationFailed(int fromMode, const Message& message) {
     loginFailedMessage(message, std::string("-8"));
 }
 
+// The attempt rule: each login (and registration) is an attempt of its
+// own; changing the account, logging out on the sub-account screen, a new
+// attempt and the reported login end it. A reply or a step of an attempt
+// that has ended changes nothing but a log line.
+bool OVLoginView::isCurrentAttempt(uint64_t attempt, const char* what) const {
+    if (attempt == attempt_) return true;
+    engine::log("gamebox: %s of an abandoned or finished login changes nothing", what);
+    return false;
+}
+
+void OVLoginView::abandonAttempt() {
+    ++attempt_;
+    realNameStep_.reset();
+    subNameStep_.reset();
+    if (auto form = viewWithTag(kRealNameTag)) form->removeFromSuperview();
+}
+
 void OVLoginView::postLogin() {
     setUsingStyle(3);
+    const uint64_t id = ++attempt_;
     std::weak_ptr<OVLoginView> self = weakSelf();
     OVLoginAPI().LonginWithUsername(
         asText(currentUserName_), asText(currenPwd_),
-        [self](const LoginResult& result) {
-            if (auto view = self.lock()) view->loggedIn(result);
+        [self, id](const LoginResult& result) {
+            auto view = self.lock();
+            if (view && view->isCurrentAttempt(id, "a login reply")) view->loggedIn(result, id);
         },
-        [self](const Message& message, const Message& code) {
-            if (auto view = self.lock()) view->loginFailed(message, code);
+        [self, id](const Message& message, const Message& code) {
+            auto view = self.lock();
+            if (view && view->isCurrentAttempt(id, "a login failure")) view->loginFailed(message, code);
         });
 }
 
-void OVLoginView::loggedIn(const LoginResult& result) {
-    ShareVale& share = ShareVale::sharedInstance();
-    share.setUserName(result.userName);
-    share.setPassWord(result.urserPwd);
-    share.setSid(result.sid);
-    share.setIsRz(result.isck);
-    share.setLoginStyle(1);
+void OVLoginView::loggedIn(const LoginResult& result, uint64_t attempt) {
+    AccountSession::signIn(result.userName, result.urserPwd, result.sid, result.isck);
+    ShareVale::sharedInstance().setLoginStyle(1);
     loginData_ = result;
     std::weak_ptr<OVLoginView> self = weakSelf();
-    DelayedCalls::perform(this, kFollowUpDelay, [self, result] {
-        if (auto view = self.lock()) view->initGameView(result);
+    DelayedCalls::perform(this, kFollowUpDelay, [self, result, attempt] {
+        auto view = self.lock();
+        if (view && view->isCurrentAttempt(attempt, "the follow-up")) view->initGameView(result);
     });
 }
 
@@ -344,14 +416,20 @@ void OVLoginView::setUpRealNameViewWithResponse(const LoginResult& response) {
     const std::string title = "提示", message = "根据国家相关规定，需要用户进行实名认证";
     auto alert = AlertController::create(title, message);
     std::weak_ptr<OVLoginView> self = weakSelf();
-    alert->addAction("确定", AlertController::ActionStyle::Default, [self, response] {
+    const uint64_t attempt = attempt_;
+    alert->addAction("确定", AlertController::ActionStyle::Default, [self, response, attempt] {
         auto view = self.lock();
-        if (!view) return;
+        if (!view || !view->isCurrentAttempt(attempt, "the real-name prompt")) return;
+        if (view->viewWithTag(kRealNameTag)) {
+            engine::log("gamebox: the real-name form is already up");
+            return;
+        }
         auto form = sdk::gamebox::REZRealNameView::realNameView();
         FAIL_IF(!form, , "gamebox: the real-name form cannot be loaded");
         form->setTag(kRealNameTag);
         form->setReponse(response);
-        form->setDelegate(std::shared_ptr<REZRealNameDelegate>(view, static_cast<REZRealNameDelegate*>(view.get())));
+        view->realNameStep_ = std::make_shared<RealNameStep>(self, attempt);
+        form->setDelegate(view->realNameStep_);
         // The rounded panel clips what it holds: it takes the form's height
         // while the form is on it, keeping its centre.
         Point centre = view->center();
@@ -380,10 +458,11 @@ void OVLoginView::goNoticeViewWithResponse(const LoginResult& response) {
     hud_ = ProgressHUD::show(shared_from_this(), true);
     if (hud_) hud_->setBackgroundColor(Color::black(0.1));
     std::weak_ptr<OVLoginView> self = weakSelf();
+    const uint64_t attempt = attempt_;
     OVLoginAPI().GetNoticeWithSuccess(
-        [self](const GetNotice& notice) {
+        [self, attempt](const GetNotice& notice) {
             auto view = self.lock();
-            if (!view) return;
+            if (!view || !view->isCurrentAttempt(attempt, "a notice reply")) return;
             if (view->hud_) {
                 view->hud_->hide(true);
                 view->hud_.reset();
@@ -411,18 +490,22 @@ void OVLoginView::goNoticeViewWithResponse(const LoginResult& response) {
                 return;
             }
             view->setHidden(true);
-            page->setNoticeHiddenBlock([self](OVNoticeVC& shown) {
+            auto closed = std::make_shared<bool>(false);
+            page->setNoticeHiddenBlock([self, attempt, closed](OVNoticeVC& shown) {
+                if (*closed) return; // the close button tapped again while it goes
+                *closed = true;
                 if (auto v = shown.view()) v->removeFromSuperview();
                 shown.removeFromParentViewController();
-                if (auto v = self.lock()) v->initSubNameVC();
+                auto v = self.lock();
+                if (v && v->isCurrentAttempt(attempt, "the notice's close")) v->initSubNameVC();
             });
             parent->addSubview(page->view());
             if (auto text = page->textView()) text->setText(textOf(notice.content).value_or(""));
             host->addChildViewController(page);
         },
-        [self](const Message&, const Message&) {
+        [self, attempt](const Message&, const Message&) {
             auto view = self.lock();
-            if (!view) return;
+            if (!view || !view->isCurrentAttempt(attempt, "a notice failure")) return;
             if (view->hud_) {
                 view->hud_->hide(true);
                 view->hud_.reset();
@@ -437,8 +520,8 @@ void OVLoginView::initSubNameVC() {
     FAIL_IF(!host || !screen, , "gamebox: the sub-account screen cannot be shown");
     screen->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     host->present(screen, true);
-    auto self = std::static_pointer_cast<OVLoginView>(shared_from_this());
-    screen->setDelegate(std::shared_ptr<REZSubNameVCDelegate>(self, static_cast<REZSubNameVCDelegate*>(this)));
+    subNameStep_ = std::make_shared<SubNameStep>(weakSelf(), attempt_);
+    screen->setDelegate(subNameStep_);
     subNameVC_ = screen;
     if (auto form = viewWithTag(kRealNameTag)) form->removeFromSuperview();
 }
@@ -450,8 +533,15 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
         initSubNameVC();
         return;
     }
-    ShareVale::sharedInstance().setSubUserName(model.username);
+    // What the game is about to be told and what the SDK holds, together:
+    // the sub-account with its main account (a logout meanwhile cleared it).
+    ShareVale& share = ShareVale::sharedInstance();
+    if (loginData_)
+        AccountSession::choose(loginData_->userName, loginData_->urserPwd, loginData_->sid, model.username);
+    else
+        AccountSession::choose(share.userName(), share.passWord(), share.sid(), model.username);
     std::weak_ptr<OVLoginView> self = weakSelf();
+    const uint64_t attempt = attempt_;
     Animation::Options options;
     options.curve = AnimationCurve::EaseIn;
     options.dampingRatio = 0.75;
@@ -460,9 +550,10 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
         kDropSeconds, options, [self] {
             if (auto view = self.lock()) view->setTransform(AffineTransform::translation(0, kDropDistance));
         },
-        [self, model](bool) {
+        [self, model, attempt](bool) {
             auto view = self.lock();
-            if (!view) return;
+            if (!view || !view->isCurrentAttempt(attempt, "the login's report")) return;
+            ++view->attempt_; // reported: the attempt is over
             if (auto owner = view->delegate())
                 owner->ovLoginViewLoginSuccessLogintime(model.login_time, model.username, model.sign,
                                                         view->loginData_.value_or(LoginResult{}));
@@ -471,12 +562,14 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
 }
 
 void OVLoginView::REZSubNameVCLoginOut() {
+    abandonAttempt();
     setHidden(false);
     setUsingStyle(0);
     ShareVale::sharedInstance().setLoginStyle(0);
 }
 
 void OVLoginView::changeBtn(Button&) {
+    abandonAttempt();
     setUsingStyle(0);
     if (hud_) {
         hud_->hide(true);

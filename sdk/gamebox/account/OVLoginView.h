@@ -20,6 +20,11 @@
 // away (0.6 s spring); a logout there brings the login form back with
 // loginStyle 0.
 //
+// Each login is an attempt of its own (sdk/gamebox/account/README.md, "One
+// account at a time"): its replies and follow-up steps act only while it
+// runs; a new login, the change-account button, the sub-account screen's
+// logout and the reported login end it.
+//
 // Ownership: the delegate is held weakly; request callbacks hold the view
 // weakly, the pending login after a registration strongly. Subviews are
 // owned by the view tree; the fields below are weak links into it.
@@ -40,6 +45,7 @@
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/net/ReplyModels.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,8 +98,15 @@ public:
     void setUsingStyle(int mode);
     int UsingStyle() const { return UsingStyle_; }
 
-    // A login with currentUserName and currenPwd (mode 3, "login/dologin").
+    // A login with currentUserName and currenPwd (mode 3, "login/dologin"):
+    // a new attempt, which ends every earlier one.
     void postLogin();
+    // Whether `attempt` is still the one running; a reply or step of an
+    // ended attempt (replaced, abandoned by the change-account button or the
+    // sub-account screen's logout, or reported) logs `what` and changes
+    // nothing.
+    bool isCurrentAttempt(uint64_t attempt, const char* what) const;
+    uint64_t attempt() const { return attempt_; }
     // The input check of the current mode; shows the first failing test's toast.
     bool check();
     using Message = std::optional<std::string>;
@@ -206,12 +219,19 @@ private:
     void closeAccountList();
     void registered(const RegisterResult& result);
     void registrationFailed(int fromMode, const Message& message);
-    void loggedIn(const LoginResult& result);
+    void loggedIn(const LoginResult& result, uint64_t attempt);
+    // Ends the running attempt and takes its real-name form away.
+    void abandonAttempt();
     void loginFailed(const Message& message, const Message& code);
     bool fieldReturned(platform::ui::TextField& field);
     void pushPage(std::shared_ptr<platform::ui::ViewController> page);
 
     int UsingStyle_ = 0;
+    uint64_t attempt_ = 0;
+    // The reports of the real-name form and the sub-account screen for the
+    // running attempt (the form and the screen hold them weakly).
+    std::shared_ptr<REZRealNameDelegate> realNameStep_;
+    std::shared_ptr<REZSubNameVCDelegate> subNameStep_;
     std::string currentUserName_, currenPwd_;
     std::weak_ptr<OVLoginViewDelegate> delegate_;
     std::weak_ptr<OVProgressDP> dp_;

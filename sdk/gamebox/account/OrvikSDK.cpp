@@ -56,14 +56,17 @@ void OrvikSDK::didFinishLaunching() {
 uint64_t OrvikSDK::urlCacheMemoryCapacity() { return s_cacheMemory; }
 uint64_t OrvikSDK::urlCacheDiskCapacity() { return s_cacheDisk; }
 
-void OrvikSDK::loadLoginViewResultSuccess(LoginSuccess success, LoginFailed failed) {
+void OrvikSDK::loadLoginViewResultSuccess(LoginSuccess success, LoginFailed failed, LoggedOut loggedOut) {
+    OVAlterLoginVC::LoggedOutBlock menuLogout;
+    if (loggedOut) menuLogout = [loggedOut] { loggedOut(); };
     OVAlterLoginVC::loadAlterLoginVCResultSuccess(
         [success](const Text& loginTime, const Text& userName, const Text& sign, const Text& rzStatus) {
             if (success) success(loginTime, userName, sign, rzStatus);
         },
         [failed](const std::string& message, const std::string& code) {
             if (failed) failed(platform::integerValueOfText(code), message);
-        });
+        },
+        std::move(menuLogout));
 }
 
 void OrvikSDK::LoginOut() {

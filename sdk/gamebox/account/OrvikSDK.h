@@ -27,6 +27,8 @@ public:
                                             const Text& rzStatus)>;
     // The code text as its integer value (the menu's logout gives -9).
     using LoginFailed = std::function<void(int64_t code, const std::string& message)>;
+    // The floating menu's logout after the login.
+    using LoggedOut = std::function<void()>;
     // 1 the server took the role, 0 the upload failed, 2 the role was
     // incomplete and nothing was sent.
     using RoleBlock = std::function<void(int64_t status)>;
@@ -43,8 +45,10 @@ public:
     static uint64_t urlCacheMemoryCapacity();
     static uint64_t urlCacheDiskCapacity();
 
-    // Opens the login screen (OVAlterLoginVC).
-    static void loadLoginViewResultSuccess(LoginSuccess success, LoginFailed failed);
+    // Opens the login screen (OVAlterLoginVC). `failed` hears refused logins
+    // (the platform's code, whatever it reads as); the menu's logout goes to
+    // `loggedOut` when one is given, else to `failed` as -9.
+    static void loadLoginViewResultSuccess(LoginSuccess success, LoginFailed failed, LoggedOut loggedOut = {});
     // The logout steps (logOutOfGameBox: button hidden, countdown cancelled,
     // "login/logout", loginStyle 2).
     static void LoginOut();

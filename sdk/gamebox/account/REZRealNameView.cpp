@@ -1,5 +1,6 @@
 #include "sdk/gamebox/account/REZRealNameView.h"
 
+#include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -175,6 +176,13 @@ void REZRealNameView::btnClick() {
     auto name = realNameF();
     auto number = userNumberF();
     if (!name || !number) return;
+    if (submitting_ || reported_) {
+        engine::log("gamebox: the real-name form is sent already");
+        return;
+    }
+    // One submission at a time: the button waits for its reply.
+    submitting_ = true;
+    if (auto submit = btn()) submit->setEnabled(false);
     std::weak_ptr<REZRealNameView> weak = std::static_pointer_cast<REZRealNameView>(shared_from_this());
     // The texts go as they are: the platform judges them.
     OVLoginAPI().postRealNameToServerWithRealName(
@@ -182,10 +190,19 @@ void REZRealNameView::btnClick() {
         [weak](const rzResult& result) {
             auto self = weak.lock();
             if (!self) return;
+            if (self->reported_) {
+                engine::log("gamebox: a real-name reply after the form's report changes nothing");
+                return;
+            }
+            // Verified: the form stays sent until it reports.
             REZMessage::showMessage(toastText(result.mesage), self);
             MainQueue::after(1, [weak, result] {
                 auto self = weak.lock();
                 if (!self) return;
+                if (self->reported_) {
+                    engine::log("gamebox: a real-name reply after the form's report changes nothing");
+                    return;
+                }
                 auto delegate = self->delegate();
                 if (!delegate || !delegate->respondsToREZRealNameView()) return;
                 ShareVale::sharedInstance().setIsRz(result.rzStatus);
@@ -199,16 +216,33 @@ void REZRealNameView::btnClick() {
             });
         },
         [weak](const OVLoginAPI::Message& message) {
-            if (auto self = weak.lock()) REZMessage::showMessage(message, self);
+            auto self = weak.lock();
+            if (!self) return;
+            self->submitting_ = false;
+            if (self->reported_) {
+                engine::log("gamebox: a real-name failure after the form's report changes nothing");
+                return;
+            }
+            REZMessage::showMessage(message, self);
+            if (auto submit = self->btn()) submit->setEnabled(true);
         });
 }
 
 void REZRealNameView::cancelBtnClick() {
+    if (reported_) {
+        engine::log("gamebox: the real-name form has reported already");
+        return;
+    }
     auto delegate = this->delegate();
     if (delegate && delegate->respondsToREZRealNameView()) report(delegate);
 }
 
 void REZRealNameView::report(const std::shared_ptr<REZRealNameDelegate>& delegate) {
+    // The form leaves through one report: a late reply or a second tap after
+    // it changes nothing.
+    reported_ = true;
+    if (auto submit = btn()) submit->setEnabled(false);
+    if (auto refuse = refuseBtn()) refuse->setEnabled(false);
     // The delegate may drop the form: keep it for the call.
     auto keep = shared_from_this();
     delegate->REZRealNameView(*this, reponse_);

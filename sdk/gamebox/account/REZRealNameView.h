@@ -12,6 +12,11 @@
 // delegate with the reply unchanged. A failure shows its message and keeps
 // the texts. The form never removes itself.
 //
+// The submit button stays disabled while its submission waits for the
+// reply (again enabled after a failure); the form reports once, and a
+// reply that comes after its report (a refusal while the submission was
+// out) changes nothing but a log line.
+//
 // Ownership: the delegate is held weakly; the request callbacks and the
 // one-second step hold the form weakly (a form gone by then reports nothing).
 // Threads: main thread only.
@@ -84,6 +89,8 @@ private:
 
     std::weak_ptr<REZRealNameDelegate> delegate_;
     std::optional<LoginResult> reponse_;
+    bool submitting_ = false; // a submission waits for its reply
+    bool reported_ = false;   // the form has told its delegate
     std::weak_ptr<platform::ui::View> numberView_, nameView_;
     std::weak_ptr<platform::ui::Button> btn_, refuseBtn_;
     std::weak_ptr<platform::ui::TextField> userNumberF_, realNameF_;

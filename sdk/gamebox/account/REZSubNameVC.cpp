@@ -205,10 +205,18 @@ void REZSubNameVC::viewDidLoad() {
     layout();
 
     std::weak_ptr<REZSubNameVC> self = weakSelf();
+    const uint64_t additions = additions_;
     OVLoginAPI().getSubNameListWithUserName(
         ShareVale::sharedInstance().userName(),
-        [self](const std::vector<REZSubNameModel>& models) {
-            if (auto screen = self.lock()) screen->listReceived(models);
+        [self, additions](const std::vector<REZSubNameModel>& models) {
+            auto screen = self.lock();
+            if (!screen) return;
+            // An addition's reply carries the newer list.
+            if (screen->additions_ != additions) {
+                engine::log("gamebox: a sub-account list older than an addition changes nothing");
+                return;
+            }
+            screen->listReceived(models);
         },
         [](const OVLoginAPI::Message&) {});
 }
@@ -243,6 +251,7 @@ void REZSubNameVC::didSelectRow(TableView&, IndexPath path) {
     if (path.row < 0 || size_t(path.row) >= dataSource_.size()) return;
     auto owner = delegate();
     if (!owner || !owner->respondsToDidSelected()) return;
+    if (!takeOutcome("a sub-account choice")) return;
     REZSubNameModel model = dataSource_[size_t(path.row)];
     std::weak_ptr<REZSubNameVCDelegate> weakOwner = owner;
     dismiss(true, [weakOwner, model] {
@@ -252,7 +261,20 @@ void REZSubNameVC::didSelectRow(TableView&, IndexPath path) {
 
 // Adding.
 
+bool REZSubNameVC::takeOutcome(const char* what) {
+    if (outcome_) {
+        engine::log("gamebox: %s after the screen's choice or logout changes nothing", what);
+        return false;
+    }
+    outcome_ = true;
+    return true;
+}
+
 void REZSubNameVC::addSubName() {
+    if (adding_) {
+        engine::log("gamebox: a sub-account is being added already");
+        return;
+    }
     auto alert = AlertController::create("添加新小号", "");
     alert->addTextField([](TextField& field) { field.setPlaceholder("名称不能超过8个字符"); });
     alert->addAction("取消", AlertController::ActionStyle::Destructive, {});
@@ -276,6 +298,14 @@ void REZSubNameVC::confirmNickName(const std::string& text) {
 }
 
 void REZSubNameVC::addSubNameWithNickName(const std::string& nickName) {
+    if (adding_) {
+        engine::log("gamebox: a sub-account is being added already");
+        return;
+    }
+    // One addition at a time: the button waits for its reply.
+    adding_ = true;
+    ++additions_;
+    if (auto add = addBtn()) add->setEnabled(false);
     dropHud();
     hud_ = ProgressHUD::show(view(), true);
     if (hud_) hud_->setBackgroundColor(Color::black(0.2));
@@ -293,12 +323,18 @@ void REZSubNameVC::addSubNameWithNickName(const std::string& nickName) {
             if (auto screen = self.lock()) screen->addReplied(object);
         },
         [self](const std::optional<std::string>&) {
-            if (auto screen = self.lock()) screen->dropHud();
+            if (auto screen = self.lock()) screen->addEnded();
         });
 }
 
-void REZSubNameVC::addReplied(const std::optional<Value>& object) {
+void REZSubNameVC::addEnded() {
+    adding_ = false;
+    if (auto add = addBtn()) add->setEnabled(true);
     dropHud();
+}
+
+void REZSubNameVC::addReplied(const std::optional<Value>& object) {
+    addEnded();
     const Value none;
     const Value& reply = object && object->type() == Value::Type::Dictionary ? *object : none;
     const Value& code = reply.get("code");
@@ -333,6 +369,7 @@ void REZSubNameVC::dropHud() {
 // Logout and links.
 
 void REZSubNameVC::loginOut() {
+    if (!takeOutcome("a logout")) return;
     std::weak_ptr<REZSubNameVCDelegate> weakOwner = delegate_;
     dismiss(true, [weakOwner] {
         auto owner = weakOwner.lock();

@@ -12,6 +12,10 @@
 // Entries without a non-empty text user name are left out (a login as
 // nobody); a refusal without a message shows no toast.
 //
+// The screen has one outcome: after a choice or a logout further taps change
+// nothing. The add button stays disabled while its addition waits for the
+// reply, and a list reply older than an addition's is dropped.
+//
 // Ownership: the delegate is held weakly; request callbacks hold the screen
 // weakly; the HUD is owned while an addition runs.
 // Threads: main thread only.
@@ -23,6 +27,7 @@
 #include "sdk/gamebox/net/REZSubNameModel.h"
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +118,9 @@ private:
     }
     void listReceived(std::vector<REZSubNameModel> models);
     void addReplied(const std::optional<platform::Value>& object);
+    void addEnded();
+    // The screen's one outcome: false (with a log line) after a choice or a logout.
+    bool takeOutcome(const char* what);
     void dropHud();
     void openBoxPage(const char* key);
     void layout();
@@ -125,6 +133,9 @@ private:
     std::weak_ptr<platform::ui::View> viewTop_, viewMid_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
     double midLeft_ = 10;
+    bool outcome_ = false;   // a row was chosen or the player logged out
+    bool adding_ = false;    // an addition waits for its reply
+    uint64_t additions_ = 0; // additions sent: a list asked before one is older
 };
 
 } // namespace sdk::gamebox

@@ -264,10 +264,20 @@ void REZHelperBtn::doShowHelperVC() {
         platform::ui::Storyboard::instantiate(OVSuspendVC::kBoard, OVSuspendVC::kIdentifier));
     FAIL_IF(!menu, , "the floating menu is not registered");
     menu->setModalPresentationStyle(platform::ui::ModalPresentationStyle::Custom); // cross-dissolves
-    menu->setLoginOutBlock([] {
+    auto ended = std::make_shared<bool>(false);
+    menu->setLoginOutBlock([ended] {
+        // One logout per menu, and the login's block once: a second tap
+        // while the menu goes changes nothing.
+        if (*ended) {
+            engine::log("gamebox: the menu's logout is done already");
+            return;
+        }
+        *ended = true;
         auto button = shared();
+        FailedBlock loggedOut = std::move(button->failedBlock_);
+        button->failedBlock_ = nullptr;
         logOutOfGameBox();
-        if (button->failedBlock_) button->failedBlock_("注销", "-9");
+        if (loggedOut) loggedOut("注销", "-9");
     });
     auto top = REZWindowManager::topWindow();
     auto root = top ? top->rootViewController() : nullptr;

@@ -1,11 +1,13 @@
 #include "sdk/gamebox/net/OVLoginAPI.h"
 
+#include "engine/foundation/Log.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZMessage.h"
@@ -193,11 +195,17 @@ void OVLoginAPI::LonginOutSendToService() const {
     setObjectForField(p, share().appID(), "f");
     setObjectForField(p, Value(share().version()), "h");
     setObjectForField(p, advertisingIdentifier(), "d");
+    // The account is gone here at once, whatever the platform answers and
+    // whenever: a reply that came after the next login would empty it.
+    AccountSession::signOut();
+    const uint64_t loggedOut = AccountSession::generation();
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kLogout, p,
-        [](const std::optional<Value>&) {
-            // Whatever the reply says, the account is gone here.
-            ShareVale::sharedInstance().setUserName(Value(std::string()));
+        [loggedOut](const std::optional<Value>&) {
+            if (AccountSession::generation() != loggedOut) {
+                engine::log("gamebox: a logout's reply after the next login changes nothing");
+                return;
+            }
             REZMessage::showMessage(std::string("退出成功"));
         },
         [](const std::optional<std::string>&) {});

@@ -75,8 +75,11 @@ public:
     // "Sdkmsg/indexios": "code" "1" → success(GetNotice); else
     // failed("获取失败", "code").
     void GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const;
-    // "login/logout": whatever comes back, userName becomes "" and the toast
-    // "退出成功" shows; a transport failure does nothing.
+    // "login/logout" for the stored account, which is signed out at once
+    // (AccountSession::signOut: userName "", password, session id,
+    // sub-account and real-name state removed). Whatever comes back shows
+    // "退出成功", unless an account was signed in since (then one log line);
+    // a transport failure does nothing.
     void LonginOutSendToService() const;
     // "User/setRole" from the stored "roleInfo" ("" for each missing entry):
     // integer value of "code" 1 → success(); else failed("信息错误").

@@ -236,7 +236,7 @@ void OVNewPayVC::loadView() {
                     return;
                 }
                 engine::log("%s", kStyles[style - 1].log);
-                if (!s->waysLoaded_) s->chosenWhileLoading_ = style;
+                if (s->phase_ == Phase::Loading) s->chosenWhileLoading_ = style;
                 s->setPayStyle(style);
             }
         });
@@ -356,7 +356,7 @@ void OVNewPayVC::hideHud() {
 }
 
 void OVNewPayVC::failureExit() {
-    if (ended_) return;
+    if (phase_ != Phase::Loading) return;
     setPayStyle(2);
     waysAnswered();
 }
@@ -365,13 +365,12 @@ void OVNewPayVC::waysAnswered() {
     hideHud();
     // Until now the discount was unknown: an order would go out at a price
     // the screen no longer shows.
-    waysLoaded_ = true;
-    if (!ordering_) payBtn_->setEnabled(true);
+    if (phase_ == Phase::Loading) setPhase(Phase::Ready);
 }
 
 void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     engine::log("支付方式 = %s", platform::description(object).c_str());
-    if (ended_) return; // closed while loading
+    if (phase_ != Phase::Loading) return; // closed while loading
     if (!object || object->type() != Value::Type::Dictionary) return failureExit();
     const Value& reply = *object;
     // A null "djq" leaves the reply unused; it ends like the other failures
@@ -461,6 +460,12 @@ void OVNewPayVC::setPayViewWithPayStyle(unsigned style, const std::shared_ptr<Bu
 
 void OVNewPayVC::goToCoupons() {
     if (priceHeld()) return;
+    // A second tap while the first chooser comes or goes would present over
+    // the leaving one and stay on the window when it goes.
+    if (presentedViewController()) {
+        engine::log("OVNewPayVC: the voucher chooser is already up or leaving");
+        return;
+    }
     auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(Storyboard::instantiate(kBoard, OVCouponsVC::kIdentifier));
     FAIL_IF(!chooser, , "the voucher chooser is not registered");
     chooser->setMoney(order_.money);
@@ -488,7 +493,8 @@ void OVNewPayVC::chooseCoupon(const OVCouponsModel& model) {
 }
 
 void OVNewPayVC::closePayCentre() {
-    ended_ = true;
+    if (phase_ == Phase::Ended) return;
+    setPhase(Phase::Ended);
     hideHud();
     pause();
     // The notice's cover sits on the top window: it must not outlive the centre.
@@ -501,44 +507,66 @@ void OVNewPayVC::closePayCentre() {
     // What the centre presented (the voucher chooser) goes with it, at once:
     // the navigation controller's dismissal would leave it on the window.
     if (presentedViewController()) dismiss(false);
-    auto nav = navigationController();
-    if (!nav || nav->viewControllers().size() != 1) return OVBaseVC::popAction();
     hiddenLeftBtn();
+    auto nav = navigationController();
+    if (!nav) return;
     if (auto title = nav->navigationBar()->viewWithTag(kTitleViewTag)) title->removeFromSuperview();
-    // The centre's own presenter dismisses it: the navigation controller's
-    // dismiss would take whatever it presents instead.
+    // The centre leaves whole, whatever its stack holds (a pay page) or
+    // animates (a push or pop still running): a pop would leave it on
+    // screen, ended. Its own presenter dismisses it: the navigation
+    // controller's dismiss would take whatever it presents instead.
     if (auto presenter = nav->presentingViewController()) presenter->dismiss(true);
 }
 
 void OVNewPayVC::popAction() {
-    // A request in flight decides the outcome itself: the platform may have
-    // taken the money already.
-    if (ordering_ || ended_) {
-        engine::log("OVNewPayVC: back ignored while %s", ended_ ? "closing" : "a payment request is in flight");
+    if (phase_ == Phase::InApp) {
+        // The app may have taken the money: its answer, whenever it comes,
+        // is the outcome, and meanwhile the platform is asked.
+        auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
+        closePayCentre();
+        awaitingApp_ = true;
+        keepAlive_ = keep;
+        engine::log("OVNewPayVC: closed while the payment app holds the order; waiting for its result");
+        loadTimer();
+        return;
+    }
+    // An order out decides the outcome itself: the platform may have taken
+    // the money already.
+    if (phase_ != Phase::Loading && phase_ != Phase::Ready) {
+        engine::log("OVNewPayVC: back ignored while %s", phaseName(phase_));
         return;
     }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
-    if (appPayOpen_) {
-        // The app may have taken the money: its result, when it comes within
-        // the wait, is the outcome; only silence counts as a cancel.
-        awaitingApp_ = true;
-        keepAlive_ = keep;
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        appWait_ = Timer::scheduled(kAppResultWait, false, [weak](Timer&) {
-            if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock()); s && s->awaitingApp_) {
-                engine::log("OVNewPayVC: no result from the payment app within %g s; cancelled", kAppResultWait);
-                s->appOutcome("取消充值", false);
-            }
-        });
-        return;
-    }
     // A payment left with the back button ends as a failure, so the caller
     // never waits for an outcome that cannot come.
-    if (order_.failed) {
-        auto failed = order_.failed;
-        failed("取消充值", "1", order_.money);
+    report(false, "取消充值", "1");
+}
+
+void OVNewPayVC::report(bool paid, const std::string& message, const std::string& code) {
+    if (reported_) {
+        engine::log("OVNewPayVC: a second outcome of one payment (%s) is dropped", message.c_str());
+        return;
     }
+    reported_ = true;
+    if (paid) {
+        if (auto success = order_.success) success(message, order_.money);
+    } else if (auto failed = order_.failed) {
+        failed(message, code, order_.money);
+    }
+}
+
+const char* OVNewPayVC::phaseName(Phase phase) {
+    switch (phase) {
+    case Phase::Loading: return "the pay ways load";
+    case Phase::Ready: return "ready";
+    case Phase::Ordering: return "a payment request is in flight";
+    case Phase::OnPage: return "the pay page is up";
+    case Phase::InApp: return "the payment app holds the order";
+    case Phase::Notice: return "the result notice is up";
+    case Phase::Ended: return "closing";
+    }
+    return "?";
 }
 
 } // namespace sdk::gamebox

@@ -7,17 +7,23 @@
 // pay through the platform's page and a result poll, official WeChat web
 // pay, the Alipay app through OVPayPlug, platform coins, the voucher
 // balance; web and app payments end in the result notice (OVPayNoticeView)
-// over a dimming cover on the top window.
+// over a dimming cover over the whole window of the centre.
 //
 // One centre at a time: an entry call while a centre is open fails at once.
-// Each centre keeps its own order and callbacks. The back button ends the
-// payment as a failure ("取消充值", "1", amount), except while a payment
-// request is in flight, when it is disabled like the pay button, and while
-// the payment app holds the order, when the app's result (or its absence
-// for kAppResultWait) decides; the pay flows close through closePayCentre
-// and report themselves. A centre dismisses itself and what it presented,
-// nothing above it. A centre that is closing has reported its outcome: it
-// ignores every later reply and result, and its notice and cover go with it.
+// Each centre keeps its own order and callbacks and lives in one phase at
+// a time (Phase): loading its pay ways, ready, an order in flight, the pay
+// page up, the payment app holding the order, the result notice up, ended.
+// Only a ready or loading centre takes taps on its pay button, rows,
+// vouchers and back; the notice's cover lies over the whole window, so
+// nothing of the centre under it takes a tap, and both its buttons close
+// the centre. The back button ends the payment as a failure ("取消充值",
+// "1", amount), except while the payment app holds the order: then the
+// app's answer, whenever it comes, is the outcome, and meanwhile the
+// platform is asked with the result poll. A coin or voucher charge that got
+// no answer ends in the notice of unknown outcome. A centre closes whole
+// (its presenter's dismissal, whatever its stack holds or animates), and
+// reports its outcome once; every later reply and result is dropped with a
+// log line.
 //
 // Prices are Decimal texts cut down at two places, always made from the
 // amount, the chosen voucher and the discount together (applyPrices); coin
@@ -65,6 +71,14 @@ public:
     static constexpr const char* kNoPlayer = "请先登录";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
+    // The failure of a payment whose outcome the centre cannot know: a coin
+    // or voucher charge that got no answer, an app order the app never
+    // answered while the platform never confirmed it.
+    static constexpr const char* kOutcomeUnknown = "支付结果未知";
+    // The notice over a charge that got no answer.
+    static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
+    // The toast of the Alipay app way while an earlier app order's answer is owed.
+    static constexpr const char* kAppAnswerOwed = "上一笔支付宝支付尚未返回结果";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
     // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
@@ -90,10 +104,24 @@ public:
     unsigned payStyle() const { return payStyle_; }
     unsigned firstSelected() const { return firstSelected_; }
     bool isAlipayTwo() const { return isAlipayTwo_; }
+    // Where a centre is in its life; each takes its own taps and answers.
+    enum class Phase {
+        Loading,  // the pay ways are asked: rows, vouchers and back work, pay waits
+        Ready,    // pay, rows, vouchers and back work
+        Ordering, // a payment request is in flight: nothing takes a tap
+        OnPage,   // the web pay page is pushed over the centre
+        InApp,    // the payment app holds the order: only back works
+        Notice,   // the result notice is up: only its buttons work
+        Ended,    // closing or closed (or waiting for the app after back)
+    };
+    Phase phase() const { return phase_; }
+    static const char* phaseName(Phase phase); // for log lines
     // A payment request is in flight: the pay and back buttons wait for it.
-    bool isOrdering() const { return ordering_; }
-    // Closing or closed: the outcome has been reported.
-    bool hasEnded() const { return ended_; }
+    bool isOrdering() const { return phase_ == Phase::Ordering; }
+    // Closing or closed: the outcome has been reported, or is the app's.
+    bool hasEnded() const { return phase_ == Phase::Ended; }
+    // The result notice is up over the centre.
+    bool isNoticeUp() const { return phase_ == Phase::Notice; }
     // On screen (closing included) or waiting for the payment app's result.
     bool isOpen() const;
     bool isWxpayTwo() const { return isWxpayTwo_; }
@@ -109,14 +137,16 @@ public:
     // A voucher chosen in OVCouponsVC; one whose value is no number is
     // refused with a log line.
     void chooseCoupon(const OVCouponsModel& model);
-    // An order is out (its request in flight, or the payment app holding
-    // it) or the centre has ended: the voucher button is disabled, and
-    // neither a row nor a voucher changes the price.
-    bool priceHeld() const { return ordering_ || appPayOpen_ || ended_; }
-    // The pay button (disabled, and doing nothing, until the pay ways have
-    // answered): disables itself and starts the flow of payStyle
+    // An order is out (its request in flight, its page, the payment app or
+    // the notice holding it) or the centre has ended: the voucher button is
+    // disabled, and neither a row nor a voucher changes the price.
+    bool priceHeld() const { return phase_ != Phase::Loading && phase_ != Phase::Ready; }
+    // The pay button (enabled, and doing something, only while the centre
+    // is ready): disables itself and starts the flow of payStyle
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
     // WeChat); any other style does nothing and leaves the button enabled.
+    // The Alipay app way sends nothing, with the toast kAppAnswerOwed, while
+    // an earlier app order's result is still awaited.
     void doPay();
     void goToPayWithType(const std::string& type, const std::string& title);
     void goToGFWxPay();
@@ -127,9 +157,18 @@ public:
     void payWithFree();
     // The refused web, WeChat or app order: toast, failure, centre open.
     void orderRefused(const std::optional<std::string>& message);
-    // A payment request answered: whether its reply may still act (false,
-    // with a log line, once the centre has ended).
-    bool orderAnswered();
+    // A payment request of `way` answered with `result`: whether its reply
+    // may still act (false, with a log line naming both, unless the centre
+    // is waiting for it).
+    bool orderAnswered(const char* way, const std::string& result);
+    // A coin or voucher charge accepted: the centre closes, then success.
+    void chargeTaken(const std::string& message);
+    // A coin or voucher charge refused by the platform: toast, failure with
+    // its message and code, the centre ready for another try.
+    void chargeRefused(const std::optional<std::string>& message, const std::string& code);
+    // A coin or voucher charge got no answer (or none that reads): the
+    // notice kOutcomeUnknownNotice, whose buttons report kOutcomeUnknown.
+    void outcomeUnknown(const char* way);
     // The web pay page was left: pop it, the notice "支付中..." with a
     // pending failure, and the poll; once per page, and never over a
     // confirmation.
@@ -137,13 +176,17 @@ public:
     // The app-pay bridge's result: the notice shows the status; once the
     // back button has closed the centre while the app was open, the result
     // is the outcome itself.
-    void appPayResult(unsigned payWay, const std::string& status, const std::optional<std::string>& error);
+    // `resultStatus` is the app's own code, for the log.
+    void appPayResult(unsigned payWay, const std::string& status, const std::optional<std::string>& error,
+                      const std::string& resultStatus = "");
     // The payment app holds this centre's order and has not answered yet.
-    bool isAppPayOpen() const { return appPayOpen_; }
-    // Closed by the back button while the app was open: the app's result, or
-    // "取消充值" after kAppResultWait seconds without one, is the outcome.
+    bool isAppPayOpen() const { return phase_ == Phase::InApp || awaitingApp_; }
+    // Closed by the back button while the app was open: the app's result,
+    // whenever it comes, is the outcome; meanwhile the result poll asks the
+    // platform, whose confirmation is a success ("支付成功"), and a poll that
+    // ends without one ends the payment as of unknown outcome
+    // (kOutcomeUnknown, "1").
     bool isAwaitingAppResult() const { return awaitingApp_; }
-    static constexpr double kAppResultWait = 10;
 
     // The result poll: "Pay/getUserSuccess" at once and then every 2 s on the
     // main loop's clock, 31 requests at most; a confirmation ("z" "1") turns
@@ -157,17 +200,19 @@ public:
     // Made on first use and kept.
     std::shared_ptr<platform::ui::View> coverView();
     std::shared_ptr<OVPayNoticeView> noticeView();
-    // Adds the notice to the cover and the cover to the top window.
+    // The notice's phase: the cover over the whole window of the centre
+    // (else the top window), the notice in its middle; what the centre
+    // presented (the voucher chooser) goes first.
     void showNotice();
     std::shared_ptr<platform::ui::Button> payBtn() const { return payBtn_; }
 
     // The back button: the closing steps, then failure("取消充值", "1", amount);
-    // nothing while a payment request is in flight or once the centre ends;
-    // while the payment app is open the outcome waits for its result.
+    // nothing (a log line) unless the centre is loading, ready or the app
+    // holds its order, when the outcome waits for the app's result.
     void popAction() override;
     // The closing steps alone (used by the pay flows): the centre ends, the
-    // notice's cover goes, and the floating button shows again when a player
-    // is logged in.
+    // notice's cover goes, the floating button shows again when a player is
+    // logged in, and the centre's presenter dismisses it whole.
     void closePayCentre();
     bool shouldAutorotate() const override { return false; }
 
@@ -195,11 +240,8 @@ private:
     void showPrice(unsigned style);
     // The price the selected style sends reads as a number.
     bool priceIsSound() const;
-    // A payment request goes out (true: the pay and back buttons wait) or
-    // has answered (false: the back button works again).
-    void setOrdering(bool ordering);
-    // The voucher button follows priceHeld().
-    void holdPrice();
+    // Enters a phase; the pay, voucher and back buttons follow it.
+    void setPhase(Phase phase);
     void failureExit();
     // The pay-ways request has ended (any way): the HUD goes, pay works.
     void waysAnswered();
@@ -215,6 +257,8 @@ private:
     void pollTick();
     // The outcome of a centre closed while the payment app was open.
     void appOutcome(const std::string& status, bool paid);
+    // The payment's one outcome to the caller; a second is dropped.
+    void report(bool paid, const std::string& message, const std::string& code);
     std::string payDiscountText() const; // "%.2f" of the discount
 
     Order order_;
@@ -222,17 +266,11 @@ private:
     unsigned payStyle_ = 0, firstSelected_ = 0;
     unsigned chosenWhileLoading_ = 0; // the row tapped before the pay ways answered
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
-    bool ordering_ = false, ended_ = false, waysLoaded_ = false;
-    bool appPayOpen_ = false, awaitingApp_ = false;
-    // The notice reads a success (poll, nothing to pay, the app's "9000"):
-    // nothing overwrites it.
-    bool confirmed_ = false;
-    // The pay page whose close was handled.
-    std::weak_ptr<platform::ui::ViewController> closedPage_;
+    Phase phase_ = Phase::Loading;
+    bool awaitingApp_ = false, reported_ = false;
     // While awaiting the app's result the centre is off screen: it holds
-    // itself until the outcome, and the wait's timer holds it weakly.
+    // itself until the outcome; the poll holds it weakly.
     std::shared_ptr<OVNewPayVC> keepAlive_;
-    std::shared_ptr<platform::ui::Timer> appWait_;
     std::optional<OVCouponsModel> coupon_;
     std::weak_ptr<platform::ui::Button> selectedIconBtn_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;

@@ -5,8 +5,10 @@
 // Success is decided only by the platform's replies and the payment app's
 // result: "z" 1 of the coin and voucher payments, the code 11 (nothing to
 // pay) of an order request, "z" the text "1" of the poll, "9000" from the
-// app-pay bridge. Every reply and result is dropped once the centre ends,
-// so one payment reaches the caller once.
+// app-pay bridge. Each reply and result acts only in the phase that waits
+// for it; any other (the centre gone, ended or past that step) is dropped
+// with a log line naming its way and result, so one payment reaches the
+// caller once.
 
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 
@@ -15,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SystemURL.h"
 #include "platform/ui/Window.h"
+#include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
@@ -40,6 +43,15 @@ namespace {
 constexpr double kPollInterval = 2.0;
 constexpr int kPollCount = 30; // the counter's start: 31 requests, 30 down to 0
 const char* const kWebPayError = "支付失败";
+// The ways as the log names them (the rows' log texts), and the poll.
+const char* const kWayWx = "微信H5";
+const char* const kWayAlipay = "支付宝H5";
+const char* const kWayPtb = "平台币";
+const char* const kWayDjq = "代金券支付";
+const char* const kWayAlipayApp = "支付宝APP";
+const char* const kWayGFWx = "官方微信H5";
+const char* const kWayPoll = "Pay/getUserSuccess";
+const char* const kWayPage = "pay page";
 
 Text text(const std::string& s) { return Value(s); }
 Text text(const std::optional<std::string>& s) { return s ? Text(Value(*s)) : std::nullopt; }
@@ -54,42 +66,60 @@ std::shared_ptr<OVNewPayVC> lockCentre(const std::weak_ptr<ViewController>& weak
     return std::static_pointer_cast<OVNewPayVC>(weak.lock());
 }
 
+// An answer that no centre waits for any more.
+void dropped(const char* way, const std::string& result) {
+    engine::log("OVNewPayVC: a %s answer reached no centre and is dropped: %s", way, result.c_str());
+}
+
+// The centre when it still waits for the order's answer; else the answer
+// is dropped with a log line.
+std::shared_ptr<OVNewPayVC> answered(const std::weak_ptr<ViewController>& weak, const char* way,
+                                     const std::string& result) {
+    auto s = lockCentre(weak);
+    if (!s) {
+        dropped(way, result);
+        return nullptr;
+    }
+    return s->orderAnswered(way, result) ? s : nullptr;
+}
+
+// A coin or voucher charge got no answer that says whether it was taken:
+// the request did not complete (the API's code "501") or the reply carried
+// no flag (no code at all).
+bool noAnswer(const OVPayAPI::Message& code) { return !code || *code == api_common::kTransportCode; }
+
 // The ways paid by one request (coins, the voucher balance): the reply ends
 // the payment, or a refusal leaves the centre open for another try.
 template <class Reply>
-std::function<void(const Reply&)> paidAtOnce(std::weak_ptr<ViewController> weak) {
-    return [weak](const Reply& result) {
-        auto s = lockCentre(weak);
-        if (!s || !s->orderAnswered()) return;
-        auto success = s->order().success;
-        if (success) success(shown(result.mesage), s->order().money);
-        s->closePayCentre();
+std::function<void(const Reply&)> paidAtOnce(std::weak_ptr<ViewController> weak, const char* way) {
+    return [weak, way](const Reply& result) {
+        if (auto s = answered(weak, way, "paid: " + shown(result.mesage))) s->chargeTaken(shown(result.mesage));
     };
 }
 
 std::function<void(const OVPayAPI::Message&, const OVPayAPI::Message&)> refusedAtOnce(
-    std::weak_ptr<ViewController> weak) {
-    return [weak](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
-        auto s = lockCentre(weak);
-        if (!s || !s->orderAnswered()) return;
-        REZMessage::showMessage(message, s->view());
-        s->payBtn()->setEnabled(true);
-        auto failed = s->order().failed;
-        if (failed) failed(message.value_or(""), code.value_or(""), s->order().money);
+    std::weak_ptr<ViewController> weak, const char* way) {
+    return [weak, way](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
+        auto s = answered(weak, way,
+                          noAnswer(code) ? "no answer" : "refused: " + message.value_or("") + " (" + *code + ")");
+        if (!s) return;
+        // The platform may have taken the money: no second order before it is known.
+        if (noAnswer(code)) return s->outcomeUnknown(way);
+        s->chargeRefused(message, *code);
     };
 }
 
 // A refused web, WeChat or app order; the centre stays open.
-OVPayAPI::Failed refused(std::weak_ptr<ViewController> weak) {
-    return [weak](const OVPayAPI::Message& message) {
-        if (auto s = lockCentre(weak); s && s->orderAnswered()) s->orderRefused(message);
+OVPayAPI::Failed refused(std::weak_ptr<ViewController> weak, const char* way) {
+    return [weak, way](const OVPayAPI::Message& message) {
+        if (auto s = answered(weak, way, "refused: " + message.value_or(""))) s->orderRefused(message);
     };
 }
 
 // The code 11 of an order: nothing is left to pay.
-OVPayAPI::NothingToPay nothingToPay(std::weak_ptr<ViewController> weak) {
-    return [weak] {
-        if (auto s = lockCentre(weak); s && s->orderAnswered()) s->payWithFree();
+OVPayAPI::NothingToPay nothingToPay(std::weak_ptr<ViewController> weak, const char* way) {
+    return [weak, way] {
+        if (auto s = answered(weak, way, "nothing to pay (11)")) s->payWithFree();
     };
 }
 
@@ -102,29 +132,46 @@ OVNewPayVC::~OVNewPayVC() {
     if (coverView_) coverView_->removeFromSuperview();
 }
 
-void OVNewPayVC::holdPrice() {
+void OVNewPayVC::setPhase(Phase phase) {
+    phase_ = phase;
+    if (!payBtn_) return; // not loaded yet
+    // Only a centre that waits for the player takes these taps.
+    payBtn_->setEnabled(phase == Phase::Ready);
     couponsBtn_->setEnabled(!priceHeld());
-}
-
-void OVNewPayVC::setOrdering(bool ordering) {
-    ordering_ = ordering;
-    holdPrice();
-    // The reply's handler decides when the pay button takes taps again.
-    if (ordering) payBtn_->setEnabled(false);
+    bool back = phase == Phase::Loading || phase == Phase::Ready || phase == Phase::InApp;
     // The back arrow is the first subview of the bar's left item.
     auto item = navigationItem().leftBarButtonItem;
     if (!item || !item->customView) return;
     for (const auto& view : item->customView->subviews())
-        if (auto back = std::dynamic_pointer_cast<Button>(view)) back->setEnabled(!ordering);
+        if (auto button = std::dynamic_pointer_cast<Button>(view)) button->setEnabled(back);
 }
 
-bool OVNewPayVC::orderAnswered() {
-    if (ended_) {
-        engine::log("OVNewPayVC: a payment reply after the centre closed is dropped");
+bool OVNewPayVC::orderAnswered(const char* way, const std::string& result) {
+    if (phase_ != Phase::Ordering) {
+        dropped(way, result);
         return false;
     }
-    setOrdering(false);
     return true;
+}
+
+void OVNewPayVC::chargeTaken(const std::string& message) {
+    closePayCentre();
+    report(true, message, "");
+}
+
+void OVNewPayVC::chargeRefused(const std::optional<std::string>& message, const std::string& code) {
+    REZMessage::showMessage(message, view());
+    setPhase(Phase::Ready);
+    if (auto failed = order_.failed) failed(message.value_or(""), code, order_.money);
+}
+
+void OVNewPayVC::outcomeUnknown(const char* way) {
+    engine::log("OVNewPayVC: the %s charge got no answer; its outcome is unknown (%s)", way, kOutcomeUnknown);
+    auto notice = noticeView();
+    notice->payError = std::string(kOutcomeUnknown);
+    notice->payStatus = kOutcomeUnknown;
+    notice->statusL()->setText(kOutcomeUnknownNotice);
+    showNotice();
 }
 
 std::string OVNewPayVC::payDiscountText() const {
@@ -134,9 +181,8 @@ std::string OVNewPayVC::payDiscountText() const {
 }
 
 void OVNewPayVC::doPay() {
-    if (ended_ || ordering_) return;
-    if (!waysLoaded_) {
-        engine::log("OVNewPayVC: pay tapped while the pay ways load; nothing is sent");
+    if (phase_ != Phase::Ready) {
+        engine::log("OVNewPayVC: pay tapped while %s; nothing is sent", phaseName(phase_));
         return;
     }
     if (payStyle_ >= 1 && payStyle_ <= 6 && !priceIsSound()) {
@@ -157,7 +203,7 @@ void OVNewPayVC::doPay() {
 }
 
 void OVNewPayVC::orderRefused(const std::optional<std::string>& message) {
-    payBtn_->setEnabled(true);
+    setPhase(Phase::Ready);
     REZMessage::showMessage(message, view());
     if (order_.failed) {
         auto failed = order_.failed;
@@ -166,20 +212,21 @@ void OVNewPayVC::orderRefused(const std::optional<std::string>& message) {
 }
 
 void OVNewPayVC::goToPayWithType(const std::string& type, const std::string& title) {
-    setOrdering(true);
+    setPhase(Phase::Ordering);
+    const char* way = type == "wx" ? kWayWx : kWayAlipay;
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doH5PayWithMoney(
         text(order_.money), text(order_.realMoney), text(order_.cid), text(NSStringURLEncode::getOrderNumber()),
         text(payDiscountText()), text(type), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend),
-        [weak, title](const NotifyServer& result) {
-            if (auto s = lockCentre(weak); s && s->orderAnswered()) s->pushWebPage(shown(result.url), false, title);
+        [weak, title, way](const NotifyServer& result) {
+            if (auto s = answered(weak, way, "page " + shown(result.url))) s->pushWebPage(shown(result.url), false, title);
         },
-        refused(weak), nothingToPay(weak));
+        refused(weak, way), nothingToPay(weak, way));
 }
 
 void OVNewPayVC::goToGFWxPay() {
-    setOrdering(true);
+    setPhase(Phase::Ordering);
     std::string path = isWxpayTwo_ ? api::kWxH5PayOther : api::kWxH5Pay;
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doWxPayWithMoney(
@@ -187,12 +234,13 @@ void OVNewPayVC::goToGFWxPay() {
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
         [weak](const NotifyServer& result) {
-            if (auto s = lockCentre(weak); s && s->orderAnswered()) s->pushWebPage(shown(result.url), true, "微信支付");
+            if (auto s = answered(weak, kWayGFWx, "page " + shown(result.url))) s->pushWebPage(shown(result.url), true, "微信支付");
         },
-        refused(weak), nothingToPay(weak));
+        refused(weak, kWayGFWx), nothingToPay(weak, kWayGFWx));
 }
 
 void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::string& title) {
+    setPhase(Phase::OnPage);
     auto page = OVWebPayVC::create(url);
     page->setIsGFWXH5(isGFWXH5);
     page->navigationItem().title = title;
@@ -206,15 +254,13 @@ void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::s
 }
 
 void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
-    if (ended_) return;
     // A page closes once: another return to the app while it leaves would
     // restart the poll and write the pending failure over a confirmation.
-    if (closedPage_.lock().get() == &page || confirmed_) {
-        engine::log("OVNewPayVC: the pay page closed again; ignored");
+    if (phase_ != Phase::OnPage) {
+        if (phase_ == Phase::Ended) dropped(kWayPage, "closed");
+        else engine::log("OVNewPayVC: the pay page closed again; ignored");
         return;
     }
-    closedPage_ = page.weak_from_this();
-    payBtn_->setEnabled(true);
     if (auto nav = page.navigationController()) {
         // Pop only the page itself: a repeated close must not take the centre.
         if (!nav->viewControllers().empty() && nav->viewControllers().back().get() == &page)
@@ -224,12 +270,20 @@ void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
     notice->payError = std::string(kWebPayError);
     notice->payStatus = "支付失败";
     notice->statusL()->setText("支付中...");
+    // The pay button stays disabled: the notice ends this payment.
     showNotice();
     loadTimer();
 }
 
 void OVNewPayVC::goToAlipayAppPay() {
-    setOrdering(true);
+    // The app's return names no order: with two out, one's answer could be
+    // taken for the other's.
+    if (OVPayPlug::sharedInstance().isAwaitingResult()) {
+        engine::log("OVNewPayVC: an earlier order's result from the payment app is awaited; no new app order");
+        REZMessage::showMessage(std::string(kAppAnswerOwed), view());
+        return;
+    }
+    setPhase(Phase::Ordering);
     std::string path = isAlipayTwo_ ? api::kAlipayAppOther : api::kAlipayApp;
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doAlipayAppPayWithMoney(
@@ -237,33 +291,28 @@ void OVNewPayVC::goToAlipayAppPay() {
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
         [weak](const AlipayInfo& info) {
-            auto s = lockCentre(weak);
-            if (!s || !s->orderAnswered()) return;
+            auto s = answered(weak, kWayAlipayApp, "order string");
+            if (!s) return;
             auto& plug = OVPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
-            s->appPayOpen_ = true;
-            s->holdPrice();
+            s->setPhase(Phase::InApp);
             plug.doPay([weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
-                if (auto s = lockCentre(weak))
-                    s->appPayResult(payWay, status,
-                                    error ? std::optional<std::string>(error->domain) : std::nullopt);
+                const std::string code = error ? std::to_string(error->code) : std::string("9000");
+                auto s = lockCentre(weak);
+                if (!s) return dropped(kWayAlipayApp, status + " (" + code + ")");
+                s->appPayResult(payWay, status, error ? std::optional<std::string>(error->domain) : std::nullopt, code);
             });
         },
-        refused(weak), nothingToPay(weak));
+        refused(weak, kWayAlipayApp), nothingToPay(weak, kWayAlipayApp));
 }
 
-void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error) {
+void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error,
+                              const std::string& resultStatus) {
     if (awaitingApp_) return appOutcome(status, !error);
-    // A second result while the centre closes would bring the notice back.
-    if (ended_) return;
-    appPayOpen_ = false;
-    holdPrice();
-    if (confirmed_) {
-        engine::log("OVNewPayVC: a payment app result after the confirmation is dropped");
-        return;
-    }
-    confirmed_ = !error;
+    // A second result, or one after the centre closed, would bring the
+    // notice back or overwrite its outcome.
+    if (phase_ != Phase::InApp) return dropped(kWayAlipayApp, status + " (" + resultStatus + ")");
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
@@ -273,42 +322,34 @@ void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::op
 
 void OVNewPayVC::appOutcome(const std::string& status, bool paid) {
     awaitingApp_ = false;
-    appPayOpen_ = false;
-    if (appWait_) appWait_->invalidate();
-    appWait_.reset();
+    pause();
     // Released when this call returns, not before.
     auto keep = std::move(keepAlive_);
-    if (paid) {
-        if (auto success = order_.success) success(status, order_.money);
-    } else if (auto failed = order_.failed) {
-        failed(status, "1", order_.money);
-    }
+    report(paid, status, "1");
 }
 
 void OVNewPayVC::goToPtbPay() {
-    setOrdering(true);
+    setPhase(Phase::Ordering);
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doPtbPayWithMoney(
         text(std::to_string(coinAmount(order_.money))),
         text(std::to_string(coinAmount(order_.realMoney.value_or(order_.money)))), text(order_.cid),
         text(NSStringURLEncode::getOrderNumber()), text(payDiscountText()), text(order_.roleid),
         text(order_.ServiceID), text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
-        paidAtOnce<PtbPay>(weak), refusedAtOnce(weak));
+        paidAtOnce<PtbPay>(weak, kWayPtb), refusedAtOnce(weak, kWayPtb));
 }
 
 void OVNewPayVC::goToDjqPay() {
-    setOrdering(true);
+    setPhase(Phase::Ordering);
     std::weak_ptr<ViewController> weak = weak_from_this();
     OVPayAPI().doDjqPayWithMoney(
         text(order_.money), text(order_.djqMoney), text(order_.cid), text(order_.roleid), text(order_.ServiceID),
         text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
-        paidAtOnce<DiscountPayWay>(weak), refusedAtOnce(weak));
+        paidAtOnce<DiscountPayWay>(weak, kWayDjq), refusedAtOnce(weak, kWayDjq));
 }
 
 void OVNewPayVC::payWithFree() {
-    if (ended_) return;
-    payBtn_->setEnabled(false); // the notice ends this payment
-    confirmed_ = true;
+    if (phase_ == Phase::Ended) return;
     auto notice = noticeView();
     notice->payError.reset();
     notice->payStatus = "支付成功";
@@ -318,7 +359,7 @@ void OVNewPayVC::payWithFree() {
 
 std::shared_ptr<View> OVNewPayVC::coverView() {
     if (!coverView_) {
-        coverView_ = View::create(view()->frame());
+        coverView_ = View::create(view()->frame()); // showNotice sets the frame it covers
         coverView_->setName("OVNewPayVC.cover");
         coverView_->setBackgroundColor(Color{0, 0, 0, 0.2});
     }
@@ -328,8 +369,6 @@ std::shared_ptr<View> OVNewPayVC::coverView() {
 std::shared_ptr<OVPayNoticeView> OVNewPayVC::noticeView() {
     if (!noticeView_) {
         noticeView_ = OVPayNoticeView::create();
-        Rect bounds = view()->frame();
-        noticeView_->setCenter({bounds.width / 2, bounds.height / 2});
         std::weak_ptr<ViewController> weak = weak_from_this();
         noticeView_->setGoToGameBlock([weak](const OVPayNoticeView::PayError& error, const std::string& status) {
             if (auto s = lockCentre(weak)) s->noticeClosed(error, status, false);
@@ -344,21 +383,31 @@ std::shared_ptr<OVPayNoticeView> OVNewPayVC::noticeView() {
 void OVNewPayVC::showNotice() {
     auto cover = coverView();
     auto notice = noticeView();
+    // The centre's own window (the top window when it has none): a cover
+    // anywhere else would leave the centre open beside it.
+    auto nav = navigationController();
+    std::shared_ptr<Window> window = nav && nav->isViewLoaded() ? nav->view()->window() : nullptr;
+    if (!window) window = REZWindowManager::topWindow();
+    FAIL_IF(!window, , "no window to show the payment notice on");
+    // What the centre presented (the voucher chooser) would lie above the cover.
+    if (presentedViewController()) dismiss(false);
+    // The whole window, taken when shown: the centre's view moves during a
+    // push or pop, and the bar above it is the centre's too.
+    cover->setFrame(window->bounds());
+    notice->setCenter(cover->bounds().center());
     if (notice->superview() != cover) cover->addSubview(notice);
-    auto top = REZWindowManager::topWindow();
-    FAIL_IF(!top, , "no window to show the payment notice on");
-    if (cover->superview().get() != top.get()) top->addSubview(cover);
+    window->addSubview(cover); // in front of everything the window holds
+    setPhase(Phase::Notice);
 }
 
 void OVNewPayVC::noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox) {
-    if (ended_) return; // the other button, or a second tap, while closing
+    if (phase_ != Phase::Notice) {
+        engine::log("OVNewPayVC: a notice tap while %s is dropped", phaseName(phase_));
+        return; // the other button, or a second tap, while closing
+    }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
-    if (!error) {
-        if (auto success = order_.success) success(status, order_.money);
-    } else if (auto failed = order_.failed) {
-        failed(status, "1", order_.money);
-    }
+    report(!error, status, "1");
     if (!toBox) return;
     const std::string box = std::string(api::kBoxScheme) + api::kFanli;
     if (SystemURL::canOpenURL(box)) {
@@ -391,7 +440,17 @@ void OVNewPayVC::pause() {
 }
 
 void OVNewPayVC::pollTick() {
-    if (pollCounter_ < 0) return pause();
+    if (pollCounter_ < 0) {
+        pause();
+        // The app never answered and the platform never confirmed: nobody
+        // knows whether the money was taken.
+        if (awaitingApp_) {
+            engine::log("OVNewPayVC: no result from the payment app and no confirmation from the platform; %s",
+                        kOutcomeUnknown);
+            appOutcome(kOutcomeUnknown, false);
+        }
+        return;
+    }
     // The platform asks by account name only: its protocol has no order here.
     Value p = Value::dictionary();
     setObjectForField(p, ShareVale::sharedInstance().userName(), "z");
@@ -400,15 +459,18 @@ void OVNewPayVC::pollTick() {
         apiBase() + api::kPayResult, p,
         [weak](const std::optional<Value>& reply) {
             auto s = lockCentre(weak);
-            if (!s || s->hasEnded() || !reply || reply->type() != Value::Type::Dictionary) return;
+            const bool dictionary = reply && reply->type() == Value::Type::Dictionary;
+            const Value z = dictionary ? reply->get("z") : Value();
+            if (!s || !(s->isNoticeUp() || s->awaitingApp_)) {
+                return dropped(kWayPoll, "z " + (dictionary ? platform::description(z) : std::string("(no reply)")));
+            }
             // Only the text "1" confirms: a number, true or 1.0 is no answer of the platform's.
-            const Value& z = reply->get("z");
             if (!(z.type() == Value::Type::Text && z.asText() == "1")) return;
+            if (s->awaitingApp_) return s->appOutcome("支付成功", true);
             auto notice = s->noticeView();
             notice->payError.reset();
             notice->payStatus = "支付成功";
             notice->statusL()->setText("支付成功");
-            s->confirmed_ = true;
             s->pause();
         },
         [](const std::optional<std::string>& error) { engine::log("error = %s", error.value_or("(null)").c_str()); });

@@ -31,6 +31,7 @@ void OVPayPlug::pay(const AlipayInfo& info, unsigned payWay, Block block) {
 void OVPayPlug::Alipay() {
     // The order string goes exactly as the platform signed it.
     std::string order = alipayInfo_.signStr ? alipayInfo_.signStr->asText() : std::string();
+    awaiting_ = true;
     platform::PaymentAppClient::defaultService().payOrder(order, returnScheme(), [](const platform::Value& result) {
         engine::log("回调 = %s", platform::description(result).c_str());
     });
@@ -39,9 +40,13 @@ void OVPayPlug::Alipay() {
 void OVPayPlug::setAlipayResultDic(const platform::Value& dic) {
     alipayResultDic_ = dic;
     received_.push_back(dic);
+    awaiting_ = false;
     const platform::Value status = dic.get("resultStatus");
     const std::string statusText = status.asText();
     engine::log("OVPayPlug: result %s", platform::description(status).c_str());
+    if (!block_)
+        engine::log("OVPayPlug: a 支付宝APP answer reached no centre and is dropped: resultStatus %s",
+                    statusText.c_str());
     if (statusText == "9000") {
         if (block_) block_(payWay_, "充值成功", std::nullopt);
         return;
@@ -63,6 +68,7 @@ void OVPayPlug::reset() {
     payWay_ = kPayWayAlipay;
     alipayInfo_ = AlipayInfo();
     block_ = nullptr;
+    awaiting_ = false;
     alipayResultDic_.reset();
     received_.clear();
 }

@@ -12,7 +12,9 @@
 //   anything    -> "充值失败", domain "支付失败", code = the status as an
 //                  integer (0 when not numeric)
 // with "memo" as the error's ErrorInfo when the result has one. The
-// callback stays set after a result (each bridge use replaces it).
+// callback stays set after a result (each bridge use replaces it). The
+// return carries no order: a result belongs to the last order handed to
+// the app, which the bridge tells apart by whether one is still awaited.
 //
 // Ownership: one shared bridge for the process, never released. Threads:
 // main thread only.
@@ -56,6 +58,8 @@ public:
     void pay(const AlipayInfo& info, unsigned payWay, Block block);
     // Hands the signed order string and the return scheme to the client.
     void Alipay();
+    // An order went to the payment app and its result has not come yet.
+    bool isAwaitingResult() const { return awaiting_; }
 
     // The result the payment app returned ("resultStatus", "memo"): stored,
     // then reported through the callback when one is set.
@@ -69,6 +73,7 @@ public:
 private:
     OVPayPlug() = default;
     unsigned payWay_ = kPayWayAlipay;
+    bool awaiting_ = false;
     AlipayInfo alipayInfo_;
     Block block_;
     std::optional<platform::Value> alipayResultDic_;

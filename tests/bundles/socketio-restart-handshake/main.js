@@ -1,11 +1,12 @@
 // Connect and restart at once, generation after generation: a connection
-// whose handshake answer is still on its way at the restart ends with the
-// old generation. Its answer, which the peer holds until the next generation
-// asks, opens no transport and leaves no real-time hold there.
-//
-// Each generation first connects a probe. The HTTP client sends handshakes
-// one at a time in order, so when the probe connects every older answer has
-// been handled: the probe's WebSocket and its hold must then be the only ones.
+// whose handshake is still on its way at the restart ends with the old
+// generation, its request in flight included. The peer holds that request
+// unanswered; the next generation starts with no real-time hold, its own
+// first connect does not wait behind the held request, and the peer sees
+// the held request's connection closed. (Once the old request ran on in
+// the HTTP client: one hold per old handshake kept a --fast run at real
+// time, and the HTTP client's queue, one handshake at a time, held the new
+// connect until the old request's time-out, 10 s.)
 require('jsb-adapter/peer.js');
 var GENERATIONS = 10;
 var files = jsb.FileUtils.getInstance();
@@ -14,15 +15,30 @@ var generation = Number(files.getStringFromFile(counter) || '0') + 1;
 files.writeStringToFile(String(generation), counter);
 log('generation ' + generation + ' started');
 var url = peer.wsBase + '/';
+var tag = 'generation ' + generation + ': ';
+// Each generation has a verdict of its own: a failure ends the run in the
+// generation that saw it.
+var broken = false;
+function check(condition, what) {
+    test.check(condition, tag + what);
+    if (!condition) broken = true;
+}
+
+var holds = __testRealTimeHolds();
+check(holds === 0, 'real-time holds at the start: ' + holds + ' (none of the old generation\'s)');
 
 function post(path, then) {
     var xhr = new XMLHttpRequest();
     xhr.open('POST', peer.url(path, peer.tls));
     xhr.onloadend = function () {
-        test.equal(xhr.status, 200, 'generation ' + generation + ': POST ' + path);
+        check(xhr.status === 200, 'POST ' + path + ': status ' + xhr.status);
         then();
     };
     xhr.send('');
+}
+
+function peerSaid(line) {
+    return peer.log().filter(function (l) { return l === line; }).length;
 }
 
 function end() {
@@ -30,23 +46,44 @@ function end() {
     test.finish();
 }
 
-// The last generation's held handshake (if any) goes on now.
-post('/fault/release-handshake', function () {
-    var probe = SocketIO.connect(url);
-    probe.on('error', function (text) {
-        test.check(false, 'generation ' + generation + ': probe error ' + text);
-        end();
+// Runs `then` once `done()` holds, checked every frame, or after `frames`
+// frames with `done()` false.
+var waits = [];
+function waitFor(done, frames, then) { waits.push({done: done, left: frames, then: then}); }
+function gameTick() {
+    var now = waits;
+    waits = [];
+    now.forEach(function (w) {
+        if (w.done() || --w.left <= 0) w.then();
+        else waits.push(w);
     });
-    probe.on('connect', function () {
-        test.equal(__testWebSockets(), 1, 'generation ' + generation + ': native WebSockets (the probe\'s alone)');
-        test.equal(__testRealTimeHolds(), 1, 'generation ' + generation + ': real-time holds (the probe\'s alone)');
-        // A failure ends the run here rather than in a later generation.
-        if (generation >= GENERATIONS || __testWebSockets() !== 1 || __testRealTimeHolds() !== 1) return end();
-        // The answer comes only after the next generation's release: after the restart, whatever the timing.
+}
+
+var asked = performance.now();
+var probe = SocketIO.connect(url);
+probe.on('error', function (text) {
+    check(false, 'probe error ' + text);
+    end();
+});
+probe.on('connect', function () {
+    var took = performance.now() - asked;
+    check(took < 5000, 'the first connect took ' + Math.round(took) + ' ms (not behind an old handshake)');
+    check(__testWebSockets() === 1, 'native WebSockets: ' + __testWebSockets() + ' (the probe\'s alone)');
+    check(__testRealTimeHolds() === 1, 'real-time holds: ' + __testRealTimeHolds() + ' (the probe\'s alone)');
+    var closed = function () { return peerSaid('held handshake closed') === generation - 1; };
+    waitFor(closed, 600, function () {
+        check(closed(), 'held handshakes the peer saw closed: ' + peerSaid('held handshake closed') +
+                        ' (one per generation before)');
+        if (generation >= GENERATIONS || broken) return end();
+        // The peer holds the next handshake; the restart comes once it does.
         post('/fault/hold-handshake', function () {
             probe.disconnect();
             SocketIO.connect(url).on('connect', function () { log('OLD HANDLER connect'); });
-            __restartVM();
+            waitFor(function () { return peerSaid('handshake held') === generation; }, 600, function () {
+                check(peerSaid('handshake held') === generation, 'the peer holds the handshake');
+                if (broken) return end();
+                __restartVM();
+            });
         });
     });
 });

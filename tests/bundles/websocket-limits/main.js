@@ -7,45 +7,17 @@
 //   "error" then "close", and the server, once it reads again, finds the
 //   close frame with status 1008.
 require('jsb-adapter/peer.js');
+require('jsb-adapter/steps.js');
 var base = peer.wsBase;
 
-var waiting = [];
-function after(ms, fn) { waiting.push({ at: performance.now() + ms, fn: fn }); }
-// Checks cond every 10 ms until it holds (or 30 s pass on the wall clock).
-function when(cond, what, fn) {
-    var until = Date.now() + 30000;
-    (function poll() {
-        if (cond()) { fn(); return; }
-        if (Date.now() > until) { test.check(false, 'timed out waiting for ' + what); fn(); return; }
-        after(10, poll);
-    })();
-}
-function gameTick() {
-    var now = performance.now();
-    var due = waiting.filter(function (w) { return w.at <= now; });
-    waiting = waiting.filter(function (w) { return w.at > now; });
-    due.forEach(function (w) { w.fn(); });
-}
 // The peer's JSON log records of an event, in order.
 function records(event) {
-    return peer.log().map(function (line) {
-        try { return JSON.parse(line); } catch (e) { return {}; }
-    }).filter(function (r) { return r.event === event; });
+    return peer.records().filter(function (r) { return r.event === event; });
 }
 
 // Open for the whole run: an open connection holds the frames to the wall
 // clock, so the waits below are real ones.
 var keeper = new WebSocket(base + '/keeper');
-
-var cases = [];
-function testCase(name, fn) { cases.push({ name: name, fn: fn }); }
-function next() {
-    var c = cases.shift();
-    if (!c) { keeper.close(); test.finish(); close(); return; }
-    log('case: ' + c.name);
-    c.fn(function () { after(0, next); });
-}
-after(0, next);
 
 testCase('pings from a server that does not read', function (done) {
     var ws = new WebSocket(base + '/pings');
@@ -102,3 +74,5 @@ testCase('sending into a server that does not read', function (done) {
         });
     });
 });
+
+runCases(function () { keeper.close(); test.finish(); close(); });

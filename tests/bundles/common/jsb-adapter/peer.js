@@ -20,6 +20,12 @@
         log: function () {
             var text = files.getStringFromFile(dir + 'peer.log');
             return text ? text.split('\n').filter(function (l) { return l.length > 0; }) : [];
+        },
+        // Those lines that are JSON objects, parsed.
+        records: function () {
+            return peer.log().map(function (line) {
+                try { return JSON.parse(line); } catch (e) { return null; }
+            }).filter(function (r) { return r !== null && typeof r === 'object'; });
         }
     };
 })();

@@ -1,0 +1,259 @@
+// The table of moments: every tap a player can make on a pay centre (pay,
+// a row, the vouchers, back, the notice's two buttons, the return from the
+// page or the app) and every answer of the payment app, each twice in a
+// row, at every moment of the centre's life: loading, idle, an order in
+// flight, the pay page pushing and up, the notice during the page's pop,
+// pending, confirmed and of unknown outcome, the app holding the order or
+// answered, closing, waiting for the app after back, and after the outcome.
+// Whatever comes, the payment then ends the way a player ends it, and:
+// the fake platform took at most one order, at the price shown when it
+// went out; the game heard exactly one outcome, a success wherever the
+// money was taken or the app said "9000" first; nothing of the centre is
+// left over the game, and the next payment opens.
+
+#include "PayFlowFixture.h"
+#include "sdk/gamebox/net/Transports.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+namespace {
+
+using paytest::Outcome;
+using namespace sdk::gamebox;
+using platform::Value;
+
+class PayMoments;
+
+struct Moment {
+    const char* name;
+    std::string fake;  // the fake platform's settings for this moment
+    unsigned style;    // the way paid (0: no pay tap)
+    // Brings the centre to the moment (after the pay tap, when style is set).
+    void (*reach)(PayMoments&, OVNewPayVC&);
+    bool paid = false;   // the moment comes after the money was taken or confirmed
+    bool loaded = true;  // the pay ways have answered
+    double timeout = 10; // the transport's time-out
+};
+
+void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
+
+enum class Action { Pay, Row, Voucher, Back, NoticeCancel, NoticeGo, Return, App9000, App6001 };
+constexpr Action kActions[] = {Action::Pay,          Action::Row,      Action::Voucher,
+                               Action::Back,         Action::NoticeCancel, Action::NoticeGo,
+                               Action::Return,       Action::App9000,  Action::App6001};
+const char* nameOf(Action a) {
+    switch (a) {
+    case Action::Pay: return "pay";
+    case Action::Row: return "row";
+    case Action::Voucher: return "voucher";
+    case Action::Back: return "back";
+    case Action::NoticeCancel: return "notice back to the game";
+    case Action::NoticeGo: return "notice to the box";
+    case Action::Return: return "return from the page or app";
+    case Action::App9000: return "app answers 9000";
+    case Action::App6001: return "app answers 6001";
+    }
+    return "?";
+}
+
+class PayMoments : public paytest::PayFlowFixture, public testing::WithParamInterface<Moment> {
+public:
+    void TearDown() override {
+        NetWorkManager::setTimeoutSeconds(10);
+        PayFlowFixture::TearDown();
+    }
+
+    void reachPage(OVNewPayVC& c, bool settled) {
+        ASSERT_TRUE(waitUntil([&] { return webPage(c) != nullptr; }));
+        ASSERT_TRUE(c.navigationController()->isTransitioning()) << "the push runs";
+        if (settled) driver_.advance(0.5);
+    }
+    // The page was up and the player came back; then `after` seconds.
+    void reachNotice(OVNewPayVC& c, double after) {
+        reachPage(c, true);
+        platform::ui::TestDriver::postDidBecomeActive();
+        driver_.settle();
+        ASSERT_TRUE(noticeShown(c));
+        driver_.advance(after);
+    }
+    void reachConfirmed(OVNewPayVC& c) {
+        reachNotice(c, 0.5);
+        ASSERT_TRUE(waitUntil([&] { return noticeText(c) == "支付成功"; }));
+    }
+    void reachNoticeAtOnce(OVNewPayVC& c) { ASSERT_TRUE(waitUntil([&] { return noticeShown(c); }, 5)); }
+    void reachApp(OVNewPayVC& c, const char* query) {
+        ASSERT_TRUE(appHasTheOrder());
+        driver_.settle();
+        if (*query) {
+            appReturns(query);
+            ASSERT_TRUE(noticeShown(c));
+        }
+    }
+    void reachAppWait(OVNewPayVC& c) {
+        reachApp(c, "");
+        ASSERT_TRUE(driver_.tap(back(c)));
+        driver_.advance(0.1);
+    }
+    void reachClosing(OVNewPayVC& c) {
+        ASSERT_TRUE(driver_.tap(back(c)));
+        driver_.advance(0.1);
+    }
+    void reachAfterCoins(OVNewPayVC&) {
+        ASSERT_TRUE(waitUntil([&] { return o_.successes > 0; }));
+        driver_.advance(1);
+    }
+
+    // The back arrow of what is on top of the centre's stack (the page's own).
+    std::shared_ptr<platform::ui::Button> topBack(OVNewPayVC& c) {
+        auto nav = c.navigationController();
+        if (!nav || nav->viewControllers().empty()) return nullptr;
+        auto top = nav->viewControllers().back();
+        auto item = top->navigationItem().leftBarButtonItem;
+        if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
+        return std::dynamic_pointer_cast<platform::ui::Button>(item->customView->subviews().front());
+    }
+    void act(OVNewPayVC& c, Action a) {
+        switch (a) {
+        case Action::Pay:
+            if (shownAtPay_.empty()) shownAtPay_ = c.realMoneyL()->text();
+            driver_.tap(c.payBtn());
+            break;
+        case Action::Row: driver_.tap(c.rowButton(c.payStyle() == 3 ? 1 : 3)); break;
+        case Action::Voucher:
+            if (driver_.tap(c.couponsBtn())) {
+                driver_.advance(0.4);
+                if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(c.presentedViewController())) {
+                    waitUntil([&] { return !chooser->dataSource().empty(); }, 3);
+                    driver_.settle();
+                    chooseRow(*chooser, 0);
+                }
+            }
+            break;
+        case Action::Back:
+            if (auto b = topBack(c)) driver_.tap(b);
+            break;
+        case Action::NoticeCancel: driver_.tap(c.noticeView()->cancelButton()); break;
+        case Action::NoticeGo: driver_.tap(c.noticeView()->goButton()); break;
+        case Action::Return: platform::ui::TestDriver::postDidBecomeActive(); break;
+        case Action::App9000:
+            if (OVPayPlug::sharedInstance().isAwaitingResult() && o_.successes + o_.failures == 0) saidPaid_ = true;
+            appReturns("resultStatus=9000");
+            break;
+        case Action::App6001: appReturns("resultStatus=6001"); break;
+        }
+        driver_.settle();
+    }
+    // Ends the payment as a player does: closes a chooser, taps the notice,
+    // answers an app that holds the order ("6001"), leaves the page, or
+    // taps back; waits for what is in flight.
+    void finish(OVNewPayVC& c) {
+        for (int step = 0; step < 60 && o_.successes + o_.failures == 0; ++step) {
+            if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(c.presentedViewController())) {
+                chooser->doCancel();
+            } else if (noticeShown(c)) {
+                driver_.tap(c.noticeView()->cancelButton());
+            } else if (c.isAwaitingAppResult() || c.isAppPayOpen()) {
+                appReturns("resultStatus=6001");
+            } else if (webPage(c) && !c.hasEnded()) {
+                platform::ui::TestDriver::postDidBecomeActive();
+            } else if (!c.hasEnded() && !c.isOrdering() && c.hud() == nullptr) {
+                driver_.tap(back(c));
+            }
+            driver_.advance(0.5);
+            settleFor(0.1);
+        }
+        driver_.advance(1);
+        settleFor(0.3);
+    }
+
+    Outcome o_;
+    bool saidPaid_ = false;
+    std::string shownAtPay_; // the price label when the order went out
+};
+
+TEST_P(PayMoments, EveryTapAndAnswerEndsInOneOrderAndOneOutcome) {
+    ASSERT_TRUE(startServer());
+    const Moment& m = GetParam();
+    int gameTaps = 0;
+    auto gameButton = addGameButton(gameTaps);
+    for (Action a : kActions) {
+        SCOPED_TRACE(std::string(m.name) + ", " + nameOf(a) + " twice");
+        platform::PaymentAppClient::defaultService().clear();
+        OVPayPlug::sharedInstance().reset();
+        platform::ui::SystemURL::reset();
+        o_ = Outcome();
+        saidPaid_ = false;
+        shownAtPay_.clear();
+        NetWorkManager::setTimeoutSeconds(m.timeout);
+        std::shared_ptr<OVNewPayVC> centre;
+        if (m.loaded) {
+            centre = open(kAllWays, o_, "6.00", m.fake);
+        } else {
+            payments(std::string(R"({"reset": true, "discount": "0.95", "ways": )") + kAllWays + m.fake + "}");
+            openCentre("6.00", o_);
+            driver_.advance(0.1);
+            centre = this->centre();
+            ASSERT_TRUE(centre && centre->hud()) << "the pay ways load";
+        }
+        ASSERT_TRUE(centre);
+        if (m.style) {
+            ASSERT_TRUE(driver_.tap(centre->rowButton(m.style)));
+            driver_.settle();
+            shownAtPay_ = centre->realMoneyL()->text();
+            ASSERT_TRUE(driver_.tap(centre->payBtn()));
+        }
+        m.reach(*this, *centre);
+        ASSERT_FALSE(HasFatalFailure());
+        act(*centre, a);
+        act(*centre, a);
+        finish(*centre);
+
+        EXPECT_EQ(o_.successes + o_.failures, 1) << "one outcome";
+        EXPECT_EQ(o_.amount, "6.00");
+        Value taken = orders();
+        ASSERT_LE(taken.size(), 1u) << "one order for one payment";
+        if (taken.size() == 1) {
+            const Value& order = taken.at(0);
+            bool coins = order.get("kind").asText() == "ptb";
+            EXPECT_EQ(order.get("charged").asText() + (coins ? "平台币" : "元"), shownAtPay_) << "charged as shown";
+            // Money taken at once is a success, or of unknown outcome when
+            // its answer never came.
+            if (coins || order.get("kind").asText() == "djq")
+                EXPECT_TRUE(o_.successes == 1 || o_.message == OVNewPayVC::kOutcomeUnknown) << o_.message;
+        }
+        if (m.paid || saidPaid_) EXPECT_EQ(o_.successes, 1) << o_.message;
+        expectGoneAndTheNextOpens(*centre, gameButton, gameTaps);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+const Moment kMoments[] = {
+    {"loading", R"(, "delays": {"pay/getPayWayios": 1.5})", 0, [](PayMoments&, OVNewPayVC&) {}, false, false},
+    {"idle", "", 0, [](PayMoments&, OVNewPayVC&) {}},
+    {"web order in flight", R"(, "delays": {"H5pay/pay": 1})", 1, [](PayMoments&, OVNewPayVC&) {}},
+    {"coin order in flight", R"(, "delays": {"Ttbpaynew/ttbnew": 1})", 3, [](PayMoments&, OVNewPayVC&) {}},
+    {"pay page pushing", "", 1, [](PayMoments& t, OVNewPayVC& c) { t.reachPage(c, false); }},
+    {"pay page up", "", 6, [](PayMoments& t, OVNewPayVC& c) { t.reachPage(c, true); }},
+    {"notice during the page's pop", "", 1, [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 0); }},
+    {"notice pending", "", 2, [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }},
+    {"notice confirmed", R"(, "confirmAt": 1)", 1, [](PayMoments& t, OVNewPayVC& c) { t.reachConfirmed(c); }, true},
+    {"notice nothing to pay", R"(, "code11": true)", 1,
+     [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }, true},
+    {"notice of unknown outcome", R"(, "delays": {"Ttbpaynew/ttbnew": 2})", 3,
+     [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }, false, true, 1},
+    {"app holds the order", "", 5, [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, ""); }},
+    {"app answered", "", 5, [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=9000"); }, true},
+    {"closing", "", 0, [](PayMoments& t, OVNewPayVC& c) { t.reachClosing(c); }},
+    {"waiting for the app after back", "", 5, [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }},
+    {"after the outcome", "", 3, [](PayMoments& t, OVNewPayVC& c) { t.reachAfterCoins(c); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, PayMoments, testing::ValuesIn(kMoments), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+} // namespace
