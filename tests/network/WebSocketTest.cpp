@@ -147,6 +147,17 @@ protected:
 // The cases that run on both schemes: the parameter is true for wss://,
 // whose peers show the test server certificate, trusted through the CA
 // setting.
+// A stream of server frames, and what the client makes of it: the events,
+// the messages, the status of the close frame it sends, its pongs.
+struct FrameCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    int closeStatus;
+    std::vector<std::string> pongs = {};
+};
+
 class WebSocketTest : public WebSocketFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -191,6 +202,9 @@ protected:
 
     // The test certificates' folder for wss://, empty for ws://.
     std::string certsIfSecure() const { return secure() ? certs_ : std::string(); }
+
+    // Each case against a server of its own (FramePeer).
+    void expectFrameCases(const std::vector<FrameCase>& cases);
 
     std::string certs_;
 };
@@ -746,6 +760,24 @@ std::string frame(uint8_t first, const std::string& payload, bool wide = false, 
 
 std::string closeFrame(int status) { return frame(0x88, {char(status >> 8), char(status & 0xff)}); }
 
+void WebSocketTest::expectFrameCases(const std::vector<FrameCase>& cases) {
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePeer peer(certsIfSecure(), c.chunks);
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        ASSERT_TRUE(ws->init(delegate, url(peer.port())));
+        ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+        peer.finish();
+        EXPECT_EQ(delegate.events, c.events);
+        ASSERT_EQ(delegate.messages.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_TRUE(delegate.messages[i].bytes == c.messages[i]) << i;
+        EXPECT_EQ(peer.closeStatus, c.closeStatus);
+        EXPECT_EQ(peer.pongs, c.pongs);
+        ws->release();
+    }
+}
+
 // Incoming frames through the real client, each case against its own
 // server: the events the delegate saw, the messages, and the status of the
 // close frame the client sent (the server's own echoed, or the client's
@@ -754,15 +786,7 @@ TEST_P(WebSocketTest, IncomingFramesAreParsed) {
     const std::string big(70000, 'b');
     const std::string medium(300, 'm');
     const std::string split = frame(0x82, std::string(1000, 's'));
-    struct Case {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::vector<std::string> events;
-        std::vector<std::string> messages;
-        int closeStatus;
-        std::vector<std::string> pongs;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FrameCase> cases = {
         {"with the handshake's answer", {frame(0x81, "first") + closeFrame(4001)},
          {"open", "message", "close"}, {"first"}, 4001, {}},
         {"fragmented text", {frame(0x01, "Hel"), frame(0x00, "lo, "), frame(0x80, "world"), closeFrame(1000)},
@@ -791,21 +815,7 @@ TEST_P(WebSocketTest, IncomingFramesAreParsed) {
         // The server did close: its status nobody may send is answered with 1002.
         {"a close status nobody may send", {closeFrame(1005)}, {"open", "close"}, {}, 1002, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FramePeer peer(certsIfSecure(), c.chunks);
-        RecordingDelegate delegate;
-        auto* ws = new WebSocket();
-        ASSERT_TRUE(ws->init(delegate, url(peer.port())));
-        ASSERT_TRUE(pump([&] { return delegate.closed(); }));
-        peer.finish();
-        EXPECT_EQ(delegate.events, c.events);
-        ASSERT_EQ(delegate.messages.size(), c.messages.size());
-        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_TRUE(delegate.messages[i].bytes == c.messages[i]) << i;
-        EXPECT_EQ(peer.closeStatus, c.closeStatus);
-        EXPECT_EQ(peer.pongs, c.pongs);
-        ws->release();
-    }
+    expectFrameCases(cases);
 }
 
 // Once the client's close has gone, messages still coming are dropped; the
@@ -848,14 +858,7 @@ TEST_P(WebSocketTest, MessagesAroundTheCap) {
     std::string farOver = "\x82\x7f";
     for (int i = 7; i >= 0; --i) farOver += char((uint64_t(70000000) >> (8 * i)) & 0xff);
     const std::vector<std::string> failed = {"open", "error", "close"};
-    struct Case {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::vector<std::string> events;
-        std::vector<std::string> messages;
-        int closeStatus;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FrameCase> cases = {
         {"exactly the cap", {frame(0x82, atCap), frame(0x81, "next") + closeFrame(1000)},
          {"open", "message", "message", "close"}, {atCap, "next"}, 1000},
         {"one over the cap, cut across reads", {over.substr(0, 3), over.substr(3, 500), over.substr(503)}, failed, {}, 1009},
@@ -864,20 +867,7 @@ TEST_P(WebSocketTest, MessagesAroundTheCap) {
         {"fragments over the cap at the last header",
          {frame(0x02, std::string(600, 'a')), frame(0x00, std::string(400, 'b')), frame(0x80, "x")}, failed, {}, 1009},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FramePeer peer(certsIfSecure(), c.chunks);
-        RecordingDelegate delegate;
-        auto* ws = new WebSocket();
-        ASSERT_TRUE(ws->init(delegate, url(peer.port())));
-        ASSERT_TRUE(pump([&] { return delegate.closed(); }));
-        peer.finish();
-        EXPECT_EQ(delegate.events, c.events);
-        ASSERT_EQ(delegate.messages.size(), c.messages.size());
-        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_TRUE(delegate.messages[i].bytes == c.messages[i]) << i;
-        EXPECT_EQ(peer.closeStatus, c.closeStatus);
-        ws->release();
-    }
+    expectFrameCases(cases);
 }
 
 // Messages waiting for the main thread are bounded: past the bound the
