@@ -4,17 +4,16 @@
 // bound, filled with 64 bytes, pointed at by attribute 0 and unbound; then
 // both deleted (CHURN_DELETES) or simply dropped. 1000 frames, 2,000,000
 // objects of each kind. What lives stays bounded: no more texture or buffer
-// records, nor entries of the native-pointer map, than 50 frames make
-// (about 34 seen on an idle machine, where collections follow allocation),
-// so dropped objects are collected and their GL names released within a
-// bounded number of frames; and the resident size grows at most 100 MiB
-// after 10 %. The heap still settles after 10 % (dropped objects level out
-// near 310 MiB by frame 600 of a 4000-frame run), so the bound is not
-// tighter; a leak of these objects grows by hundreds. Runs with the test
-// hooks; the bundle's main.js sets CHURN_DELETES and requires this file.
+// records, nor entries of the native-pointer map, than 10 frames make (3
+// seen: the collector counts what each object holds natively, so it collects
+// by that and not by the small script objects alone), so dropped objects are
+// collected and their GL names released within a bounded number of frames;
+// and the resident size at the end is within 20 MiB of the one at 10 %.
+// Runs with the test hooks; the bundle's main.js sets CHURN_DELETES and
+// requires this file.
 var gl = __gl;
 var TEXTURE_2D = 0x0DE1, TEXTURE0 = 0x84C0, ARRAY_BUFFER = 0x8892, STATIC_DRAW = 0x88E4, FLOAT = 0x1406;
-var FRAMES = 1000, PER_FRAME = 2000, TENTH = FRAMES / 10, MOST_FRAMES_LIVE = 50;
+var FRAMES = 1000, PER_FRAME = 2000, TENTH = FRAMES / 10, MOST_FRAMES_LIVE = 10, MOST_GROWTH_MIB = 20;
 var bytes = new Float32Array(16);
 var halfRss = 0;
 var early = {rss: 0, tied: 0, textures: 0, buffers: 0};
@@ -65,8 +64,8 @@ function gameTick() {
         (rss / 1024).toFixed(1) + ' MiB at the end; ' +
         'most tied objects ' + early.tied + ' in the first tenth, ' + late.tied + ' in the last; most texture records ' +
         early.textures + ' and ' + late.textures + ', buffer records ' + early.buffers + ' and ' + late.buffers);
-    test.check(rss - early.rss <= 100 * 1024, 'the resident size grew by ' + ((rss - early.rss) / 1024).toFixed(1) +
-               ' MiB after 10 %, at most 100');
+    test.check(Math.abs(rss - early.rss) <= MOST_GROWTH_MIB * 1024, 'the resident size moved by ' +
+               ((rss - early.rss) / 1024).toFixed(1) + ' MiB after 10 %, at most ' + MOST_GROWTH_MIB);
     test.check(Math.max(early.tied, late.tied) <= MOST_FRAMES_LIVE * PER_FRAME * 2,
                'the native-pointer map held at most what ' + MOST_FRAMES_LIVE + ' frames make');
     test.check(mostRecords <= MOST_FRAMES_LIVE * PER_FRAME, mostRecords + ' texture or buffer records lived at once, ' +

@@ -1,0 +1,31 @@
+// Text labels drawn on canvases made and dropped each frame, as games make
+// them for scores and names: 20 canvases of 256 x 64 a frame (64 KiB of
+// pixels each, and cairo's and the text layout's objects beside them), 500
+// frames. The script objects are small; what each canvas holds natively must
+// bring the collector, so the resident size at the end is within 20 MiB of
+// the one at 10 %. Runs with the test hooks.
+var FRAMES = 500, PER_FRAME = 20, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
+var frame = 0, earlyRss = 0;
+
+function gameTick() {
+    if (frame === FRAMES) return; // close() ends the run after this frame
+    for (var i = 0; i < PER_FRAME; i++) {
+        var label = new jsb.CanvasRenderingContext2D(256, 64);
+        label.font = '20px sans-serif';
+        label.fillText('score ' + (frame * PER_FRAME + i), 4, 30);
+    }
+    // A canvas that grows keeps counting what it holds.
+    var grown = new jsb.CanvasRenderingContext2D(16, 16);
+    grown._width = 512;
+    grown._height = 256;
+    grown.fillRect(0, 0, 512, 256);
+    frame++;
+    if (frame === TENTH) earlyRss = __testResidentKiB();
+    if (frame < FRAMES) return;
+    var rss = __testResidentKiB();
+    log('resident ' + (earlyRss / 1024).toFixed(1) + ' MiB at 10 %, ' + (rss / 1024).toFixed(1) + ' MiB at the end');
+    test.check(Math.abs(rss - earlyRss) <= MOST_GROWTH_MIB * 1024, 'the resident size moved by ' +
+               ((rss - earlyRss) / 1024).toFixed(1) + ' MiB after 10 %, at most ' + MOST_GROWTH_MIB);
+    test.finish();
+    close();
+}
