@@ -20,6 +20,7 @@
 #include "engine/script-engine/ValueBridge.h"
 
 #include <cmath>
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,24 @@ JSValueRef globalForceGC(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, con
 // "new __PrivateData()" from a script: no object, so JavaScriptCore throws.
 JSObjectRef privateDataConstructor(JSContextRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
     return nullptr;
+}
+
+// JavaScriptCore exports this without declaring it in its public headers:
+// the collector counts the bytes as allocated along with its own objects,
+// and may collect at once. Looked up rather than linked, so a library
+// without it still runs, with a collector that sees script objects only.
+using ReportExtraMemoryCost = void (*)(JSContextRef, size_t);
+
+ReportExtraMemoryCost extraMemoryReporter() {
+    static const auto report = [] {
+        auto found = reinterpret_cast<ReportExtraMemoryCost>(dlsym(RTLD_DEFAULT, "JSReportExtraMemoryCost"));
+        if (!found) {
+            fprintf(stderr, "ScriptEngine: JavaScriptCore has no JSReportExtraMemoryCost; the collector does not "
+                            "count native memory\n");
+        }
+        return found;
+    }();
+    return report;
 }
 
 } // namespace
@@ -272,6 +291,7 @@ void ScriptEngine::cleanup() {
     _registrationCallbacks.clear();
     runHooks(&_afterCleanupHookArray);
     _isInCleanup = false;
+    _nativeMemoryPending = 0;
 
     NativePtrToSeObjectMap::destroy();
     NonRefNativePtrMap::destroy();
@@ -350,7 +370,21 @@ void ScriptEngine::garbageCollect() {
     }
 }
 
-bool ScriptEngine::runCollectorTimers() { return detail::runCollectorTimers(); }
+bool ScriptEngine::runCollectorTimers() {
+    reportNativeMemory();
+    return detail::runCollectorTimers();
+}
+
+void ScriptEngine::reportNativeMemory() {
+    const size_t bytes = _nativeMemoryPending;
+    if (bytes == 0 || !_cx || _isInCleanup || _isGarbageCollecting) {
+        return;
+    }
+    _nativeMemoryPending = 0;
+    if (ReportExtraMemoryCost report = extraMemoryReporter()) {
+        report(_cx, bytes);
+    }
+}
 
 void ScriptEngine::setGarbageCollecting(bool value) {
     detail::setInFinalizer(value);

@@ -67,6 +67,15 @@ public:
     // The frame loop calls it once a frame. True when it turned GLib's global
     // default context, whose other sources may change the current GL context.
     bool runCollectorTimers();
+    // Native memory that script objects hold and the collector cannot see
+    // (GL storage, the driver's objects): without it the collector paces
+    // itself by the small script objects alone while what dropped ones hold
+    // piles up. Added bytes wait for the next reportNativeMemory, which may
+    // collect at once, so it is called only where an allocation could be (a
+    // binding's body; runCollectorTimers between frames), never inside a
+    // finalizer or a batch. Main thread only.
+    void addNativeMemory(size_t bytes) { _nativeMemoryPending += bytes; }
+    void reportNativeMemory();
     bool isGarbageCollecting() const { return _isGarbageCollecting; }
     // Set by every finalizer while it runs (asserts the main thread).
     void setGarbageCollecting(bool value);
@@ -142,6 +151,7 @@ private:
     std::vector<std::function<void()>> _beforeCleanupHookArray;
     std::vector<std::function<void()>> _afterCleanupHookArray;
     JSGlobalContextRef _cx = nullptr;
+    size_t _nativeMemoryPending = 0;
     Object* _globalObj = nullptr;
     FileOperationDelegate _fileOperationDelegate;
     ExceptionCallback _exceptionCallback;

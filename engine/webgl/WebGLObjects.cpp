@@ -124,7 +124,16 @@ void WebGLObjectUse::clearNow() {
     }
 }
 
-WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) { ++s_live[static_cast<uint32_t>(type)]; }
+WebGLObject::WebGLObject(uint32_t name, Type type) : _id(name), _type(type) {
+    ++s_live[static_cast<uint32_t>(type)];
+    if (se::ScriptEngine* engine = se::ScriptEngine::getInstance()) engine->addNativeMemory(kNativeBytes);
+}
+
+void WebGLObject::noteStorage(uint64_t bytes) {
+    if (bytes <= _storageNoted) return;
+    if (se::ScriptEngine* engine = se::ScriptEngine::getInstance()) engine->addNativeMemory(size_t(bytes - _storageNoted));
+    _storageNoted = bytes;
+}
 
 size_t WebGLObject::liveCount(Type type) { return s_live[static_cast<uint32_t>(type)]; }
 

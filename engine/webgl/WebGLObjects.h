@@ -124,6 +124,16 @@ public:
     // Roots the live script object if a use holds the record and none is rooted.
     void pinIfUsed();
 
+    // What the driver and this record keep for one object before any storage
+    // (about 1.3 KiB a texture or buffer with Mesa), counted for the collector
+    // when the record is made.
+    static constexpr size_t kNativeBytes = 1024;
+    // The GL storage the object holds now, in bytes (a buffer's size, a
+    // texture's images): what it grew past the most it held before is
+    // counted for the collector (ScriptEngine::addNativeMemory), so a dropped
+    // object that holds much is collected sooner.
+    void noteStorage(uint64_t bytes);
+
 protected:
     WebGLObject(uint32_t name, Type type);
     // Deletes the GL object if still owned, printing the "by GC" line.
@@ -146,6 +156,7 @@ private:
     // after it fell to 0.
     se::Object* _pinned = nullptr;
     bool _unpinScheduled = false;
+    uint64_t _storageNoted = 0;
     void unpin();
 };
 

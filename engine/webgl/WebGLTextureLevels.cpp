@@ -31,6 +31,14 @@ bool WebGLTextureLevels::size(GLenum imageTarget, int32_t level, int32_t* width,
     return true;
 }
 
+uint64_t WebGLTextureLevels::bytes() const {
+    uint64_t total = 0;
+    for (const Size& image : _sizes) {
+        if (image.width > 0) total += uint64_t(image.width) * uint64_t(image.height) * 4;
+    }
+    return total;
+}
+
 void WebGLTextureLevels::generateMipmaps(GLenum bindTarget) {
     const int faces = bindTarget == GL_TEXTURE_CUBE_MAP ? 6 : bindTarget == GL_TEXTURE_2D ? 1 : 0;
     for (int face = 0; face < faces; ++face) {

@@ -28,6 +28,9 @@ public:
     // What glGenerateMipmap makes of the texture bound to bindTarget: each
     // face's level 0 halved down to 1 x 1. Nothing when level 0 is not defined.
     void generateMipmaps(GLenum bindTarget);
+    // The storage of every image defined, at 4 bytes a texel (RGBA, the most
+    // an ES 2 format without float takes).
+    uint64_t bytes() const;
 
 private:
     struct Size {

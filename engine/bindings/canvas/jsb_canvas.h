@@ -31,6 +31,11 @@ struct ScriptCanvas : engine::CanvasRenderingContext2D {
     using engine::CanvasRenderingContext2D::CanvasRenderingContext2D;
     ScriptOwnerLife life;
     ScriptCallback bufferCallback;
+    // Counts the growth of the pixels (4 bytes each) and the backend's own
+    // objects past the most this canvas held as native memory for the
+    // collector, so dropped canvases are collected by what they hold.
+    void noteStorage();
+    uint64_t storageNoted = 0;
 };
 
 } // namespace jsb

@@ -96,6 +96,8 @@ static bool js_engine_CanvasRenderingContext2D_constructor(se::State& s) {
     SE_CHECK_ARG(canvas);
     s.thisObject()->setPrivateData(static_cast<CanvasRenderingContext2D*>(canvas));
     se::NonRefNativePtrMap::emplace(static_cast<CanvasRenderingContext2D*>(canvas));
+    canvas->noteStorage();
+    se::ScriptEngine::getInstance()->reportNativeMemory();
     return true;
 }
 SE_BIND_CTOR(js_engine_CanvasRenderingContext2D_constructor, jsb_engine_CanvasRenderingContext2D_class)

@@ -29,12 +29,33 @@ bool convertNewValue(const se::Value& v, float* out) { return jsb_value_to_float
 bool convertNewValue(const se::Value& v, std::string* out) { return jsb_value_to_std_string(v, out); }
 
 void getterResult(float v, se::Value* out) { out->assignDouble(double(v)); }
+
+void nothingMore(se::State&) {}
+void sizeSet(se::State& s) {
+    static_cast<jsb::ScriptCanvas*>(canvasOf(s))->noteStorage();
+    se::ScriptEngine::getInstance()->reportNativeMemory();
+}
 void getterResult(const std::string& v, se::Value* out) { out->assignString(v); }
 
 } // namespace
 
-// A getter returns the field; a setter converts its one value and calls the setter.
-#define CANVAS_ACCESSOR(property, type, setter)                                                   \
+namespace jsb {
+
+// Cairo's surface, pixman's image and the text layout beside the pixels.
+constexpr uint64_t kBackendBytes = 16 * 1024;
+
+void ScriptCanvas::noteStorage() {
+    const uint64_t bytes = kBackendBytes + uint64_t(backend().getDataRef().getSize());
+    if (bytes <= storageNoted) return;
+    se::ScriptEngine::getInstance()->addNativeMemory(size_t(bytes - storageNoted));
+    storageNoted = bytes;
+}
+
+} // namespace jsb
+
+// A getter returns the field; a setter converts its one value, calls the
+// setter, then `after` (the size's: a new buffer may hold more).
+#define CANVAS_ACCESSOR(property, type, setter, after)                                            \
     static bool js_cls_get_##property(se::State& s) {                                             \
         getterResult(canvasOf(s)->property, &s.rval());                                           \
         return true;                                                                              \
@@ -45,21 +66,22 @@ void getterResult(const std::string& v, se::Value* out) { out->assignString(v); 
         type value{};                                                                             \
         if (!convertNewValue(s.args()[0], &value)) return setterArgumentFailed(__func__, __LINE__); \
         canvasOf(s)->setter(value);                                                               \
+        after(s);                                                                                 \
         return true;                                                                              \
     }                                                                                             \
     SE_BIND_PROP_SET(js_cls_set_##property, jsb_engine_CanvasRenderingContext2D_class)
 
-CANVAS_ACCESSOR(_width, float, setWidth)
-CANVAS_ACCESSOR(_height, float, setHeight)
-CANVAS_ACCESSOR(lineWidth, float, setLineWidth)
-CANVAS_ACCESSOR(lineJoin, std::string, setLineJoin)
-CANVAS_ACCESSOR(lineCap, std::string, setLineCap)
-CANVAS_ACCESSOR(font, std::string, setFont)
-CANVAS_ACCESSOR(textAlign, std::string, setTextAlign)
-CANVAS_ACCESSOR(textBaseline, std::string, setTextBaseline)
-CANVAS_ACCESSOR(fillStyle, std::string, setFillStyle)
-CANVAS_ACCESSOR(strokeStyle, std::string, setStrokeStyle)
-CANVAS_ACCESSOR(globalCompositeOperation, std::string, setGlobalCompositeOperation)
+CANVAS_ACCESSOR(_width, float, setWidth, sizeSet)
+CANVAS_ACCESSOR(_height, float, setHeight, sizeSet)
+CANVAS_ACCESSOR(lineWidth, float, setLineWidth, nothingMore)
+CANVAS_ACCESSOR(lineJoin, std::string, setLineJoin, nothingMore)
+CANVAS_ACCESSOR(lineCap, std::string, setLineCap, nothingMore)
+CANVAS_ACCESSOR(font, std::string, setFont, nothingMore)
+CANVAS_ACCESSOR(textAlign, std::string, setTextAlign, nothingMore)
+CANVAS_ACCESSOR(textBaseline, std::string, setTextBaseline, nothingMore)
+CANVAS_ACCESSOR(fillStyle, std::string, setFillStyle, nothingMore)
+CANVAS_ACCESSOR(strokeStyle, std::string, setStrokeStyle, nothingMore)
+CANVAS_ACCESSOR(globalCompositeOperation, std::string, setGlobalCompositeOperation, nothingMore)
 
 // The function is rooted while the canvas holds it and tied to the canvas's
 // script object; that object itself is not rooted by the callback.

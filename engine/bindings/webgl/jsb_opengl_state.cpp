@@ -287,6 +287,9 @@ bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::
     if (type == WebGLObject::Type::SHADER) {
         engine::webglShaderObjectMapInsert(name, s.rval());
     }
+    // What this record and earlier uploads hold reaches the collector here,
+    // where an allocation could collect anyway.
+    se::ScriptEngine::getInstance()->reportNativeMemory();
     return true;
 }
 
@@ -514,6 +517,11 @@ void webglAttachShader(GLuint program, GLuint shader, bool attach) {
 void webglRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
     if (internalformat == GL_DEPTH_STENCIL_OES) internalformat = GL_DEPTH24_STENCIL8_OES;
     glRenderbufferStorage(target, internalformat, width, height);
+    if (target != GL_RENDERBUFFER || width <= 0 || height <= 0) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    if (engine::WebGLObject* record = engine::webglObjectMapFind(engine::WebGLObject::Type::RENDERBUFFER, GLuint(bound)))
+        record->noteStorage(uint64_t(width) * uint64_t(height) * 4);
 }
 
 // ---- Pipeline state -----------------------------------------------------------

@@ -145,7 +145,10 @@ void defineLevel(GLenum target, GLint level, GLsizei width, GLsizei height, GLin
     const int64_t maxSize = int64_t(maxTextureSize(target)) >> level;
     if (width < 0 || height < 0 || width > maxSize || height > maxSize) return;
     if (target != GL_TEXTURE_2D && width != height) return; // cube faces are square
-    if (engine::WebGLTexture* texture = boundTexture(target)) texture->levels.define(target, level, width, height);
+    if (engine::WebGLTexture* texture = boundTexture(target)) {
+        texture->levels.define(target, level, width, height);
+        texture->noteStorage(texture->levels.bytes());
+    }
 }
 
 // WebGL's checks of a sub-image rectangle, made before GL sees it: GL adds
@@ -194,6 +197,8 @@ GLenum webglBufferData(GLenum target, int64_t size, const void* data, GLenum usa
     glBufferData(target, GLsizeiptr(size), data, usage);
     // The draw checks ask GL for the new size (it stays old if GL refused this one).
     glStateCacheForgetBufferSize(buffer);
+    if (engine::WebGLObject* record = engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, buffer))
+        record->noteStorage(uint64_t(size));
     webglIndexShadowBufferData(target, buffer, data, size);
     return GL_NO_ERROR;
 }
@@ -310,7 +315,10 @@ GLenum webglCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
 void webglGenerateMipmap(GLenum target) {
     glGenerateMipmap(target);
     if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) return;
-    if (engine::WebGLTexture* texture = boundTexture(target)) texture->levels.generateMipmaps(target);
+    if (engine::WebGLTexture* texture = boundTexture(target)) {
+        texture->levels.generateMipmaps(target);
+        texture->noteStorage(texture->levels.bytes());
+    }
 }
 
 // ---- Wrappers ----------------------------------------------------------------
