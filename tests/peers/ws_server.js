@@ -42,7 +42,8 @@ function clientPid(port) {
     for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
         for (const line of fs.readFileSync(table, 'utf8').split('\n').slice(1)) {
             const f = line.trim().split(/\s+/);
-            if (f.length > 9 && f[1].endsWith(hex)) { inode = f[9]; break; }
+            // A closed socket of an earlier run can still hold the port (TIME_WAIT), with no inode.
+            if (f.length > 9 && f[1].endsWith(hex) && f[9] !== '0') { inode = f[9]; break; }
         }
         if (inode) break;
     }
