@@ -4,6 +4,8 @@
 // node holds natively (its skeleton data, atlas, pose and animation state)
 // must bring the collector, so the resident size at the end is within 20
 // MiB of the one at 10 %. Runs with the test hooks.
+require('jsb-adapter/resident.js');
+
 var FRAMES = 800, PER_FRAME = 8, LIFE = 30, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
 var JSON_FILE = 'data/mini.json', ATLAS = jsb.FileUtils.getInstance().getStringFromFile('data/mini.atlas');
 var manager = middleware.MiddlewareManager.getInstance();
@@ -15,7 +17,7 @@ function page(size) {
     return t;
 }
 var PAGES = { 'mini.png': page(64), 'mini2.png': page(32) };
-var living = [], frame = 0, earlyRss = 0;
+var living = [], frame = 0;
 
 function spawn() {
     var node = new spine.SpineAnimation();
@@ -31,12 +33,6 @@ function gameTick() {
     manager.update(1 / 60);
     while (living.length && living[0].until <= frame) manager.removeTimer(living.shift().node);
     frame++;
-    if (frame === TENTH) earlyRss = __testResidentKiB();
-    if (frame < FRAMES) return;
-    var rss = __testResidentKiB();
-    log('resident ' + (earlyRss / 1024).toFixed(1) + ' MiB at 10 %, ' + (rss / 1024).toFixed(1) + ' MiB at the end');
-    test.check(Math.abs(rss - earlyRss) <= MOST_GROWTH_MIB * 1024, 'the resident size moved by ' +
-               ((rss - earlyRss) / 1024).toFixed(1) + ' MiB after 10 %, at most ' + MOST_GROWTH_MIB);
-    test.finish();
-    close();
+    if (frame === TENTH) resident.early();
+    if (frame === FRAMES) resident.checkAndFinish(MOST_GROWTH_MIB);
 }

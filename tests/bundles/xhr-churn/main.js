@@ -6,9 +6,10 @@
 // after the last request is within 20 MiB of the one after the first 10 %.
 // Runs with the test hooks.
 require('jsb-adapter/peer.js');
+require('jsb-adapter/resident.js');
 
 var REQUESTS = 2000, IN_FLIGHT = 4, BODY = 256 * 1024, MOST_GROWTH_MIB = 20;
-var sent = 0, done = 0, earlyRss = 0, failed = 0;
+var sent = 0, done = 0, failed = 0;
 
 function send() {
     var xhr = new XMLHttpRequest();
@@ -24,16 +25,11 @@ function send() {
 
 function ended() {
     done++;
-    if (done === REQUESTS / 10) earlyRss = __testResidentKiB();
+    if (done === REQUESTS / 10) resident.early();
     if (sent < REQUESTS) send();
     if (done < REQUESTS) return;
-    var rss = __testResidentKiB();
-    log('resident ' + (earlyRss / 1024).toFixed(1) + ' MiB at 10 %, ' + (rss / 1024).toFixed(1) + ' MiB at the end');
     test.equal(failed, 0, 'every post was answered with 200');
-    test.check(Math.abs(rss - earlyRss) <= MOST_GROWTH_MIB * 1024, 'the resident size moved by ' +
-               ((rss - earlyRss) / 1024).toFixed(1) + ' MiB after 10 %, at most ' + MOST_GROWTH_MIB);
-    test.finish();
-    close();
+    resident.checkAndFinish(MOST_GROWTH_MIB);
 }
 
 for (var i = 0; i < IN_FLIGHT; i++) send();
