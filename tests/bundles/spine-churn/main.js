@@ -1,12 +1,12 @@
 // Characters spawned and removed as games do with enemies and effects: 8
 // skeletons loaded a frame, each played for 30 frames through the manager
-// and then dropped, 800 frames. The script objects are small; what each
+// and then dropped, 1200 frames. The script objects are small; what each
 // node holds natively (its skeleton data, atlas, pose and animation state)
 // must bring the collector, so the resident size at the end is within 20
 // MiB of the one at 10 %. Runs with the test hooks.
 require('jsb-adapter/resident.js');
 
-var FRAMES = 800, PER_FRAME = 8, LIFE = 30, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
+var FRAMES = 1200, PER_FRAME = 8, LIFE = 30, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
 var JSON_FILE = 'data/mini.json', ATLAS = jsb.FileUtils.getInstance().getStringFromFile('data/mini.atlas');
 var manager = middleware.MiddlewareManager.getInstance();
 
