@@ -38,6 +38,8 @@ public:
         return true;
     }
     bool exceeded() const { return made_ > limit_; }
+    // What was counted so far: a measure of what the load made.
+    std::size_t made() const { return made_; }
     std::size_t fileBytes() const { return file_; }
 
     // The refusal's text: what was loaded, the file's size and the budget.

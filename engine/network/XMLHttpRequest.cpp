@@ -290,6 +290,10 @@ std::shared_ptr<const network::ResponseBytes> XMLHttpRequest::shareResponseData(
     return _responseData;
 }
 
+size_t XMLHttpRequest::responseBytesHeld() const {
+    return _responseText.capacity() + (_responseData ? _responseData->capacity() : 0) + _unreadHeaders.capacity();
+}
+
 std::string XMLHttpRequest::getAllResponseHeaders() const {
     readHeaders();
     std::string text;

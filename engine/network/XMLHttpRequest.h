@@ -83,6 +83,9 @@ public:
     // reader may keep sharing it. *sharedBefore tells whether an earlier call
     // since that response already shared it.
     std::shared_ptr<const network::ResponseBytes> shareResponseData(bool* sharedBefore);
+    // The bytes the latest response keeps here: its body (as text or as
+    // bytes) and its header lines.
+    size_t responseBytesHeld() const;
     ResponseType getResponseType() const { return _responseType; }
     void setResponseType(ResponseType type) { _responseType = type; }
     const std::string& getMethod() const { return _method; }

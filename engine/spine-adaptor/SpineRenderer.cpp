@@ -4,6 +4,7 @@
 #include "engine/foundation/LogText.h"
 #include "engine/middleware/RenderData.h"
 #include "engine/middleware/Texture2D.h"
+#include "engine/script-engine/ScriptEngine.h"
 #include "engine/spine-adaptor/SpineHooks.h"
 
 #include <GLES2/gl2.h>
@@ -162,6 +163,16 @@ void SpineRenderer::disposeSkeleton() {
     }
 }
 
+namespace {
+
+// Besides what the reader counts against its budget, a loaded node holds its
+// atlas, attachment loader, pose, animation state and render buffers. With
+// the resident size of 2000 nodes kept alive, a load took 12.8 KiB for a
+// skeleton whose read counted 1 KiB and 20.1 KiB for one that counted 7 KiB.
+constexpr size_t kLoadBytes = 12 * 1024;
+
+} // namespace
+
 bool SpineRenderer::load(const std::string& skeletonDataFile, spAtlas* atlas, const std::string* atlasFile,
                          float scale, bool binary) {
     if (_busy) {
@@ -187,17 +198,20 @@ bool SpineRenderer::load(const std::string& skeletonDataFile, spAtlas* atlas, co
     EngineAttachmentLoader* loader = EngineAttachmentLoader_create(atlas);
     spSkeletonData* data = nullptr;
     std::string error;
+    size_t made = 0;
     if (binary) {
         spSkeletonBinary* reader = spSkeletonBinary_create(&loader->super);
         reader->scale = scale;
         data = spSkeletonBinary_readSkeletonDataFile(reader, skeletonDataFile.c_str());
         error = reader->error ? reader->error : "";
+        made = reader->madeBytes;
         spSkeletonBinary_dispose(reader);
     } else {
         spSkeletonJson* reader = spSkeletonJson_create(&loader->super);
         reader->scale = scale;
         data = spSkeletonJson_readSkeletonDataFile(reader, skeletonDataFile.c_str());
         error = reader->error ? reader->error : "";
+        made = reader->madeBytes;
         spSkeletonJson_dispose(reader);
     }
     if (!data) {
@@ -215,6 +229,8 @@ bool SpineRenderer::load(const std::string& skeletonDataFile, spAtlas* atlas, co
     _skeleton = spSkeleton_create(data);
     _ownsSkeletonData = true;
     initialize();
+    // The collector sees a small script object; tell it what the load holds.
+    if (se::ScriptEngine* engine = se::ScriptEngine::getInstance()) engine->addNativeMemory(kLoadBytes + made);
     return true;
 }
 

@@ -180,6 +180,7 @@ using spine_reader::setError;
 // `what` names the load in a refusal by its budget.
 spSkeletonData* readSkeleton(spSkeletonBinary* self, const unsigned char* bytes, int length, const std::string& what) {
     setError(&self->error, "");
+    self->madeBytes = 0;
     if (!bytes || length < 0) {
         setError(&self->error, "no skeleton data");
         return nullptr;
@@ -200,6 +201,7 @@ spSkeletonData* readSkeleton(spSkeletonBinary* self, const unsigned char* bytes,
     spSkeletonData* data = spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error,
                                                             &budget, ours ? nullptr : editor.timelines());
     setError(&self->error, error);
+    self->madeBytes = data ? budget.made() : 0;
     return data;
 }
 

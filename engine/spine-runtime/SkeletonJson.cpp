@@ -21,6 +21,7 @@ using spine_reader::setError;
 // `what` names the load in a refusal by its budget.
 spSkeletonData* readSkeleton(spSkeletonJson* self, const char* text, int length, const std::string& what) {
     setError(&self->error, "");
+    self->madeBytes = 0;
     if (!text || length < 0) {
         setError(&self->error, "no skeleton text");
         return nullptr;
@@ -55,6 +56,7 @@ spSkeletonData* readSkeleton(spSkeletonJson* self, const char* text, int length,
     spSkeletonData* data =
         spine_runtime::buildSkeletonData(document, self->attachmentLoader, self->scale, &error, &budget);
     setError(&self->error, error);
+    self->madeBytes = data ? budget.made() : 0;
     return data;
 }
 

@@ -14,6 +14,9 @@ struct spSkeletonJson {
     // Why the last read failed; null after a successful one.
     const char* error = nullptr;
     int ownsLoader = 0;
+    // What the last successful read made, as counted against its load
+    // budget; 0 after a failed one.
+    size_t madeBytes = 0;
 };
 
 struct spSkeletonBinary {
@@ -21,6 +24,7 @@ struct spSkeletonBinary {
     spAttachmentLoader* attachmentLoader = nullptr;
     const char* error = nullptr;
     int ownsLoader = 0;
+    size_t madeBytes = 0;
 };
 
 // The reader uses the loader, which the caller keeps and disposes.

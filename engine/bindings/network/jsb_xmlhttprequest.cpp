@@ -69,7 +69,12 @@ static bool XMLHttpRequest_constructor(se::State& s) {
         object->root();
         callScriptHandler(object, "onloadstart");
     };
-    xhr->onloadend = [object] {
+    xhr->onloadend = [object, xhr] {
+        // The body stays with the request until its object is collected,
+        // which a script that never reads it would not bring about.
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        engine->addNativeMemory(xhr->responseBytesHeld());
+        engine->reportNativeMemory();
         callScriptHandler(object, "onloadend");
         object->unroot();
     };

@@ -325,6 +325,7 @@ static bool js_register_spine_initSkeletonRenderer(se::State& s) {
     } else {
         node->initWithJsonFile(jsonPath, atlas, scale);
     }
+    se::ScriptEngine::getInstance()->reportNativeMemory();
     return true;
 }
 SE_BIND_FUNC(js_register_spine_initSkeletonRenderer)

@@ -4,8 +4,10 @@
 // frames. The script objects are small; what each canvas holds natively must
 // bring the collector, so the resident size at the end is within 20 MiB of
 // the one at 10 %. Runs with the test hooks.
+require('jsb-adapter/resident.js');
+
 var FRAMES = 500, PER_FRAME = 20, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
-var frame = 0, earlyRss = 0;
+var frame = 0;
 
 function gameTick() {
     if (frame === FRAMES) return; // close() ends the run after this frame
@@ -20,12 +22,6 @@ function gameTick() {
     grown._height = 256;
     grown.fillRect(0, 0, 512, 256);
     frame++;
-    if (frame === TENTH) earlyRss = __testResidentKiB();
-    if (frame < FRAMES) return;
-    var rss = __testResidentKiB();
-    log('resident ' + (earlyRss / 1024).toFixed(1) + ' MiB at 10 %, ' + (rss / 1024).toFixed(1) + ' MiB at the end');
-    test.check(Math.abs(rss - earlyRss) <= MOST_GROWTH_MIB * 1024, 'the resident size moved by ' +
-               ((rss - earlyRss) / 1024).toFixed(1) + ' MiB after 10 %, at most ' + MOST_GROWTH_MIB);
-    test.finish();
-    close();
+    if (frame === TENTH) resident.early();
+    if (frame === FRAMES) resident.checkAndFinish(MOST_GROWTH_MIB);
 }
