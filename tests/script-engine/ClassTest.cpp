@@ -269,23 +269,26 @@ TEST_F(ScriptClass, AnObjectFoundDeadIsNotFoundLiveBeforeItsFinalizer) {
     eval(kGarbage);
     global->setFunctionProperty("probe", probe);
     g_probes.clear();
-    for (int round = 0; round < 10; ++round) {
+    // Objects of a class with its own finalizer are mostly finalized in the
+    // collection's wake (the WebGL tests show the window itself), and on a
+    // loaded machine most rounds see none unfinalized: rounds go on until a
+    // few have been probed. What is checked is that the answer agrees with
+    // the script's own WeakRef.
+    size_t unfinalized = 0;
+    for (int round = 0; round < 400 && unfinalized < 4; ++round) {
         eval("var testRef = (function () { var p = new Parent(); p.expando = 'v'; return new WeakRef(p); })(); true");
         g_probed = g_natives.back().get();
         // Made in an earlier turn, so the WeakRefs no longer hold it.
         eval("garbage(); probe(testRef.deref() === undefined); garbage(); probe(testRef.deref() === undefined); true");
+        for (; !g_probes.empty(); g_probes.pop_back()) {
+            const Probe& p = g_probes.back();
+            if (p.finalized) continue;
+            ++unfinalized;
+            EXPECT_EQ(p.alive, !p.deadToTheScript);
+            EXPECT_EQ(p.foundLive, !p.deadToTheScript);
+        }
     }
-    // Objects of a class with its own finalizer are mostly finalized in the
-    // collection's wake (the WebGL tests show the window itself): what is
-    // checked here is that the answer agrees with the script's own WeakRef.
-    size_t unfinalized = 0;
-    for (const Probe& p : g_probes) {
-        if (p.finalized) continue;
-        ++unfinalized;
-        EXPECT_EQ(p.alive, !p.deadToTheScript);
-        EXPECT_EQ(p.foundLive, !p.deadToTheScript);
-    }
-    EXPECT_GT(unfinalized, 0u);
+    EXPECT_GE(unfinalized, 4u);
     // And a rooted object is alive whatever the collector does.
     eval("var kept = new Parent(); true");
     se::Object* rooted = se::Object::findByNativePtr(g_natives.back().get());
