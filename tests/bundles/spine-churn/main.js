@@ -2,11 +2,13 @@
 // skeletons loaded a frame, each played for 30 frames through the manager
 // and then dropped, 1200 frames. The script objects are small; what each
 // node holds natively (its skeleton data, atlas, pose and animation state)
-// must bring the collector, so the resident size at the end is within 20
-// MiB of the one at 10 %. Runs with the test hooks.
+// must bring the collector, so the resident size at the end is within
+// MOST_GROWTH_MIB of the one at 10 %: 9-10 MiB seen on an idle machine, up
+// to 16 with 16 runs at once on 8 cores; 120 MiB when nothing counts what a
+// load holds. Runs with the test hooks.
 require('jsb-adapter/resident.js');
 
-var FRAMES = 1200, PER_FRAME = 8, LIFE = 30, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
+var FRAMES = 1200, PER_FRAME = 8, LIFE = 30, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 32;
 var JSON_FILE = 'data/mini.json', ATLAS = jsb.FileUtils.getInstance().getStringFromFile('data/mini.atlas');
 var manager = middleware.MiddlewareManager.getInstance();
 

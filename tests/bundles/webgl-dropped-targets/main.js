@@ -4,13 +4,16 @@
 // allocates next to nothing itself, so only what each target holds in GL
 // storage (2 MiB) can tell the collector to come. Without a forced
 // collection, no more than MOST_LIVE targets' textures live at once, and the
-// resident size at the end is within 20 MiB of the one at 10 %. Runs with
-// the test hooks.
+// resident size at the end is within MOST_GROWTH_MIB of the one at 10 %:
+// about 7 live and no growth on an idle machine; with 16 runs at once on 8
+// cores the collector's threads finish late, up to 33 live and 41 MiB. When
+// nothing counts the storage, all 400 live and it grows by 540 MiB. Runs
+// with the test hooks.
 var gl = __gl;
 var TEXTURE_2D = 0x0DE1, FRAMEBUFFER = 0x8D40, RENDERBUFFER = 0x8D41, RGBA = 0x1908, UNSIGNED_BYTE = 0x1401;
 var COLOR_ATTACHMENT0 = 0x8CE0, DEPTH_ATTACHMENT = 0x8D00, DEPTH_COMPONENT16 = 0x81A5;
 var COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
-var FRAMES = 400, TENTH = FRAMES / 10, SIDE = 512, MOST_LIVE = 32, MOST_GROWTH_MIB = 20;
+var FRAMES = 400, TENTH = FRAMES / 10, SIDE = 512, MOST_LIVE = 64, MOST_GROWTH_MIB = 64;
 
 var frame = 0, mostTextures = 0, mostRenderbuffers = 0, earlyRss = 0;
 function gameTick() {
