@@ -61,6 +61,8 @@ var steps = [
     },
 ];
 
+// Its own runner: the shared one stores array elements, which the
+// accessors would take.
 function gameTick() {
     if (frame < steps.length) {
         steps[frame++]();

@@ -148,12 +148,7 @@ var steps = [
     },
 ];
 
-var frame = 0;
-function gameTick() {
-    if (frame < steps.length) {
-        steps[frame++]();
-        return;
-    }
-    test.finish();
-    close();
-}
+// One step a frame, each in a frame after the one before it.
+require('jsb-adapter/steps.js');
+steps.forEach(function (step) { testCase(step.name, function (done) { step(); done(); }); });
+runCases(function () { test.finish(); close(); });
