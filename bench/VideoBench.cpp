@@ -201,7 +201,6 @@ void VideoFrameOurs(benchmark::State& state) {
     if (!scene.ok()) return state.SkipWithError("no headless GL surface");
     for (auto _ : state) {
         auto player = startPlayer(scene, true);
-        uint64_t first = 0;
         bool started = false;
         std::vector<double> busy;
         auto end = Clock::now() + std::chrono::seconds(3);
@@ -220,7 +219,6 @@ void VideoFrameOurs(benchmark::State& state) {
             // (the preroll is not playback).
             if (!started && player->view()->frameCount() > 0) {
                 started = true;
-                first = player->view()->frameCount();
             } else if (started && player->view()->frameCount() != before) {
                 busy.push_back(std::chrono::duration<double>(spent).count());
             }

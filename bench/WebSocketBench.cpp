@@ -54,6 +54,7 @@ const std::string& benchCertificates() {
     static const std::string dir = [] {
         const std::string path =
             (std::filesystem::temp_directory_path() / ("bench_certs_" + std::to_string(getpid()))).string();
+        testsupport::TempPaths::instance().add(path);
         testsupport::Spawned made =
             testsupport::spawn({"/usr/bin/python3", testsupport::sourceFile("tests/servers/make_certs.py"), path});
         return made.status == 0 ? path + "/" : std::string();

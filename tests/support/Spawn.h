@@ -20,7 +20,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -128,9 +131,38 @@ inline int threadCount() {
     return n;
 }
 
+// The fixture files this process made, removed when it exits so that runs
+// of the suite do not pile up in the shared temp folder. Only by the process
+// that made them: a forked death-test child exits through here too.
+class TempPaths {
+public:
+    static TempPaths& instance() {
+        static TempPaths paths;
+        return paths;
+    }
+    void add(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paths_.push_back(path);
+    }
+    ~TempPaths() {
+        if (getpid() != owner_) return;
+        std::error_code ignored;
+        for (const std::string& path : paths_) std::filesystem::remove_all(path, ignored);
+    }
+
+private:
+    TempPaths() = default;
+    const pid_t owner_ = getpid();
+    std::mutex mutex_;
+    std::vector<std::string> paths_;
+};
+
 // A path in testing::TempDir() that no other process uses: "<pid>_<name>".
+// Whatever is there when the process exits is removed.
 inline std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    TempPaths::instance().add(path);
+    return path;
 }
 
 } // namespace testsupport
