@@ -206,7 +206,15 @@ int soak(const Options& options) {
         };
     }
     // Frame starts and work times, from the end of the settling seconds.
+    // Room for them all, touched before the first mark: 16 bytes a frame, and
+    // doubled mid-run they would take fresh heap (1 MB at nine minutes), all
+    // of which would count as the bundle's growth.
     std::vector<double> starts, work;
+    const size_t expectedFrames = size_t(options.seconds / kFramePeriod * 1.1) + 60;
+    starts.assign(expectedFrames, 0);
+    starts.clear();
+    work.assign(expectedFrames, 0);
+    work.clear();
     double firstMarkAt = std::min(kFirstMarkSeconds, kSettleSeconds + (options.seconds - kSettleSeconds) / 10);
     double firstMarkMb = -1;
     // Read beside the frames: reading smaps takes tens of milliseconds.
