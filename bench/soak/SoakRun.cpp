@@ -15,7 +15,8 @@
 // grown by more than 2 MB from the first mark (a tenth of the run, at most
 // a minute in) to the end. Status 1 when a target is missed or the run
 // failed. The first 5 s (the launch splash and the first compiles) are not
-// counted.
+// counted. With SOAK_COLLECTOR_LOG=<file> the collector's lines also go
+// there, each after the second it came (the script heap's size per cycle).
 
 #include "app/HeapSetting.h"
 #include "app/LargeStack.h"
@@ -60,6 +61,37 @@ double residentMb() {
     return -1;
 }
 
+// The resident size by where it lives (/proc/self/smaps): malloc's heap,
+// other anonymous memory (the script engine's own allocator, thread stacks,
+// the driver's mappings) and file mappings (the libraries' code as it is
+// first run). Tells a growth's owner apart without a profiler.
+struct ResidentParts {
+    double heapMb = 0, anonymousMb = 0, filesMb = 0;
+};
+
+ResidentParts residentParts() {
+    ResidentParts parts;
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    double* part = nullptr;
+    while (std::getline(maps, line)) {
+        unsigned long start, end, offset, inode;
+        char perms[8], device[16];
+        int nameAt = -1;
+        // A mapping's first line: "start-end perms offset device inode [name]".
+        if (sscanf(line.c_str(), "%lx-%lx %7s %lx %15s %lu %n", &start, &end, perms, &offset, device, &inode, &nameAt) >= 6 &&
+            nameAt > 0) {
+            const std::string name = line.substr(size_t(nameAt));
+            part = name == "[heap]" ? &parts.heapMb
+                   : name.empty() || name[0] == '[' ? &parts.anonymousMb
+                                                    : &parts.filesMb;
+        } else if (part && line.rfind("Rss:", 0) == 0) {
+            *part += std::atof(line.c_str() + 4) / 1024.0;
+        }
+    }
+    return parts;
+}
+
 // A collector pause: when its log line came and how long it was.
 struct Pause {
     double endSeconds, seconds;
@@ -70,6 +102,8 @@ struct Pause {
 class CollectorLog {
 public:
     explicit CollectorLog(Clock::time_point start) : start_(start) {
+        if (const char* keep = std::getenv("SOAK_COLLECTOR_LOG")) kept_ = fopen(keep, "w");
+        if (kept_) setvbuf(kept_, nullptr, _IOLBF, 0);
         int fds[2];
         if (pipe(fds) != 0) return;
         realError_ = dup(STDERR_FILENO);
@@ -121,16 +155,19 @@ private:
                     continue;
                 }
                 if (line.find("START") != std::string::npos) ++cycles_;
+                if (kept_) fprintf(kept_, "%.3f %s\n", now, line.c_str());
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (auto it = std::sregex_iterator(line.begin(), line.end(), pause); it != std::sregex_iterator(); ++it)
                     pauses_.push_back({now, std::atof((*it)[1].str().c_str()) / 1000.0});
             }
         }
         close(in);
+        if (kept_) fclose(kept_);
     }
 
     Clock::time_point start_;
     int realError_ = -1;
+    FILE* kept_ = nullptr; // SOAK_COLLECTOR_LOG's copy of the lines; reader thread
     std::thread reader_;
     std::mutex mutex_;
     std::vector<Pause> pauses_;
@@ -169,16 +206,30 @@ int soak(const Options& options) {
         };
     }
     // Frame starts and work times, from the end of the settling seconds.
+    // Room for them all, touched before the first mark: 16 bytes a frame, and
+    // doubled mid-run they would take fresh heap (1 MB at nine minutes), all
+    // of which would count as the bundle's growth.
     std::vector<double> starts, work;
+    const size_t expectedFrames = size_t(options.seconds / kFramePeriod * 1.1) + 60;
+    starts.assign(expectedFrames, 0);
+    starts.clear();
+    work.assign(expectedFrames, 0);
+    work.clear();
     double firstMarkAt = std::min(kFirstMarkSeconds, kSettleSeconds + (options.seconds - kSettleSeconds) / 10);
     double firstMarkMb = -1;
+    // Read beside the frames: reading smaps takes tens of milliseconds.
+    ResidentParts firstParts;
+    std::thread firstPartsReader;
     bench::BundleRun run(options.bundle, 667, 375, 2, "soak-run", prepare, bench::Pace::RealTime,
                          [&](double workSeconds) {
                              const double now = secondsSince(start);
                              if (now < kSettleSeconds) return;
                              starts.push_back(now - workSeconds);
                              work.push_back(workSeconds);
-                             if (firstMarkMb < 0 && now >= firstMarkAt) firstMarkMb = residentMb();
+                             if (firstMarkMb < 0 && now >= firstMarkAt) {
+                                 firstMarkMb = residentMb();
+                                 firstPartsReader = std::thread([&firstParts] { firstParts = residentParts(); });
+                             }
                          });
     if (!run.started()) {
         log.finish();
@@ -187,6 +238,8 @@ int soak(const Options& options) {
     }
     while (!run.failed() && secondsSince(start) < options.seconds) run.runFrames(60);
     const double endMb = residentMb();
+    const ResidentParts endParts = residentParts();
+    if (firstPartsReader.joinable()) firstPartsReader.join();
     const double endSeconds = secondsSince(start);
     log.finish();
     if (run.failed() || starts.size() < 2) {
@@ -216,7 +269,7 @@ int soak(const Options& options) {
     const double growthMb = endMb - firstMarkMb;
     const bool met = missed == missedInPauses && growthMb <= kRssGrowthLimitMb;
 
-    char text[2048];
+    char text[2560];
     snprintf(text, sizeof text,
              "soak %s: %.0f s, %zu frames counted (from %.0f s), %.1f fps\n"
              "  frame interval p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
@@ -224,6 +277,7 @@ int soak(const Options& options) {
              "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
              "  collector: %zu pauses%s, longest %.2f ms\n"
              "  resident %.1f MB at %.0f s, %.1f MB at %.0f s: %+.1f MB (limit +%.0f MB)\n"
+             "    malloc's heap %.1f -> %.1f MB, other anonymous %.1f -> %.1f MB, files %.1f -> %.1f MB\n"
              "  target %s\n",
              options.bundle.c_str(), endSeconds, starts.size(), kSettleSeconds,
              double(starts.size()) / (starts.back() - starts.front()), percentile(intervals, 0.5) * 1e3,
@@ -232,7 +286,8 @@ int soak(const Options& options) {
              percentile(work, 0.95) * 1e3, percentile(work, 0.99) * 1e3,
              *std::max_element(work.begin(), work.end()) * 1e3, missed, missedInPauses, missed - missedInPauses,
              pauses.size(), log.seen() ? "" : " (no collector log: JSC_logGC not honoured)", longestPause * 1e3,
-             firstMarkMb, firstMarkAt, endMb, endSeconds, growthMb, kRssGrowthLimitMb,
+             firstMarkMb, firstMarkAt, endMb, endSeconds, growthMb, kRssGrowthLimitMb, firstParts.heapMb,
+             endParts.heapMb, firstParts.anonymousMb, endParts.anonymousMb, firstParts.filesMb, endParts.filesMb,
              met ? "met" : "not met");
     fputs(text, stdout);
     fflush(stdout);
@@ -247,7 +302,10 @@ int soak(const Options& options) {
             << ", \"frames_missed_in_pauses\": " << missedInPauses << ", \"collector_pauses\": " << pauses.size()
             << ", \"longest_pause_ms\": " << longestPause * 1e3 << ", \"rss_first_mb\": " << firstMarkMb
             << ", \"rss_first_at_s\": " << firstMarkAt << ", \"rss_end_mb\": " << endMb
-            << ", \"target_met\": " << (met ? "true" : "false") << "}\n";
+            << ", \"rss_heap_first_mb\": " << firstParts.heapMb << ", \"rss_heap_end_mb\": " << endParts.heapMb
+            << ", \"rss_anonymous_first_mb\": " << firstParts.anonymousMb
+            << ", \"rss_anonymous_end_mb\": " << endParts.anonymousMb << ", \"rss_files_first_mb\": " << firstParts.filesMb
+            << ", \"rss_files_end_mb\": " << endParts.filesMb << ", \"target_met\": " << (met ? "true" : "false") << "}\n";
     }
     return met ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "engine/script-engine/CollectorTimers.h"
 
+#include "engine/foundation/Log.h"
+
+#include <dlfcn.h>
 #include <glib.h>
 #include <jsc/jsc.h>
 
@@ -63,6 +66,29 @@ bool runCollectorTimers() {
     for (int i = 0; i < kMaxDispatches && g_main_context_iteration(s_timers, FALSE); ++i) {
     }
     return s_timers == g_main_context_default();
+}
+
+bool runFullCollectionWhenDue(JSContextRef ctx) {
+    static int frames = 0;
+    if (!ctx || ++frames < kFramesPerFullCollection) {
+        return false;
+    }
+    frames = 0;
+    // Exported by JavaScriptCore but not declared; JSGarbageCollect only hints.
+    using FullCollection = void (*)(JSContextRef);
+    static const auto collect = [] {
+        auto found = reinterpret_cast<FullCollection>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+        if (!found) {
+            engine::log("ScriptEngine: JavaScriptCore has no JSSynchronousGarbageCollectForDebugging; full "
+                        "collections come only with allocation");
+        }
+        return found;
+    }();
+    if (!collect) {
+        return false;
+    }
+    collect(ctx);
+    return true;
 }
 
 } // namespace se::detail

@@ -19,7 +19,16 @@
 // WTF's main run loop for a memory-pressure handler, and only WebKit makes
 // that run loop, so without WebKit it crashed the process. Eden collections
 // on their timer, and full ones on allocation, remain.
+// Allocation alone brings a full collection late: objects an eden collection
+// found alive move to the old generation, and a game that allocates little
+// (a message and its event a frame) fills it so slowly that the next full
+// collection is an hour or more away, while the engine's own allocator keeps
+// what those dead objects hold (the resident size grew about 0.2 MB a
+// minute). So the frame loop runs a full collection itself every
+// kFramesPerFullCollection frames, in place of the timer.
 // Main thread only.
+
+#include <JavaScriptCore/JavaScript.h>
 
 namespace se::detail {
 
@@ -31,5 +40,13 @@ void endContextCreation();
 // context turned is GLib's global default, where other libraries' sources
 // run too (they may change the current GL context).
 bool runCollectorTimers();
+
+// A minute of frames at 60 a second.
+constexpr int kFramesPerFullCollection = 3600;
+
+// Counts a frame; every kFramesPerFullCollection-th runs a full collection
+// of the context's heap (synchronous: its pause is a full collection's,
+// about 10 ms for a heap of a few MB). False when none ran.
+bool runFullCollectionWhenDue(JSContextRef ctx);
 
 } // namespace se::detail

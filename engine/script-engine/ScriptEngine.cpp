@@ -372,6 +372,9 @@ void ScriptEngine::garbageCollect() {
 
 bool ScriptEngine::runCollectorTimers() {
     reportNativeMemory();
+    if (!_isInCleanup && !_isGarbageCollecting) {
+        detail::runFullCollectionWhenDue(_cx);
+    }
     return detail::runCollectorTimers();
 }
 
