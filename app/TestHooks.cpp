@@ -8,6 +8,7 @@
 #include "engine/network/WebSocket.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/JscExports.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/Object.h"
@@ -22,9 +23,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-
-// Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "engine/script-engine/CollectorTimers.h"
 
-#include "engine/foundation/Log.h"
+#include "engine/script-engine/JscExports.h"
 
-#include <dlfcn.h>
 #include <glib.h>
 #include <jsc/jsc.h>
 
@@ -74,20 +73,7 @@ bool runFullCollectionWhenDue(JSContextRef ctx) {
         return false;
     }
     frames = 0;
-    // Exported by JavaScriptCore but not declared; JSGarbageCollect only hints.
-    using FullCollection = void (*)(JSContextRef);
-    static const auto collect = [] {
-        auto found = reinterpret_cast<FullCollection>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
-        if (!found) {
-            engine::log("ScriptEngine: JavaScriptCore has no JSSynchronousGarbageCollectForDebugging; full "
-                        "collections come only with allocation");
-        }
-        return found;
-    }();
-    if (!collect) {
-        return false;
-    }
-    collect(ctx);
+    JSSynchronousGarbageCollectForDebugging(ctx);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/CollectorTimers.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/JscExports.h"
 #include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -20,7 +21,6 @@
 #include "engine/script-engine/ValueBridge.h"
 
 #include <cmath>
-#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,24 +101,6 @@ JSValueRef globalForceGC(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, con
 // "new __PrivateData()" from a script: no object, so JavaScriptCore throws.
 JSObjectRef privateDataConstructor(JSContextRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
     return nullptr;
-}
-
-// JavaScriptCore exports this without declaring it in its public headers:
-// the collector counts the bytes as allocated along with its own objects,
-// and may collect at once. Looked up rather than linked, so a library
-// without it still runs, with a collector that sees script objects only.
-using ReportExtraMemoryCost = void (*)(JSContextRef, size_t);
-
-ReportExtraMemoryCost extraMemoryReporter() {
-    static const auto report = [] {
-        auto found = reinterpret_cast<ReportExtraMemoryCost>(dlsym(RTLD_DEFAULT, "JSReportExtraMemoryCost"));
-        if (!found) {
-            fprintf(stderr, "ScriptEngine: JavaScriptCore has no JSReportExtraMemoryCost; the collector does not "
-                            "count native memory\n");
-        }
-        return found;
-    }();
-    return report;
 }
 
 } // namespace
@@ -384,9 +366,7 @@ void ScriptEngine::reportNativeMemory() {
         return;
     }
     _nativeMemoryPending = 0;
-    if (ReportExtraMemoryCost report = extraMemoryReporter()) {
-        report(_cx, bytes);
-    }
+    JSReportExtraMemoryCost(_cx, bytes);
 }
 
 void ScriptEngine::setGarbageCollecting(bool value) {
