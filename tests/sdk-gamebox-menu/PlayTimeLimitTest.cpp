@@ -16,7 +16,7 @@ protected:
         MenuServer::SetUp();
         ASSERT_TRUE(startServer());
         writePlist();
-        ShareVale::sharedInstance().setUserName(platform::Value("u1"));
+        gbtest::playAs("u1");
     }
 
     static LoginResult limited(double seconds, const char* rzStatus = "2", bool mustRz = true) {
