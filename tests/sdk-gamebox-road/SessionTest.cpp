@@ -193,6 +193,29 @@ TEST_F(Sessions, APaymentDuringTheFirstLoginIsRefused) {
     expectOnePlayer("boxminor");
 }
 
+// An account stored by an earlier start (for its automatic login) is no
+// player: before any login of this start, a payment opens nothing and a
+// role report sends nothing, whatever the store holds.
+TEST_F(Sessions, NothingIsAskedForAnAccountStoredByAnEarlierStart) {
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setUserName(Value("boxminor"));
+    share.setPassWord(Value(gbtest::kPassword));
+    share.setSubUserName(Value("boxminor_4"));
+    share.setLoginStyle(2);
+    launch();
+    control("/__pay", R"({"reset": true})");
+    gameReportsRole();
+    gamePays();
+    runtime().frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(payCentre());
+    EXPECT_TRUE(requests("pay/getPayWayios").empty());
+    EXPECT_TRUE(requests("User/setRole").empty());
+    shellLogIn("boxfull");
+    expectOnePlayer("boxfull");
+    expectRequestsAgree();
+}
+
 // 5. The floating menu opened for one account goes with its session: after
 // the game's logout and the next login, no "切换账号" of the old menu logs
 // the new account out.
