@@ -190,6 +190,28 @@ public:
         EXPECT_TRUE(found) << uid << " is no sub-account of " << main;
     }
 
+    // From the notice (closed) to the login of the first sub-account.
+    void pastTheNotice(const OVLoginView& panel) {
+        closeNotice();
+        if (auto screen = subs(panel)) choose(*screen, 0);
+        untilLoggedIn(logins() + 1);
+    }
+    // From an open panel to the chosen first sub-account, no real-name prompt.
+    void finishLogin(const OVLoginView& panel, const std::string& name) {
+        tryLogin(panel, name);
+        pastTheNotice(panel);
+    }
+    // The game asks a login; `name`'s sub-account screen, its list shown
+    // (`loaded`) or not.
+    std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> toTheSubAccounts(
+        bool loaded = true, const std::string& name = "boxminor") {
+        auto p = openLogin();
+        tryLogin(*p, name);
+        closeNotice();
+        mark();
+        return {p, loaded ? subs(*p) : emptySubs(*p)};
+    }
+
     // From the game's login call (or the open `panel`) through the
     // real-name form of `name` (`sheet` acts on it, filled) to the first
     // sub-account's login.

@@ -185,19 +185,6 @@ struct Moment {
     size_t logins;
 };
 
-// From the notice (closed) to the login of the first sub-account.
-void pastTheNotice(Identity& t, const OVLoginView& panel) {
-    t.closeNotice();
-    if (auto screen = t.subs(panel)) t.choose(*screen, 0);
-    t.untilLoggedIn(t.logins() + 1);
-}
-
-// From an open panel to the chosen first sub-account, no real-name prompt.
-void finishLogin(Identity& t, const OVLoginView& panel, const std::string& name) {
-    t.tryLogin(panel, name);
-    pastTheNotice(t, panel);
-}
-
 // boxplayer's login, its reply `late` seconds late, abandoned by `changes`
 // taps of the change-account button; boxminor logs in.
 void abandonedForBoxminor(Identity& t, int late, int changes) {
@@ -205,7 +192,7 @@ void abandonedForBoxminor(Identity& t, int late, int changes) {
     auto p = t.openLogin();
     t.tryLogin(*p, "boxplayer");
     t.changeAccount(*p, changes);
-    finishLogin(t, *p, "boxminor");
+    t.finishLogin(*p, "boxminor");
 }
 
 // boxminor's first login fails (as scripted): the form again, then a login.
@@ -214,7 +201,7 @@ void failedThenAgain(Identity& t) {
     t.tryLogin(*p, "boxminor");
     EXPECT_TRUE(t.runtime().runUntil([&] { return p->UsingStyle() == 0; }));
     EXPECT_EQ(t.logouts(), 0u);
-    finishLogin(t, *p, "boxminor");
+    t.finishLogin(*p, "boxminor");
 }
 
 // A logs in (its reply scripted to come 4 s late), the player changes the
@@ -227,7 +214,7 @@ void lateUnderTheNextNotice(Identity& t) {
     t.untilNotice();
     t.waitSince(4.5);
     EXPECT_TRUE(p->isHidden()) << "the notice stays up";
-    pastTheNotice(t, *p);
+    t.pastTheNotice(*p);
 }
 
 // boxminor logs in; no notice shows (its request fails within `seconds`),
@@ -249,24 +236,14 @@ void backToTheForm(Identity& t, const OVLoginView& panel, int taps = 1) {
     t.runtime().frames(30);
 }
 
-// boxminor's sub-account screen, its list shown (`loaded`) or not.
-std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> toTheSubAccounts(Identity& t,
-                                                                                      bool loaded = true) {
-    auto p = t.openLogin();
-    t.tryLogin(*p, "boxminor");
-    t.closeNotice();
-    t.mark();
-    return {p, loaded ? t.subs(*p) : t.emptySubs(*p)};
-}
-
 // boxminor's sub-account list does not come (as delayed): the player logs
 // out there and logs in as boxfull.
 void emptyListThenBoxfull(Identity& t) {
-    auto [p, s] = toTheSubAccounts(t, false);
+    auto [p, s] = t.toTheSubAccounts(false);
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->dataSource().empty());
     backToTheForm(t, *p);
-    finishLogin(t, *p, "boxfull");
+    t.finishLogin(*p, "boxfull");
 }
 
 const Moment kMoments[] = {
@@ -328,7 +305,7 @@ const Moment kMoments[] = {
          auto p = t.openLogin();
          t.tryLogin(*p, "boxminor");
          t.driver().tap(p->loginButton.lock());
-         pastTheNotice(t, *p);
+         t.pastTheNotice(*p);
          EXPECT_EQ(t.requests("login/dologin").size(), 1u);
      },
      "boxminor", 1},
@@ -348,7 +325,7 @@ const Moment kMoments[] = {
          t.mark();
          auto p = t.openLogin();
          t.waitSince(3.5);
-         finishLogin(t, *p, "boxfull");
+         t.finishLogin(*p, "boxfull");
      },
      "boxfull", 2},
     {"LogoutRefused",
@@ -460,7 +437,7 @@ const Moment kMoments[] = {
          auto form = std::dynamic_pointer_cast<REZRealNameView>(p->viewWithTag(OVLoginView::kRealNameTag));
          ASSERT_TRUE(form);
          EXPECT_TRUE(t.driver().tap(form->refuseBtn()));
-         pastTheNotice(t, *p);
+         t.pastTheNotice(*p);
      },
      "boxsoft", 1},
     {"RefuseTappedTwice",
@@ -478,7 +455,7 @@ const Moment kMoments[] = {
     {"NoticeLate",
      [](Identity& t) {
          t.platform(R"({"delays": {"Sdkmsg/indexios": 2}})");
-         finishLogin(t, *t.openLogin(), "boxminor");
+         t.finishLogin(*t.openLogin(), "boxminor");
      },
      "boxminor", 1},
     {"NoticeRefused",
@@ -528,18 +505,18 @@ const Moment kMoments[] = {
     {"SubListRefused",
      [](Identity& t) {
          t.script("login/iosxiaohao", R"([{"encoding": "gzip", "body": {"code": "0", "msg": "x", "data": []}}])");
-         auto [p, s] = toTheSubAccounts(t, false);
+         auto [p, s] = t.toTheSubAccounts(false);
          ASSERT_TRUE(s);
          t.runtime().frames(30);
          EXPECT_TRUE(s->dataSource().empty());
          backToTheForm(t, *p);
-         finishLogin(t, *p, "boxminor");
+         t.finishLogin(*p, "boxminor");
      },
      "boxminor", 1},
     {"SubListLateAfterAnAddition",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosxiaohao": {"boxminor": 3}}})");
-         auto [p, s] = toTheSubAccounts(t, false);
+         auto [p, s] = t.toTheSubAccounts(false);
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->dataSource().size() == 3; }));
@@ -553,7 +530,7 @@ const Moment kMoments[] = {
     {"AddTappedTwice",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosaddxiaohao": 2}})");
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          t.runtime().frames(5);
@@ -571,7 +548,7 @@ const Moment kMoments[] = {
     {"AddNeverAnswered",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosaddxiaohao": 60}})");
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          // The request gives up after its time-out: the button is back.
@@ -584,7 +561,7 @@ const Moment kMoments[] = {
     {"AddRefused",
      [](Identity& t) {
          t.script("login/iosaddxiaohao", R"([{"encoding": "gzip", "body": {"code": "0", "msg": "名称不合法"}}])");
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->addBtn()->isEnabled(); }));
@@ -596,7 +573,7 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"RowTappedTwice",
      [](Identity& t) {
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          if (s) t.choose(*s, 0, 2);
          t.untilLoggedIn(1);
          t.runtime().frames(60);
@@ -604,7 +581,7 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"RowThenLogoutThere",
      [](Identity& t) {
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          if (s) t.choose(*s, 0);
          t.logOutThere();
          t.untilLoggedIn(1);
@@ -613,10 +590,10 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"LogoutThereTappedTwice",
      [](Identity& t) {
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          backToTheForm(t, *p, 2);
-         finishLogin(t, *p, "boxminor");
+         t.finishLogin(*p, "boxminor");
      },
      "boxminor", 1},
 };

@@ -51,6 +51,21 @@ public:
         logInThroughTheScreens(runtime(), name, false, row);
         untilLoggedIn(before + 1);
     }
+    // `first` plays and reports its role; the game asks a login again and
+    // the player takes that one to `next`'s sub-account screen (changing
+    // the account if the screen logs `first` in by itself).
+    std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> secondLoginToTheSubAccounts(
+        const std::string& first, const std::string& next) {
+        shellLogIn(first);
+        gameReportsRole();
+        gameLogsIn();
+        auto panel = loginPanel(runtime());
+        if (!panel) return {};
+        if (panel->UsingStyle() == 3) changeAccount(*panel);
+        tryLogin(*panel, next);
+        closeNotice();
+        return {panel, subs(*panel)};
+    }
     // The pay centre once its pay ways have answered.
     std::shared_ptr<OVNewPayVC> loadedCentre() {
         std::shared_ptr<OVNewPayVC> centre;

@@ -263,7 +263,7 @@ public:
     }
 
     // Finishes a login screen that is open, whatever its step, as `name`.
-    void finishLogin(const std::string& name) {
+    void finishAnyLogin(const std::string& name) {
         for (int guard = 0; guard < 60; ++guard) {
             auto screen = loginScreen();
             if (!screen || !screen->isOpen()) {
@@ -323,36 +323,13 @@ public:
         runtime().frames(60);
     }
 
-    // Who the game plays as and what the SDK holds agree.
+    // Who the game plays as and what the SDK holds agree: the played
+    // session's account and sub-account are the game's and the store's.
     void expectAgreement() {
         const std::string uid = app::ShellMethods::getUid();
-        SCOPED_TRACE("the game plays: " + (uid.empty() ? std::string("nobody") : uid));
-        ShareVale& share = ShareVale::sharedInstance();
-        EXPECT_EQ(sdk::DataSDK::defaultInstance().userNick(), uid);
-        EXPECT_EQ(sdk::AggregationPackage::instance().userId(), uid);
-        EXPECT_EQ(gbtest::text(share.subUserName()), uid);
         EXPECT_EQ(gbtest::text(AccountSession::account().subUserName), uid);
-        if (uid.empty()) {
-            EXPECT_EQ(app::ShellMethods::getSid(), "");
-            EXPECT_EQ(AccountSession::played(), 0u);
-            EXPECT_EQ(gbtest::text(share.userName()), "");
-            return;
-        }
-        ASSERT_NE(AccountSession::played(), 0u);
-        const std::string main = gbtest::text(AccountSession::account().userName);
-        EXPECT_EQ(gbtest::text(share.userName()), main);
-        auto table = Value::fromJson(control("/__accounts"));
-        ASSERT_TRUE(table);
-        const Value& account = table->get(main);
-        EXPECT_EQ(gbtest::text(share.sid()), account.get("sid").asText());
-        bool found = false;
-        const Value& subs = account.get("subs");
-        for (size_t i = 0; i < subs.size(); ++i) {
-            if (subs.at(i).get("username").asText() != uid) continue;
-            found = true;
-            EXPECT_EQ(app::ShellMethods::getSid(), subs.at(i).get("sign").asText().substr(1));
-        }
-        EXPECT_TRUE(found) << uid << " is no sub-account of " << main;
+        EXPECT_EQ(AccountSession::played() != 0, !uid.empty());
+        expectOnePlayer(uid.empty() ? "" : gbtest::text(AccountSession::account().userName));
     }
 
     // Every order taken was charged at the price shown when it went out.
@@ -392,7 +369,7 @@ TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
     // The story goes on as a player takes it.
     closePayments();
     closeMenu();
-    finishLogin(nextAccount(row.screen));
+    finishAnyLogin(nextAccount(row.screen));
     closePayments();
     EXPECT_FALSE(payCentre()) << "a centre is left over the game";
     EXPECT_FALSE(menuShown()) << "the menu is left over the game";

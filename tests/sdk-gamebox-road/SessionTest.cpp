@@ -19,12 +19,8 @@ namespace {
 // back for the player.
 TEST_F(Sessions, TheGamesLogoutDuringTheDropLeavesNobodyPlaying) {
     launch();
-    auto panel = openLogin();
-    ASSERT_TRUE(panel);
-    tryLogin(*panel, "boxminor");
-    closeNotice();
-    auto screen = subs(*panel);
-    ASSERT_TRUE(screen);
+    auto [panel, screen] = toTheSubAccounts();
+    ASSERT_TRUE(panel && screen);
     choose(*screen, 0);
     ASSERT_TRUE(runtime().runUntil([&] { return panel->transform().ty > 0; })) << "the drop starts";
     runtime().frames(6);
@@ -42,10 +38,7 @@ TEST_F(Sessions, TheGamesLogoutDuringTheDropLeavesNobodyPlaying) {
         [&] { return loginScreen() && !panel->isHidden() && panel->UsingStyle() == 0 && panel->transform().isIdentity(); }))
         << "the form is back";
     runtime().frames(30);
-    tryLogin(*panel, "boxfull");
-    closeNotice();
-    if (auto again = subs(*panel)) choose(*again, 0);
-    untilLoggedIn(1);
+    finishLogin(*panel, "boxfull");
     EXPECT_EQ(logins(), 1u);
     expectOnePlayer("boxfull");
     expectRequestsAgree();
@@ -57,16 +50,8 @@ TEST_F(Sessions, TheGamesLogoutDuringTheDropLeavesNobodyPlaying) {
 // account that is not its own.
 TEST_F(Sessions, ASecondLoginWhileLoggedInEndsTheFirstSession) {
     launch();
-    shellLogIn("boxminor");
-    gameReportsRole();
-    gameLogsIn();
-    auto panel = loginPanel(runtime());
-    ASSERT_TRUE(panel);
-    if (panel->UsingStyle() == 3) changeAccount(*panel); // it logged the first account in by itself
-    tryLogin(*panel, "boxfull");
-    closeNotice();
-    auto screen = subs(*panel);
-    ASSERT_TRUE(screen);
+    auto [panel, screen] = secondLoginToTheSubAccounts("boxminor", "boxfull");
+    ASSERT_TRUE(panel && screen);
     gameReportsRole();
     runtime().frames(60);
     EXPECT_EQ(logouts(), 1u) << "the first session ended when the next login was asked";
@@ -77,10 +62,7 @@ TEST_F(Sessions, ASecondLoginWhileLoggedInEndsTheFirstSession) {
     runtime().frames(30);
     EXPECT_EQ(logouts(), 1u);
     expectOnePlayer("");
-    tryLogin(*panel, "boxfull");
-    closeNotice();
-    if (auto again = subs(*panel)) choose(*again, 0);
-    untilLoggedIn(2);
+    finishLogin(*panel, "boxfull");
     expectOnePlayer("boxfull");
     expectRequestsAgree();
 }
@@ -91,16 +73,8 @@ TEST_F(Sessions, ASecondLoginWhileLoggedInEndsTheFirstSession) {
 TEST_F(Sessions, APaymentAskedDuringTheNextLoginIsNeverChargedToIt) {
     launch();
     control("/__pay", R"({"reset": true})");
-    shellLogIn("boxminor");
-    gameReportsRole();
-    gameLogsIn();
-    auto panel = loginPanel(runtime());
-    ASSERT_TRUE(panel);
-    if (panel->UsingStyle() == 3) changeAccount(*panel);
-    tryLogin(*panel, "boxfull");
-    closeNotice();
-    auto screen = subs(*panel);
-    ASSERT_TRUE(screen);
+    auto [panel, screen] = secondLoginToTheSubAccounts("boxminor", "boxfull");
+    ASSERT_TRUE(panel && screen);
     gamePays();
     runtime().frames(60);
     choose(*screen, 0);
@@ -187,9 +161,7 @@ TEST_F(Sessions, APaymentDuringTheFirstLoginIsRefused) {
     EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
     EXPECT_FALSE(payCentre());
     EXPECT_TRUE(requests("pay/getPayWayios").empty());
-    closeNotice();
-    if (auto screen = subs(*panel)) choose(*screen, 0);
-    untilLoggedIn(1);
+    pastTheNotice(*panel);
     expectOnePlayer("boxminor");
 }
 
@@ -239,12 +211,8 @@ TEST_F(Sessions, TheFloatingMenuEndsWithItsSession) {
 // player's choice can report no login, and the form is back.
 TEST_F(Sessions, TheGamesLogoutDuringTheSubAccountsEndsTheLogin) {
     launch();
-    auto panel = openLogin();
-    ASSERT_TRUE(panel);
-    tryLogin(*panel, "boxminor");
-    closeNotice();
-    auto screen = subs(*panel);
-    ASSERT_TRUE(screen);
+    auto [panel, screen] = toTheSubAccounts();
+    ASSERT_TRUE(panel && screen);
     gameLogsOut();
     runtime().frames(60);
     EXPECT_FALSE(TestDriver::isShown(*screen->view())) << "the list goes with its session";
@@ -254,10 +222,7 @@ TEST_F(Sessions, TheGamesLogoutDuringTheSubAccountsEndsTheLogin) {
     expectOnePlayer("");
     ASSERT_TRUE(runtime().runUntil([&] { return !panel->isHidden() && panel->UsingStyle() == 0; }));
     runtime().frames(30);
-    tryLogin(*panel, "boxfull");
-    closeNotice();
-    if (auto again = subs(*panel)) choose(*again, 0);
-    untilLoggedIn(1);
+    finishLogin(*panel, "boxfull");
     expectOnePlayer("boxfull");
     expectRequestsAgree();
 }
@@ -293,10 +258,7 @@ TEST_F(Sessions, ALoginReplyWithoutAnAccountStartsNoLogin) {
     EXPECT_EQ(panel->UsingStyle(), 0);
     EXPECT_TRUE(requests("Sdkmsg/indexios").empty());
     EXPECT_TRUE(requests("login/iosxiaohao").empty());
-    tryLogin(*panel, "boxminor");
-    closeNotice();
-    if (auto screen = subs(*panel)) choose(*screen, 0);
-    untilLoggedIn(1);
+    finishLogin(*panel, "boxminor");
     expectOnePlayer("boxminor");
     expectRequestsAgree();
 }

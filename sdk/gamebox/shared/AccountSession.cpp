@@ -23,9 +23,10 @@ struct State {
     std::vector<Hook> hooks;
 };
 
+// Never destroyed: screens that end during the program's exit still ask it.
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State();
+    return *s;
 }
 
 void clearStore() {
