@@ -328,12 +328,12 @@ bool OVNewPayVC::priceIsSound() const {
 }
 
 void OVNewPayVC::loadData() {
+    if (!AccountSession::stillOpen(session_, "the pay ways")) return;
     auto top = REZWindowManager::topWindow();
     if (top) {
         hud_ = ProgressHUD::show(top, true);
         hud_->setBoxColor(Color{0, 0, 0, 0.1});
     }
-    if (!AccountSession::stillOpen(session_, "the pay ways")) return;
     auto& share = ShareVale::sharedInstance();
     Value p = Value::dictionary();
     setObjectForField(p, AccountSession::account().userName, "zz");
