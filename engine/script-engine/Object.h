@@ -106,6 +106,8 @@ public:
     bool isArray();
     bool getArrayLength(uint32_t* length);
     bool getArrayElement(uint32_t index, Value* out);
+    // Defines the element on the array itself (an own data property), never
+    // through Array.prototype, whose index accessors a script may define.
     bool setArrayElement(uint32_t index, const Value& value);
     bool isTypedArray();
     // ptr is JavaScriptCore's own storage: take it after all other script

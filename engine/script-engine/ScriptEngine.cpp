@@ -7,6 +7,7 @@
 #include "engine/script-engine/CollectorTimers.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscExports.h"
+#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -154,6 +155,7 @@ bool ScriptEngine::init() {
     detail::probeTypedArrayLayout(_cx);
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
+    detail::initArrayElements(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");
@@ -259,6 +261,7 @@ void ScriptEngine::cleanup() {
     // on every old JSObjectRef dangles: handles are marked before any hook.
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
+    detail::forgetArrayElements();
     detail::forgetTracedReferences();
     detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();
