@@ -728,6 +728,9 @@ void Object::setPrivateData(void* nativeObject) {
     auto it = NativePtrToSeObjectMap::find(nativeObject);
     if (!_tracked && it != NativePtrToSeObjectMap::end() && it->second == this) {
         _tracked = detail::trackLiveObject(ctx, _obj);
+        // This handle, its entries and a small native: the collector sees
+        // only the script object, a few dozen bytes.
+        ScriptEngine::getInstance()->addNativeMemory(kTiedNativeBytes);
     }
 }
 
