@@ -5,7 +5,8 @@
 // the periods it spans), the collector's pauses, and the resident size
 // early and at the end.
 //
-//   soak-run --bundle bench/scene-frame|samples/demo [--seconds N] [--out FILE]
+//   soak-run --bundle bench/scene-frame|samples/demo|bench/big-heap [--seconds N] [--out FILE]
+//            [--gap-limit-ms N]
 //
 // The collector's pauses come from JavaScriptCore's own log (JSC_logGC=1):
 // each cycle's line gives its pauses ("p=<ms>ms"); the lines are read from
@@ -17,6 +18,11 @@
 // failed. The first 5 s (the launch splash and the first compiles) are not
 // counted. With SOAK_COLLECTOR_LOG=<file> the collector's lines also go
 // there, each after the second it came (the script heap's size per cycle).
+// The frame gaps the collector caused (intervals during which a pause ran)
+// are reported with the longest; with --gap-limit-ms N the target is
+// instead that none is longer than N ms and the resident size as above
+// (bench/big-heap: a heap of 400 MB, whose frames the collector must never
+// stop for long; frames missed outside the pauses are reported, not judged).
 
 #include "app/HeapSetting.h"
 #include "app/LargeStack.h"
@@ -186,6 +192,7 @@ struct Options {
     std::string bundle;
     double seconds = 600;
     std::string out;
+    double gapLimitMs = 0; // 0: the missed-frame target
 };
 
 int soak(const Options& options) {
@@ -260,22 +267,35 @@ int soak(const Options& options) {
         return false;
     };
     long missed = 0, missedInPauses = 0;
+    // Gaps the collector caused: frame intervals of 1.5 periods or more
+    // during which a pause ran.
+    long collectorGaps = 0, collectorGapsOverLimit = 0;
+    double longestCollectorGap = 0;
     for (size_t i = 0; i < intervals.size(); ++i) {
         if (intervals[i] < 1.5 * kFramePeriod) continue;
         const long periods = std::lround(intervals[i] / kFramePeriod) - 1;
         missed += periods;
-        if (inPause(starts[i], starts[i + 1])) missedInPauses += periods;
+        if (!inPause(starts[i], starts[i + 1])) continue;
+        missedInPauses += periods;
+        ++collectorGaps;
+        longestCollectorGap = std::max(longestCollectorGap, intervals[i]);
+        if (options.gapLimitMs > 0 && intervals[i] * 1e3 > options.gapLimitMs) ++collectorGapsOverLimit;
     }
     const double growthMb = endMb - firstMarkMb;
-    const bool met = missed == missedInPauses && growthMb <= kRssGrowthLimitMb;
+    const bool met = (options.gapLimitMs > 0 ? collectorGapsOverLimit == 0 : missed == missedInPauses) &&
+                     growthMb <= kRssGrowthLimitMb;
 
+    std::string gapLimitText;
+    if (options.gapLimitMs > 0)
+        gapLimitText = ", " + std::to_string(collectorGapsOverLimit) + " over " +
+                       std::to_string(int(options.gapLimitMs)) + " ms (the target)";
     char text[2560];
     snprintf(text, sizeof text,
              "soak %s: %.0f s, %zu frames counted (from %.0f s), %.1f fps\n"
              "  frame interval p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frame work     p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
-             "  collector: %zu pauses%s, longest %.2f ms\n"
+             "  collector: %zu pauses%s, longest %.2f ms; %ld frame gaps in its pauses, longest %.2f ms%s\n"
              "  resident %.1f MB at %.0f s, %.1f MB at %.0f s: %+.1f MB (limit +%.0f MB)\n"
              "    malloc's heap %.1f -> %.1f MB, other anonymous %.1f -> %.1f MB, files %.1f -> %.1f MB\n"
              "  target %s\n",
@@ -286,6 +306,7 @@ int soak(const Options& options) {
              percentile(work, 0.95) * 1e3, percentile(work, 0.99) * 1e3,
              *std::max_element(work.begin(), work.end()) * 1e3, missed, missedInPauses, missed - missedInPauses,
              pauses.size(), log.seen() ? "" : " (no collector log: JSC_logGC not honoured)", longestPause * 1e3,
+             collectorGaps, longestCollectorGap * 1e3, gapLimitText.c_str(),
              firstMarkMb, firstMarkAt, endMb, endSeconds, growthMb, kRssGrowthLimitMb, firstParts.heapMb,
              endParts.heapMb, firstParts.anonymousMb, endParts.anonymousMb, firstParts.filesMb, endParts.filesMb,
              met ? "met" : "not met");
@@ -300,7 +321,9 @@ int soak(const Options& options) {
             << ", \"work_p50_ms\": " << percentile(work, 0.5) * 1e3 << ", \"work_p95_ms\": " << percentile(work, 0.95) * 1e3
             << ", \"work_p99_ms\": " << percentile(work, 0.99) * 1e3 << ", \"frames_missed\": " << missed
             << ", \"frames_missed_in_pauses\": " << missedInPauses << ", \"collector_pauses\": " << pauses.size()
-            << ", \"longest_pause_ms\": " << longestPause * 1e3 << ", \"rss_first_mb\": " << firstMarkMb
+            << ", \"longest_pause_ms\": " << longestPause * 1e3 << ", \"collector_gaps\": " << collectorGaps
+            << ", \"longest_collector_gap_ms\": " << longestCollectorGap * 1e3
+            << ", \"collector_gaps_over_limit\": " << collectorGapsOverLimit << ", \"rss_first_mb\": " << firstMarkMb
             << ", \"rss_first_at_s\": " << firstMarkAt << ", \"rss_end_mb\": " << endMb
             << ", \"rss_heap_first_mb\": " << firstParts.heapMb << ", \"rss_heap_end_mb\": " << endParts.heapMb
             << ", \"rss_anonymous_first_mb\": " << firstParts.anonymousMb
@@ -322,9 +345,12 @@ int main(int argc, char** argv) {
         if (name == "--bundle") parsed.bundle = value;
         else if (name == "--seconds") parsed.seconds = std::atof(value.c_str());
         else if (name == "--out") parsed.out = value;
+        else if (name == "--gap-limit-ms") parsed.gapLimitMs = std::atof(value.c_str());
     }
     if (parsed.bundle.empty() || parsed.seconds <= kSettleSeconds + 1) {
-        fprintf(stderr, "usage: soak-run --bundle DIR (relative to the source tree) [--seconds N > %.0f] [--out FILE]\n",
+        fprintf(stderr,
+                "usage: soak-run --bundle DIR (relative to the source tree) [--seconds N > %.0f] [--out FILE]"
+                " [--gap-limit-ms N]\n",
                 kSettleSeconds + 1);
         return 2;
     }
