@@ -11,12 +11,6 @@ require('jsb-adapter/steps.js');
 var SOCKETS = 200, PER_FRAME = 40;
 var opened = 0, closed = 0, errors = 0;
 
-function garbage() {
-    var chain = null;
-    for (var j = 0; j < 20000; j++) chain = { next: chain, j: j };
-    return chain !== null;
-}
-
 function openUnheld(index) {
     var ws = new WebSocket(peer.wsBase + '/unheld-' + index);
     ws.onopen = function () { opened++; this.close(); };
@@ -33,15 +27,11 @@ function peerEvents(kind, prefix) {
 var made = 0;
 var baseSockets = __testWebSockets();
 var collecting = true;
-var ticks = gameTick;
-gameTick = function () {
-    if (collecting) {
-        for (var i = 0; i < PER_FRAME && made < SOCKETS; i++) openUnheld(made++);
-        garbage();
-        __testCollectGarbage();
-    }
-    ticks();
-};
+everyFrame(function () {
+    for (var i = 0; i < PER_FRAME && made < SOCKETS; i++) openUnheld(made++);
+    collectWithGarbage();
+    return collecting;
+});
 
 testCase('sockets held by nothing hear their events', function (done) {
     when(function () { return made === SOCKETS && closed + errors >= SOCKETS; }, 'every socket closed', function () {
@@ -62,8 +52,7 @@ testCase('a socket without handlers is not kept', function (done) {
     when(function () { return peerEvents('connection', '/no-handlers').length === 1; }, 'its connection', function () {
         // Open on the client too, then collected with nothing to hear.
         when(function () {
-            garbage();
-            __testCollectGarbage();
+            collectWithGarbage();
             return __testWebSockets() === baseSockets;
         }, 'the socket without handlers collected', function () {
             collecting = false;

@@ -9,16 +9,6 @@ require('jsb-adapter/steps.js');
 var REQUESTS = 100, PER_FRAME = 20;
 var loads = 0, loadends = 0, errors = 0;
 
-function garbage() {
-    var chain = null;
-    for (var j = 0; j < 20000; j++) chain = { next: chain, j: j };
-    return chain !== null;
-}
-function collect() {
-    garbage();
-    __testCollectGarbage();
-}
-
 function sendUnheld(index) {
     var xhr = new XMLHttpRequest();
     xhr.open('GET', peer.url('/slow?ms=' + (50 + index % 5 * 50) + '&n=' + index));
@@ -29,14 +19,11 @@ function sendUnheld(index) {
 }
 
 var made = 0, collecting = true;
-var ticks = gameTick;
-gameTick = function () {
-    if (collecting) {
-        for (var i = 0; i < PER_FRAME && made < REQUESTS; i++) sendUnheld(made++);
-        collect();
-    }
-    ticks();
-};
+everyFrame(function () {
+    for (var i = 0; i < PER_FRAME && made < REQUESTS; i++) sendUnheld(made++);
+    collectWithGarbage();
+    return collecting;
+});
 
 testCase('requests held by nothing hear their answers', function (done) {
     when(function () { return made === REQUESTS && loadends >= REQUESTS; }, 'every answer', function () {
@@ -80,7 +67,7 @@ shapes.forEach(function (shape) {
             // The end's own turn is over; collect in later frames.
             var tries = 0;
             when(function () {
-                collect();
+                collectWithGarbage();
                 return ++tries > 3 && ref.deref() === undefined;
             }, shape[0] + ': collected', done, 10);
         });
