@@ -13,21 +13,14 @@ var INDEXES = 64;
 var setterCalls = 0, engineObjects = 0;
 var got = {}; // case name -> what the case saw, as a string
 
+require('jsb-adapter/index-accessors.js');
 function install() {
-    for (var i = 0; i < INDEXES; i++) {
-        Object.defineProperty(Array.prototype, i, {
-            configurable: true,
-            get: function () { return undefined; },
-            set: function (v) {
-                setterCalls++;
-                if (v && typeof v === 'object') engineObjects++;
-            }
-        });
-    }
+    indexAccessors.install(INDEXES, function (v) {
+        setterCalls++;
+        if (v && typeof v === 'object') engineObjects++;
+    });
 }
-function uninstall() {
-    for (var i = 0; i < INDEXES; i++) delete Array.prototype[i];
-}
+function uninstall() { indexAccessors.remove(INDEXES); }
 
 // "length: first, second" of an array; "not an array: ..." otherwise.
 function describe(list, show) {
