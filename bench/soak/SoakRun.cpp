@@ -18,8 +18,9 @@
 // failed. The first 5 s (the launch splash and the first compiles) are not
 // counted. With SOAK_COLLECTOR_LOG=<file> the collector's lines also go
 // there, each after the second it came (the script heap's size per cycle).
-// The frame gaps the collector caused (intervals during which a pause ran)
-// are reported with the longest; with --gap-limit-ms N the target is
+// The frame gaps the collector caused (missed frames whose interval would
+// have been under 1.5 periods without its pauses) are reported with the
+// longest; with --gap-limit-ms N the target is
 // instead that none is longer than N ms and the resident size as above
 // (bench/big-heap: a heap of 400 MB, whose frames the collector must never
 // stop for long; frames missed outside the pauses are reported, not judged).
@@ -266,9 +267,16 @@ int soak(const Options& options) {
             if (p.endSeconds + 0.005 >= from && p.endSeconds - p.seconds - 0.005 <= to) return true;
         return false;
     };
+    // How long the collector paused within an interval (its pauses' overlap).
+    auto pausedWithin = [&](double from, double to) {
+        double paused = 0;
+        for (const Pause& p : pauses)
+            paused += std::max(0.0, std::min(p.endSeconds + 0.005, to) - std::max(p.endSeconds - p.seconds - 0.005, from));
+        return std::min(paused, to - from);
+    };
     long missed = 0, missedInPauses = 0;
-    // Gaps the collector caused: frame intervals of 1.5 periods or more
-    // during which a pause ran.
+    // Gaps the collector caused: frame intervals of 1.5 periods or more that
+    // would have been shorter than that without its pauses.
     long collectorGaps = 0, collectorGapsOverLimit = 0;
     double longestCollectorGap = 0;
     for (size_t i = 0; i < intervals.size(); ++i) {
@@ -277,6 +285,7 @@ int soak(const Options& options) {
         missed += periods;
         if (!inPause(starts[i], starts[i + 1])) continue;
         missedInPauses += periods;
+        if (intervals[i] - pausedWithin(starts[i], starts[i + 1]) >= 1.5 * kFramePeriod) continue;
         ++collectorGaps;
         longestCollectorGap = std::max(longestCollectorGap, intervals[i]);
         if (options.gapLimitMs > 0 && intervals[i] * 1e3 > options.gapLimitMs) ++collectorGapsOverLimit;
@@ -295,7 +304,7 @@ int soak(const Options& options) {
              "  frame interval p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frame work     p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
-             "  collector: %zu pauses%s, longest %.2f ms; %ld frame gaps in its pauses, longest %.2f ms%s\n"
+             "  collector: %zu pauses%s, longest %.2f ms; %ld frame gaps it caused, longest %.2f ms%s\n"
              "  resident %.1f MB at %.0f s, %.1f MB at %.0f s: %+.1f MB (limit +%.0f MB)\n"
              "    malloc's heap %.1f -> %.1f MB, other anonymous %.1f -> %.1f MB, files %.1f -> %.1f MB\n"
              "  target %s\n",
