@@ -47,6 +47,7 @@ void beginContextCreation() {
 
 void endContextCreation() {
     g_main_context_pop_thread_default(ownContext());
+    markScriptHeapStart();
     // A new context's collector attaches its timers to the run loop's main
     // context: here, unless another library made the run loop first.
     if (probeId(ownContext()) > s_idBefore + 1) {
@@ -72,7 +73,7 @@ bool runFullCollectionWhenDue(JSContextRef ctx) {
     }
     frames = 0;
     // A big heap would stop the frame for as long as it takes to mark.
-    if (residentAnonymousOutsideMalloc() > kMostScriptHeapForFullCollection) {
+    if (scriptHeapGrowth() > kMostScriptHeapForFullCollection) {
         return false;
     }
     JSSynchronousGarbageCollectForDebugging(ctx);

@@ -29,7 +29,7 @@
 // collection is an hour or more away, while the engine's own allocator keeps
 // what those dead objects hold (the resident size grew about 0.2 MB a
 // minute). So the frame loop runs a full collection itself every
-// kFramesPerFullCollection frames, while the script heap is small
+// kFramesPerFullCollection frames, while the script heap has grown little
 // (kMostScriptHeapForFullCollection): it is synchronous, and its pause grows
 // with the heap (a few ms for the scene's 2 MB, 100-180 ms for 150 MB on a
 // loaded machine, seconds for 400 MB); a bigger heap is left to the
@@ -54,11 +54,11 @@ bool runCollectorTimers();
 
 // A minute of frames at 60 a second.
 constexpr int kFramesPerFullCollection = 3600;
-// The most resident anonymous memory outside malloc's heap (the script heap
-// over a floor of 10-20 MB: ScriptHeapEstimate.h) for which the frame loop
-// runs a full collection itself: a script heap of up to some 15 MB, whose
-// whole collection takes 10-30 ms on a loaded machine.
-constexpr size_t kMostScriptHeapForFullCollection = size_t(32) << 20;
+// The most the script heap may have grown since the engine started
+// (ScriptHeapEstimate.h) for the frame loop to run a full collection
+// itself: a whole collection of some 16 MB takes 10-30 ms on a loaded
+// machine.
+constexpr size_t kMostScriptHeapForFullCollection = size_t(16) << 20;
 
 // Counts a frame; every kFramesPerFullCollection-th runs a full collection
 // of the context's heap if the heap is small (synchronous: its pause is a

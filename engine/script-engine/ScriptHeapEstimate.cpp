@@ -53,11 +53,23 @@ size_t residentMallocHeap() {
 
 } // namespace
 
+namespace {
+size_t s_start = SIZE_MAX;
+} // namespace
+
 size_t residentAnonymousOutsideMalloc() {
     const size_t anonymous = residentAnonymous();
     if (anonymous == SIZE_MAX) return SIZE_MAX;
     const size_t heap = residentMallocHeap();
     return anonymous > heap ? anonymous - heap : 0;
+}
+
+void markScriptHeapStart() { s_start = residentAnonymousOutsideMalloc(); }
+
+size_t scriptHeapGrowth() {
+    const size_t now = residentAnonymousOutsideMalloc();
+    if (now == SIZE_MAX || s_start == SIZE_MAX) return SIZE_MAX;
+    return now > s_start ? now - s_start : 0;
 }
 
 } // namespace se::detail
