@@ -9,9 +9,10 @@
 //            [--gap-limit-ms N]
 //
 // The collector's pauses come from JavaScriptCore's own log (JSC_logGC=1):
-// each cycle's line gives its pauses ("p=<ms>ms"); the lines are read from
-// standard error by a thread of this program, stamped as they come, and
-// not passed on. A missed frame during which a pause ran is a frame the
+// each cycle's line gives its pauses ("p=<ms>ms"), and a synchronous
+// collection (the frame loop's own, which ends with "Full sweep") pauses
+// its caller for its whole cycle; the lines are read from standard error by
+// a thread of this program, stamped as they come, and not passed on. A missed frame during which a pause ran is a frame the
 // collector cost; any other is a target missed, as is a resident size
 // grown by more than 2 MB from the first mark (a tenth of the run, at most
 // a minute in) to the end. Status 1 when a target is missed or the run
@@ -143,6 +144,7 @@ private:
     void read(int in) {
         static const std::regex pause("p=([0-9.]+)ms");
         std::string pending;
+        double cycleStart = -1;
         char buffer[4096];
         for (;;) {
             pollfd ready{in, POLLIN, 0};
@@ -161,11 +163,19 @@ private:
                     (void)!write(realError_, pending.data(), end + 1);
                     continue;
                 }
-                if (line.find("START") != std::string::npos) ++cycles_;
+                if (line.find("START") != std::string::npos) {
+                    ++cycles_;
+                    cycleStart = now;
+                }
                 if (kept_) fprintf(kept_, "%.3f %s\n", now, line.c_str());
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (auto it = std::sregex_iterator(line.begin(), line.end(), pause); it != std::sregex_iterator(); ++it)
                     pauses_.push_back({now, std::atof((*it)[1].str().c_str()) / 1000.0});
+                // A synchronous collection (the one a thread waits for) ends
+                // with a sweep of the whole heap: its thread waited from the
+                // cycle's start, whatever pauses the cycle logged.
+                if (line.find("Full sweep") != std::string::npos && cycleStart >= 0)
+                    pauses_.push_back({now, now - cycleStart});
             }
         }
         close(in);
