@@ -5,12 +5,11 @@
 // drawn programs); the most native objects tied to script objects at once
 // stays under the kind's bound, and the resident size at the end is within
 // the kind's bound of the most it reached in the second tenth (the heap has
-// settled by then): 20 MiB for most, where the code before grew by 50 MiB
-// and more. Programs keep most in the driver (about 0.4 MiB resident each,
-// 0.8 MiB once drawn), and the heap keeps the peak of freed memory: on a
-// loaded machine, where collections finish late, one late collection leaves
-// 200-300 of them waiting (up to +80 MiB), so their bound is 128 MiB
-// (the code before: +159 and +295 MiB). Runs with the test hooks.
+// settled by then): 20 MiB, where the code before grew by 50 MiB and more.
+// Programs keep most in the driver (about 0.4 MiB resident each, 0.8 MiB once
+// drawn), and malloc's heap kept each peak of what dropped ones freed: a late
+// collection leaving 300-500 waiting grew the end by 55-75 MiB (the code
+// before counting them: +159 and +295 MiB). Runs with the test hooks.
 var gl = __gl;
 
 var VS = 'attribute vec4 p; uniform mat4 m; varying vec4 c;\n' +
@@ -54,10 +53,10 @@ function draw(p) {
 
 var kinds = {
     // Five linked programs a frame, dropped without deleteProgram.
-    'program': { perFrame: 5, most: 1500, mostGrowthMiB: 128, make: function (frame, i) { linked(frame, i); } },
+    'program': { perFrame: 5, most: 1500, make: function (frame, i) { linked(frame, i); } },
     // The same, the first of each frame drawn once (the driver's draw-time
     // code); 1500 frames, since the driver compiles each drawn program anew.
-    'program-drawn': { perFrame: 5, most: 1500, mostGrowthMiB: 128, frames: 1500, make: function (frame, i) {
+    'program-drawn': { perFrame: 5, most: 1500, frames: 1500, make: function (frame, i) {
         var p = linked(frame, i);
         if (i === 0) draw(p);
     } },
@@ -79,7 +78,7 @@ var kinds = {
     } },
 };
 var kind = kinds[CHURN_KIND];
-var FRAMES = kind.frames || 9000, TENTH = FRAMES / 10, MOST_GROWTH_MIB = kind.mostGrowthMiB || 20;
+var FRAMES = kind.frames || 9000, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
 if (CHURN_KIND === 'armature') {
     dragonBones.CCFactory.getInstance().parseDragonBonesData(jsb.FileUtils.getInstance().getStringFromFile('data/hero.json'));
 }
