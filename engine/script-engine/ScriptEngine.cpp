@@ -5,6 +5,7 @@
 #include "engine/foundation/Utf8.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/CollectorTimers.h"
+#include "engine/script-engine/FreedNativeMemory.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscExports.h"
 #include "engine/script-engine/ArrayElements.h"
@@ -360,8 +361,12 @@ bool ScriptEngine::runCollectorTimers() {
     if (!_isInCleanup && !_isGarbageCollecting) {
         detail::runFullCollectionWhenDue(_cx);
     }
-    return detail::runCollectorTimers();
+    const bool globalContext = detail::runCollectorTimers();
+    detail::trimFreedMemoryWhenDue();
+    return globalContext;
 }
+
+void ScriptEngine::noteNativeMemoryFreed(size_t bytes) { detail::noteNativeMemoryFreed(bytes); }
 
 void ScriptEngine::reportNativeMemory() {
     const size_t bytes = _nativeMemoryPending;

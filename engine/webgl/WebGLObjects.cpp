@@ -166,6 +166,9 @@ void webglProgramLinked(uint32_t program) {
 
 WebGLObject::~WebGLObject() {
     --s_live[static_cast<uint32_t>(_type)];
+    if (se::ScriptEngine* engine = se::ScriptEngine::getInstance()) {
+        engine->noteNativeMemoryFreed(size_t(kNativeBytes + _storageNoted));
+    }
     // Whatever path forgot the name, no entry may point at a dead record.
     unmap();
     for (WebGLObjectUse& use : _uses) use.clearNow();
