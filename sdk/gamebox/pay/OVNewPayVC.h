@@ -86,6 +86,9 @@ public:
     // or voucher charge that got no answer, an app order the app never
     // answered while the platform never confirmed it.
     static constexpr const char* kOutcomeUnknown = "支付结果未知";
+    // Its code: neither a cancel's ("1") nor a refusal's ("3", or the
+    // platform's own, which are never negative).
+    static constexpr const char* kOutcomeUnknownCode = "-1";
     // The notice over a charge that got no answer.
     static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
     // The toast of the Alipay app way while an earlier app order's answer is owed.
