@@ -137,7 +137,7 @@ TEST_F(PayAppOrder, AnAnswerAfterTheVerdictIsItsOwnOrdersAndDropped) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(o.successes + o.failures, 1) << "reported once";
         EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
-        EXPECT_NE(out.find("answer of a decided order is dropped"), std::string::npos) << out;
+        EXPECT_NE(out.find("answer of a decided order reached no centre"), std::string::npos) << out;
         if (!again) continue;
         EXPECT_EQ(again->phase(), OVNewPayVC::Phase::InApp) << "never taken for the order in the app";
         EXPECT_FALSE(noticeShown(*again));

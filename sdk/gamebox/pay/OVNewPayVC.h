@@ -56,6 +56,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sdk::gamebox {
 
@@ -273,7 +274,11 @@ private:
     void noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox);
     void pollTick();
     // The outcome of a centre closed while the payment app was open.
-    void appOutcome(const std::string& status, bool paid);
+    void appOutcome(const std::string& status, bool paid, const std::string& code = "1");
+    // Runs `then` once this centre has left the window (at once when it is
+    // not on it).
+    void afterDismissal(std::function<void()> then);
+    void dismissed();
     // Its session ended: the centre ends, its outcome kAccountChanged.
     void sessionEnded();
     // The payment's one outcome to the caller; a second is dropped.
@@ -289,9 +294,27 @@ private:
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
     Phase phase_ = Phase::Loading;
     bool awaitingApp_ = false, reported_ = false;
+    // The order this centre handed to the payment app ("" before one).
+    std::string appOrder_;
+    // Poll requests sent whose reply or failure has not come; the verdict
+    // of the wait for the app waits for them (verdictDue_).
+    int pollsOut_ = 0;
+    bool verdictDue_ = false;
+    // Its order handed to the app is decided (no-op once answered).
+    void decideAppOrder();
+    // The end of the wait for the app without an answer or confirmation.
+    void appVerdict();
+    // A poll's reply or failure came.
+    void pollAnswered();
+    // After a reply that confirmed nothing: the verdict that waited for the
+    // last poll out.
+    void lastPollUnconfirmed();
     // While awaiting the app's result the centre is off screen: it holds
     // itself until the outcome; the poll holds it weakly.
     std::shared_ptr<OVNewPayVC> keepAlive_;
+    // Opened while the previous centre still leaves: presented once it has.
+    bool presentPending_ = false;
+    std::vector<std::function<void()>> whenDismissed_;
     std::optional<OVCouponsModel> coupon_;
     std::weak_ptr<platform::ui::Button> selectedIconBtn_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;
