@@ -9,7 +9,9 @@
 // balance; web and app payments end in the result notice (OVPayNoticeView)
 // over a dimming cover over the whole window of the centre.
 //
-// One centre at a time: an entry call while a centre is open fails at once.
+// One payment at a time: an entry call while a payment is open fails at
+// once; one asked after the previous payment's outcome opens, presented
+// once the previous centre has left the window.
 // Each centre keeps its own order and callbacks and lives in one phase at
 // a time (Phase): loading its pay ways, ready, an order in flight, the pay
 // page up, the payment app holding the order, the result notice up, ended.
@@ -18,8 +20,10 @@
 // nothing of the centre under it takes a tap, and both its buttons close
 // the centre. The back button ends the payment as a failure ("取消充值",
 // "1", amount), except while the payment app holds the order: then the
-// app's answer, whenever it comes, is the outcome, and meanwhile the
-// platform is asked with the result poll. A coin or voucher charge that got
+// app's answer or the platform's confirmation (the result poll) is the
+// outcome, and without either by the poll's end the outcome is unknown
+// (kOutcomeUnknown, kOutcomeUnknownCode); the order is then decided and a
+// later answer of it only logs. A coin or voucher charge that got
 // no answer ends in the notice of unknown outcome. A centre closes whole
 // (its presenter's dismissal, whatever its stack holds or animates), and
 // reports its outcome once; every later reply and result is dropped with a
@@ -140,7 +144,9 @@ public:
     bool hasEnded() const { return phase_ == Phase::Ended; }
     // The result notice is up over the centre.
     bool isNoticeUp() const { return phase_ == Phase::Notice; }
-    // On screen (closing included) or waiting for the payment app's result.
+    // Its payment is open: on screen before its outcome was reported,
+    // waiting for the payment app's result, or waiting to be presented
+    // until the previous centre has left.
     bool isOpen() const;
     bool isWxpayTwo() const { return isWxpayTwo_; }
     std::shared_ptr<platform::ui::ProgressHUD> hud() const { return hud_; }
@@ -164,7 +170,7 @@ public:
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
     // WeChat); any other style does nothing and leaves the button enabled.
     // The Alipay app way sends nothing, with the toast kAppAnswerOwed, while
-    // an earlier app order's result is still awaited.
+    // an earlier app order's result is awaited and its verdict not given.
     void doPay();
     void goToPayWithType(const std::string& type, const std::string& title);
     void goToGFWxPay();
@@ -199,11 +205,11 @@ public:
                       const std::string& resultStatus = "");
     // The payment app holds this centre's order and has not answered yet.
     bool isAppPayOpen() const { return phase_ == Phase::InApp || awaitingApp_; }
-    // Closed by the back button while the app was open: the app's result,
-    // whenever it comes, is the outcome; meanwhile the result poll asks the
-    // platform, whose confirmation is a success ("支付成功"), and a poll that
-    // ends without one ends the payment as of unknown outcome
-    // (kOutcomeUnknown, "1").
+    // Closed by the back button while the app was open: the app's result
+    // is the outcome when it comes first; meanwhile the result poll asks
+    // the platform, whose confirmation is a success ("支付成功"), and a poll
+    // that ends without one (its requests out answered) ends the payment as
+    // of unknown outcome (kOutcomeUnknown, kOutcomeUnknownCode).
     bool isAwaitingAppResult() const { return awaitingApp_; }
 
     // The result poll: "Pay/getUserSuccess" at once and then every 2 s on the
