@@ -56,6 +56,7 @@ Value PaymentAppClient::resultOfURL(const std::string& url) {
     Value result = Value::dictionary();
     result.set("resultStatus", Value(std::string()));
     result.set("memo", Value(std::string()));
+    result.set("result", Value(std::string()));
     const std::string q = query(url);
     size_t pos = 0;
     while (pos <= q.size()) {
@@ -63,7 +64,7 @@ Value PaymentAppClient::resultOfURL(const std::string& url) {
         const std::string piece = q.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
         size_t eq = piece.find('=');
         const std::string key = percentDecode(piece.substr(0, eq));
-        if ((key == "resultStatus" || key == "memo") && eq != std::string::npos)
+        if ((key == "resultStatus" || key == "memo" || key == "result") && eq != std::string::npos)
             result.set(key, Value(percentDecode(piece.substr(eq + 1))));
         if (amp == std::string::npos) break;
         pos = amp + 1;

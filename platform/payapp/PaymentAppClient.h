@@ -2,7 +2,9 @@
 // Stand-in for the payment app's client package: the two operations the
 // game-box SDK calls. Nothing here switches to another app: pay-order keeps
 // what it was asked as a JSON line, and process-result reads the result the
-// payment app put into its return URL.
+// payment app put into its return URL. The return names the order it
+// answers: "result" holds the order string the app was handed (absent in a
+// return that names none), so an answer is never taken for another order's.
 //
 // No system-wide URL handler exists on Linux: a return URL reaches the
 // shell's URL handling only when a test or the test driver hands it in.
@@ -20,7 +22,8 @@ namespace platform {
 
 class PaymentAppClient {
 public:
-    // The result dictionary: "resultStatus" and "memo", both texts.
+    // The result dictionary: "resultStatus", "memo" and "result" (the order
+    // answered), all texts.
     using Completion = std::function<void(const Value& resultDic)>;
 
     static PaymentAppClient& defaultService();
@@ -30,8 +33,9 @@ public:
     // signature). The completion is kept and never called: there is no app
     // to come back from.
     void payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion);
-    // "resultStatus" and "memo" from the URL's query (percent-decoded; an
-    // absent one reads ""), handed to the completion at once. Keeps the URL.
+    // "resultStatus", "memo" and "result" from the URL's query
+    // (percent-decoded; an absent one reads ""), handed to the completion at
+    // once. Keeps the URL.
     void processOrderWithPaymentResult(const std::string& url, Completion completion);
 
     // The result dictionary of a return URL (the query's keys above).

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+
 namespace paytest {
 
 using platform::Value;
@@ -197,9 +200,33 @@ protected:
         EXPECT_EQ(next.failures, 1);
         EXPECT_TRUE(centres().empty());
     }
-    void appReturns(const std::string& query) {
-        OrvikSDK::handleOpenURL(returnUrl + query);
+    // The payment app returns with `query` for the last order handed to
+    // it, naming that order in "result" as the app does.
+    void appReturns(const std::string& query) { appReturnsFor(handedOrder(), query); }
+    // ... for the order `order` (its order string; "": naming none).
+    void appReturnsFor(const std::string& order, const std::string& query) {
+        std::string named;
+        for (unsigned char ch : order) {
+            if (std::isalnum(ch) || ch == '_' || ch == '-' || ch == '.') {
+                named += char(ch);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", ch);
+                named += escaped;
+            }
+        }
+        OrvikSDK::handleOpenURL(returnUrl + query + (order.empty() ? "" : "&result=" + named));
         driver_.settle();
+    }
+    // The order string of the `n`-th order handed to the payment app
+    // (counting from 0; -1: the last), "" when there is none.
+    std::string handedOrder(int n = -1) {
+        std::vector<std::string> handed;
+        for (const auto& line : platform::PaymentAppClient::defaultService().lines())
+            if (auto v = Value::fromJson(line); v && v->get("op").asText() == "payOrder")
+                handed.push_back(v->get("orderString").asText());
+        if (n < 0) n += int(handed.size());
+        return n >= 0 && n < int(handed.size()) ? handed[size_t(n)] : std::string();
     }
     // Opens a centre (six ways, the fake's settings `more`), pays on the
     // Alipay app and taps back while the app holds the order.

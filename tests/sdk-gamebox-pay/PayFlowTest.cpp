@@ -689,7 +689,8 @@ TEST_F(PayFlows, BackWhileThePaymentAppIsOpenWaitsForItsResult) {
         EXPECT_EQ(o.successes, c.paid ? 1 : 0);
         EXPECT_EQ(o.failures, c.paid ? 0 : 1);
         EXPECT_EQ(o.message, c.message);
-        if (!c.paid) EXPECT_EQ(o.code, "1");
+        // The unknown outcome has a code of its own, neither a cancel's nor a refusal's.
+        if (!c.paid) EXPECT_EQ(o.code, c.query ? "1" : OVNewPayVC::kOutcomeUnknownCode);
         EXPECT_EQ(o.amount, "6.00");
         EXPECT_FALSE(this->centre());
         EXPECT_FALSE(centre->coverView()->superview());

@@ -4,12 +4,17 @@
 // row, at every moment of the centre's life: loading, idle, an order in
 // flight, the pay page pushing and up, the notice during the page's pop,
 // pending, confirmed and of unknown outcome, the app holding the order or
-// answered, closing, waiting for the app after back, and after the outcome.
+// answered, closing, waiting for the app after back, its verdict, the
+// account changed meanwhile, a second centre in the app after an earlier
+// app order was decided, and after the outcome. The app answers for the
+// order in it, for the order before it, and naming none.
 // Whatever comes, the payment then ends the way a player ends it, and:
 // the fake platform took at most one order, at the price shown when it
 // went out; the game heard exactly one outcome, a success wherever the
-// money was taken or the app said "9000" first; nothing of the centre is
-// left over the game, and the next payment opens.
+// money was taken or the app said "9000" first, never an answer of another
+// order taken for this one; no app order holds the way once the game heard
+// the outcome; nothing of the centre is left over the game, and the next
+// payment opens.
 
 #include "PayFlowFixture.h"
 #include "sdk/gamebox/net/Transports.h"
@@ -35,14 +40,21 @@ struct Moment {
     bool paid = false;   // the moment comes after the money was taken or confirmed
     bool loaded = true;  // the pay ways have answered
     double timeout = 10; // the transport's time-out
+    // Before the centre opens (an earlier payment), or null.
+    void (*before)(PayMoments&) = nullptr;
 };
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
-enum class Action { Pay, Row, Voucher, Back, NoticeCancel, NoticeGo, Return, App9000, App6001 };
+enum class Action {
+    Pay, Row, Voucher, Back, NoticeCancel, NoticeGo, Return, App9000, App6001,
+    AppPrevious9000, // the app answers "9000" for the order handed before this centre's
+    AppUnnamed9000,  // the app answers "9000" naming no order
+};
 constexpr Action kActions[] = {Action::Pay,          Action::Row,      Action::Voucher,
                                Action::Back,         Action::NoticeCancel, Action::NoticeGo,
-                               Action::Return,       Action::App9000,  Action::App6001};
+                               Action::Return,       Action::App9000,  Action::App6001,
+                               Action::AppPrevious9000, Action::AppUnnamed9000};
 const char* nameOf(Action a) {
     switch (a) {
     case Action::Pay: return "pay";
@@ -54,6 +66,8 @@ const char* nameOf(Action a) {
     case Action::Return: return "return from the page or app";
     case Action::App9000: return "app answers 9000";
     case Action::App6001: return "app answers 6001";
+    case Action::AppPrevious9000: return "app answers 9000 for the previous order";
+    case Action::AppUnnamed9000: return "app answers 9000 naming no order";
     }
     return "?";
 }
@@ -84,7 +98,7 @@ public:
     }
     void reachNoticeAtOnce(OVNewPayVC& c) { ASSERT_TRUE(waitUntil([&] { return noticeShown(c); }, 5)); }
     void reachApp(OVNewPayVC& c, const char* query) {
-        ASSERT_TRUE(appHasTheOrder());
+        ASSERT_TRUE(appHasTheOrder(previous_.empty() ? 1 : 2));
         driver_.settle();
         if (*query) {
             appReturns(query);
@@ -99,6 +113,34 @@ public:
     void reachClosing(OVNewPayVC& c) {
         ASSERT_TRUE(driver_.tap(back(c)));
         driver_.advance(0.1);
+    }
+    // Back while the app holds the order, then the poll runs out: the verdict.
+    void reachVerdict(OVNewPayVC& c) {
+        reachAppWait(c);
+        ASSERT_TRUE(pollUntil(31));
+        driver_.advance(2);
+        driver_.settle();
+        ASSERT_EQ(o_.message, OVNewPayVC::kOutcomeUnknown);
+    }
+    // Back while the app holds the order, then the account changes.
+    void reachAccountChanged(OVNewPayVC& c) {
+        reachAppWait(c);
+        gbtest::endSession();
+        gbtest::playAs("player01");
+        driver_.settle();
+        ASSERT_EQ(o_.message, OVNewPayVC::kAccountChanged);
+    }
+    // An earlier app payment left in the app by back and ended by the
+    // account changing: its order was decided without an answer.
+    void earlierAppOrderDecided() {
+        Outcome earlier;
+        ASSERT_TRUE(payInTheAppAndGoBack(earlier));
+        gbtest::endSession();
+        gbtest::playAs("player01");
+        driver_.advance(1);
+        ASSERT_EQ(earlier.failures, 1);
+        previous_ = handedOrder();
+        ASSERT_FALSE(previous_.empty());
     }
     void reachAfterCoins(OVNewPayVC&) {
         ASSERT_TRUE(waitUntil([&] { return o_.successes > 0; }));
@@ -142,6 +184,10 @@ public:
             appReturns("resultStatus=9000");
             break;
         case Action::App6001: appReturns("resultStatus=6001"); break;
+        case Action::AppPrevious9000:
+            appReturnsFor(previous_.empty() ? "order_string_never_handed" : previous_, "resultStatus=9000");
+            break;
+        case Action::AppUnnamed9000: appReturnsFor("", "resultStatus=9000"); break;
         }
         driver_.settle();
     }
@@ -170,6 +216,7 @@ public:
 
     Outcome o_;
     bool saidPaid_ = false;
+    std::string previous_; // the order string of the app order before this centre's
     std::string shownAtPay_; // the price label when the order went out
 };
 
@@ -183,6 +230,11 @@ TEST_P(PayMoments, EveryTapAndAnswerEndsInOneOrderAndOneOutcome) {
         platform::PaymentAppClient::defaultService().clear();
         OVPayPlug::sharedInstance().reset();
         platform::ui::SystemURL::reset();
+        previous_.clear();
+        if (m.before) {
+            m.before(*this);
+            ASSERT_FALSE(HasFatalFailure());
+        }
         o_ = Outcome();
         saidPaid_ = false;
         shownAtPay_.clear();
@@ -224,6 +276,10 @@ TEST_P(PayMoments, EveryTapAndAnswerEndsInOneOrderAndOneOutcome) {
                 EXPECT_TRUE(o_.successes == 1 || o_.message == OVNewPayVC::kOutcomeUnknown) << o_.message;
         }
         if (m.paid || saidPaid_) EXPECT_EQ(o_.successes, 1) << o_.message;
+        // Another order's answer is never this one's.
+        if (a == Action::AppPrevious9000 && !m.paid) EXPECT_NE(o_.message, "充值成功");
+        // The outcome heard, no order in the app holds the way.
+        EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult());
         expectGoneAndTheNextOpens(*centre, gameButton, gameTaps);
         ASSERT_FALSE(HasFatalFailure());
     }
@@ -247,6 +303,15 @@ const Moment kMoments[] = {
     {"app answered", "", 5, [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=9000"); }, true},
     {"closing", "", 0, [](PayMoments& t, OVNewPayVC& c) { t.reachClosing(c); }},
     {"waiting for the app after back", "", 5, [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }},
+    {"the verdict after back", "", 5, [](PayMoments& t, OVNewPayVC& c) { t.reachVerdict(c); }},
+    {"the account changed while waiting for the app", "", 5,
+     [](PayMoments& t, OVNewPayVC& c) { t.reachAccountChanged(c); }},
+    {"a second centre in the app after an earlier app order's verdict", "", 5,
+     [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, ""); }, false, true, 10,
+     [](PayMoments& t) { t.earlierAppOrderDecided(); }},
+    {"a second centre waiting for the app after an earlier app order's verdict", "", 5,
+     [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, false, true, 10,
+     [](PayMoments& t) { t.earlierAppOrderDecided(); }},
     {"after the outcome", "", 3, [](PayMoments& t, OVNewPayVC& c) { t.reachAfterCoins(c); }, true},
 };
 

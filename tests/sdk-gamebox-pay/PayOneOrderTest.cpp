@@ -183,10 +183,10 @@ TEST_F(PayOneOrder, TheAppsAnswerBelongsToTheOrderThatWentToTheApp) {
 
 // While the app's answer is awaited after back, the centre asks the
 // platform: a confirmation ends the payment as paid; a poll that never
-// confirms ends it as of unknown outcome, never "取消充值". An app order
-// whose answer is still owed keeps the app way of the next centre (a
-// toast, no order) until that answer comes, and the late answer reaches no
-// other order.
+// confirms ends it as of unknown outcome, never "取消充值". At that verdict
+// the order is decided: the next centre's app way hands its own order to
+// the app at once, and the first order's late answer reaches no other
+// order.
 TEST_F(PayOneOrder, WhileTheAppsAnswerIsAwaitedThePlatformIsAsked) {
     ASSERT_TRUE(startServer());
     {
@@ -204,30 +204,28 @@ TEST_F(PayOneOrder, WhileTheAppsAnswerIsAwaitedThePlatformIsAsked) {
     platform::PaymentAppClient::defaultService().clear();
     Outcome o;
     ASSERT_TRUE(payInTheAppAndGoBack(o));
+    const std::string first = handedOrder();
     ASSERT_TRUE(pollUntil(31));
     driver_.advance(2);
     driver_.settle();
     EXPECT_EQ(o.failures, 1);
     EXPECT_EQ(o.successes, 0);
     EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
-    EXPECT_EQ(o.code, "1");
-    // The next payment opens; its app way waits for the first order's answer.
+    EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
+    // The next payment opens, and its app way pays at once.
     Outcome next;
     auto again = open(kAllWays, next, "6.00", "", false);
     ASSERT_TRUE(again);
     size_t sent = sentTo("Alipayapp/apppayios").size();
     ASSERT_TRUE(pay(*again, 5));
-    settleFor(0.3);
-    EXPECT_EQ(sentTo("Alipayapp/apppayios").size(), sent) << "no second order to the app";
-    EXPECT_EQ(toasts(), std::vector<std::string>{OVNewPayVC::kAppAnswerOwed});
-    EXPECT_TRUE(again->payBtn()->isEnabled());
-    EXPECT_EQ(next.successes + next.failures, 0);
-    appReturns("resultStatus=9000"); // the first order's, late
+    ASSERT_TRUE(appHasTheOrder(2));
+    EXPECT_EQ(sentTo("Alipayapp/apppayios").size(), sent + 1) << "one order to the app";
+    EXPECT_TRUE(toasts().empty());
+    appReturnsFor(first, "resultStatus=9000"); // the first order's, late
     driver_.advance(3);
     EXPECT_EQ(next.successes + next.failures, 0) << "never taken for this order";
+    EXPECT_EQ(again->phase(), OVNewPayVC::Phase::InApp);
     EXPECT_EQ(o.successes + o.failures, 1);
-    ASSERT_TRUE(pay(*again, 5));
-    ASSERT_TRUE(appHasTheOrder(2));
     appReturns("resultStatus=9000");
     ASSERT_TRUE(driver_.tap(again->noticeView()->cancelButton()));
     driver_.advance(1);
@@ -275,7 +273,7 @@ TEST_F(PayOneOrder, AChargeWithoutAnAnswerHasAnUnknownOutcome) {
         EXPECT_EQ(o.successes, 0);
         EXPECT_EQ(o.failures, 1);
         EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
-        EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
         EXPECT_EQ(o.amount, "6.00");
         if (c.charged) {
             ASSERT_EQ(orders().size(), 1u);

@@ -121,12 +121,58 @@ TEST_F(PayPlug, OnlyOurSchemeAndSafepayReachTheBridge) {
         OrvikSDK::handleOpenURL(url);
     EXPECT_TRUE(results.empty());
     EXPECT_FALSE(OVPayPlug::sharedInstance().alipayResultDic());
-    // The callback stays set: a second return is reported again.
+    // The callback stays set, but an order hears its answer once: a second
+    // return of it is only stored.
     OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=6001");
     OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=9000");
-    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(OVPayPlug::sharedInstance().block());
+    ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, "取消充值");
-    EXPECT_EQ(results[1].status, "充值成功");
+    EXPECT_EQ(OVPayPlug::sharedInstance().alipayResultDic()->get("resultStatus"), Value("9000"));
+}
+
+// Each answer goes to the order it names, once, through the callback that
+// order was handed with: orders A (decided at its verdict), B (answered)
+// and C (in the app) are out, and the returns come in every shape.
+TEST_F(PayPlug, AnAnswerReachesOnlyTheOrderItNames) {
+    struct Case {
+        const char* name;
+        std::string query;
+        bool heard; // C's callback hears it
+        const char* orderC = "order_C"; // C's order string
+    };
+    const Case cases[] = {
+        {"C's own answer", "resultStatus=9000&result=order_C", true},
+        {"A's answer after its verdict", "resultStatus=9000&result=order_A", false},
+        {"B's second answer", "resultStatus=6001&result=order_B", false},
+        {"an order never handed", "resultStatus=9000&result=order_Z", false},
+        {"naming none while A's answer is owed", "resultStatus=9000", false},
+        {"an order string with escapes", "resultStatus=9000&result=order%26C%3D1", true, "order&C=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& plug = OVPayPlug::sharedInstance();
+        plug.reset();
+        std::vector<std::string> heard;
+        auto handOver = [&](const std::string& name, const std::string& orderString) {
+            plug.pay(order(orderString), OVPayPlug::kPayWayAlipay,
+                     [&heard, name](unsigned, const std::string&, const std::optional<OVPayPlug::Error>&) {
+                         heard.push_back(name);
+                     });
+        };
+        handOver("A", "order_A");
+        plug.decide("order_A");
+        handOver("B", "order_B");
+        OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=6001&result=order_B");
+        handOver("C", c.orderC);
+        ASSERT_EQ(heard, std::vector<std::string>{"B"});
+        EXPECT_TRUE(plug.isAwaitingResult());
+        heard.clear();
+        OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?" + c.query);
+        EXPECT_EQ(heard, c.heard ? std::vector<std::string>{"C"} : std::vector<std::string>{});
+        EXPECT_EQ(plug.isAwaitingResult(), !c.heard) << "C awaited until its own answer";
+        EXPECT_EQ(plug.alipayResultDic()->get("resultStatus").asText(), c.query.substr(13, 4)) << "stored";
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@ import base64
 import gzip
 import hashlib
 import http.server
+import itertools
 import json
 import os
 import re
@@ -500,9 +501,13 @@ class Payments:
     def flag(self, value):
         return int(value) if self.flags == "number" else str(value)
 
+    # Order numbers run on across resets, as the platform never reuses one
+    # (an app order's string names its order).
+    _numbers = itertools.count(1)
+
     def order(self, name, kind, p, charged=None):
         self.counter += 1
-        number = "PO%06d" % self.counter
+        number = "PO%06d" % next(Payments._numbers)
         entry = {"order": number, "kind": kind, "params": p}
         if charged is not None:
             entry["charged"] = charged

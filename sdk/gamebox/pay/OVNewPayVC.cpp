@@ -146,6 +146,7 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
         if (auto failed = o.failed) failed(kPaymentOpen, "1", aliPayMoney);
         return;
     }
+    auto leaving = openCentre().lock();
     centre->session_ = session;
     std::weak_ptr<ViewController> weak = centre;
     centre->sessionEnd_ = AccountSession::whenEnded(session, [weak] {
@@ -154,9 +155,22 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     PayFloatingButton::hide();
     auto nav = OVBaseNav::create(centre);
     nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
-    auto top = REZWindowManager::topWindow();
-    FAIL_IF(!top || !top->rootViewController(), , "no window to present the pay centre on");
-    if (top->rootViewController()->present(nav, true)) openCentre() = centre;
+    auto present = [centre, nav] {
+        centre->presentPending_ = false;
+        if (centre->hasEnded()) return; // its session ended meanwhile, and it reported
+        auto top = REZWindowManager::topWindow();
+        FAIL_IF(!top || !top->rootViewController(), , "no window to present the pay centre on");
+        top->rootViewController()->present(nav, true);
+    };
+    openCentre() = centre;
+    // The previous payment was reported but its centre still leaves: a
+    // centre presented now would sit on the leaving one and go with it.
+    if (leaving && leaving != centre) {
+        centre->presentPending_ = true;
+        leaving->afterDismissal(present);
+        return;
+    }
+    present();
 }
 
 std::weak_ptr<OVNewPayVC>& OVNewPayVC::openCentre() {
@@ -165,9 +179,23 @@ std::weak_ptr<OVNewPayVC>& OVNewPayVC::openCentre() {
 }
 
 bool OVNewPayVC::isOpen() const {
-    if (awaitingApp_) return true;
+    if (awaitingApp_ || presentPending_) return true;
+    // Reported: whatever its dismissal still does, the payment is over.
+    if (reported_) return false;
     auto nav = navigationController();
     return nav && nav->presentingViewController();
+}
+
+void OVNewPayVC::afterDismissal(std::function<void()> then) {
+    auto nav = navigationController();
+    if (!nav || !nav->presentingViewController()) return then();
+    whenDismissed_.push_back(std::move(then));
+}
+
+void OVNewPayVC::dismissed() {
+    auto waiting = std::move(whenDismissed_);
+    whenDismissed_.clear();
+    for (auto& then : waiting) then();
 }
 
 void OVNewPayVC::loadView() {
@@ -518,7 +546,11 @@ void OVNewPayVC::closePayCentre() {
     // animates (a push or pop still running): a pop would leave it on
     // screen, ended. Its own presenter dismisses it: the navigation
     // controller's dismiss would take whatever it presents instead.
-    if (auto presenter = nav->presentingViewController()) presenter->dismiss(true);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    if (auto presenter = nav->presentingViewController())
+        presenter->dismiss(true, [weak] {
+            if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->dismissed();
+        });
 }
 
 void OVNewPayVC::popAction() {
@@ -563,6 +595,9 @@ void OVNewPayVC::sessionEnded() {
 }
 
 void OVNewPayVC::report(bool paid, const std::string& message, const std::string& code) {
+    // The payment is decided: its order in the app no longer holds the way,
+    // and the app's answer, if it comes now, is only logged.
+    decideAppOrder();
     if (reported_) {
         engine::log("OVNewPayVC: a second outcome of one payment (%s) is dropped", message.c_str());
         return;

@@ -9,7 +9,9 @@
 // balance; web and app payments end in the result notice (OVPayNoticeView)
 // over a dimming cover over the whole window of the centre.
 //
-// One centre at a time: an entry call while a centre is open fails at once.
+// One payment at a time: an entry call while a payment is open fails at
+// once; one asked after the previous payment's outcome opens, presented
+// once the previous centre has left the window.
 // Each centre keeps its own order and callbacks and lives in one phase at
 // a time (Phase): loading its pay ways, ready, an order in flight, the pay
 // page up, the payment app holding the order, the result notice up, ended.
@@ -18,8 +20,10 @@
 // nothing of the centre under it takes a tap, and both its buttons close
 // the centre. The back button ends the payment as a failure ("取消充值",
 // "1", amount), except while the payment app holds the order: then the
-// app's answer, whenever it comes, is the outcome, and meanwhile the
-// platform is asked with the result poll. A coin or voucher charge that got
+// app's answer or the platform's confirmation (the result poll) is the
+// outcome, and without either by the poll's end the outcome is unknown
+// (kOutcomeUnknown, kOutcomeUnknownCode); the order is then decided and a
+// later answer of it only logs. A coin or voucher charge that got
 // no answer ends in the notice of unknown outcome. A centre closes whole
 // (its presenter's dismissal, whatever its stack holds or animates), and
 // reports its outcome once; every later reply and result is dropped with a
@@ -56,6 +60,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sdk::gamebox {
 
@@ -86,6 +91,9 @@ public:
     // or voucher charge that got no answer, an app order the app never
     // answered while the platform never confirmed it.
     static constexpr const char* kOutcomeUnknown = "支付结果未知";
+    // Its code: neither a cancel's ("1") nor a refusal's ("3", or the
+    // platform's own, which are never negative).
+    static constexpr const char* kOutcomeUnknownCode = "-1";
     // The notice over a charge that got no answer.
     static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
     // The toast of the Alipay app way while an earlier app order's answer is owed.
@@ -136,7 +144,9 @@ public:
     bool hasEnded() const { return phase_ == Phase::Ended; }
     // The result notice is up over the centre.
     bool isNoticeUp() const { return phase_ == Phase::Notice; }
-    // On screen (closing included) or waiting for the payment app's result.
+    // Its payment is open: on screen before its outcome was reported,
+    // waiting for the payment app's result, or waiting to be presented
+    // until the previous centre has left.
     bool isOpen() const;
     bool isWxpayTwo() const { return isWxpayTwo_; }
     std::shared_ptr<platform::ui::ProgressHUD> hud() const { return hud_; }
@@ -160,7 +170,7 @@ public:
     // (1 "wx", 2 "zfb", 3 coins, 4 voucher balance, 5 Alipay app, 6 official
     // WeChat); any other style does nothing and leaves the button enabled.
     // The Alipay app way sends nothing, with the toast kAppAnswerOwed, while
-    // an earlier app order's result is still awaited.
+    // an earlier app order's result is awaited and its verdict not given.
     void doPay();
     void goToPayWithType(const std::string& type, const std::string& title);
     void goToGFWxPay();
@@ -195,11 +205,11 @@ public:
                       const std::string& resultStatus = "");
     // The payment app holds this centre's order and has not answered yet.
     bool isAppPayOpen() const { return phase_ == Phase::InApp || awaitingApp_; }
-    // Closed by the back button while the app was open: the app's result,
-    // whenever it comes, is the outcome; meanwhile the result poll asks the
-    // platform, whose confirmation is a success ("支付成功"), and a poll that
-    // ends without one ends the payment as of unknown outcome
-    // (kOutcomeUnknown, "1").
+    // Closed by the back button while the app was open: the app's result
+    // is the outcome when it comes first; meanwhile the result poll asks
+    // the platform, whose confirmation is a success ("支付成功"), and a poll
+    // that ends without one (its requests out answered) ends the payment as
+    // of unknown outcome (kOutcomeUnknown, kOutcomeUnknownCode).
     bool isAwaitingAppResult() const { return awaitingApp_; }
 
     // The result poll: "Pay/getUserSuccess" at once and then every 2 s on the
@@ -270,7 +280,11 @@ private:
     void noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox);
     void pollTick();
     // The outcome of a centre closed while the payment app was open.
-    void appOutcome(const std::string& status, bool paid);
+    void appOutcome(const std::string& status, bool paid, const std::string& code = "1");
+    // Runs `then` once this centre has left the window (at once when it is
+    // not on it).
+    void afterDismissal(std::function<void()> then);
+    void dismissed();
     // Its session ended: the centre ends, its outcome kAccountChanged.
     void sessionEnded();
     // The payment's one outcome to the caller; a second is dropped.
@@ -286,9 +300,27 @@ private:
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
     Phase phase_ = Phase::Loading;
     bool awaitingApp_ = false, reported_ = false;
+    // The order this centre handed to the payment app ("" before one).
+    std::string appOrder_;
+    // Poll requests sent whose reply or failure has not come; the verdict
+    // of the wait for the app waits for them (verdictDue_).
+    int pollsOut_ = 0;
+    bool verdictDue_ = false;
+    // Its order handed to the app is decided (no-op once answered).
+    void decideAppOrder();
+    // The end of the wait for the app without an answer or confirmation.
+    void appVerdict();
+    // A poll's reply or failure came.
+    void pollAnswered();
+    // After a reply that confirmed nothing: the verdict that waited for the
+    // last poll out.
+    void lastPollUnconfirmed();
     // While awaiting the app's result the centre is off screen: it holds
     // itself until the outcome; the poll holds it weakly.
     std::shared_ptr<OVNewPayVC> keepAlive_;
+    // Opened while the previous centre still leaves: presented once it has.
+    bool presentPending_ = false;
+    std::vector<std::function<void()>> whenDismissed_;
     std::optional<OVCouponsModel> coupon_;
     std::weak_ptr<platform::ui::Button> selectedIconBtn_;
     std::shared_ptr<platform::ui::ProgressHUD> hud_;

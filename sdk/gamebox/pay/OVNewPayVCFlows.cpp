@@ -131,6 +131,9 @@ OVNewPayVC::~OVNewPayVC() {
     if (timer_) timer_->cancel();
     if (coverView_) coverView_->removeFromSuperview();
     AccountSession::forget(sessionEnd_);
+    decideAppOrder();
+    // A centre waiting for this one to leave must not wait for ever.
+    dismissed();
 }
 
 void OVNewPayVC::setPhase(Phase phase) {
@@ -304,6 +307,7 @@ void OVNewPayVC::goToAlipayAppPay() {
                 if (!s) return dropped(kWayAlipayApp, status + " (" + code + ")");
                 s->appPayResult(payWay, status, error ? std::optional<std::string>(error->domain) : std::nullopt, code);
             });
+            s->appOrder_ = plug.handedOrder();
         },
         refused(weak, kWayAlipayApp), nothingToPay(weak, kWayAlipayApp));
 }
@@ -321,12 +325,25 @@ void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::op
     showNotice();
 }
 
-void OVNewPayVC::appOutcome(const std::string& status, bool paid) {
+void OVNewPayVC::appOutcome(const std::string& status, bool paid, const std::string& code) {
     awaitingApp_ = false;
+    verdictDue_ = false;
     pause();
     // Released when this call returns, not before.
     auto keep = std::move(keepAlive_);
-    report(paid, status, "1");
+    report(paid, status, code);
+}
+
+void OVNewPayVC::appVerdict() {
+    // The app never answered and the platform never confirmed: nobody
+    // knows whether the money was taken.
+    engine::log("OVNewPayVC: no result from the payment app and no confirmation from the platform; %s",
+                kOutcomeUnknown);
+    appOutcome(kOutcomeUnknown, false, kOutcomeUnknownCode);
+}
+
+void OVNewPayVC::decideAppOrder() {
+    if (!appOrder_.empty()) OVPayPlug::sharedInstance().decide(appOrder_);
 }
 
 void OVNewPayVC::goToPtbPay() {
@@ -408,7 +425,7 @@ void OVNewPayVC::noticeClosed(const std::optional<std::string>& error, const std
     }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
-    report(!error, status, "1");
+    report(!error, status, status == kOutcomeUnknown ? kOutcomeUnknownCode : "1");
     if (!toBox) return;
     const std::string box = std::string(api::kBoxScheme) + api::kFanli;
     if (SystemURL::canOpenURL(box)) {
@@ -420,6 +437,7 @@ void OVNewPayVC::noticeClosed(const std::optional<std::string>& error, const std
 
 void OVNewPayVC::loadTimer() {
     pause();
+    verdictDue_ = false;
     pollCounter_ = kPollCount;
     timer_ = TimerSource::create(TimerSource::Queue::Main);
     timer_->setTimer(0, kPollInterval, 0);
@@ -434,6 +452,14 @@ void OVNewPayVC::loadTimer() {
     timer_->resume();
 }
 
+void OVNewPayVC::pollAnswered() {
+    if (pollsOut_ > 0) --pollsOut_;
+}
+
+void OVNewPayVC::lastPollUnconfirmed() {
+    if (awaitingApp_ && verdictDue_ && pollsOut_ == 0) appVerdict();
+}
+
 void OVNewPayVC::pause() {
     if (!timer_) return;
     timer_->cancel();
@@ -443,14 +469,14 @@ void OVNewPayVC::pause() {
 void OVNewPayVC::pollTick() {
     if (pollCounter_ < 0) {
         pause();
-        // The app never answered and the platform never confirmed: nobody
-        // knows whether the money was taken.
-        if (awaitingApp_) {
-            engine::log("OVNewPayVC: no result from the payment app and no confirmation from the platform; %s",
-                        kOutcomeUnknown);
-            appOutcome(kOutcomeUnknown, false);
+        if (!awaitingApp_) return;
+        // A poll still out may confirm: the platform's answer decides.
+        if (pollsOut_ > 0) {
+            verdictDue_ = true;
+            engine::log("OVNewPayVC: the last tick came with %d poll(s) out; their replies decide", pollsOut_);
+            return;
         }
-        return;
+        return appVerdict();
     }
     // The platform asks by account name only: its protocol has no order
     // here. The account is this centre's, whoever plays now.
@@ -458,17 +484,19 @@ void OVNewPayVC::pollTick() {
     Value p = Value::dictionary();
     setObjectForField(p, AccountSession::account().userName, "z");
     std::weak_ptr<ViewController> weak = weak_from_this();
+    ++pollsOut_;
     NetWorkManager::sharedInstance().POST(
         apiBase() + api::kPayResult, p,
         [weak](const std::optional<Value>& reply) {
             auto s = lockCentre(weak);
+            if (s) s->pollAnswered();
             const bool dictionary = reply && reply->type() == Value::Type::Dictionary;
             const Value z = dictionary ? reply->get("z") : Value();
             if (!s || !(s->isNoticeUp() || s->awaitingApp_)) {
                 return dropped(kWayPoll, "z " + (dictionary ? platform::description(z) : std::string("(no reply)")));
             }
             // Only the text "1" confirms: a number, true or 1.0 is no answer of the platform's.
-            if (!(z.type() == Value::Type::Text && z.asText() == "1")) return;
+            if (!(z.type() == Value::Type::Text && z.asText() == "1")) return s->lastPollUnconfirmed();
             if (s->awaitingApp_) return s->appOutcome("支付成功", true);
             auto notice = s->noticeView();
             notice->payError.reset();
@@ -476,7 +504,13 @@ void OVNewPayVC::pollTick() {
             notice->statusL()->setText("支付成功");
             s->pause();
         },
-        [](const std::optional<std::string>& error) { engine::log("error = %s", error.value_or("(null)").c_str()); });
+        [weak](const std::optional<std::string>& error) {
+            engine::log("error = %s", error.value_or("(null)").c_str());
+            if (auto s = lockCentre(weak)) {
+                s->pollAnswered();
+                s->lastPollUnconfirmed();
+            }
+        });
     --pollCounter_;
 }
 

@@ -31,36 +31,96 @@ void OVPayPlug::pay(const AlipayInfo& info, unsigned payWay, Block block) {
 void OVPayPlug::Alipay() {
     // The order string goes exactly as the platform signed it.
     std::string order = alipayInfo_.signStr ? alipayInfo_.signStr->asText() : std::string();
-    awaiting_ = true;
+    if (orders_.size() >= kKeptOrders) orders_.erase(orders_.begin());
+    orders_.push_back({order, block_, AppOrder::State::Awaited});
     platform::PaymentAppClient::defaultService().payOrder(order, returnScheme(), [](const platform::Value& result) {
         engine::log("回调 = %s", platform::description(result).c_str());
     });
 }
 
+bool OVPayPlug::isAwaitingResult() const {
+    for (const auto& o : orders_)
+        if (o.state == AppOrder::State::Awaited) return true;
+    return false;
+}
+
+const std::string& OVPayPlug::handedOrder() const {
+    static const std::string none;
+    return orders_.empty() ? none : orders_.back().orderString;
+}
+
+void OVPayPlug::decide(const std::string& orderString) {
+    for (auto it = orders_.rbegin(); it != orders_.rend(); ++it) {
+        if (it->orderString != orderString) continue;
+        if (it->state == AppOrder::State::Awaited) {
+            it->state = AppOrder::State::Decided;
+            engine::log("OVPayPlug: an order decided without the app's answer (%zu characters); the way is free",
+                        orderString.size());
+        }
+        return;
+    }
+}
+
+OVPayPlug::AppOrder* OVPayPlug::orderOf(const platform::Value& dic, const std::string& statusText) {
+    const std::string named = dic.get("result").asText();
+    const char* way = "支付宝APP";
+    if (!named.empty()) {
+        // The latest of that string: an order string is the platform's, made afresh per order.
+        for (auto it = orders_.rbegin(); it != orders_.rend(); ++it) {
+            if (it->orderString != named) continue;
+            if (it->state == AppOrder::State::Awaited) return &*it;
+            engine::log("OVPayPlug: a %s answer of %s order reached no centre and is dropped: resultStatus %s", way,
+                        it->state == AppOrder::State::Decided ? "a decided" : "an answered", statusText.c_str());
+            return nullptr;
+        }
+        engine::log("OVPayPlug: a %s answer naming an order never handed to the app reached no centre and is "
+                    "dropped: resultStatus %s", way, statusText.c_str());
+        return nullptr;
+    }
+    // No name: only the one order awaited can be meant, and only while no
+    // order decided without its answer could be the one answering.
+    AppOrder* awaited = nullptr;
+    for (auto& o : orders_) {
+        if (o.state == AppOrder::State::Decided) {
+            engine::log("OVPayPlug: a %s answer naming no order while a decided order's answer is owed reached "
+                        "no centre and is dropped: resultStatus %s", way, statusText.c_str());
+            return nullptr;
+        }
+        if (o.state == AppOrder::State::Awaited) awaited = &o;
+    }
+    if (!awaited)
+        engine::log("OVPayPlug: a %s answer reached no centre and is dropped: resultStatus %s", way,
+                    statusText.c_str());
+    return awaited;
+}
+
 void OVPayPlug::setAlipayResultDic(const platform::Value& dic) {
     alipayResultDic_ = dic;
     received_.push_back(dic);
-    awaiting_ = false;
     const platform::Value status = dic.get("resultStatus");
     const std::string statusText = status.asText();
     engine::log("OVPayPlug: result %s", platform::description(status).c_str());
-    if (!block_)
-        engine::log("OVPayPlug: a 支付宝APP answer reached no centre and is dropped: resultStatus %s",
-                    statusText.c_str());
-    if (statusText == "9000") {
-        if (block_) block_(payWay_, "充值成功", std::nullopt);
-        return;
-    }
+    AppOrder* order = orderOf(dic, statusText);
+    if (!order) return;
+    order->state = AppOrder::State::Answered;
+    // Its own callback: a later order's centre never hears it.
+    const Block block = order->block;
+    report(block, dic, statusText);
+}
+
+void OVPayPlug::report(const Block& block, const platform::Value& dic, const std::string& statusText) {
+    if (!block) return;
+    if (statusText == "9000") return block(kPayWayAlipay, "充值成功", std::nullopt);
     Error error;
-    error.code = platform::integerValue(status);
+    error.code = platform::integerValue(dic.get("resultStatus"));
     const platform::Value memo = dic.get("memo");
     if (!memo.asText().empty()) error.errorInfo = memo.asText();
     if (statusText == "6001") {
         error.domain = "支付失败,用户取消支付";
-        if (block_) block_(payWay_, "取消充值", error);
+        block(kPayWayAlipay, "取消充值", error);
     } else {
         error.domain = "支付失败";
-        if (block_) block_(payWay_, "充值失败", error);
+        block(kPayWayAlipay, "充值失败", error);
     }
 }
 
@@ -68,7 +128,7 @@ void OVPayPlug::reset() {
     payWay_ = kPayWayAlipay;
     alipayInfo_ = AlipayInfo();
     block_ = nullptr;
-    awaiting_ = false;
+    orders_.clear();
     alipayResultDic_.reset();
     received_.clear();
 }

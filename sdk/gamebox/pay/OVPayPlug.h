@@ -11,10 +11,18 @@
 //   "6001"      -> "取消充值", domain "支付失败,用户取消支付", code 6001
 //   anything    -> "充值失败", domain "支付失败", code = the status as an
 //                  integer (0 when not numeric)
-// with "memo" as the error's ErrorInfo when the result has one. The
-// callback stays set after a result (each bridge use replaces it). The
-// return carries no order: a result belongs to the last order handed to
-// the app, which the bridge tells apart by whether one is still awaited.
+// with "memo" as the error's ErrorInfo when the result has one.
+//
+// Every order handed to the app is kept with its own callback. A result is
+// its order's: the return names it in "result" (the order string the app
+// was handed, which our client puts back), and only that order's callback
+// hears it, once. An order decided without the app's answer (its verdict:
+// the platform's confirmation, the wait running out, its session ending)
+// no longer holds the way; its answer, when it comes, is logged and
+// dropped, and so is a second answer of an order, or one naming an order
+// never handed. A return that names no order is taken only for the one
+// order awaited, while no order decided without its answer could be the
+// one answering; else it is logged and dropped.
 //
 // Ownership: one shared bridge for the process, never released. Threads:
 // main thread only.
@@ -52,14 +60,21 @@ public:
     unsigned payWay() const { return payWay_; }
     const Block& block() const { return block_; }
 
-    // Stores the callback; pay way 0 starts the Alipay app payment.
+    // Stores the callback; pay way 0 hands a new order to the app, which
+    // keeps this callback as its own.
     void doPay(Block block);
     // The three steps at once: order, pay way, doPay.
     void pay(const AlipayInfo& info, unsigned payWay, Block block);
     // Hands the signed order string and the return scheme to the client.
     void Alipay();
-    // An order went to the payment app and its result has not come yet.
-    bool isAwaitingResult() const { return awaiting_; }
+    // An order went to the payment app, its result has not come and its
+    // verdict has not been given.
+    bool isAwaitingResult() const;
+    // The order string of the order handed last ("" before any).
+    const std::string& handedOrder() const;
+    // The verdict of `orderString` was given without the app's answer: it
+    // no longer holds the way, and its answer will only be logged.
+    void decide(const std::string& orderString);
 
     // The result the payment app returned ("resultStatus", "memo"): stored,
     // then reported through the callback when one is set.
@@ -72,8 +87,21 @@ public:
 
 private:
     OVPayPlug() = default;
+    // An order handed to the app: awaited until its answer or its verdict.
+    struct AppOrder {
+        std::string orderString;
+        Block block;
+        enum class State { Awaited, Decided, Answered } state = State::Awaited;
+    };
+    // The order a result is for, or null (with a log line why none is).
+    AppOrder* orderOf(const platform::Value& dic, const std::string& statusText);
+    void report(const Block& block, const platform::Value& dic, const std::string& statusText);
+
     unsigned payWay_ = kPayWayAlipay;
-    bool awaiting_ = false;
+    // The orders of this process, oldest first; the oldest are forgotten
+    // past kKeptOrders.
+    static constexpr size_t kKeptOrders = 64;
+    std::vector<AppOrder> orders_;
     AlipayInfo alipayInfo_;
     Block block_;
     std::optional<platform::Value> alipayResultDic_;
