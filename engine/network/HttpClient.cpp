@@ -9,6 +9,7 @@
 #include "engine/network/ResponseFraming.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <curl/curl.h>
@@ -296,6 +297,8 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     job->queued = queued;
     job->method = methodOf(*request);
     job->url = request->getUrl();
+    // curl reads a C string: what follows a NUL would not be the URL asked.
+    if (std::string fault = platform::net::urlTextFault(job->url); !fault.empty()) job->failure = "URL refused: " + fault;
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
