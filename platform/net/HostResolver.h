@@ -8,8 +8,9 @@
 // Helper threads end when nothing waits.
 //
 // Threads: any thread may call resolve and cancel; the answer function runs
-// on a helper thread, once per request not cancelled, and must not call
-// back into the resolver. The resolver must outlive its helpers: it is
+// on a helper thread (on the caller's when no thread can be started and none
+// runs), once per request not cancelled, and must not call back into the
+// resolver. The resolver must outlive its helpers: it is
 // made once and never destroyed (a lookup may block for as long as the
 // system's resolver does, and nothing waits for it at exit).
 

@@ -9,6 +9,7 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/WebSocket.h"
 #include "platform/net/HostResolver.h"
+#include "tests/network/NetworkTestSupport.h"
 #include "tests/support/RealSymbol.h"
 
 #include <gtest/gtest.h>
@@ -95,15 +96,7 @@ extern "C" __attribute__((visibility("default"))) int getaddrinfo(const char* no
 
 namespace {
 
-template <class Pred>
-bool waitFor(Pred pred, double seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using nettest::waitFor;
 
 size_t threadCount() {
     size_t count = 0;

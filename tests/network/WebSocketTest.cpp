@@ -7,6 +7,7 @@
 #include "platform/net/TlsTrust.h"
 #include "platform/net/WebSocketClient.h"
 #include "platform/net/WebSocketFrameWriter.h"
+#include "tests/network/NetworkTestSupport.h"
 #include "tests/support/Peer.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,7 @@ using engine::network::WebSocket;
 
 namespace {
 
-// The bound only limits a failing run: a loaded machine may be slow to answer.
-template <class Pred>
-bool waitFor(Pred pred, double seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using nettest::waitFor;
 
 // The ws@8 peer of tests/peers/ws_server.js.
 class WsPeer : public testsupport::Peer {
