@@ -487,8 +487,12 @@ private:
         }));
         t->bodyStarted = false;
         t->restartWanted = false;
-        platform::net::applyCommonOptions(easy);
-        platform::net::applyTrust(easy, nullptr);
+        if (!platform::net::applyCommonOptions(easy) || !platform::net::applyTrust(easy, nullptr)) {
+            curl_easy_cleanup(easy);
+            t->easy = nullptr;
+            post(t, DownloadTask::ERROR_TRANSFER, 0, "Downloader: curl refused the transfer's settings (protocols, TLS trust)", {});
+            return;
+        }
         curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);

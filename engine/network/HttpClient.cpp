@@ -508,7 +508,14 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
         return;
     }
     job->easy = easy;
-    platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr);
+    if (!platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr)) {
+        // No transfer without its trust: a pin curl dropped would leave the
+        // system store.
+        job->failure = "curl refused the exchange's TLS trust";
+        job->reusable = false;
+        finish(multi, std::move(job), CURLE_OK);
+        return;
+    }
     curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job->followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
@@ -582,7 +589,10 @@ CURL* HttpClient::Impl::handleFor(Job& job) {
     CURL* easy = curl_easy_init();
     if (!easy) return nullptr;
     // What every exchange of a handle shares.
-    platform::net::applyCommonOptions(easy);
+    if (!platform::net::applyCommonOptions(easy)) {
+        curl_easy_cleanup(easy);
+        return nullptr;
+    }
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
