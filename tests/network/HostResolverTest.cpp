@@ -168,18 +168,29 @@ TEST_F(HostLookups, ConnectionsToOneNameShareOneLookup) {
     }
 }
 
+// A resolver must outlive its helpers: one still busy when a test ends (a
+// failing run) is left to the process.
+struct KeptUntilIdle {
+    std::unique_ptr<platform::net::HostResolver>& resolver;
+    ~KeptUntilIdle() {
+        held().release();
+        if (!waitFor([&] { return resolver->threadsRunning() == 0; }, 10)) resolver.release();
+    }
+};
+
 // Names that do not answer take a few helper threads, never one each; each
 // is looked up once, later ones as helpers come free.
 TEST(HostResolver, ManyNamesTakeAFewThreads) {
     held().reset();
     std::mutex mutex;
     std::map<uint64_t, std::string> answers;
-    auto* resolver = new platform::net::HostResolver( // outlives its helpers: never deleted
+    auto resolver = std::make_unique<platform::net::HostResolver>(
         [&](uint64_t request, const std::string& address) {
             std::lock_guard<std::mutex> lock(mutex);
             answers[request] = address.empty() ? "none" : address;
         },
         4);
+    KeptUntilIdle kept{resolver};
     for (uint64_t i = 0; i < 10; ++i) {
         resolver->resolve(2 * i, "name" + std::to_string(i) + ".held.test");
         resolver->resolve(2 * i + 1, "name" + std::to_string(i) + ".held.test");
@@ -206,12 +217,13 @@ TEST(HostResolver, CancelledRequestsAreNotLookedUp) {
     held().reset();
     std::mutex mutex;
     std::vector<uint64_t> answered;
-    auto* resolver = new platform::net::HostResolver( // outlives its helpers: never deleted
+    auto resolver = std::make_unique<platform::net::HostResolver>(
         [&](uint64_t request, const std::string&) {
             std::lock_guard<std::mutex> lock(mutex);
             answered.push_back(request);
         },
         1);
+    KeptUntilIdle kept{resolver};
     resolver->resolve(1, "first.held.test");
     ASSERT_TRUE(waitFor([] { return held().insideNow() == 1; }));
     resolver->resolve(2, "second.held.test"); // waits for the one helper
