@@ -51,6 +51,9 @@ std::string shown(std::string_view text, size_t i, size_t length) {
 } // namespace
 
 std::string hostTextFault(std::string_view host) {
+    // WebKit ends an http(s) or ws(s) host at a backslash as at '/', where
+    // our readers take the authority on to '@' (another host).
+    if (host.find('\\') != std::string_view::npos) return "the authority holds a backslash";
     for (size_t i = 0; i < host.size(); ++i) {
         if (const size_t length = controlOrSpaceAt(host, i)) {
             if (host[i] == '\0') return "the host holds a NUL";

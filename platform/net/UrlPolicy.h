@@ -12,7 +12,9 @@
 // use the part before it, while the TLS name check and a game's own test of
 // the URL read the whole), or an authority holding a control or space
 // character (a name the resolver, TLS and a game's test of the URL would
-// each cut or read in their own way).
+// each cut or read in their own way), or a backslash in the authority
+// (WebKit reads it as '/', so "wss://a.example\\@b.example/" names another
+// host there).
 //
 // Any thread (pure functions).
 
@@ -24,10 +26,11 @@ namespace platform::net {
 // Why the URL cannot be used as it is written: a NUL anywhere, or a control
 // or space character (C0, DEL, C1, the Unicode spaces, as UTF-8) in the
 // authority (user information, host and port, between "//" and the first
-// '/', '?' or '#'); empty when it is fit. Nothing else is judged here.
+// '/', '?' or '#'), or a backslash there; empty when it is fit. Nothing
+// else is judged here.
 std::string urlTextFault(std::string_view url);
 // Why a host name (or any piece of an authority) cannot be used: the
-// characters above; empty when it is fit.
+// characters above, or a backslash; empty when it is fit.
 std::string hostTextFault(std::string_view host);
 
 // Whether the host (without brackets) is an IPv4 or IPv6 address as

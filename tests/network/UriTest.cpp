@@ -258,6 +258,21 @@ TEST(UrlText, EveryReaderRefusesControlsInTheAuthority) {
     EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com\xc2\xa0.evil/"),
               "the host holds a control or space character (UTF-8 C2A0)");
     EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com/"), "");
+    // A backslash: WebKit ends the host there, our readers at the '@'.
+    for (const char* url : {"wss://api.example.com\\@evil.example/", "https://api.example.com\\.evil:443/",
+                            "ws://\\127.0.0.1:80/", "http://u\\p@127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(platform::net::urlTextFault(url), "the authority holds a backslash");
+        platform::net::WebSocketUrl parts;
+        EXPECT_FALSE(platform::net::parseWebSocketUrl(url, &parts));
+        EXPECT_FALSE(ParsedUri::parse(url).isValid());
+        EXPECT_FALSE(platform::net::isUsableAddress(url));
+        engine::XMLHttpRequest* xhr = new engine::XMLHttpRequest();
+        EXPECT_FALSE(xhr->open("GET", url));
+        xhr->release();
+    }
+    // In a path or query it is the server's business.
+    EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com/a\\b?c\\d"), "");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// URLs whose host holds a NUL, a control or a space character, against
+// URLs whose host holds a NUL, a control or a space character (or a
+// backslash), against
 // tests/servers/ws_frames.py serving TLS with a certificate for another host
 // (other.invalid) that the test CA signed (bundle_url-controls). A game that
 // tested `url.startsWith('wss://localhost')` must not reach a server whose
@@ -17,6 +18,8 @@ var hosts = [
     ['DEL', 'localhost\u007f.x'],
     ['a no-break space', 'localhost\u00a0.x'],
     ['an ideographic space', 'localhost\u3000.x'],
+    // WebKit ends the host at a backslash, the others read on to the '@'.
+    ['a backslash', 'localhost\\@other.invalid'],
 ];
 function url(scheme, host, path) { return scheme + '://' + host + ':' + port + path; }
 function seenByServer(path) {
