@@ -152,15 +152,16 @@ TEST(ParsedUri, AgreesWithNodeRegExp) {
         valid += uri.isValid();
         auto str = [&](const char* key) { return std::string(e[key].GetString(), e[key].GetStringLength()); };
         // Where the patterns find an authority holding a control or space
-        // character, ours refuses the URL (engine/network/README.md).
+        // character or a backslash, ours refuses the URL
+        // (engine/network/README.md).
         const std::string authority = str("authority");
         if (e["valid"].GetBool() && std::any_of(authority.begin(), authority.end(), [](char c) {
-                return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+                return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '\\';
             })) {
             ++refusedHosts;
             if (uri.isValid()) {
                 ++mismatches;
-                ADD_FAILURE() << "a control or space character in the authority of "
+                ADD_FAILURE() << "a control, space or backslash in the authority of "
                               << testing::PrintToString(urls[i]) << " is let through";
             }
             continue;
