@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-url fuzz-content-coding fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -150,6 +150,18 @@ fuzz-websocket-frame: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target websocket-frame-fuzzer -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/corpus-websocket-frame && $(BUILD)-fuzz/tests/fuzz/websocket-frame-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-websocket-frame tests/fuzz/corpus-websocket-frame
+
+# libFuzzer over every reader of URLs, with control and space characters.
+fuzz-url: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target url-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-url && $(BUILD)-fuzz/tests/fuzz/url-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=512 -rss_limit_mb=2048 -timeout=10 -dict=tests/fuzz/url.dict -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-url tests/fuzz/corpus-url
+
+# libFuzzer over the undoing of a response body's content codings.
+fuzz-content-coding: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_SANITIZE=address $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target content-coding-fuzzer -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus-content-coding && $(BUILD)-fuzz/tests/fuzz/content-coding-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus-content-coding tests/fuzz/corpus-content-coding
 
 # libFuzzer over the reading of the Socket.IO handshake's answer.
 fuzz-socketio-handshake: deps

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -202,6 +203,13 @@ NodeClient* nodeClient(bool secure, int size, bool binary, int inflight) {
 }
 
 using bench::Pump;
+using pairturns::Side;
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // Both sides in turns (pairturns::runPair): one run of `total` round trips
 // each, ours from script with the scheduler pumped back to back (times per
@@ -209,7 +217,7 @@ using bench::Pump;
 // the baseline in the Node client, each on its one connection; the
 // benchmark of the pair that runs first times both and the other reports the
 // kept times.
-void runSide(benchmark::State& state, const std::string& pair, pairturns::Side side, bool secure, int size,
+void runSide(benchmark::State& state, const std::string& pair, Side side, bool secure, int size,
              bool binary, int inflight, int total, Pump pump = Pump::Spin) {
     const bool perFrame = pump == Pump::Frames;
     if (pairturns::replayKept(state, pair, side)) {
@@ -226,7 +234,22 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
                               std::to_string(total) + ")";
     bool failed = false;
     bench::FrameTally tally;
+    // The process's CPU time in ours' runs (both of its threads; the peer
+    // and the Node client are processes of their own): what a run costs
+    // the machine beside what it takes on the wall clock.
+    double oursCpu = 0;
+    int oursRuns = 0;
     auto ours = [&] {
+        const double cpuStart = processCpuSeconds();
+        struct Count {
+            double& total;
+            int& runs;
+            double start;
+            ~Count() {
+                total += processCpuSeconds() - start;
+                ++runs;
+            }
+        } count{oursCpu, oursRuns, cpuStart};
         se::ScriptEngine::getInstance()->evalString(start.c_str());
         if (!perFrame) {
             if (!pumpUntil(secure, "done")) failed = true;
@@ -241,13 +264,17 @@ void runSide(benchmark::State& state, const std::string& pair, pairturns::Side s
     // Earlier suites' garbage is not collected inside a timing.
     JSSynchronousGarbageCollectForDebugging(se::ScriptEngine::getInstance()->getContext());
     pairturns::runPair(state, pair, side, ours, baseline, pairturns::Core::Any, perFrame ? total : 1);
+    if (oursRuns > 0) {
+        const benchmark::Counter cpu(oursCpu * 1000 / oursRuns);
+        if (side == Side::Ours) state.counters["cpu_ms_per_run"] = cpu;
+        else pairturns::keepCounters(pair, Side::Ours, {{"cpu_ms_per_run", cpu}});
+    }
     if (failed) state.SkipWithError("a run did not end");
     if (perFrame) return tally.report(state, pair, side);
     state.SetItemsProcessed(state.iterations() * total);
     state.SetBytesProcessed(state.iterations() * int64_t(total) * size);
 }
 
-using pairturns::Side;
 template <bool Secure>
 void wsEchoOurs(benchmark::State& state) {
     runSide(state, Secure ? "wss_echo" : "ws_echo", Side::Ours, Secure, 1024, false, 1, kEchoTotal);

@@ -12,6 +12,7 @@
 #include "engine/network/ResponseBytes.h"
 #include "engine/network/ResponseFraming.h"
 #include "platform/net/CurlSetup.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -486,8 +487,12 @@ private:
         }));
         t->bodyStarted = false;
         t->restartWanted = false;
-        platform::net::applyCommonOptions(easy);
-        platform::net::applyTrust(easy, nullptr);
+        if (!platform::net::applyCommonOptions(easy) || !platform::net::applyTrust(easy, nullptr)) {
+            curl_easy_cleanup(easy);
+            t->easy = nullptr;
+            post(t, DownloadTask::ERROR_TRANSFER, 0, "Downloader: curl refused the transfer's settings (protocols, TLS trust)", {});
+            return;
+        }
         curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
@@ -725,6 +730,15 @@ size_t Downloader::getMaxDataBytes() { return maxDataBytes(); }
 void Downloader::setMaxFileBytes(uint64_t bytes) { maxFileBytes() = bytes; }
 uint64_t Downloader::getMaxFileBytes() { return maxFileBytes(); }
 
+// A URL the layers below would read differently (a NUL, a control or space
+// character in its host) fails its task at once, as an empty one does.
+bool Downloader::refusedUrl(const DownloadTask& task) {
+    const std::string fault = platform::net::urlTextFault(task.requestURL);
+    if (fault.empty()) return false;
+    if (onTaskError) onTaskError(task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL refused: " + fault);
+    return true;
+}
+
 std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string& srcUrl, const std::string& identifier) {
     auto task = std::make_shared<DownloadTask>();
     task->requestURL = srcUrl;
@@ -733,6 +747,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string
         if (onTaskError) onTaskError(*task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL or is empty.");
         return nullptr;
     }
+    if (refusedUrl(*task)) return nullptr;
     task->platformTask = _impl->createPlatformTask(task, 0);
     return task;
 }
@@ -768,6 +783,7 @@ std::shared_ptr<const DownloadTask> Downloader::fileTask(const std::string& srcU
         if (onTaskError) onTaskError(*task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL or storage path is empty.");
         return nullptr;
     }
+    if (refusedUrl(*task)) return nullptr;
     task->platformTask = _impl->createPlatformTask(task, maxBytes);
     return task;
 }

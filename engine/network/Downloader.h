@@ -89,6 +89,7 @@ private:
     std::shared_ptr<const DownloadTask> fileTask(const std::string& srcUrl, const std::string& storagePath,
                                                  const std::map<std::string, std::string>& header,
                                                  const std::string& identifier, uint64_t maxBytes);
+    bool refusedUrl(const DownloadTask& task);
 
     std::unique_ptr<IDownloaderImpl> _impl;
 };

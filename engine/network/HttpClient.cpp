@@ -4,11 +4,13 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/network/ContentDecoding.h"
 #include "engine/network/HeaderLines.h"
 #include "engine/network/NetworkThread.h"
 #include "engine/network/ResponseFraming.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/net/TlsTrust.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <curl/curl.h>
@@ -87,7 +89,7 @@ struct Job {
     curl_slist* headerList = nullptr;
     bool tooLarge = false;
     bool headerTooLarge = false;
-    bool encoded = false; // the body comes with a Content-Encoding
+    ContentDecoder decoder; // the body's Content-Encoding, undone as it comes
     bool answered = false; // the final answer's status line and headers are complete
     ResponseFraming framing; // made at hand-over: whether the request asked to switch protocols
     std::chrono::steady_clock::time_point answerDue{}; // with answerTimeout set
@@ -105,18 +107,40 @@ struct Job {
     }
 };
 
+// Decoded bytes into the body, within its limit.
+struct BodyOutput final : ContentDecoder::Output {
+    explicit BodyOutput(Job& job) : job(job) {}
+    bool take(const char* data, size_t n) override {
+        ResponseBytes* out = job.response->getResponseData();
+        if (out->size() + n > job.maxBytes) {
+            job.tooLarge = true;
+            return false;
+        }
+        reserveBodyRoom(*out, n, job.maxBytes);
+        appendBody(*out, data, n);
+        return true;
+    }
+    Job& job;
+};
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     Job* job = static_cast<Job*>(user);
     size_t n = size * count;
     // What curl passes on after a 101 nobody asked for is no answer.
     if (job->framing.interim()) return n;
     job->answered = true;
+    if (job->decoder.active()) {
+        BodyOutput out(*job);
+        if (job->decoder.write(data, n, out)) return n;
+        if (!job->tooLarge) job->failure = "bad answer: " + job->decoder.why();
+        return 0;
+    }
     ResponseBytes* out = job->response->getResponseData();
     if (out->size() + n > job->maxBytes) {
         job->tooLarge = true;
         return 0;
     }
-    if (out->empty() && !job->encoded) {
+    if (out->empty()) {
         // One allocation for a body of announced length. A coded body's
         // length is that of its coded form, not of what is stored.
         curl_off_t length = -1;
@@ -155,7 +179,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         // A new response (after a redirect or an interim one): only the last counts.
         text.clear();
         job->headerLines.reset();
-        job->encoded = false;
+        job->decoder.reset();
         job->response->getResponseData()->clear();
         return n;
     }
@@ -164,9 +188,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     std::string_view name, value;
-    if (splitHeaderLine(line, name, value) && name.size() == 16 && strncasecmp(name.data(), "Content-Encoding", 16) == 0 &&
-        !(value.size() == 8 && strncasecmp(value.data(), "identity", 8) == 0))
-        job->encoded = true;
+    if (splitHeaderLine(line, name, value) && name.size() == 16 && strncasecmp(name.data(), "Content-Encoding", 16) == 0)
+        job->decoder.addField(value);
     job->headerLines.add(text, line);
     return n;
 }
@@ -296,6 +319,8 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     job->queued = queued;
     job->method = methodOf(*request);
     job->url = request->getUrl();
+    // curl reads a C string: what follows a NUL would not be the URL asked.
+    if (std::string fault = platform::net::urlTextFault(job->url); !fault.empty()) job->failure = "URL refused: " + fault;
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
@@ -483,7 +508,14 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
         return;
     }
     job->easy = easy;
-    platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr);
+    if (!platform::net::applyTrust(easy, job->pinned ? &job->pinPem : nullptr)) {
+        // No transfer without its trust: a pin curl dropped would leave the
+        // system store.
+        job->failure = "curl refused the exchange's TLS trust";
+        job->reusable = false;
+        finish(multi, std::move(job), CURLE_OK);
+        return;
+    }
     curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job->followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
@@ -557,14 +589,21 @@ CURL* HttpClient::Impl::handleFor(Job& job) {
     CURL* easy = curl_easy_init();
     if (!easy) return nullptr;
     // What every exchange of a handle shares.
-    platform::net::applyCommonOptions(easy);
+    if (!platform::net::applyCommonOptions(easy)) {
+        curl_easy_cleanup(easy);
+        return nullptr;
+    }
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    // Every coding curl knows is asked for, and the body comes as it was
+    // sent: it is decoded here (ContentDecoding.h), where a stream that
+    // does not reach its end is no answer.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // Reads of 64 KiB instead of curl's 16 KiB: a 10 MiB body then takes a
     // quarter of the receive calls, poll rounds and body callbacks, which
     // halved the network thread's CPU per body; larger reads (128 KiB, 1 MiB)
@@ -585,6 +624,7 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
     else if (job->framing.interim())
         error = "no final answer after the interim " + std::to_string(job->framing.status());
+    else if (BodyOutput out(*job); !job->decoder.finish(out)) error = "bad answer: " + job->decoder.why();
     if (!error.empty()) {
         if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
         response->setResponseCode(-1);

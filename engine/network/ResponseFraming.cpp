@@ -34,7 +34,14 @@ bool ResponseFraming::isUpgradeLine(std::string_view line) {
 
 bool ResponseFraming::addLine(std::string_view line) {
     if (line == "\r\n" || line == "\n") {
-        if (_interim || !_lengthsDiffer || _transferEncoding) return true;
+        // A body sent chunked is framed by its chunks (curl reads no length
+        // then); any other body by its Content-Length, which must be one.
+        if (_interim || _chunkedLast) return true;
+        if (!_badLength.empty()) {
+            _problem = "bad answer: Content-Length " + clipped(_badLength) + " is not a length";
+            return false;
+        }
+        if (!_lengthsDiffer) return true;
         _problem = "bad answer: Content-Length " + clipped(_length) + " and " + clipped(_otherLength) + " differ";
         return false;
     }
@@ -55,7 +62,8 @@ bool ResponseFraming::addLine(std::string_view line) {
         _lengthsDiffer = false;
         _length.clear();
         _otherLength.clear();
-        _transferEncoding = false;
+        _badLength.clear();
+        _chunkedLast = false;
         return true;
     }
     std::string_view name, value;
@@ -69,12 +77,25 @@ bool ResponseFraming::addLine(std::string_view line) {
             start = comma + 1;
         }
     } else if (named(name, "Transfer-Encoding")) {
-        _transferEncoding = true;
+        // Fields add up to one list; what counts is its last coding.
+        _chunkedLast = false;
+        for (size_t start = 0; start <= value.size();) {
+            size_t comma = value.find(',', start);
+            if (comma == std::string_view::npos) comma = value.size();
+            const std::string_view coding = trimmed(value.substr(start, comma - start));
+            if (!coding.empty()) _chunkedLast = named(coding, "chunked");
+            start = comma + 1;
+        }
     }
     return true;
 }
 
 void ResponseFraming::addLength(std::string_view value) {
+    // 1*DIGIT (RFC 9110 8.6): curl would read "10x" as 10.
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+        if (_badLength.empty()) _badLength = value.empty() ? std::string("(empty)") : std::string(value);
+        return;
+    }
     while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
     if (!_haveLength) {
         _haveLength = true;

@@ -6,10 +6,12 @@
 //
 // Every 1xx is interim, 101 too unless the request asked to switch
 // protocols: curl takes a 101 as final and hands what follows over as body,
-// which is then no answer at all. Content-Length values that differ (two
-// lines, or a list in one) leave the body's end unknown; without a
-// Transfer-Encoding that framing is an unrecoverable error (RFC 9112 6.3):
-// the head is a bad answer, refused. The same value twice is one length.
+// which is then no answer at all. A body not sent chunked (no
+// Transfer-Encoding, or one whose last coding is not chunked: curl then
+// reads the Content-Length) ends where its Content-Length says: values that
+// differ (two lines, or a list in one), or one that is not a number, leave
+// that end unknown, an unrecoverable error (RFC 9112 6.3): the head is a bad
+// answer, refused. The same value twice is one length.
 //
 // Threads: one object per exchange, used by one thread at a time (the
 // network thread while its exchange runs).
@@ -50,7 +52,8 @@ private:
     bool _lengthsDiffer = false;
     std::string _length;      // the first Content-Length value, leading zeros dropped
     std::string _otherLength; // the first value that differs from it
-    bool _transferEncoding = false;
+    std::string _badLength;   // the first Content-Length value that is no number
+    bool _chunkedLast = false; // the last transfer coding named is chunked
     std::string _problem;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "platform/net/UrlPolicy.h"
 
 #include <regex>
 
@@ -27,6 +28,8 @@ ParsedUri ParsedUri::parse(const std::string& url) {
     ParsedUri result;
     if (url.empty()) return result;
     FAIL_IF(url.size() > kMaxLength, ParsedUri(), "URL of %zu bytes refused", url.size());
+    // The part before a NUL is what the libraries below would use.
+    FAIL_IF(url.find('\0') != std::string::npos, ParsedUri(), "URL refused: it holds a NUL");
 
     std::string copy = url;
     const bool hasScheme = copy.find("://") != std::string::npos;
@@ -67,6 +70,12 @@ ParsedUri ParsedUri::parse(const std::string& url) {
         result._username = parts.str(1);
         result._password = parts.str(2);
         result._host = parts.str(3);
+        // A host (or user information) holding a control or space
+        // character is read differently by the resolver, TLS and the game.
+        for (const std::string* piece : {&result._username, &result._password, &result._host}) {
+            const std::string fault = platform::net::hostTextFault(*piece);
+            FAIL_IF(!fault.empty(), ParsedUri(), "URL refused: %s", fault.c_str());
+        }
         result._path = authorityAndPath.str(2);
     }
     result._query = urlMatch.str(3);

@@ -5,10 +5,12 @@
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/net/WebSocketClient.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <cstdlib>
@@ -83,16 +85,28 @@ uint64_t sizeFromEnvironment(const char* name, uint64_t defaultMb) {
     return defaultMb << 20;
 }
 
-// CR or LF would end a header line of the upgrade request and start another.
-bool breaksHeaderLine(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+// CR or LF would end a header line of the upgrade request and start
+// another; a NUL ends the line for a server that reads C strings.
+bool breaksHeaderLine(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
-// The text with CR and LF written as \r and \n: one log line stays one.
-std::string escapeLineBreaks(const std::string& text) {
+// The text with CR and LF written as \r and \n and other control bytes as
+// \xNN: one log line stays one, and shows what was refused.
+std::string escapeControls(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out += c;
+        }
     }
     return out;
 }
@@ -177,8 +191,12 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     bool refused = breaksHeaderLine(url);
     for (size_t i = 0; protocols && !refused && i < protocols->size(); ++i) refused = breaksHeaderLine((*protocols)[i]);
     if (refused) {
-        engine::log("WebSocket: a URL or sub-protocol name holding CR or LF is refused: %s",
-                    engine::urlForLog(escapeLineBreaks(url)).c_str());
+        engine::log("WebSocket: a URL or sub-protocol name holding CR, LF or NUL is refused: %s",
+                    engine::urlForLog(escapeControls(url)).c_str());
+        return false;
+    }
+    if (const std::string fault = platform::net::urlTextFault(url); !fault.empty()) {
+        engine::log("WebSocket: URL refused (%s): %s", fault.c_str(), engine::urlForLog(escapeControls(url)).c_str());
         return false;
     }
     if (_connection) {

@@ -53,8 +53,11 @@ public:
     ~WebSocket() override;
 
     // Opens the connection at once; false (nothing opened, one log line) for
-    // an empty url, or a url or sub-protocol name holding CR or LF, which
-    // would end up in the upgrade request's header lines. caFilePath names certificates trusted for this connection on top of
+    // an empty url, a url or sub-protocol name holding CR, LF or NUL, which
+    // would end up in the upgrade request's header lines, or a url whose
+    // authority holds a control or space character (the resolver, TLS and
+    // the game would read different hosts; platform/net/UrlPolicy.h).
+    // caFilePath names certificates trusted for this connection on top of
     // the default trust (resolved through FileUtils); a missing file is
     // logged and the default trust applies.
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr,

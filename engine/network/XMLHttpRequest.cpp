@@ -6,6 +6,7 @@
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
+#include "platform/net/UrlPolicy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,12 @@ bool XMLHttpRequest::open(const std::string& method, const std::string& url) {
     if (_readyState != ReadyState::UNSENT) return false;
     if (!isToken(method)) {
         log("XMLHttpRequest.open: refused method \"%s\"", clipForLog(method).c_str());
+        return false;
+    }
+    // A URL the layers below would read differently (a NUL, a control or
+    // space character in its host) is no URL: open fails as for a method.
+    if (const std::string fault = platform::net::urlTextFault(url); !fault.empty()) {
+        log("XMLHttpRequest.open: refused URL (%s)", fault.c_str());
         return false;
     }
     std::string upper = asciiUpper(method);

@@ -29,28 +29,28 @@ curl_socket_t openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
 
 void setOpenSocketHook(OpenSocketHook hook) { s_openSocketHook = hook; }
 
-void applyCommonOptions(CURL* easy) {
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+bool applyCommonOptions(CURL* easy) {
+    bool set = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Always set, so that a hook installed later covers handles made before it.
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set = set && curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket) == CURLE_OK;
+    set = set && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    return set && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
 }
 
-void applyTrust(CURL* easy, const std::string* pinPem) {
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+bool applyTrust(CURL* easy, const std::string* pinPem) {
+    bool set = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    set = set && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     std::shared_ptr<const std::string> bundle;
     const std::string* pem = pinPem;
     if (!pem) {
         bundle = extraTrustBundle();
         pem = bundle.get();
     }
-    if (!pem) return; // curl's own default: the system store
+    if (!pem) return set; // curl's own default: the system store
     curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_COPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    set = set && curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
+    set = set && curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr) == CURLE_OK;
+    return set && curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
 }
 
 } // namespace platform::net

@@ -15,8 +15,9 @@ namespace platform::net {
 void ensureCurlGlobal();
 
 // NOSIGNAL, PROTOCOLS_STR and REDIR_PROTOCOLS_STR "http,https", and the
-// open-socket hook when one is installed.
-void applyCommonOptions(CURL* easy);
+// open-socket hook when one is installed. False when curl refused one of
+// them: the transfer must not run without them.
+bool applyCommonOptions(CURL* easy);
 
 // A hook asked before every socket a transfer opens, with the address it
 // will connect to: false refuses the socket (the transfer fails). Tests
@@ -29,7 +30,9 @@ void setOpenSocketHook(OpenSocketHook hook);
 // ENGINE_CA_FILES files. pinPem given: that certificate is the only anchor
 // (the CA file and path cleared). Trust that differs between two transfers
 // also keeps curl from sharing a connection or TLS session between them,
-// since curl compares the CA blob before any reuse.
-void applyTrust(CURL* easy, const std::string* pinPem);
+// since curl compares the CA blob before any reuse. False when curl refused
+// one of these settings (a pin dropped would leave the system store as the
+// anchors): the transfer must not run.
+bool applyTrust(CURL* easy, const std::string* pinPem);
 
 } // namespace platform::net

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace platform::net {
 
@@ -14,7 +15,67 @@ std::string lower(std::string text) {
     return text;
 }
 
+// The length of the control or space character (as UTF-8) at text[i], or 0
+// when there is none: C0 and space, DEL, C1 (U+0080-U+009F), and U+00A0,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF.
+size_t controlOrSpaceAt(std::string_view text, size_t i) {
+    const auto b = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    const unsigned c = b(0);
+    if (c <= 0x20 || c == 0x7f) return 1;
+    if (c == 0xc2 && (b(1) <= 0x9f || b(1) == 0xa0) && b(1) >= 0x80) return 2;
+    if (c == 0xe1 && b(1) == 0x9a && b(2) == 0x80) return 3; // U+1680
+    if (c == 0xe2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8a) || b(2) == 0xa8 || b(2) == 0xa9 || b(2) == 0xaf))
+        return 3;                                             // U+2000-U+200A, U+2028, U+2029, U+202F
+    if (c == 0xe2 && b(1) == 0x81 && b(2) == 0x9f) return 3; // U+205F
+    if (c == 0xe3 && b(1) == 0x80 && b(2) == 0x80) return 3; // U+3000
+    if (c == 0xef && b(1) == 0xbb && b(2) == 0xbf) return 3; // U+FEFF
+    return 0;
+}
+
+// A character as a log line shows it.
+std::string shown(std::string_view text, size_t i, size_t length) {
+    if (length == 1) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[i]));
+        return hex;
+    }
+    std::string out;
+    for (size_t k = 0; k < length; ++k) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[i + k]));
+        out += hex;
+    }
+    return "UTF-8 " + out;
+}
+
 } // namespace
+
+std::string hostTextFault(std::string_view host) {
+    // WebKit ends an http(s) or ws(s) host at a backslash as at '/', where
+    // our readers take the authority on to '@' (another host).
+    if (host.find('\\') != std::string_view::npos) return "the authority holds a backslash";
+    for (size_t i = 0; i < host.size(); ++i) {
+        if (const size_t length = controlOrSpaceAt(host, i)) {
+            if (host[i] == '\0') return "the host holds a NUL";
+            return "the host holds a control or space character (" + shown(host, i, length) + ")";
+        }
+    }
+    return {};
+}
+
+std::string urlTextFault(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) return "the address holds a NUL";
+    const size_t slashes = url.find("//");
+    if (slashes == std::string_view::npos) return {};
+    // Only a scheme (or nothing) before the "//": elsewhere it is in a path.
+    for (size_t i = 0; i < slashes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.' && !(c == ':' && i + 1 == slashes)) return {};
+    }
+    const size_t start = slashes + 2;
+    const size_t end = url.find_first_of("/?#", start);
+    return hostTextFault(url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
 
 std::string urlScheme(const std::string& url) {
     size_t colon = url.find(':');
@@ -41,6 +102,13 @@ std::string urlHost(const std::string& url) {
     return lower(authority);
 }
 
+bool isNumericHost(std::string_view host) {
+    if (host.empty() || host.size() >= INET6_ADDRSTRLEN || host.find('\0') != std::string_view::npos) return false;
+    const std::string text(host);
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.c_str(), address) == 1 || inet_pton(AF_INET6, text.c_str(), address) == 1;
+}
+
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;
     in_addr v4{};
@@ -56,6 +124,10 @@ bool isUsableAddress(const std::string& url, std::string* why) {
         return false;
     };
     if (url.empty()) return refuse("no address is configured");
+    if (std::string fault = urlTextFault(url); !fault.empty()) {
+        if (why) *why = std::move(fault);
+        return false;
+    }
     std::string scheme = urlScheme(url);
     if (scheme != "http" && scheme != "https") return true;
     std::string host = urlHost(url);

@@ -1,9 +1,12 @@
 #include "platform/net/WebSocketClient.h"
 
 #include "engine/foundation/Log.h"
+#include "platform/net/HostResolver.h"
 #include "platform/net/TlsClientSession.h"
 #include "platform/net/TlsTrust.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/net/WebSocketFrameReader.h"
+#include "platform/net/WebSocketFrameWriter.h"
 #include "platform/net/WebSocketHandshake.h"
 
 #include <libwebsockets.h>
@@ -31,6 +34,8 @@
 namespace platform::net {
 
 bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
+    // What the resolver, TLS and the Host header would read differently.
+    if (!urlTextFault(url).empty()) return false;
     WebSocketUrl result;
     size_t rest = 0;
     if (url.compare(0, 5, "ws://") == 0) {
@@ -78,13 +83,14 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
 
 namespace {
 
-// After the service thread has read or written something, it keeps serving
-// without sleeping for this long, yielding its CPU between passes: a quick
-// answer to what it wrote, or the engine thread's next send, then needs no
-// wake-up (on the virtual machines this runs on, a wake-up costs the waker
-// several µs and the sleeper more before it runs). An idle thread sleeps in
-// the library's own wait.
-constexpr auto kBusyPoll = std::chrono::microseconds(30);
+// The most of a message handed to the library (or to TLS) at once: what a
+// socket that does not take it makes the library keep, and the most
+// ciphertext TLS holds. A message is written in pieces of this size as the
+// socket takes them (larger messages no longer leave a copy of themselves,
+// or two over TLS, in buffers kept for the connection's life).
+constexpr size_t kWritePiece = 256 * 1024;
+// Helper threads looking host names up at once (HostResolver.h).
+constexpr size_t kResolverThreads = 4;
 // How long a closing or failed connection may wait for its last frames to
 // leave (a server that does not read), after which it is dropped.
 constexpr int kCloseTimeoutSeconds = 5;
@@ -112,42 +118,14 @@ void nextMask(unsigned char mask[4]) {
 // the masking are one pass there, so the service thread only writes.
 // LWS_PRE bytes of room come first.
 void buildClientFrame(std::string& buffer, uint8_t opcode, const char* data, size_t size) {
-    unsigned char header[14];
-    size_t headerSize = 2;
-    header[0] = 0x80 | opcode; // FIN
-    if (size < 126) {
-        header[1] = 0x80 | uint8_t(size);
-    } else if (size <= 0xffff) {
-        header[1] = 0x80 | 126;
-        header[2] = uint8_t(size >> 8);
-        header[3] = uint8_t(size);
-        headerSize = 4;
-    } else {
-        header[1] = 0x80 | 127;
-        for (int i = 0; i < 8; ++i) header[2 + i] = uint8_t(uint64_t(size) >> (56 - 8 * i));
-        headerSize = 10;
-    }
     unsigned char mask[4];
     nextMask(mask);
-    std::memcpy(header + headerSize, mask, 4);
-    headerSize += 4;
-
+    unsigned char header[kMaxWebSocketFrameHeader];
+    const size_t headerSize = writeWebSocketFrameHeader(header, 0x80 | opcode, size, mask); // FIN
     buffer.assign(LWS_PRE + headerSize + size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(&buffer[LWS_PRE]);
     std::memcpy(out, header, headerSize);
-    out += headerSize;
-    const auto* in = reinterpret_cast<const unsigned char*>(data);
-    uint64_t wide;
-    unsigned char pattern[8] = {mask[0], mask[1], mask[2], mask[3], mask[0], mask[1], mask[2], mask[3]};
-    std::memcpy(&wide, pattern, 8);
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        word ^= wide;
-        std::memcpy(out + i, &word, 8);
-    }
-    for (; i < size; ++i) out[i] = in[i] ^ mask[i & 3];
+    maskWebSocketPayload(out + headerSize, reinterpret_cast<const unsigned char*>(data), size, mask);
 }
 
 std::string makeClientFrame(uint8_t opcode, const char* data, size_t size) {
@@ -176,9 +154,12 @@ struct Connection {
     // The server's frames, from the end of the handshake.
     std::unique_ptr<WebSocketFrameReader> reader;
     // Whole frames (LWS_PRE bytes of room first) not yet handed to the
-    // library, and their bytes.
+    // library whole, and their bytes; the first frame's bytes already
+    // handed over (it is written in pieces as the socket takes them, and
+    // no other frame may go before its end).
     std::deque<std::string> outgoing;
     uint64_t queuedBytes = 0;
+    size_t frontWritten = 0;
     // The one pong waiting (a whole frame), or empty: a newer ping's
     // replaces it, so a server that pings and never reads cannot make the
     // client grow.
@@ -193,6 +174,7 @@ struct Connection {
     bool closeSent = false; // our close frame (or answer) was handed to the library
     bool paused = false;    // reading stopped until the sink's owner resumes it
     bool ended = false;     // the final event was delivered
+    bool resolving = false; // waiting for the resolver's answer
 };
 
 struct Command {
@@ -210,41 +192,12 @@ const lws_protocols kProtocols[] = {
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
-bool isNumericAddress(const std::string& host) {
-    unsigned char buf[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
-}
-
-// Resolves on the calling (helper) thread; an IPv4 address first, since
-// "localhost" often lists ::1 first while servers listen on 127.0.0.1.
-// Empty on failure.
-std::string resolveHost(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return {};
-    std::string v4, v6;
-    char text[INET6_ADDRSTRLEN] = {};
-    for (addrinfo* ai = found; ai; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && v4.empty() &&
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr, text, sizeof text)) {
-            v4 = text;
-        } else if (ai->ai_family == AF_INET6 && v6.empty() &&
-                   inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr, text, sizeof text)) {
-            v6 = text;
-        }
-    }
-    freeaddrinfo(found);
-    return v4.empty() ? v6 : v4;
-}
-
-// Writes one whole frame (LWS_PRE bytes of room first) as it is: what the
-// socket does not take now, libwebsockets keeps and sends before its next
-// writable callback. False when the library refused it.
-bool writeRaw(lws* wsi, std::string& frame) {
-    const size_t size = frame.size() - LWS_PRE;
-    return lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]), size, LWS_WRITE_RAW) >= int(size);
+// Writes bytes as they are (LWS_PRE bytes of room before them, which the
+// library may use): what the socket does not take now, libwebsockets keeps
+// and sends before its next writable callback (lws_partial_buffered).
+// False when the library refused them.
+bool writeRaw(lws* wsi, unsigned char* bytes, size_t size) {
+    return lws_write(wsi, bytes, size, LWS_WRITE_RAW) >= int(size);
 }
 
 } // namespace
@@ -273,8 +226,17 @@ struct WebSocketClient::Impl {
     std::vector<SSL_CTX*> tlsContexts;             // all of them, freed at the end
     std::string plain; // what one read decrypted
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
-    bool busy = false; // something was read or written in this pass
     std::thread thread;
+    // Host names are looked up by a few helper threads; each answer comes
+    // back as a command.
+    HostResolver resolver{[this](uint64_t id, const std::string& address) {
+                              Command resolved;
+                              resolved.kind = Command::Kind::Resolved;
+                              resolved.id = id;
+                              resolved.text = address;
+                              push(std::move(resolved));
+                          },
+                          kResolverThreads};
 
     void push(Command&& command) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -366,38 +328,27 @@ struct WebSocketClient::Impl {
     }
 
     void serviceLoop() {
-        auto lastBusy = std::chrono::steady_clock::time_point{};
         std::deque<Command> batch;
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (stopping) break;
                 batch.swap(commands);
+                if (batch.empty()) {
+                    asleep = true;
+                    woken = false;
+                }
             }
-            // busy may already hold from the wait below: what it read starts
-            // the window as well (an answer that came while the thread slept
-            // is followed by the engine thread's next send).
-            if (!batch.empty()) busy = true;
-            for (Command& command : batch) run(command);
-            batch.clear();
-            // Ready sockets and due timers, without waiting.
-            lws_service(context, -1);
-            const auto now = std::chrono::steady_clock::now();
-            if (busy) lastBusy = now;
-            busy = false;
-            if (now - lastBusy < kBusyPoll) {
-                std::this_thread::yield();
+            if (!batch.empty()) {
+                for (Command& command : batch) run(command);
+                batch.clear();
                 continue;
             }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (stopping) break;
-                if (!commands.empty()) continue;
-                asleep = true;
-                woken = false;
-            }
-            // Until a socket is ready, a timer of the library is due, or a
-            // command comes (lws_cancel_service).
+            // On the sockets: until one is ready, a timer of the library is
+            // due, or a command comes (lws_cancel_service). No spin: a
+            // thread that polled without sleeping kept its CPU for as long
+            // as bytes trickled in, which on a busy machine was the whole
+            // transfer, and took it from the threads it waited for.
             lws_service(context, 0);
             std::lock_guard<std::mutex> lock(mutex);
             asleep = false;
@@ -446,8 +397,12 @@ struct WebSocketClient::Impl {
     // it). Nothing more is read.
     void failOpen(Connection& conn, uint16_t status, const std::string& why) {
         emit(conn, WebSocketEvent::Kind::Failed, why);
-        conn.outgoing.clear();
-        conn.queuedBytes = 0;
+        // A frame half written is finished first: the close frame must
+        // follow a whole one.
+        while (conn.outgoing.size() > (conn.frontWritten > 0 ? 1u : 0u)) {
+            conn.queuedBytes -= conn.outgoing.back().size() - LWS_PRE;
+            conn.outgoing.pop_back();
+        }
         conn.pong.clear();
         conn.failStatus = status;
         if (conn.wsi) {
@@ -480,31 +435,18 @@ struct WebSocketClient::Impl {
                 finish(id, WebSocketEvent::Kind::Failed, "not a ws:// or wss:// URL");
                 return;
             }
-            if (isNumericAddress(conn.url.host)) {
-                Command resolved;
-                resolved.kind = Command::Kind::Resolved;
-                resolved.id = id;
-                resolved.text = conn.url.host;
-                run(resolved);
+            if (isNumericHost(conn.url.host)) {
+                connectResolved(conn, conn.url.host);
                 return;
             }
-            // A detached helper: the client outlives it.
-            std::thread([this, id, host = conn.url.host] {
-                Command resolved;
-                resolved.kind = Command::Kind::Resolved;
-                resolved.id = id;
-                resolved.text = resolveHost(host);
-                push(std::move(resolved));
-            }).detach();
+            conn.resolving = true;
+            resolver.resolve(id, conn.url.host);
             return;
         }
         case Command::Kind::Resolved: {
             Connection* conn = find(command.id);
-            if (!conn) return;
-            if (conn->closeRequested) {
-                finish(command.id, WebSocketEvent::Kind::Closed, {});
-                return;
-            }
+            if (!conn || !conn->resolving) return;
+            conn->resolving = false;
             if (command.text.empty()) {
                 finish(command.id, WebSocketEvent::Kind::Failed, "cannot resolve host " + conn->url.host);
                 return;
@@ -536,7 +478,14 @@ struct WebSocketClient::Impl {
             if (command.kind == Command::Kind::Abandon) conn->sink = nullptr;
             if (conn->closeRequested) return;
             conn->closeRequested = true;
-            if (!conn->wsi) return; // still resolving: ends when the address comes
+            if (conn->resolving) {
+                // Its lookup is no longer wanted (nor looked up, when no
+                // other connection waits for the name).
+                resolver.cancel(command.id);
+                finish(command.id, WebSocketEvent::Kind::Closed, {});
+                return;
+            }
+            if (!conn->wsi) return;
             if (conn->established) {
                 // The server's answer must be read; what comes before it is dropped.
                 unpause(*conn);
@@ -694,13 +643,80 @@ struct WebSocketClient::Impl {
         return write(conn, frame) ? 0 : -1;
     }
 
-    // Writes bytes of ours (LWS_PRE bytes of room first), through TLS for
-    // wss://. False when they could not be written.
-    static bool write(Connection& conn, std::string& bytes) {
-        if (!conn.tls) return writeRaw(conn.wsi, bytes);
-        if (!conn.tls->send(bytes.data() + LWS_PRE, bytes.size() - LWS_PRE)) return false;
+    // Writes bytes of ours (LWS_PRE bytes of room before them, ours to
+    // write over), through TLS for wss://. False when they could not be
+    // written.
+    static bool write(Connection& conn, unsigned char* bytes, size_t size) {
+        if (!conn.tls) return writeRaw(conn.wsi, bytes, size);
+        return conn.tls->send(reinterpret_cast<const char*>(bytes), size) && writeRecords(conn);
+    }
+    static bool write(Connection& conn, std::string& whole) {
+        return write(conn, reinterpret_cast<unsigned char*>(&whole[LWS_PRE]), whole.size() - LWS_PRE);
+    }
+
+    // The TLS records waiting, handed to the library.
+    static bool writeRecords(Connection& conn) {
+        if (!conn.tls->hasOutput()) return true;
         conn.tls->takeOutput(conn.records, LWS_PRE);
-        return writeRaw(conn.wsi, conn.records);
+        return writeRaw(conn.wsi, reinterpret_cast<unsigned char*>(&conn.records[LWS_PRE]),
+                        conn.records.size() - LWS_PRE);
+    }
+
+    // Whether more may be written in this callback: the socket took all so
+    // far (else the library keeps the rest, and the writable callback asked
+    // for here comes once it has gone) and TLS holds nothing back (a
+    // renegotiation: writing goes on once the server's records have come).
+    static bool mayWriteMore(Connection& conn) {
+        if (lws_partial_buffered(conn.wsi)) {
+            lws_callback_on_writable(conn.wsi);
+            return false;
+        }
+        return !conn.tls || conn.tls->unsent() == 0;
+    }
+
+    // Writes what waits for as long as the socket takes it: between frames
+    // the control frames first, then the messages in order, each in pieces
+    // of at most kWritePiece. A nonzero result closes the socket.
+    int writeFrames(Connection& conn) {
+        while (!conn.closeSent) {
+            if (conn.frontWritten == 0) {
+                if (conn.failStatus) return writeClose(conn, conn.failStatus);
+                if (conn.peerClosed) return writeClose(conn, conn.closeAnswer);
+                if (!conn.pong.empty()) {
+                    const bool written = write(conn, conn.pong);
+                    conn.pong.clear();
+                    if (!written) return -1;
+                    if (!mayWriteMore(conn)) return 0;
+                    continue;
+                }
+                if (conn.outgoing.empty() || conn.ended) {
+                    return conn.closeRequested ? writeClose(conn, LWS_CLOSE_STATUS_NORMAL) : 0;
+                }
+            }
+            // Already framed and masked: written as it is.
+            std::string& frame = conn.outgoing.front();
+            const size_t whole = frame.size() - LWS_PRE;
+            const size_t piece = std::min(whole - conn.frontWritten, kWritePiece);
+            if (!write(conn, reinterpret_cast<unsigned char*>(&frame[LWS_PRE + conn.frontWritten]), piece)) return -1;
+            conn.frontWritten += piece;
+            if (conn.frontWritten == whole) {
+                conn.queuedBytes -= whole;
+                conn.outgoing.pop_front();
+                conn.frontWritten = 0;
+            }
+            if (!mayWriteMore(conn)) return 0;
+        }
+        return 0;
+    }
+
+    // The server ended TLS (its close_notify): nothing more can come. Ours
+    // answers it and the socket closes, which ends the connection as a
+    // server that closes its socket does. A nonzero result closes the
+    // socket.
+    int tlsEnded(Connection& conn) {
+        conn.tls->close();
+        writeRecords(conn);
+        return -1;
     }
 
     int handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
@@ -708,7 +724,6 @@ struct WebSocketClient::Impl {
         case LWS_CALLBACK_RAW_CONNECTED: {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
-            busy = true;
             // TLS, then the upgrade, within the time.
             lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kHandshakeTimeoutSeconds);
             if (conn->url.secure) {
@@ -724,45 +739,49 @@ struct WebSocketClient::Impl {
         case LWS_CALLBACK_RAW_RX: {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
-            busy = true;
             // A failed connection reads nothing more; its close frame goes
             // and the socket closes.
             if (conn->failStatus) return 0;
             if (conn->ended) return -1;
-            const char* bytes = static_cast<const char*>(in);
-            if (conn->tls) {
-                plain.clear();
-                if (!conn->tls->receive(bytes, len, &plain)) {
-                    emit(*conn, WebSocketEvent::Kind::Failed, conn->tls->why());
-                    return -1;
-                }
-                // Records of the handshake to answer, or the upgrade to send.
-                if (conn->tls->hasOutput() || (!conn->requestSent && conn->tls->handshakeDone())) {
-                    lws_callback_on_writable(wsi);
-                }
-                if (plain.empty()) return 0;
-                bytes = plain.data();
-                len = plain.size();
+            if (!conn->tls) {
+                const char* bytes = static_cast<const char*>(in);
+                return conn->established ? readFrames(*conn, bytes, len) : readAnswer(*conn, bytes, len);
             }
-            return conn->established ? readFrames(*conn, bytes, len) : readAnswer(*conn, bytes, len);
+            plain.clear();
+            if (!conn->tls->receive(static_cast<const char*>(in), len, &plain)) {
+                emit(*conn, WebSocketEvent::Kind::Failed, conn->tls->why());
+                return -1;
+            }
+            // Records of the handshake to answer, what a renegotiation let
+            // go, or the upgrade to send.
+            if (conn->tls->hasOutput() || (!conn->requestSent && conn->tls->handshakeDone())) {
+                lws_callback_on_writable(wsi);
+            }
+            int result = 0;
+            if (!plain.empty()) {
+                result = conn->established ? readFrames(*conn, plain.data(), plain.size())
+                                           : readAnswer(*conn, plain.data(), plain.size());
+            }
+            if (result == 0 && conn->tls->peerClosed()) return tlsEnded(*conn);
+            return result;
         }
         case LWS_CALLBACK_RAW_WRITEABLE: {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
-            if (conn->tls && conn->tls->hasOutput()) {
-                conn->tls->takeOutput(conn->records, LWS_PRE);
-                if (!writeRaw(wsi, conn->records)) return -1;
-                lws_callback_on_writable(wsi);
-                return 0;
+            if (conn->tls) {
+                if (!writeRecords(*conn)) return -1;
+                if (lws_partial_buffered(wsi)) {
+                    lws_callback_on_writable(wsi);
+                    return 0;
+                }
+                if (!conn->tls->handshakeDone() || conn->tls->unsent() > 0) return 0;
             }
-            if (conn->tls && !conn->tls->handshakeDone()) return 0;
             if (!conn->requestSent) {
                 conn->key = newWebSocketKey();
                 std::string request = std::string(LWS_PRE, '\0') +
                                       webSocketUpgradeRequest(conn->url.path, conn->hostHeader, conn->url.secure,
                                                               conn->options.protocols, conn->key);
                 conn->requestSent = true;
-                busy = true;
                 return write(*conn, request) ? 0 : -1;
             }
             if (!conn->established) return 0;
@@ -771,30 +790,7 @@ struct WebSocketClient::Impl {
             // or the time-out ends it. Closing first could reset the socket
             // before the server has read what was sent.
             if (conn->closeSent) return 0;
-            if (conn->failStatus) return writeClose(*conn, conn->failStatus);
-            if (conn->peerClosed) return writeClose(*conn, conn->closeAnswer);
-            busy = true;
-            std::string* frame = nullptr;
-            if (!conn->pong.empty()) {
-                frame = &conn->pong;
-            } else if (!conn->outgoing.empty() && !conn->ended) {
-                frame = &conn->outgoing.front();
-            } else if (conn->closeRequested) {
-                return writeClose(*conn, LWS_CLOSE_STATUS_NORMAL);
-            } else {
-                return 0;
-            }
-            // Already framed and masked: written as it is.
-            const bool written = write(*conn, *frame);
-            if (frame == &conn->pong) {
-                conn->pong.clear();
-            } else {
-                conn->queuedBytes -= frame->size() - LWS_PRE;
-                conn->outgoing.pop_front();
-            }
-            if (!written) return -1;
-            if (!conn->outgoing.empty() || conn->closeRequested) lws_callback_on_writable(wsi);
-            return 0;
+            return writeFrames(*conn);
         }
         case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
             Connection* conn = connectionOf(wsi);

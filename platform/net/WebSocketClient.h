@@ -6,9 +6,9 @@
 // the check of its answer (WebSocketHandshake.h), the reading and judging of
 // the server's frames (WebSocketFrameReader.h), and outgoing messages,
 // framed and masked on the sender's thread. Connect, send and close are
-// commands the service thread picks up; host names are resolved on a helper
-// thread first, since this libwebsockets build resolves synchronously and
-// would stall every other connection.
+// commands the service thread picks up; host names are looked up by a few
+// helper threads first (HostResolver.h), since this libwebsockets build
+// resolves synchronously and would stall every other connection.
 //
 // Threads: every public function may be called from any thread. Events reach
 // the connection's sink on the service thread, in order; the sink receives
@@ -88,7 +88,8 @@ private:
     Impl* impl_;
 };
 
-// The pieces of a ws:// or wss:// URL; false for anything else.
+// The pieces of a ws:// or wss:// URL; false for anything else, a URL that
+// urlTextFault refuses included (UrlPolicy.h).
 struct WebSocketUrl {
     bool secure = false;
     std::string host; // without brackets for IPv6 literals

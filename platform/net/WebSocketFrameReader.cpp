@@ -8,6 +8,9 @@ namespace platform::net {
 
 namespace {
 
+// The room a message's buffer starts with (at most what its frame claims).
+constexpr uint64_t kFirstRoom = 64 * 1024;
+
 // The UTF-8 check's states: what the next byte must be.
 enum Utf8State : uint32_t {
     kAccept = 0,
@@ -178,9 +181,6 @@ bool WebSocketFrameReader::judgeHeader() {
         binary_ = opcode_ == kBinary;
         message_.clear();
         utf8State_ = kAccept;
-        // A whole message in one frame: its size is known and within the
-        // limit, so one allocation.
-        if (fin_) message_.reserve(size_t(length));
     }
     return true;
 }
@@ -193,6 +193,16 @@ void WebSocketFrameReader::readPayload(const char* data, size_t size) {
     if (!binary_ && !continueUtf8(utf8State_, reinterpret_cast<const unsigned char*>(data), size)) {
         fail(1007, "a text message that is not UTF-8");
         return;
+    }
+    const size_t needed = message_.size() + size;
+    if (needed > message_.capacity()) {
+        // The room grows with what has come (twice what is held), never
+        // ahead of it on a header's word, and stops at what the frame says
+        // is left: a message in one frame of up to kFirstRoom bytes, or
+        // whose bytes come together, still takes one allocation.
+        const uint64_t claimed = message_.size() + remaining_; // remaining_ counts this piece
+        const uint64_t grown = std::max<uint64_t>(2 * uint64_t(message_.capacity()), kFirstRoom);
+        message_.reserve(size_t(std::max<uint64_t>(needed, std::min(claimed, grown))));
     }
     message_.append(data, size);
 }

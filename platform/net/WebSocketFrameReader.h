@@ -6,7 +6,10 @@
 // continuation out of place, a long or fragmented control frame, and a
 // message that would pass the size limit all end the reading with a fault
 // (the close status to send and why). After a fault or the server's close
-// frame the reader takes nothing more.
+// frame the reader takes nothing more. Memory follows what has arrived, not
+// what a header claims: a message's buffer grows to at most twice the
+// bytes received (at least 64 KiB, at most what its frames announce), so a
+// server that announces a huge frame and sends little costs little.
 //
 // One thread at a time (the connection's). The listener is called from
 // inside feed().

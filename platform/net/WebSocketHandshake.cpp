@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace platform::net {
 
@@ -86,6 +87,10 @@ bool checkWebSocketAnswer(const std::string& head, const std::string& key, const
     bool upgrade = false, connection = false, accepted = false;
     std::string chosen;
     bool hasProtocol = false;
+    // Fields the answer may hold once (RFC 6455 4.1, 11.3.3, 11.3.4): a
+    // second one, even a right one after a wrong one, makes the answer
+    // say two things.
+    int upgrades = 0, accepts = 0, protocolLines = 0;
     unsigned char digest[SHA_DIGEST_LENGTH];
     const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
@@ -106,16 +111,24 @@ bool checkWebSocketAnswer(const std::string& head, const std::string& key, const
         const std::string name = lower(trim(line.substr(0, colon)));
         const std::string value = trim(line.substr(colon + 1));
         if (name == "upgrade") {
-            upgrade = lower(value) == "websocket";
+            upgrade = ++upgrades == 1 && lower(value) == "websocket";
         } else if (name == "connection") {
             connection = connection || listsToken(value, "upgrade");
         } else if (name == "sec-websocket-accept") {
-            accepted = value == expected;
+            accepted = ++accepts == 1 && value == expected;
         } else if (name == "sec-websocket-protocol") {
             hasProtocol = true;
             chosen = value;
+            ++protocolLines;
         } else if (name == "sec-websocket-extensions" && !value.empty()) {
             *why = "the server named an extension nobody asked for: " + value;
+            return false;
+        }
+    }
+    for (const auto& [count, field] : {std::pair{upgrades, "Upgrade"}, std::pair{accepts, "Sec-WebSocket-Accept"},
+                                       std::pair{protocolLines, "Sec-WebSocket-Protocol"}}) {
+        if (count > 1) {
+            *why = std::string("the answer holds ") + std::to_string(count) + " " + field + " fields";
             return false;
         }
     }

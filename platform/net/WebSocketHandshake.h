@@ -21,7 +21,9 @@ std::string webSocketUpgradeRequest(const std::string& path, const std::string& 
 // including the blank line) accepts the upgrade for key: status 101,
 // "Upgrade: websocket", "Connection" naming upgrade, the right
 // Sec-WebSocket-Accept, a sub-protocol among those offered (or none) and no
-// extension (none is offered). On success *protocol is the server's choice
+// extension (none is offered); Upgrade, Sec-WebSocket-Accept and
+// Sec-WebSocket-Protocol at most once each (a second one, right or wrong,
+// makes the answer say two things). On success *protocol is the server's choice
 // (empty for none); on failure *why says what was wrong.
 bool checkWebSocketAnswer(const std::string& head, const std::string& key, const std::vector<std::string>& protocols,
                           std::string* protocol, std::string* why);

@@ -21,6 +21,18 @@
 
 namespace nettest {
 
+// Polls until pred holds; false after `seconds`. The bound only limits a
+// failing run: a loaded machine may be slow to answer.
+template <class Pred>
+bool waitFor(Pred pred, double seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 struct Exchange {
     bool called = false;
     bool succeeded = false;

@@ -1,4 +1,7 @@
 #include "engine/network/Uri.h"
+#include "engine/network/XMLHttpRequest.h"
+#include "platform/net/UrlPolicy.h"
+#include "platform/net/WebSocketClient.h"
 
 #include "tests/support/Spawn.h"
 
@@ -7,6 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -141,12 +145,27 @@ TEST(ParsedUri, AgreesWithNodeRegExp) {
     ASSERT_EQ(expected.Size(), urls.size());
 
     int mismatches = 0;
-    size_t valid = 0;
+    size_t valid = 0, refusedHosts = 0;
     for (size_t i = 0; i < urls.size() && mismatches < 10; ++i) {
         const rapidjson::Value& e = expected[rapidjson::SizeType(i)];
         ParsedUri uri = ParsedUri::parse(urls[i]);
         valid += uri.isValid();
         auto str = [&](const char* key) { return std::string(e[key].GetString(), e[key].GetStringLength()); };
+        // Where the patterns find an authority holding a control or space
+        // character or a backslash, ours refuses the URL
+        // (engine/network/README.md).
+        const std::string authority = str("authority");
+        if (e["valid"].GetBool() && std::any_of(authority.begin(), authority.end(), [](char c) {
+                return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '\\';
+            })) {
+            ++refusedHosts;
+            if (uri.isValid()) {
+                ++mismatches;
+                ADD_FAILURE() << "a control, space or backslash in the authority of "
+                              << testing::PrintToString(urls[i]) << " is let through";
+            }
+            continue;
+        }
         const bool same = uri.isValid() == e["valid"].GetBool() && uri.isSecure() == e["secure"].GetBool() &&
                           uri.hasAuthority() == e["hasAuthority"].GetBool() &&
                           uri.getPort() == e["port"].GetInt() && uri.getScheme() == str("scheme") &&
@@ -164,8 +183,97 @@ TEST(ParsedUri, AgreesWithNodeRegExp) {
         }
     }
     // The generator reaches both outcomes often enough to compare them.
+    EXPECT_GT(refusedHosts, 20u);
     EXPECT_GT(valid, urls.size() / 5);
     EXPECT_LT(valid, urls.size() * 4 / 5);
+}
+
+} // namespace
+
+namespace {
+
+// The characters no authority may hold: C0 and space, DEL, C1, and the
+// Unicode spaces, as UTF-8.
+std::vector<std::string> controlsAndSpaces() {
+    std::vector<std::string> all;
+    for (int c = 0; c <= 0x20; ++c) all.emplace_back(1, char(c));
+    all.emplace_back("\x7f");
+    for (const char* u : {"\xc2\x80", "\xc2\x85", "\xc2\x9f", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x8a",
+                          "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80", "\xef\xbb\xbf"}) {
+        all.emplace_back(u);
+    }
+    return all;
+}
+
+// Every reader of a URL refuses one whose authority holds a control or
+// space character, wherever it sits (host, user information, port), and a
+// NUL anywhere; the same characters in a path are left to the servers. A
+// game's test of the URL ("starts with wss://api.example.com") and the
+// names the resolver, TLS and the Host header use must be the same name.
+TEST(UrlText, EveryReaderRefusesControlsInTheAuthority) {
+    const char* bases[] = {"ws://{a}api.example.com{b}:80{c}/p?q", "wss://{a}localhost{b}:8443{c}/",
+                           "http://{a}127.0.0.1{b}:8080{c}/x", "https://{a}[::1]{b}:443{c}/"};
+    for (const std::string& bad : controlsAndSpaces()) {
+        for (const char* base : bases) {
+            for (const char* spot : {"{a}", "{b}", "{c}", "mid"}) {
+                std::string url = base;
+                if (std::string(spot) == "mid") {
+                    const size_t dot = url.find("xample");
+                    const size_t at = dot != std::string::npos ? dot : url.find("ocal") != std::string::npos ? url.find("ocal") : url.find("27.");
+                    if (at == std::string::npos) continue;
+                    url.insert(at, bad);
+                } else {
+                    url.replace(url.find(spot), 3, bad);
+                }
+                for (const char* mark : {"{a}", "{b}", "{c}"}) {
+                    if (size_t at = url.find(mark); at != std::string::npos) url.erase(at, 3);
+                }
+                SCOPED_TRACE(testing::PrintToString(url));
+                EXPECT_FALSE(platform::net::urlTextFault(url).empty());
+                platform::net::WebSocketUrl parts;
+                EXPECT_FALSE(platform::net::parseWebSocketUrl(url, &parts));
+                EXPECT_FALSE(ParsedUri::parse(url).isValid());
+                EXPECT_FALSE(platform::net::isUsableAddress(url));
+                EXPECT_FALSE(platform::net::mayReach(url));
+                engine::XMLHttpRequest* xhr = new engine::XMLHttpRequest();
+                EXPECT_FALSE(xhr->open("GET", url));
+                xhr->release();
+            }
+        }
+    }
+    // In a path they are the server's business; a NUL is refused anywhere.
+    for (const std::string& odd : controlsAndSpaces()) {
+        const std::string url = "ws://127.0.0.1:80/a" + odd + "b?c" + odd;
+        SCOPED_TRACE(testing::PrintToString(url));
+        platform::net::WebSocketUrl parts;
+        const bool nul = odd == std::string(1, '\0');
+        EXPECT_EQ(platform::net::urlTextFault(url).empty(), !nul);
+        EXPECT_EQ(platform::net::parseWebSocketUrl(url, &parts), !nul);
+        EXPECT_EQ(ParsedUri::parse(url).isValid(), !nul);
+    }
+    // The issue's own shape: the host a game tested, then more after a NUL.
+    const std::string tested = std::string("wss://api.example.com\0.evil/", 28);
+    EXPECT_EQ(platform::net::urlTextFault(tested), "the address holds a NUL");
+    EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com\t.evil/"),
+              "the host holds a control or space character (0x09)");
+    EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com\xc2\xa0.evil/"),
+              "the host holds a control or space character (UTF-8 C2A0)");
+    EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com/"), "");
+    // A backslash: WebKit ends the host there, our readers at the '@'.
+    for (const char* url : {"wss://api.example.com\\@evil.example/", "https://api.example.com\\.evil:443/",
+                            "ws://\\127.0.0.1:80/", "http://u\\p@127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(platform::net::urlTextFault(url), "the authority holds a backslash");
+        platform::net::WebSocketUrl parts;
+        EXPECT_FALSE(platform::net::parseWebSocketUrl(url, &parts));
+        EXPECT_FALSE(ParsedUri::parse(url).isValid());
+        EXPECT_FALSE(platform::net::isUsableAddress(url));
+        engine::XMLHttpRequest* xhr = new engine::XMLHttpRequest();
+        EXPECT_FALSE(xhr->open("GET", url));
+        xhr->release();
+    }
+    // In a path or query it is the server's business.
+    EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com/a\\b?c\\d"), "");
 }
 
 } // namespace

@@ -4,8 +4,13 @@
 // limit (1000 bytes here) so that every boundary is cheap to reach.
 
 #include "platform/net/WebSocketFrameReader.h"
+#include "platform/net/WebSocketFrameWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -23,22 +28,15 @@ constexpr uint64_t kPayloadSize = UINT64_MAX;
 // the payload's.
 std::string frame(uint8_t first, const std::string& payload, bool wide = false, uint64_t length = kPayloadSize,
                   const char* mask = nullptr) {
+    using namespace platform::net;
+    const auto* key = reinterpret_cast<const unsigned char*>(mask);
+    unsigned char header[kMaxWebSocketFrameHeader];
     const uint64_t n = length != kPayloadSize ? length : payload.size();
-    std::string out(1, char(first));
-    const char maskBit = mask ? char(0x80) : 0;
-    if (wide || n > 0xffff) {
-        out += char(maskBit | 127);
-        for (int i = 7; i >= 0; --i) out += char((n >> (8 * i)) & 0xff);
-    } else if (n >= 126) {
-        out += char(maskBit | 126);
-        out += char(n >> 8);
-        out += char(n & 0xff);
-    } else {
-        out += char(maskBit | char(n));
-    }
-    if (!mask) return out + payload;
-    out.append(mask, 4);
-    for (size_t i = 0; i < payload.size(); ++i) out += char(payload[i] ^ mask[i & 3]);
+    std::string out(reinterpret_cast<char*>(header), writeWebSocketFrameHeader(header, first, n, key, wide));
+    const size_t at = out.size();
+    out += payload;
+    auto* bytes = reinterpret_cast<unsigned char*>(&out[at]);
+    if (key) maskWebSocketPayload(bytes, bytes, payload.size(), key);
     return out;
 }
 
@@ -175,6 +173,43 @@ TEST(WebSocketFrameReader, MaskedFrameIsNamed) {
     reader.feed(masked.data(), masked.size(), recorder);
     EXPECT_EQ(reader.fault(), 1002);
     EXPECT_EQ(reader.why(), "a masked frame from the server");
+}
+
+} // namespace
+
+namespace {
+
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What a header claims is not taken before it arrives: with a limit far
+// above what the machine holds, a frame that announces 2^40 bytes (in one
+// frame, or as the first of a fragmented message) and sends 1 MiB costs
+// about what came; the bytes that do come are kept, and a message whose
+// bytes all come is whole.
+TEST(WebSocketFrameReader, RoomFollowsWhatArrives) {
+    const uint64_t limit = uint64_t(1) << 50;
+    const uint64_t claimed = uint64_t(1) << 40;
+    const std::string piece(1 << 20, 'p');
+    for (uint8_t first : {uint8_t(0x82), uint8_t(0x02)}) {
+        SCOPED_TRACE(first == 0x82 ? "one frame" : "a first fragment");
+        const size_t before = heapInUse();
+        WebSocketFrameReader reader(limit);
+        Recorder recorder;
+        const std::string header = frame(first, "", true, claimed);
+        reader.feed(header.data(), header.size(), recorder);
+        for (int i = 0; i < 4; ++i) reader.feed(piece.data(), piece.size(), recorder);
+        EXPECT_EQ(reader.fault(), 0);
+        EXPECT_LT(heapInUse(), before + (12u << 20)) << "for 4 MiB received";
+    }
+    // A message whose bytes come in small reads still ends whole.
+    WebSocketFrameReader reader(limit);
+    Recorder recorder;
+    const std::string whole = frame(0x82, std::string(3 << 20, 'w'));
+    for (size_t at = 0; at < whole.size(); at += 1000) reader.feed(whole.data() + at, std::min<size_t>(1000, whole.size() - at), recorder);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"binary:3145728xw"});
 }
 
 } // namespace

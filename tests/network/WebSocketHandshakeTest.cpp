@@ -56,6 +56,23 @@ TEST(WebSocketHandshake, AnswersTable) {
          "the answer's Sec-WebSocket-Accept is wrong"},
         {"a header line without a colon", answer("HTTP/1.1 101 OK", kGood + "garbage\r\n"), {}, false,
          "a header line of the answer without a colon"},
+        // Fields an answer holds once: a second one makes it say two things,
+        // even when one of them is right.
+        {"a wrong accept value, then the right one",
+         answer("HTTP/1.1 101 OK", "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: x" + kAccept +
+                                       "\r\nSec-WebSocket-Accept: " + kAccept + "\r\n"),
+         {}, false, "the answer holds 2 Sec-WebSocket-Accept fields"},
+        {"the right accept value twice", answer("HTTP/1.1 101 OK", kGood + "Sec-WebSocket-Accept: " + kAccept + "\r\n"), {},
+         false, "the answer holds 2 Sec-WebSocket-Accept fields"},
+        {"two protocols, both offered",
+         answer("HTTP/1.1 101 OK", kGood + "Sec-WebSocket-Protocol: chat\r\nSec-WebSocket-Protocol: superchat\r\n"),
+         {"superchat", "chat"}, false, "the answer holds 2 Sec-WebSocket-Protocol fields"},
+        {"another protocol's Upgrade first",
+         answer("HTTP/1.1 101 OK", "Upgrade: h2c\r\n" + kGood), {}, false, "the answer holds 2 Upgrade fields"},
+        {"Upgrade twice", answer("HTTP/1.1 101 OK", kGood + "Upgrade: websocket\r\n"), {}, false,
+         "the answer holds 2 Upgrade fields"},
+        {"Connection twice (a list may be split)", answer("HTTP/1.1 101 OK", kGood + "Connection: keep-alive\r\n"), {}, true,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,8 @@
 #include "engine/network/WebSocket.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/net/WebSocketClient.h"
+#include "platform/net/WebSocketFrameWriter.h"
+#include "tests/network/NetworkTestSupport.h"
 #include "tests/support/Peer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -33,16 +36,7 @@ using engine::network::WebSocket;
 
 namespace {
 
-// The bound only limits a failing run: a loaded machine may be slow to answer.
-template <class Pred>
-bool waitFor(Pred pred, double seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using nettest::waitFor;
 
 // The ws@8 peer of tests/peers/ws_server.js.
 class WsPeer : public testsupport::Peer {
@@ -583,21 +577,41 @@ TEST_P(WebSocketTest, FiftyConnectionsAtOnce) {
     }
 }
 
-// A server that answers the handshake by hand and then sends the frames it
-// is given, each chunk its own write after a pause (so that a frame can be
-// cut between the client's reads), and records what the client sends back.
+// What a hand-made server does (FramePeer).
+struct PeerScript {
+    // Each its own write after a pause (so that a frame can be cut between
+    // the client's reads); chunks[0] goes out with the handshake's answer
+    // (in the same write over plain TCP).
+    std::vector<std::string> chunks;
+    // Sent once the client's close frame has come.
+    std::vector<std::string> afterClose = {};
+    // The answer to the upgrade, "{accept}" standing for the right
+    // Sec-WebSocket-Accept value; empty for the right answer.
+    std::string answer = {};
+    // TLS 1.2 at most, and a renegotiation started right after the answer.
+    bool renegotiate = false;
+    // After the chunks, the TLS session ends (close_notify) while the socket
+    // stays open until the client hangs up.
+    bool closeNotify = false;
+    // Keeps the client's messages (else they are only counted).
+    bool keepMessages = true;
+    // After the chunks, the server closes the socket (without a close frame).
+    bool hangUp = false;
+};
+
+// A server that answers the handshake by hand and then does what its
+// script says, and records what the client sends back, read as it comes.
 // Over TLS (the test server certificate) when given the certificates' folder.
 class FramePeer {
 public:
-    // chunks[0] goes out right after the handshake's answer (in the same
-    // write over plain TCP). afterClose: sent once the client's close frame
-    // has come.
     FramePeer(const std::string& certs, std::vector<std::string> chunks, std::vector<std::string> afterClose = {})
-        : chunks_(std::move(chunks)), afterClose_(std::move(afterClose)) {
+        : FramePeer(certs, PeerScript{std::move(chunks), std::move(afterClose)}) {}
+    FramePeer(const std::string& certs, PeerScript script) : script_(std::move(script)) {
         if (!certs.empty()) {
             tls_ = SSL_CTX_new(TLS_server_method());
             SSL_CTX_use_certificate_chain_file(tls_, (certs + "server.pem").c_str());
             SSL_CTX_use_PrivateKey_file(tls_, (certs + "server.key").c_str(), SSL_FILETYPE_PEM);
+            if (script_.renegotiate) SSL_CTX_set_max_proto_version(tls_, TLS1_2_VERSION);
         }
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -623,7 +637,11 @@ public:
 
     int closeStatus = -1; // of the client's close frame; 0 for one without a status
     std::vector<std::string> pongs;
+    std::vector<std::string> messages;     // the client's, with keepMessages
+    std::atomic<size_t> messageCount{0};   // the client's data messages so far
+    std::atomic<uint64_t> messageBytes{0}; // and their payload bytes
     std::atomic<size_t> chunksWritten{0};
+    std::atomic<bool> renegotiated{false}; // the renegotiation ended
 
 private:
     bool readable(int ms) {
@@ -664,13 +682,68 @@ private:
         close(fd_);
     }
 
+    // Takes the client's frames from the front of in: whole ones, and the
+    // payload of a message not kept as it comes.
+    void readFrames(std::string& in) {
+        size_t at = 0;
+        for (;;) {
+            if (dropping_ > 0) {
+                const size_t take = size_t(std::min<uint64_t>(dropping_, in.size() - at));
+                at += take;
+                dropping_ -= take;
+                messageBytes += take;
+                if (dropping_ > 0) break;
+                ++messageCount;
+                continue;
+            }
+            if (at + 2 > in.size()) break;
+            const auto* p = reinterpret_cast<const unsigned char*>(in.data() + at);
+            size_t length = p[1] & 0x7f, header = 2;
+            if (length == 126) {
+                if (at + 4 > in.size()) break;
+                length = (size_t(p[2]) << 8) | p[3];
+                header = 4;
+            } else if (length == 127) {
+                if (at + 10 > in.size()) break;
+                length = 0;
+                for (int i = 0; i < 8; ++i) length = (length << 8) | p[2 + i];
+                header = 10;
+            }
+            const int opcode = p[0] & 0x0f;
+            const bool data = opcode == 0x1 || opcode == 0x2;
+            if (data && !script_.keepMessages) {
+                if (at + header + 4 > in.size()) break;
+                at += header + 4;
+                dropping_ = length;
+                if (length == 0) ++messageCount;
+                continue;
+            }
+            if (at + header + 4 + length > in.size()) break;
+            std::string payload(in, at + header + 4, length);
+            platform::net::maskWebSocketPayload(reinterpret_cast<unsigned char*>(&payload[0]),
+                                                reinterpret_cast<const unsigned char*>(payload.data()), length,
+                                                p + header);
+            if (opcode == 0x8 && closeStatus < 0) {
+                closeStatus = length >= 2 ? (uint8_t(payload[0]) << 8) | uint8_t(payload[1]) : 0;
+            }
+            if (opcode == 0xa) pongs.push_back(payload);
+            if (data) {
+                messageBytes += length;
+                messages.push_back(std::move(payload));
+                ++messageCount;
+            }
+            at += header + 4 + length;
+        }
+        in.erase(0, at);
+    }
+
     void talk() {
         std::string request;
-        char buffer[65536];
+        std::vector<char> buffer(256 * 1024);
         while (request.find("\r\n\r\n") == std::string::npos && readable(10000)) {
-            const ssize_t n = readSome(buffer, sizeof buffer);
+            const ssize_t n = readSome(buffer.data(), buffer.size());
             if (n <= 0) break;
-            request.append(buffer, size_t(n));
+            request.append(buffer.data(), size_t(n));
         }
         const size_t keyAt = request.find("Sec-WebSocket-Key: ");
         const std::string key = keyAt == std::string::npos ? "" : request.substr(keyAt + 19, request.find("\r\n", keyAt) - keyAt - 19);
@@ -679,55 +752,47 @@ private:
         SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
         unsigned char accept[64] = {};
         EVP_EncodeBlock(accept, digest, sizeof digest);
-        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                             "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n\r\n";
-        for (size_t i = 0; i < chunks_.size(); ++i) {
-            if (!writeAll(i == 0 ? answer + chunks_[0] : chunks_[i])) break;
+        std::string answer = script_.answer.empty()
+                                 ? "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                   "Sec-WebSocket-Accept: {accept}\r\n\r\n"
+                                 : script_.answer;
+        for (size_t at; (at = answer.find("{accept}")) != std::string::npos;) {
+            answer.replace(at, 8, reinterpret_cast<char*>(accept));
+        }
+        // What came after the request (the client may send at once).
+        std::string in = request.substr(std::min(request.size(), request.find("\r\n\r\n") + 4));
+        const std::vector<std::string>& chunks = script_.chunks;
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (!writeAll(i == 0 ? answer + chunks[0] : chunks[i])) break;
             ++chunksWritten;
+            if (i == 0 && script_.renegotiate && ssl_) {
+                SSL_renegotiate(ssl_);
+                SSL_do_handshake(ssl_); // the HelloRequest; the rest comes in the reads below
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        if (chunks_.empty()) writeAll(answer);
-        // The client's frames until it hangs up.
-        std::string in;
-        if (!afterClose_.empty()) {
-            // The client sends nothing but its close (6 bytes of header, 2 of status).
-            while (in.size() < 8 && readable(10000)) {
-                const ssize_t n = readSome(buffer, sizeof buffer);
-                if (n <= 0) break;
-                in.append(buffer, size_t(n));
-            }
-            for (const std::string& bytes : afterClose_) writeAll(bytes);
-        }
-        while (readable(10000)) {
-            const ssize_t n = readSome(buffer, sizeof buffer);
+        if (chunks.empty()) writeAll(answer);
+        if (script_.hangUp) return;
+        if (script_.closeNotify && ssl_) SSL_shutdown(ssl_);
+        // The client's frames until it hangs up (after a close_notify, for
+        // longer than a test waits for the client).
+        bool afterCloseSent = script_.afterClose.empty();
+        readFrames(in);
+        while (readable(script_.closeNotify ? 60000 : 10000)) {
+            const ssize_t n = readSome(buffer.data(), buffer.size());
             if (n <= 0) break;
-            in.append(buffer, size_t(n));
-        }
-        for (size_t at = 0; at + 6 <= in.size();) {
-            const auto* p = reinterpret_cast<const unsigned char*>(in.data() + at);
-            size_t length = p[1] & 0x7f, header = 2;
-            if (length == 126) {
-                length = (size_t(p[2]) << 8) | p[3];
-                header = 4;
-            } else if (length == 127) {
-                length = 0;
-                for (int i = 0; i < 8; ++i) length = (length << 8) | p[2 + i];
-                header = 10;
+            in.append(buffer.data(), size_t(n));
+            readFrames(in);
+            if (ssl_ && script_.renegotiate && !SSL_renegotiate_pending(ssl_)) renegotiated = true;
+            if (closeStatus >= 0 && !afterCloseSent) {
+                afterCloseSent = true;
+                for (const std::string& bytes : script_.afterClose) writeAll(bytes);
             }
-            if (at + header + 4 + length > in.size()) break;
-            std::string payload(in, at + header + 4, length);
-            for (size_t i = 0; i < length; ++i) payload[i] = char(payload[i] ^ p[header + (i & 3)]);
-            const int opcode = p[0] & 0x0f;
-            if (opcode == 0x8 && closeStatus < 0) {
-                closeStatus = length >= 2 ? (uint8_t(payload[0]) << 8) | uint8_t(payload[1]) : 0;
-            }
-            if (opcode == 0xa) pongs.push_back(payload);
-            at += header + 4 + length;
         }
     }
 
-    std::vector<std::string> chunks_;
-    std::vector<std::string> afterClose_;
+    PeerScript script_;
+    uint64_t dropping_ = 0; // payload bytes of a message not kept still to come
     SSL_CTX* tls_ = nullptr;
     SSL* ssl_ = nullptr;
     int listener_ = -1;
@@ -739,22 +804,14 @@ private:
 // A server frame: unmasked unless a mask is given, with the shortest length
 // form unless `wide` asks for the 64-bit one.
 std::string frame(uint8_t first, const std::string& payload, bool wide = false, const char* mask = nullptr) {
-    std::string out(1, char(first));
-    const size_t n = payload.size();
-    const char maskBit = mask ? char(0x80) : 0;
-    if (wide || n > 0xffff) {
-        out += char(maskBit | 127);
-        for (int i = 7; i >= 0; --i) out += char((uint64_t(n) >> (8 * i)) & 0xff);
-    } else if (n >= 126) {
-        out += char(maskBit | 126);
-        out += char(n >> 8);
-        out += char(n & 0xff);
-    } else {
-        out += char(maskBit | char(n));
-    }
-    if (!mask) return out + payload;
-    out.append(mask, 4);
-    for (size_t i = 0; i < n; ++i) out += char(payload[i] ^ mask[i & 3]);
+    using namespace platform::net;
+    const auto* key = reinterpret_cast<const unsigned char*>(mask);
+    unsigned char header[kMaxWebSocketFrameHeader];
+    std::string out(reinterpret_cast<char*>(header), writeWebSocketFrameHeader(header, first, payload.size(), key, wide));
+    const size_t at = out.size();
+    out += payload;
+    auto* bytes = reinterpret_cast<unsigned char*>(&out[at]);
+    if (key) maskWebSocketPayload(bytes, bytes, payload.size(), key);
     return out;
 }
 
@@ -868,6 +925,144 @@ TEST_P(WebSocketTest, MessagesAroundTheCap) {
          {frame(0x02, std::string(600, 'a')), frame(0x00, std::string(400, 'b')), frame(0x80, "x")}, failed, {}, 1009},
     };
     expectFrameCases(cases);
+}
+
+// A server that breaks its word, each against a server of its own: the
+// events the client's owner sees and the close status the server reads
+// (-1: none).
+struct HostileCase {
+    const char* name;
+    PeerScript script;
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    int closeStatus;
+    bool secureOnly = false;
+};
+
+TEST_P(WebSocketTest, HostileServers) {
+    signal(SIGPIPE, SIG_IGN);
+    // A limit that a header may claim far more than is ever sent.
+    WebSocket::setMaxMessageSize(uint64_t(1) << 41);
+    const std::string right = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    const std::string wrongAccept = "Sec-WebSocket-Accept: 3ioCeHfI1kuqoJcVQcMm9OT2kn4=\r\n";
+    std::string claim = "\x82\x7f";
+    for (int i = 7; i >= 0; --i) claim += char(((uint64_t(1) << 40) >> (8 * i)) & 0xff);
+    const std::vector<std::string> refused = {"error", "close"};
+    const std::vector<HostileCase> cases = {
+        {"two Sec-WebSocket-Accept fields, a wrong one first",
+         {{""}, {}, right + wrongAccept + "Sec-WebSocket-Accept: {accept}\r\n\r\n"}, refused, {}, -1},
+        {"the right Sec-WebSocket-Accept twice",
+         {{""}, {}, right + "Sec-WebSocket-Accept: {accept}\r\nSec-WebSocket-Accept: {accept}\r\n\r\n"}, refused, {}, -1},
+        {"two Upgrade fields, another protocol first",
+         {{""}, {}, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: {accept}\r\n\r\n"},
+         refused, {}, -1},
+        {"an answer of 200", {{""}, {}, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, refused, {}, -1},
+        {"the socket closed before the answer", {{}, {}, "HTTP/1.1 101", false, false, true, true}, refused, {}, -1},
+        // 2^40 bytes announced, 1 MiB sent, then the socket closes: nothing
+        // is kept ahead of what came.
+        {"a frame that claims a terabyte", {{claim + std::string(1 << 20, 'c')}, {}, {}, false, false, true, true},
+         {"open", "close"}, {}, -1},
+        {"a frame cut by the socket's close", {{frame(0x82, std::string(1000, 'x')).substr(0, 500)}, {}, {}, false, false, true, true},
+         {"open", "close"}, {}, -1},
+        // The TLS session ends and the socket stays open: the connection
+        // ends now, not when the server at last closes the socket.
+        {"close_notify after a message, the socket left open", {{frame(0x81, "last")}, {}, {}, false, true},
+         {"open", "message", "close"}, {"last"}, -1, true},
+        {"close_notify inside the answer", {{}, {}, "HTTP/1.1 101 Switching", false, true}, refused, {}, -1, true},
+    };
+    for (const HostileCase& c : cases) {
+        if (c.secureOnly && !secure()) continue;
+        SCOPED_TRACE(c.name);
+        FramePeer peer(certsIfSecure(), c.script);
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        ASSERT_TRUE(ws->init(delegate, url(peer.port())));
+        EXPECT_TRUE(pump([&] { return delegate.closed(); }));
+        ws->release();
+        peer.finish();
+        EXPECT_EQ(delegate.events, c.events);
+        ASSERT_EQ(delegate.messages.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(delegate.messages[i].bytes, c.messages[i]);
+        EXPECT_EQ(peer.closeStatus, c.closeStatus);
+    }
+}
+
+// A TLS 1.2 server renegotiates while the client sends: every message
+// arrives, in order, and the connection goes on to a normal close.
+TEST_P(WebSocketTest, ARenegotiationWhileSendingLosesNothing) {
+    if (!secure()) GTEST_SKIP() << "TLS only";
+    constexpr int kMessages = 300;
+    PeerScript script{{""}};
+    script.renegotiate = true;
+    FramePeer peer(certsIfSecure(), script);
+    RecordingDelegate delegate;
+    delegate.openHook = [](WebSocket* ws) {
+        for (int i = 0; i < kMessages; ++i) {
+            std::string message = std::to_string(i) + ":";
+            message.resize(64 * 1024, char('a' + i % 26));
+            ws->send(reinterpret_cast<const unsigned char*>(message.data()), unsigned(message.size()));
+        }
+    };
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, url(peer.port())));
+    ASSERT_TRUE(pump([&] { return peer.messageCount == size_t(kMessages) || delegate.closed(); }, 60));
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
+    peer.finish();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"open", "close"}));
+    EXPECT_TRUE(peer.renegotiated);
+    ASSERT_EQ(peer.messages.size(), size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string& m = peer.messages[size_t(i)];
+        if (m.size() != 64 * 1024 || m.compare(0, m.find(':'), std::to_string(i)) != 0 || m.back() != char('a' + i % 26)) {
+            ADD_FAILURE() << "message " << i << " is " << m.substr(0, 12) << " (" << m.size() << " bytes)";
+            break;
+        }
+    }
+    EXPECT_EQ(peer.closeStatus, 1000);
+}
+
+// The heap in use (mallinfo2): blocks taken and mappings.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A large message sent leaves nothing of itself behind once it has gone:
+// neither the library's copy of what the socket could not take, nor, over
+// TLS, its records and their buffers.
+TEST_P(WebSocketTest, ALargeSendLeavesNothingBehind) {
+    constexpr size_t kSize = 48u << 20;
+    PeerScript script{{""}};
+    script.keepMessages = false;
+    FramePeer peer(certsIfSecure(), script);
+    RecordingDelegate delegate;
+    auto* ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, url(peer.port())));
+    ASSERT_TRUE(pump([&] { return !delegate.events.empty(); }));
+    ASSERT_EQ(delegate.events, std::vector<std::string>{"open"});
+    {
+        // A small message first, so that the connection's own buffers exist.
+        ws->send("warm");
+        ASSERT_TRUE(pump([&] { return peer.messageCount == 1; }));
+    }
+    const size_t before = heapInUse();
+    {
+        std::string big(kSize, 'b');
+        ws->send(reinterpret_cast<const unsigned char*>(big.data()), unsigned(big.size()));
+    }
+    ASSERT_TRUE(pump([&] { return peer.messageCount == 2; }, 60));
+    EXPECT_EQ(peer.messageBytes, kSize + 4);
+    // The service thread has let go of the last piece by the next message.
+    ws->send("after");
+    ASSERT_TRUE(pump([&] { return peer.messageCount == 3; }));
+    const size_t after = heapInUse();
+    EXPECT_LT(after, before + (8u << 20)) << "kept " << (after - before) / 1024 << " KiB after a 48 MiB message";
+    ws->closeAsync();
+    ASSERT_TRUE(pump([&] { return delegate.closed(); }));
+    ws->release();
 }
 
 // Messages waiting for the main thread are bounded: past the bound the

@@ -373,6 +373,86 @@ TEST_F(SdkRequestTest, DifferingContentLengthsAreABadAnswer) {
     EXPECT_NE(after->body.find("transactionId"), std::string::npos) << after->body;
 }
 
+// A server that contradicts itself or stops early: each row the sound
+// answer. Bodies are framed by one length or by chunks, and a coded body
+// decodes to its end; otherwise there is no answer (not a 200 holding the
+// part that came: a cut JSON text would read as success).
+TEST_F(SdkRequestTest, HostileAnswersTable) {
+    ASSERT_TRUE(server_.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/hostile_http.py")}));
+    const std::string json = R"({"errno": "0", "transactionId": "T1", "z": "1"})";
+    struct Case {
+        const char* path;
+        bool ok;
+        std::string bodyOrError; // the body when ok, else a piece of the error
+    };
+    const std::vector<Case> cases = {
+        {"/ok/report", true, json},
+        // Framing.
+        {"/lengths/10+17/report", false, "Content-Length 10 and 17 differ"},
+        {"/te-lengths/identity/10+17/report", false, "Content-Length 10 and 17 differ"},
+        {"/te-lengths/-/10+17/report", false, "Content-Length 10 and 17 differ"},
+        {"/te-lengths/gzip/17,10/report", false, "Content-Length 17 and 10 differ"},
+        {"/length-text/10x/17/report", false, "Content-Length 10x is not a length"},
+        {"/length-text/+17/17/report", false, "Content-Length +17 is not a length"},
+        {"/short/17/10/report", false, ""},
+        {"/chunked-cut/report", false, ""},
+        // Codings that decode to their end.
+        {"/coded/gzip/whole/report", true, json},
+        {"/coded/x-gzip/whole/report", true, json},
+        {"/coded/deflate/whole/report", true, json},
+        {"/coded/deflate-raw/whole/report", true, json},
+        {"/coded/br/whole/report", true, json},
+        {"/coded/zstd/whole/report", true, json},
+        {"/coded/gzip,deflate/whole/report", true, json},
+        {"/coded/gzip/twomembers/report", true, json},
+        {"/coded/gzip/empty/report", true, ""},
+        // And those that do not.
+        {"/coded/gzip/half/report", false, "the gzip stream ends before its end"},
+        {"/coded/gzip/notrailer/report", false, "the gzip stream ends before its end"},
+        {"/coded/gzip/garbage/report", false, "the gzip stream is broken"},
+        {"/coded/deflate/half/report", false, "the deflate stream ends before its end"},
+        {"/coded/deflate/garbage/report", false, "data after the end of the deflate stream"},
+        {"/coded/deflate-raw/half/report", false, "the deflate stream ends before its end"},
+        {"/coded/br/half/report", false, "the br stream ends before its end"},
+        {"/coded/br/garbage/report", false, "data after the end of the br stream"},
+        {"/coded/zstd/half/report", false, "the zstd stream ends before its end"},
+        {"/coded/zstd/garbage/report", false, "the zstd stream is broken"},
+        {"/coded/gzip,deflate/half/report", false, "ends before its end"},
+        {"/coded/compress/whole/report", false, "a content coding nobody asked for: compress"},
+        {"/coded/gzip,gzip,gzip,gzip,gzip,gzip/whole/report", false, "more than 5 content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = run(server_.url(c.path), {"GET", {}, "", 5});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        if (c.ok) {
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_EQ(answer->body, c.bodyOrError);
+        } else {
+            EXPECT_EQ(answer->status, -1);
+            EXPECT_EQ(answer->body, "");
+            EXPECT_NE(answer->error.find(c.bodyOrError), std::string::npos) << answer->error;
+        }
+    }
+    // What the server was told it may send: every coding curl knows.
+    bool asked = false;
+    for (const std::string& line : server_.lines())
+        asked = asked || line.find("\"acceptEncoding\": \"deflate, gzip, br, zstd\"") != std::string::npos;
+    EXPECT_TRUE(asked);
+    // A URL whose host holds a NUL or a control character goes nowhere.
+    const std::string port = std::to_string(server_.port());
+    const std::string nul = std::string("http://127.0.0.1\0.x:", 21) + port + "/ok/nul";
+    for (const std::string& url : {nul, "http://127.0.0.1\t.x:" + port + "/ok/tab"}) {
+        auto answer = run(url);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ok);
+        EXPECT_NE(answer->error.find(url == nul ? "the address holds a NUL" : "the host holds a control or space character"),
+                  std::string::npos) << answer->error;
+    }
+    EXPECT_EQ(seenOn(server_, "/ok/nul") + seenOn(server_, "/ok/tab"), 0u);
+}
+
 namespace {
 
 // The process's open sockets.

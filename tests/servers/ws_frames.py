@@ -2,9 +2,9 @@
 """A WebSocket server that sends what the path asks, for the tests of the
 client's receive path; 127.0.0.1 only, Python's standard library only.
 
-    ws_frames.py
+    ws_frames.py [--tls CERT KEY]
 
-Prints its port, then one JSON line per connection once the client has hung
+With --tls it speaks TLS with that certificate and key. Prints its port, then one JSON line per connection once the client has hung
 up: {"event": "done", "path", "sent" (payload bytes or messages sent),
 "closeStatus" (of the client's close frame: null without one, 0 for one
 without a status), "stalledMs" (the longest single write of a flood, in ms:
@@ -16,6 +16,13 @@ Paths (sizes in bytes):
                   1 MiB at a time for as long as the client reads
   /fragments/N/F  a binary message of N bytes in fragments of F bytes
   /masked         the text "hidden" in a masked frame (a server must not mask)
+  /accept-twice   an answer to the upgrade with two Sec-WebSocket-Accept
+                  fields, a wrong one first (then a message "opened")
+  /upgrade-twice  an answer with "Upgrade: h2c" before "Upgrade: websocket"
+  /claim/N/M      a binary frame whose header says N bytes, M of them sent,
+                  then the socket closes
+  /notify         the text "last", then (over TLS) the server's close_notify;
+                  the socket stays open until the client hangs up (60 s)
   /flood/S        text messages of 100 bytes, "<number> " then "x"s, numbered
                   from 0, as fast as the client takes them for S seconds
                   (the whole flood, or until the client's close frame); then
@@ -32,6 +39,7 @@ import hashlib
 import json
 import os
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -133,8 +141,14 @@ class Connection:
             if name.strip().lower() == b"sec-websocket-key":
                 key = value.strip()
         accept = base64.b64encode(hashlib.sha1(key + GUID).digest())
-        self.send(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        route = path.split("?")[0]
+        upgrade = b"Upgrade: websocket\r\n"
+        accepts = b"Sec-WebSocket-Accept: " + accept + b"\r\n"
+        if route == "/accept-twice":
+            accepts = b"Sec-WebSocket-Accept: " + base64.b64encode(b"x" * 20) + b"\r\n" + accepts
+        elif route == "/upgrade-twice":
+            upgrade = b"Upgrade: h2c\r\n" + upgrade
+        self.send(b"HTTP/1.1 101 Switching Protocols\r\n" + upgrade + b"Connection: Upgrade\r\n" + accepts + b"\r\n")
         return path
 
     def recv_exact(self, n):
@@ -215,18 +229,43 @@ def flood(conn, seconds, stats):
     return count
 
 
-def serve(sock):
-    conn = Connection(sock)
+def notify(conn):
+    """The text "last", then (over TLS) the server's close_notify; the
+    socket stays open until the client hangs up."""
+    conn.send(header(0x1, 4) + b"last")
+    plain = conn.sock.unwrap() if isinstance(conn.sock, ssl.SSLSocket) else conn.sock
+    while plain.recv(65536):
+        pass
+
+
+def serve(sock, tls):
     record = {"event": "done", "path": None, "sent": 0, "closeStatus": None, "stalledMs": 0}
     reader = None
+    conn = None
     try:
+        if tls:
+            # A client that refuses the certificate ends the connection here.
+            sock.settimeout(60)
+            sock = tls.wrap_socket(sock, server_side=True)
+            sock.settimeout(None)
+        conn = Connection(sock)
         path = conn.handshake()
         record["path"] = path
         if path is None:
             return
+        parts = path.split("?")[0].strip("/").split("/")
+        if parts[0] == "notify":
+            sock.settimeout(60)
+            notify(conn)
+            return
+        if parts[0] == "claim":
+            conn.send(header(0x2, int(parts[1])) + b"c" * int(parts[2]))
+            record["sent"] = int(parts[2])
+            return
         reader = threading.Thread(target=conn.read_frames, daemon=True)
         reader.start()
-        parts = path.split("?")[0].strip("/").split("/")
+        if parts[0] == "accept-twice":
+            conn.send(header(0x1, 6) + b"opened")
         if parts[0] == "frame":
             record["sent"] = send_frame(conn, int(parts[1]))
         elif parts[0] == "fragments":
@@ -241,12 +280,13 @@ def serve(sock):
             conn.send(header(0x8, len(status)) + status)
             # The server closes the connection first (RFC 6455 7.1.1).
             sock.shutdown(socket.SHUT_WR)
-    except (ConnectionError, OSError):
+    except OSError:  # a connection error, a time-out, TLS refused
         pass
     finally:
         if reader:
             reader.join(60)
-        record["closeStatus"] = conn.close_status
+        if conn:
+            record["closeStatus"] = conn.close_status
         try:
             sock.close()
         except OSError:
@@ -255,6 +295,10 @@ def serve(sock):
 
 
 def main():
+    tls = None
+    if sys.argv[1:2] == ["--tls"]:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(sys.argv[2], sys.argv[3])
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
@@ -262,7 +306,7 @@ def main():
     print(listener.getsockname()[1], flush=True)
     while True:
         sock, _ = listener.accept()
-        threading.Thread(target=serve, args=(sock,), daemon=True).start()
+        threading.Thread(target=serve, args=(sock, tls), daemon=True).start()
 
 
 if __name__ == "__main__":
