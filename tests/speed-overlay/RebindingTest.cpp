@@ -489,6 +489,29 @@ TEST(SpeedClockRebinding, LibrariesOpenPluginsAsTheirOwnCodeAsks) {
     dlclose(host);
 }
 
+// A library none of whose return sites can be borrowed (rows that name a
+// personality routine) has its call go on to the C library unchanged: the
+// plug-in is its own load, and is rewritten by the next load through the
+// overlay.
+TEST(SpeedClockRebinding, APlugInOfACallerNotBorrowedFromIsRewrittenByTheNextLoad) {
+    ASSERT_TRUE(installMarker());
+    void* host = dlopen(SPEED_HOST_CXX, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(host, nullptr) << dlerror();
+    using OpenMode = void* (*)(const char*, int);
+    auto open = reinterpret_cast<OpenMode>(dlsym(host, "speed_fixture_open_mode"));
+    ASSERT_NE(open, nullptr);
+    void* plugin = open(SPEED_PLUGIN_RUNPATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    auto read = reinterpret_cast<Reader>(dlsym(plugin, "speed_fixture_plugin_runpath_read"));
+    ASSERT_NE(read, nullptr);
+    void* next = dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(next, nullptr) << dlerror();
+    EXPECT_EQ(readWith(read), kMarker);
+    dlclose(next);
+    dlclose(plugin);
+    dlclose(host);
+}
+
 // Loads asked by libraries give the same objects with and without the
 // overlay: the table (fixtures/load_table.c) run here, under the overlay,
 // and in a program without it.
