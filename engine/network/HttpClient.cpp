@@ -328,10 +328,11 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         else job->failure = "pinned certificate " + derName + " is missing or not a certificate";
     }
     job->hold = std::make_unique<platform::RealTimeHold>();
-    // Room for a small response, taken here: the engine thread frees it, so
-    // it comes from the engine thread's heap (a block of another thread's
-    // heap is freed under that heap's lock, which its own thread takes for
-    // every allocation), and the network thread allocates nothing for it.
+    // Room for a small response, taken here on the engine thread, which
+    // frees it: the network thread allocates nothing for a small response.
+    // In game-runtime every thread allocates from one arena, under its one
+    // lock (app/HeapSetting.h): an allocation the network thread leaves out
+    // is a turn of that lock it neither waits for nor makes others wait for.
     job->response->getResponseHeader()->reserve(kHeaderTextReserve);
     job->response->getResponseData()->reserve(kSmallBodyReserve);
     ++_impl->inFlight;
