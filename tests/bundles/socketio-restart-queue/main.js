@@ -6,6 +6,7 @@
 // generation so far. (Once the restart cancelled one connection at a time,
 // and the client started the next queued handshake before its cancel came.)
 require('jsb-adapter/peer.js');
+require('jsb-adapter/steps.js');
 var GENERATIONS = 20;
 var QUEUED = 200;
 var files = jsb.FileUtils.getInstance();
@@ -33,24 +34,9 @@ function ask(method, path, then) {
     xhr.send('');
 }
 
-function peerSaid(line) {
-    return peer.log().filter(function (l) { return l === line; }).length;
-}
-
 function end() {
     close(); // first: a failing finish throws
     test.finish();
-}
-
-var waits = [];
-function waitFor(done, frames, then) { waits.push({done: done, left: frames, then: then}); }
-function gameTick() {
-    var now = waits;
-    waits = [];
-    now.forEach(function (w) {
-        if (w.done() || --w.left <= 0) w.then();
-        else waits.push(w);
-    });
 }
 
 ask('POST', '/fault/hold-handshake', function () {
@@ -59,9 +45,10 @@ ask('POST', '/fault/hold-handshake', function () {
         var url = peer.wsBase.replace('://', '://q' + i + '@') + '/';
         SocketIO.connect(url).on('connect', function () { log('OLD HANDLER connect'); });
     }
-    var held = function () { return peerSaid('handshake held') === generation; };
-    waitFor(held, 600, function () {
-        check(held(), 'the peer holds this generation\'s first handshake');
+    var held = function () {
+        return peer.log().filter(function (l) { return l === 'handshake held'; }).length === generation;
+    };
+    when(held, 'the peer to hold this generation\'s first handshake', function () {
         ask('GET', '/fault/handshakes', function (text) {
             check(Number(text) === generation,
                   'handshakes the peer saw: ' + text + ' (one per generation, the held one)');
