@@ -228,10 +228,12 @@ public:
         noteAsked();
     }
     void goBack() override {
+        if (!webkit_web_view_can_go_back(webView_)) return;
         webkit_web_view_go_back(webView_);
         noteAsked();
     }
     void goForward() override {
+        if (!webkit_web_view_can_go_forward(webView_)) return;
         webkit_web_view_go_forward(webView_);
         noteAsked();
     }
@@ -429,6 +431,8 @@ private:
         bool allow = self->askShouldStart(navigation);
         if (auto flag = alive.lock(); !flag || !*flag) return TRUE; // the view went in the callback
         if (!allow) {
+            // The game's load, refused: no load of it starts.
+            if (url == self->askedByGame_) self->askedByGame_.clear();
             self->ignored_ = true;
             webkit_policy_decision_ignore(decision);
             if (!webkit_web_view_is_loading(webView)) self->endHold();
