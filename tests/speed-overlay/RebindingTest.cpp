@@ -551,10 +551,11 @@ TEST(SpeedClockRebinding, LoadsUnwindAsTheLoadersOwn) {
     const std::string caught = "an exception from a plug-in's constructor: the caller caught \"the plug-in refused "
                                "to load\"\n";
     struct Case {
-        const char* host;
+        std::string host;
         std::string rows;  // the unwinding rows without the overlay
         int status;        // -1: ended by a signal (terminate's abort)
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {SPEED_HOST_FRAMELESS, reached + caught, 0},
         {SPEED_HOST_FRAMED, reached + caught, 0},
         {SPEED_HOST_KEEPING, reached + caught, 0},     // push %rbx ... pop %rbx; ret
@@ -568,6 +569,11 @@ TEST(SpeedClockRebinding, LoadsUnwindAsTheLoadersOwn) {
          "a backtrace in a signal during a plug-in's constructor: the walk stops short of main\n",
          -1},
     };
+    // The kept register and the 4 KiB frame as each compiler writes them at
+    // each optimisation level.
+    std::istringstream eachWay(SPEED_HOSTS_EACH_WAY);
+    for (std::string host; std::getline(eachWay, host, ':');) cases.push_back({host, reached + caught, 0});
+    EXPECT_GE(cases.size(), 15u);
     auto withoutLog = [](const std::string& out) {
         std::istringstream lines(out);
         std::string kept;
