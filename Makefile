@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench soak asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -49,6 +49,15 @@ soak: deps
 	  $(BUILD)-release/bench/soak/soak-run --bundle $$bundle --seconds $(SOAK_SECONDS) \
 	    --out $(BUILD)/soak-$$(basename $$bundle).json || status=1; \
 	done; exit $$status
+
+# The collector under a big heap: bench/big-heap (400 MB of live script
+# objects) played in real time for SOAK_SECONDS; the target is no frame gap
+# over 50 ms during a collector pause and the resident size within the
+# soak's limit (bench/README.md, "Soak runs").
+soak-big-heap: deps
+	$(call build_tree,$(BUILD)-release,,Release,soak-run)
+	$(BUILD)-release/bench/soak/soak-run --bundle bench/big-heap --seconds $(SOAK_SECONDS) --gap-limit-ms 50 \
+	  --out $(BUILD)/soak-big-heap.json
 
 asan-build: deps
 	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)

@@ -5,18 +5,26 @@
 // the periods it spans), the collector's pauses, and the resident size
 // early and at the end.
 //
-//   soak-run --bundle bench/scene-frame|samples/demo [--seconds N] [--out FILE]
+//   soak-run --bundle bench/scene-frame|samples/demo|bench/big-heap [--seconds N] [--out FILE]
+//            [--gap-limit-ms N]
 //
 // The collector's pauses come from JavaScriptCore's own log (JSC_logGC=1):
-// each cycle's line gives its pauses ("p=<ms>ms"); the lines are read from
-// standard error by a thread of this program, stamped as they come, and
-// not passed on. A missed frame during which a pause ran is a frame the
+// each cycle's line gives its pauses ("p=<ms>ms"), and a synchronous
+// collection (the frame loop's own, which ends with "Full sweep") pauses
+// its caller for its whole cycle; the lines are read from standard error by
+// a thread of this program, stamped as they come, and not passed on. A missed frame during which a pause ran is a frame the
 // collector cost; any other is a target missed, as is a resident size
 // grown by more than 2 MB from the first mark (a tenth of the run, at most
 // a minute in) to the end. Status 1 when a target is missed or the run
 // failed. The first 5 s (the launch splash and the first compiles) are not
 // counted. With SOAK_COLLECTOR_LOG=<file> the collector's lines also go
 // there, each after the second it came (the script heap's size per cycle).
+// The frame gaps the collector caused (missed frames whose interval would
+// have been under 1.5 periods without its pauses) are reported with the
+// longest; with --gap-limit-ms N the target is
+// instead that none is longer than N ms and the resident size as above
+// (bench/big-heap: a heap of 400 MB, whose frames the collector must never
+// stop for long; frames missed outside the pauses are reported, not judged).
 
 #include "app/HeapSetting.h"
 #include "app/LargeStack.h"
@@ -136,6 +144,7 @@ private:
     void read(int in) {
         static const std::regex pause("p=([0-9.]+)ms");
         std::string pending;
+        double cycleStart = -1;
         char buffer[4096];
         for (;;) {
             pollfd ready{in, POLLIN, 0};
@@ -154,11 +163,19 @@ private:
                     (void)!write(realError_, pending.data(), end + 1);
                     continue;
                 }
-                if (line.find("START") != std::string::npos) ++cycles_;
+                if (line.find("START") != std::string::npos) {
+                    ++cycles_;
+                    cycleStart = now;
+                }
                 if (kept_) fprintf(kept_, "%.3f %s\n", now, line.c_str());
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (auto it = std::sregex_iterator(line.begin(), line.end(), pause); it != std::sregex_iterator(); ++it)
                     pauses_.push_back({now, std::atof((*it)[1].str().c_str()) / 1000.0});
+                // A synchronous collection (the one a thread waits for) ends
+                // with a sweep of the whole heap: its thread waited from the
+                // cycle's start, whatever pauses the cycle logged.
+                if (line.find("Full sweep") != std::string::npos && cycleStart >= 0)
+                    pauses_.push_back({now, now - cycleStart});
             }
         }
         close(in);
@@ -186,6 +203,7 @@ struct Options {
     std::string bundle;
     double seconds = 600;
     std::string out;
+    double gapLimitMs = 0; // 0: the missed-frame target
 };
 
 int soak(const Options& options) {
@@ -259,23 +277,44 @@ int soak(const Options& options) {
             if (p.endSeconds + 0.005 >= from && p.endSeconds - p.seconds - 0.005 <= to) return true;
         return false;
     };
+    // How long the collector paused within an interval (its pauses' overlap).
+    auto pausedWithin = [&](double from, double to) {
+        double paused = 0;
+        for (const Pause& p : pauses)
+            paused += std::max(0.0, std::min(p.endSeconds + 0.005, to) - std::max(p.endSeconds - p.seconds - 0.005, from));
+        return std::min(paused, to - from);
+    };
     long missed = 0, missedInPauses = 0;
+    // Gaps the collector caused: frame intervals of 1.5 periods or more that
+    // would have been shorter than that without its pauses.
+    long collectorGaps = 0, collectorGapsOverLimit = 0;
+    double longestCollectorGap = 0;
     for (size_t i = 0; i < intervals.size(); ++i) {
         if (intervals[i] < 1.5 * kFramePeriod) continue;
         const long periods = std::lround(intervals[i] / kFramePeriod) - 1;
         missed += periods;
-        if (inPause(starts[i], starts[i + 1])) missedInPauses += periods;
+        if (!inPause(starts[i], starts[i + 1])) continue;
+        missedInPauses += periods;
+        if (intervals[i] - pausedWithin(starts[i], starts[i + 1]) >= 1.5 * kFramePeriod) continue;
+        ++collectorGaps;
+        longestCollectorGap = std::max(longestCollectorGap, intervals[i]);
+        if (options.gapLimitMs > 0 && intervals[i] * 1e3 > options.gapLimitMs) ++collectorGapsOverLimit;
     }
     const double growthMb = endMb - firstMarkMb;
-    const bool met = missed == missedInPauses && growthMb <= kRssGrowthLimitMb;
+    const bool met = (options.gapLimitMs > 0 ? collectorGapsOverLimit == 0 : missed == missedInPauses) &&
+                     growthMb <= kRssGrowthLimitMb;
 
+    std::string gapLimitText;
+    if (options.gapLimitMs > 0)
+        gapLimitText = ", " + std::to_string(collectorGapsOverLimit) + " over " +
+                       std::to_string(int(options.gapLimitMs)) + " ms (the target)";
     char text[2560];
     snprintf(text, sizeof text,
              "soak %s: %.0f s, %zu frames counted (from %.0f s), %.1f fps\n"
              "  frame interval p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frame work     p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
-             "  collector: %zu pauses%s, longest %.2f ms\n"
+             "  collector: %zu pauses%s, longest %.2f ms; %ld frame gaps it caused, longest %.2f ms%s\n"
              "  resident %.1f MB at %.0f s, %.1f MB at %.0f s: %+.1f MB (limit +%.0f MB)\n"
              "    malloc's heap %.1f -> %.1f MB, other anonymous %.1f -> %.1f MB, files %.1f -> %.1f MB\n"
              "  target %s\n",
@@ -286,6 +325,7 @@ int soak(const Options& options) {
              percentile(work, 0.95) * 1e3, percentile(work, 0.99) * 1e3,
              *std::max_element(work.begin(), work.end()) * 1e3, missed, missedInPauses, missed - missedInPauses,
              pauses.size(), log.seen() ? "" : " (no collector log: JSC_logGC not honoured)", longestPause * 1e3,
+             collectorGaps, longestCollectorGap * 1e3, gapLimitText.c_str(),
              firstMarkMb, firstMarkAt, endMb, endSeconds, growthMb, kRssGrowthLimitMb, firstParts.heapMb,
              endParts.heapMb, firstParts.anonymousMb, endParts.anonymousMb, firstParts.filesMb, endParts.filesMb,
              met ? "met" : "not met");
@@ -300,7 +340,9 @@ int soak(const Options& options) {
             << ", \"work_p50_ms\": " << percentile(work, 0.5) * 1e3 << ", \"work_p95_ms\": " << percentile(work, 0.95) * 1e3
             << ", \"work_p99_ms\": " << percentile(work, 0.99) * 1e3 << ", \"frames_missed\": " << missed
             << ", \"frames_missed_in_pauses\": " << missedInPauses << ", \"collector_pauses\": " << pauses.size()
-            << ", \"longest_pause_ms\": " << longestPause * 1e3 << ", \"rss_first_mb\": " << firstMarkMb
+            << ", \"longest_pause_ms\": " << longestPause * 1e3 << ", \"collector_gaps\": " << collectorGaps
+            << ", \"longest_collector_gap_ms\": " << longestCollectorGap * 1e3
+            << ", \"collector_gaps_over_limit\": " << collectorGapsOverLimit << ", \"rss_first_mb\": " << firstMarkMb
             << ", \"rss_first_at_s\": " << firstMarkAt << ", \"rss_end_mb\": " << endMb
             << ", \"rss_heap_first_mb\": " << firstParts.heapMb << ", \"rss_heap_end_mb\": " << endParts.heapMb
             << ", \"rss_anonymous_first_mb\": " << firstParts.anonymousMb
@@ -322,9 +364,12 @@ int main(int argc, char** argv) {
         if (name == "--bundle") parsed.bundle = value;
         else if (name == "--seconds") parsed.seconds = std::atof(value.c_str());
         else if (name == "--out") parsed.out = value;
+        else if (name == "--gap-limit-ms") parsed.gapLimitMs = std::atof(value.c_str());
     }
     if (parsed.bundle.empty() || parsed.seconds <= kSettleSeconds + 1) {
-        fprintf(stderr, "usage: soak-run --bundle DIR (relative to the source tree) [--seconds N > %.0f] [--out FILE]\n",
+        fprintf(stderr,
+                "usage: soak-run --bundle DIR (relative to the source tree) [--seconds N > %.0f] [--out FILE]"
+                " [--gap-limit-ms N]\n",
                 kSettleSeconds + 1);
         return 2;
     }

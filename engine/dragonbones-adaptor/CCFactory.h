@@ -29,6 +29,13 @@ public:
     CCFactory();
     ~CCFactory() override;
 
+    // What a built armature holds until it is disposed or its display let
+    // go (its objects with their poses and display records): a base and so
+    // much per slot and bone. Built and never disposed, the tests' "hero"
+    // (10 slots, 3 bones) kept about 12 KiB each.
+    static constexpr size_t kBuiltArmatureBytes = 2048;
+    static constexpr size_t kBuiltArmaturePartBytes = 1024;
+
     void update(float dt) override;
     DragonBonesData* loadDragonBonesData(const std::string& filePath, const std::string& name = "",
                                          float scale = 1.0f);

@@ -279,13 +279,7 @@ void DragonBones::advanceTime(float passedTime) {
     }
     AdvanceScope scope;
     _advancing = true;
-    // Lists swapped with members keep their capacity: a steady frame
-    // allocates nothing.
-    _clearing.swap(_objects);
-    for (Armature* armature : _clearing) {
-        armature->returnToPoolUnchecked();
-    }
-    _clearing.clear();
+    clearDisposed();
     _clock.advanceTime(passedTime);
     _dispatching.swap(_events);
     for (EventObject* event : _dispatching) {
@@ -304,10 +298,24 @@ void DragonBones::bufferEvent(EventObject* value) {
     }
 }
 
-void DragonBones::_bufferObject(Armature* value) {
-    if (std::find(_objects.begin(), _objects.end(), value) == _objects.end()) {
-        _objects.push_back(value);
+void DragonBones::clearDisposed() {
+    // Lists swapped with members keep their capacity: a steady frame
+    // allocates nothing.
+    _clearing.swap(_objects);
+    for (Armature* armature : _clearing) {
+        armature->returnToPoolUnchecked();
     }
+    _clearing.clear();
+}
+
+void DragonBones::_bufferObject(Armature* value) {
+    if (std::find(_objects.begin(), _objects.end(), value) != _objects.end()) {
+        return;
+    }
+    if (_objects.size() >= kMaxWaitingArmatures && !isAdvancing()) {
+        clearDisposed();
+    }
+    _objects.push_back(value);
 }
 
 void DragonBones::_forget(Armature* value) {

@@ -166,10 +166,18 @@ public:
     static void runAfterAdvances(std::function<void()> task);
     static bool isAdvancing();
 
+    // Disposed armatures that wait for the next advance to clear them; past
+    // this many (no advance comes while the manager does not update, as on a
+    // pause screen) they are cleared when the next one is disposed, outside
+    // any advance.
+    static constexpr size_t kMaxWaitingArmatures = 64;
+
 private:
     friend class Armature;
     void _bufferObject(Armature* value);
     void _forget(Armature* value);
+    // Pools the disposed armatures that wait.
+    void clearDisposed();
 
     WorldClock _clock;
     IEventDispatcher* _eventManager;

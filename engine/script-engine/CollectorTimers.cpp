@@ -1,9 +1,9 @@
 #include "engine/script-engine/CollectorTimers.h"
 
 #include "engine/script-engine/JscExports.h"
+#include "engine/script-engine/ScriptHeapEstimate.h"
 
 #include <glib.h>
-#include <jsc/jsc.h>
 
 namespace se::detail {
 
@@ -37,18 +37,17 @@ constexpr int kMaxDispatches = 16;
 } // namespace
 
 void beginContextCreation() {
-    // The timed full collection asks WTF's main run loop for its memory
-    // pressure handler, and only WebKit makes that run loop: without it the
-    // timer crashes the process. Full collections still come with
-    // allocation. Options count until the first context is made.
-    static const bool fullTimerOff = jsc_options_set_double("percentCPUPerMBForFullTimer", 0);
-    (void)fullTimerOff;
     s_idBefore = probeId(ownContext());
     g_main_context_push_thread_default(ownContext());
+    // The timed full collection asks WTF's main run loop for its memory
+    // pressure handler: this makes it (once per process; a no-op after
+    // WebKit's), on the engine's main context when it is the first.
+    WTF::initializeMainThread();
 }
 
 void endContextCreation() {
     g_main_context_pop_thread_default(ownContext());
+    markScriptHeapStart();
     // A new context's collector attaches its timers to the run loop's main
     // context: here, unless another library made the run loop first.
     if (probeId(ownContext()) > s_idBefore + 1) {
@@ -73,6 +72,10 @@ bool runFullCollectionWhenDue(JSContextRef ctx) {
         return false;
     }
     frames = 0;
+    // A big heap would stop the frame for as long as it takes to mark.
+    if (scriptHeapGrowth() > kMostScriptHeapForFullCollection) {
+        return false;
+    }
     JSSynchronousGarbageCollectForDebugging(ctx);
     return true;
 }

@@ -1,10 +1,18 @@
 #pragma once
 // Functions Debian's JavaScriptCore exports without declaring them in its
-// public headers. game-runtime links them like any other.
+// public headers (one of them WTF's, in C++). game-runtime links them like
+// any other.
 
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
+
+// Makes WTF's main run loop on the calling thread, with the thread-default
+// main context (once per process: later calls, WebKit's included, do
+// nothing). JavaScriptCore's timed full collection needs it.
+namespace WTF {
+void initializeMainThread();
+}
 
 extern "C" {
 // A full collection, now (JSGarbageCollect only hints).

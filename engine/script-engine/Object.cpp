@@ -1,6 +1,7 @@
 #include "engine/script-engine/Object.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscName.h"
@@ -603,8 +604,8 @@ bool Object::setArrayElement(uint32_t index, const Value& value) {
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    JSObjectSetPropertyAtIndex(ctx, _obj, index, jsValue, &exception);
-    if (exception) {
+    // Defined on the array, never through Array.prototype (ArrayElements.h).
+    if (!detail::defineArrayElement(ctx, _obj, index, jsValue, &exception)) {
         report(exception);
         return false;
     }
@@ -727,6 +728,9 @@ void Object::setPrivateData(void* nativeObject) {
     auto it = NativePtrToSeObjectMap::find(nativeObject);
     if (!_tracked && it != NativePtrToSeObjectMap::end() && it->second == this) {
         _tracked = detail::trackLiveObject(ctx, _obj);
+        // This handle, its entries and a small native: the collector sees
+        // only the script object, a few dozen bytes.
+        ScriptEngine::getInstance()->addNativeMemory(kTiedNativeBytes);
     }
 }
 

@@ -106,6 +106,8 @@ public:
     bool isArray();
     bool getArrayLength(uint32_t* length);
     bool getArrayElement(uint32_t index, Value* out);
+    // Defines the element on the array itself (an own data property), never
+    // through Array.prototype, whose index accessors a script may define.
     bool setArrayElement(uint32_t index, const Value& value);
     bool isTypedArray();
     // ptr is JavaScriptCore's own storage: take it after all other script
@@ -117,7 +119,14 @@ public:
     // Stored beside the native pointer when the script object has no class
     // of its own (it then lives in the hidden "__cc_private_data" holder).
     void setPrivateDataFinalizer(JSObjectFinalizeCallback finalizer) { _finalizeCb = finalizer; }
+    // Counts kTiedNativeBytes for the collector (ScriptEngine::addNativeMemory)
+    // when this object becomes the native's own.
     void setPrivateData(void* nativeObject);
+    // What tying a native to a script object costs beside the script object:
+    // this handle (about 64 bytes), the native-pointer map's entry and a
+    // small native's own (a middleware texture, an audio profile). Natives
+    // that hold more count the rest themselves.
+    static constexpr size_t kTiedNativeBytes = 256;
     void* getPrivateData();
     void clearPrivateData(bool clearMapping = true);
 

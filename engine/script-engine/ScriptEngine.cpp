@@ -5,8 +5,10 @@
 #include "engine/foundation/Utf8.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/CollectorTimers.h"
+#include "engine/script-engine/FreedNativeMemory.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscExports.h"
+#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -154,6 +156,7 @@ bool ScriptEngine::init() {
     detail::probeTypedArrayLayout(_cx);
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
+    detail::initArrayElements(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");
@@ -259,6 +262,7 @@ void ScriptEngine::cleanup() {
     // on every old JSObjectRef dangles: handles are marked before any hook.
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
+    detail::forgetArrayElements();
     detail::forgetTracedReferences();
     detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();
@@ -357,8 +361,12 @@ bool ScriptEngine::runCollectorTimers() {
     if (!_isInCleanup && !_isGarbageCollecting) {
         detail::runFullCollectionWhenDue(_cx);
     }
-    return detail::runCollectorTimers();
+    const bool globalContext = detail::runCollectorTimers();
+    detail::trimFreedMemoryWhenDue();
+    return globalContext;
 }
+
+void ScriptEngine::noteNativeMemoryFreed(size_t bytes) { detail::noteNativeMemoryFreed(bytes); }
 
 void ScriptEngine::reportNativeMemory() {
     const size_t bytes = _nativeMemoryPending;

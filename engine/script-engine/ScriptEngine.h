@@ -75,6 +75,10 @@ public:
     // binding's body; runCollectorTimers between frames), never inside a
     // finalizer or a batch. Main thread only.
     void addNativeMemory(size_t bytes) { _nativeMemoryPending += bytes; }
+    // What a native that counted memory above gave back when it went; the
+    // frame loop returns malloc's free pages once enough went
+    // (FreedNativeMemory.h). Main thread only; also inside finalizers.
+    void noteNativeMemoryFreed(size_t bytes);
     void reportNativeMemory();
     bool isGarbageCollecting() const { return _isGarbageCollecting; }
     // Set by every finalizer while it runs (asserts the main thread).

@@ -63,14 +63,6 @@ RecordMap& recordMap(WebGLObject::Type type) {
     return maps[static_cast<uint32_t>(type)];
 }
 
-std::unordered_map<uint32_t, se::Value>& shaderObjects() {
-    static auto* map = [] {
-        auto* m = new std::unordered_map<uint32_t, se::Value>();
-        m->max_load_factor(1.0f);
-        return m;
-    }();
-    return *map;
-}
 
 size_t s_live[WebGLObject::kTypeCount] = {};
 std::optional<uint32_t> s_viewFramebuffer;
@@ -137,8 +129,46 @@ void WebGLObject::noteStorage(uint64_t bytes) {
 
 size_t WebGLObject::liveCount(Type type) { return s_live[static_cast<uint32_t>(type)]; }
 
+namespace {
+
+WebGLShader* shaderRecord(uint32_t name) {
+    return static_cast<WebGLShader*>(webglObjectMapFind(WebGLObject::Type::SHADER, name));
+}
+
+} // namespace
+
+void webglShaderSourced(uint32_t shader, size_t bytes) {
+    if (WebGLShader* record = shaderRecord(shader)) {
+        record->sourceBytes = bytes;
+        record->noteStorage(bytes);
+    }
+}
+
+void webglShaderCompiled(uint32_t shader) {
+    if (WebGLShader* record = shaderRecord(shader)) {
+        const uint64_t source = record->sourceBytes;
+        record->noteStorage(source + kCompiledShaderBytes + source * kCompiledShaderBytesPerSourceByte);
+    }
+}
+
+void webglProgramLinked(uint32_t program) {
+    WebGLObject* record = webglObjectMapFind(WebGLObject::Type::PROGRAM, program);
+    if (!record) return;
+    // The attached shaders' sources, deleted ones included: GL keeps them
+    // while they are attached.
+    uint64_t source = 0;
+    for (uint32_t i = 0; i < WebGLObject::kUseSlots; ++i) {
+        WebGLObject* used = record->use(i).record();
+        if (used && used->type() == WebGLObject::Type::SHADER) source += static_cast<WebGLShader*>(used)->sourceBytes;
+    }
+    record->noteStorage(kLinkedProgramBytes + source * kLinkedProgramBytesPerSourceByte);
+}
+
 WebGLObject::~WebGLObject() {
     --s_live[static_cast<uint32_t>(_type)];
+    if (se::ScriptEngine* engine = se::ScriptEngine::getInstance()) {
+        engine->noteNativeMemoryFreed(size_t(kNativeBytes + _storageNoted));
+    }
     // Whatever path forgot the name, no entry may point at a dead record.
     unmap();
     for (WebGLObjectUse& use : _uses) use.clearNow();
@@ -388,36 +418,6 @@ void webglRecordToValue(WebGLObject* record, se::Value* out) {
 }
 
 
-void webglShaderObjectMapInsert(uint32_t name, const se::Value& value) { shaderObjects()[name] = value; }
-
-bool webglShaderObjectMapFind(uint32_t name, se::Value* out) {
-    auto& map = shaderObjects();
-    auto it = map.find(name);
-    if (it == map.end()) {
-        return false;
-    }
-    *out = it->second;
-    return true;
-}
-
-void webglShaderObjectMapErase(uint32_t name) {
-    auto& map = shaderObjects();
-    auto it = map.find(name);
-    if (it != map.end()) {
-        // Move the value out first: unrooting may run script-side cleanup.
-        se::Value value = std::move(it->second);
-        map.erase(it);
-    }
-}
-
-void webglShaderObjectMapClear() {
-    auto& map = shaderObjects();
-    std::unordered_map<uint32_t, se::Value> values;
-    values.swap(map);
-    values.clear();
-}
-
-size_t webglShaderObjectMapSize() { return shaderObjects().size(); }
 
 void webglSetViewFramebuffer(uint32_t name) { s_viewFramebuffer = name; }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The native records behind the scripts' WebGL objects: one reference-counted
 // record per GL texture, buffer, renderbuffer, framebuffer, program or shader,
-// the per-kind maps from GL name to record, the map that keeps shader script
-// objects alive, and the default framebuffer that stands in for "no
+// the per-kind maps from GL name to record, and the default framebuffer that stands in for "no
 // framebuffer". A record owns its GL name: its destructor deletes the GL
 // object unless the script deleted it first. GL state that names an object
 // (a binding, an attribute, an attachment, an attached shader) holds a
@@ -167,6 +166,11 @@ template <>
 struct WebGLObjectState<WebGLObject::Type::TEXTURE> {
     WebGLTextureLevels levels;
 };
+template <>
+struct WebGLObjectState<WebGLObject::Type::SHADER> {
+    // The length of the source last given (shaderSource).
+    size_t sourceBytes = 0;
+};
 
 template <WebGLObject::Type K>
 class WebGLObjectOfType final : public WebGLObject, public WebGLObjectState<K> {
@@ -182,6 +186,28 @@ using WebGLRenderbuffer = WebGLObjectOfType<WebGLObject::Type::RENDERBUFFER>;
 using WebGLFramebuffer = WebGLObjectOfType<WebGLObject::Type::FRAMEBUFFER>;
 using WebGLProgram = WebGLObjectOfType<WebGLObject::Type::PROGRAM>;
 using WebGLShader = WebGLObjectOfType<WebGLObject::Type::SHADER>;
+
+// ---- What the driver keeps of shaders and programs ------------------------
+//
+// Counted as the records' storage (WebGLObject::noteStorage), so dropped
+// shaders and programs are collected by what the driver holds for them and
+// not by their small script objects. The figures are Mesa's (llvmpipe;
+// engine/webgl/README.md): a compiled shader keeps its source and about
+// 16-200 KiB of compiler output, growing with the source; a linked program
+// about 0.8 MiB for the smallest shaders and some 360 bytes more per byte of
+// their source, and its first draw adds the code compiled for it (a
+// resident size of about 0.8 MiB for the smallest, 6 MiB for 5,000 bytes of
+// source).
+constexpr size_t kCompiledShaderBytes = 32 * 1024;
+constexpr size_t kCompiledShaderBytesPerSourceByte = 64;
+constexpr size_t kLinkedProgramBytes = 1024 * 1024;
+constexpr size_t kLinkedProgramBytesPerSourceByte = 1024;
+
+// After glShaderSource, glCompileShader and glLinkProgram (immediate or
+// batched) of the named object; a name without a record counts nothing.
+void webglShaderSourced(uint32_t shader, size_t bytes);
+void webglShaderCompiled(uint32_t shader);
+void webglProgramLinked(uint32_t program);
 
 // ---- Name -> record maps (one per kind; not owning) ---------------------
 
@@ -225,16 +251,6 @@ void webglTraceUses(WebGLObject* owner);
 // finalized with a reference of its own; rooted while GL state uses the
 // record. Null for null.
 void webglRecordToValue(WebGLObject* record, se::Value* out);
-
-// ---- Shader script objects kept alive until deleted -----------------------
-
-// Keeps a copy of value (rooted) under name; an older entry of the same name
-// is replaced.
-void webglShaderObjectMapInsert(uint32_t name, const se::Value& value);
-bool webglShaderObjectMapFind(uint32_t name, se::Value* out);
-void webglShaderObjectMapErase(uint32_t name);
-void webglShaderObjectMapClear();
-size_t webglShaderObjectMapSize();
 
 // ---- Default framebuffer --------------------------------------------------
 

@@ -111,10 +111,15 @@ TEST_F(FollowUpTest, RealNameThenNoticeThenSubAccountReachesTheDelegate) {
     ASSERT_TRUE(driver_.tapRow(screen->tableView(), {0, 0}));
     driver_.advance(0.4);
     EXPECT_FALSE(subScreen());
-    EXPECT_EQ(ShareVale::sharedInstance().subUserName(), Value("main02_1"));
     EXPECT_TRUE(owner_->successes.empty()); // the panel is still dropping
+    // The store takes the account with the report, not before.
+    EXPECT_FALSE(ShareVale::sharedInstance().subUserName());
+    EXPECT_FALSE(ShareVale::sharedInstance().userName());
     driver_.advance(0.7);
     ASSERT_EQ(owner_->successes.size(), 1u);
+    EXPECT_EQ(ShareVale::sharedInstance().subUserName(), Value("main02_1"));
+    EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 1u);
+    EXPECT_TRUE(sdk::gamebox::AccountSession::played());
     const Reported& r = owner_->successes[0];
     EXPECT_EQ(r.userName, Value("main02_1"));
     EXPECT_EQ(r.sign, Value("QRS"));
@@ -151,13 +156,22 @@ TEST_F(FollowUpTest, NoticeShownOrSkippedByStatusIdAndContent) {
          true, nullptr},
         {"failure", "5", R"({"encoding":"json","status":500,"body":{}})", false, "5"},
     };
+    control("/__accounts", R"({"reset": true, "accounts": [{"name": "main03", "password": "pw0003"}]})");
+    size_t logins = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShareVale::sharedInstance().setNoticeId(c.stored ? Text(json(c.stored)) : std::nullopt);
         script("Sdkmsg/indexios", std::string("[") + c.reply + "]");
         size_t before = requests("Sdkmsg/indexios").size();
-        view_->initGameView(reply(R"({"z":"1","b":"main03","rz":"0"})"));
-        EXPECT_FALSE(driver_.presentedAlert()); // rz "0": no prompt
+        // A login (rz "0": no prompt), whose follow-up starts 1.5 s after its reply.
+        view_->setCurrentUserName("main03");
+        view_->setCurrenPwd("pw0003");
+        view_->postLogin();
+        ASSERT_TRUE(waitFor([&] { return view_->session() != 0; })); // the reply came
+        driver_.advance(1.6);
+        ASSERT_EQ(view_->initGameViewCalls().size(), logins + 1);
+        ++logins;
+        EXPECT_FALSE(driver_.presentedAlert());
         ASSERT_TRUE(view_->hud());
         ASSERT_TRUE(waitFor([&] { return noticeText() != nullptr || subScreen() != nullptr; }));
         EXPECT_EQ(requests("Sdkmsg/indexios").size(), before + 1);
@@ -183,6 +197,7 @@ TEST_F(FollowUpTest, NoticeShownOrSkippedByStatusIdAndContent) {
 TEST_F(FollowUpTest, LogoutOnTheSubAccountScreenShowsTheForm) {
     control("/__accounts", R"({"reset": true, "notice": {"id": 4, "status": "1", "content": "公告"},
         "accounts": [{"name": "main04", "password": "pw0004"}]})");
+    ShareVale::sharedInstance().setLoginStyle(1); // an earlier login's
     logIn("main04", "pw0004");
     EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 1u);
     ASSERT_TRUE(waitFor([&] { return noticeText() != nullptr; }));

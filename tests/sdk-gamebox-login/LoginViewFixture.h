@@ -21,7 +21,9 @@
 #include "platform/ui/Window.h"
 #include "sdk/gamebox/account/OVLoginView.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
+#include "tests/sdk-gamebox-shared/PlayedSession.h"
 #include "sdk/net/Endpoints.h"
 #include "sdk/net/SdkRequest.h"
 #include "tests/support/LookupGuard.h"
@@ -65,6 +67,7 @@ protected:
                 return engine::AtomicFile::write(path, bytes.data(), bytes.size(), mode);
             });
         sdk::gamebox::ShareVale::distroyInstance();
+        sdk::gamebox::AccountSession::reset();
         sdk::gamebox::NSStringURLEncode::setApplicationBundlePath(
             testsupport::sourceFile("sdk/gamebox/resources"));
 
@@ -90,6 +93,7 @@ protected:
         unsetenv("GAMEBOX_WEB_HOST");
         sdk::net::Endpoints::reload(scratch_ + "/none");
         sdk::gamebox::ShareVale::distroyInstance();
+        sdk::gamebox::AccountSession::reset();
         std::error_code error;
         std::filesystem::remove_all(scratch_, error);
         EXPECT_TRUE(testsupport::lookup::strays().empty());

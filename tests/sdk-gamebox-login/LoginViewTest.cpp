@@ -21,6 +21,7 @@
 using namespace logintest;
 using namespace platform::ui;
 using platform::Value;
+using sdk::gamebox::AccountSession;
 using sdk::gamebox::AccountTableView;
 using sdk::gamebox::OVLoginView;
 using sdk::gamebox::ShareVale;
@@ -331,13 +332,20 @@ TEST_F(LoginViewTest, LoginSuccessStoresTheSessionAndStartsTheFollowUpAfterOneAn
     ASSERT_TRUE(driver_.type(view_->loginPwd.lock(), "secret5"));
     ASSERT_TRUE(driver_.tap(view_->loginButton.lock()));
     ASSERT_TRUE(waitFor([&] { return view_->loginData().has_value(); }));
+    // The reply begins an account session holding the account; the store
+    // and the login style wait for the game to be told (the report).
+    ASSERT_TRUE(AccountSession::isOpen(view_->session()));
+    EXPECT_FALSE(AccountSession::played());
+    const AccountSession::Account& account = AccountSession::account();
+    EXPECT_EQ(text(account.userName), "player05");
+    EXPECT_EQ(text(account.passWord), "secret5");
+    EXPECT_EQ(text(account.sid), text(view_->loginData()->sid));
+    EXPECT_NE(text(account.sid), "(absent)");
+    EXPECT_EQ(text(account.isRz), "1");
     ShareVale& share = ShareVale::sharedInstance();
-    EXPECT_EQ(text(share.userName()), "player05");
-    EXPECT_EQ(text(share.passWord()), "secret5");
-    EXPECT_EQ(text(share.sid()), text(view_->loginData()->sid));
-    EXPECT_NE(text(share.sid()), "(absent)");
-    EXPECT_EQ(text(share.isRz()), "1");
-    EXPECT_EQ(share.loginStyle(), 1u);
+    EXPECT_EQ(text(share.userName()), "(absent)");
+    EXPECT_EQ(text(share.sid()), "(absent)");
+    EXPECT_EQ(share.loginStyle(), 0u);
     EXPECT_EQ(view_->currentUserName(), "player05");
     EXPECT_TRUE(recorder_->failures.empty());
 
@@ -351,7 +359,7 @@ TEST_F(LoginViewTest, LoginSuccessStoresTheSessionAndStartsTheFollowUpAfterOneAn
 }
 
 // The change-account button within the 1.5 s: back to the form, no
-// follow-up, and the stored session stays.
+// follow-up; the login's session is left, and the store keeps what it had.
 TEST_F(LoginViewTest, ChangeAccountWithinTheWaitCancelsTheFollowUp) {
     control("/__accounts", R"({"reset": true, "accounts": [{"name": "player06", "password": "secret6"}]})");
     view_->loginName.lock()->setText("player06");
@@ -364,8 +372,9 @@ TEST_F(LoginViewTest, ChangeAccountWithinTheWaitCancelsTheFollowUp) {
     EXPECT_TRUE(TestDriver::isShown(*view_->loginName.lock()));
     driver_.advance(3);
     EXPECT_TRUE(view_->initGameViewCalls().empty());
-    EXPECT_EQ(text(ShareVale::sharedInstance().userName()), "player06");
-    EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 1u);
+    EXPECT_EQ(AccountSession::current(), 0u);
+    EXPECT_EQ(text(ShareVale::sharedInstance().userName()), "(absent)");
+    EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 0u);
 }
 
 // The SMS code: the number's length, the request, and the 30-second count-down.

@@ -178,7 +178,7 @@ TEST_F(FloatingButton, WithoutAWebHostTheBundleIconAndNoLookup) {
 TEST_F(FloatingButton, MenuLogoutLogsOutAndReports) {
     ASSERT_TRUE(startServer());
     writePlist();
-    ShareVale::sharedInstance().setUserName(platform::Value("u1"));
+    gbtest::playAs("u1");
     ShareVale::sharedInstance().setLoginStyle(1);
     LoginResult limited;
     limited.isMustRZ = true;

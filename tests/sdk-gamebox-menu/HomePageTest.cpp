@@ -370,7 +370,7 @@ TEST_F(HomePage, PagesOpenInsideTheMenu) {
     lists(R"({"home": {"uinfo": {"nicename": "p"}, "post": {"t_desc": "活动", "url": ")" + activity +
           R"("}, "ginfo": {}}, "news": [{"tag": "活动", "post_title": "m", "url": ")" + server_.url("/page?m=1") +
           R"(", "time": "", "pic": ""}]})");
-    ShareVale::sharedInstance().setSid(Value("s-123"));
+    gbtest::playAs("u1", "u1_1", "s-123");
     auto home = openHome();
     ASSERT_TRUE(home);
     struct Case {

@@ -23,7 +23,7 @@ protected:
         MenuServer::SetUp();
         ASSERT_TRUE(startServer());
         writePlist();
-        sdk::gamebox::ShareVale::sharedInstance().setUserName(platform::Value("u1"));
+        gbtest::playAs("u1");
     }
     void TearDown() override {
         if (pager_) pager_->view()->removeFromSuperview();

@@ -15,7 +15,7 @@ protected:
         MenuServer::SetUp();
         ASSERT_TRUE(startServer());
         writePlist();
-        ShareVale::sharedInstance().setUserName(platform::Value("u1"));
+        gbtest::playAs("u1");
     }
     // "Home/number" answers this once.
     void countsReply(const std::string& reply) {

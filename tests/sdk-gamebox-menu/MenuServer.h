@@ -77,10 +77,13 @@ protected:
     }
 
     // What the login screen does after a login: the button made or shown,
-    // the failure callback, the reply, the countdown.
+    // the played account session ("u1" unless one is played already), the
+    // failure callback, the reply, the countdown.
     std::shared_ptr<sdk::gamebox::REZHelperBtn> login(const sdk::gamebox::LoginResult& result = {},
                                                       sdk::gamebox::REZHelperBtn::FailedBlock failed = {}) {
+        if (!sdk::gamebox::AccountSession::played()) playAs("u1");
         auto button = sdk::gamebox::REZHelperBtn::shared();
+        button->setSession(sdk::gamebox::AccountSession::played());
         if (sdk::gamebox::REZHelperBtn::isCreate())
             sdk::gamebox::REZHelperBtn::show();
         else

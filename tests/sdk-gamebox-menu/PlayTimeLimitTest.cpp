@@ -16,7 +16,7 @@ protected:
         MenuServer::SetUp();
         ASSERT_TRUE(startServer());
         writePlist();
-        ShareVale::sharedInstance().setUserName(platform::Value("u1"));
+        gbtest::playAs("u1");
     }
 
     static LoginResult limited(double seconds, const char* rzStatus = "2", bool mustRz = true) {
@@ -137,6 +137,27 @@ TEST_F(PlayTime, LogoutStopsTheCountdown) {
     EXPECT_EQ(reportsNow(), 0u);
     EXPECT_EQ(notices(), 0u);
     EXPECT_EQ(countdown->ticks(), 50);
+}
+
+// The notice and the countdown are the account session's: when it ends,
+// whoever ends it, the notice leaves the game and the countdown stops, so
+// the next account is never stopped by the last one's limit.
+TEST_F(PlayTime, TheNoticeAndTheCountdownEndWithTheirSession) {
+    login(limited(0));
+    ASSERT_EQ(notices(), 1u);
+    gbtest::endSession();
+    EXPECT_EQ(notices(), 0u);
+
+    gbtest::playAs("u2");
+    auto countdown = login(limited(1800))->timer();
+    ASSERT_TRUE(countdown);
+    runTo(countdown, 5);
+    gbtest::playAs("u3"); // another login's session replaces it
+    EXPECT_TRUE(countdown->isCancelled());
+    tickClock_->advance(2000.0);
+    *wall_ = wall_->load() + 2000;
+    EXPECT_EQ(reportsNow(), 0u);
+    EXPECT_EQ(notices(), 0u);
 }
 
 TEST_F(PlayTime, ASecondLoginReplacesTheCountdown) {

@@ -33,7 +33,8 @@ protected:
         AccountServer::SetUp();
         writePlist();
     }
-    OVLoginAPI api;
+    // The calls of the open account session (none: only those that need none send).
+    static OVLoginAPI api() { return OVLoginAPI(AccountSession::current()); }
 };
 
 // One call of the API, made with fixed arguments and recorded in an Outcome.
@@ -115,8 +116,7 @@ TEST_F(AccountApi, EachCallSendsItsPathAndExactParametersThroughItsTransport) {
     ASSERT_TRUE(startServer());
     seed(R"({"accounts": [{"name": "player01", "password": "secret1"}]})");
     auto& share = ShareVale::sharedInstance();
-    share.setUserName(Value("player01"));
-    share.setSubUserName(Value("player01_1"));
+    gbtest::playAs("player01", "player01_1");
     platform::UserDefaults::standard().setObject(
         json(R"({"roleId": "r1", "roleName": "勇者", "roleLevel": "10", "zoneId": "z1", "zoneName": "一区", "ext": "e"})"),
         "roleInfo");
@@ -153,7 +153,7 @@ TEST_F(AccountApi, EachCallSendsItsPathAndExactParametersThroughItsTransport) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.call);
         Outcome o;
-        call(row.call).make(api, o);
+        call(row.call).make(api(), o);
         Value seen = request(++count);
         EXPECT_EQ(seen.get("method"), Value("POST"));
         EXPECT_EQ(seen.get("path"), Value(std::string("/sdkapicoupon/") + row.path));
@@ -176,31 +176,61 @@ TEST_F(AccountApi, EachCallSendsItsPathAndExactParametersThroughItsTransport) {
     EXPECT_TRUE(table.has("newuser01"));
     EXPECT_TRUE(table.has("13800000000"));
 
-    // Nothing stored at all: no account, no role, no sub-account. The role
-    // upload sends "" everywhere, the online-time report only "g".
-    platform::UserDefaults::standard().removeObjectForKey("OV_username");
-    platform::UserDefaults::standard().removeObjectForKey("OV_subUserName");
+    // No role stored: the role upload sends "" for each of its entries.
+    gbtest::playAs("player01", "player01_1");
     platform::UserDefaults::standard().removeObjectForKey("roleInfo");
     Outcome role;
-    call("role").make(api, role);
+    call("role").make(api(), role);
     EXPECT_EQ(request(++count).get("params"),
-              json(R"({"z":"","b":"g7","c":"","d":"","e":"","f":"","x":"","h":"","i":"a3","xh":""})"));
-    Outcome time;
-    call("online time").make(api, time);
-    EXPECT_EQ(request(++count).get("params"), json(R"({"g":"g7"})"));
-    // Without "OV.plist" the identifiers go out as "" too.
+              json(R"({"z":"player01","b":"g7","c":"","d":"","e":"","f":"","x":"","h":"","i":"a3","xh":"player01_1"})"));
+    // Without "OV.plist" the identifiers go out as "" (the online-time
+    // report leaves them out).
     std::filesystem::remove(scratch_ / "App.app/OV.plist");
     ShareVale::distroyInstance();
-    call("role").make(api, role);
+    call("role").make(api(), role);
     EXPECT_EQ(request(++count).get("params"),
-              json(R"({"z":"","b":"","c":"","d":"","e":"","f":"","x":"","h":"","i":"","xh":""})"));
-    call("online time").make(api, time);
-    EXPECT_EQ(request(++count).get("params"), json("{}"));
+              json(R"({"z":"player01","b":"","c":"","d":"","e":"","f":"","x":"","h":"","i":"","xh":"player01_1"})"));
+    Outcome time;
+    call("online time").make(api(), time);
+    EXPECT_EQ(request(++count).get("params"), json(R"({"n":"player01"})"));
+    // The calls that name the player go out only under an open account
+    // session: a service of an ended one (or of none) sends nothing.
+    const OVLoginAPI ended = api();
+    gbtest::endSession();
+    for (const char* name : {"real name", "notice", "role", "sub-accounts", "online time"}) {
+        SCOPED_TRACE(name);
+        Outcome o;
+        call(name).make(ended, o);
+        call(name).make(api(), o);
+        settleFor(0.3);
+        EXPECT_EQ(o.successes + o.failures, 0);
+    }
+    EXPECT_EQ(requests().size(), count) << "nothing sent";
+}
+
+// An answer that comes after its account session ended only logs: the
+// caller hears nothing of it.
+TEST_F(AccountApi, AnswersAfterTheSessionEndedOnlyLog) {
+    ASSERT_TRUE(startServer());
+    seed(R"({"accounts": [{"name": "player01", "password": "secret1"}]})");
+    seed(R"({"delays": {"Sdkmsg/indexios": 1, "login/iosxiaohao": 1, "login/idcheck": 1, "User/setRole": 1}})");
+    platform::UserDefaults::standard().setObject(json(R"({"roleId": "r1"})"), "roleInfo");
+    gbtest::playAs("player01", "player01_1");
+    std::vector<Outcome> outcomes(4);
+    const char* names[] = {"real name", "notice", "role", "sub-accounts"};
+    for (size_t i = 0; i < 4; ++i) call(names[i]).make(api(), outcomes[i]);
+    ASSERT_TRUE(waitUntil([&] { return requests().size() == 4; }));
+    gbtest::endSession();
+    settleFor(2);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(outcomes[i].successes + outcomes[i].failures, 0);
+    }
 }
 
 TEST_F(AccountApi, OutcomeOfEveryReplyKindAndOfAClosedPort) {
     ASSERT_TRUE(startServer());
-    ShareVale::sharedInstance().setUserName(Value("player01"));
+    gbtest::playAs("player01");
     // Per call: the path, the flag key, the message key and the reply's
     // encoding; then per reply kind what the caller sees.
     struct Expect {
@@ -246,9 +276,10 @@ TEST_F(AccountApi, OutcomeOfEveryReplyKindAndOfAClosedPort) {
     };
     auto check = [&](const Row& row, const char* kind, const Expect& expect, bool answered) {
         SCOPED_TRACE(std::string(row.call) + ", " + kind);
+        if (!AccountSession::played()) gbtest::playAs("player01"); // the logout ended the last
         Outcome o;
         size_t before = answered ? requests().size() : 0;
-        call(row.call).make(api, o);
+        call(row.call).make(api(), o);
         bool logout = std::string(row.call) == "logout";
         if (expect.successes + expect.failures > 0) {
             ASSERT_TRUE(waitUntil([&] { return o.done(); }));
@@ -286,7 +317,6 @@ TEST_F(AccountApi, OutcomeOfEveryReplyKindAndOfAClosedPort) {
     int port = server_.port();
     server_.stop();
     useHost("http://127.0.0.1:" + std::to_string(port));
-    ShareVale::sharedInstance().setUserName(Value("player01"));
     for (const auto& row : rows) check(row, "closed port", row.closed, false);
     // The logout failed to reach the platform: the account is gone here all
     // the same, as the game was told of the logout.
@@ -300,7 +330,7 @@ TEST_F(AccountApi, SavedAccountsMoveTheLoggedInAccountLastWithItsNewPassword) {
     defaults.setObject(json(R"([["accountA", "oldA"], ["accountB", "pB"]])"), "OV_accounts");
     auto login = [&](const char* name, const char* password) {
         Outcome o;
-        api.LonginWithUsername(Value(name), Value(password), [&o](const LoginResult&) { ++o.successes; },
+        api().LonginWithUsername(Value(name), Value(password), [&o](const LoginResult&) { ++o.successes; },
                                failedWithCodeInto(o));
         EXPECT_TRUE(waitUntil([&] { return o.done(); }));
         return o;
@@ -343,19 +373,20 @@ TEST_F(AccountApi, SavedAccountsUpdateTable) {
         auto& defaults = platform::UserDefaults::standard();
         defaults.removeObjectForKey("OV_accounts");
         if (*c.stored) defaults.setObject(json(c.stored), "OV_accounts");
-        api.userLoginInfoWriteToLocal(LoginResult::responseWithDic(json(c.reply)));
+        api().userLoginInfoWriteToLocal(LoginResult::responseWithDic(json(c.reply)));
         EXPECT_EQ(OVLoginAPI::savedAccounts(), json(c.expected));
     }
 }
 
 TEST_F(AccountApi, SubAccountList) {
     ASSERT_TRUE(startServer());
+    gbtest::playAs("player01");
     struct Got {
         int calls = 0;
         std::vector<REZSubNameModel> models;
     };
     auto list = [&](Got& got) {
-        api.getSubNameListWithUserName(
+        api().getSubNameListWithUserName(
             Value("player01"),
             [&got](const std::vector<REZSubNameModel>& models) {
                 ++got.calls;
@@ -452,20 +483,20 @@ TEST(REZSubNameModelTest, FieldsFromTheEntryAndTheSignLessItsFirstCharacter) {
 TEST_F(AccountApi, NoPasswordIdentityNumberOrSignReachesTheLog) {
     ASSERT_TRUE(startServer());
     seed(R"({"accounts": [{"name": "player01", "password": "pw-Secret-77"}]})");
-    ShareVale::sharedInstance().setUserName(Value("player01"));
+    gbtest::playAs("player01");
     testing::internal::CaptureStdout();
     Outcome login, rz, subs, garbage;
     std::optional<LoginResult> result;
     std::vector<REZSubNameModel> models;
-    api.LonginWithUsername(Value("player01"), Value("pw-Secret-77"),
+    api().LonginWithUsername(Value("player01"), Value("pw-Secret-77"),
                            [&](const LoginResult& r) {
                                ++login.successes;
                                result = r;
                            },
                            failedWithCodeInto(login));
-    api.postRealNameToServerWithRealName(Value("张三"), Value("11010519491231002X"),
+    api().postRealNameToServerWithRealName(Value("张三"), Value("11010519491231002X"),
                                          [&](const rzResult&) { ++rz.successes; }, failedInto(rz));
-    api.getSubNameListWithUserName(Value("player01"),
+    api().getSubNameListWithUserName(Value("player01"),
                                    [&](const std::vector<REZSubNameModel>& m) {
                                        ++subs.successes;
                                        models = m;
@@ -474,7 +505,7 @@ TEST_F(AccountApi, NoPasswordIdentityNumberOrSignReachesTheLog) {
     bool done = waitUntil([&] { return login.done() && rz.done() && subs.done(); });
     // A reply that does not decode logs its own line: without the request.
     script("login/register", R"([{"mode": "garbage"}])");
-    api.registerNewWithUsername(Value("newuser02"), Value("pw-Secret-88"), [&](const RegisterResult&) {},
+    api().registerNewWithUsername(Value("newuser02"), Value("pw-Secret-88"), [&](const RegisterResult&) {},
                                 failedInto(garbage));
     bool failed = waitUntil([&] { return garbage.done(); });
     std::string out = testing::internal::GetCapturedStdout();

@@ -14,7 +14,9 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
+#include "tests/sdk-gamebox-shared/PlayedSession.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/ViewExtensions.h"
 #include "sdk/net/Endpoints.h"
@@ -39,6 +41,7 @@ protected:
         sdk::gamebox::NSStringURLEncode::setApplicationBundlePath(scratch_ / "App.app");
         useDefaultsIn(scratch_);
         sdk::gamebox::ShareVale::distroyInstance();
+        sdk::gamebox::AccountSession::reset();
         platform::ui::Application::instance().setScreen({667, 375}, 2);
         game_ = platform::ui::Window::create({0, 0, 667, 375});
         game_->setRootViewController(std::make_shared<platform::ui::ViewController>());
@@ -51,6 +54,7 @@ protected:
         unsetenv("GAMEBOX_WEB_HOST");
         sdk::net::Endpoints::reload(scratch_ / "none");
         sdk::gamebox::ShareVale::distroyInstance();
+        sdk::gamebox::AccountSession::reset();
         sdk::gamebox::NSStringURLEncode::setApplicationBundlePath("");
     }
 

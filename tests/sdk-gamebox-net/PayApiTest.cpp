@@ -123,16 +123,15 @@ protected:
         writePlist();
     }
     void pay(const std::string& spec) { control("/__pay", spec); }
-    OVPayAPI api;
+    // The calls of the open account session (none: only those that need none send).
+    static OVPayAPI api() { return OVPayAPI(AccountSession::current()); }
 };
 
 } // namespace
 
 TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
     ASSERT_TRUE(startServer());
-    auto& share = ShareVale::sharedInstance();
-    share.setUserName(Value("player01"));
-    share.setSubUserName(Value("player01_1"));
+    gbtest::playAs("player01", "player01_1");
     const std::string encoded = "text/html", form = "application/x-www-form-urlencoded";
     const std::string web = R"("p":"6.00","b":"2.85","xx":"0.95","cid":"17","c":"player01","d":"role1","e":"srv1",)"
                             R"("f":"g7","x":"ord1","y":"60元宝","j":"a3","k":"ag9","tr":"player01_1","h":")" +
@@ -163,7 +162,7 @@ TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.call);
         Outcome o;
-        call(row.call).make(api, o, V("cp9"));
+        call(row.call).make(api(), o, V("cp9"));
         Value seen = request(++count);
         EXPECT_EQ(seen.get("method"), Value("POST"));
         EXPECT_EQ(seen.get("path"), Value(std::string("/sdkapicoupon/") + row.path));
@@ -176,24 +175,35 @@ TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
     Value orders = json(control("/__pay"));
     EXPECT_EQ(orders.get("player01").size(), 5u);
 
-    // No cpExtend: no "n"; nobody logged in: the payments leave "c" out and
-    // the queries send "b" as "".
-    platform::UserDefaults::standard().removeObjectForKey("OV_username");
-    platform::UserDefaults::standard().removeObjectForKey("OV_subUserName");
-    Outcome web2, balance;
-    call("web").make(api, web2, std::nullopt);
+    // No cpExtend: no "n".
+    Outcome web2;
+    call("web").make(api(), web2, std::nullopt);
     Value sent = request(++count).get("params");
     EXPECT_FALSE(sent.has("n"));
-    EXPECT_FALSE(sent.has("c"));
-    EXPECT_FALSE(sent.has("tr"));
-    EXPECT_TRUE(sent.has("cid"));
-    call("coin balance").make(api, balance, std::nullopt);
-    EXPECT_EQ(request(++count).get("params"), json(R"({"z":"a3","b":""})"));
+    EXPECT_EQ(sent.get("c"), Value("player01"));
+    // The payments and the queries that name the player go out only under
+    // an open account session: with it ended (or none), nothing is sent and
+    // nothing is called back; the others need none.
+    const OVPayAPI ended = api();
+    gbtest::endSession();
+    for (const char* name : {"web", "alipay app", "wechat", "coins", "vouchers", "coin balance", "voucher balance",
+                             "records"}) {
+        SCOPED_TRACE(name);
+        Outcome o;
+        call(name).make(ended, o, V("cp9"));
+        call(name).make(api(), o, V("cp9"));
+        settleFor(0.3);
+        EXPECT_FALSE(o.done());
+    }
+    EXPECT_EQ(requests().size(), count) << "nothing sent";
+    Outcome service;
+    call("service").make(api(), service, std::nullopt);
+    EXPECT_EQ(request(++count).get("path"), Value("/sdkapicoupon/Service/getkefu"));
 }
 
 TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
     ASSERT_TRUE(startServer());
-    ShareVale::sharedInstance().setUserName(Value("player01"));
+    gbtest::playAs("player01");
     struct Expect {
         int successes = 0, failures = 0, free = 0;
         Message message, code;
@@ -235,7 +245,7 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
     auto check = [&](const Row& row, const char* kind, const Expect& expect) {
         SCOPED_TRACE(std::string(row.call) + ", " + kind);
         Outcome o;
-        call(row.call).make(api, o, V("cp9"));
+        call(row.call).make(api(), o, V("cp9"));
         ASSERT_TRUE(waitUntil([&] { return o.done(); }));
         settleFor(0.2); // a second callback would come now
         EXPECT_EQ(o.successes, expect.successes);
@@ -270,14 +280,14 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
     for (const char* name : {"web", "alipay app", "wechat"}) {
         SCOPED_TRACE(name);
         Outcome o;
-        call(name).make(api, o, V("cp9"));
+        call(name).make(api(), o, V("cp9"));
         ASSERT_TRUE(waitUntil([&] { return o.done(); }));
         EXPECT_EQ(o.free, 1);
         EXPECT_EQ(o.failures, 0);
     }
     Outcome coins;
     control("/__pay", R"({"code11": false, "users": {"player01": {"ptb": 10}}})");
-    call("coins").make(api, coins, V("cp9"));
+    call("coins").make(api(), coins, V("cp9"));
     ASSERT_TRUE(waitUntil([&] { return coins.done(); }));
     EXPECT_EQ(coins.message, Message("余额不足"));
     EXPECT_EQ(coins.code, Message("2"));
@@ -290,11 +300,11 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
 
 TEST_F(PayApi, PayWayOfCodeTwoGameDetailsAndTheCallsThatSendNothing) {
     ASSERT_TRUE(startServer());
-    ShareVale::sharedInstance().setUserName(Value("player01"));
+    gbtest::playAs("player01");
     const char* ways = R"({"code": "1", "data": [{"z": "3", "d": "A"}, {"z": 2, "d": "B"}, {"z": "2", "d": "C"}]})";
     script("pay/getPayWayios", std::string("[{\"body\": ") + ways + "}]");
     Outcome o;
-    api.GetPayWayssuccess(valueInto(o), failedInto(o));
+    api().GetPayWayssuccess(valueInto(o), failedInto(o));
     ASSERT_TRUE(waitUntil([&] { return o.done(); }));
     EXPECT_EQ(o.value, Text(Value("B")));
 
@@ -302,7 +312,7 @@ TEST_F(PayApi, PayWayOfCodeTwoGameDetailsAndTheCallsThatSendNothing) {
     script("pay/getPayWayios", R"([{"body": {"code": "1", "data": [{"z": "3", "d": "A"}]}}])");
     size_t before = requests().size();
     Outcome none;
-    api.GetPayWayssuccess(valueInto(none), failedInto(none));
+    api().GetPayWayssuccess(valueInto(none), failedInto(none));
     request(before + 1);
     settleFor(1.5);
     EXPECT_FALSE(none.done());
@@ -310,7 +320,7 @@ TEST_F(PayApi, PayWayOfCodeTwoGameDetailsAndTheCallsThatSendNothing) {
     // Game details at the API base + "d", "data" handed on unchanged.
     script("d", R"([{"body": {"code": "1", "data": {"z": "icon", "n": 3}}}])");
     Outcome game;
-    api.getGameDetailInfosuccess(valueInto(game), failedInto(game));
+    api().getGameDetailInfosuccess(valueInto(game), failedInto(game));
     ASSERT_TRUE(waitUntil([&] { return game.done(); }));
     EXPECT_EQ(game.value, Text(json(R"({"z": "icon", "n": 3})")));
     EXPECT_EQ(requests().at(requests().size() - 1).get("path"), Value("/sdkapicoupon/d"));
@@ -318,18 +328,18 @@ TEST_F(PayApi, PayWayOfCodeTwoGameDetailsAndTheCallsThatSendNothing) {
     // The two empty calls: no request, no callback.
     before = requests().size();
     Outcome empty;
-    api.getGiffCodeForInfoid(V("5"), valueInto(empty), failedInto(empty));
-    api.GetGamePresentHtmlsuccess(valueInto(empty), failedInto(empty));
+    api().getGiffCodeForInfoid(V("5"), valueInto(empty), failedInto(empty));
+    api().GetGamePresentHtmlsuccess(valueInto(empty), failedInto(empty));
     settleFor(1);
     EXPECT_EQ(requests().size(), before);
     EXPECT_FALSE(empty.done());
 
     // Empty callbacks are skipped, not called.
     Outcome after;
-    api.GetMyPtbMoneyWithsuccess(nullptr, nullptr);
-    api.doPtbPayWithMoney(V("1"), V("1"), std::nullopt, std::nullopt, V("1.00"), V("r"), V("s"), V("p"), V("d"),
+    api().GetMyPtbMoneyWithsuccess(nullptr, nullptr);
+    api().doPtbPayWithMoney(V("1"), V("1"), std::nullopt, std::nullopt, V("1.00"), V("r"), V("s"), V("p"), V("d"),
                           std::nullopt, nullptr, nullptr);
-    api.GetMyPtbMoneyWithsuccess(succeedInto<GetMyPtbResult>(after), failedInto(after));
+    api().GetMyPtbMoneyWithsuccess(succeedInto<GetMyPtbResult>(after), failedInto(after));
     ASSERT_TRUE(waitUntil([&] { return after.done(); }));
     settleFor(0.5);
     EXPECT_EQ(after.successes, 1);

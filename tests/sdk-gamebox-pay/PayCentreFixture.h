@@ -39,7 +39,7 @@ protected:
         writePlist();
         sdk::gamebox::REZWindowManager::shared().reset();
         sdk::gamebox::REZHelperBtn::resetShared();
-        sdk::gamebox::ShareVale::sharedInstance().setUserName(platform::Value("player01"));
+        gbtest::playAs("player01");
     }
     void TearDown() override {
         sdk::gamebox::REZWindowManager::shared().reset();

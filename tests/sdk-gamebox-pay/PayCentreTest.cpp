@@ -219,32 +219,30 @@ TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
 }
 
 // Closing a centre shows the floating button again only while a player is
-// logged in: not after a logout (the menu's and the game's are one), nor
-// after the sub-account screen was left for the login form.
+// logged in: not when its account session ended while it was open (the
+// centre closes with it), nor after a logout (the menu's and the game's are
+// one), when no centre opens at all.
 TEST_F(PayCentre, ClosingShowsTheFloatingButtonOnlyWhenLoggedIn) {
     ASSERT_TRUE(startServer());
     REZHelperBtn::shared()->create();
     auto key = REZHelperBtn::shared()->md5Key();
+    enum class End { Back, SessionEnds, LoggedOutBefore };
     struct Case {
         const char* name;
-        uint64_t loginStyle;
-        bool logout;
+        End end;
         bool shown;
     } cases[] = {
-        {"logged in", 1, false, true},
-        {"sub-account screen left", 0, false, false},
-        {"after a logout", 1, true, false}, // last: its reply empties the account, so pay is refused
+        {"logged in", End::Back, true},
+        {"the session ended while open", End::SessionEnds, false},
+        {"after a logout", End::LoggedOutBefore, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ShareVale::sharedInstance().setUserName(Value("player01"));
-        ShareVale::sharedInstance().setLoginStyle(c.loginStyle);
+        gbtest::playAs("player01");
         REZHelperBtn::show();
         Outcome o;
-        if (c.logout) {
-            // The logout's reply empties the account: no player, no centre.
+        if (c.end == End::LoggedOutBefore) {
             logOutOfGameBox();
-            ASSERT_TRUE(waitUntil([] { return ShareVale::sharedInstance().userName() == Value(""); }));
             open("6.00", o);
             driver_.advance(1);
             EXPECT_TRUE(centres().empty());
@@ -256,9 +254,15 @@ TEST_F(PayCentre, ClosingShowsTheFloatingButtonOnlyWhenLoggedIn) {
         auto centre = openWith("6.00", ways(R"([{"z": "2"}])"), o);
         ASSERT_TRUE(centre);
         EXPECT_TRUE(REZWindowManager::windowForKey(key)->isHidden());
-        ASSERT_TRUE(driver_.tap(backButton(*centre)));
+        if (c.end == End::Back) {
+            ASSERT_TRUE(driver_.tap(backButton(*centre)));
+        } else {
+            gbtest::endSession();
+        }
         driver_.advance(1);
         EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, c.end == End::Back ? "取消充值" : OVNewPayVC::kAccountChanged);
+        EXPECT_TRUE(centres().empty());
         EXPECT_EQ(!REZWindowManager::windowForKey(key)->isHidden(), c.shown);
     }
 }

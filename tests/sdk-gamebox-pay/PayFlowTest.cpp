@@ -980,19 +980,29 @@ TEST_F(PayFlows, CoinsOfAnAmountBetweenTenths) {
     EXPECT_EQ(o.failures, 0);
 }
 
-// No player logged in (the account name cleared, empty or blank): the
-// payment is refused before any order, with a failure the game hears, and
-// no centre opens.
+// No player logged in (no account session, one ended by a logout, or a
+// login still under way whatever the store holds): the payment is refused
+// before any order, with a failure the game hears, and no centre opens.
 TEST_F(PayFlows, NoPlayerNoPayment) {
     ASSERT_TRUE(startServer());
-    for (const char* name : {"", " ", static_cast<const char*>(nullptr)}) {
-        SCOPED_TRACE(name ? std::string("\"") + name + "\"" : "absent");
+    struct Case {
+        const char* name;
+        void (*before)();
+    } cases[] = {
+        {"no session", [] { AccountSession::reset(); }},
+        {"logged out", [] {
+             gbtest::playAs("player01");
+             gbtest::endSession();
+         }},
+        {"a login under way, a stored account", [] {
+             ShareVale::sharedInstance().setUserName(Value("player01"));
+             AccountSession::begin(Value("player01"), Value("abc123"), Value("sid-1"), std::nullopt);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         payments(R"({"reset": true, "ways": ["1"]})");
-        if (name) {
-            ShareVale::sharedInstance().setUserName(Value(name));
-        } else {
-            ShareVale::sharedInstance().setUserName(std::nullopt);
-        }
+        c.before();
         size_t before = requests().size();
         Outcome o;
         openCentre("6.00", o);
@@ -1016,7 +1026,7 @@ TEST_F(PayFlows, NoPlayerNoPayment) {
 TEST_F(PayFlows, UnknownAccountIsRefusedByThePlatform) {
     ASSERT_TRUE(startServer());
     Outcome o;
-    ShareVale::sharedInstance().setUserName(Value("stranger01"));
+    gbtest::playAs("stranger01");
     auto centre = open(R"(["1"])", o);
     ASSERT_TRUE(centre);
     EXPECT_EQ(toasts(), std::vector<std::string>{"用户不存在"}) << "the pay ways are refused too";

@@ -46,7 +46,7 @@ protected:
         writePlist();
         ASSERT_TRUE(startServer());
         seed(R"({"accounts": [{"name": "player01", "password": "secret1", "rz": "1", "frz": "1"}]})");
-        ShareVale::sharedInstance().setUserName(Value("player01"));
+        gbtest::playAs("player01");
         delegate_ = std::make_shared<Recorder>();
     }
     void TearDown() override {
@@ -63,6 +63,7 @@ protected:
         ASSERT_TRUE(form_);
         form_->setReponse(std::move(reply));
         form_->setDelegate(delegate_);
+        form_->setSession(AccountSession::current());
         form_->setCenter({667.0 / 2, 375.0 / 2});
         game_->rootViewController()->view()->addSubview(form_);
     }

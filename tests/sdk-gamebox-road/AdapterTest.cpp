@@ -142,7 +142,7 @@ TEST_F(Adapter, LogoutRunsTheLogoutStepsAndPostsTheLogout) {
 
 TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
     ASSERT_TRUE(startServer());
-    ShareVale::sharedInstance().setUserName(Value("player01")); // a player is logged in
+    gbtest::playAs("player01"); // a player is logged in
     struct Case {
         float amount;
         const char* money;
@@ -204,6 +204,7 @@ TEST_F(Adapter, RoleUploadLogsItsOutcome) {
         EXPECT_EQ(AggregatorChannel::roleUploadMessage(c.code), c.text);
 
     script("User/setRole", R"([{"body": {"code": "1"}}])");
+    gbtest::playAs("player01");
     sdk::AggregatorChannelRoleInfo role;
     role.gameRoleID = "r1";
     role.gameRoleName = "Hero";
@@ -290,7 +291,7 @@ TEST_F(Adapter, ReturnUrlsReachTheFacadeThroughEachForm) {
 // -31 again.
 TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
     ASSERT_TRUE(startServer());
-    ShareVale::sharedInstance().setUserName(Value("player01"));
+    gbtest::playAs("player01");
     struct Case {
         const char* coins;
         std::vector<std::string> errors;

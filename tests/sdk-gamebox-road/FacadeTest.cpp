@@ -63,6 +63,7 @@ TEST_F(Facade, CompleteRoleIsStoredAndTheServersCodeDecides) {
         {"code 0", R"([{"body": {"code": "0"}}])", 0},
         {"transport failure", R"([{"mode": "close"}])", 0},
     };
+    gbtest::playAs("player01");
     size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +79,23 @@ TEST_F(Facade, CompleteRoleIsStoredAndTheServersCodeDecides) {
         EXPECT_GE(now, sent + 1);
         sent = now;
     }
+}
+
+// The role is the played sub-account's: with nobody played (never logged
+// in, logged out, or a login still under way while an older account is
+// stored) it answers 0 and is neither stored nor sent.
+TEST_F(Facade, RoleWithNobodyPlayingIsNeitherStoredNorSent) {
+    ASSERT_TRUE(startServer());
+    ShareVale::sharedInstance().setUserName(Value("player01"));
+    EXPECT_EQ(report("r1", "Hero", "12", "s1", "S1", ""), OrvikSDK::kRoleUploadFailed);
+    gbtest::playAs("player01");
+    gbtest::endSession();
+    EXPECT_EQ(report("r1", "Hero", "12", "s1", "S1", ""), OrvikSDK::kRoleUploadFailed);
+    AccountSession::begin(Value("player01"), Value("abc123"), Value("sid-1"), std::nullopt);
+    EXPECT_EQ(report("r1", "Hero", "12", "s1", "S1", ""), OrvikSDK::kRoleUploadFailed);
+    settleFor(0.3);
+    EXPECT_TRUE(storedRole().isNull());
+    EXPECT_EQ(countOf("User/setRole"), 0u);
 }
 
 // The upload reads the stored record back: a role that could not be stored
@@ -214,7 +232,7 @@ TEST_F(Facade, DidFinishLaunchingRecordsTheCacheSizesOnly) {
 // channel hears success.
 TEST_F(Facade, PaymentOfSixThroughTheAlipayAppReturn) {
     ASSERT_TRUE(startServer());
-    ShareVale::sharedInstance().setUserName(Value("player01"));
+    gbtest::playAs("player01");
     platform::PaymentAppClient::defaultService().clear();
     sdk::AggregatorChannelProductInfo product;
     product.amount = 6;

@@ -6,210 +6,16 @@
 // flow, the game hears one "SDK_CALLBACK_LOGIN" per login, and nothing of an
 // account outlives its logout.
 
-#include "RoadRuntime.h"
-
-#include "app/ShellMethods.h"
-#include "sdk/gamebox/account/OrvikSDK.h"
-
-#include <chrono>
+#include "IdentityFixture.h"
 
 using namespace sdk::gamebox;
 using platform::Value;
 using platform::ui::TestDriver;
+using gbtest::Identity;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string text(const ShareVale::Text& value) {
-    if (!value || value->isNull()) return {};
-    return value->type() == Value::Type::Text ? value->asText() : platform::description(*value);
-}
-
-class Identity : public gbtest::RoadRuntime {
-public:
-    using gbtest::RoadRuntime::fillRealName;
-    using gbtest::RoadRuntime::tapAction;
-    testsupport::InProcessRuntime& runtime() { return *runtime_; }
-    TestDriver& driver() { return runtime_->driver(); }
-
-    // Besides the default platform, "boxsoft": the real-name prompt, and a
-    // form that may be refused.
-    void launch() {
-        platform(R"({"accounts": [{"name": "boxsoft", "password": "abc123", "rz": "1"}]})");
-        auto& runtime = start("tests/sdk-gamebox-road/road-bundle/");
-        ASSERT_TRUE(runtime.launch());
-        runtime.frames(5);
-    }
-    // The platform's account table ({"delays": ...}) and scripted replies.
-    void platform(const std::string& spec) { control("/__accounts", spec); }
-    void script(const std::string& path, const std::string& replies) {
-        control("/__script", R"({"path": "/sdkapicoupon/)" + path + R"(", "replies": )" + replies + "}");
-    }
-
-    // The game asks for a login; the panel once it has dropped in.
-    std::shared_ptr<OVLoginView> openLogin() {
-        sdk::DataSDK::defaultInstance().login();
-        return loginPanel(runtime());
-    }
-    // Types the account and taps login; the moment is marked (waitSince).
-    void tryLogin(const OVLoginView& panel, const std::string& name) {
-        typeAndLogIn(runtime(), panel, name);
-        mark();
-        runtime().frames(2);
-    }
-    void changeAccount(const OVLoginView& panel, int taps = 1) {
-        for (int i = 0; i < taps; ++i) {
-            driver().tap(panel.changeButton.lock());
-            runtime().frames(2);
-        }
-        EXPECT_EQ(panel.UsingStyle(), 0);
-    }
-    std::shared_ptr<REZRealNameView> form(const OVLoginView& panel) { return realNameForm(runtime(), panel); }
-    void untilNotice() {
-        EXPECT_TRUE(runtime().runUntil([&] {
-            auto close = driver().findByName("OVNoticeVC.close");
-            return close && TestDriver::isShown(*close);
-        }));
-    }
-    void closeNotice(int taps = 1) { closeTheNotice(runtime(), taps); }
-    std::shared_ptr<REZSubNameVC> subs(const OVLoginView& panel) { return subAccountScreen(runtime(), panel); }
-    // The sub-account screen once shown, its list loaded or not.
-    std::shared_ptr<REZSubNameVC> emptySubs(const OVLoginView& panel) {
-        std::shared_ptr<REZSubNameVC> screen;
-        EXPECT_TRUE(runtime().runUntil([&] { return (screen = panel.subNameVC()) && TestDriver::isShown(*screen->view()); }));
-        runtime().frames(30);
-        return screen;
-    }
-    void choose(REZSubNameVC& screen, int row, int taps = 1) {
-        for (int i = 0; i < taps; ++i) {
-            driver().tapRow(screen.tableView(), {0, row});
-            runtime().frames(1);
-        }
-    }
-    void logOutThere(int taps = 1) {
-        for (int i = 0; i < taps; ++i) {
-            driver().tap(driver().findByName("REZSubNameVC.loginOut"));
-            runtime().frames(1);
-        }
-    }
-    // Adds a sub-account through the add button's alert.
-    void addSub(REZSubNameVC& screen, const std::string& nickname) {
-        ASSERT_TRUE(driver().tap(screen.addBtn()));
-        std::shared_ptr<platform::ui::AlertController> alert;
-        ASSERT_TRUE(runtime().runUntil([&] {
-            alert = std::dynamic_pointer_cast<platform::ui::AlertController>(screen.presentedViewController());
-            return alert != nullptr;
-        }));
-        runtime().frames(20);
-        ASSERT_TRUE(driver().type(alert->textField(0), nickname));
-        ASSERT_TRUE(tapAction(driver(), alert, "确认"));
-        runtime().frames(2);
-    }
-    void untilLoggedIn(size_t logins) {
-        EXPECT_TRUE(runtime().runUntil([&] { return count("SDK_CALLBACK_LOGIN") >= logins; }));
-        runtime().frames(40); // the window goes
-    }
-    // A whole login from the game's call (no real-name prompt), on the first sub-account.
-    void logIn(const std::string& name) {
-        const size_t before = count("SDK_CALLBACK_LOGIN");
-        sdk::DataSDK::defaultInstance().login();
-        logInThroughTheScreens(runtime(), name, false, 0);
-        untilLoggedIn(before + 1);
-    }
-    // The floating menu's "切换账号", tapped `taps` times.
-    void menuLogout(int taps = 1) {
-        const double W = platform::ui::Application::instance().screenBounds().width;
-        ASSERT_TRUE(driver().tap(platform::ui::Point{W - 10, 130}));
-        runtime().frames(60);
-        ASSERT_TRUE(driver().tap(platform::ui::Point{W - 50, 130}));
-        runtime().frames(30);
-        for (int i = 0; i < taps; ++i) {
-            driver().tapText("切换账号");
-            runtime().frames(1);
-        }
-        runtime().frames(60);
-    }
-
-    // Real time for replies scripted to come late: since the last mark.
-    void mark() { mark_ = Clock::now(); }
-    void waitSince(double seconds) {
-        const auto until = mark_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        runtime().runUntil([&] { return Clock::now() >= until; }, seconds + 10);
-        runtime().frames(30);
-    }
-    double sinceMark() const { return std::chrono::duration<double>(Clock::now() - mark_).count(); }
-
-    // The requests of a game-box path the platform saw, and those naming `account` ("z", or "i" for idcheck).
-    std::vector<Value> requests(const std::string& path, const std::optional<std::string>& account = std::nullopt) {
-        std::vector<Value> out;
-        auto log = Value::fromJson(control("/__log"));
-        if (!log) return out;
-        const char* key = path == "login/idcheck" ? "i" : "z";
-        for (size_t i = 0; i < log->size(); ++i) {
-            const Value& entry = log->at(i);
-            if (entry.get("path").asText() != "/sdkapicoupon/" + path) continue;
-            if (account && entry.get("params").get(key).asText() != *account) continue;
-            out.push_back(entry);
-        }
-        return out;
-    }
-    size_t logins() const { return count("SDK_CALLBACK_LOGIN"); }
-    size_t logouts() const { return count("SDK_CALLBACK_LOGOUT"); }
-
-    // Who the game plays as and what the SDK holds agree: the main account
-    // `main` (its latest session) with one of its sub-accounts, or nobody.
-    void expectOnePlayer(const std::string& main) {
-        SCOPED_TRACE("playing: " + (main.empty() ? std::string("nobody") : main));
-        ShareVale& share = ShareVale::sharedInstance();
-        const std::string uid = app::ShellMethods::getUid();
-        EXPECT_EQ(sdk::DataSDK::defaultInstance().userNick(), uid);
-        EXPECT_EQ(sdk::AggregationPackage::instance().userId(), uid);
-        EXPECT_EQ(text(share.subUserName()), uid);
-        if (main.empty()) {
-            EXPECT_EQ(uid, "");
-            EXPECT_EQ(app::ShellMethods::getSid(), "");
-            EXPECT_EQ(text(share.userName()), "");
-            EXPECT_FALSE(share.sid());
-            EXPECT_FALSE(share.passWord());
-            return;
-        }
-        auto table = Value::fromJson(control("/__accounts"));
-        ASSERT_TRUE(table);
-        const Value& account = table->get(main);
-        EXPECT_EQ(text(share.userName()), main);
-        EXPECT_EQ(text(share.sid()), account.get("sid").asText());
-        EXPECT_EQ(text(share.passWord()), account.get("password").asText());
-        bool found = false;
-        const Value& subs = account.get("subs");
-        for (size_t i = 0; i < subs.size(); ++i) {
-            if (subs.at(i).get("username").asText() != uid) continue;
-            found = true;
-            EXPECT_EQ(app::ShellMethods::getSid(), subs.at(i).get("sign").asText().substr(1));
-        }
-        EXPECT_TRUE(found) << uid << " is no sub-account of " << main;
-    }
-
-    // From the game's login call (or the open `panel`) through the
-    // real-name form of `name` (`sheet` acts on it, filled) to the first
-    // sub-account's login.
-    void throughTheForm(const std::string& name, void (*sheet)(Identity&, REZRealNameView&),
-                        std::shared_ptr<OVLoginView> panel = nullptr) {
-        if (!panel) panel = openLogin();
-        ASSERT_TRUE(panel);
-        tryLogin(*panel, name);
-        auto filled = form(*panel);
-        ASSERT_TRUE(filled);
-        fillRealName(driver(), *filled);
-        sheet(*this, *filled);
-        closeNotice();
-        if (auto screen = subs(*panel)) choose(*screen, 0);
-        untilLoggedIn(1);
-    }
-
-protected:
-    Clock::time_point mark_ = Clock::now();
-};
 
 // 1. The player types A, whose login answers 4 s late, changes the account
 // and logs in as B; A's reply lands while B's sub-accounts are up. B plays,
@@ -379,19 +185,6 @@ struct Moment {
     size_t logins;
 };
 
-// From the notice (closed) to the login of the first sub-account.
-void pastTheNotice(Identity& t, const OVLoginView& panel) {
-    t.closeNotice();
-    if (auto screen = t.subs(panel)) t.choose(*screen, 0);
-    t.untilLoggedIn(t.logins() + 1);
-}
-
-// From an open panel to the chosen first sub-account, no real-name prompt.
-void finishLogin(Identity& t, const OVLoginView& panel, const std::string& name) {
-    t.tryLogin(panel, name);
-    pastTheNotice(t, panel);
-}
-
 // boxplayer's login, its reply `late` seconds late, abandoned by `changes`
 // taps of the change-account button; boxminor logs in.
 void abandonedForBoxminor(Identity& t, int late, int changes) {
@@ -399,7 +192,7 @@ void abandonedForBoxminor(Identity& t, int late, int changes) {
     auto p = t.openLogin();
     t.tryLogin(*p, "boxplayer");
     t.changeAccount(*p, changes);
-    finishLogin(t, *p, "boxminor");
+    t.finishLogin(*p, "boxminor");
 }
 
 // boxminor's first login fails (as scripted): the form again, then a login.
@@ -408,7 +201,7 @@ void failedThenAgain(Identity& t) {
     t.tryLogin(*p, "boxminor");
     EXPECT_TRUE(t.runtime().runUntil([&] { return p->UsingStyle() == 0; }));
     EXPECT_EQ(t.logouts(), 0u);
-    finishLogin(t, *p, "boxminor");
+    t.finishLogin(*p, "boxminor");
 }
 
 // A logs in (its reply scripted to come 4 s late), the player changes the
@@ -421,7 +214,7 @@ void lateUnderTheNextNotice(Identity& t) {
     t.untilNotice();
     t.waitSince(4.5);
     EXPECT_TRUE(p->isHidden()) << "the notice stays up";
-    pastTheNotice(t, *p);
+    t.pastTheNotice(*p);
 }
 
 // boxminor logs in; no notice shows (its request fails within `seconds`),
@@ -443,24 +236,14 @@ void backToTheForm(Identity& t, const OVLoginView& panel, int taps = 1) {
     t.runtime().frames(30);
 }
 
-// boxminor's sub-account screen, its list shown (`loaded`) or not.
-std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> toTheSubAccounts(Identity& t,
-                                                                                      bool loaded = true) {
-    auto p = t.openLogin();
-    t.tryLogin(*p, "boxminor");
-    t.closeNotice();
-    t.mark();
-    return {p, loaded ? t.subs(*p) : t.emptySubs(*p)};
-}
-
 // boxminor's sub-account list does not come (as delayed): the player logs
 // out there and logs in as boxfull.
 void emptyListThenBoxfull(Identity& t) {
-    auto [p, s] = toTheSubAccounts(t, false);
+    auto [p, s] = t.toTheSubAccounts(false);
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->dataSource().empty());
     backToTheForm(t, *p);
-    finishLogin(t, *p, "boxfull");
+    t.finishLogin(*p, "boxfull");
 }
 
 const Moment kMoments[] = {
@@ -522,7 +305,7 @@ const Moment kMoments[] = {
          auto p = t.openLogin();
          t.tryLogin(*p, "boxminor");
          t.driver().tap(p->loginButton.lock());
-         pastTheNotice(t, *p);
+         t.pastTheNotice(*p);
          EXPECT_EQ(t.requests("login/dologin").size(), 1u);
      },
      "boxminor", 1},
@@ -542,7 +325,7 @@ const Moment kMoments[] = {
          t.mark();
          auto p = t.openLogin();
          t.waitSince(3.5);
-         finishLogin(t, *p, "boxfull");
+         t.finishLogin(*p, "boxfull");
      },
      "boxfull", 2},
     {"LogoutRefused",
@@ -654,7 +437,7 @@ const Moment kMoments[] = {
          auto form = std::dynamic_pointer_cast<REZRealNameView>(p->viewWithTag(OVLoginView::kRealNameTag));
          ASSERT_TRUE(form);
          EXPECT_TRUE(t.driver().tap(form->refuseBtn()));
-         pastTheNotice(t, *p);
+         t.pastTheNotice(*p);
      },
      "boxsoft", 1},
     {"RefuseTappedTwice",
@@ -672,7 +455,7 @@ const Moment kMoments[] = {
     {"NoticeLate",
      [](Identity& t) {
          t.platform(R"({"delays": {"Sdkmsg/indexios": 2}})");
-         finishLogin(t, *t.openLogin(), "boxminor");
+         t.finishLogin(*t.openLogin(), "boxminor");
      },
      "boxminor", 1},
     {"NoticeRefused",
@@ -722,18 +505,18 @@ const Moment kMoments[] = {
     {"SubListRefused",
      [](Identity& t) {
          t.script("login/iosxiaohao", R"([{"encoding": "gzip", "body": {"code": "0", "msg": "x", "data": []}}])");
-         auto [p, s] = toTheSubAccounts(t, false);
+         auto [p, s] = t.toTheSubAccounts(false);
          ASSERT_TRUE(s);
          t.runtime().frames(30);
          EXPECT_TRUE(s->dataSource().empty());
          backToTheForm(t, *p);
-         finishLogin(t, *p, "boxminor");
+         t.finishLogin(*p, "boxminor");
      },
      "boxminor", 1},
     {"SubListLateAfterAnAddition",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosxiaohao": {"boxminor": 3}}})");
-         auto [p, s] = toTheSubAccounts(t, false);
+         auto [p, s] = t.toTheSubAccounts(false);
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->dataSource().size() == 3; }));
@@ -747,7 +530,7 @@ const Moment kMoments[] = {
     {"AddTappedTwice",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosaddxiaohao": 2}})");
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          t.runtime().frames(5);
@@ -765,7 +548,7 @@ const Moment kMoments[] = {
     {"AddNeverAnswered",
      [](Identity& t) {
          t.platform(R"({"delays": {"login/iosaddxiaohao": 60}})");
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          // The request gives up after its time-out: the button is back.
@@ -778,7 +561,7 @@ const Moment kMoments[] = {
     {"AddRefused",
      [](Identity& t) {
          t.script("login/iosaddxiaohao", R"([{"encoding": "gzip", "body": {"code": "0", "msg": "名称不合法"}}])");
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          t.addSub(*s, "新号");
          EXPECT_TRUE(t.runtime().runUntil([&] { return s->addBtn()->isEnabled(); }));
@@ -790,7 +573,7 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"RowTappedTwice",
      [](Identity& t) {
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          if (s) t.choose(*s, 0, 2);
          t.untilLoggedIn(1);
          t.runtime().frames(60);
@@ -798,7 +581,7 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"RowThenLogoutThere",
      [](Identity& t) {
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          if (s) t.choose(*s, 0);
          t.logOutThere();
          t.untilLoggedIn(1);
@@ -807,10 +590,10 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"LogoutThereTappedTwice",
      [](Identity& t) {
-         auto [p, s] = toTheSubAccounts(t);
+         auto [p, s] = t.toTheSubAccounts();
          ASSERT_TRUE(s);
          backToTheForm(t, *p, 2);
-         finishLogin(t, *p, "boxminor");
+         t.finishLogin(*p, "boxminor");
      },
      "boxminor", 1},
 };

@@ -3,7 +3,8 @@
 // (testsupport::InProcessRuntime) against the fake platform, with its
 // default accounts; what the shell was told ("SDK_CALLBACK_LOGIN", "_LOGOUT"
 // and "_PAY" in order), the platform's request log and the driver's way
-// from the open login form to a chosen sub-account.
+// from the open login form to a chosen sub-account; the pay centre and what
+// the platform charged.
 
 #include "PrivateHome.h"
 #include "ShownLoginScreen.h"
@@ -20,9 +21,11 @@
 #include "sdk/channel/QKsdk.h"
 #include "sdk/gamebox/account/AggregatorChannel.h"
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
+#include "sdk/gamebox/account/OrvikSDK.h"
 #include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
@@ -249,6 +252,47 @@ protected:
         sdk::gamebox::REZSubNameModel chosen = subs->dataSource().at(size_t(row));
         EXPECT_TRUE(driver.tapRow(subs->tableView(), {0, row}));
         return chosen;
+    }
+
+    // The pay road: the pay centre on screen (or null), its back arrow, a
+    // pay way's row and pay button tapped, the errors of the shell's pay
+    // lines in order, the orders the fake platform took from an account
+    // (each with "charged"), every result poll it answered, and the Alipay
+    // app returning to the game.
+    static std::shared_ptr<sdk::gamebox::OVNewPayVC> payCentre() {
+        for (const auto& window : platform::ui::Application::instance().windows()) {
+            if (window->isHidden() || !window->rootViewController()) continue;
+            for (auto c = window->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
+                if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
+                    if (auto centre = std::dynamic_pointer_cast<sdk::gamebox::OVNewPayVC>(nav->viewControllers().front()))
+                        return centre;
+        }
+        return nullptr;
+    }
+    static std::shared_ptr<platform::ui::View> backButton(sdk::gamebox::OVNewPayVC& centre) {
+        auto item = centre.navigationItem().leftBarButtonItem;
+        if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
+        return item->customView->subviews().front();
+    }
+    void payWith(testsupport::InProcessRuntime& runtime, sdk::gamebox::OVNewPayVC& centre, unsigned style) {
+        ASSERT_TRUE(runtime.driver().tap(centre.rowButton(style)));
+        runtime.frames(5);
+        ASSERT_TRUE(runtime.driver().tap(centre.payBtn()));
+    }
+    std::vector<std::string> payErrors() const {
+        std::vector<std::string> out;
+        for (const auto& p : posted_)
+            if (p.name == "SDK_CALLBACK_PAY") out.push_back(p.error);
+        return out;
+    }
+    platform::Value ordersOf(const std::string& account) {
+        return platform::Value::fromJson(control("/__pay")).value_or(platform::Value()).get(account);
+    }
+    platform::Value polls() { return platform::Value::fromJson(control("/__polls")).value_or(platform::Value::array()); }
+    static void appAnswers(const std::string& status) {
+        sdk::gamebox::OrvikSDK::handleOpenURL("OrvikAliPayScheme" +
+                                              sdk::gamebox::ShareVale::sharedInstance().gameID()->asText() +
+                                              "://safepay?resultStatus=" + status);
     }
 
     testsupport::InProcessRuntime& start(const char* bundle) {

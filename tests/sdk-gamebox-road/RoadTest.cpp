@@ -222,12 +222,6 @@ protected:
         runtime.frames(40);
         return centre;
     }
-    // Taps a pay way's row and then the pay button.
-    void payWith(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre, unsigned style) {
-        ASSERT_TRUE(runtime.driver().tap(centre.rowButton(style)));
-        runtime.frames(5);
-        ASSERT_TRUE(runtime.driver().tap(centre.payBtn()));
-    }
     // Opens the voucher chooser and waits for its `rows` vouchers; the
     // first one's card.
     std::shared_ptr<OVCouponsCell> openTheVouchers(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre,
@@ -244,22 +238,8 @@ protected:
         table->scrollToRow({0, 0}, false);
         return std::dynamic_pointer_cast<OVCouponsCell>(table->cellForRow({0, 0}));
     }
-    static std::shared_ptr<platform::ui::View> backButton(OVNewPayVC& centre) {
-        auto item = centre.navigationItem().leftBarButtonItem;
-        if (!item || !item->customView || item->customView->subviews().empty()) return nullptr;
-        return item->customView->subviews().front();
-    }
-    // The errors of the shell's pay lines, in order.
-    std::vector<std::string> payErrors() const {
-        std::vector<std::string> out;
-        for (const auto& p : posted_)
-            if (p.name == "SDK_CALLBACK_PAY") out.push_back(p.error);
-        return out;
-    }
     // The orders the fake platform accepted from the account, each with "charged".
-    Value orders() {
-        return Value::fromJson(control("/__pay")).value_or(Value()).get("boxplayer");
-    }
+    Value orders() { return ordersOf("boxplayer"); }
     // Picks WeChat on the web, pays, and comes back from the payment app
     // while the pay page is up: the notice "支付中..." is then on top.
     void payOnTheWebAndReturn(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
@@ -277,16 +257,6 @@ protected:
         ASSERT_TRUE(runtime.runUntil([&] { return centre.noticeView()->superview() != nullptr; }));
         EXPECT_EQ(centre.noticeView()->statusL()->text(), "支付中...");
     }
-    static std::shared_ptr<OVNewPayVC> payCentre() {
-        for (const auto& window : platform::ui::Application::instance().windows()) {
-            if (window->isHidden() || !window->rootViewController()) continue;
-            for (auto c = window->rootViewController()->presentedViewController(); c; c = c->presentedViewController())
-                if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(c))
-                    if (auto centre = std::dynamic_pointer_cast<OVNewPayVC>(nav->viewControllers().front()))
-                        return centre;
-        }
-        return nullptr;
-    }
     // The stand-in's order id as the shell writes it: all but the last four
     // characters (not bytes) as '*'.
     static std::string masked(const std::string& id) {
@@ -299,7 +269,6 @@ protected:
         }
         return std::string(chars - keep, '*') + id.substr(bytes);
     }
-    Value polls() { return Value::fromJson(control("/__polls")).value_or(Value::array()); }
     // Picks the Alipay app and pays; returns once the app holds the order.
     void payInTheApp(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
         payWith(runtime, centre, 5);
@@ -315,11 +284,6 @@ protected:
         app::ShellMethods::pay({"goods-2", "元宝", "cp-order-2", "1", "3", "x"});
         EXPECT_TRUE(runtime.runUntil([&] { return payCentre() != nullptr; })) << "the next payment opens";
         EXPECT_EQ(payErrors().size(), heard);
-    }
-    // The Alipay app returns to the game with this result.
-    static void appAnswers(const std::string& status) {
-        OrvikSDK::handleOpenURL("OrvikAliPayScheme" + ShareVale::sharedInstance().gameID()->asText() +
-                                "://safepay?resultStatus=" + status);
     }
 };
 

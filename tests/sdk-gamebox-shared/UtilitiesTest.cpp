@@ -5,6 +5,7 @@
 #include "PrivateHome.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/shared/ShareVale.h"
+#include "tests/sdk-gamebox-shared/PlayedSession.h"
 #include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -128,8 +129,7 @@ TEST(Utilities, WebQueryOrderNumberAndTimestamp) {
     NSStringURLEncode::setApplicationBundlePath(scratch / "none");
     ShareVale::distroyInstance();
     auto& share = ShareVale::sharedInstance();
-    share.setUserName(Value("player一"));
-    share.setSid(Value("s-42"));
+    gbtest::playAs("player一", "", "s-42");
     share.setGameID(Value("g7"));
     NSStringURLEncode::setClockForTesting([] { return 1600000000.623; });
     NSStringURLEncode::setWebSignKeyForTesting("Ab*Cd&Ef!");

@@ -55,10 +55,11 @@ protected:
     }
     // The screen presented over the game for main01, its first list in.
     std::shared_ptr<REZSubNameVC> open(size_t expectedRows) {
-        ShareVale::sharedInstance().setUserName(Value("main01"));
+        const auto session = gbtest::loggingIn("main01");
         auto screen = std::dynamic_pointer_cast<REZSubNameVC>(Storyboard::instantiate("OVUserShow", "REZSubNameVC"));
         EXPECT_TRUE(screen);
         if (!screen) return screen;
+        screen->setSession(session);
         screen->setDelegate(chooser_);
         EXPECT_TRUE(game_->rootViewController()->present(screen, true));
         driver_.advance(0.4);

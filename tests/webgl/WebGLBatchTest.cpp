@@ -281,11 +281,11 @@ TEST_F(WebGLBatchTest, OnlyNamesTheScriptsOwnReachGL) {
     eval("run([3, 0x8892, 0])");
     glDeleteBuffers(1, &raw);
 
-    // deleteShader forgets the record's name and lets the script object go.
-    const size_t kept = engine::webglShaderObjectMapSize();
+    // deleteShader forgets the record's name.
+    const uint32_t shader = uint32_t(number("sh._id"));
     eval("run([30, sh._id])");
     EXPECT_EQ(scriptError(), 0);
-    EXPECT_EQ(engine::webglShaderObjectMapSize(), kept - 1);
+    EXPECT_EQ(engine::webglObjectMapFind(engine::WebGLObject::Type::SHADER, shader), nullptr);
     EXPECT_FALSE(truth("gl.isShader(sh)"));
     // A texture deleted by a batch is forgotten by its record: no second delete at collection.
     const std::string destroyLine = "Destroy WebGLTexture (" + std::to_string(int(number("t._id"))) + ")";

@@ -59,18 +59,25 @@ TEST_F(WebGLObjectsTest, AnExplicitDeleteLeavesNothingForTheCollector) {
     EXPECT_EQ(engine::webglObjectMapFind(engine::WebGLObject::Type::BUFFER, name), nullptr);
 }
 
-TEST_F(WebGLObjectsTest, ShadersLiveUntilDeleted) {
-    uint32_t name = uint32_t(number("var sh = gl.createShader(0x8B30); sh._id"));
+// A dropped shader goes like any other object, as in a browser, unless a
+// kept program has it attached: the program keeps it, and getAttachedShaders
+// answers the script's own object.
+TEST_F(WebGLObjectsTest, ShadersLiveWhileHeldOrAttached) {
+    uint32_t dropped = uint32_t(number("var sh = gl.createShader(0x8B30); sh._id"));
+    uint32_t attached = uint32_t(number("var p = gl.createProgram(); var a = gl.createShader(0x8B31);"
+                                        " a.expando = 'mine'; gl.attachShader(p, a); var id = a._id; a = null; id"));
     eval("sh = null;");
+    ::testing::internal::CaptureStdout();
     collect();
     drain();
-    EXPECT_TRUE(glIsShader(name));
-    EXPECT_EQ(engine::webglShaderObjectMapSize(), 1u);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "Destroy WebGLShader (" + std::to_string(dropped) + ") by GC\n"), 1u) << out;
+    EXPECT_FALSE(glIsShader(dropped));
+    EXPECT_TRUE(glIsShader(attached));
+    EXPECT_TRUE(truth("gl.getAttachedShaders(p)[0].expando === 'mine'"));
     uint32_t second = uint32_t(number("var sh2 = gl.createShader(0x8B31); sh2._id"));
-    EXPECT_EQ(engine::webglShaderObjectMapSize(), 2u);
     eval("gl.deleteShader(sh2);");
     EXPECT_FALSE(glIsShader(second));
-    EXPECT_EQ(engine::webglShaderObjectMapSize(), 1u);
 }
 
 TEST_F(WebGLObjectsTest, DeletedFramebufferHoldsTheDefaultAndDeletesNothing) {

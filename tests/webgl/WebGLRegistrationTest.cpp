@@ -90,17 +90,16 @@ TEST_F(WebGLRegistrationTest, RestartClearsAPendingEmulatedError) {
 }
 
 TEST_F(WebGLRegistrationTest, UndeletedShadersAreDestroyedByTheCleanup) {
-    uint32_t name = uint32_t(number("(function () { var s = gl.createShader(0x8B31); return s._id; })()"));
+    uint32_t name = uint32_t(number("var kept = gl.createShader(0x8B31); kept._id"));
     collect();
     drain();
-    // The map keeps the shader alive until the cleanup's hook lets it go.
+    // The script keeps the shader alive until the cleanup.
     EXPECT_TRUE(glIsShader(name));
     ::testing::internal::CaptureStdout();
     restart();
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Destroy WebGLShader (" + std::to_string(name) + ") by GC\n"), std::string::npos) << out;
     EXPECT_FALSE(glIsShader(name));
-    EXPECT_EQ(engine::webglShaderObjectMapSize(), 0u);
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/OVSuspendVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/shared/ShareVale.h"
@@ -114,7 +115,12 @@ void floatingButtonOut(TestDriver& driver) {
     std::error_code error;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     sdk::gamebox::NSStringURLEncode::setApplicationBundlePath((exe.parent_path().parent_path() / "samples/demo").string());
+    // The button and its menu are a played account session's, as after a login.
+    using sdk::gamebox::AccountSession;
+    AccountSession::play(AccountSession::begin(platform::Value("u1"), std::nullopt, std::nullopt, std::nullopt),
+                         platform::Value("u1_1"));
     auto button = sdk::gamebox::REZHelperBtn::shared();
+    button->setSession(AccountSession::played());
     button->create();
     driver.advance(0.1);
     driver.tap(Point{660, 130});
@@ -340,8 +346,9 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
              // The pay centre for 6.00 with every row (no platform to ask),
              // platform coins selected.
              auto window = gameWindow();
-             // A payment needs a player logged in: the account name in user
-             // defaults of a scratch directory, kept in memory once set.
+             // A payment needs a player logged in: an account session the
+             // game plays, its account stored in user defaults of a scratch
+             // directory, kept in memory once set.
              char dir[] = "/tmp/ui_snapshot_XXXXXX";
              if (mkdtemp(dir)) {
                  platform::UserDefaults::standard().configure(
@@ -350,7 +357,10 @@ const std::map<std::string, std::function<void(TestDriver&)>>& screens() {
                          out << bytes;
                          return bool(out);
                      });
-                 sdk::gamebox::ShareVale::sharedInstance().setUserName(platform::Value("player01"));
+                 using sdk::gamebox::AccountSession;
+                 AccountSession::play(AccountSession::begin(platform::Value("player01"), platform::Value("abc123"),
+                                                            platform::Value("sid-1"), std::nullopt),
+                                      platform::Value("player01_1"));
                  std::error_code ec;
                  std::filesystem::remove_all(dir, ec);
              }

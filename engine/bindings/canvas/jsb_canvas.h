@@ -36,6 +36,8 @@ struct ScriptCanvas : engine::CanvasRenderingContext2D {
     // collector, so dropped canvases are collected by what they hold.
     void noteStorage();
     uint64_t storageNoted = 0;
+    // Says what it counted was freed (its pixels go with it).
+    ~ScriptCanvas();
 };
 
 } // namespace jsb

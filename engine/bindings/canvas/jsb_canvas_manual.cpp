@@ -51,6 +51,10 @@ void ScriptCanvas::noteStorage() {
     storageNoted = bytes;
 }
 
+ScriptCanvas::~ScriptCanvas() {
+    if (se::ScriptEngine* engine = se::ScriptEngine::getInstance()) engine->noteNativeMemoryFreed(size_t(storageNoted));
+}
+
 } // namespace jsb
 
 // A getter returns the field; a setter converts its one value, calls the

@@ -2,6 +2,7 @@
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
+#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
@@ -313,10 +314,11 @@ bool jsb_std_vector_string_to_value(const std::vector<std::string>& v, se::Value
     JSContextRef ctx = liveContext();
     JSValueRef exception = nullptr;
     JSObjectRef array = ctx ? JSObjectMakeArray(ctx, 0, nullptr, &exception) : nullptr;
-    for (size_t i = 0; array && !exception && i < v.size(); ++i) {
-        JSObjectSetPropertyAtIndex(ctx, array, unsigned(i), makeString(ctx, v[i]), &exception);
+    bool defined = array != nullptr;
+    for (size_t i = 0; defined && i < v.size(); ++i) {
+        defined = se::detail::defineArrayElement(ctx, array, unsigned(i), makeString(ctx, v[i]), &exception);
     }
-    if (!array || exception) {
+    if (!defined) {
         reportException(exception);
         ret->assignUndefined();
         return false;

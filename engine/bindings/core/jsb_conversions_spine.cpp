@@ -3,6 +3,7 @@
 #include "engine/bindings/core/jsb_conversions.h"
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
+#include "engine/script-engine/ArrayElements.h"
 #include "engine/foundation/Log.h"
 
 #include <cstring>
@@ -157,10 +158,12 @@ JSValueRef timelines(JSContextRef ctx, const spAnimation* a) {
     JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, &exception);
     for (int i = 0; array && !exception && a->timelines && i < a->timelineCount; ++i) {
         JSValueRef element = timeline(ctx, a->timelines[i]);
-        if (!element) {
-            return nullptr;
+        if (!element || !se::detail::defineArrayElement(ctx, array, unsigned(i), element, &exception)) {
+            array = nullptr;
         }
-        JSObjectSetPropertyAtIndex(ctx, array, unsigned(i), element, &exception);
+    }
+    if (!array && !exception) {
+        return nullptr;
     }
     if (exception) {
         reportException(exception);

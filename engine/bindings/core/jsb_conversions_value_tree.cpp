@@ -6,6 +6,7 @@
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
+#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -216,11 +217,10 @@ public:
         ++_depth;
         for (size_t i = 0; array && !exception && i < vector.size(); ++i) {
             JSValueRef element = write(vector[i]);
-            if (!element) {
+            if (!element || !se::detail::defineArrayElement(_ctx, array, unsigned(i), element, &exception)) {
                 array = nullptr;
                 break;
             }
-            JSObjectSetPropertyAtIndex(_ctx, array, unsigned(i), element, &exception);
         }
         --_depth;
         reportException(exception);

@@ -1259,8 +1259,16 @@ DB_METHOD(CCFactory, buildArmatureDisplay) {
     DB_CHECK_ARGC_RANGE(s, 1, 4);
     std::string names[4];
     for (size_t i = 0; i < s.args().size(); ++i) jsb_value_to_std_string(s.args()[i], &names[i]);
-    SE_CHECK_ARG(jsb_native_ptr_to_value(self->buildArmatureDisplay(names[0], names[1], names[2], names[3]),
-                                         &s.rval()));
+    CCArmatureDisplay* display = self->buildArmatureDisplay(names[0], names[1], names[2], names[3]);
+    SE_CHECK_ARG(jsb_native_ptr_to_value(display, &s.rval()));
+    // What the built armature holds until its display is collected or it is
+    // disposed: counted for the collector, so dropped displays do not pile up.
+    if (Armature* armature = display ? display->getArmature() : nullptr) {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        engine->addNativeMemory(CCFactory::kBuiltArmatureBytes + (armature->getSlots().size() + armature->getBones().size()) *
+                                                                  CCFactory::kBuiltArmaturePartBytes);
+        engine->reportNativeMemory();
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/script-engine/State.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -35,14 +36,28 @@ std::vector<WebSocket*> s_openConnections;
 
 // Turns the connection's events into calls of the script object's handler
 // properties ("onopen" and the others), read when the event comes. Holds one
-// reference (no root) to the script object; the connection holds one count
-// of this delegate until onClose.
+// reference to the script object, and a root while the socket may still
+// hear from its connection with a handler to hear it (as a browser keeps a
+// connecting or open WebSocket with listeners): from construction, checked
+// again after each event, until onClose. The connection holds one count of
+// this delegate until onClose.
 class JSB_WebSocketDelegate : public engine::Ref, public WebSocket::Delegate {
 public:
     JSB_WebSocketDelegate() = default;
 
-    void setJSDelegate(se::Object* obj) { _JSDelegate.assignObject(obj, false); }
-    void dropJSDelegate() { _JSDelegate.assignUndefined(); }
+    // The new script object, rooted: its handlers are set after the
+    // constructor returns.
+    void setJSDelegate(se::Object* obj) {
+        _JSDelegate.assignObject(obj, false);
+        keep(true);
+    }
+    // The script object's finalizer (or the engine's end).
+    void dropJSDelegate() {
+        _rooted = false; // nothing roots a finalized object
+        _JSDelegate.assignUndefined();
+    }
+    // The engine is gone: its objects with it, roots included.
+    void forgetRoot() { _rooted = false; }
 
     void onOpen(WebSocket* ws) override {
         se::Object* wsObj = prepare(ws);
@@ -50,6 +65,7 @@ public:
         wsObj->setProperty("protocol", se::Value(ws->getProtocol()));
         se::Value event = makeEvent("open", wsObj);
         callHandler("onopen", wsObj, event);
+        keepWhileHeard(ws);
     }
 
     void onMessage(WebSocket* ws, const WebSocket::Data& data) override {
@@ -71,6 +87,7 @@ public:
             event.asObject()->setProperty("data", se::Value(std::string(data.bytes, length)));
         }
         callHandler("onmessage", wsObj, event);
+        keepWhileHeard(ws);
     }
 
     void onClose(WebSocket* ws) override {
@@ -78,6 +95,7 @@ public:
             se::Value event = makeEvent("close", wsObj);
             callHandler("onclose", wsObj, event);
             se::ScriptEngine::getInstance()->getGlobalObject()->releaseChild(wsObj);
+            keep(false); // nothing more comes
         } else if (!se::ScriptEngine::getInstance()->isValid()) {
             return;
         }
@@ -93,6 +111,7 @@ public:
         if (!wsObj) return;
         se::Value event = makeEvent("error", wsObj);
         callHandler("onerror", wsObj, event);
+        keepWhileHeard(ws);
     }
 
     static void forgetConnection(WebSocket* ws) {
@@ -101,6 +120,33 @@ public:
     }
 
 private:
+    void keep(bool rooted) {
+        if (rooted == _rooted || !_JSDelegate.isObject()) return;
+        _rooted = rooted;
+        if (rooted) _JSDelegate.asObject()->root();
+        else _JSDelegate.asObject()->unroot();
+    }
+
+    // Kept while a handler can still hear something: "onmessage", "onerror"
+    // or "onclose" while connecting or open, "onerror" or "onclose" while
+    // closing. A socket nobody listens to and nobody holds is collected, and
+    // its finalizer closes the connection.
+    void keepWhileHeard(WebSocket* ws) {
+        if (!_JSDelegate.isObject()) return;
+        static const char* const kOpen[] = {"onmessage", "onerror", "onclose"};
+        static const char* const kClosing[] = {"onerror", "onclose"};
+        const bool closing = ws->getReadyState() == WebSocket::State::CLOSING;
+        const char* const* names = closing ? kClosing : kOpen;
+        const size_t count = closing ? std::size(kClosing) : std::size(kOpen);
+        bool heard = false;
+        for (size_t i = 0; i < count && !heard; ++i) {
+            se::Value handler;
+            heard = _JSDelegate.asObject()->getProperty(names[i], &handler) && handler.isObject() &&
+                    handler.asObject()->isFunction();
+        }
+        keep(heard);
+    }
+
     // The message's own storage becomes the ArrayBuffer's (no copy of a
     // large message); the bytes are copied when it cannot be taken.
     static se::Object* takeArrayBuffer(const WebSocket::Data& data) {
@@ -151,6 +197,7 @@ private:
     }
 
     se::Value _JSDelegate;
+    bool _rooted = false;
 };
 
 bool WebSocket_finalize(se::State& s) {
@@ -346,6 +393,7 @@ bool register_websocket(se::Object* global) {
         open.swap(s_openConnections);
         for (WebSocket* ws : open) {
             auto* delegate = static_cast<JSB_WebSocketDelegate*>(ws->getDelegate());
+            if (delegate) delegate->forgetRoot();
             ws->abandon();
             ws->release();
             if (delegate) delegate->release();

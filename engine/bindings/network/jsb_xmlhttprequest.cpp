@@ -1,8 +1,10 @@
 // The global XMLHttpRequest class over engine::XMLHttpRequest. The native
 // object's event callbacks call the script object's handler property of the
 // same name, read at the moment of the event; the script object is rooted
-// from "onloadstart" to "onloadend", so a request whose script object is
-// otherwise unreachable still reaches its handlers.
+// while a request is in flight (from "onloadstart" to "onloadend"), once
+// however often it was sent meanwhile, so a request whose script object is
+// otherwise unreachable still reaches its handlers, and is collected after
+// its end like any other object.
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Data.h"
 #include "engine/network/XMLHttpRequest.h"
@@ -64,19 +66,26 @@ static bool XMLHttpRequest_constructor(se::State& s) {
     if (!xhr) return false;
     se::Object* object = s.thisObject();
     object->setPrivateData(xhr);
+    // Whether the object is rooted for a request in flight. A send while one
+    // is in flight (its answer never reaches the script) takes no second root.
+    auto inFlight = std::make_shared<bool>(false);
     // The finalizer clears these before the script object goes away.
-    xhr->onloadstart = [object] {
-        object->root();
+    xhr->onloadstart = [object, inFlight] {
+        if (!*inFlight) object->root();
+        *inFlight = true;
         callScriptHandler(object, "onloadstart");
     };
-    xhr->onloadend = [object, xhr] {
+    xhr->onloadend = [object, xhr, inFlight] {
         // The body stays with the request until its object is collected,
         // which a script that never reads it would not bring about.
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->addNativeMemory(xhr->responseBytesHeld());
         engine->reportNativeMemory();
+        // A handler that sends again starts a new flight, with its own root.
+        const bool rooted = *inFlight;
+        *inFlight = false;
         callScriptHandler(object, "onloadend");
-        object->unroot();
+        if (rooted) object->unroot();
     };
     xhr->onload = [object] { callScriptHandler(object, "onload"); };
     xhr->onreadystatechange = [object] { callScriptHandler(object, "onreadystatechange"); };

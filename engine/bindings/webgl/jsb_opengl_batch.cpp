@@ -261,6 +261,7 @@ bool execute(uint32_t id, const float* r, int32_t n) {
         GLuint shader = toU(r[1]);
         RECORD_CHECK(knownName(Type::SHADER, shader), GL_INVALID_OPERATION);
         glCompileShader(shader);
+        engine::webglShaderCompiled(shader);
         return true;
     }
     case 23: {
@@ -324,8 +325,10 @@ bool execute(uint32_t id, const float* r, int32_t n) {
     case 87: {
         GLuint program = toU(r[1]);
         RECORD_CHECK(knownName(Type::PROGRAM, program), GL_INVALID_OPERATION);
-        if (id == 50) glStateCacheLinkProgram(program);
-        else if (id == 86) glStateCacheUseProgram(program);
+        if (id == 50) {
+            glStateCacheLinkProgram(program);
+            engine::webglProgramLinked(program);
+        } else if (id == 86) glStateCacheUseProgram(program);
         else glValidateProgram(program);
         return true;
     }

@@ -512,6 +512,7 @@ JSB_GL_FUNC_OBJECTS(JSB_glShaderSource, JSB_GL_ARG(0)) {
     JSB_GL_CHECK_ARGS(ok);
     const GLchar* text = source.c_str();
     glShaderSource(webglNameOf(shader), 1, &text, nullptr);
+    engine::webglShaderSourced(webglNameOf(shader), source.size());
     return true;
 }
 
@@ -571,14 +572,16 @@ JSB_GL_FUNC_OBJECTS(JSB_glGetAttachedShaders, JSB_GL_ARG(0)) {
     }
     se::Object* array = se::Object::newArrayObject(names.size());
     if (array) {
-        // Shaders the script already deleted have no object left: their slots stay empty.
+        // Shaders the script already deleted have no object left: their slots
+        // stay empty. The others are the program's (it keeps their script
+        // objects), or new ones where the collector took those.
         array->setProperty("length", se::Value(uint32_t(names.size())));
         uint32_t next = 0;
         for (GLsizei i = 0; i < written && size_t(i) < names.size(); ++i) {
+            WebGLObject* record = engine::webglObjectMapFind(WebGLObject::Type::SHADER, names[size_t(i)]);
             se::Value shader;
-            if (engine::webglShaderObjectMapFind(names[size_t(i)], &shader)) {
-                array->setArrayElement(next++, shader);
-            }
+            engine::webglRecordToValue(record, &shader);
+            if (!shader.isNull()) array->setArrayElement(next++, shader);
         }
     }
     setNewObject(s, array);

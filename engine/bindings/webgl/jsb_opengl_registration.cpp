@@ -214,12 +214,8 @@ bool JSB_register_opengl(se::Object* global) {
     }
 
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    // Unroots the shader objects so that the cleanup's collection finalizes
-    // them, and lets go of what GL state holds, so the cleanup deletes all.
-    engine->addBeforeCleanupHook([] {
-        engine::webglShaderObjectMapClear();
-        glStateCacheDropUses();
-    });
+    // Lets go of what GL state holds, so the cleanup deletes all.
+    engine->addBeforeCleanupHook([] { glStateCacheDropUses(); });
     // The classes die with the engine.
     engine->addAfterCleanupHook([] { forgetClasses(); });
     return true;

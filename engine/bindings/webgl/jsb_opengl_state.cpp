@@ -252,9 +252,6 @@ void webglDeleteObjectName(WebGLObject::Type type, GLuint name) {
     engine::webglDeleteGLName(type, name);
     if (type == WebGLObject::Type::FRAMEBUFFER && name != 0 && GLuint(bound) == name)
         glStateCacheBindFramebuffer(GL_FRAMEBUFFER, engine::webglDefaultFramebuffer());
-    if (type == WebGLObject::Type::SHADER) {
-        engine::webglShaderObjectMapErase(name);
-    }
     engine::webglObjectMapRemove(type, name);
 }
 
@@ -284,9 +281,6 @@ bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::
     engine::webglObjectMapInsert(record);
     // The creation reference now belongs to the script object; its finalizer drops it.
     obj->setPrivateData(record);
-    if (type == WebGLObject::Type::SHADER) {
-        engine::webglShaderObjectMapInsert(name, s.rval());
-    }
     // What this record and earlier uploads hold reaches the collector here,
     // where an allocation could collect anyway.
     se::ScriptEngine::getInstance()->reportNativeMemory();
@@ -327,9 +321,6 @@ bool finalizeRecord(se::State& s) {
         return true;
     }
     jsb::gl::forgetKnownRecord(record);
-    if (record->type() == WebGLObject::Type::SHADER && record->ownsName()) {
-        engine::webglShaderObjectMapErase(record->name());
-    }
     if (se::ScriptEngine::getInstance()->isInCleanup()) {
         record->release();
     } else {
@@ -899,6 +890,7 @@ JSB_GL_FUNC_OBJECTS(JSB_glCompileShader, JSB_GL_ARG(0)) {
     engine::WebGLShader* shader = nullptr;
     JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &shader));
     glCompileShader(webglNameOf(shader));
+    engine::webglShaderCompiled(webglNameOf(shader));
     return true;
 }
 
@@ -907,6 +899,7 @@ JSB_GL_FUNC_OBJECTS(JSB_glLinkProgram, JSB_GL_ARG(0)) {
     engine::WebGLProgram* program = nullptr;
     JSB_GL_CHECK_ARGS(jsb::gl::objectArg(s, 0, &program));
     glStateCacheLinkProgram(webglNameOf(program));
+    engine::webglProgramLinked(webglNameOf(program));
     return true;
 }
 

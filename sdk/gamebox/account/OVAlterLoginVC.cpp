@@ -9,6 +9,7 @@
 #include "platform/ui/WebImageLoader.h"
 #include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/net/ApiPaths.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
@@ -65,6 +66,14 @@ std::shared_ptr<OVAlterLoginVC> OVAlterLoginVC::loadAlterLoginVCResultSuccess(Su
         // Its login answers for both: a second screen would log in twice.
         engine::log("正在登录中稍后尝试");
         return open;
+    }
+    // A login asked while an account session is open ends it first, as the
+    // menu's logout does: the caller of the login that began it hears of it,
+    // and nothing of it lives on into the next one.
+    if (AccountSession::current()) {
+        engine::log("gamebox: a login asked while an account session is open ends that session first");
+        if (auto* button = LoginFloatingButton::installed()) button->endSession();
+        else AccountSession::signOut();
     }
     if (auto* button = LoginFloatingButton::installed()) button->hideIfCreated();
     auto controller = std::dynamic_pointer_cast<OVAlterLoginVC>(Storyboard::instantiate(kBoard, kIdentifier));
@@ -192,7 +201,7 @@ void OVAlterLoginVC::ovLoginViewLoginSuccessLogintime(const Text& loginTime, con
         return;
     }
     REZMessage::showMessage(std::string("登录成功"));
-    ShareVale::sharedInstance().setIsRz(loginData.rzStatus);
+    AccountSession::setIsRz(AccountSession::played(), loginData.rzStatus);
     if (successBlock_) successBlock_(loginTime, userName, sign, loginData.rzStatus);
     if (auto* button = LoginFloatingButton::installed()) button->showAfterLogin(loginData, menuLogoutBlock());
     goBackToPreviousWindow();

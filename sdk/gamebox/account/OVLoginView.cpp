@@ -115,7 +115,12 @@ std::shared_ptr<OVLoginView> OVLoginView::loadFromNib() {
     return std::dynamic_pointer_cast<OVLoginView>(Nib::load(kNibName));
 }
 
-OVLoginView::~OVLoginView() { DelayedCalls::cancel(this); }
+OVLoginView::~OVLoginView() {
+    DelayedCalls::cancel(this);
+    // A login whose screen went before it was told is left with it.
+    AccountSession::forget(sessionEnd_);
+    AccountSession::abandon(session_);
+}
 
 void OVLoginView::awakeFromNib() {
     std::weak_ptr<OVLoginView> self = weakSelf();
@@ -293,7 +298,7 @@ void OVLoginView::gotoLoginAndQuickRegister(Button&) {
         setUsingStyle(4);
         currentUserName_ = fieldText(registerName);
         currenPwd_ = fieldText(registerpwd);
-        const uint64_t id = ++attempt_;
+        const uint64_t id = nextAttempt();
         auto success = [self, id](const RegisterResult& result) {
             auto view = self.lock();
             if (view && view->isCurrentAttempt(id, "a registration reply")) view->registered(result);
@@ -355,8 +360,20 @@ bool OVLoginView::isCurrentAttempt(uint64_t attempt, const char* what) const {
     return false;
 }
 
+uint64_t OVLoginView::nextAttempt() {
+    leaveSession();
+    return ++attempt_;
+}
+
+void OVLoginView::leaveSession() {
+    AccountSession::forget(sessionEnd_);
+    sessionEnd_ = 0;
+    AccountSession::abandon(session_);
+    session_ = 0;
+}
+
 void OVLoginView::abandonAttempt() {
-    ++attempt_;
+    nextAttempt();
     realNameStep_.reset();
     subNameStep_.reset();
     if (auto form = viewWithTag(kRealNameTag)) form->removeFromSuperview();
@@ -364,7 +381,7 @@ void OVLoginView::abandonAttempt() {
 
 void OVLoginView::postLogin() {
     setUsingStyle(3);
-    const uint64_t id = ++attempt_;
+    const uint64_t id = nextAttempt();
     std::weak_ptr<OVLoginView> self = weakSelf();
     OVLoginAPI().LonginWithUsername(
         asText(currentUserName_), asText(currenPwd_),
@@ -379,10 +396,24 @@ void OVLoginView::postLogin() {
 }
 
 void OVLoginView::loggedIn(const LoginResult& result, uint64_t attempt) {
-    AccountSession::signIn(result.userName, result.urserPwd, result.sid, result.isck);
-    ShareVale::sharedInstance().setLoginStyle(1);
-    loginData_ = result;
+    // A session for nobody would send every request of the follow-up, and
+    // the game's, for the empty account.
+    const Text& name = result.userName;
+    const bool named = name && (name->isNumber() || (name->type() == platform::Value::Type::Text &&
+                                                      !NSStringURLEncode::isEmptyOrWhitespace(name->asText())));
+    if (!named) {
+        engine::log("gamebox: a login reply that names no account starts no login");
+        nextAttempt();
+        loginFailed(std::string(kNoAccount), std::string("0"));
+        return;
+    }
+    // The session begins here; the store and the game hear of it at the report.
+    session_ = AccountSession::begin(result.userName, result.urserPwd, result.sid, result.isck);
     std::weak_ptr<OVLoginView> self = weakSelf();
+    sessionEnd_ = AccountSession::whenEnded(session_, [self, attempt] {
+        if (auto view = self.lock()) view->sessionEnded(attempt);
+    });
+    loginData_ = result;
     DelayedCalls::perform(this, kFollowUpDelay, [self, result, attempt] {
         auto view = self.lock();
         if (view && view->isCurrentAttempt(attempt, "the follow-up")) view->initGameView(result);
@@ -428,6 +459,7 @@ void OVLoginView::setUpRealNameViewWithResponse(const LoginResult& response) {
         FAIL_IF(!form, , "gamebox: the real-name form cannot be loaded");
         form->setTag(kRealNameTag);
         form->setReponse(response);
+        form->setSession(view->session_);
         view->realNameStep_ = std::make_shared<RealNameStep>(self, attempt);
         form->setDelegate(view->realNameStep_);
         // The rounded panel clips what it holds: it takes the form's height
@@ -459,7 +491,7 @@ void OVLoginView::goNoticeViewWithResponse(const LoginResult& response) {
     if (hud_) hud_->setBackgroundColor(Color::black(0.1));
     std::weak_ptr<OVLoginView> self = weakSelf();
     const uint64_t attempt = attempt_;
-    OVLoginAPI().GetNoticeWithSuccess(
+    OVLoginAPI(session_).GetNoticeWithSuccess(
         [self, attempt](const GetNotice& notice) {
             auto view = self.lock();
             if (!view || !view->isCurrentAttempt(attempt, "a notice reply")) return;
@@ -502,6 +534,7 @@ void OVLoginView::goNoticeViewWithResponse(const LoginResult& response) {
             parent->addSubview(page->view());
             if (auto text = page->textView()) text->setText(textOf(notice.content).value_or(""));
             host->addChildViewController(page);
+            view->notice_ = page;
         },
         [self, attempt](const Message&, const Message&) {
             auto view = self.lock();
@@ -519,6 +552,7 @@ void OVLoginView::initSubNameVC() {
     auto screen = std::dynamic_pointer_cast<REZSubNameVC>(Storyboard::instantiate("OVUserShow", "REZSubNameVC"));
     FAIL_IF(!host || !screen, , "gamebox: the sub-account screen cannot be shown");
     screen->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    screen->setSession(session_);
     host->present(screen, true);
     subNameStep_ = std::make_shared<SubNameStep>(weakSelf(), attempt_);
     screen->setDelegate(subNameStep_);
@@ -533,13 +567,6 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
         initSubNameVC();
         return;
     }
-    // What the game is about to be told and what the SDK holds, together:
-    // the sub-account with its main account (a logout meanwhile cleared it).
-    ShareVale& share = ShareVale::sharedInstance();
-    if (loginData_)
-        AccountSession::choose(loginData_->userName, loginData_->urserPwd, loginData_->sid, model.username);
-    else
-        AccountSession::choose(share.userName(), share.passWord(), share.sid(), model.username);
     std::weak_ptr<OVLoginView> self = weakSelf();
     const uint64_t attempt = attempt_;
     Animation::Options options;
@@ -553,7 +580,15 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
         [self, model, attempt](bool) {
             auto view = self.lock();
             if (!view || !view->isCurrentAttempt(attempt, "the login's report")) return;
+            // What the game is told and what the SDK holds change here,
+            // together: the store takes the session's account with the
+            // sub-account as the report goes out.
+            if (!AccountSession::play(view->session_, model.username)) return view->sessionEnded(attempt);
+            ShareVale::sharedInstance().setLoginStyle(1);
             ++view->attempt_; // reported: the attempt is over
+            AccountSession::forget(view->sessionEnd_);
+            view->sessionEnd_ = 0;
+            view->session_ = 0; // played: the game's from here, no longer the panel's
             if (auto owner = view->delegate())
                 owner->ovLoginViewLoginSuccessLogintime(model.login_time, model.username, model.sign,
                                                         view->loginData_.value_or(LoginResult{}));
@@ -566,6 +601,36 @@ void OVLoginView::REZSubNameVCLoginOut() {
     setHidden(false);
     setUsingStyle(0);
     ShareVale::sharedInstance().setLoginStyle(0);
+}
+
+void OVLoginView::sessionEnded(uint64_t attempt) {
+    sessionEnd_ = 0;
+    session_ = 0;
+    if (!isCurrentAttempt(attempt, "the end of an account session")) return;
+    engine::log("gamebox: the account session ended; its login follow-up ends with it");
+    ++attempt_;
+    realNameStep_.reset();
+    subNameStep_.reset();
+    DelayedCalls::cancel(this);
+    if (hud_) {
+        hud_->hide(false);
+        hud_.reset();
+    }
+    // Its screens go at once: none of them can report into the next session.
+    auto dropPresented = [](const std::shared_ptr<ViewController>& shown) {
+        if (!shown) return;
+        if (auto presenter = shown->presentingViewController()) presenter->dismiss(false);
+    };
+    dropPresented(realNameAlert_.lock());
+    dropPresented(subNameVC_.lock());
+    if (auto form = viewWithTag(kRealNameTag)) form->removeFromSuperview();
+    if (auto page = notice_.lock()) {
+        if (page->isViewLoaded()) page->view()->removeFromSuperview();
+        page->removeFromParentViewController();
+    }
+    setTransform(AffineTransform::identity());
+    setHidden(false);
+    setUsingStyle(0);
 }
 
 void OVLoginView::changeBtn(Button&) {
@@ -612,6 +677,13 @@ void OVLoginView::sendCode(CountDownButton& sender) {
         toast(std::string("请填写正确的手机号"));
         return;
     }
+    // One code request at a time: the button waits for its reply.
+    if (codeAsked_) {
+        engine::log("gamebox: an SMS code is asked already");
+        return;
+    }
+    codeAsked_ = true;
+    sender.setEnabled(false);
     std::weak_ptr<OVLoginView> self = weakSelf();
     std::weak_ptr<CountDownButton> button = std::static_pointer_cast<CountDownButton>(sender.shared_from_this());
     OVLoginAPI().getAuthCodeWithPhoneNumber(
@@ -619,6 +691,7 @@ void OVLoginView::sendCode(CountDownButton& sender) {
         [self, button](const RegisterResult& result) {
             auto view = self.lock();
             if (!view) return;
+            view->codeAsked_ = false;
             view->toast(textOf(result.mesage));
             if (auto b = button.lock()) {
                 b->setEnabled(false);
@@ -628,6 +701,7 @@ void OVLoginView::sendCode(CountDownButton& sender) {
         [self, button](const Message& message) {
             auto view = self.lock();
             if (!view) return;
+            view->codeAsked_ = false;
             view->toast(message);
             if (auto b = button.lock()) {
                 b->setEnabled(true);

@@ -23,7 +23,11 @@
 // Each login is an attempt of its own (sdk/gamebox/account/README.md, "One
 // account at a time"): its replies and follow-up steps act only while it
 // runs; a new login, the change-account button, the sub-account screen's
-// logout and the reported login end it.
+// logout and the reported login end it. Its login reply begins an account
+// session (AccountSession); the follow-up's screens and requests belong to
+// it, and when it ends from outside (the game's logout) the follow-up ends
+// and the form is back. The session's account is stored, and the game
+// told, only at the report after the panel's drop.
 //
 // Ownership: the delegate is held weakly; request callbacks hold the view
 // weakly, the pending login after a registration strongly. Subviews are
@@ -44,6 +48,7 @@
 #include "sdk/gamebox/account/REZRealNameView.h"
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/net/ReplyModels.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +60,7 @@
 namespace sdk::gamebox {
 
 class AccountTableView;
+class OVNoticeVC;
 class OVProgressDP;
 
 // The owner's side. Both operations are optional: the defaults do nothing.
@@ -87,6 +93,8 @@ public:
     static constexpr double kProgressTitleGap = 28;
     // The saved-accounts list's place in the panel.
     static constexpr platform::ui::Rect kAccountListFrame{18, 116, 264, 126};
+    // The failure of a login reply that names no account (code "0").
+    static constexpr const char* kNoAccount = "登录失败";
 
     // The panel from its interface file (null when it is not registered).
     static std::shared_ptr<OVLoginView> loadFromNib();
@@ -107,6 +115,9 @@ public:
     // nothing.
     bool isCurrentAttempt(uint64_t attempt, const char* what) const;
     uint64_t attempt() const { return attempt_; }
+    // The account session the running attempt's login reply began (0 before
+    // the reply, and once it has ended).
+    AccountSession::Id session() const { return session_; }
     // The input check of the current mode; shows the first failing test's toast.
     bool check();
     using Message = std::optional<std::string>;
@@ -220,14 +231,22 @@ private:
     void registered(const RegisterResult& result);
     void registrationFailed(int fromMode, const Message& message);
     void loggedIn(const LoginResult& result, uint64_t attempt);
+    // A new attempt: the session of the one before, still untold, is left.
+    uint64_t nextAttempt();
+    void leaveSession();
     // Ends the running attempt and takes its real-name form away.
     void abandonAttempt();
+    // The session of `attempt` ended from outside: the follow-up's screens
+    // go and the form is back.
+    void sessionEnded(uint64_t attempt);
     void loginFailed(const Message& message, const Message& code);
     bool fieldReturned(platform::ui::TextField& field);
     void pushPage(std::shared_ptr<platform::ui::ViewController> page);
 
     int UsingStyle_ = 0;
     uint64_t attempt_ = 0;
+    AccountSession::Id session_ = 0;
+    AccountSession::Token sessionEnd_ = 0;
     // The reports of the real-name form and the sub-account screen for the
     // running attempt (the form and the screen hold them weakly).
     std::shared_ptr<REZRealNameDelegate> realNameStep_;
@@ -241,6 +260,9 @@ private:
     std::vector<LoginResult> initGameViewCalls_;
     std::weak_ptr<platform::ui::AlertController> realNameAlert_;
     std::weak_ptr<REZSubNameVC> subNameVC_;
+    std::weak_ptr<OVNoticeVC> notice_;
+    // The SMS code's request is out: the button waits for its reply.
+    bool codeAsked_ = false;
     // A target added twice to a control fires once: each is attached once.
     bool upDownAttached_ = false, showHideAttached_ = false, tickAttached_ = false;
 };

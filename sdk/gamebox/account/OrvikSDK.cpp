@@ -8,6 +8,7 @@
 #include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/pay/OVPayPlug.h"
@@ -83,6 +84,15 @@ void OrvikSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::s
         answer(kRoleIncomplete);
         return;
     }
+    // The role is the played sub-account's: with nobody played (none logged
+    // in, or a login still under way) it would be filed under whatever
+    // account the SDK last knew.
+    const AccountSession::Id session = AccountSession::played();
+    if (!session) {
+        engine::log("OrvikSDK: no player is logged in; the role is not stored or sent");
+        answer(kRoleUploadFailed);
+        return;
+    }
     platform::Value role = platform::Value::dictionary();
     role.set("roleId", roleId);
     role.set("roleName", roleName);
@@ -97,7 +107,7 @@ void OrvikSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::s
         answer(kRoleUploadFailed);
         return;
     }
-    OVLoginAPI().SetRoleInfoWithInfosuccess([block] { if (block) block(kRoleAccepted); },
+    OVLoginAPI(session).SetRoleInfoWithInfosuccess([block] { if (block) block(kRoleAccepted); },
                                             [block](const OVLoginAPI::Message&) {
                                                 if (block) block(kRoleUploadFailed);
                                             });

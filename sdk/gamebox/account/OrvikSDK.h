@@ -52,7 +52,10 @@ public:
     // The logout steps (logOutOfGameBox: button hidden, countdown cancelled,
     // "login/logout", loginStyle 2).
     static void LoginOut();
-    // Stores the role under "roleInfo" and uploads it ("User/setRole").
+    // Stores the role under "roleInfo" and uploads it ("User/setRole") for
+    // the played account session; with none played it answers 0 and
+    // neither stores nor sends. The answer of an upload whose session ended
+    // meanwhile only logs.
     static void SetUserInfoDataWithRoleId(const std::string& roleId, const std::string& roleName,
                                           const std::string& roleLevel, const std::string& zoneId,
                                           const std::string& zoneName, const std::string& attach, RoleBlock block);

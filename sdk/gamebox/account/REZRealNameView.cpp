@@ -185,7 +185,7 @@ void REZRealNameView::btnClick() {
     if (auto submit = btn()) submit->setEnabled(false);
     std::weak_ptr<REZRealNameView> weak = std::static_pointer_cast<REZRealNameView>(shared_from_this());
     // The texts go as they are: the platform judges them.
-    OVLoginAPI().postRealNameToServerWithRealName(
+    OVLoginAPI(session_).postRealNameToServerWithRealName(
         Value(name->text()), Value(number->text()),
         [weak](const rzResult& result) {
             auto self = weak.lock();
@@ -205,7 +205,8 @@ void REZRealNameView::btnClick() {
                 }
                 auto delegate = self->delegate();
                 if (!delegate || !delegate->respondsToREZRealNameView()) return;
-                ShareVale::sharedInstance().setIsRz(result.rzStatus);
+                if (!AccountSession::stillOpen(self->session_, "a real-name verification")) return;
+                AccountSession::setIsRz(self->session_, result.rzStatus);
                 // A form opened without a login reply has nothing to update.
                 if (self->reponse_) {
                     self->reponse_->isMustRZ = result.isMustRZ;

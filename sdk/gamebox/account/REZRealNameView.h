@@ -4,9 +4,13 @@
 // login reply allows it. Its layout is written in code and registered as the
 // interface file "REZRealNameView"; realNameView() loads it.
 //
-// After a successful submission the platform's message shows as a toast on
-// the form; one second later, and only when the delegate takes the report,
-// ShareVale's isRz takes the reply's rzStatus, the login reply (when the
+// The form belongs to the account session it was opened under (the login
+// follow-up's, or the played one of the menu's home page): the submission
+// names that session's account, and once it has ended nothing is sent and
+// no reply acts. After a successful submission the platform's message shows
+// as a toast on the form; one second later, and only when the delegate
+// takes the report and the session is still open, the session's real-name
+// state (stored once the game plays it) takes the reply's rzStatus, the login reply (when the
 // form has one) takes the reply's isMustRZ, lmitTime and rzStatus, and the
 // delegate is told, with the reply or with none. A refusal tells the
 // delegate with the reply unchanged. A failure shows its message and keeps
@@ -25,6 +29,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "sdk/gamebox/net/ReplyModels.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <memory>
 #include <optional>
@@ -63,6 +68,8 @@ public:
     void setReponse(std::optional<LoginResult> response);
     std::shared_ptr<REZRealNameDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<REZRealNameDelegate>& delegate) { delegate_ = delegate; }
+    AccountSession::Id session() const { return session_; }
+    void setSession(AccountSession::Id session) { session_ = session; }
 
     // The interface file's layout, then: with a reply that demands the real
     // name, no refuse button and the submit button alone on its row.
@@ -89,6 +96,7 @@ private:
 
     std::weak_ptr<REZRealNameDelegate> delegate_;
     std::optional<LoginResult> reponse_;
+    AccountSession::Id session_ = 0;
     bool submitting_ = false; // a submission waits for its reply
     bool reported_ = false;   // the form has told its delegate
     std::weak_ptr<platform::ui::View> numberView_, nameView_;

@@ -188,7 +188,7 @@ void REZSubNameVC::viewDidLoad() {
         add->setCornerRadius(3);
         add->setClipsToBounds(true);
     }
-    if (auto name = nameL()) name->setText(shown(ShareVale::sharedInstance().userName()));
+    if (auto name = nameL()) name->setText(shown(AccountSession::account().userName));
     if (auto table = tableView()) {
         table->setSeparatorStyle(TableView::SeparatorStyle::None);
         table->setCornerRadius(5);
@@ -206,8 +206,8 @@ void REZSubNameVC::viewDidLoad() {
 
     std::weak_ptr<REZSubNameVC> self = weakSelf();
     const uint64_t additions = additions_;
-    OVLoginAPI().getSubNameListWithUserName(
-        ShareVale::sharedInstance().userName(),
+    OVLoginAPI(session_).getSubNameListWithUserName(
+        AccountSession::account().userName,
         [self, additions](const std::vector<REZSubNameModel>& models) {
             auto screen = self.lock();
             if (!screen) return;
@@ -302,6 +302,7 @@ void REZSubNameVC::addSubNameWithNickName(const std::string& nickName) {
         engine::log("gamebox: a sub-account is being added already");
         return;
     }
+    if (!AccountSession::stillOpen(session_, "a sub-account addition")) return;
     // One addition at a time: the button waits for its reply.
     adding_ = true;
     ++additions_;
@@ -311,16 +312,19 @@ void REZSubNameVC::addSubNameWithNickName(const std::string& nickName) {
     if (hud_) hud_->setBackgroundColor(Color::black(0.2));
     ShareVale& share = ShareVale::sharedInstance();
     Value p = Value::dictionary();
-    setObjectForField(p, share.userName(), "z");
+    setObjectForField(p, AccountSession::account().userName, "z");
     setObjectForField(p, share.gameID(), "c");
     setObjectForField(p, share.chanelid(), "e");
     setObjectForField(p, share.appID(), "f");
     setObjectForField(p, Value(nickName), "x");
     std::weak_ptr<REZSubNameVC> self = weakSelf();
+    const AccountSession::Id session = session_;
     REZNetTool::sharedInstance().POST(
         apiBase() + api::kAddSubAccount, p,
-        [self](const std::optional<Value>& object) {
-            if (auto screen = self.lock()) screen->addReplied(object);
+        [self, session](const std::optional<Value>& object) {
+            auto screen = self.lock();
+            if (!screen || !AccountSession::stillOpen(session, "a sub-account addition's reply")) return;
+            screen->addReplied(object);
         },
         [self](const std::optional<std::string>&) {
             if (auto screen = self.lock()) screen->addEnded();

@@ -12,6 +12,10 @@
 // Entries without a non-empty text user name are left out (a login as
 // nobody); a refusal without a message shows no toast.
 //
+// The screen belongs to the account session of the login it follows: it
+// shows that session's account, its requests name it, and once the
+// session has ended nothing is sent and no reply acts.
+//
 // The screen has one outcome: after a choice or a logout further taps change
 // nothing. The add button stays disabled while its addition waits for the
 // reply, and a list reply older than an addition's is dropped.
@@ -25,6 +29,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "sdk/gamebox/net/REZSubNameModel.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
 #include <cstdint>
@@ -79,6 +84,8 @@ public:
     void setDelegate(const std::shared_ptr<REZSubNameVCDelegate>& delegate) { delegate_ = delegate; }
     const std::vector<REZSubNameModel>& dataSource() const { return dataSource_; }
     void setDataSource(std::vector<REZSubNameModel> models);
+    AccountSession::Id session() const { return session_; }
+    void setSession(AccountSession::Id session) { session_ = session; }
 
     // Actions of the screen's buttons.
     void addSubName();
@@ -127,6 +134,7 @@ private:
 
     std::weak_ptr<REZSubNameVCDelegate> delegate_;
     std::vector<REZSubNameModel> dataSource_;
+    AccountSession::Id session_ = 0;
     std::weak_ptr<platform::ui::Label> nameL_;
     std::weak_ptr<platform::ui::TableView> tableView_;
     std::weak_ptr<platform::ui::Button> addBtn_;

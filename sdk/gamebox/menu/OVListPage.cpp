@@ -5,6 +5,7 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 
@@ -31,7 +32,8 @@ double OVListPageVC::listAreaHeight() {
 }
 
 void OVListPageVC::addUserName(Value& form) {
-    if (auto user = ShareVale::sharedInstance().userName(); user && !user->isNull())
+    // The open account session's: the menu and its pages are the played session's.
+    if (auto user = AccountSession::account().userName; user && !user->isNull())
         form.set("username", user->type() == Value::Type::Text ? user->asText() : platform::description(*user));
 }
 

@@ -65,6 +65,7 @@ OVSuHomeVC::OVSuHomeVC() = default;
 
 OVSuHomeVC::~OVSuHomeVC() {
     if (rzObserver_) platform::NotificationCenter::defaultCenter().removeObserver(rzObserver_);
+    AccountSession::forget(sessionEnd_);
     if (coverView_) coverView_->removeFromSuperview();
 }
 
@@ -169,6 +170,14 @@ void OVSuHomeVC::loadView() {
 void OVSuHomeVC::viewDidLoad() {
     ViewController::viewDidLoad();
     std::weak_ptr<ViewController> self = weak_from_this();
+    session_ = AccountSession::played();
+    sessionEnd_ = AccountSession::whenEnded(session_, [self] {
+        auto page = std::dynamic_pointer_cast<OVSuHomeVC>(self.lock());
+        if (!page) return;
+        page->sessionEnd_ = 0;
+        // The form's cover lies on the top window, outside the menu.
+        if (page->coverView_) page->coverView_->removeFromSuperview();
+    });
     rzObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         kRzNotification, [self](const platform::Notification&) {
             if (auto page = std::dynamic_pointer_cast<OVSuHomeVC>(self.lock())) page->RzUpdated();
@@ -206,9 +215,10 @@ void OVSuHomeVC::setHeights(double fanH, double midViewH, double contentH) {
 }
 
 void OVSuHomeVC::loadData() {
+    if (!AccountSession::stillOpen(session_, "the menu's home page")) return;
     auto& shared = ShareVale::sharedInstance();
     Value form = Value::dictionary();
-    addShared(form, "username", shared.userName());
+    addShared(form, "username", AccountSession::account().userName);
     addShared(form, "gid", shared.gameID());
     std::weak_ptr<ViewController> self = weak_from_this();
     REZSdpNetTool::sharedTool().PostWithURLString(
@@ -329,6 +339,7 @@ void OVSuHomeVC::didSelectRow(TableView&, IndexPath path) {
 }
 
 void OVSuHomeVC::doRzBtnClick() {
+    if (!AccountSession::stillOpen(session_, "the menu's real-name form")) return;
     Rect screen = Application::instance().screenBounds();
     if (!coverView_) {
         coverView_ = View::create(screen);
@@ -340,6 +351,7 @@ void OVSuHomeVC::doRzBtnClick() {
         FAIL_IF(!rzView_, , "the real-name form could not be loaded");
         rzView_->setCenter({screen.width / 2, screen.height / 2});
         rzView_->setReponse(std::nullopt);
+        rzView_->setSession(session_);
         rzView_->setDelegate(std::dynamic_pointer_cast<OVSuHomeVC>(shared_from_this()));
     }
     auto window = REZWindowManager::topWindow();
@@ -356,7 +368,7 @@ void OVSuHomeVC::REZRealNameView(class REZRealNameView&, const std::optional<Log
 }
 
 void OVSuHomeVC::RzUpdated() {
-    ShareVale::sharedInstance().setIsRz(Value("1"));
+    AccountSession::setIsRz(session_, Value("1"));
     rzBtn_->setEnabled(false);
 }
 

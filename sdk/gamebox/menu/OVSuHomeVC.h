@@ -13,7 +13,9 @@
 // and kept as a float. The real-name button is enabled unless `isRz` reads
 // true by Foundation's boolValue rule; it opens the real-name form (no login
 // reply) over the top window; "OV_RZ_NOTIFI" marks the player verified for
-// the page's life.
+// the page's life. The page is the account session's the game plays when it
+// loads: its requests and its form name that session's account, and the
+// form's cover leaves the window when the session ends.
 //
 // Ownership: the menu container holds the page; the page owns its views,
 // the form and its cover; request callbacks hold it weakly.
@@ -133,6 +135,8 @@ private:
     std::shared_ptr<platform::ui::TableView> tableView_;
     std::shared_ptr<class REZRealNameView> rzView_;
     platform::NotificationCenter::ObserverToken rzObserver_ = 0;
+    AccountSession::Id session_ = 0;
+    AccountSession::Token sessionEnd_ = 0;
 };
 
 } // namespace sdk::gamebox

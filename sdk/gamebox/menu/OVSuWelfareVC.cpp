@@ -8,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Storyboard.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/REZMessage.h"
@@ -72,7 +73,7 @@ double OVWelfareBaseVC::heightForRow(TableView&, IndexPath path) {
 void OVWelfareBaseVC::getGiftCodeWithBtn(const std::shared_ptr<Button>&, const std::shared_ptr<OVSuGiftModel>& model) {
     FAIL_IF(!model, , "no gift pack to claim");
     Value params = Value::dictionary();
-    if (auto user = ShareVale::sharedInstance().userName(); user && !user->isNull())
+    if (auto user = AccountSession::account().userName; user && !user->isNull())
         params.set("username", *user);
     if (!model->ID.empty()) params.set("cardid", model->ID);
     std::weak_ptr<OVWelfareBaseVC> weak = std::static_pointer_cast<OVWelfareBaseVC>(shared_from_this());

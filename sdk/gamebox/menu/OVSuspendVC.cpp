@@ -9,6 +9,7 @@
 #include "sdk/gamebox/menu/OVSuHomeVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/net/ApiPaths.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/ui/ViewExtensions.h"
@@ -45,6 +46,22 @@ OVSuspendVC::OVSuspendVC() = default;
 
 OVSuspendVC::~OVSuspendVC() {
     if (rotation_) platform::NotificationCenter::defaultCenter().removeObserver(rotation_);
+    AccountSession::forget(sessionEnd_);
+}
+
+void OVSuspendVC::setSession(AccountSession::Id session) {
+    AccountSession::forget(sessionEnd_);
+    session_ = session;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    sessionEnd_ = AccountSession::whenEnded(session, [weak] {
+        auto menu = std::static_pointer_cast<OVSuspendVC>(weak.lock());
+        if (!menu) return;
+        menu->sessionEnd_ = 0;
+        // Nothing of the menu is left to tap: its "切换账号" would log out the
+        // next account. The button stays hidden (the logout's).
+        engine::log("gamebox: the account session ended; the floating menu closes");
+        if (auto presenter = menu->presentingViewController()) presenter->dismiss(false);
+    });
 }
 
 void OVSuspendVC::loadView() {
@@ -213,9 +230,10 @@ void OVSuspendVC::hiddenHelperVC() {
 }
 
 void OVSuspendVC::showRedCount() {
+    if (!AccountSession::stillOpen(session_, "the menu's counts")) return;
     auto& shared = ShareVale::sharedInstance();
     platform::Value fields = platform::Value::dictionary();
-    auto user = shared.userName(), game = shared.gameID();
+    auto user = AccountSession::account().userName, game = shared.gameID();
     fields.set("username", user ? platform::description(*user) : std::string());
     fields.set("gid", game ? platform::description(*game) : std::string());
     std::weak_ptr<OVSuspendVC> self = std::static_pointer_cast<OVSuspendVC>(shared_from_this());

@@ -8,6 +8,10 @@
 // Registered as "OVSuspendVC" / "OVSuspendVC"; the pages come from the same
 // board under their identifiers (MenuPages.h).
 //
+// The menu belongs to the account session the game plays when it opens
+// (`setSession`): its counts name that session's account, and it closes at
+// once when the session ends, its pages with it.
+//
 // Ownership: the presenting controller holds it; it holds its pages.
 // Threads: main thread only.
 
@@ -15,6 +19,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +39,9 @@ public:
 
     void setLoginOutBlock(std::function<void()> block) { loginOutBlock_ = std::move(block); }
     const std::function<void()>& loginOutBlock() const { return loginOutBlock_; }
+    // The session it belongs to; the menu closes when it ends.
+    void setSession(AccountSession::Id session);
+    AccountSession::Id session() const { return session_; }
 
     void btnClick(const std::shared_ptr<platform::ui::Button>& tab);
     // Closes the menu: the floating button shows again.
@@ -83,6 +91,8 @@ private:
     std::shared_ptr<platform::ui::View> addView_;
     int64_t suHomeCount_ = 0, suGiftCount_ = 0, suCouponCount_ = 0;
     platform::NotificationCenter::ObserverToken rotation_ = 0;
+    AccountSession::Id session_ = 0;
+    AccountSession::Token sessionEnd_ = 0;
 };
 
 } // namespace sdk::gamebox

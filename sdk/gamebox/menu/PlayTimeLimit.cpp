@@ -68,14 +68,19 @@ void PlayTimeLimit::startTimer(REZHelperBtn& button) {
     if (!data.isMustRZ || !data.rzStatus || platform::intValue(*data.rzStatus) != 2) return;
     double total = numberOf(data.lmitTime) / 1000 - wallNow();
     if (!(total > 0)) {
-        showNotice();
+        showNotice(button.session());
         return;
     }
-    button.setTimer(loadTimerWithTotal(total));
+    button.setTimer(loadTimerWithTotal(total, button.session()));
 }
 
-std::shared_ptr<PlayTimeLimit> PlayTimeLimit::loadTimerWithTotal(double total) {
+std::shared_ptr<PlayTimeLimit> PlayTimeLimit::loadTimerWithTotal(double total, AccountSession::Id session) {
     auto limit = std::make_shared<PlayTimeLimit>();
+    limit->session_ = session;
+    std::weak_ptr<PlayTimeLimit> ended = limit;
+    AccountSession::whenEnded(session, [ended] {
+        if (auto self = ended.lock()) self->cancel();
+    });
     limit->ticksLeft_ = limit->ticksTotal_ = total / kTickSeconds;
     limit->reportsDone_ = 1;
     std::shared_ptr<const platform::Clock> clock;
@@ -113,15 +118,15 @@ void PlayTimeLimit::tick() {
             // A logout after this tick but before this turn has the last word.
             auto self = weak.lock();
             if (!self || self->isCancelled()) return;
-            OVLoginAPI().doUploadUserOlineTime();
-            showNotice();
+            OVLoginAPI(self->session_).doUploadUserOlineTime();
+            showNotice(self->session_);
         });
         return;
     }
     if (ticksLeft_ == ticksTotal_ - double(reportsDone_ * kTicksPerReport)) {
         platform::ui::MainQueue::async([weak] {
             auto self = weak.lock();
-            if (self && !self->isCancelled()) OVLoginAPI().doUploadUserOlineTime();
+            if (self && !self->isCancelled()) OVLoginAPI(self->session_).doUploadUserOlineTime();
         });
         ++reportsDone_;
     }
@@ -129,10 +134,17 @@ void PlayTimeLimit::tick() {
     ++ticks_;
 }
 
-void PlayTimeLimit::showNotice() {
+void PlayTimeLimit::showNotice(AccountSession::Id session) {
+    if (!AccountSession::stillOpen(session, "the play-time notice")) return;
     auto top = REZWindowManager::topWindow();
     FAIL_IF(!top, , "no window for the play-time notice");
-    top->addSubview(OVGameOverView::initWithFrame(platform::ui::Application::instance().screenBounds()));
+    auto notice = OVGameOverView::initWithFrame(platform::ui::Application::instance().screenBounds());
+    top->addSubview(notice);
+    // It stops the game for this account only.
+    std::weak_ptr<OVGameOverView> shown = notice;
+    AccountSession::whenEnded(session, [shown] {
+        if (auto view = shown.lock()) view->removeFromSuperview();
+    });
 }
 
 } // namespace sdk::gamebox

@@ -8,6 +8,10 @@
 // "now" for the remaining time is CLOCK_REALTIME. The report and the notice
 // go to the main queue, and only while the countdown is not cancelled.
 //
+// A countdown and its notice belong to the account session the game plays
+// (the button's): its reports name that session's account, and its end
+// cancels the countdown and takes the notice away.
+//
 // A new startTimer cancels the countdown still running on the button; each
 // countdown cancels only itself. An absent `lmitTime` reads as 0, so such an
 // account is stopped at once.
@@ -17,6 +21,7 @@
 // source's thread.
 
 #include "platform/runloop/Clock.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <atomic>
 #include <functional>
@@ -35,10 +40,12 @@ public:
     // Decides from the button's loginData whether the limit applies; shows
     // the notice at once when the time is already up, else counts down.
     static void startTimer(REZHelperBtn& button);
-    // A countdown of `total` seconds, started now.
-    static std::shared_ptr<PlayTimeLimit> loadTimerWithTotal(double total);
-    // Shows the notice over the top window (nothing without one).
-    static void showNotice();
+    // A countdown of `total` seconds of session `session`, started now.
+    static std::shared_ptr<PlayTimeLimit> loadTimerWithTotal(double total,
+                                                             AccountSession::Id session = AccountSession::played());
+    // Shows the notice over the top window (nothing without one, or for a
+    // session that is not open) until the session ends.
+    static void showNotice(AccountSession::Id session = AccountSession::played());
 
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
@@ -63,6 +70,8 @@ private:
     std::atomic<int> ticks_{0};
     // Touched by the ticks only, after the start.
     double ticksLeft_ = 0, ticksTotal_ = 0;
+    // Set before the start, read on the main thread.
+    AccountSession::Id session_ = 0;
     int reportsDone_ = 1;
 };
 

@@ -259,11 +259,14 @@ void REZHelperBtn::endDo() {
 }
 
 void REZHelperBtn::doShowHelperVC() {
+    // The menu is the played session's: none opens for an ended one.
+    if (!AccountSession::stillOpen(session_, "the floating menu")) return;
     REZWindowManager::hideWindowForKey(md5Key());
     auto menu = std::dynamic_pointer_cast<OVSuspendVC>(
         platform::ui::Storyboard::instantiate(OVSuspendVC::kBoard, OVSuspendVC::kIdentifier));
     FAIL_IF(!menu, , "the floating menu is not registered");
     menu->setModalPresentationStyle(platform::ui::ModalPresentationStyle::Custom); // cross-dissolves
+    menu->setSession(session_);
     auto ended = std::make_shared<bool>(false);
     menu->setLoginOutBlock([ended] {
         // One logout per menu, and the login's block once: a second tap
@@ -273,11 +276,7 @@ void REZHelperBtn::doShowHelperVC() {
             return;
         }
         *ended = true;
-        auto button = shared();
-        FailedBlock loggedOut = std::move(button->failedBlock_);
-        button->failedBlock_ = nullptr;
-        logOutOfGameBox();
-        if (loggedOut) loggedOut("注销", "-9");
+        shared()->logOutFromMenu();
     });
     auto top = REZWindowManager::topWindow();
     auto root = top ? top->rootViewController() : nullptr;
@@ -289,6 +288,15 @@ void REZHelperBtn::doShowHelperVC() {
 }
 
 void REZHelperBtn::startTimer() { PlayTimeLimit::startTimer(*this); }
+
+void REZHelperBtn::logOutFromMenu() {
+    if (!AccountSession::stillOpen(session_, "the menu's logout")) return;
+    FailedBlock loggedOut = std::move(failedBlock_);
+    failedBlock_ = nullptr;
+    session_ = 0;
+    logOutOfGameBox();
+    if (loggedOut) loggedOut("注销", "-9");
+}
 
 void logOutOfGameBox() {
     if (auto& slot = sharedSlot()) {
@@ -313,11 +321,19 @@ public:
         if (REZHelperBtn::isCreate()) REZHelperBtn::show();
         else REZHelperBtn::shared()->create();
         auto button = REZHelperBtn::shared();
+        button->setSession(AccountSession::played());
         button->setFailedBlock(std::move(failed));
         button->setLoginData(loginData);
         button->startTimer();
     }
     void logOut() override { logOutOfGameBox(); }
+    void endSession() override {
+        // A session the button does not hold (a login whose screen went
+        // before it was told) has no caller to tell.
+        auto& button = sharedSlot();
+        if (button && AccountSession::isOpen(button->session())) button->logOutFromMenu();
+        else logOutOfGameBox();
+    }
 };
 
 } // namespace

@@ -6,7 +6,9 @@
 // (tucked, status 0), else it stays out (status 1). A tap on a tucked button
 // brings it 50 points out; a tap on a button that is out opens the floating
 // menu (OVSuspendVC). It carries the login screen's failure callback, the
-// current login's reply and the play-time countdown (PlayTimeLimit.h).
+// current login's reply and the play-time countdown (PlayTimeLimit.h), all
+// of the account session the game plays (`session`): the menu opens, and
+// its logout acts, only while that session is open.
 //
 // Geometry reads the window's model centre (where the last move sends it),
 // not the centre shown mid-animation; distances are single precision.
@@ -18,6 +20,7 @@
 #include "platform/ui/ViewController.h"
 #include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/net/ReplyModels.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <functional>
 #include <memory>
@@ -68,6 +71,12 @@ public:
     const FailedBlock& failedBlock() const { return failedBlock_; }
     void setLoginData(LoginResult data) { loginData_ = std::move(data); }
     const LoginResult& loginData() const { return loginData_; }
+    // The played account session the callback and the reply belong to.
+    AccountSession::Id session() const { return session_; }
+    void setSession(AccountSession::Id session) { session_ = session; }
+    // The menu's logout: while its session is open, the logout steps, then
+    // the failure callback (taken once) with ("注销", "-9"); else nothing.
+    void logOutFromMenu();
 
     // The play-time countdown of the current login (PlayTimeLimit.h).
     void startTimer();
@@ -115,6 +124,7 @@ private:
     int touchCount_ = 0;
     FailedBlock failedBlock_;
     LoginResult loginData_;
+    AccountSession::Id session_ = 0;
     std::shared_ptr<PlayTimeLimit> timer_;
     std::string md5Key_;
     platform::ui::Point center_;

@@ -145,9 +145,12 @@ void OVLoginAPI::registerNewWithPhoneNumber(const Text& phone, const Text& authC
 
 void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Text& userNumber,
                                                   RealNameSuccess success, Failed failed) const {
+    if (!sendable(session_, api::kIdCheck)) return;
+    success = inSession(session_, api::kIdCheck, "verified", std::move(success));
+    failed = inSession(session_, api::kIdCheck, "refused", std::move(failed));
     Value p = Value::dictionary();
     setObjectForField(p, realName, "r");
-    setObjectForField(p, share().userName(), "i");
+    setObjectForField(p, account().userName, "i");
     setObjectForField(p, userNumber, "id");
     auto cannotConnect = [failed] {
         if (failed) failed(std::string(kCannotConnect));
@@ -168,8 +171,11 @@ void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Te
 }
 
 void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const {
+    if (!sendable(session_, api::kNotice)) return;
+    success = inSession(session_, api::kNotice, "a notice", std::move(success));
+    failed = inSession(session_, api::kNotice, "no notice", std::move(failed));
     Value p = Value::dictionary();
-    setObjectForField(p, share().userName(), "z");
+    setObjectForField(p, account().userName, "z");
     setObjectForField(p, share().chanelid(), "b");
     setObjectForField(p, share().gameID(), "c");
     REZSdpNetTool::sharedTool().PostWithURLString(
@@ -188,7 +194,7 @@ void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode fail
 
 void OVLoginAPI::LonginOutSendToService() const {
     Value p = Value::dictionary();
-    setObjectForField(p, share().userName(), "z");
+    setObjectForField(p, account().userName, "z");
     setObjectForField(p, Value(share().phoneType()), "b");
     setObjectForField(p, share().gameID(), "c");
     setObjectForField(p, share().chanelid(), "e");
@@ -198,11 +204,11 @@ void OVLoginAPI::LonginOutSendToService() const {
     // The account is gone here at once, whatever the platform answers and
     // whenever: a reply that came after the next login would empty it.
     AccountSession::signOut();
-    const uint64_t loggedOut = AccountSession::generation();
+    const AccountSession::Id last = AccountSession::latest();
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kLogout, p,
-        [loggedOut](const std::optional<Value>&) {
-            if (AccountSession::generation() != loggedOut) {
+        [last](const std::optional<Value>&) {
+            if (AccountSession::latest() != last) {
                 engine::log("gamebox: a logout's reply after the next login changes nothing");
                 return;
             }
@@ -212,6 +218,9 @@ void OVLoginAPI::LonginOutSendToService() const {
 }
 
 void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) const {
+    if (!sendable(session_, api::kSetRole)) return;
+    success = inSession(session_, api::kSetRole, "accepted", std::move(success));
+    failed = inSession(session_, api::kSetRole, "refused", std::move(failed));
     Value role = platform::UserDefaults::standard().objectForKey(defaults_keys::kRoleInfo);
     auto entry = [&role](const char* key) -> Text {
         Text value = replyValue(role, key);
@@ -219,7 +228,7 @@ void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) 
         return value;
     };
     Value p = Value::dictionary();
-    setObjectForField(p, share().userName(), "z");
+    setObjectForField(p, account().userName, "z");
     setObjectForField(p, share().gameID(), "b");
     setObjectForField(p, entry("roleId"), "c");
     setObjectForField(p, entry("roleName"), "d");
@@ -228,7 +237,7 @@ void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) 
     setObjectForField(p, entry("zoneName"), "x");
     setObjectForField(p, entry("ext"), "h");
     setObjectForField(p, share().appID(), "i");
-    setObjectForField(p, share().subUserName(), "xh");
+    setObjectForField(p, account().subUserName, "xh");
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kSetRole, p,
         [success, failed](const std::optional<Value>& object) {
@@ -246,6 +255,8 @@ void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) 
 }
 
 void OVLoginAPI::getSubNameListWithUserName(const Text& userName, SubNameSuccess success, Failed) const {
+    if (!sendable(session_, api::kSubAccounts)) return;
+    success = inSession(session_, api::kSubAccounts, "a list", std::move(success));
     Value p = Value::dictionary();
     setObjectForField(p, userName, "z");
     setObjectForField(p, share().gameID(), "c");
@@ -268,8 +279,9 @@ void OVLoginAPI::getSubNameListWithUserName(const Text& userName, SubNameSuccess
 }
 
 void OVLoginAPI::doUploadUserOlineTime() const {
+    if (!sendable(session_, api::kSetTime)) return;
     Value p = Value::dictionary();
-    setObjectForOPField(p, share().userName(), "n");
+    setObjectForOPField(p, account().userName, "n");
     setObjectForOPField(p, share().gameID(), "g");
     NetWorkManager::sharedInstance().PostCouponURL(api::kSetTime, p, [](const std::optional<Value>&) {},
                                                    [](const std::optional<std::string>&) {});

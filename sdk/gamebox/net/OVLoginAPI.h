@@ -1,6 +1,6 @@
 #pragma once
-// The game-box account API: a stateless service whose calls build their
-// request from their arguments and ShareVale, send it through a transport
+// The game-box account API: a service whose calls build their request from
+// their arguments, ShareVale and the account session, send it through a transport
 // (Transports.h), read the reply and answer through a success and a failure
 // callback, both on the main thread. Any object may make one and call it;
 // what persists is "OV_accounts" (the saved accounts, in the user defaults'
@@ -26,6 +26,13 @@
 // | getSubNameListWithUserName    | REZNetTool "login/iosxiaohao"     | nothing                    | nothing (failed is never called)        |
 // | doUploadUserOlineTime         | NetWorkManager "login/setTime"    | nothing                    | nothing                                 |
 //
+// The calls that name the player's account (the real-name check, the
+// notice, the role upload, the sub-account list, the online-time report)
+// belong to the account session the service was made with: they name that
+// session's account (AccountSession::account), are not sent once it has
+// ended, and their answers after its end only log (no callback). The
+// login, registration, SMS code and logout need none.
+//
 // Text arguments are ShareVale-style values: an absent one goes out as the
 // empty text, as every ShareVale value does, except in the online-time
 // report, which leaves absent values out. Nothing here logs a parameter or
@@ -35,6 +42,7 @@
 
 #include "platform/foundation/Value.h"
 #include "sdk/gamebox/net/REZSubNameModel.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/net/ReplyModels.h"
 
 #include <functional>
@@ -56,6 +64,11 @@ public:
     using Failed = std::function<void(const Message& message)>;
     using FailedWithCode = std::function<void(const Message& message, const Message& code)>;
 
+    // Without a session: the calls that name no player's account.
+    OVLoginAPI() = default;
+    // The calls of account session `session`.
+    explicit OVLoginAPI(AccountSession::Id session) : session_(session) {}
+
     // "login/dologin": on "z" "1" the saved accounts are updated
     // (userLoginInfoWriteToLocal) before success; else failed("x", "z").
     void LonginWithUsername(const Text& name, const Text& password, LoginSuccess success,
@@ -69,17 +82,17 @@ public:
     // "login/phoneRegister": as registerNewWithUsername.
     void registerNewWithPhoneNumber(const Text& phone, const Text& authCode, const Text& password,
                                     RegisterSuccess success, Failed failed) const;
-    // "login/idcheck" with ShareVale's userName: success(rzResult) or failed("b").
+    // "login/idcheck" with the session's account: success(rzResult) or failed("b").
     void postRealNameToServerWithRealName(const Text& realName, const Text& userNumber, RealNameSuccess success,
                                           Failed failed) const;
     // "Sdkmsg/indexios": "code" "1" → success(GetNotice); else
     // failed("获取失败", "code").
     void GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const;
-    // "login/logout" for the stored account, which is signed out at once
-    // (AccountSession::signOut: userName "", password, session id,
-    // sub-account and real-name state removed). Whatever comes back shows
-    // "退出成功", unless an account was signed in since (then one log line);
-    // a transport failure does nothing.
+    // "login/logout" for the open session's account ("" with none), which is
+    // signed out at once (AccountSession::signOut: the session ends; the
+    // stored name "", password, session id, sub-account and real-name state
+    // removed). Whatever comes back shows "退出成功", unless a session began
+    // since (then one log line); a transport failure does nothing.
     void LonginOutSendToService() const;
     // "User/setRole" from the stored "roleInfo" ("" for each missing entry):
     // integer value of "code" 1 → success(); else failed("信息错误").
@@ -87,7 +100,7 @@ public:
     // "login/iosxiaohao": "code" "1" → success with one model per dictionary
     // of "data", in order (none when "data" is no array); nothing otherwise.
     void getSubNameListWithUserName(const Text& userName, SubNameSuccess success, Failed failed) const;
-    // "login/setTime" with "n" userName and "g" gameID, absent ones left out.
+    // "login/setTime" with "n" the account and "g" gameID, absent ones left out.
     void doUploadUserOlineTime() const;
 
     // The saved-accounts update after a successful login: the first entry
@@ -97,6 +110,9 @@ public:
     // "OV_accounts" as stored: an array of [name, password] arrays, the most
     // recent last (an empty array when nothing is stored).
     static platform::Value savedAccounts();
+
+private:
+    AccountSession::Id session_ = 0;
 };
 
 } // namespace sdk::gamebox

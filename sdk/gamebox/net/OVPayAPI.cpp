@@ -102,11 +102,15 @@ void OVPayAPI::doH5PayWithMoney(const Text& money, const Text& realMoney, const 
                                 const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
                                 NotifySuccess success, Failed failed, NothingToPay nothingToPay) const {
+    if (!sendable(session_, api::kH5Pay)) return;
+    success = inSession(session_, api::kH5Pay, "success", std::move(success));
+    failed = inSession(session_, api::kH5Pay, "failed", std::move(failed));
+    nothingToPay = inSession(session_, api::kH5Pay, "nothing to pay", std::move(nothingToPay));
     PaymentParams q;
     q.set("z", payType).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
-    q.set("c", share().userName()).set("d", roleId).set("e", serverId).set("f", share().gameID());
+    q.set("c", account().userName).set("d", roleId).set("e", serverId).set("f", share().gameID());
     q.set("x", orderNumber).set("y", productDesc).set("j", share().appID()).set("k", share().chanelid());
-    q.set("tr", share().subUserName()).set("h", advertisingIdentifier()).set("l", productName);
+    q.set("tr", account().subUserName).set("h", advertisingIdentifier()).set("l", productName);
     q.set("n", cpExtend).set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kH5Pay, q.p,
@@ -126,11 +130,15 @@ void OVPayAPI::doAlipayAppPayWithMoney(const Text& money, const Text& realMoney,
                                        const Text& serverId, const Text& productName, const Text& productDesc,
                                        const Text& cpExtend, const std::string& url, AlipaySuccess success,
                                        Failed failed, NothingToPay nothingToPay) const {
+    if (!sendable(session_, url)) return;
+    success = inSession(session_, url, "success", std::move(success));
+    failed = inSession(session_, url, "failed", std::move(failed));
+    nothingToPay = inSession(session_, url, "nothing to pay", std::move(nothingToPay));
     PaymentParams q;
     q.set("z", Value("zfb")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
-    q.set("c", share().userName()).set("d", roleId).set("e", serverId).set("f", share().gameID());
+    q.set("c", account().userName).set("d", roleId).set("e", serverId).set("f", share().gameID());
     q.set("x", orderNumber).set("y", productDesc).set("j", share().appID()).set("k", share().chanelid());
-    q.set("tr", share().subUserName()).set("h", advertisingIdentifier()).set("l", productName);
+    q.set("tr", account().subUserName).set("h", advertisingIdentifier()).set("l", productName);
     q.set("n", cpExtend).set("os", Value("ios"));
     REZSdpNetTool::sharedTool().PostWithURLString(
         url, q.p,
@@ -146,11 +154,15 @@ void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const 
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
                                 const std::string& url, NotifySuccess success, Failed failed,
                                 NothingToPay nothingToPay) const {
+    if (!sendable(session_, url)) return;
+    success = inSession(session_, url, "success", std::move(success));
+    failed = inSession(session_, url, "failed", std::move(failed));
+    nothingToPay = inSession(session_, url, "nothing to pay", std::move(nothingToPay));
     PaymentParams q;
     q.set("z", Value("wx")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
-    q.set("c", share().userName()).set("d", roleId).set("e", serverId).set("f", share().gameID());
+    q.set("c", account().userName).set("d", roleId).set("e", serverId).set("f", share().gameID());
     q.set("x", orderNumber).set("y", productDesc).set("j", share().appID()).set("k", share().chanelid());
-    q.set("tr", share().subUserName()).set("h", advertisingIdentifier()).set("l", productName);
+    q.set("tr", account().subUserName).set("h", advertisingIdentifier()).set("l", productName);
     q.set("n", cpExtend).set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         url, q.p,
@@ -174,11 +186,14 @@ void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const
                                  const Text& discount, const Text& roleId, const Text& serverId,
                                  const Text& productName, const Text& productDesc, const Text& cpExtend,
                                  PtbSuccess success, FailedWithCode failed) const {
+    if (!sendable(session_, api::kPtbPay)) return;
+    success = inSession(session_, api::kPtbPay, "success", std::move(success));
+    failed = inSession(session_, api::kPtbPay, "failed", std::move(failed));
     PaymentParams q;
     q.set("z", Value("ptb")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", advertisingIdentifier()).set("d", share().appID()).set("e", share().chanelid());
-    q.set("f", share().userName()).set("x", roleId).set("y", cpExtend).set("j", share().gameID());
-    q.set("k", productName).set("tr", share().subUserName()).set("h", serverId).set("l", productDesc);
+    q.set("f", account().userName).set("x", roleId).set("y", cpExtend).set("j", share().gameID());
+    q.set("k", productName).set("tr", account().subUserName).set("h", serverId).set("l", productDesc);
     q.set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kPtbPay, q.p,
@@ -194,11 +209,14 @@ void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const
 void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& roleId,
                                  const Text& serverId, const Text& productName, const Text& productDesc,
                                  const Text& cpExtend, DjqSuccess success, FailedWithCode failed) const {
+    if (!sendable(session_, api::kDiscountPay)) return;
+    success = inSession(session_, api::kDiscountPay, "success", std::move(success));
+    failed = inSession(session_, api::kDiscountPay, "failed", std::move(failed));
     PaymentParams q;
     q.set("z", Value("djq")).set("p", money).set("b", realMoney).set("cid", cid);
     q.set("c", advertisingIdentifier()).set("d", share().appID()).set("e", share().chanelid());
-    q.set("f", share().userName()).set("x", roleId).set("y", cpExtend).set("j", share().gameID());
-    q.set("k", productName).set("tr", share().subUserName()).set("h", serverId).set("l", productDesc);
+    q.set("f", account().userName).set("x", roleId).set("y", cpExtend).set("j", share().gameID());
+    q.set("k", productName).set("tr", account().subUserName).set("h", serverId).set("l", productDesc);
     q.set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kDiscountPay, q.p,
@@ -211,7 +229,10 @@ void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const
 }
 
 void OVPayAPI::GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed) const {
-    query(api::kPtbBalance, {{"z", share().appID()}, {"b", share().userName()}},
+    if (!sendable(session_, api::kPtbBalance)) return;
+    success = inSession(session_, api::kPtbBalance, "success", std::move(success));
+    failed = inSession(session_, api::kPtbBalance, "failed", std::move(failed));
+    query(api::kPtbBalance, {{"z", share().appID()}, {"b", account().userName}},
           [success, failed](const std::optional<Value>& reply) {
               if (flagReadsOne(reply, "z")) invoke(success, "success", GetMyPtbResult::responseWithDic(*reply));
               else invoke(failed, "failed", replyText(reply, "c"));
@@ -220,7 +241,10 @@ void OVPayAPI::GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed
 }
 
 void OVPayAPI::GetMyDiscountMoneyWithsuccess(DiscountBalanceSuccess success, Failed failed) const {
-    query(api::kMyDiscount, {{"z", share().appID()}, {"b", share().userName()}, {"c", share().gameID()}},
+    if (!sendable(session_, api::kMyDiscount)) return;
+    success = inSession(session_, api::kMyDiscount, "success", std::move(success));
+    failed = inSession(session_, api::kMyDiscount, "failed", std::move(failed));
+    query(api::kMyDiscount, {{"z", share().appID()}, {"b", account().userName}, {"c", share().gameID()}},
           [success, failed](const std::optional<Value>& reply) {
               if (flagReadsOne(reply, "z")) invoke(success, "success", GetMyDiscountResult::responseWithDic(*reply));
               else invoke(failed, "failed", replyText(reply, "c"));
@@ -239,7 +263,10 @@ void OVPayAPI::GetServiceQQAndPhonesuccess(ServiceSuccess success, Failed failed
 
 void OVPayAPI::payRecordsWithStatus(const Text& status, const Text& page, RecordsSuccess success,
                                     Failed failed) const {
-    query(api::kPayRecords, {{"z", share().userName()}, {"b", share().appID()}, {"c", status}, {"d", page}},
+    if (!sendable(session_, api::kPayRecords)) return;
+    success = inSession(session_, api::kPayRecords, "success", std::move(success));
+    failed = inSession(session_, api::kPayRecords, "failed", std::move(failed));
+    query(api::kPayRecords, {{"z", account().userName}, {"b", share().appID()}, {"c", status}, {"d", page}},
           [success, failed](const std::optional<Value>& reply) {
               if (flagReadsOne(reply, "code")) invoke(success, "success", OrderRecords::responseWithDic(*reply));
               else invoke(failed, "failed", replyText(reply, "msg"));

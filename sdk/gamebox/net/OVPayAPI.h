@@ -1,6 +1,7 @@
 #pragma once
-// The game-box payment API: a stateless service. Each call builds one
-// parameter set from its arguments and ShareVale, sends it through one of
+// The game-box payment API: a service made for one account session. Each
+// call builds one parameter set from its arguments, ShareVale and the
+// session's account, sends it through one of
 // the transports (Transports.h), reads the reply and calls exactly one of
 // its two callbacks on the main thread (GetPayWayssuccess may call none).
 //
@@ -28,6 +29,12 @@
 // and vouchers); a reply that does not decode gives an absent message
 // (WeChat: "服务器错误").
 //
+// The payments and the queries that name the player (balances, records)
+// belong to the account session the service was made with: they name its
+// account and sub-account (AccountSession::account), are not sent once it
+// has ended (no callback, one log line), and an answer after its end only
+// logs. The others need none.
+//
 // Parameters: in the payments an absent value leaves its key out; in the
 // queries it goes out as "". Callbacks may be empty: an empty one is
 // skipped with a log line. Nothing here logs a parameter; the coin payment
@@ -37,6 +44,7 @@
 
 #include "platform/foundation/Value.h"
 #include "sdk/gamebox/net/ReplyModels.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <functional>
 #include <optional>
@@ -60,6 +68,11 @@ public:
     using ServiceSuccess = std::function<void(const HelpQQAndTel& result)>;
     using RecordsSuccess = std::function<void(const OrderRecords& result)>;
     using ValueSuccess = std::function<void(const Text& value)>;
+
+    // Without a session: only the calls that name no player.
+    OVPayAPI() = default;
+    // The calls of account session `session`.
+    explicit OVPayAPI(AccountSession::Id session) : session_(session) {}
 
     // Web pay through the platform's pay page: success with a NotifyServer
     // whose url is the reply's "c" and messge its "b"; code 11 calls
@@ -101,6 +114,9 @@ public:
     // These two send nothing and call nothing.
     void getGiffCodeForInfoid(const Text& infoId, ValueSuccess success, Failed failed) const;
     void GetGamePresentHtmlsuccess(ValueSuccess success, Failed failed) const;
+
+private:
+    AccountSession::Id session_ = 0;
 };
 
 } // namespace sdk::gamebox

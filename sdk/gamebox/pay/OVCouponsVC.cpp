@@ -199,20 +199,23 @@ void OVCouponsVC::viewDidLoad() {
 }
 
 void OVCouponsVC::loadData() {
+    if (!AccountSession::stillOpen(session_, "the vouchers")) return;
     auto& share = ShareVale::sharedInstance();
     Value p = Value::dictionary();
-    setObjectForField(p, share.userName(), "z");
+    setObjectForField(p, AccountSession::account().userName, "z");
     setObjectForField(p, share.appID(), "b");
     setObjectForField(p, share.gameID(), "e");
     setObjectForField(p, share.chanelid(), "f");
     setObjectForField(p, Value(money_), "mm");
     std::weak_ptr<ViewController> weak = weak_from_this();
+    const AccountSession::Id session = session_;
     NetWorkManager::sharedInstance().POST(
         apiBase() + api::kPayCoupons, p,
-        [weak](const std::optional<Value>& reply) {
+        [weak, session](const std::optional<Value>& reply) {
             engine::log("结果 = %s", platform::description(reply).c_str());
             auto self = std::static_pointer_cast<OVCouponsVC>(weak.lock());
             if (!self || !reply || reply->type() != Value::Type::Dictionary) return;
+            if (!AccountSession::stillOpen(session, "a voucher list")) return;
             if (platform::integerValue(reply->get("code")) != 1) return;
             const Value& data = reply->get("data");
             for (size_t i = 0; i < data.size(); ++i)

@@ -14,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,9 @@ public:
     static std::shared_ptr<OVCouponsVC> create();
 
     void setMoney(std::string money) { money_ = std::move(money); }
+    // The pay centre's account session: the vouchers asked are its
+    // account's, and none are asked, or taken, once it has ended.
+    void setSession(AccountSession::Id session) { session_ = session; }
     void setCouponsBlock(std::function<void(const OVCouponsModel&)> block) { couponsBlock_ = std::move(block); }
     const std::vector<OVCouponsModel>& dataSource() const { return dataSource_; }
     std::shared_ptr<platform::ui::TableView> tableView();
@@ -82,6 +86,7 @@ protected:
 
 private:
     std::string money_;
+    AccountSession::Id session_ = 0;
     std::function<void(const OVCouponsModel&)> couponsBlock_;
     std::vector<OVCouponsModel> dataSource_;
     std::shared_ptr<platform::ui::TableView> tableView_;

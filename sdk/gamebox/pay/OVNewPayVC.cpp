@@ -85,13 +85,8 @@ float discountOf(const Value& v) {
 
 bool isBelowZero(const std::string& money) { return std::strtof(money.c_str(), nullptr) < 0; }
 
-// Logged in now: a login left its account and style 1; a logout sets 2 and
-// leaving the sub-account screen 0.
-bool playerLoggedIn() {
-    auto& share = ShareVale::sharedInstance();
-    auto name = share.userName();
-    return share.loginStyle() == 1 && name && name->type() == Value::Type::Text && !name->asText().empty();
-}
+// Logged in now: the game plays an account session.
+bool playerLoggedIn() { return AccountSession::played() != 0; }
 
 } // namespace
 
@@ -135,10 +130,11 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     o.productDesc = productDesc;
     o.success = std::move(success);
     o.failed = std::move(faild);
-    // The platform charges the account that is logged in: with none, an
-    // order would go out for the account "".
-    auto name = ShareVale::sharedInstance().userName();
-    if (!name || name->type() != Value::Type::Text || NSStringURLEncode::isEmptyOrWhitespace(name->asText())) {
+    // The platform charges the account the game plays: with none (nobody
+    // logged in, or a login still under way) an order would go out for an
+    // account the game does not play, or for "".
+    const AccountSession::Id session = AccountSession::played();
+    if (!session) {
         engine::log("OVNewPayVC: no player is logged in; the payment is refused");
         if (auto failed = o.failed) failed(kNoPlayer, "1", aliPayMoney);
         return;
@@ -150,6 +146,11 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
         if (auto failed = o.failed) failed(kPaymentOpen, "1", aliPayMoney);
         return;
     }
+    centre->session_ = session;
+    std::weak_ptr<ViewController> weak = centre;
+    centre->sessionEnd_ = AccountSession::whenEnded(session, [weak] {
+        if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->sessionEnded();
+    });
     PayFloatingButton::hide();
     auto nav = OVBaseNav::create(centre);
     nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
@@ -327,6 +328,7 @@ bool OVNewPayVC::priceIsSound() const {
 }
 
 void OVNewPayVC::loadData() {
+    if (!AccountSession::stillOpen(session_, "the pay ways")) return;
     auto top = REZWindowManager::topWindow();
     if (top) {
         hud_ = ProgressHUD::show(top, true);
@@ -334,7 +336,7 @@ void OVNewPayVC::loadData() {
     }
     auto& share = ShareVale::sharedInstance();
     Value p = Value::dictionary();
-    setObjectForField(p, share.userName(), "zz");
+    setObjectForField(p, AccountSession::account().userName, "zz");
     setObjectForField(p, share.appID(), "z");
     setObjectForField(p, share.gameID(), "b");
     setObjectForField(p, share.chanelid(), "bb");
@@ -469,6 +471,7 @@ void OVNewPayVC::goToCoupons() {
     auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(Storyboard::instantiate(kBoard, OVCouponsVC::kIdentifier));
     FAIL_IF(!chooser, , "the voucher chooser is not registered");
     chooser->setMoney(order_.money);
+    chooser->setSession(session_);
     std::weak_ptr<ViewController> weak = weak_from_this();
     chooser->setCouponsBlock([weak](const OVCouponsModel& model) {
         if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->chooseCoupon(model);
@@ -541,6 +544,22 @@ void OVNewPayVC::popAction() {
     // A payment left with the back button ends as a failure, so the caller
     // never waits for an outcome that cannot come.
     report(false, "取消充值", "1");
+}
+
+void OVNewPayVC::sessionEnded() {
+    sessionEnd_ = 0;
+    if (reported_) return; // its outcome is out; the centre only closes
+    engine::log("OVNewPayVC: the account session ended while %s; the payment ends with it (%s)",
+                awaitingApp_ ? "waiting for the payment app" : phaseName(phase_), kAccountChanged);
+    auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
+    if (awaitingApp_) {
+        awaitingApp_ = false;
+        pause();
+        keepAlive_.reset();
+    } else {
+        closePayCentre();
+    }
+    report(false, kAccountChanged, "1");
 }
 
 void OVNewPayVC::report(bool paid, const std::string& message, const std::string& code) {

@@ -25,6 +25,14 @@
 // reports its outcome once; every later reply and result is dropped with a
 // log line.
 //
+// A centre belongs to the account session the game plays when it opens
+// (none played: no centre, the failure kNoPlayer). Its requests, the
+// voucher chooser's, the poll's and the wait for the payment app name that
+// session's account; when the session ends, the centre ends with it at once
+// (closed, the wait and the poll stopped) and the game hears its one
+// outcome, the failure kAccountChanged; every later answer only logs, and no
+// order goes out after that.
+//
 // Prices are Decimal texts cut down at two places, always made from the
 // amount, the chosen voucher and the discount together (applyPrices); coin
 // amounts are ⌈yuan × 10⌉ (Decimal.h).
@@ -40,6 +48,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Timer.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
 #include <array>
@@ -69,6 +78,8 @@ public:
     static constexpr const char* kBoard = "OVNewPayVC";
     // The failure of a payment asked with no player logged in.
     static constexpr const char* kNoPlayer = "请先登录";
+    // The failure of a payment whose account session ended before its outcome.
+    static constexpr const char* kAccountChanged = "账号已变更";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
     // The failure of a payment whose outcome the centre cannot know: a coin
@@ -82,8 +93,9 @@ public:
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
     // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
-    // player logged in (no account name, or a blank one) the payment fails
-    // at once (kNoPlayer, "1", amount) before any request; while
+    // player logged in (no account session the game plays: none, or a login
+    // still under way) the payment fails at once (kNoPlayer, "1", amount)
+    // before any request; while
     // another centre is open (on screen, or waiting for the payment app's
     // result) the payment fails at once (kPaymentOpen, "1", amount); else
     // the floating button hides and a centre opens on the top window.
@@ -98,6 +110,8 @@ public:
     static std::shared_ptr<OVNewPayVC> create();
     ~OVNewPayVC() override;
 
+    // The account session the centre belongs to.
+    AccountSession::Id session() const { return session_; }
     Order& order() { return order_; }
     const Order& order() const { return order_; }
     float discount() const { return discount_; }
@@ -257,11 +271,15 @@ private:
     void pollTick();
     // The outcome of a centre closed while the payment app was open.
     void appOutcome(const std::string& status, bool paid);
+    // Its session ended: the centre ends, its outcome kAccountChanged.
+    void sessionEnded();
     // The payment's one outcome to the caller; a second is dropped.
     void report(bool paid, const std::string& message, const std::string& code);
     std::string payDiscountText() const; // "%.2f" of the discount
 
     Order order_;
+    AccountSession::Id session_ = 0;
+    AccountSession::Token sessionEnd_ = 0;
     float discount_ = 1.0f;
     unsigned payStyle_ = 0, firstSelected_ = 0;
     unsigned chosenWhileLoading_ = 0; // the row tapped before the pay ways answered

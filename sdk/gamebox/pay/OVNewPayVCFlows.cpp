@@ -130,6 +130,7 @@ OVNewPayVC::~OVNewPayVC() {
     // does the cover the top window holds.
     if (timer_) timer_->cancel();
     if (coverView_) coverView_->removeFromSuperview();
+    AccountSession::forget(sessionEnd_);
 }
 
 void OVNewPayVC::setPhase(Phase phase) {
@@ -215,7 +216,7 @@ void OVNewPayVC::goToPayWithType(const std::string& type, const std::string& tit
     setPhase(Phase::Ordering);
     const char* way = type == "wx" ? kWayWx : kWayAlipay;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    OVPayAPI().doH5PayWithMoney(
+    OVPayAPI(session_).doH5PayWithMoney(
         text(order_.money), text(order_.realMoney), text(order_.cid), text(NSStringURLEncode::getOrderNumber()),
         text(payDiscountText()), text(type), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend),
@@ -229,7 +230,7 @@ void OVNewPayVC::goToGFWxPay() {
     setPhase(Phase::Ordering);
     std::string path = isWxpayTwo_ ? api::kWxH5PayOther : api::kWxH5Pay;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    OVPayAPI().doWxPayWithMoney(
+    OVPayAPI(session_).doWxPayWithMoney(
         text(order_.money), text(order_.realMoney), text(order_.cid), text(NSStringURLEncode::getOrderNumber()),
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
@@ -286,7 +287,7 @@ void OVNewPayVC::goToAlipayAppPay() {
     setPhase(Phase::Ordering);
     std::string path = isAlipayTwo_ ? api::kAlipayAppOther : api::kAlipayApp;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    OVPayAPI().doAlipayAppPayWithMoney(
+    OVPayAPI(session_).doAlipayAppPayWithMoney(
         text(order_.money), text(order_.realMoney), text(order_.cid), text(NSStringURLEncode::getOrderNumber()),
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
@@ -331,7 +332,7 @@ void OVNewPayVC::appOutcome(const std::string& status, bool paid) {
 void OVNewPayVC::goToPtbPay() {
     setPhase(Phase::Ordering);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    OVPayAPI().doPtbPayWithMoney(
+    OVPayAPI(session_).doPtbPayWithMoney(
         text(std::to_string(coinAmount(order_.money))),
         text(std::to_string(coinAmount(order_.realMoney.value_or(order_.money)))), text(order_.cid),
         text(NSStringURLEncode::getOrderNumber()), text(payDiscountText()), text(order_.roleid),
@@ -342,7 +343,7 @@ void OVNewPayVC::goToPtbPay() {
 void OVNewPayVC::goToDjqPay() {
     setPhase(Phase::Ordering);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    OVPayAPI().doDjqPayWithMoney(
+    OVPayAPI(session_).doDjqPayWithMoney(
         text(order_.money), text(order_.djqMoney), text(order_.cid), text(order_.roleid), text(order_.ServiceID),
         text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
         paidAtOnce<DiscountPayWay>(weak, kWayDjq), refusedAtOnce(weak, kWayDjq));
@@ -451,9 +452,11 @@ void OVNewPayVC::pollTick() {
         }
         return;
     }
-    // The platform asks by account name only: its protocol has no order here.
+    // The platform asks by account name only: its protocol has no order
+    // here. The account is this centre's, whoever plays now.
+    if (!AccountSession::stillOpen(session_, "the result poll")) return pause();
     Value p = Value::dictionary();
-    setObjectForField(p, ShareVale::sharedInstance().userName(), "z");
+    setObjectForField(p, AccountSession::account().userName, "z");
     std::weak_ptr<ViewController> weak = weak_from_this();
     NetWorkManager::sharedInstance().POST(
         apiBase() + api::kPayResult, p,

@@ -1,41 +1,148 @@
 #include "sdk/gamebox/shared/AccountSession.h"
 
+#include "engine/foundation/Log.h"
+
+#include <utility>
+#include <vector>
+
 namespace sdk::gamebox {
 
 namespace {
 
-uint64_t s_generation = 0;
+struct Hook {
+    AccountSession::Token token;
+    AccountSession::Id session;
+    std::function<void()> ended;
+};
 
-void writeAccount(const AccountSession::Text& userName, const AccountSession::Text& passWord,
-                  const AccountSession::Text& sid) {
+struct State {
+    AccountSession::Id open = 0, latest = 0;
+    bool played = false;
+    AccountSession::Account account;
+    AccountSession::Token tokens = 0;
+    std::vector<Hook> hooks;
+};
+
+// Never destroyed: screens that end during the program's exit still ask it.
+State& state() {
+    static State* s = new State();
+    return *s;
+}
+
+void clearStore() {
     ShareVale& share = ShareVale::sharedInstance();
-    share.setUserName(userName);
-    share.setPassWord(passWord);
-    share.setSid(sid);
+    share.setUserName(platform::Value(std::string()));
+    share.setPassWord(std::nullopt);
+    share.setSid(std::nullopt);
+    share.setSubUserName(std::nullopt);
+    share.setIsRz(std::nullopt);
+}
+
+// Ends the open session: it is gone before its hooks run, so none of them
+// (nor anything they call) sees it open.
+void endOpen(bool clear) {
+    State& s = state();
+    const AccountSession::Id ended = s.open;
+    s.open = 0;
+    s.played = false;
+    s.account = {};
+    if (clear) clearStore();
+    if (!ended) return;
+    std::vector<Hook> due;
+    for (auto it = s.hooks.begin(); it != s.hooks.end();) {
+        if (it->session == ended) {
+            due.push_back(std::move(*it));
+            it = s.hooks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& hook : due)
+        if (hook.ended) hook.ended();
 }
 
 } // namespace
 
-void AccountSession::signIn(const Text& userName, const Text& passWord, const Text& sid, const Text& isRz) {
-    writeAccount(userName, passWord, sid);
-    ShareVale::sharedInstance().setIsRz(isRz);
-    ++s_generation;
+AccountSession::Id AccountSession::current() { return state().open; }
+AccountSession::Id AccountSession::played() { return state().played ? state().open : 0; }
+AccountSession::Id AccountSession::latest() { return state().latest; }
+bool AccountSession::isOpen(Id id) { return id != 0 && id == state().open; }
+
+bool AccountSession::stillOpen(Id id, const char* what) {
+    if (isOpen(id)) return true;
+    engine::log("gamebox: %s of an ended account session changes nothing", what);
+    return false;
 }
 
-void AccountSession::choose(const Text& userName, const Text& passWord, const Text& sid, const Text& subUserName) {
-    writeAccount(userName, passWord, sid);
-    ShareVale::sharedInstance().setSubUserName(subUserName);
-    ++s_generation;
+const AccountSession::Account& AccountSession::account() { return state().account; }
+
+AccountSession::Id AccountSession::begin(const Text& userName, const Text& passWord, const Text& sid,
+                                         const Text& isRz) {
+    State& s = state();
+    if (s.open) {
+        // Every login screen ends a played session before it opens; one
+        // still played here is replaced whole, never half.
+        const bool wasPlayed = s.played;
+        engine::log("gamebox: a login reply ends the account session before it");
+        endOpen(wasPlayed);
+    }
+    s.open = s.latest = s.latest + 1;
+    s.played = false;
+    s.account = {userName, passWord, sid, isRz, std::nullopt};
+    return s.open;
 }
 
-void AccountSession::signOut() {
-    writeAccount(platform::Value(std::string()), std::nullopt, std::nullopt);
+bool AccountSession::play(Id id, const Text& subUserName) {
+    if (!stillOpen(id, "the game's login")) return false;
+    State& s = state();
+    s.played = true;
+    s.account.subUserName = subUserName;
     ShareVale& share = ShareVale::sharedInstance();
-    share.setSubUserName(std::nullopt);
-    share.setIsRz(std::nullopt);
-    ++s_generation;
+    share.setUserName(s.account.userName);
+    share.setPassWord(s.account.passWord);
+    share.setSid(s.account.sid);
+    share.setIsRz(s.account.isRz);
+    share.setSubUserName(subUserName);
+    return true;
 }
 
-uint64_t AccountSession::generation() { return s_generation; }
+void AccountSession::setIsRz(Id id, const Text& isRz) {
+    if (!stillOpen(id, "a real-name state")) return;
+    state().account.isRz = isRz;
+    if (state().played) ShareVale::sharedInstance().setIsRz(isRz);
+}
+
+void AccountSession::abandon(Id id) {
+    if (!isOpen(id) || state().played) return;
+    endOpen(false);
+}
+
+void AccountSession::signOut() { endOpen(true); }
+
+AccountSession::Token AccountSession::whenEnded(Id id, std::function<void()> ended) {
+    if (!isOpen(id)) return 0;
+    State& s = state();
+    const Token token = ++s.tokens;
+    s.hooks.push_back({token, id, std::move(ended)});
+    return token;
+}
+
+void AccountSession::forget(Token token) {
+    if (!token) return;
+    auto& hooks = state().hooks;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it)
+        if (it->token == token) {
+            hooks.erase(it);
+            return;
+        }
+}
+
+void AccountSession::reset() {
+    State& s = state();
+    s.open = 0;
+    s.played = false;
+    s.account = {};
+    s.hooks.clear();
+}
 
 } // namespace sdk::gamebox

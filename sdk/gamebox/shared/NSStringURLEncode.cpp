@@ -3,6 +3,7 @@
 #include "engine/foundation/Log.h"
 #include "platform/foundation/Md5.h"
 #include "platform/foundation/TextValues.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 
 #include <unicode/locid.h>
@@ -189,8 +190,10 @@ bool NSStringURLEncode::isSignWithUserName(const std::string& sign, const std::s
 }
 
 std::string NSStringURLEncode::getWebViewURLArgument() {
-    auto& share = ShareVale::sharedInstance();
-    std::string name = text(share.userName()), sid = text(share.sid()), game = text(share.gameID());
+    // The open session's account: a page opened under it names its player.
+    const AccountSession::Account& account = AccountSession::account();
+    std::string name = text(account.userName), sid = text(account.sid),
+                game = text(ShareVale::sharedInstance().gameID());
     std::string time = formatRounded("%.0f", now());
     std::string sign = md5String("username=" + name + "&appkey=" + webSignKey() + "&logintime=" + time);
     return "?gid=" + game + "&gameid=" + game + "&sid=" + sid + "&username=" + name + "&logintime=" + time +

@@ -41,7 +41,8 @@ struct NSStringURLEncode {
     static bool isSignWithUserName(const std::string& sign, const std::string& userName, const std::string& appkey,
                                    const std::string& sinceTime);
     // "?gid=…&gameid=…&sid=…&username=…&logintime=…&sign=…&device=ios" from
-    // the shared state, the clock and the web sign key.
+    // the open account session (its account and session id), the game id,
+    // the clock and the web sign key.
     static std::string getWebViewURLArgument();
     // The current time in milliseconds ("%.f") and a uniform number below
     // 10000 ("(r + 1000) mod 2^32 mod 10000").

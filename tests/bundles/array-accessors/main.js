@@ -9,22 +9,15 @@ var TEXTURE_2D = 0x0DE1, ARRAY_BUFFER = 0x8892;
 var INDEXES = 20000;
 var seen = {calls: 0, weakRef: false, engineObject: false};
 
+require('jsb-adapter/index-accessors.js');
 function install() {
-    for (var i = 0; i < INDEXES; i++) {
-        Object.defineProperty(Array.prototype, i, {
-            configurable: true,
-            get: function () { return undefined; },
-            set: function (v) {
-                seen.calls++;
-                if (typeof WeakRef === 'function' && v instanceof WeakRef) seen.weakRef = true;
-                if (v && typeof v === 'object' && !(v instanceof WeakRef)) seen.engineObject = true;
-            }
-        });
-    }
+    indexAccessors.install(INDEXES, function (v) {
+        seen.calls++;
+        if (typeof WeakRef === 'function' && v instanceof WeakRef) seen.weakRef = true;
+        if (v && typeof v === 'object' && !(v instanceof WeakRef)) seen.engineObject = true;
+    });
 }
-function uninstall() {
-    for (var i = 0; i < INDEXES; i++) delete Array.prototype[i];
-}
+function uninstall() { indexAccessors.remove(INDEXES); }
 function garbage() {
     var chain = null;
     for (var j = 0; j < 200000; j++) chain = {next: chain, j: j};

@@ -48,7 +48,7 @@ protected:
         AccTool::share().resetForTesting();
         ASSERT_TRUE(startServer());
         writePlist();
-        ShareVale::sharedInstance().setUserName(platform::Value("u1"));
+        gbtest::playAs("u1");
         // The countdown's own clocks, as the game runs it.
         PlayTimeLimit::setTickClock(nullptr);
         PlayTimeLimit::setWallClock(nullptr);

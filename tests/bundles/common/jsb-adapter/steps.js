@@ -7,9 +7,21 @@
 // - testCase(name, fn): fn(done) runs after the cases queued before it have
 //   called their done; runCases(end) starts them at the next frame and
 //   calls end() after the last one.
+// - everyFrame(fn): fn() runs at the start of every frame until it returns
+//   false.
+// - collectWithGarbage(): makes some garbage, then a whole collection
+//   (needs the test hooks).
 (function () {
     var waiting = [];
     var cases = [];
+    var perFrame = [];
+    window.everyFrame = function (fn) { perFrame.push(fn); };
+    window.collectWithGarbage = function () {
+        var chain = null;
+        for (var j = 0; j < 20000; j++) chain = { next: chain, j: j };
+        __testCollectGarbage();
+        return chain !== null;
+    };
     window.after = function (ms, fn) { waiting.push({ at: performance.now() + ms, fn: fn }); };
     window.when = function (cond, what, fn, seconds) {
         var until = Date.now() + (seconds || 30) * 1000;
@@ -20,6 +32,7 @@
         })();
     };
     window.gameTick = function () {
+        perFrame = perFrame.filter(function (fn) { return fn() !== false; });
         var now = performance.now();
         var due = waiting.filter(function (w) { return w.at <= now; });
         waiting = waiting.filter(function (w) { return w.at > now; });

@@ -1,0 +1,35 @@
+// A game that keeps a large world in script objects: 2,000,000 small live
+// objects (about 400 MB of script heap), each with a string, a small array
+// and a link, made before the first frame. Each frame makes 3,000
+// short-lived objects (a frame's events and vectors), moves 1,000 entities
+// (numbers stored in place) and clears the screen. The soak
+// (`make soak-big-heap`) plays it in real time: the collector must never
+// stop a frame for the whole heap, and the resident size must level off.
+(function () {
+    var gl = window.__gl;
+    var LIVE = 2000000, MOVED = 1000, SHORT_LIVED = 3000, COLOR_BUFFER_BIT = 0x4000;
+
+    var world = new Array(LIVE);
+    for (var i = 0; i < LIVE; i++) {
+        world[i] = { id: i, name: 'entity-' + i, x: i % 1000, y: (i / 1000) | 0, hp: 100, tags: [i & 7, i & 15],
+                     next: i > 0 ? world[i - 1] : null };
+    }
+    log('big-heap: ' + LIVE + ' live objects made');
+
+    var frame = 0, cursor = 0, sink = null;
+    window.gameTick = function () {
+        frame++;
+        var events = [];
+        for (var k = 0; k < SHORT_LIVED; k++) events.push({ type: 'move', frame: frame, k: k, v: [k, -k] });
+        sink = events[(frame * 7) % SHORT_LIVED];
+        for (var m = 0; m < MOVED; m++) {
+            cursor = (cursor + 7919) % LIVE;
+            var e = world[cursor];
+            e.x = (e.x + 1) % 1000;
+            e.hp = frame & 255;
+        }
+        gl.clearColor((frame % 120) / 120, 0.2, 0.3, 1);
+        gl.clear(COLOR_BUFFER_BIT);
+        if (frame % 3600 === 0) log('big-heap: frame ' + frame + ', ' + sink.type);
+    };
+})();

@@ -1,0 +1,34 @@
+#include "engine/script-engine/FreedNativeMemory.h"
+
+#include "engine/foundation/AsyncTaskPool.h"
+
+#include <malloc.h>
+
+#include <atomic>
+
+namespace se::detail {
+
+namespace {
+size_t s_freed = 0;
+int s_framesSinceTrim = 0;
+// Set from queueing the trim until it ended (on the pool's thread).
+std::atomic<bool> s_trimming{false};
+} // namespace
+
+void noteNativeMemoryFreed(size_t bytes) { s_freed += bytes; }
+
+bool trimFreedMemoryWhenDue() {
+    if (s_framesSinceTrim < kFramesBetweenTrims) ++s_framesSinceTrim;
+    if (s_freed < kFreedBytesPerTrim || s_framesSinceTrim < kFramesBetweenTrims) return false;
+    engine::AsyncTaskPool* pool = engine::AsyncTaskPool::getInstance();
+    if (!pool || s_trimming.exchange(true)) return false;
+    s_freed = 0;
+    s_framesSinceTrim = 0;
+    pool->enqueue(engine::AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [] {
+        malloc_trim(kTrimKeepsTopBytes);
+        s_trimming.store(false);
+    });
+    return true;
+}
+
+} // namespace se::detail

@@ -1,0 +1,2 @@
+var CHURN_KIND = 'armature';
+require('churn/churn.js');

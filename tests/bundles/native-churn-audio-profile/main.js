@@ -1,0 +1,2 @@
+var CHURN_KIND = 'audio-profile';
+require('churn/churn.js');

@@ -1,0 +1,2 @@
+var CHURN_KIND = 'middleware-texture';
+require('churn/churn.js');

@@ -1,0 +1,2 @@
+var CHURN_KIND = 'program-drawn';
+require('churn/churn.js');

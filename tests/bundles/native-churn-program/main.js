@@ -1,0 +1,2 @@
+var CHURN_KIND = 'program';
+require('churn/churn.js');

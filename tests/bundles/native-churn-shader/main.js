@@ -1,0 +1,2 @@
+var CHURN_KIND = 'shader';
+require('churn/churn.js');
