@@ -9,50 +9,55 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace speed_overlay {
 
 namespace {
 
-// What the trampoline below builds: a frame under its own saves that an
-// unwinder, reading the borrowed site's own row, takes apart into exactly the
-// trampoline's registers. Offsets are from the bottom of the reserved area.
+// What the trampoline below builds: an area under its own saves, where the
+// function entered runs with `site` as its return address. Offsets are from
+// the bottom of the area, the function's stack pointer at its entry.
 struct BorrowedCall {
     const void* function;
-    const void* site;          // the return address the function is given
+    const void* site;         // the return address the function is given
     uintptr_t arguments[3];
-    int64_t reserve;           // bytes below the saves, a multiple of 16
-    int64_t entry;             // where `site` goes; the function's stack pointer
-    int64_t returnSlot;        // where the row finds its return address
-    int64_t framePointer;      // rbp for a row found from rbp, or -1
-    int64_t saved[6];          // where rbx, rbp, r12-r15 go for the row, or -1
+    int64_t reserve;          // bytes of the area, a multiple of 16
+    int64_t returnSlot;       // where the site's row finds its return address
+    int64_t framePointer;     // rbp for a row found from rbp, or -1
 };
-static_assert(offsetof(BorrowedCall, reserve) == 40 && offsetof(BorrowedCall, saved) == 72);
+static_assert(offsetof(BorrowedCall, reserve) == 40 && offsetof(BorrowedCall, framePointer) == 56);
 
 } // namespace
+
+// The outcome a redirected entry acts on (returned in rax and rdx): the
+// handle, or the function to go on to with the caller's own frame.
+struct LoadOutcome {
+    void* handle;
+    const void* stepAsideTo;
+};
 
 } // namespace speed_overlay
 
 // speed_overlay_call_as(call): call->function(arguments), entered as if called
 // from call->site, which holds a `ret` byte (0xC3): the function returns
-// there, and that `ret` takes the next word, which brings it back here. The
-// words around are those the site's unwind row reads, so that an unwinder
-// passes from the function through the site into this frame (found from rbx,
-// which every function keeps) and on to the caller.
+// there, and that `ret` takes the next word, which brings it back here.
+//
+// An unwinder passes from the function to the site, whose own row finds the
+// frame from rsp or rbp and the return address in the word below it: the
+// area is filled with this frame's CFA, the return address and the site's
+// `ret` word hold the resumption address, and rbp is set for a row that
+// reads it. The resumption's row (read at the byte before it, the jump's
+// last) finds this frame's CFA in the word at the stack pointer the site's
+// row left, whatever registers that row restored, and every register this
+// frame saved: the walk goes on to the caller with every register as it was.
+// The jump's first bytes keep the row that holds while the trampoline runs.
 extern "C" uintptr_t speed_overlay_call_as(const void* call);
 asm(R"(
-    # Stores the register at the slot whose offset the call holds at \at,
-    # unless that offset is -1.
-    .macro store_saved at, register
-    movq \at(%r11), %rax
-    testq %rax, %rax
-    js 1f
-    movq \register, (%r10,%rax)
-1:
-    .endm
-
     .text
     .p2align 4
     .globl speed_overlay_call_as
@@ -81,33 +86,33 @@ speed_overlay_call_as:
     movq %rsp, %rbx
     .cfi_def_cfa_register %rbx
     movq %rdi, %r11
-    movq %rsp, %r10
-    subq 40(%r11), %r10
-    movq %r10, %rsp
-    movq 48(%r11), %rax
+    subq 40(%r11), %rsp
+    leaq 56(%rbx), %rax
+    movq %rsp, %rdi
+    movq 40(%r11), %rcx
+    shrq $3, %rcx
+    cld
+    rep stosq
     movq 8(%r11), %rcx
-    movq %rcx, (%r10,%rax)
+    movq %rcx, (%rsp)
     leaq .Lspeed_overlay_resume(%rip), %rcx
-    movq %rcx, 8(%r10,%rax)
+    movq %rcx, 8(%rsp)
+    movq 48(%r11), %rax
+    movq %rcx, (%rsp,%rax)
     movq 56(%r11), %rax
-    movq %rcx, (%r10,%rax)
-    store_saved 72, %rbx
-    store_saved 80, %rbp
-    store_saved 88, %r12
-    store_saved 96, %r13
-    store_saved 104, %r14
-    store_saved 112, %r15
-    movq 64(%r11), %rax
     testq %rax, %rax
-    js 2f
-    leaq (%r10,%rax), %rbp
-2:  movq 48(%r11), %rax
-    leaq (%r10,%rax), %rsp
-    movq 16(%r11), %rdi
+    js 1f
+    leaq (%rsp,%rax), %rbp
+1:  movq 16(%r11), %rdi
     movq 24(%r11), %rsi
     movq 32(%r11), %rdx
-    jmpq *(%r11)
+    # jmpq *(%r11), with the row for the return through the site on its
+    # last byte: CFA = the word at rsp.
+    .byte 0x41, 0xff
+    .cfi_escape 0x0f, 0x03, 0x77, 0x00, 0x06
+    .byte 0x23
 .Lspeed_overlay_resume:
+    .cfi_def_cfa %rbx, 56
     movq %rbx, %rsp
     .cfi_def_cfa_register %rsp
     popq %r15
@@ -131,6 +136,50 @@ speed_overlay_call_as:
     ret
     .cfi_endproc
     .size speed_overlay_call_as, .-speed_overlay_call_as
+)");
+
+// The replacements for dlopen and dlmopen: each asks a function of the
+// overlay, with its caller's return address, what to do, then returns the
+// handle it got or goes on to the C library's function with the caller's
+// own frame and arguments, as if the caller had called it.
+extern "C" speed_overlay::LoadOutcome speed_overlay_decide_dlopen(uintptr_t, uintptr_t, uintptr_t, const void*);
+extern "C" speed_overlay::LoadOutcome speed_overlay_decide_dlmopen(uintptr_t, uintptr_t, uintptr_t, const void*);
+extern "C" void speed_overlay_redirected_dlopen();
+extern "C" void speed_overlay_redirected_dlmopen();
+asm(R"(
+    .macro speed_overlay_load_entry name, decide
+    .text
+    .p2align 4
+    .globl \name
+    .hidden \name
+    .type \name, @function
+\name:
+    .cfi_startproc
+    pushq %rdi
+    .cfi_adjust_cfa_offset 8
+    pushq %rsi
+    .cfi_adjust_cfa_offset 8
+    pushq %rdx
+    .cfi_adjust_cfa_offset 8
+    movq 24(%rsp), %rcx
+    call \decide
+    movq %rdx, %r11
+    popq %rdx
+    .cfi_adjust_cfa_offset -8
+    popq %rsi
+    .cfi_adjust_cfa_offset -8
+    popq %rdi
+    .cfi_adjust_cfa_offset -8
+    testq %r11, %r11
+    jnz 1f
+    ret
+1:  jmpq *%r11
+    .cfi_endproc
+    .size \name, .-\name
+    .endm
+    speed_overlay_load_entry speed_overlay_redirected_dlopen, speed_overlay_decide_dlopen
+    speed_overlay_load_entry speed_overlay_redirected_dlmopen, speed_overlay_decide_dlmopen
+    .purgem speed_overlay_load_entry
 )");
 
 namespace speed_overlay {
@@ -172,16 +221,18 @@ bool inOwnObject(const void* address) {
     return false;
 }
 
-constexpr int64_t kMostFrameBytes = 1024;
-constexpr int kSavedRegisters[6] = {3, UnwindRow::kFramePointer, 12, 13, 14, 15};  // rbx, rbp, r12-r15
+// The deepest frame a borrowed site may have: the trampoline reserves it on
+// the caller's stack (a 4 KiB buffer and then some).
+constexpr int64_t kMostFrameBytes = 16384;
 
 int64_t roundUp16(int64_t n) { return (n + 15) & ~int64_t(15); }
-int64_t roundDown16(int64_t n) { return n & ~int64_t(15); }
 
-// The frame for a site whose unwind row is `row`, if the trampoline can give
+// The area for a site whose unwind row is `row`, if the trampoline can give
 // the row what it reads: the CFA from rsp or rbp, the return address just
 // below it, the caller's registers in stack slots, no personality routine
-// (an exception would stop there to ask it) and nothing but those.
+// (an exception would stop there to ask it) and nothing but those. What the
+// row restores of the registers does not matter: the trampoline's own row,
+// found from the stack pointer alone, restores them all after it.
 std::optional<BorrowedCall> frameFor(const UnwindRow& row) {
     using Rule = UnwindRow::Rule;
     const int64_t k = row.cfaOffset;
@@ -203,29 +254,25 @@ std::optional<BorrowedCall> frameFor(const UnwindRow& row) {
     BorrowedCall call{};
     int64_t cfa;
     if (row.cfaRegister == UnwindRow::kStackPointer) {
-        // At the site the stack pointer is one word above `entry` (the
-        // function's return popped): the CFA follows from it.
+        // At the site the stack pointer is one word above the area's bottom
+        // (the function's return popped): the CFA follows from it.
         cfa = 8 + k;
-        call.entry = 0;
         call.framePointer = -1;
-        if (lowest <= -k) return std::nullopt;  // a save over the two words the returns use
     } else {
-        cfa = roundUp16(std::max(16 - lowest, k));
-        call.entry = roundDown16(cfa + lowest - 16);
+        // Above the two words the returns use, deep enough for every save.
+        cfa = std::max({int64_t(16), -lowest, k});
         call.framePointer = cfa - k;
     }
-    call.reserve = roundUp16(cfa);
+    if (cfa + lowest < 0) return std::nullopt;  // a save below the area
     call.returnSlot = cfa - 8;
-    for (int i = 0; i < 6; ++i) {
-        const int reg = kSavedRegisters[i];
-        call.saved[i] = row.rule[reg] == Rule::SavedAt ? cfa + row.savedAt[reg] : -1;
-    }
+    call.reserve = roundUp16(cfa + 8);
     return call;
 }
 
 struct Site {
+    LoadWay way = LoadWay::Direct;
     const void* at = nullptr;
-    std::optional<BorrowedCall> frame;
+    BorrowedCall frame{};
 };
 
 // The `ret` bytes examined for one load at most: a site is usually found
@@ -233,26 +280,27 @@ struct Site {
 constexpr int kMostCandidates = 4096;
 
 // The `ret` byte (0xC3) of the caller's code nearest after its return
-// address (else before it) whose unwind row the trampoline can honour; else
-// the nearest `ret` byte at all. None when the caller is this code's object
-// or no object's code.
+// address (else before it) whose unwind row the trampoline can honour.
+// Direct when the caller is this code's object; a step aside when no byte
+// qualifies, or the caller is in no object's code.
 Site siteFor(const void* caller) {
     Site site;
     if (inOwnObject(caller)) return site;
+    site.way = LoadWay::StepAside;
     int candidates = 0;
     for (const Range& range : codeOf(objectAt(caller))) {
         const uintptr_t at = uintptr_t(caller);
         if (at < range.start || at >= range.stop) continue;
         auto consider = [&](uintptr_t p) {
             if (*reinterpret_cast<const uint8_t*>(p) != 0xC3) return false;
-            if (!site.at) site.at = reinterpret_cast<const void*>(p);
             if (++candidates > kMostCandidates) return true;
             // An unwinder looks up the row of the byte before a return address.
             std::optional<UnwindRow> row = p > range.start ? unwindRowAt(p - 1) : std::nullopt;
             std::optional<BorrowedCall> frame = row ? frameFor(*row) : std::nullopt;
             if (!frame) return false;
+            site.way = LoadWay::Borrowed;
             site.at = reinterpret_cast<const void*>(p);
-            site.frame = frame;
+            site.frame = *frame;
             return true;
         };
         for (uintptr_t p = at; p < range.stop; ++p)
@@ -264,22 +312,7 @@ Site siteFor(const void* caller) {
 }
 
 uintptr_t callFrom(const Site& site, const void* function, uintptr_t a0, uintptr_t a1, uintptr_t a2) {
-    BorrowedCall call{};
-    if (site.frame) {
-        call = *site.frame;
-    } else {
-        // No row to honour: the plain return alone, as an unwinder would
-        // find no frame there to honour either.
-        Dl_info info{};
-        dladdr(site.at, &info);
-        engine::log("speed overlay: no return site with a usable unwind row in %s; an unwinder stops in its loads",
-                    info.dli_fname ? info.dli_fname : "?");
-        call.reserve = 16;
-        call.entry = 0;
-        call.returnSlot = 8;
-        call.framePointer = -1;
-        for (int64_t& slot : call.saved) slot = -1;
-    }
+    BorrowedCall call = site.frame;
     call.function = function;
     call.site = site.at;
     call.arguments[0] = a0;
@@ -288,30 +321,76 @@ uintptr_t callFrom(const Site& site, const void* function, uintptr_t a0, uintptr
     return speed_overlay_call_as(&call);
 }
 
+LoaderFunctions loader;
+LoadHooks hooks;
+
+// One line per object the redirection steps aside for.
+void sayStepAside(const void* caller) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    Dl_info info{};
+    dladdr(caller, &info);
+    const std::string object = info.dli_fname ? info.dli_fname : "?";
+    std::lock_guard lock(mutex);
+    if (!said.insert(object).second) return;
+    engine::log("speed overlay: no return site with a usable unwind row in %s; its loads go to the C library as "
+                "its own and are rebound at the next scan",
+                object.c_str());
+}
+
+LoadOutcome load(const void* caller, bool inNamespace, uintptr_t a0, uintptr_t a1, uintptr_t a2) {
+    const uint64_t before = hooks.before ? hooks.before() : 0;
+    const Site site = siteFor(caller);
+    void* handle = nullptr;
+    switch (site.way) {
+    case LoadWay::Direct:
+        handle = inNamespace ? loader.dlmopen(Lmid_t(a0), reinterpret_cast<const char*>(a1), int(a2))
+                             : loader.dlopen(reinterpret_cast<const char*>(a0), int(a1));
+        break;
+    case LoadWay::Borrowed:
+        handle = reinterpret_cast<void*>(
+            callFrom(site,
+                     inNamespace ? reinterpret_cast<const void*>(loader.libraryDlmopen)
+                                 : reinterpret_cast<const void*>(loader.libraryDlopen),
+                     a0, a1, a2));
+        break;
+    case LoadWay::StepAside:
+        sayStepAside(caller);
+        if (hooks.steppedAside) hooks.steppedAside();
+        return {nullptr, inNamespace ? reinterpret_cast<const void*>(loader.libraryDlmopen)
+                                     : reinterpret_cast<const void*>(loader.libraryDlopen)};
+    }
+    if (hooks.after) hooks.after(handle, before);
+    return {handle, nullptr};
+}
+
 } // namespace
 
+void setLoader(const LoaderFunctions& functions, const LoadHooks& loadHooks) {
+    loader = functions;
+    hooks = loadHooks;
+}
+
+void* redirectedDlopenEntry() { return reinterpret_cast<void*>(&speed_overlay_redirected_dlopen); }
+void* redirectedDlmopenEntry() { return reinterpret_cast<void*>(&speed_overlay_redirected_dlmopen); }
+
 BorrowedSite borrowedSiteFor(const void* caller) {
-    Site site = siteFor(caller);
+    const Site site = siteFor(caller);
     BorrowedSite result;
+    result.way = site.way;
     result.at = site.at;
-    result.unwinds = site.frame.has_value();
-    result.framePointer = site.frame && site.frame->framePointer >= 0;
+    result.framePointer = site.way == LoadWay::Borrowed && site.frame.framePointer >= 0;
     return result;
 }
 
-void* openForCaller(const LoaderFunctions& loader, const void* caller, const char* file, int mode) {
-    Site site = siteFor(caller);
-    if (!site.at) return loader.dlopen(file, mode);
-    return reinterpret_cast<void*>(callFrom(site, reinterpret_cast<const void*>(loader.libraryDlopen),
-                                            uintptr_t(file), uintptr_t(mode), 0));
-}
-
-void* openInNamespaceForCaller(const LoaderFunctions& loader, const void* caller, Lmid_t namespaceId,
-                               const char* file, int mode) {
-    Site site = siteFor(caller);
-    if (!site.at) return loader.dlmopen(namespaceId, file, mode);
-    return reinterpret_cast<void*>(callFrom(site, reinterpret_cast<const void*>(loader.libraryDlmopen),
-                                            uintptr_t(namespaceId), uintptr_t(file), uintptr_t(mode)));
-}
-
 } // namespace speed_overlay
+
+extern "C" __attribute__((visibility("hidden"))) speed_overlay::LoadOutcome
+speed_overlay_decide_dlopen(uintptr_t file, uintptr_t mode, uintptr_t, const void* caller) {
+    return speed_overlay::load(caller, false, file, mode, 0);
+}
+
+extern "C" __attribute__((visibility("hidden"))) speed_overlay::LoadOutcome
+speed_overlay_decide_dlmopen(uintptr_t namespaceId, uintptr_t file, uintptr_t mode, const void* caller) {
+    return speed_overlay::load(caller, true, namespaceId, file, mode);
+}

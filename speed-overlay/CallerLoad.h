@@ -12,11 +12,16 @@
 // during the load) reads that address's row in the caller's own unwind
 // tables; the byte is chosen where that row can be honoured, and the words
 // the row reads are laid out under the overlay's frame so that the walk
-// goes on through the overlay to the caller (UnwindRow.h).
+// goes on through the overlay to the caller (UnwindRow.h). A caller with no
+// such byte is not borrowed from: its own call goes on to the C library
+// unchanged (the redirection steps aside), and what it loaded is rebound at
+// the next scan rather than on the load's return.
 //
-// Threads: any thread; no state but the executable's segments, read once.
+// Threads: any thread; setLoader before the first redirected load.
 
 #include <dlfcn.h>
+
+#include <cstdint>
 
 namespace speed_overlay {
 
@@ -35,21 +40,35 @@ struct LoaderFunctions {
     DlmopenFunction libraryDlmopen = nullptr;
 };
 
-// dlopen(file, mode) as `caller` (a return address) asked it.
-void* openForCaller(const LoaderFunctions& loader, const void* caller, const char* file, int mode);
+// What the rebinding does around each redirected load.
+struct LoadHooks {
+    // Before the load: the value `after` gets back (the loader's add count).
+    uint64_t (*before)() = nullptr;
+    // After a load that returned through the overlay.
+    void (*after)(void* handle, uint64_t before) = nullptr;
+    // A load the redirection stepped aside for: nothing runs after it.
+    void (*steppedAside)() = nullptr;
+};
 
-// dlmopen(namespaceId, file, mode) as `caller` asked it.
-void* openInNamespaceForCaller(const LoaderFunctions& loader, const void* caller, Lmid_t namespaceId,
-                               const char* file, int mode);
+// The functions and hooks the redirected entries use; once, before the
+// entries are installed anywhere.
+void setLoader(const LoaderFunctions& loader, const LoadHooks& hooks);
 
-// The return site a load for `caller` borrows: null when the load goes
-// straight through (the caller is the executable, or in no object's code);
-// `unwinds` when its unwind row is honoured, `framePointer` when that row
-// finds the frame from rbp.
+// The replacements for "dlopen" and "dlmopen": entered from the caller's own
+// call, with its return address on the stack.
+void* redirectedDlopenEntry();
+void* redirectedDlmopenEntry();
+
+// How a load asked from `caller` (a return address) goes.
+enum class LoadWay {
+    Direct,     // the executable's own request: the next definition, called from the overlay
+    Borrowed,   // entered in the C library from a return site in the caller's code
+    StepAside,  // no site whose row can be honoured: the caller's own call goes on
+};
 struct BorrowedSite {
-    const void* at = nullptr;
-    bool unwinds = false;
-    bool framePointer = false;
+    LoadWay way = LoadWay::Direct;
+    const void* at = nullptr;  // the borrowed `ret` byte
+    bool framePointer = false; // its row finds the frame from rbp
 };
 BorrowedSite borrowedSiteFor(const void* caller);
 

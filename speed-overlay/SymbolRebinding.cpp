@@ -13,6 +13,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -480,32 +481,36 @@ bool countersChanged() {
     return now.adds != state.adds || now.subs != state.subs;
 }
 
-void rescanAfterLoad(void* handle, uint64_t addsBefore) {
+// Loads the redirection stepped aside for (CallerLoad.h) were not followed
+// by a rescan: the next load or close through the overlay makes it, if the
+// frame's has not.
+std::atomic<bool> steppedAside{false};
+
+void rescanAfterSteppedAside() {
+    if (!steppedAside.exchange(false)) return;
+    std::lock_guard lock(mutex);
+    if (known().incomplete || countersChanged()) passLocked(false);
+}
+
+// The loader redirections' hooks: rewrite what a load added.
+uint64_t beforeLoad() {
+    rescanAfterSteppedAside();
+    return loaderCounters().adds;
+}
+
+void afterLoad(void* handle, uint64_t addsBefore) {
     if (!handle || loaderCounters().adds == addsBefore) return;
     std::lock_guard lock(mutex);
     passLocked(false);
 }
 
-// The loader redirections: load as the caller would, then rewrite what the
-// load added. Never inlined: the return address names the caller.
-__attribute__((noinline)) void* redirectedDlopen(const char* file, int mode) {
-    uint64_t before = loaderCounters().adds;
-    void* handle = openForCaller(realLoader, __builtin_return_address(0), file, mode);
-    rescanAfterLoad(handle, before);
-    return handle;
-}
-
-__attribute__((noinline)) void* redirectedDlmopen(Lmid_t namespaceId, const char* file, int mode) {
-    uint64_t before = loaderCounters().adds;
-    void* handle = openInNamespaceForCaller(realLoader, __builtin_return_address(0), namespaceId, file, mode);
-    rescanAfterLoad(handle, before);
-    return handle;
-}
+void noteSteppedAside() { steppedAside = true; }
 
 // A close that unloaded objects forgets them at once: the next load then
 // finds its objects new, where a load in a closed object's place would look
 // known and have every object walked again.
 __attribute__((noinline)) int redirectedDlclose(void* handle) {
+    rescanAfterSteppedAside();
     uint64_t subsBefore = loaderCounters().subs;
     int result = realDlclose(handle);
     if (loaderCounters().subs != subsBefore) {
@@ -546,7 +551,9 @@ bool takeLoaderFunctions() {
         realLoader.libraryDlopen = realLoader.dlopen;
         realLoader.libraryDlmopen = realLoader.dlmopen;
     }
-    return realLoader.dlopen && realLoader.dlmopen && realDlclose;
+    if (!realLoader.dlopen || !realLoader.dlmopen || !realDlclose) return false;
+    setLoader(realLoader, {beforeLoad, afterLoad, noteSteppedAside});
+    return true;
 }
 
 } // namespace
@@ -558,8 +565,8 @@ int installSymbolHooks(const SymbolHook* records, size_t count) {
     if (!head) {
         // The first install also redirects the loader, as the oldest batch.
         if (takeLoaderFunctions()) {
-            const SymbolHook loader[] = {{"dlopen", reinterpret_cast<void*>(&redirectedDlopen), nullptr},
-                                         {"dlmopen", reinterpret_cast<void*>(&redirectedDlmopen), nullptr},
+            const SymbolHook loader[] = {{"dlopen", redirectedDlopenEntry(), nullptr},
+                                         {"dlmopen", redirectedDlmopenEntry(), nullptr},
                                          {"dlclose", reinterpret_cast<void*>(&redirectedDlclose), nullptr}};
             SymbolHookBatch* internal = makeBatch(loader, 3, true);
             if (!internal) {

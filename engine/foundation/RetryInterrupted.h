@@ -17,7 +17,8 @@
 // interrupted may have been carried out (the server made the change, the
 // answer was lost), and the repetition then fails for work that was done:
 // ENOENT for the rename and the removal, EEXIST for the create. Those go
-// through the three functions at the end, which read the outcome.
+// through the functions at the end, which read the outcome (and so do their
+// forms relative to an open folder, renameat and unlinkat).
 
 #include <cerrno>
 #include <sys/types.h>
@@ -76,10 +77,18 @@ auto retryInterrupted(Call&& call, bool* wasInterrupted = nullptr) -> decltype(c
 // and inode), the interrupted attempt renamed it: 0. -1 with errno otherwise.
 int renameRetryingInterrupted(const char* from, const char* to);
 
+// renameat(fromDir, from, toDir, to): the same, relative to open folders.
+int renameAtRetryingInterrupted(int fromDir, const char* from, int toDir, const char* to);
+
 // remove(path) (a file, or an empty folder), made again after an
 // interruption. ENOENT after an interrupted attempt is success: the path is
 // gone, which is what was asked.
 int removeRetryingInterrupted(const char* path);
+
+// unlink(path) and unlinkat(dir, name, flags) (AT_REMOVEDIR: an empty
+// folder): the same.
+int unlinkRetryingInterrupted(const char* path);
+int unlinkAtRetryingInterrupted(int dir, const char* name, int flags);
 
 // open(path, flags | O_CREAT | O_EXCL, mode), made again after an
 // interruption. An EEXIST after an interrupted attempt may be the file that

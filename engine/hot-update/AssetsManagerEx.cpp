@@ -5,6 +5,7 @@
 #include "engine/foundation/AsyncTaskPool.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
 #include "engine/foundation/StringUtils.h"
@@ -275,7 +276,7 @@ void AssetsManagerEx::adoptOlderState() {
     const bool commit = typeAt(oldRecord) == fs::file_type::regular && typeAt(oldTemp) == fs::file_type::not_found;
     _fileUtils->createDirectory(_stateStoragePath);
     for (const char* partial : {"version.manifest", "version.manifest.tmp", "project.manifest.temp.tmp"})
-        std::remove((_tempStoragePath + partial).c_str());
+        removeRetryingInterrupted((_tempStoragePath + partial).c_str());
     if (commit) {
         // The commit's file list is what it had not moved yet.
         std::string list;
@@ -288,10 +289,10 @@ void AssetsManagerEx::adoptOlderState() {
         const std::string commitFolder = _stateStoragePath + "commit/";
         _fileUtils->createDirectory(commitFolder);
         if (AtomicFile::write(commitFolder + "moves", list.data(), list.size()) &&
-            std::rename(oldRecord.c_str(), (commitFolder + kManifestFile).c_str()) == 0)
+            renameRetryingInterrupted(oldRecord.c_str(), (commitFolder + kManifestFile).c_str()) == 0)
             log("AssetsManager: took over an interrupted update of an older build");
     } else if (typeAt(oldTemp) == fs::file_type::regular) {
-        std::rename(oldTemp.c_str(), _tempManifestPath.c_str());
+        renameRetryingInterrupted(oldTemp.c_str(), _tempManifestPath.c_str());
     }
 }
 
@@ -743,7 +744,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
             AssetsManagerEx* self = hold->get();
             if (!*succeeded) {
                 std::string message = "Unable to decompress file " + storagePath;
-                std::remove(storagePath.c_str());
+                removeRetryingInterrupted(storagePath.c_str());
                 self->dispatchUpdateEvent(EventCode::DECOMPRESS_FAILED, "", message);
                 self->fileError(customId, message);
             } else {
@@ -753,7 +754,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
         nullptr,
         [succeeded, storagePath, root, staging, limits] {
             *succeeded = unzipPackage(storagePath, root, staging, limits);
-            std::remove(storagePath.c_str());
+            removeRetryingInterrupted(storagePath.c_str());
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,7 +94,7 @@ Folder openFolder(const Folder& root, const std::vector<std::string>& components
 bool removeAt(int dirFd, const std::string& name) {
     Kind kind = kindAt(dirFd, name);
     if (kind == Kind::NONE) return true;
-    if (kind != Kind::FOLDER) return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (kind != Kind::FOLDER) return unlinkAtRetryingInterrupted(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
     int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
@@ -109,11 +110,11 @@ bool removeAt(int dirFd, const std::string& name) {
     bool ok = true;
     for (const std::string& child : names) ok = removeAt(::dirfd(dir), child) && ok;
     ::closedir(dir);
-    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || (errno == ENOENT && ok);
+    return unlinkAtRetryingInterrupted(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || (errno == ENOENT && ok);
 }
 
 bool moveAt(int fromFd, const std::string& fromName, int toFd, const std::string& toName, const std::string& what) {
-    if (::renameat(fromFd, fromName.c_str(), toFd, toName.c_str()) == 0) return true;
+    if (renameAtRetryingInterrupted(fromFd, fromName.c_str(), toFd, toName.c_str()) == 0) return true;
     log("AssetsManager: cannot move %s: %s", clipForLog(what).c_str(), std::strerror(errno));
     return false;
 }

@@ -3,6 +3,7 @@
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/hot-update/Manifest.h"
 #include "engine/hot-update/NoFollow.h"
 
@@ -200,11 +201,11 @@ bool mergeInto(int from, int to, const std::string& prefix, bool dryRun, const s
             Folder dest = openChild(to, name);
             if (!dest.valid() || !namesIn(dest.fd()).empty())
                 return refuse(zipPath, "a folder that holds files is in the way of", relative);
-            if (!dryRun && ::unlinkat(to, name.c_str(), AT_REMOVEDIR) != 0)
+            if (!dryRun && unlinkAtRetryingInterrupted(to, name.c_str(), AT_REMOVEDIR) != 0)
                 return refuse(zipPath, "cannot remove the folder in the way of", relative);
         }
         // rename replaces a file or a link itself, never what a link names.
-        if (!dryRun && ::renameat(from, name.c_str(), to, name.c_str()) != 0)
+        if (!dryRun && renameAtRetryingInterrupted(from, name.c_str(), to, name.c_str()) != 0)
             return refuse(zipPath, "cannot move into place", relative);
     }
     return true;

@@ -3,6 +3,7 @@
 #include "engine/files/AtomicFile.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/hot-update/Manifest.h"
 #include "engine/hot-update/NoFollow.h"
 
@@ -323,7 +324,7 @@ bool UpdateCommit::undo(const std::vector<std::string>& moves) {
     if (backup.valid()) ok = restore(backup.fd(), storage.fd(), "") && ok;
     if (!ok) return false;
     // The record goes only once the old version is whole again.
-    if (::unlink((_commit + kRecord).c_str()) != 0 && errno != ENOENT) return false;
+    if (unlinkRetryingInterrupted((_commit + kRecord).c_str()) != 0 && errno != ENOENT) return false;
     removePath(_commit);
     return true;
 }

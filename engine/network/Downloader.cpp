@@ -265,7 +265,7 @@ private:
                 t->file = nullptr;
             }
             // Without a resume file the temporary file is of no further use.
-            if (t->isFile && t->metaPath.empty() && !t->partial.empty()) std::remove(t->partial.c_str());
+            if (t->isFile && t->metaPath.empty() && !t->partial.empty()) removeRetryingInterrupted(t->partial.c_str());
         }
         _running.clear();
         _waiting.clear();
@@ -435,7 +435,7 @@ private:
         std::setvbuf(t->file, nullptr, _IOFBF, std::max<size_t>(buffer, BUFSIZ));
         if (!t->metaPath.empty()) {
             std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
-            if (validator.empty()) std::remove(t->metaPath.c_str());
+            if (validator.empty()) removeRetryingInterrupted(t->metaPath.c_str());
             else if (!resumed) writeResumeInfo(t->metaPath, {t->url, validator, t->announced});
         }
         t->total = t->resumeFrom;
@@ -537,7 +537,7 @@ private:
             std::fclose(t.file);
             t.file = nullptr;
         }
-        if (t.isFile && t.metaPath.empty() && !t.partial.empty()) std::remove(t.partial.c_str());
+        if (t.isFile && t.metaPath.empty() && !t.partial.empty()) removeRetryingInterrupted(t.partial.c_str());
     }
 
     // Removes the partial file and its companion: nothing later resumes it.
@@ -546,8 +546,8 @@ private:
             std::fclose(t.file);
             t.file = nullptr;
         }
-        if (!t.partial.empty()) std::remove(t.partial.c_str());
-        if (!t.metaPath.empty()) std::remove(t.metaPath.c_str());
+        if (!t.partial.empty()) removeRetryingInterrupted(t.partial.c_str());
+        if (!t.metaPath.empty()) removeRetryingInterrupted(t.metaPath.c_str());
     }
 
     void finish(CURLM* multi, std::shared_ptr<Transfer> t, CURLcode result) {
@@ -623,12 +623,12 @@ private:
         }
         if (t->isFile && code == DownloadTask::ERROR_NONE) {
             // A complete file replaces the target in one step.
-            if (std::rename(t->partial.c_str(), t->target.c_str()) != 0) {
+            if (renameRetryingInterrupted(t->partial.c_str(), t->target.c_str()) != 0) {
                 code = DownloadTask::ERROR_FILE_MOVE;
                 internal = errno;
                 error = std::strerror(errno);
             } else if (!t->metaPath.empty()) {
-                std::remove(t->metaPath.c_str());
+                removeRetryingInterrupted(t->metaPath.c_str());
             }
         }
         if (t->isFile && code != DownloadTask::ERROR_NONE && (drop || t->metaPath.empty())) dropPartial(*t);

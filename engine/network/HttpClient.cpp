@@ -289,12 +289,16 @@ bool HttpClient::waitForDeliveries(uint64_t seen, double seconds) {
 }
 
 void HttpClient::cancel(HttpRequest* request) {
-    if (!request) return;
+    if (request) cancel(std::vector<HttpRequest*>{request});
+}
+
+void HttpClient::cancel(const std::vector<HttpRequest*>& requests) {
     Impl& impl = *_impl;
     bool inTransfer = false;
     for (const std::weak_ptr<Job>& entry : impl.live) {
         std::shared_ptr<Job> job = entry.lock();
-        if (!job || job->request != request || job->cancelled) continue;
+        if (!job || job->cancelled || std::find(requests.begin(), requests.end(), job->request) == requests.end())
+            continue;
         job->cancelled = true;
         job->callback = nullptr; // and what it holds
         job->hold.reset();
@@ -349,10 +353,11 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         else job->failure = "pinned certificate " + derName + " is missing or not a certificate";
     }
     job->hold = std::make_unique<platform::RealTimeHold>();
-    // Room for a small response, taken here: the engine thread frees it, so
-    // it comes from the engine thread's heap (a block of another thread's
-    // heap is freed under that heap's lock, which its own thread takes for
-    // every allocation), and the network thread allocates nothing for it.
+    // Room for a small response, taken here on the engine thread, which
+    // frees it: the network thread allocates nothing for a small response.
+    // In game-runtime every thread allocates from one arena, under its one
+    // lock (app/HeapSetting.h): an allocation the network thread leaves out
+    // is a turn of that lock it neither waits for nor makes others wait for.
     job->response->getResponseHeader()->reserve(kHeaderTextReserve);
     job->response->getResponseData()->reserve(kSmallBodyReserve);
     ++_impl->inFlight;
@@ -373,14 +378,26 @@ void HttpClient::stop() { _impl->network.stop(); }
 void HttpClient::Impl::startTransfers(CURLM* multi) {
     if (cancelNow) dropCancelled(multi);
     expireUnanswered(multi);
+    // A job cancelled since the last collection (its cancel's hand-over
+    // still to come) never starts: a cancel of several requests marks them
+    // all first, and a queued one must not start behind another's.
+    auto dropUnstarted = [&](std::shared_ptr<Job>& job) {
+        job->over = true;
+        ended.push_back(std::move(job));
+    };
     for (auto& job : fresh) {
-        if (job->queued) waiting.push_back(std::move(job));
+        if (job->cancelled) dropUnstarted(job);
+        else if (job->queued) waiting.push_back(std::move(job));
         else start(multi, std::move(job));
     }
     fresh.clear();
-    if (!queuedRunning && !waiting.empty()) {
+    while (!queuedRunning && !waiting.empty()) {
         std::shared_ptr<Job> next = std::move(waiting.front());
         waiting.pop_front();
+        if (next->cancelled) {
+            dropUnstarted(next);
+            continue;
+        }
         queuedRunning = true;
         start(multi, std::move(next));
     }

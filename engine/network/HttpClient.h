@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace engine::network {
 
@@ -39,6 +40,10 @@ public:
     // connection in the middle of an answer), and a queued one leaves the
     // queue, so the next queued request starts.
     void cancel(HttpRequest* request);
+    // The same for several requests at once: every one is marked before the
+    // network thread hears of any, so that none of them starts in the
+    // meantime (a queued one behind another cancelled one).
+    void cancel(const std::vector<HttpRequest*>& requests);
 
     // Stops the network thread and waits for it. Exchanges in flight are
     // dropped without their callbacks; what they held is released here.

@@ -53,6 +53,8 @@ public:
     // is one) is abandoned and every client leaves now; a handshake answer
     // still on its way is dropped when it comes.
     void abandon();
+    // The handshake's request while it is in flight, else null.
+    HttpRequest* handshakeInFlight() const { return _handshakeRequest; }
     void send(const std::string& endpoint, const std::string& s);
     void emit(const std::string& endpoint, const std::string& eventName, const std::string& args);
 
@@ -118,6 +120,13 @@ size_t SocketIO::getLiveConnectionCount() { return s_liveConnections.size(); }
 void SocketIO::abandonAll() {
     std::vector<SIOClientImpl*> live = s_liveConnections;
     for (SIOClientImpl* connection : live) connection->retain();
+    // Every handshake at once: cancelled one connection at a time, a
+    // handshake queued behind a cancelled one could start before its own
+    // cancel came.
+    std::vector<HttpRequest*> handshakes;
+    for (SIOClientImpl* connection : live)
+        if (HttpRequest* request = connection->handshakeInFlight()) handshakes.push_back(request);
+    if (!handshakes.empty()) HttpClient::getInstance()->cancel(handshakes);
     for (SIOClientImpl* connection : live) connection->abandon();
     for (SIOClientImpl* connection : live) connection->release();
 }

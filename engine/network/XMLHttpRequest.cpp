@@ -44,17 +44,23 @@ bool isToken(const std::string& text) {
 
 bool holdsLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
-// Keeps the object alive while an exchange of it runs; released with the
-// function object that carries it, on the engine thread.
-struct Keep {
-    explicit Keep(XMLHttpRequest* x) : object(x) { object->retain(); }
-    ~Keep() { object->release(); }
-    Keep(const Keep&) = delete;
-    Keep& operator=(const Keep&) = delete;
+} // namespace
+
+// Keeps the object alive while an exchange of it runs, and counts it;
+// released with the function object that carries it, on the engine thread.
+struct ExchangeKeep {
+    explicit ExchangeKeep(XMLHttpRequest* x) : object(x) {
+        object->retain();
+        ++object->_exchangesHeld;
+    }
+    ~ExchangeKeep() {
+        --object->_exchangesHeld;
+        object->release();
+    }
+    ExchangeKeep(const ExchangeKeep&) = delete;
+    ExchangeKeep& operator=(const ExchangeKeep&) = delete;
     XMLHttpRequest* object;
 };
-
-} // namespace
 
 XMLHttpRequest* XMLHttpRequest::s_firstLive = nullptr;
 
@@ -79,7 +85,22 @@ void XMLHttpRequest::unscheduleTimer() {
 }
 
 void XMLHttpRequest::markAllDiscardedByReset() {
-    for (XMLHttpRequest* x = s_firstLive; x; x = x->_nextLive) x->_isDiscardedByReset = true;
+    // The old generation's exchanges end with it: run on, each kept its
+    // real-time hold into the next generations until it ended. All at once,
+    // and the objects are not touched after: releasing an exchange's
+    // callback may delete its object.
+    std::vector<network::HttpRequest*> running;
+    for (XMLHttpRequest* x = s_firstLive; x; x = x->_nextLive) {
+        x->_isDiscardedByReset = true;
+        if (x->_exchangesHeld == 0) continue;
+        std::printf("XMLHttpRequest (%p) onloadend after restart ScriptEngine.\n", static_cast<void*>(x));
+        x->_httpRequest->retain();
+        running.push_back(x->_httpRequest);
+    }
+    std::fflush(stdout);
+    if (running.empty()) return;
+    network::HttpClient::getInstance()->cancel(running);
+    for (network::HttpRequest* request : running) request->release();
 }
 
 void XMLHttpRequest::setReadyState(ReadyState state) {
@@ -163,7 +184,7 @@ void XMLHttpRequest::sendRequest() {
     }
     // The client keeps its own copy of the callback, and with it one
     // reference to this object until the delivery is done or dropped.
-    auto keep = std::make_shared<Keep>(this);
+    auto keep = std::make_shared<ExchangeKeep>(this);
     uint64_t sendNumber = ++_sendNumber;
     _httpRequest->setResponseCallback(
         [keep, sendNumber](network::HttpClient* client, network::HttpResponse* response) {

@@ -9,8 +9,9 @@
 // holds a reference to this object. Every exchange carries the number of the
 // send it answers: an answer of an earlier send (one that an abort or a
 // time-out ended, or that an open or another send replaced) is dropped. At every script-engine cleanup every live
-// object is marked discarded (markAllDiscardedByReset): a later delivery calls
-// no callback and prints one line.
+// object is marked discarded (markAllDiscardedByReset), and the exchanges
+// still running end there, all at once (HttpClient::cancel): each object
+// whose exchange so ended prints one line, and no callback runs.
 //
 // Engine thread only.
 
@@ -133,11 +134,14 @@ private:
     bool _isDiscardedByReset = false;
     bool _timerScheduled = false;
     bool _responseDataShared = false;
+    // Exchanges handed over whose delivery is not yet done or dropped.
+    int _exchangesHeld = 0;
     // Every live object, for markAllDiscardedByReset; linked in place, so
     // making one allocates nothing for it.
     XMLHttpRequest* _previousLive = nullptr;
     XMLHttpRequest* _nextLive = nullptr;
     static XMLHttpRequest* s_firstLive;
+    friend struct ExchangeKeep;
 };
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "platform/foundation/SecretStore.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <openssl/evp.h>
 
@@ -79,13 +80,20 @@ std::optional<std::string> readOrMakeKey(const std::string& path) {
     unsigned char bytes[kKey];
     FAIL_IF(!randomBytes(bytes, kKey), std::nullopt, "no random bytes for the secret key");
     std::string temp = path + ".new-" + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ownFile = false;
+    int fd = engine::createExclusiveRetryingInterrupted(temp.c_str(), O_WRONLY | O_CLOEXEC, 0600, &ownFile);
+    if (fd < 0 && ownFile) {
+        // The interrupted attempt made it: the name is this process's.
+        engine::unlinkRetryingInterrupted(temp.c_str());
+        fd = engine::createExclusiveRetryingInterrupted(temp.c_str(), O_WRONLY | O_CLOEXEC, 0600, nullptr);
+    }
     FAIL_IF(fd < 0, std::nullopt, "cannot create %s: %s", temp.c_str(), strerrordesc_np(errno));
     bool written = ::write(fd, bytes, kKey) == ssize_t(kKey) && ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
-    int linked = written ? ::link(temp.c_str(), path.c_str()) : -1;
+    // EEXIST, also after an interrupted link that made it, reads the key in place.
+    int linked = written ? engine::retryInterrupted([&] { return ::link(temp.c_str(), path.c_str()); }) : -1;
     int error = errno;
-    ::unlink(temp.c_str());
+    engine::unlinkRetryingInterrupted(temp.c_str());
     OPENSSL_cleanse(bytes, kKey);
     FAIL_IF(!written, std::nullopt, "cannot write %s", temp.c_str());
     FAIL_IF(linked != 0 && error != EEXIST, std::nullopt, "cannot place %s: %s", path.c_str(), strerrordesc_np(error));

@@ -16,6 +16,7 @@
 #   REAL_TIME: run without --fast (optional)
 #   SCREENSHOT, SCREENSHOT_FILE, CHECK_COLOUR: the run writes SCREENSHOT_FILE,
 #     whose pixels must all be the colour SCREENSHOT ("r,g,b", CHECK_COLOUR checks)
+#   PRELOAD: a library the runtime alone runs with (LD_PRELOAD) (optional)
 #   PEER, PEER_DIR, WITH_PEER (PEER_CERTS): the runtime runs under WITH_PEER
 #     (with_peer.py), which starts the peer command PEER first, writes its port
 #     to PEER_DIR/peer-port and makes PEER_DIR the writable path
@@ -50,6 +51,9 @@ if(DEFINED PEER)
   endif()
   list(APPEND peer_prefix --)
   list(APPEND ARGS --writable ${PEER_DIR}/)
+endif()
+if(DEFINED PRELOAD)
+  list(APPEND peer_prefix ${CMAKE_COMMAND} -E env LD_PRELOAD=${PRELOAD})
 endif()
 set(fast --fast)
 if(REAL_TIME)

@@ -50,10 +50,20 @@ protected:
                   0);
     }
 
-    DriverRun update(std::vector<std::string> extra = {}, const std::string& storage = "") {
-        std::vector<std::string> argv{HOTUPDATE_DRIVER, "--local", dir / "bundle/project.manifest", "--storage",
-                                      storage.empty() ? dir / "storage" : storage, "--writable",
-                                      dir / "writable/"};
+    // `interrupt`: calls the preloaded file system carries out and then
+    // answers as interrupted (tests/files/interrupting_preload.c); the
+    // driver's error output then joins its output.
+    DriverRun update(std::vector<std::string> extra = {}, const std::string& storage = "",
+                     const std::string& interrupt = "") {
+        std::vector<std::string> argv;
+        if (!interrupt.empty())
+            argv = {"/usr/bin/env", std::string("LD_PRELOAD=") + INTERRUPTING_FS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                    "ENGINE_TEST_INTERRUPT_AFTER_ACTING=" + interrupt, "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+        for (const std::string& arg : {std::string(HOTUPDATE_DRIVER), std::string("--local"),
+                                       dir / "bundle/project.manifest", std::string("--storage"),
+                                       storage.empty() ? dir / "storage" : storage, std::string("--writable"),
+                                       dir / "writable/"})
+            argv.push_back(arg);
         argv.insert(argv.end(), extra.begin(), extra.end());
         DriverRun r;
         filetest::run(argv, &r.out);
@@ -424,6 +434,44 @@ TEST_F(HotUpdate, EveryFailedStepOfTheCommitUndoesIt) {
         settledLineCount();
         for (const std::string& path : requestedSince(before))
             EXPECT_TRUE(path == "/v2/version.manifest" || path == "/v2/project.manifest") << path << " fetched again";
+    }
+}
+
+// On a network or FUSE file system a signal can cut a change short after the
+// server made it. A step of the update so made counts as made: a move of the
+// commit, an archive's entry moved into place, the archive's removal once
+// unpacked; and when a failed commit is undone, the removal of its record.
+TEST_F(HotUpdate, ChangesCarriedOutBeforeAnInterruptionCount) {
+    struct Case {
+        const char* what;
+        std::string interrupt;
+        std::vector<std::string> extra;
+        int last;  // the last milestone: 8 finished, 9 failed
+    } cases[] = {
+        {"a move of the commit", "renameat:b.txt", {}, 8},
+        {"an archive's entry moved into place", "renameat:two.txt", {}, 8},
+        {"the archive's removal", "remove:/pack.zip", {}, 8},
+        {"the record's removal when a failed commit is undone", "unlink:/commit/project.manifest",
+         {"--fail-step", "2"}, 9},
+    };
+    remake();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStorage();
+        DriverRun r = update(c.extra, "", c.interrupt);
+        const std::string call = c.interrupt.substr(0, c.interrupt.find(':'));
+        EXPECT_TRUE(r.has("interrupting fs: " + call + " ")) << "the call never came:\n" << r.out;
+        ASSERT_FALSE(r.milestones().empty()) << r.out;
+        EXPECT_EQ(r.milestones().back(), c.last) << r.out;
+        if (c.last == 8) {
+            EXPECT_EQ(installedVersion(), "2.0\n");
+            EXPECT_EQ(storageTree(), expectedTree());
+        } else {
+            EXPECT_EQ(installedVersion(), "1.0\n");
+            EXPECT_EQ(storageTree(), versionOneTree());
+            EXPECT_FALSE(filetest::exists(dir / "storage_state/commit")) << "the undone commit is gone";
+        }
+        EXPECT_FALSE(filetest::exists(dir / "storage_temp/pack.zip"));
     }
 }
 

@@ -17,6 +17,8 @@
 // /fault/release-handshake ("handshake released"), so a client can meet its
 // answer at a moment of the test's choosing; a held request whose client
 // closes its connection first is forgotten ("held handshake closed").
+// A GET of /fault/handshakes answers how many handshake requests came so
+// far, held ones included.
 // Heartbeats are short so that tests can outlive several of them: 0.9 sends
 // one every second and gives up after 4 s (close timeout 10); engine.io
 // expects a ping every second, within the ping timeout (default 20 s, which
@@ -106,7 +108,13 @@ let holdNext = false;
 let held = null;
 const ioListeners = server.listeners('request').slice();
 server.removeAllListeners('request');
+let handshakes = 0;
 server.on('request', (req, res) => {
+    if (req.url.startsWith('/socket.io/') && !/[?&]sid=/.test(req.url)) handshakes++;
+    if (req.method === 'GET' && req.url === '/fault/handshakes') {
+        res.end(String(handshakes));
+        return;
+    }
     if (req.method === 'POST' && req.url === '/fault/hold-handshake') {
         holdNext = true;
         res.end('holding');

@@ -3,8 +3,8 @@
 // view keeps the page it showed; a script's click and a driver's tap on the
 // same link differ only in the user-gesture flag; loads WebKit refuses fail
 // with the address asked, also when asked in the same turn as another load;
-// a page's own navigation to about:blank is a load; clearing the cache keeps
-// the cookies. Run under
+// a page's own navigation to about:blank is a load; only the page's own frame
+// makes loads; clearing the cache keeps the cookies. Run under
 // Xvfb (main prepares WebKit before anything else).
 
 #include "platform/runloop/RunLoop.h"
@@ -194,6 +194,48 @@ TEST_F(UiWebKit, OfTwoLoadsAskedAtOnceTheLaterCounts) {
         EXPECT_TRUE(driver_->waitUntil([&] { return events_.size() >= c.events.size(); }, 60));
         pumpFor(0.5); // anything that would follow
         EXPECT_EQ(events_, c.events);
+    }
+}
+
+// Only the page's own frame makes loads. Frames inside it (one deep or
+// nested, eight of them each navigating every 15 ms) leave the address of
+// the page's next load alone: a port WebKit refuses fails under its own
+// address, round after round. A frame that sends its parent elsewhere makes
+// a load of the page when that parent is the page, and none when it is
+// another frame.
+TEST_F(UiWebKit, OnlyThePagesOwnFrameMakesLoads) {
+    testsupport::Peer pages;
+    ASSERT_TRUE(pages.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/scheme_pages.py")}));
+    const std::string refused = "http://127.0.0.1:6000/y";
+    const std::string top = pages.url("/ok?top");
+    const std::string to = "&to=" + top.substr(0, top.find('?')) + "%3Ftop";
+    struct Case {
+        std::string path;
+        std::vector<std::string> after; // the loads of the page once it finished
+        int rounds;                     // refused loads, each from the page at work
+    } cases[] = {
+        {"/frames/busy?depth=1&count=8", {}, 4},
+        {"/frames/busy?depth=3&count=8", {}, 4},
+        {"/frames/busy?depth=2&count=8" + to, {}, 1},                          // the parent is a frame
+        {"/frames/busy?depth=1&count=8" + to, {"start " + top, "finish " + top}, 1}, // the parent is the page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = pages.url(c.path);
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            events_.clear();
+            page_->load({url});
+            ASSERT_TRUE(driver_->waitUntil([&] { return sawEvent("finish " + url); }, 60));
+            events_.clear();
+            pumpFor(round == 0 ? 1.0 : 0.2); // the frames at work; a parent sent elsewhere
+            if (round == 0) EXPECT_EQ(events_, c.after);
+            events_.clear();
+            page_->load({refused});
+            EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("fail " + refused); }, 60));
+            pumpFor(0.3);
+            EXPECT_EQ(events_, (std::vector<std::string>{"start " + refused, "fail " + refused}));
+        }
     }
 }
 

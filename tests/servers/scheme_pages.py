@@ -17,6 +17,15 @@ in the query):
     /start/ended?to=TO      the page's script goes to TO 0.2 s after the page
                             finished loading: location.href = TO, or with
                             "&replace=1" location.replace(TO)
+    /frames/busy?depth=D&count=N
+                            N frames (default 1) whose src the page around
+                            them changes every 15 ms once loaded, that page
+                            nested D - 1 frames deep (default 1: the page
+                            itself); with "&to=TO" that page also holds
+                            /frames/navigator?to=TO
+    /frames/navigator?to=TO a frame that sets its parent's address
+                            (parent.location.href) to TO 0.3 s after loading
+    /ok                     a small page titled "ok"
     /redirect?to=TO         302 with Location: TO
     /images/...             an empty 200 (a page shows it ran by asking)
     /download               bytes sent as an attachment (no page to show)
@@ -58,6 +67,34 @@ def start_page(path, to, query):
             "<body style=\"margin:0\">%s</body></html>" % (head, body)).encode("utf-8")
 
 
+def titled_page(title, body):
+    return ("<!DOCTYPE html><html><head><title>%s</title></head><body>%s</body></html>"
+            % (title, body)).encode("utf-8")
+
+
+def frames_page(query):
+    depth = int(query.get("depth", ["1"])[0])
+    to = query.get("to", [None])[0]
+    if depth > 1:
+        inner = "/frames/busy?depth=%d&count=%s" % (depth - 1, query.get("count", ["1"])[0])
+        if to is not None:
+            inner += "&to=" + urllib.parse.quote(to, safe="")
+        return titled_page("frames", '<iframe src="%s"></iframe>' % escape(inner))
+    count = int(query.get("count", ["1"])[0])
+    body = "".join('<iframe class="busy" src="/ok?i0"></iframe>' for _ in range(count))
+    body += ('<script>addEventListener("load", function () { var i = 0; setInterval(function () {'
+             ' for (var frame of document.querySelectorAll(".busy")) frame.src = "/ok?i" + (++i); }, 15); });'
+             '</script>')
+    if to is not None:
+        body += '<iframe src="%s"></iframe>' % escape("/frames/navigator?to=" + urllib.parse.quote(to, safe=""))
+    return titled_page("frames", body)
+
+
+def navigator_page(to):
+    return titled_page("navigator", "<script>addEventListener('load', function () { setTimeout(function () {"
+                " parent.location.href = %s; }, 300); });</script>" % json.dumps(to))
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -72,7 +109,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in extra:
             self.send_header(name, value)
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a frame the page let go of
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -84,6 +124,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             page = start_page(url.path[len("/start/"):], to, query)
             if page is not None:
                 return self.send(200, page)
+        elif url.path == "/frames/busy":
+            return self.send(200, frames_page(query))
+        elif url.path == "/frames/navigator":
+            return self.send(200, navigator_page(to))
+        elif url.path == "/ok":
+            return self.send(200, titled_page("ok", "ok"))
         elif url.path == "/redirect":
             return self.send(302, extra=[("Location", to)])
         elif url.path == "/download":

@@ -489,6 +489,29 @@ TEST(SpeedClockRebinding, LibrariesOpenPluginsAsTheirOwnCodeAsks) {
     dlclose(host);
 }
 
+// A library none of whose return sites can be borrowed (rows that name a
+// personality routine) has its call go on to the C library unchanged: the
+// plug-in is its own load, and is rewritten by the next load through the
+// overlay.
+TEST(SpeedClockRebinding, APlugInOfACallerNotBorrowedFromIsRewrittenByTheNextLoad) {
+    ASSERT_TRUE(installMarker());
+    void* host = dlopen(SPEED_HOST_CXX, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(host, nullptr) << dlerror();
+    using OpenMode = void* (*)(const char*, int);
+    auto open = reinterpret_cast<OpenMode>(dlsym(host, "speed_fixture_open_mode"));
+    ASSERT_NE(open, nullptr);
+    void* plugin = open(SPEED_PLUGIN_RUNPATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    auto read = reinterpret_cast<Reader>(dlsym(plugin, "speed_fixture_plugin_runpath_read"));
+    ASSERT_NE(read, nullptr);
+    void* next = dlopen(SPEED_FIXTURE_OPENED, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(next, nullptr) << dlerror();
+    EXPECT_EQ(readWith(read), kMarker);
+    dlclose(next);
+    dlclose(plugin);
+    dlclose(host);
+}
+
 // Loads asked by libraries give the same objects with and without the
 // overlay: the table (fixtures/load_table.c) run here, under the overlay,
 // and in a program without it.
@@ -515,33 +538,64 @@ TEST(SpeedClockRebinding, LoadsAreTheLoadersOwn) {
 }
 
 // A load through the overlay unwinds as the loader's own: a backtrace taken
-// in a plug-in's constructor walks to main, and an exception thrown there
-// reaches the code that asked for the load. The whole table, its unwinding
-// rows through a host built without and one built with a frame pointer, in
-// the program without the overlay and in the same program with it, each in
-// a process of its own (an exception through the loader leaves the loader's
-// lock with the thread).
+// in a plug-in's constructor (or in a signal handler while it runs) walks as
+// far as without the overlay, and an exception thrown there ends where it
+// ends without it. The whole table and its unwinding rows, through hosts of
+// the shapes callers come in, in the program without the overlay and in the
+// same program with it, each in a process of its own (an exception through
+// the loader leaves the loader's lock with the thread): the same lines and
+// the same exit. The overlay's own log lines aside.
 TEST(SpeedClockRebinding, LoadsUnwindAsTheLoadersOwn) {
-    for (const char* host : {SPEED_HOST_FRAMELESS, SPEED_HOST_FRAMED}) {
-        SCOPED_TRACE(host);
+    const std::string reached = "a backtrace in a plug-in's constructor: the walk reaches main\n"
+                                "a backtrace in a signal during a plug-in's constructor: the walk reaches main\n";
+    const std::string caught = "an exception from a plug-in's constructor: the caller caught \"the plug-in refused "
+                               "to load\"\n";
+    struct Case {
+        std::string host;
+        std::string rows;  // the unwinding rows without the overlay
+        int status;        // -1: ended by a signal (terminate's abort)
+    };
+    std::vector<Case> cases = {
+        {SPEED_HOST_FRAMELESS, reached + caught, 0},
+        {SPEED_HOST_FRAMED, reached + caught, 0},
+        {SPEED_HOST_KEEPING, reached + caught, 0},     // push %rbx ... pop %rbx; ret
+        {SPEED_HOST_LARGE_FRAME, reached + caught, 0}, // a 4 KiB frame
+        {SPEED_HOST_CXX, reached + caught, 0},         // rows with a personality routine
+        // Another namespace's C++ runtime cannot hand its exception to this one's.
+        {SPEED_HOST_NEW_NAMESPACE, reached, -1},
+        // No unwinder passes a frame without tables.
+        {SPEED_HOST_UNTABLED,
+         "a backtrace in a plug-in's constructor: the walk stops short of main\n"
+         "a backtrace in a signal during a plug-in's constructor: the walk stops short of main\n",
+         -1},
+    };
+    // The kept register and the 4 KiB frame as each compiler writes them at
+    // each optimisation level.
+    std::istringstream eachWay(SPEED_HOSTS_EACH_WAY);
+    for (std::string host; std::getline(eachWay, host, ':');) cases.push_back({host, reached + caught, 0});
+    EXPECT_GE(cases.size(), 15u);
+    auto withoutLog = [](const std::string& out) {
+        std::istringstream lines(out);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("speed overlay: ", 0) != 0) kept += line + "\n";
+        return kept;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
         auto table = [&](const char* program) {
-            return testsupport::spawn({program, SPEED_HOST_RUNPATH, SPEED_HOST_ORIGIN, SPEED_PLUGIN_ORIGIN, host});
+            return testsupport::spawn({program, SPEED_HOST_RUNPATH, SPEED_HOST_ORIGIN, SPEED_PLUGIN_ORIGIN, c.host});
         };
         testsupport::Spawned plain = table(SPEED_LOAD_TABLE);
         testsupport::Spawned overlaid = table(SPEED_LOAD_TABLE_OVERLAY);
-        ASSERT_EQ(plain.status, 0) << plain.out;
-        ASSERT_EQ(overlaid.status, 0) << overlaid.out;
+        EXPECT_EQ(plain.status, c.status) << plain.out;
+        EXPECT_EQ(overlaid.status, plain.status) << overlaid.out;
         // The overlay's install says which game it found, first.
         const std::string banner = "***** Engine2D Game *****\n";
         ASSERT_EQ(overlaid.out.compare(0, banner.size(), banner), 0) << "no install:\n" << overlaid.out;
-        const std::string underOverlay = overlaid.out.substr(banner.size());
-        EXPECT_EQ(underOverlay, plain.out);
-        EXPECT_NE(plain.out.find("a backtrace in a plug-in's constructor: the walk reaches main\n"), std::string::npos)
-            << plain.out;
-        EXPECT_NE(plain.out.find("an exception from a plug-in's constructor: the caller caught \"the plug-in refused "
-                                 "to load\"\n"),
-                  std::string::npos)
-            << plain.out;
+        EXPECT_EQ(withoutLog(overlaid.out.substr(banner.size())), plain.out);
+        ASSERT_GE(plain.out.size(), c.rows.size());
+        EXPECT_EQ(plain.out.substr(plain.out.size() - c.rows.size()), c.rows) << plain.out;
     }
 }
 

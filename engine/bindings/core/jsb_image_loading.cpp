@@ -351,11 +351,15 @@ bool startDecode(const std::string& requestedPath, const se::Value& callback, st
     return launchDecode(addPending(requestedPath, callback), std::move(fullPath), std::move(encoded));
 }
 
-// The process's downloader of remote images, made on first use. Its results
-// name the pending load by its id: one forgotten at a cleanup (or of an older
-// generation, whose ids are gone) finds no entry and is dropped.
+// The downloader of remote images, made on first use and deleted at every
+// cleanup: the old generation's downloads end with it (deleting a
+// downloader drops its transfers, their real-time holds with them). Its
+// results name the pending load by its id: one forgotten at a cleanup finds
+// no entry and is dropped.
+engine::network::Downloader* s_imageDownloader = nullptr;
+
 engine::network::Downloader* imageDownloader() {
-    static engine::network::Downloader* downloader = [] {
+    if (!s_imageDownloader) s_imageDownloader = [] {
         auto* d = new engine::network::Downloader();
         d->onDataTaskSuccess = [](const engine::network::DownloadTask& task, std::vector<unsigned char>& data) {
             const uint64_t id = std::strtoull(task.identifier.c_str(), nullptr, 10);
@@ -381,7 +385,7 @@ engine::network::Downloader* imageDownloader() {
         };
         return d;
     }();
-    return downloader;
+    return s_imageDownloader;
 }
 
 bool js_loadImage(se::State& s) {
@@ -481,6 +485,7 @@ bool jsb_register_image_loading(se::Object* /*global*/) {
         // Unrooted while the context lives; their results will find no entry.
         s_pending.clear();
         s_budget.setPool(nullptr);
+        delete std::exchange(s_imageDownloader, nullptr);
     });
     return true;
 }

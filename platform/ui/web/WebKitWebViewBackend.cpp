@@ -127,6 +127,7 @@ public:
         g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
         g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
+        g_signal_connect(webView_, "notify::uri", G_CALLBACK(onUriChanged), this);
         g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
         view_->setName("webview");
         view_->onPress = [this](View::PressPhase phase, Point point) { press(phase, point); };
@@ -173,14 +174,17 @@ public:
                                    encoding.empty() ? nullptr : encoding.c_str(),
                                    baseUri.empty() ? nullptr : baseUri.c_str());
         g_bytes_unref(data);
+        noteAsked();
     }
     void loadHTML(const std::string& html, const std::string& baseUri) override {
         startHold();
         webkit_web_view_load_html(webView_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
+        noteAsked();
     }
     void loadRequest(const std::string& url) override {
         startHold();
         webkit_web_view_load_uri(webView_, url.c_str());
+        noteAsked();
     }
     void loadRequest(const Request& request) override {
         // WebKitGTK loads a URI request with the method of GET only: the
@@ -199,6 +203,7 @@ public:
         }
         webkit_web_view_load_request(webView_, uriRequest);
         g_object_unref(uriRequest);
+        noteAsked();
     }
     std::string title() const override {
         const char* text = webkit_web_view_get_title(webView_);
@@ -218,9 +223,20 @@ public:
     }
 
     void stopLoading() override { webkit_web_view_stop_loading(webView_); }
-    void reload() override { webkit_web_view_reload(webView_); }
-    void goBack() override { webkit_web_view_go_back(webView_); }
-    void goForward() override { webkit_web_view_go_forward(webView_); }
+    void reload() override {
+        webkit_web_view_reload(webView_);
+        noteAsked();
+    }
+    void goBack() override {
+        if (!webkit_web_view_can_go_back(webView_)) return;
+        webkit_web_view_go_back(webView_);
+        noteAsked();
+    }
+    void goForward() override {
+        if (!webkit_web_view_can_go_forward(webView_)) return;
+        webkit_web_view_go_forward(webView_);
+        noteAsked();
+    }
     bool canGoBack() const override { return webkit_web_view_can_go_back(webView_); }
     bool canGoForward() const override { return webkit_web_view_can_go_forward(webView_); }
     void evaluateJS(const std::string& script) override {
@@ -377,6 +393,20 @@ private:
     }
     void endHold() { hold_.reset(); }
 
+    // A load the game asked for: the view's address is at once the one it
+    // asks, as WebKit writes it, and the next load of the page is that one.
+    void noteAsked() {
+        const char* uri = webkit_web_view_get_uri(webView_);
+        if (uri && *uri) askedByGame_ = uri;
+    }
+
+    // The page's load in progress has its address: said once.
+    void started(const std::string& address) {
+        startOwed_ = false;
+        asked_ = address;
+        if (delegate_.didStart) delegate_.didStart(asked_);
+    }
+
     static gboolean onDecidePolicy(WebKitWebView* webView, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
@@ -401,6 +431,8 @@ private:
         bool allow = self->askShouldStart(navigation);
         if (auto flag = alive.lock(); !flag || !*flag) return TRUE; // the view went in the callback
         if (!allow) {
+            // The game's load, refused: no load of it starts.
+            if (url == self->askedByGame_) self->askedByGame_.clear();
             self->ignored_ = true;
             webkit_policy_decision_ignore(decision);
             if (!webkit_web_view_is_loading(webView)) self->endHold();
@@ -410,10 +442,12 @@ private:
             // No second window: the page opens here.
             webkit_policy_decision_ignore(decision);
             webkit_web_view_load_uri(webView, url.c_str());
+            self->noteAsked();
             return TRUE;
         }
-        // The address the next load starts for. A redirect keeps the one
-        // asked first: its failure is that address's.
+        // Kept only for a load of the page that WebKit refuses before it
+        // shows its address (below). The decision may be a frame's inside
+        // the page: WebKit does not say whose it is.
         if (!webkit_navigation_action_is_redirect(action)) self->decided_ = url;
         webkit_policy_decision_use(decision);
         return TRUE;
@@ -425,26 +459,39 @@ private:
             self->failed_ = false;
             self->ignored_ = false;
             self->startHold();
-            // The view's address is not yet the new one for every load (a
-            // page's own navigation to about:blank, a load asked in the same
-            // turn as another): the address of the last navigation let
-            // through is the one started.
-            const char* uri = webkit_web_view_get_uri(webView);
-            self->asked_ = !self->decided_.empty() ? self->decided_ : uri ? uri : "";
-            self->decided_.clear();
-            if (self->delegate_.didStart) self->delegate_.didStart(self->asked_);
+            // Only the page's own frame starts loads here; the decisions of
+            // its frames say nothing of it. A load the game asked for has the
+            // address asked (of two asked at once, the later). The page's own
+            // navigation has the address the view takes for it, at once or
+            // in the change that follows.
+            if (!self->askedByGame_.empty()) {
+                std::string address = std::move(self->askedByGame_);
+                self->askedByGame_.clear();
+                self->started(address);
+            } else if (const char* uri = webkit_web_view_get_uri(webView); uri && *uri && self->committed_ != uri) {
+                self->started(uri);
+            } else {
+                self->startOwed_ = true;
+            }
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             // WebKit shows a blank page in place of a load it refuses (a port
             // it keeps closed) and reports no failure: that is the failure of
             // the address asked. A blank page asked for is a load like any
             // other.
             const char* uri = webkit_web_view_get_uri(webView);
+            if (self->startOwed_) self->started(uri ? uri : "");
+            self->committed_ = uri ? uri : "";
+            self->decided_.clear();
             if (uri && isAbout(uri) && !isAbout(self->asked_)) {
                 self->failed_ = true;
                 if (self->delegate_.didFail) self->delegate_.didFail(self->asked_);
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             self->endHold();
+            if (self->startOwed_) {
+                const char* uri = webkit_web_view_get_uri(webView);
+                self->started(uri ? uri : "");
+            }
             // A failure was reported already.
             if (self->failed_) return;
             const char* uri = webkit_web_view_get_uri(webView);
@@ -456,6 +503,7 @@ private:
         auto* self = static_cast<WebKitBackend*>(data);
         self->failed_ = true;
         self->endHold();
+        if (self->startOwed_) self->started(failingUri ? failingUri : "");
         // Loads that our own ignore decision stopped are not failures; one
         // WebKit's policy stopped (an answer it would only download) is.
         bool ours = self->ignored_ &&
@@ -463,6 +511,18 @@ private:
                      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
         if (!ours && self->delegate_.didFail) self->delegate_.didFail(failingUri ? failingUri : "");
         return TRUE; // no error page
+    }
+
+    // The view's address while the page's own navigation starts: the
+    // address of that load. WebKit empties it for a load it refuses (and
+    // shows a blank page in its place): that load's address is the last
+    // navigation let through.
+    static void onUriChanged(WebKitWebView* webView, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        if (!self->startOwed_) return;
+        const char* uri = webkit_web_view_get_uri(webView);
+        if (uri && *uri && self->committed_ == uri) return; // the page shown, not the load
+        self->started(uri && *uri ? std::string(uri) : self->decided_);
     }
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
@@ -477,8 +537,11 @@ private:
     bool damaged_ = false;
     bool failed_ = false;
     bool ignored_ = false;
-    std::string decided_; // the address of the last navigation let through, until its load starts
-    std::string asked_;   // the address of the load in progress, as it started
+    std::string decided_;       // the address of the last navigation let through, of any frame
+    std::string askedByGame_; // the address of the game's last load, until the page's next load starts
+    std::string asked_;         // the address of the page's load in progress, as it started
+    std::string committed_;     // the address of the page's last committed load
+    bool startOwed_ = false;    // the page's load started, its address not yet known
     uint64_t generation_ = 0;
     std::optional<RealTimeHold> hold_;
 };

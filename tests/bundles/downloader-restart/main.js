@@ -41,6 +41,7 @@ if (!files.isFileExist(marker)) {
         }
     };
 } else {
+    test.equal(__testRealTimeHolds(), 0, 'real-time holds at the start (none of the old download\'s)');
     var partial = files.getFileSize(target + '.tmp');
     test.equal(partial, held, 'the partial file stays with the bytes that came');
     var d2 = new jsb.Downloader();
