@@ -130,12 +130,7 @@ protected:
         engine::setEngineScheduler(nullptr);
     }
     template <class Pred>
-    bool pump(Pred pred, double seconds = 30) {
-        return waitFor([&] {
-            scheduler_->update(0);
-            return pred();
-        }, seconds);
-    }
+    bool pump(Pred pred, double seconds = 30) { return nettest::pumpUntil(*scheduler_, pred, seconds); }
     std::shared_ptr<engine::Scheduler> scheduler_;
 };
 

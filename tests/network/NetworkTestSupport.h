@@ -33,6 +33,15 @@ bool waitFor(Pred pred, double seconds = 30) {
     return true;
 }
 
+// Runs the engine thread's queue until pred holds.
+template <class Pred>
+bool pumpUntil(engine::Scheduler& scheduler, Pred pred, double seconds = 30) {
+    return waitFor([&] {
+        scheduler.update(0);
+        return pred();
+    }, seconds);
+}
+
 struct Exchange {
     bool called = false;
     bool succeeded = false;

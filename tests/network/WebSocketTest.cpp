@@ -115,12 +115,7 @@ protected:
 
     // Runs the engine-thread queue until pred holds.
     template <class Pred>
-    bool pump(Pred pred, double seconds = 30) {
-        return waitFor([&] {
-            scheduler_->update(0);
-            return pred();
-        }, seconds);
-    }
+    bool pump(Pred pred, double seconds = 30) { return nettest::pumpUntil(*scheduler_, pred, seconds); }
 
     // A port nothing listens on.
     static int unusedPort() {

@@ -8,21 +8,11 @@
 // time, and the HTTP client's queue, one handshake at a time, held the new
 // connect until the old request's time-out, 10 s.)
 require('jsb-adapter/peer.js');
-var GENERATIONS = 10;
-var files = jsb.FileUtils.getInstance();
-var counter = files.getWritablePath() + 'generation';
-var generation = Number(files.getStringFromFile(counter) || '0') + 1;
-files.writeStringToFile(String(generation), counter);
-log('generation ' + generation + ' started');
-var url = peer.wsBase + '/';
-var tag = 'generation ' + generation + ': ';
 // Each generation has a verdict of its own: a failure ends the run in the
 // generation that saw it.
-var broken = false;
-function check(condition, what) {
-    test.check(condition, tag + what);
-    if (!condition) broken = true;
-}
+require('jsb-adapter/generation.js');
+var GENERATIONS = 10;
+var url = peer.wsBase + '/';
 
 var holds = __testRealTimeHolds();
 check(holds === 0, 'real-time holds at the start: ' + holds + ' (none of the old generation\'s)');
@@ -74,14 +64,14 @@ probe.on('connect', function () {
     waitFor(closed, 600, function () {
         check(closed(), 'held handshakes the peer saw closed: ' + peerSaid('held handshake closed') +
                         ' (one per generation before)');
-        if (generation >= GENERATIONS || broken) return end();
+        if (generation >= GENERATIONS || generationBroken()) return end();
         // The peer holds the next handshake; the restart comes once it does.
         post('/fault/hold-handshake', function () {
             probe.disconnect();
             SocketIO.connect(url).on('connect', function () { log('OLD HANDLER connect'); });
             waitFor(function () { return peerSaid('handshake held') === generation; }, 600, function () {
                 check(peerSaid('handshake held') === generation, 'the peer holds the handshake');
-                if (broken) return end();
+                if (generationBroken()) return end();
                 __restartVM();
             });
         });

@@ -7,19 +7,9 @@
 // and the client started the next queued handshake before its cancel came.)
 require('jsb-adapter/peer.js');
 require('jsb-adapter/steps.js');
+require('jsb-adapter/generation.js');
 var GENERATIONS = 20;
 var QUEUED = 200;
-var files = jsb.FileUtils.getInstance();
-var counter = files.getWritablePath() + 'generation';
-var generation = Number(files.getStringFromFile(counter) || '0') + 1;
-files.writeStringToFile(String(generation), counter);
-log('generation ' + generation + ' started');
-var tag = 'generation ' + generation + ': ';
-var broken = false;
-function check(condition, what) {
-    test.check(condition, tag + what);
-    if (!condition) broken = true;
-}
 
 var holds = __testRealTimeHolds();
 check(holds === 0, 'real-time holds at the start: ' + holds);
@@ -52,7 +42,7 @@ ask('POST', '/fault/hold-handshake', function () {
         ask('GET', '/fault/handshakes', function (text) {
             check(Number(text) === generation,
                   'handshakes the peer saw: ' + text + ' (one per generation, the held one)');
-            if (generation >= GENERATIONS || broken) return end();
+            if (generation >= GENERATIONS || generationBroken()) return end();
             __restartVM();
         });
     });

@@ -7,12 +7,7 @@
 require('jsb-adapter/peer.js');
 var GENERATIONS = 5;
 var IN_FLIGHT = 5;
-var files = jsb.FileUtils.getInstance();
-var counter = files.getWritablePath() + 'generation';
-var generation = Number(files.getStringFromFile(counter) || '0') + 1;
-files.writeStringToFile(String(generation), counter);
-log('generation ' + generation + ' started');
-var tag = 'generation ' + generation + ': ';
+require('jsb-adapter/generation.js');
 var holds = __testRealTimeHolds();
 test.equal(holds, 0, tag + 'real-time holds at the start (none of an old generation\'s)');
 
