@@ -51,13 +51,16 @@ soak: deps
 	done; exit $$status
 
 # The collector under a big heap: bench/big-heap (400 MB of live script
-# objects) played in real time for SOAK_SECONDS; the target is no frame gap
-# over 50 ms during a collector pause and the resident size within the
-# soak's limit (bench/README.md, "Soak runs").
+# objects) and bench/big-heap-old-garbage (the same, 100 of them replaced a
+# frame) each played in real time for SOAK_SECONDS; the target is no frame
+# gap over 50 ms during a collector pause and the resident size within the
+# soak's limit (bench/README.md, "Soak runs"). Fails when either misses.
 soak-big-heap: deps
 	$(call build_tree,$(BUILD)-release,,Release,soak-run)
-	$(BUILD)-release/bench/soak/soak-run --bundle bench/big-heap --seconds $(SOAK_SECONDS) --gap-limit-ms 50 \
-	  --out $(BUILD)/soak-big-heap.json
+	@status=0; for bundle in bench/big-heap bench/big-heap-old-garbage; do \
+	  $(BUILD)-release/bench/soak/soak-run --bundle $$bundle --seconds $(SOAK_SECONDS) --gap-limit-ms 50 \
+	    --out $(BUILD)/soak-$$(basename $$bundle).json || status=1; \
+	done; exit $$status
 
 asan-build: deps
 	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug)

@@ -5,9 +5,13 @@
 // (numbers stored in place) and clears the screen. The soak
 // (`make soak-big-heap`) plays it in real time: the collector must never
 // stop a frame for the whole heap, and the resident size must level off.
+// With BIG_HEAP_REPLACED set (bench/big-heap-old-garbage), that many world
+// objects are also replaced a frame: each lived through many collections,
+// so the old generation keeps taking garbage.
 (function () {
     var gl = window.__gl;
     var LIVE = 2000000, MOVED = 1000, SHORT_LIVED = 3000, COLOR_BUFFER_BIT = 0x4000;
+    var REPLACED = typeof BIG_HEAP_REPLACED === 'number' ? BIG_HEAP_REPLACED : 0;
 
     var world = new Array(LIVE);
     for (var i = 0; i < LIVE; i++) {
@@ -16,7 +20,7 @@
     }
     log('big-heap: ' + LIVE + ' live objects made');
 
-    var frame = 0, cursor = 0, sink = null;
+    var frame = 0, cursor = 0, replacing = 0, sink = null;
     window.gameTick = function () {
         frame++;
         var events = [];
@@ -27,6 +31,14 @@
             var e = world[cursor];
             e.x = (e.x + 1) % 1000;
             e.hp = frame & 255;
+        }
+        for (var r = 0; r < REPLACED; r++) {
+            replacing = (replacing + 104729) % LIVE;
+            var was = world[replacing];
+            var fresh = { id: replacing, name: 'entity-' + replacing + '-' + frame, x: was.x, y: was.y, hp: 100,
+                          tags: [replacing & 7, frame & 15], next: was.next };
+            world[replacing] = fresh;
+            if (replacing + 1 < LIVE) world[replacing + 1].next = fresh;
         }
         gl.clearColor((frame % 120) / 120, 0.2, 0.3, 1);
         gl.clear(COLOR_BUFFER_BIT);

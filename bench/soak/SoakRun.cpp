@@ -5,7 +5,8 @@
 // the periods it spans), the collector's pauses, and the resident size
 // early and at the end.
 //
-//   soak-run --bundle bench/scene-frame|samples/demo|bench/big-heap [--seconds N] [--out FILE]
+//   soak-run --bundle bench/scene-frame|samples/demo|bench/big-heap|bench/big-heap-old-garbage
+//            [--seconds N] [--out FILE]
 //            [--gap-limit-ms N]
 //
 // The collector's pauses come from JavaScriptCore's own log (JSC_logGC=1):
