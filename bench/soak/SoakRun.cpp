@@ -6,8 +6,7 @@
 // early and at the end.
 //
 //   soak-run --bundle bench/scene-frame|samples/demo|bench/big-heap|bench/big-heap-old-garbage
-//            [--seconds N] [--out FILE]
-//            [--gap-limit-ms N]
+//            [--seconds N] [--out FILE] [--gap-limit-ms N]
 //
 // The collector's pauses come from JavaScriptCore's own log (JSC_logGC=1):
 // each cycle's line gives its pauses ("p=<ms>ms"), and a synchronous
