@@ -33,8 +33,10 @@
 // (kMostScriptHeapForFullCollection): it is synchronous, and its pause grows
 // with the heap (a few ms for the scene's 2 MB, 100-180 ms for 150 MB on a
 // loaded machine, seconds for 400 MB); a bigger heap is left to the
-// collector's own concurrent collections. A full collection that freed
-// something also sets the timer going again.
+// collector's own concurrent collections, whose full one comes late if its
+// old generation keeps taking garbage: JSGarbageCollect's hint and reported
+// bytes were measured not to bring it in time (README.md). A full
+// collection that freed something also sets the timer going again.
 // Main thread only.
 
 #include <JavaScriptCore/JavaScript.h>
