@@ -221,6 +221,30 @@ public:
         }
         driver_.settle();
     }
+    // Opens a centre for 6.00 (`o_` hears it) with the moment's settings,
+    // taps its way's row and pay, and brings it to the moment.
+    std::shared_ptr<OVNewPayVC> openAt(const Moment& m) {
+        std::shared_ptr<OVNewPayVC> c;
+        if (m.loaded) {
+            c = open(kAllWays, o_, "6.00", m.fake);
+        } else {
+            payments(std::string(R"({"reset": true, "discount": "0.95", "ways": )") + kAllWays + m.fake + "}");
+            openCentre("6.00", o_);
+            driver_.advance(0.1);
+            c = centre();
+            EXPECT_TRUE(c && c->hud()) << "the pay ways load";
+            if (c && !c->hud()) return nullptr;
+        }
+        if (!c) return nullptr;
+        if (m.style) {
+            if (!driver_.tap(c->rowButton(m.style))) return nullptr;
+            driver_.settle();
+            shownAtPay_ = c->realMoneyL()->text();
+            if (!driver_.tap(c->payBtn())) return nullptr;
+        }
+        m.reach(*this, *c);
+        return HasFatalFailure() ? nullptr : c;
+    }
     // Ends the payment as a player does: closes a chooser, taps the notice,
     // answers an app that holds the order ("6001"), leaves the page, or
     // taps back; waits for what is in flight.
@@ -269,25 +293,8 @@ TEST_P(PayMoments, EveryTapAndAnswerEndsInOneOrderAndOneOutcome) {
         saidPaid_ = false;
         shownAtPay_.clear();
         NetWorkManager::setTimeoutSeconds(m.timeout);
-        std::shared_ptr<OVNewPayVC> centre;
-        if (m.loaded) {
-            centre = open(kAllWays, o_, "6.00", m.fake);
-        } else {
-            payments(std::string(R"({"reset": true, "discount": "0.95", "ways": )") + kAllWays + m.fake + "}");
-            openCentre("6.00", o_);
-            driver_.advance(0.1);
-            centre = this->centre();
-            ASSERT_TRUE(centre && centre->hud()) << "the pay ways load";
-        }
-        ASSERT_TRUE(centre);
-        if (m.style) {
-            ASSERT_TRUE(driver_.tap(centre->rowButton(m.style)));
-            driver_.settle();
-            shownAtPay_ = centre->realMoneyL()->text();
-            ASSERT_TRUE(driver_.tap(centre->payBtn()));
-        }
-        m.reach(*this, *centre);
-        ASSERT_FALSE(HasFatalFailure());
+        std::shared_ptr<OVNewPayVC> centre = openAt(m);
+        ASSERT_TRUE(centre) << "the moment was not reached";
         act(*centre, a);
         act(*centre, a);
         finish(*centre);
@@ -406,24 +413,8 @@ TEST_P(PayRestarts, TheRestartedGamesPaymentOpensAndTheOldOutcomeNeverReachesIt)
         previous_.clear();
         o_ = Outcome();
         NetWorkManager::setTimeoutSeconds(m.timeout);
-        std::shared_ptr<OVNewPayVC> old;
-        if (m.loaded) {
-            old = open(kAllWays, o_, "6.00", m.fake);
-        } else {
-            payments(std::string(R"({"reset": true, "discount": "0.95", "ways": )") + kAllWays + m.fake + "}");
-            openCentre("6.00", o_);
-            driver_.advance(0.1);
-            old = centre();
-            ASSERT_TRUE(old && old->hud()) << "the pay ways load";
-        }
-        ASSERT_TRUE(old);
-        if (m.style) {
-            ASSERT_TRUE(driver_.tap(old->rowButton(m.style)));
-            driver_.settle();
-            ASSERT_TRUE(driver_.tap(old->payBtn()));
-        }
-        m.reach(*this, *old);
-        ASSERT_FALSE(HasFatalFailure());
+        std::shared_ptr<OVNewPayVC> old = openAt(m);
+        ASSERT_TRUE(old) << "the moment was not reached";
         const int heardBefore = o_.successes + o_.failures;
 
         testing::internal::CaptureStdout();
