@@ -10,6 +10,7 @@
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/crash/CrashReporter.h"
+#include "sdk/gamebox/shared/GameGeneration.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -32,6 +33,9 @@ AppDelegate::AppDelegate(int width, int height, engine::ApplicationSettings sett
 AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching() {
+    // The game before this one is gone (its engine was cleaned): its
+    // payment's outcome must not reach the game that starts now.
+    if (_launches++ > 0) sdk::gamebox::GameGeneration::restarted();
 #ifdef GAME_RUNTIME_SCRIPT_KEY
     // A key given at build time; the environment (ENGINE_SCRIPT_KEY) still wins.
     if (!getenv("ENGINE_SCRIPT_KEY")) jsb_set_jsc_decrypt_key(GAME_RUNTIME_SCRIPT_KEY);

@@ -1,7 +1,10 @@
 #pragma once
 // This game's application: its launch prepares the script engine (file
 // access, crash reporting, every binding module), starts it and runs
-// "jsb-adapter/jsb-builtin.js" and then "main.js". Main thread only.
+// "jsb-adapter/jsb-builtin.js" and then "main.js". Every launch after the
+// first is a restart of the game: the game-box SDK is told first, so what
+// the game before asked of it (a payment) ends before the new game runs.
+// Main thread only.
 
 #include "engine/application/Application.h"
 
@@ -24,6 +27,9 @@ public:
     // Script exceptions reported since the process started (start-up scripts
     // included); a clean run has none.
     static int scriptExceptionCount();
+
+private:
+    int _launches = 0;
 };
 
 } // namespace app

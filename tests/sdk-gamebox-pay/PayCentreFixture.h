@@ -46,10 +46,11 @@ protected:
         sdk::gamebox::REZHelperBtn::resetShared();
         AccountServer::TearDown();
     }
-    // The pay entry for `amount` of the test's goods.
-    static void openCentre(const std::string& amount, Outcome& o) {
+    // The pay entry for `amount` of the test's goods; `order` is the
+    // caller's order id, which the platform's order carries.
+    static void openCentre(const std::string& amount, Outcome& o, const std::string& order = "cp9") {
         sdk::gamebox::OVNewPayVC::loadToPayVCWithroleid(
-            "role1", "srv1", amount, "cp9", "元宝", "60元宝",
+            "role1", "srv1", amount, order, "元宝", "60元宝",
             [&o](const std::string& m, const std::string& a) {
                 ++o.successes;
                 o.message = m;

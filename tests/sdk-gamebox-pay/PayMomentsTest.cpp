@@ -15,9 +15,18 @@
 // order taken for this one; no app order holds the way once the game heard
 // the outcome; nothing of the centre is left over the game, and the next
 // payment opens.
+//
+// The restart rows (PayRestarts): the game restarts at a moment of its
+// payment (as the application tells the SDK at each restart of the script
+// engine), once or twice, and the restarted game pays at once, while the
+// old centre still leaves; then every late tap and answer of the old
+// payment comes. The restarted game's payment opens and is charged once at
+// the price it showed, its one outcome reaches it, the old outcome reaches
+// no game after the restart (it is logged), and no app order holds the way.
 
 #include "PayFlowFixture.h"
 #include "sdk/gamebox/net/Transports.h"
+#include "sdk/gamebox/shared/GameGeneration.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +51,11 @@ struct Moment {
     double timeout = 10; // the transport's time-out
     // Before the centre opens (an earlier payment), or null.
     void (*before)(PayMoments&) = nullptr;
+    // The restart rows (PayRestarts): the game restarts this many times at
+    // the moment; with two, the restarted game's own centre has reached its
+    // web notice before the second (else it is still waiting to be shown).
+    int restarts = 0;
+    bool secondToNotice = false;
 };
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
@@ -122,6 +136,22 @@ public:
         driver_.settle();
         ASSERT_EQ(o_.message, OVNewPayVC::kOutcomeUnknown);
     }
+    // Back while the app holds the order, the poll ran out, and its last
+    // request is still out: the verdict waits for that reply.
+    void reachVerdictPending(OVNewPayVC& c) {
+        reachAppWait(c);
+        ASSERT_TRUE(pollUntil(31));
+        driver_.advance(2);
+        driver_.settle();
+        ASSERT_EQ(o_.successes + o_.failures, 0) << "the verdict waits for the last poll";
+        ASSERT_TRUE(c.isAwaitingAppResult());
+    }
+    // The voucher chooser up over the centre.
+    void reachChooser(OVNewPayVC& c) {
+        ASSERT_TRUE(driver_.tap(c.couponsBtn()));
+        ASSERT_TRUE(waitUntil([&] { return c.presentedViewController() != nullptr; }));
+        driver_.advance(0.5);
+    }
     // Back while the app holds the order, then the account changes.
     void reachAccountChanged(OVNewPayVC& c) {
         reachAppWait(c);
@@ -191,6 +221,30 @@ public:
         }
         driver_.settle();
     }
+    // Opens a centre for 6.00 (`o_` hears it) with the moment's settings,
+    // taps its way's row and pay, and brings it to the moment.
+    std::shared_ptr<OVNewPayVC> openAt(const Moment& m) {
+        std::shared_ptr<OVNewPayVC> c;
+        if (m.loaded) {
+            c = open(kAllWays, o_, "6.00", m.fake);
+        } else {
+            payments(std::string(R"({"reset": true, "discount": "0.95", "ways": )") + kAllWays + m.fake + "}");
+            openCentre("6.00", o_);
+            driver_.advance(0.1);
+            c = centre();
+            EXPECT_TRUE(c && c->hud()) << "the pay ways load";
+            if (c && !c->hud()) return nullptr;
+        }
+        if (!c) return nullptr;
+        if (m.style) {
+            if (!driver_.tap(c->rowButton(m.style))) return nullptr;
+            driver_.settle();
+            shownAtPay_ = c->realMoneyL()->text();
+            if (!driver_.tap(c->payBtn())) return nullptr;
+        }
+        m.reach(*this, *c);
+        return HasFatalFailure() ? nullptr : c;
+    }
     // Ends the payment as a player does: closes a chooser, taps the notice,
     // answers an app that holds the order ("6001"), leaves the page, or
     // taps back; waits for what is in flight.
@@ -239,25 +293,8 @@ TEST_P(PayMoments, EveryTapAndAnswerEndsInOneOrderAndOneOutcome) {
         saidPaid_ = false;
         shownAtPay_.clear();
         NetWorkManager::setTimeoutSeconds(m.timeout);
-        std::shared_ptr<OVNewPayVC> centre;
-        if (m.loaded) {
-            centre = open(kAllWays, o_, "6.00", m.fake);
-        } else {
-            payments(std::string(R"({"reset": true, "discount": "0.95", "ways": )") + kAllWays + m.fake + "}");
-            openCentre("6.00", o_);
-            driver_.advance(0.1);
-            centre = this->centre();
-            ASSERT_TRUE(centre && centre->hud()) << "the pay ways load";
-        }
-        ASSERT_TRUE(centre);
-        if (m.style) {
-            ASSERT_TRUE(driver_.tap(centre->rowButton(m.style)));
-            driver_.settle();
-            shownAtPay_ = centre->realMoneyL()->text();
-            ASSERT_TRUE(driver_.tap(centre->payBtn()));
-        }
-        m.reach(*this, *centre);
-        ASSERT_FALSE(HasFatalFailure());
+        std::shared_ptr<OVNewPayVC> centre = openAt(m);
+        ASSERT_TRUE(centre) << "the moment was not reached";
         act(*centre, a);
         act(*centre, a);
         finish(*centre);
@@ -315,10 +352,175 @@ const Moment kMoments[] = {
     {"after the outcome", "", 3, [](PayMoments& t, OVNewPayVC& c) { t.reachAfterCoins(c); }, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Moments, PayMoments, testing::ValuesIn(kMoments), [](const auto& info) {
+std::string rowName(const testing::TestParamInfo<Moment>& info) {
     std::string name;
     for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PayMoments, testing::ValuesIn(kMoments), rowName);
+
+class PayRestarts : public PayMoments {
+public:
+    // What the application does at each restart of the game's script engine.
+    void gameRestarts() {
+        GameGeneration::restarted();
+        driver_.settle();
+    }
+    // The orders the platform took for the caller's order id `order`.
+    std::vector<Value> ordersFor(const std::string& order) {
+        std::vector<Value> out;
+        Value all = orders();
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Value& params = all.at(i).get("params");
+            const std::string kind = all.at(i).get("kind").asText();
+            const bool atOnce = kind == "ptb" || kind == "djq";
+            if (params.get(atOnce ? "y" : "n").asText() == order) out.push_back(all.at(i));
+        }
+        return out;
+    }
+    // The game that runs now asks a payment: it is not refused.
+    void gameAsks(Outcome& o, const std::string& order) {
+        openCentre("6.00", o, order);
+        EXPECT_EQ(o.successes + o.failures, 0) << "refused: " << o.message;
+    }
+    // The newest centre once it is shown (the one before it has left on
+    // the clock) and its pay ways answered.
+    std::shared_ptr<OVNewPayVC> shownCentre() {
+        std::shared_ptr<OVNewPayVC> c;
+        for (int step = 0; step < 12 && !((c = centre()) && !c->hasEnded()); ++step) driver_.advance(0.25);
+        EXPECT_TRUE(c && !c->hasEnded()) << driver_.dumpTree();
+        if (!c || c->hasEnded()) return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return c->hud() == nullptr; }));
+        driver_.advance(0.5);
+        return c;
+    }
+};
+
+TEST_P(PayRestarts, TheRestartedGamesPaymentOpensAndTheOldOutcomeNeverReachesIt) {
+    ASSERT_TRUE(startServer());
+    const Moment& m = GetParam();
+    int gameTaps = 0;
+    auto gameButton = addGameButton(gameTaps);
+    // Every tap and answer that can still come for the old payment.
+    const Action late[] = {Action::Pay,    Action::Back,    Action::NoticeCancel,    Action::Return,
+                           Action::App9000, Action::App6001, Action::AppUnnamed9000};
+    for (Action a : late) {
+        SCOPED_TRACE(std::string(m.name) + ", then " + nameOf(a) + " twice");
+        platform::PaymentAppClient::defaultService().clear();
+        OVPayPlug::sharedInstance().reset();
+        platform::ui::SystemURL::reset();
+        previous_.clear();
+        o_ = Outcome();
+        NetWorkManager::setTimeoutSeconds(m.timeout);
+        std::shared_ptr<OVNewPayVC> old = openAt(m);
+        ASSERT_TRUE(old) << "the moment was not reached";
+        const int heardBefore = o_.successes + o_.failures;
+
+        testing::internal::CaptureStdout();
+        gameRestarts();
+        const std::string restartLog = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult()) << "the old app order is decided";
+        if (heardBefore == 0) {
+            EXPECT_NE(restartLog.find("restarted while"), std::string::npos) << "the old outcome is logged";
+        }
+        // The restarted game pays at once, while the old centre leaves.
+        Outcome second, last;
+        if (m.restarts == 2) {
+            gameAsks(second, "cp-second");
+            if (m.secondToNotice) {
+                auto c = shownCentre();
+                ASSERT_TRUE(c);
+                ASSERT_TRUE(pay(*c, 1));
+                reachNotice(*c, 0.5);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            gameRestarts();
+        }
+        // The old requests are out: the last game's go at once, with coins
+        // enough whatever the old payment took.
+        payments(R"({"delays": {}, "users": {"player01": {"ptb": 1000}}})");
+        NetWorkManager::setTimeoutSeconds(10);
+        gameAsks(last, "cp-last");
+        ASSERT_FALSE(HasFatalFailure());
+        act(*old, a);
+        act(*old, a);
+        settleFor(0.3);
+
+        // The last game pays in coins, at the price its centre shows.
+        auto c = shownCentre();
+        ASSERT_TRUE(c);
+        EXPECT_NE(c, old);
+        ASSERT_TRUE(driver_.tap(c->rowButton(3)));
+        driver_.settle();
+        const std::string shown = c->realMoneyL()->text();
+        ASSERT_TRUE(driver_.tap(c->payBtn()));
+        ASSERT_TRUE(waitUntil([&] { return last.successes + last.failures > 0; }));
+        // Whatever of the old payment is still on its way comes now.
+        driver_.advance(3);
+        settleFor(1);
+
+        EXPECT_EQ(last.successes, 1) << last.message;
+        EXPECT_EQ(last.failures, 0) << last.message;
+        EXPECT_EQ(last.amount, "6.00");
+        auto charged = ordersFor("cp-last");
+        ASSERT_EQ(charged.size(), 1u) << "one order for the last game's payment";
+        EXPECT_EQ(charged[0].get("charged").asText() + "平台币", shown) << "charged as shown";
+        EXPECT_LE(ordersFor("cp9").size(), 1u) << "one order for the old payment";
+        EXPECT_LE(ordersFor("cp-second").size(), 1u);
+        // Nothing of a restarted game's payment reached a game after it.
+        EXPECT_EQ(o_.successes + o_.failures, heardBefore) << o_.message;
+        EXPECT_EQ(second.successes + second.failures, 0) << second.message;
+        EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult());
+        expectGoneAndTheNextOpens(*old, gameButton, gameTaps);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// Each row: the moment of the old payment when the game restarts.
+const Moment kRestartMoments[] = {
+    {.name = "loading", .fake = R"(, "delays": {"pay/getPayWayios": 1.5})", .style = 0,
+     .reach = [](PayMoments&, OVNewPayVC&) {}, .loaded = false, .restarts = 1},
+    {.name = "ready", .fake = "", .style = 0, .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1},
+    {.name = "the voucher chooser up", .fake = "", .style = 0,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachChooser(c); }, .restarts = 1},
+    {.name = "web order in flight", .fake = R"(, "delays": {"H5pay/pay": 1})", .style = 1,
+     .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1},
+    {.name = "coin order in flight", .fake = R"(, "delays": {"Ttbpaynew/ttbnew": 1})", .style = 3,
+     .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1},
+    {.name = "pay page up", .fake = "", .style = 6,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachPage(c, true); }, .restarts = 1},
+    {.name = "web notice pending", .fake = "", .style = 2,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }, .restarts = 1},
+    {.name = "web notice confirmed", .fake = R"(, "confirmAt": 1)", .style = 1,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachConfirmed(c); }, .restarts = 1},
+    {.name = "web notice, its poll confirming later", .fake = R"(, "confirmAt": 3)", .style = 1,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 0.5); }, .restarts = 1},
+    {.name = "notice of unknown outcome", .fake = R"(, "delays": {"Ttbpaynew/ttbnew": 2})", .style = 3,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }, .timeout = 1, .restarts = 1},
+    {.name = "app holds the order", .fake = "",
+     .style = 5, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, ""); },
+     .restarts = 1},
+    {.name = "app answered, its notice up", .fake = "", .style = 5,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=9000"); }, .restarts = 1},
+    {.name = "waiting for the app after back", .fake = "", .style = 5,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, .restarts = 1},
+    {.name = "the unknown outcome's verdict waiting for the last poll",
+     .fake = R"(, "confirmAt": 31, "delays": {"Pay/getUserSuccess": 1.5})", .style = 5,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachVerdictPending(c); },
+     .restarts = 1},
+    {.name = "closing after back", .fake = "",
+     .style = 0, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachClosing(c); },
+     .restarts = 1},
+    {.name = "after the outcome", .fake = "",
+     .style = 3, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAfterCoins(c); },
+     .restarts = 1},
+    {.name = "two restarts in a row", .fake = "", .style = 5,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, .restarts = 2},
+    {.name = "two restarts, the second with the next centre's notice up", .fake = "", .style = 1,
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }, .restarts = 2, .secondToNotice = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Restarts, PayRestarts, testing::ValuesIn(kRestartMoments), rowName);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/LookupGuard.h"
 
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/script-engine/ScriptEngine.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/CurlSetup.h"
 #include "platform/ui/Application.h"
@@ -720,6 +721,63 @@ TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
     ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
     expectTheNextPaymentOpens(runtime);
+}
+
+// The game restarts (its own "__restartVM") while its web payment's notice
+// is up and the platform is about to confirm it. The restarted game, still
+// logged in, pays from its first frame: its payment opens at once (the old
+// centre still leaving), is charged once at the price shown and is the one
+// outcome the shell hears; the old payment's outcome reaches no game after
+// the restart, only the log.
+TEST_F(PayRoad, ARestartLeavesTheOldPaymentToTheLog) {
+    auto& runtime = start("tests/sdk-gamebox-road/pay-restart-bundle/");
+    control("/__pay", R"({"reset": true, "confirmAt": 3})");
+    auto centre = logInAndOpenThePayCentre(runtime);
+    ASSERT_TRUE(centre);
+    const std::string oldOrder = centre->order().cpExtend;
+    payOnTheWebAndReturn(runtime, *centre);
+    ASSERT_FALSE(HasFatalFailure());
+    runtime.frames(30);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+
+    se::ScriptEngine::getInstance()->evalString("__restartVM();", -1, nullptr, nullptr);
+    ASSERT_TRUE(runtime.runUntil([&] {
+        return runtime.log().find("restarted, playing sub-7001") != std::string::npos;
+    })) << runtime.log();
+    std::shared_ptr<OVNewPayVC> next;
+    ASSERT_TRUE(runtime.runUntil([&] { return (next = payCentre()) && next != centre && next->hud() == nullptr; }))
+        << runtime.driver().dumpTree();
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "the restarted game's payment was refused";
+    EXPECT_EQ(next->moneyL()->text(), "3.00元");
+    // The old poll would have confirmed at its third request, 4 s on.
+    runtime.frames(60 * 6);
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "the old payment's outcome reached the restarted game";
+    EXPECT_TRUE(polls().size() < 3u) << "the old poll went on";
+
+    payWith(runtime, *next, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string shown = next->realMoneyL()->text();
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), next->order().cpExtend);
+    Value taken = orders();
+    size_t oldOrders = 0, newOrders = 0;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        const Value& params = taken.at(i).get("params");
+        if (params.get("n").asText() == oldOrder) ++oldOrders;
+        if (params.get("y").asText() == next->order().cpExtend) {
+            ++newOrders;
+            EXPECT_EQ(taken.at(i).get("charged").asText() + "平台币", shown) << "charged as shown";
+        }
+    }
+    EXPECT_EQ(oldOrders, 1u);
+    EXPECT_EQ(newOrders, 1u) << "one order for the restarted game's payment";
+    const std::string& log = runtime.log();
+    EXPECT_NE(log.find("restarted while the result notice is up (支付中...)"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 passed, 0 failed"), std::string::npos) << "the restarted game's own checks";
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(centre->coverView()->superview()) << "the old notice is left over the game";
 }
 
 } // namespace

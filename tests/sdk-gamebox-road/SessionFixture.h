@@ -9,6 +9,8 @@
 
 #include "IdentityFixture.h"
 
+#include "engine/foundation/EngineGeneration.h"
+#include "engine/script-engine/ScriptEngine.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
@@ -43,6 +45,15 @@ public:
         app::ShellMethods::pay({"goods-" + n, "元宝", "cp-order-" + n, "1", amount, "x"});
     }
     size_t pays() const { return pays_; }
+    // The game restarts its script engine, as a script does ("__restartVM"),
+    // and the restarted game's first frames run.
+    void gameRestarts() {
+        const uint64_t before = engine::EngineGeneration::current();
+        se::ScriptEngine::getInstance()->evalString("__restartVM();", -1, nullptr, nullptr);
+        EXPECT_TRUE(runtime().runUntil([&] { return engine::EngineGeneration::current() != before; }))
+            << "the game restarted";
+        runtime().frames(5);
+    }
 
     // A whole login from the game's call through the shell, on sub-account `row`.
     void shellLogIn(const std::string& name, int row = 0) {

@@ -1,7 +1,8 @@
 // The table of moments of the account session: every screen of the login
 // and pay flows (and the floating menu) × what can end or cross a session
-// there: the game's logout, login, switch account and payment, and the
-// player's own logout where the screen offers one. Each row reaches its
+// there: the game's logout, login, switch account, payment and restart
+// (its script engine's, "__restartVM"), and the player's own logout where
+// the screen offers one. Each row reaches its
 // screen through the road (shell, DataSDK, QKsdk, the package, the adapter,
 // the game-box screens, the fake platform pricing orders itself), acts, and
 // then ends the story the way a player would: whatever centre is open is
@@ -12,7 +13,9 @@
 // - every request that named an account named one, and a sub-account of it;
 // - every order the platform took went to the account whose game asked it,
 //   at the price the centre showed;
-// - each payment the game asked was answered once;
+// - each payment the game asked was answered once, except one its game
+//   restarted from: that one reaches no game after the restart (the login,
+//   the session and the menu are the player's and stay);
 // - nothing of an ended session (a centre, the menu) is left on screen.
 
 #include "SessionFixture.h"
@@ -53,7 +56,7 @@ enum class Screen {
     MenuRealName,   // the menu's real-name form over the game
 };
 
-enum class Action { GameLogout, GameLogin, GameSwitch, GamePay, PlayerLogout };
+enum class Action { GameLogout, GameLogin, GameSwitch, GamePay, PlayerLogout, GameRestart };
 
 struct Row {
     Screen screen;
@@ -89,6 +92,7 @@ const char* nameOf(Action a) {
     case Action::GameSwitch: return "GameSwitch";
     case Action::GamePay: return "GamePay";
     case Action::PlayerLogout: return "PlayerLogout";
+    case Action::GameRestart: return "GameRestart";
     }
     return "?";
 }
@@ -222,6 +226,12 @@ public:
         case Action::GameLogin: return gameLogsIn();
         case Action::GameSwitch: return gameSwitches();
         case Action::GamePay: return gamePays();
+        case Action::GameRestart:
+            // A payment open now was asked by the game that goes: nobody is
+            // told of it any more.
+            heardAtRestart_ = payErrors().size();
+            droppedByRestart_ = pays() - heardAtRestart_;
+            return gameRestarts();
         case Action::PlayerLogout:
             if (s == Screen::LoginWait) return changeAccount(*panel_);
             if (s == Screen::SubAccounts) return logOutThere();
@@ -349,6 +359,7 @@ public:
 protected:
     std::shared_ptr<OVLoginView> panel_;
     std::map<std::string, std::string> shown_;
+    size_t heardAtRestart_ = 0, droppedByRestart_ = 0;
 };
 
 TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
@@ -375,6 +386,8 @@ TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
     EXPECT_FALSE(menuShown()) << "the menu is left over the game";
     EXPECT_FALSE(driver().findByName("OVSuHomeVC.coverView")) << "the menu's real-name cover is left";
     expectAgreement();
+    if (row.action == Action::GameRestart)
+        EXPECT_EQ(payErrors().size(), heardAtRestart_) << "a payment reached the game after its game restarted";
 
     // Whoever plays now pays once more, in coins: charged to them, as shown.
     if (!app::ShellMethods::getUid().empty()) {
@@ -388,7 +401,8 @@ TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
         EXPECT_EQ(payErrors().back(), "0");
     }
     runtime().frames(30);
-    EXPECT_EQ(payErrors().size(), pays()) << "each payment the game asked is answered once";
+    EXPECT_EQ(payErrors().size(), pays() - droppedByRestart_)
+        << "each payment the game asked is answered once, none of them after its game restarted";
     expectAgreement();
     expectRequestsAgree();
     expectOrdersOfTheirAskers();
@@ -399,7 +413,7 @@ std::vector<Row> allRows() {
     std::vector<Row> rows;
     for (int s = int(Screen::LoginForm); s <= int(Screen::MenuRealName); ++s)
         for (Action a : {Action::GameLogout, Action::GameLogin, Action::GameSwitch, Action::GamePay,
-                         Action::PlayerLogout}) {
+                         Action::PlayerLogout, Action::GameRestart}) {
             if (a == Action::PlayerLogout && !playerCanLogOut(Screen(s))) continue;
             rows.push_back({Screen(s), a});
         }

@@ -13,6 +13,7 @@
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/Decimal.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
 #include "sdk/gamebox/pay/PayFloatingButton.h"
 #include "sdk/gamebox/ui/OVBaseNav.h"
 #include "sdk/gamebox/ui/REZMessage.h"
@@ -152,12 +153,18 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     centre->sessionEnd_ = AccountSession::whenEnded(session, [weak] {
         if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->sessionEnded();
     });
+    centre->generation_ = GameGeneration::current();
+    centre->generationEnd_ = GameGeneration::whenEnded(centre->generation_, [weak] {
+        if (auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock())) s->gameRestarted();
+    });
     PayFloatingButton::hide();
     auto nav = OVBaseNav::create(centre);
     nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     auto present = [centre, nav] {
         centre->presentPending_ = false;
-        if (centre->hasEnded()) return; // its session ended meanwhile, and it reported
+        // Its session or its game ended meanwhile: never shown, so whoever
+        // waits for it to leave goes on now.
+        if (centre->hasEnded()) return centre->dismissed();
         auto top = REZWindowManager::topWindow();
         FAIL_IF(!top || !top->rootViewController(), , "no window to present the pay centre on");
         top->rootViewController()->present(nav, true);
@@ -179,16 +186,20 @@ std::weak_ptr<OVNewPayVC>& OVNewPayVC::openCentre() {
 }
 
 bool OVNewPayVC::isOpen() const {
-    if (awaitingApp_ || presentPending_) return true;
-    // Reported: whatever its dismissal still does, the payment is over.
+    if (awaitingApp_) return true;
+    // Reported (or ended with its game): whatever its dismissal still does,
+    // or the presentation it waited for, the payment is over.
     if (reported_) return false;
+    if (presentPending_) return true;
     auto nav = navigationController();
     return nav && nav->presentingViewController();
 }
 
 void OVNewPayVC::afterDismissal(std::function<void()> then) {
     auto nav = navigationController();
-    if (!nav || !nav->presentingViewController()) return then();
+    // One still waiting to be presented is not on the window yet, but the
+    // one it waits for is: the next waits for that one too.
+    if (!presentPending_ && (!nav || !nav->presentingViewController())) return then();
     whenDismissed_.push_back(std::move(then));
 }
 
@@ -356,6 +367,9 @@ bool OVNewPayVC::priceIsSound() const {
 }
 
 void OVNewPayVC::loadData() {
+    // Ended before it was ever shown (its view loads as it closes): no HUD
+    // over the game, no request.
+    if (hasEnded()) return;
     if (!AccountSession::stillOpen(session_, "the pay ways")) return;
     auto top = REZWindowManager::topWindow();
     if (top) {
@@ -584,14 +598,36 @@ void OVNewPayVC::sessionEnded() {
     engine::log("OVNewPayVC: the account session ended while %s; the payment ends with it (%s)",
                 awaitingApp_ ? "waiting for the payment app" : phaseName(phase_), kAccountChanged);
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
-    if (awaitingApp_) {
-        awaitingApp_ = false;
-        pause();
-        keepAlive_.reset();
-    } else {
-        closePayCentre();
-    }
+    endNow();
     report(false, kAccountChanged, "1");
+}
+
+void OVNewPayVC::gameRestarted() {
+    generationEnd_ = 0;
+    if (reported_) return; // its outcome is out; the centre leaves on its own
+    const std::string noticeSays = phase_ == Phase::Notice ? " (" + noticeView()->statusL()->text() + ")" : "";
+    engine::log("OVNewPayVC: the game that asked the payment of %s restarted while %s%s; the payment ends with it "
+                "and its outcome is dropped",
+                order_.money.c_str(), awaitingApp_ ? "waiting for the payment app" : phaseName(phase_),
+                noticeSays.c_str());
+    auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
+    AccountSession::forget(sessionEnd_);
+    sessionEnd_ = 0;
+    endNow();
+    // Nobody hears it: the game that asked is gone, and the restarted one
+    // asked nothing of it. Its order in the app is decided all the same.
+    reported_ = true;
+    decideAppOrder();
+    order_.success = nullptr;
+    order_.failed = nullptr;
+}
+
+void OVNewPayVC::endNow() {
+    if (!awaitingApp_) return closePayCentre();
+    awaitingApp_ = false;
+    verdictDue_ = false;
+    pause();
+    keepAlive_.reset();
 }
 
 void OVNewPayVC::report(bool paid, const std::string& message, const std::string& code) {

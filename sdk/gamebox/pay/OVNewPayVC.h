@@ -37,6 +37,11 @@
 // outcome, the failure kAccountChanged; every later answer only logs, and no
 // order goes out after that.
 //
+// A centre also belongs to the game that asked it (GameGeneration): when the
+// game restarts, the centre ends with it at once in the same way, but no
+// outcome goes out: the game that asked is gone, and the restarted game
+// asked nothing. It is logged; every later answer only logs.
+//
 // Prices are Decimal texts cut down at two places, always made from the
 // amount, the chosen voucher and the discount together (applyPrices); coin
 // amounts are ⌈yuan × 10⌉ (Decimal.h).
@@ -53,6 +58,7 @@
 #include "platform/ui/Timer.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/shared/AccountSession.h"
+#include "sdk/gamebox/shared/GameGeneration.h"
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
 #include <array>
@@ -120,6 +126,8 @@ public:
 
     // The account session the centre belongs to.
     AccountSession::Id session() const { return session_; }
+    // The game's generation that asked the payment.
+    GameGeneration::Id generation() const { return generation_; }
     Order& order() { return order_; }
     const Order& order() const { return order_; }
     float discount() const { return discount_; }
@@ -146,7 +154,7 @@ public:
     bool isNoticeUp() const { return phase_ == Phase::Notice; }
     // Its payment is open: on screen before its outcome was reported,
     // waiting for the payment app's result, or waiting to be presented
-    // until the previous centre has left.
+    // until the previous centre has left; never once ended with its game.
     bool isOpen() const;
     bool isWxpayTwo() const { return isWxpayTwo_; }
     std::shared_ptr<platform::ui::ProgressHUD> hud() const { return hud_; }
@@ -287,6 +295,11 @@ private:
     void dismissed();
     // Its session ended: the centre ends, its outcome kAccountChanged.
     void sessionEnded();
+    // The game that asked it restarted: the centre ends, and no outcome goes out.
+    void gameRestarted();
+    // Ends the centre now, whatever its phase: closed, or the wait for the
+    // payment app and its poll stopped.
+    void endNow();
     // The payment's one outcome to the caller; a second is dropped.
     void report(bool paid, const std::string& message, const std::string& code);
     std::string payDiscountText() const; // "%.2f" of the discount
@@ -294,6 +307,8 @@ private:
     Order order_;
     AccountSession::Id session_ = 0;
     AccountSession::Token sessionEnd_ = 0;
+    GameGeneration::Id generation_ = 0;
+    GameGeneration::Token generationEnd_ = 0;
     float discount_ = 1.0f;
     unsigned payStyle_ = 0, firstSelected_ = 0;
     unsigned chosenWhileLoading_ = 0; // the row tapped before the pay ways answered

@@ -131,6 +131,7 @@ OVNewPayVC::~OVNewPayVC() {
     if (timer_) timer_->cancel();
     if (coverView_) coverView_->removeFromSuperview();
     AccountSession::forget(sessionEnd_);
+    GameGeneration::forget(generationEnd_);
     decideAppOrder();
     // A centre waiting for this one to leave must not wait for ever.
     dismissed();

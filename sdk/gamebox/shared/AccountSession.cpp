@@ -1,26 +1,19 @@
 #include "sdk/gamebox/shared/AccountSession.h"
 
 #include "engine/foundation/Log.h"
+#include "sdk/gamebox/shared/EndHooks.h"
 
 #include <utility>
-#include <vector>
 
 namespace sdk::gamebox {
 
 namespace {
 
-struct Hook {
-    AccountSession::Token token;
-    AccountSession::Id session;
-    std::function<void()> ended;
-};
-
 struct State {
     AccountSession::Id open = 0, latest = 0;
     bool played = false;
     AccountSession::Account account;
-    AccountSession::Token tokens = 0;
-    std::vector<Hook> hooks;
+    EndHooks hooks;
 };
 
 // Never destroyed: screens that end during the program's exit still ask it.
@@ -47,18 +40,7 @@ void endOpen(bool clear) {
     s.played = false;
     s.account = {};
     if (clear) clearStore();
-    if (!ended) return;
-    std::vector<Hook> due;
-    for (auto it = s.hooks.begin(); it != s.hooks.end();) {
-        if (it->session == ended) {
-            due.push_back(std::move(*it));
-            it = s.hooks.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& hook : due)
-        if (hook.ended) hook.ended();
+    if (ended) s.hooks.run(ended);
 }
 
 } // namespace
@@ -120,22 +102,10 @@ void AccountSession::abandon(Id id) {
 void AccountSession::signOut() { endOpen(true); }
 
 AccountSession::Token AccountSession::whenEnded(Id id, std::function<void()> ended) {
-    if (!isOpen(id)) return 0;
-    State& s = state();
-    const Token token = ++s.tokens;
-    s.hooks.push_back({token, id, std::move(ended)});
-    return token;
+    return isOpen(id) ? state().hooks.add(id, std::move(ended)) : 0;
 }
 
-void AccountSession::forget(Token token) {
-    if (!token) return;
-    auto& hooks = state().hooks;
-    for (auto it = hooks.begin(); it != hooks.end(); ++it)
-        if (it->token == token) {
-            hooks.erase(it);
-            return;
-        }
-}
+void AccountSession::forget(Token token) { state().hooks.forget(token); }
 
 void AccountSession::reset() {
     State& s = state();
