@@ -73,7 +73,7 @@ bool runFullCollectionWhenDue(JSContextRef ctx) {
     }
     frames = 0;
     // A big heap would stop the frame for as long as it takes to mark.
-    if (scriptHeapGrowth() > kMostScriptHeapForFullCollection) {
+    if (scriptHeapGrowth(ctx) > kMostScriptHeapForFullCollection) {
         return false;
     }
     JSSynchronousGarbageCollectForDebugging(ctx);

@@ -20,4 +20,8 @@ void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 // The collector counts `size` bytes as allocated along with its own
 // objects, and may collect at once.
 void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+// The heap's statistics as a new object: heapSize, heapCapacity,
+// extraMemorySize and the live objects counted by class (a walk of the
+// whole heap).
+JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
 }

@@ -1,5 +1,7 @@
 #include "engine/script-engine/ScriptHeapEstimate.h"
 
+#include "engine/script-engine/JscExports.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// A sanitizer in the process: JavaScriptCore's heap is in its malloc.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ENGINE_SANITIZED_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ENGINE_SANITIZED_MALLOC 1
+#endif
+#endif
 
 namespace se::detail {
 
@@ -66,10 +77,32 @@ size_t residentAnonymousOutsideMalloc() {
 
 void markScriptHeapStart() { s_start = residentAnonymousOutsideMalloc(); }
 
-size_t scriptHeapGrowth() {
+#if ENGINE_SANITIZED_MALLOC
+namespace {
+// The collector's count of the blocks its heap holds, live objects and
+// garbage not yet given back alike (heapCapacity; heapSize counts only
+// what the last collection marked, and lagged a heap being built by half).
+size_t scriptHeapCapacity(JSContextRef ctx) {
+    JSObjectRef statistics = JSGetMemoryUsageStatistics(ctx);
+    if (!statistics) return SIZE_MAX;
+    JSStringRef name = JSStringCreateWithUTF8CString("heapCapacity");
+    JSValueRef value = JSObjectGetProperty(ctx, statistics, name, nullptr);
+    JSStringRelease(name);
+    const double bytes = value ? JSValueToNumber(ctx, value, nullptr) : -1;
+    return bytes >= 0 ? size_t(bytes) : SIZE_MAX;
+}
+} // namespace
+#endif
+
+size_t scriptHeapGrowth(JSContextRef ctx) {
+#if ENGINE_SANITIZED_MALLOC
+    return ctx ? scriptHeapCapacity(ctx) : SIZE_MAX;
+#else
+    (void)ctx;
     const size_t now = residentAnonymousOutsideMalloc();
     if (now == SIZE_MAX || s_start == SIZE_MAX) return SIZE_MAX;
     return now > s_start ? now - s_start : 0;
+#endif
 }
 
 } // namespace se::detail
