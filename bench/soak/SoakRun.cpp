@@ -15,7 +15,9 @@
 // a thread of this program, stamped as they come, and not passed on. A missed frame during which a pause ran is a frame the
 // collector cost; any other is a target missed, as is a resident size
 // grown by more than 2 MB from the first mark (a tenth of the run, at most
-// a minute in) to the end. Status 1 when a target is missed or the run
+// a minute in) to the end: the highest of a second's readings in the
+// minute from the first mark against the highest in the last minute (a
+// tenth of the run when shorter). Status 1 when a target is missed or the run
 // failed. The first 5 s (the launch splash and the first compiles) are not
 // counted. With SOAK_COLLECTOR_LOG=<file> the collector's lines also go
 // there, each after the second it came (the script heap's size per cycle).
@@ -98,6 +100,38 @@ ResidentParts residentParts() {
         }
     }
     return parts;
+}
+
+// The resident size at a moment of the run.
+struct ResidentSample {
+    double atSeconds, mb;
+};
+
+// The highest and lowest resident size in the window that starts at the
+// first mark and in the one that ends the run, each a minute long or a
+// tenth of the run when shorter: growth of the highest is growth of what
+// the process needs, wherever in the collector's swing each instant fell.
+struct ResidentWindows {
+    double seconds = 0, firstHighestMb = 0, lastHighestMb = 0, firstLowestMb = 0, lastLowestMb = 0;
+};
+
+ResidentWindows residentWindows(const std::vector<ResidentSample>& samples, double firstAt, double endAt,
+                                double runSeconds) {
+    ResidentWindows w;
+    w.seconds = std::min(kFirstMarkSeconds, runSeconds / 10);
+    auto extremes = [&](double from, double to, double& highest, double& lowest) {
+        highest = 0;
+        lowest = 1e12;
+        for (const ResidentSample& s : samples)
+            if (s.atSeconds >= from && s.atSeconds <= to && s.mb > 0) {
+                highest = std::max(highest, s.mb);
+                lowest = std::min(lowest, s.mb);
+            }
+        if (highest == 0) lowest = 0;
+    };
+    extremes(firstAt, firstAt + w.seconds, w.firstHighestMb, w.firstLowestMb);
+    extremes(endAt - w.seconds, endAt, w.lastHighestMb, w.lastLowestMb);
+    return w;
 }
 
 // A collector pause: when its log line came and how long it was.
@@ -235,6 +269,12 @@ int soak(const Options& options) {
     work.clear();
     double firstMarkAt = std::min(kFirstMarkSeconds, kSettleSeconds + (options.seconds - kSettleSeconds) / 10);
     double firstMarkMb = -1;
+    // The resident size once a second from the first mark. A big heap's
+    // quick collections swing it by tens of MB within seconds, so two
+    // instants say more of where each fell in that swing than of growth.
+    std::vector<ResidentSample> residents;
+    residents.reserve(size_t(options.seconds) + 10);
+    double nextResidentAt = firstMarkAt;
     // Read beside the frames: reading smaps takes tens of milliseconds.
     ResidentParts firstParts;
     std::thread firstPartsReader;
@@ -247,6 +287,10 @@ int soak(const Options& options) {
                              if (firstMarkMb < 0 && now >= firstMarkAt) {
                                  firstMarkMb = residentMb();
                                  firstPartsReader = std::thread([&firstParts] { firstParts = residentParts(); });
+                             }
+                             if (now >= nextResidentAt && residents.size() < residents.capacity()) {
+                                 residents.push_back({now, residentMb()});
+                                 nextResidentAt += 1;
                              }
                          });
     if (!run.started()) {
@@ -301,8 +345,11 @@ int soak(const Options& options) {
         if (options.gapLimitMs > 0 && intervals[i] * 1e3 > options.gapLimitMs) ++collectorGapsOverLimit;
     }
     const double growthMb = endMb - firstMarkMb;
+    residents.push_back({endSeconds, endMb});
+    const ResidentWindows windows = residentWindows(residents, firstMarkAt, endSeconds, options.seconds);
+    const double peakGrowthMb = windows.lastHighestMb - windows.firstHighestMb;
     const bool met = (options.gapLimitMs > 0 ? collectorGapsOverLimit == 0 : missed == missedInPauses) &&
-                     growthMb <= kRssGrowthLimitMb;
+                     peakGrowthMb <= kRssGrowthLimitMb;
 
     std::string gapLimitText;
     if (options.gapLimitMs > 0)
@@ -315,7 +362,8 @@ int soak(const Options& options) {
              "  frame work     p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
              "  collector: %zu pauses%s, longest %.2f ms; %ld frame gaps it caused, longest %.2f ms%s\n"
-             "  resident %.1f MB at %.0f s, %.1f MB at %.0f s: %+.1f MB (limit +%.0f MB)\n"
+             "  resident, highest in %.0f s from %.0f s and in the last %.0f s: %.1f -> %.1f MB, %+.1f MB (limit +%.0f MB)\n"
+             "    lowest in the same: %.1f -> %.1f MB, %+.1f MB; at %.0f s and at %.0f s: %.1f -> %.1f MB, %+.1f MB\n"
              "    malloc's heap %.1f -> %.1f MB, other anonymous %.1f -> %.1f MB, files %.1f -> %.1f MB\n"
              "  target %s\n",
              options.bundle.c_str(), endSeconds, starts.size(), kSettleSeconds,
@@ -326,7 +374,9 @@ int soak(const Options& options) {
              *std::max_element(work.begin(), work.end()) * 1e3, missed, missedInPauses, missed - missedInPauses,
              pauses.size(), log.seen() ? "" : " (no collector log: JSC_logGC not honoured)", longestPause * 1e3,
              collectorGaps, longestCollectorGap * 1e3, gapLimitText.c_str(),
-             firstMarkMb, firstMarkAt, endMb, endSeconds, growthMb, kRssGrowthLimitMb, firstParts.heapMb,
+             windows.seconds, firstMarkAt, windows.seconds, windows.firstHighestMb, windows.lastHighestMb, peakGrowthMb,
+             kRssGrowthLimitMb, windows.firstLowestMb, windows.lastLowestMb, windows.lastLowestMb - windows.firstLowestMb,
+             firstMarkAt, endSeconds, firstMarkMb, endMb, growthMb, firstParts.heapMb,
              endParts.heapMb, firstParts.anonymousMb, endParts.anonymousMb, firstParts.filesMb, endParts.filesMb,
              met ? "met" : "not met");
     fputs(text, stdout);
@@ -347,7 +397,11 @@ int soak(const Options& options) {
             << ", \"rss_heap_first_mb\": " << firstParts.heapMb << ", \"rss_heap_end_mb\": " << endParts.heapMb
             << ", \"rss_anonymous_first_mb\": " << firstParts.anonymousMb
             << ", \"rss_anonymous_end_mb\": " << endParts.anonymousMb << ", \"rss_files_first_mb\": " << firstParts.filesMb
-            << ", \"rss_files_end_mb\": " << endParts.filesMb << ", \"target_met\": " << (met ? "true" : "false") << "}\n";
+            << ", \"rss_files_end_mb\": " << endParts.filesMb << ", \"rss_window_s\": " << windows.seconds
+            << ", \"rss_first_highest_mb\": " << windows.firstHighestMb
+            << ", \"rss_last_highest_mb\": " << windows.lastHighestMb
+            << ", \"rss_first_lowest_mb\": " << windows.firstLowestMb
+            << ", \"rss_last_lowest_mb\": " << windows.lastLowestMb << ", \"target_met\": " << (met ? "true" : "false") << "}\n";
     }
     return met ? 0 : 1;
 }
