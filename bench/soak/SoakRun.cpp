@@ -401,7 +401,10 @@ int soak(const Options& options) {
             << ", \"rss_first_highest_mb\": " << windows.firstHighestMb
             << ", \"rss_last_highest_mb\": " << windows.lastHighestMb
             << ", \"rss_first_lowest_mb\": " << windows.firstLowestMb
-            << ", \"rss_last_lowest_mb\": " << windows.lastLowestMb << ", \"target_met\": " << (met ? "true" : "false") << "}\n";
+            << ", \"rss_last_lowest_mb\": " << windows.lastLowestMb << ", \"rss_each_second\": [";
+        for (size_t i = 0; i < residents.size(); ++i)
+            out << (i ? ", " : "") << "[" << residents[i].atSeconds << ", " << residents[i].mb << "]";
+        out << "], \"target_met\": " << (met ? "true" : "false") << "}\n";
     }
     return met ? 0 : 1;
 }
