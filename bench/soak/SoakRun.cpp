@@ -2,8 +2,8 @@
 // while, as a player meets it: the frame times (p50, p95, p99 of the
 // intervals between frame starts, and of each frame's own work), the frames
 // missed (an interval of 1.5 frame periods or more misses all but one of
-// the periods it spans), the collector's pauses, and the resident size
-// early and at the end.
+// the periods it spans), the five longest frames' work and when each came,
+// the collector's pauses, and the resident size early and at the end.
 //
 //   soak-run --bundle bench/scene-frame|samples/demo|bench/big-heap|bench/big-heap-old-garbage
 //            [--seconds N] [--out FILE] [--gap-limit-ms N]
@@ -351,6 +351,20 @@ int soak(const Options& options) {
     const bool met = (options.gapLimitMs > 0 ? collectorGapsOverLimit == 0 : missed == missedInPauses) &&
                      peakGrowthMb <= kRssGrowthLimitMb;
 
+    // When the longest frames' own work came: a cause that keeps an hour
+    // (a timer, a reading of this program) shows in the times.
+    std::vector<size_t> longest(work.size());
+    for (size_t i = 0; i < longest.size(); ++i) longest[i] = i;
+    const size_t shown = std::min<size_t>(5, longest.size());
+    std::partial_sort(longest.begin(), longest.begin() + long(shown), longest.end(),
+                      [&](size_t a, size_t b) { return work[a] > work[b]; });
+    std::string longestText;
+    for (size_t i = 0; i < shown; ++i) {
+        char one[64];
+        snprintf(one, sizeof one, "%s%.1f ms at %.1f s", i ? ", " : "", work[longest[i]] * 1e3, starts[longest[i]]);
+        longestText += one;
+    }
+
     std::string gapLimitText;
     if (options.gapLimitMs > 0)
         gapLimitText = ", " + std::to_string(collectorGapsOverLimit) + " over " +
@@ -360,7 +374,7 @@ int soak(const Options& options) {
              "soak %s: %.0f s, %zu frames counted (from %.0f s), %.1f fps\n"
              "  frame interval p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
              "  frame work     p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, longest %.2f ms\n"
-             "  frames missed %ld (%ld in a collector pause, %ld outside)\n"
+             "  frames missed %ld (%ld in a collector pause, %ld outside); the longest frames' work: %s\n"
              "  collector: %zu pauses%s, longest %.2f ms; %ld frame gaps it caused, longest %.2f ms%s\n"
              "  resident, highest in %.0f s from %.0f s and in the last %.0f s: %.1f -> %.1f MB, %+.1f MB (limit +%.0f MB)\n"
              "    lowest in the same: %.1f -> %.1f MB, %+.1f MB; at %.0f s and at %.0f s: %.1f -> %.1f MB, %+.1f MB\n"
@@ -372,6 +386,7 @@ int soak(const Options& options) {
              *std::max_element(intervals.begin(), intervals.end()) * 1e3, percentile(work, 0.5) * 1e3,
              percentile(work, 0.95) * 1e3, percentile(work, 0.99) * 1e3,
              *std::max_element(work.begin(), work.end()) * 1e3, missed, missedInPauses, missed - missedInPauses,
+             longestText.c_str(),
              pauses.size(), log.seen() ? "" : " (no collector log: JSC_logGC not honoured)", longestPause * 1e3,
              collectorGaps, longestCollectorGap * 1e3, gapLimitText.c_str(),
              windows.seconds, firstMarkAt, windows.seconds, windows.firstHighestMb, windows.lastHighestMb, peakGrowthMb,
