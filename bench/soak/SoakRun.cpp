@@ -351,8 +351,8 @@ int soak(const Options& options) {
     const bool met = (options.gapLimitMs > 0 ? collectorGapsOverLimit == 0 : missed == missedInPauses) &&
                      peakGrowthMb <= kRssGrowthLimitMb;
 
-    // When the longest frames' own work came: a cause that keeps an hour
-    // (a timer, a reading of this program) shows in the times.
+    // When the longest frames' own work came: a cause tied to a moment (a
+    // timer, a reading of this program) shows in the times.
     std::vector<size_t> longest(work.size());
     for (size_t i = 0; i < longest.size(); ++i) longest[i] = i;
     const size_t shown = std::min<size_t>(5, longest.size());
