@@ -104,7 +104,8 @@ TEST_F(PayFlows, EachStyleSendsItsRequest) {
 
 // Refused orders of the web, official WeChat and Alipay app ways: a toast
 // of the platform's message, failure ("无法通知服务器", "3"), the centre open
-// and the pay button enabled again; nothing is pushed.
+// and the pay button enabled again once the prices are asked again;
+// nothing is pushed.
 TEST_F(PayFlows, RefusedOrdersToastAndFailWithTheCentreOpen) {
     ASSERT_TRUE(startServer());
     struct Case {
@@ -140,7 +141,8 @@ TEST_F(PayFlows, RefusedOrdersToastAndFailWithTheCentreOpen) {
         EXPECT_EQ(toasts(), std::vector<std::string>{c.toast});
         EXPECT_FALSE(noticeShown(*centre));
         EXPECT_EQ(centre, this->centre());
-        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        // Enabled again once the prices are asked again.
+        EXPECT_TRUE(waitUntil([&] { return centre->payBtn()->isEnabled(); }, 5));
         EXPECT_FALSE(webPage(*centre));
         EXPECT_TRUE(platform::PaymentAppClient::defaultService().lines().empty());
         clearToasts();
@@ -235,7 +237,8 @@ TEST_F(PayFlows, CoinsAndVoucherBalance) {
         } else {
             EXPECT_EQ(o.code, c.code);
             EXPECT_EQ(centre, this->centre());
-            EXPECT_TRUE(centre->payBtn()->isEnabled());
+            // Enabled again once the prices are asked again.
+            EXPECT_TRUE(waitUntil([&] { return centre->payBtn()->isEnabled(); }, 5));
             EXPECT_EQ(toasts(), std::vector<std::string>{c.message});
             clearToasts();
             centre->closePayCentre();
@@ -306,7 +309,8 @@ TEST_F(PayFlows, WebPayConfirmedAtTheThirdPoll) {
 }
 
 // Never confirmed: exactly 31 polls, at 0, 2, ..., 60 s of the loop's clock,
-// then none; the notice keeps "支付中..." and closing it fails ("支付失败", "1").
+// then none; the notice keeps "支付中..." and closing it tells the unknown
+// outcome (the order is out, and may have been paid).
 TEST_F(PayFlows, NeverConfirmedPollsThirtyOneTimes) {
     ASSERT_TRUE(startServer());
     Outcome o;
@@ -332,8 +336,8 @@ TEST_F(PayFlows, NeverConfirmedPollsThirtyOneTimes) {
     driver_.advance(1);
     EXPECT_EQ(o.failures, 1);
     EXPECT_EQ(o.successes, 0);
-    EXPECT_EQ(o.message, "支付失败");
-    EXPECT_EQ(o.code, "1");
+    EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
+    EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
     EXPECT_EQ(o.amount, "6.00");
     EXPECT_FALSE(this->centre());
 }
@@ -923,7 +927,8 @@ TEST_F(PayFlows, OnlyTheDocumentedFlagsPay) {
         EXPECT_FALSE(noticeShown(*centre));
         EXPECT_FALSE(webPage(*centre));
         EXPECT_EQ(centre, this->centre());
-        EXPECT_TRUE(centre->payBtn()->isEnabled());
+        // Enabled again once the prices are asked again.
+        EXPECT_TRUE(waitUntil([&] { return centre->payBtn()->isEnabled(); }, 5));
         clearToasts();
         centre->closePayCentre();
         driver_.advance(1);

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <deque>
 
 namespace {
 
@@ -56,6 +57,12 @@ struct Moment {
     // web notice before the second (else it is still waiting to be shown).
     int restarts = 0;
     bool secondToNotice = false;
+    // The app answer rows (PayAppAnswers): the app's "resultStatus" at the
+    // moment. The rows of both tables below: what the game then hears.
+    std::string appStatus = {};
+    bool heardPaid = false;
+    const char* heardMessage = "";
+    const char* heardCode = "";
 };
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
@@ -119,6 +126,24 @@ public:
             ASSERT_TRUE(noticeShown(c));
         }
     }
+    // The app said "8000" (processing) in the app: the notice waits for the
+    // poll, which confirms when the platform does (its "confirmAt").
+    void reachAppPending(OVNewPayVC& c) {
+        reachApp(c, "resultStatus=8000");
+        ASSERT_EQ(noticeText(c), "支付中...");
+        ASSERT_TRUE(c.isPolling());
+        ASSERT_TRUE(waitForPolls(1));
+    }
+    void reachAppPendingConfirmed(OVNewPayVC& c) {
+        reachAppPending(c);
+        ASSERT_TRUE(waitUntil([&] { return noticeText(c) == "支付成功"; }));
+    }
+    // Back while the app holds the order, and the poll after it has asked twice.
+    void reachAppWaitPolling(OVNewPayVC& c) {
+        reachAppWait(c);
+        ASSERT_TRUE(pollUntil(2));
+        driver_.settle();
+    }
     void reachAppWait(OVNewPayVC& c) {
         reachApp(c, "");
         ASSERT_TRUE(driver_.tap(back(c)));
@@ -152,13 +177,14 @@ public:
         ASSERT_TRUE(waitUntil([&] { return c.presentedViewController() != nullptr; }));
         driver_.advance(0.5);
     }
-    // Back while the app holds the order, then the account changes.
+    // Back while the app holds the order, then the account changes: the
+    // order is out without a verdict.
     void reachAccountChanged(OVNewPayVC& c) {
         reachAppWait(c);
         gbtest::endSession();
         gbtest::playAs("player01");
         driver_.settle();
-        ASSERT_EQ(o_.message, OVNewPayVC::kAccountChanged);
+        ASSERT_EQ(o_.message, OVNewPayVC::kOutcomeUnknown);
     }
     // An earlier app payment left in the app by back and ended by the
     // account changing: its order was decided without an answer.
@@ -522,5 +548,250 @@ const Moment kRestartMoments[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Restarts, PayRestarts, testing::ValuesIn(kRestartMoments), rowName);
+
+} // namespace
+
+namespace {
+
+// What a row of the two tables below checks once the payment has ended:
+// the game heard one outcome, the one the row names; the platform took at
+// most one order, charged as shown; a charged order is never reported with
+// the cancel's or a refusal's code unless the app itself answered 6001 or
+// 4000; no app order holds the way; nothing is left over the game and the
+// next payment opens.
+class PayOutcomeRows : public PayMoments {
+public:
+    void expectHeard(const Moment& m) {
+        EXPECT_EQ(o_.successes + o_.failures, 1) << "one outcome";
+        EXPECT_EQ(o_.successes, m.heardPaid ? 1 : 0) << o_.message;
+        EXPECT_EQ(o_.message, m.heardMessage);
+        if (!m.heardPaid) {
+            EXPECT_EQ(o_.code, m.heardCode);
+        }
+        EXPECT_EQ(o_.amount, "6.00");
+    }
+    void expectOrders(const Moment& m) {
+        Value taken = orders();
+        ASSERT_LE(taken.size(), 1u) << "one order for one payment";
+        if (taken.size() == 1) {
+            const Value& order = taken.at(0);
+            const bool coins = order.get("kind").asText() == "ptb";
+            EXPECT_EQ(order.get("charged").asText() + (coins ? "平台币" : "元"), shownAtPay_) << "charged as shown";
+            const bool appSaidNo = m.appStatus == "6001" || m.appStatus == "4000";
+            if (o_.failures == 1 && !appSaidNo) {
+                EXPECT_EQ(o_.code, OVNewPayVC::kOutcomeUnknownCode) << "a charged order told as " << o_.message;
+            }
+        }
+        EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult()) << "an app order holds the way";
+    }
+    // Lets the poll run to its end (2 s steps), then ends what is left as a
+    // player does.
+    void runToTheEnd(OVNewPayVC& c) {
+        for (int step = 0; step < 40 && o_.successes + o_.failures == 0 && (c.isPolling() || c.isAwaitingAppResult());
+             ++step) {
+            driver_.advance(2);
+            settleFor(0.05);
+        }
+        if (o_.successes + o_.failures == 0 && c.isAwaitingAppResult())
+            waitUntil([&] { return o_.successes + o_.failures > 0; }, 5);
+        if (noticeShown(c)) driver_.tap(c.noticeView()->cancelButton());
+        driver_.advance(1);
+        settleFor(0.2);
+    }
+};
+
+class PayAppAnswers : public PayOutcomeRows {};
+
+TEST_P(PayAppAnswers, OnlyPaidCancelledOrFailedIsAnOutcome) {
+    ASSERT_TRUE(startServer());
+    const Moment& m = GetParam();
+    int gameTaps = 0;
+    auto gameButton = addGameButton(gameTaps);
+    NetWorkManager::setTimeoutSeconds(m.timeout);
+    auto c = openAt(m);
+    ASSERT_TRUE(c) << "the moment was not reached";
+    const int heardBefore = o_.successes + o_.failures;
+    appReturns("resultStatus=" + m.appStatus);
+    appReturns("resultStatus=" + m.appStatus);
+    if (heardBefore) {
+        EXPECT_EQ(o_.successes + o_.failures, heardBefore) << "an answer after the verdict is dropped";
+    }
+    runToTheEnd(*c);
+    expectHeard(m);
+    expectOrders(m);
+    expectGoneAndTheNextOpens(*c, gameButton, gameTaps);
+}
+
+// The statuses the payment app returns: paid, cancelled, failed, and those
+// that say neither.
+struct AppStatus {
+    const char* status;
+    enum Kind { Paid, Cancelled, Failed, NotKnown } kind;
+};
+constexpr AppStatus kAppStatuses[] = {
+    {"9000", AppStatus::Paid},     {"8000", AppStatus::NotKnown}, {"6004", AppStatus::NotKnown},
+    {"6002", AppStatus::NotKnown}, {"6001", AppStatus::Cancelled}, {"4000", AppStatus::Failed},
+    {"5000", AppStatus::NotKnown},
+};
+
+// A moment of the app way and what the game hears for each kind of answer.
+struct AppMoment {
+    const char* name;
+    std::string fake;
+    void (*reach)(PayMoments&, OVNewPayVC&);
+    // paid, cancelled, failed, not known: {paid, message, code}
+    struct Heard {
+        bool paid;
+        const char* message;
+        const char* code;
+    } heard[4];
+};
+
+constexpr AppMoment::Heard kPaidInTheApp{true, "充值成功", ""}, kCancelled{false, "取消充值", "1"},
+    kFailedInTheApp{false, "充值失败", "1"}, kConfirmed{true, "支付成功", ""},
+    kUnknown{false, OVNewPayVC::kOutcomeUnknown, OVNewPayVC::kOutcomeUnknownCode};
+
+const AppMoment kAppMoments[] = {
+    {"in the app", R"(, "confirmAt": 3)", [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, ""); },
+     {kPaidInTheApp, kCancelled, kFailedInTheApp, kConfirmed}},
+    {"in the app after its 8000", R"(, "confirmAt": 3)",
+     [](PayMoments& t, OVNewPayVC& c) { t.reachAppPending(c); },
+     {kPaidInTheApp, kCancelled, kFailedInTheApp, kConfirmed}},
+    {"after back", R"(, "confirmAt": 3)", [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); },
+     {kPaidInTheApp, kCancelled, kFailedInTheApp, kConfirmed}},
+    {"while polling after back", R"(, "confirmAt": 3)",
+     [](PayMoments& t, OVNewPayVC& c) { t.reachAppWaitPolling(c); },
+     {kPaidInTheApp, kCancelled, kFailedInTheApp, kConfirmed}},
+    {"the verdict waiting for the last poll", R"(, "delays": {"Pay/getUserSuccess": 1.5})",
+     [](PayMoments& t, OVNewPayVC& c) { t.reachVerdictPending(c); },
+     {kPaidInTheApp, kCancelled, kFailedInTheApp, kUnknown}},
+    {"after the verdict", "", [](PayMoments& t, OVNewPayVC& c) { t.reachVerdict(c); },
+     {kUnknown, kUnknown, kUnknown, kUnknown}},
+};
+
+std::vector<Moment> appAnswerRows() {
+    static std::deque<std::string> names;
+    std::vector<Moment> rows;
+    for (const auto& moment : kAppMoments)
+        for (const auto& status : kAppStatuses) {
+            names.push_back(std::string(status.status) + " " + moment.name);
+            const auto& heard = moment.heard[status.kind];
+            rows.push_back({.name = names.back().c_str(), .fake = moment.fake, .style = 5, .reach = moment.reach,
+                            .appStatus = status.status, .heardPaid = heard.paid, .heardMessage = heard.message,
+                            .heardCode = heard.code});
+        }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(AppAnswers, PayAppAnswers, testing::ValuesIn(appAnswerRows()), rowName);
+
+class PaySessionEnds : public PayOutcomeRows {};
+
+TEST_P(PaySessionEnds, TheGameHearsAtOnceWhatTheClientKnows) {
+    ASSERT_TRUE(startServer());
+    const Moment& m = GetParam();
+    int gameTaps = 0;
+    auto gameButton = addGameButton(gameTaps);
+    NetWorkManager::setTimeoutSeconds(m.timeout);
+    auto c = openAt(m);
+    ASSERT_TRUE(c) << "the moment was not reached";
+    const int heardBefore = o_.successes + o_.failures;
+    const size_t handed = handedToTheApp();
+
+    gbtest::endSession();
+    driver_.settle();
+    if (!heardBefore) {
+        SCOPED_TRACE("at once");
+        expectHeard(m);
+    }
+    // Whatever was still on its way comes now, and the app answers "paid".
+    if (handed) appReturns("resultStatus=9000");
+    driver_.advance(3);
+    settleFor(1);
+    expectHeard(m);
+    expectOrders(m);
+    gbtest::playAs("player01");
+    expectGoneAndTheNextOpens(*c, gameButton, gameTaps);
+}
+
+// A row of the session's end: the moment, and what the game hears.
+Moment endsAt(Moment m, const char* message, const char* code = "", bool paid = false) {
+    m.heardPaid = paid;
+    m.heardMessage = message;
+    m.heardCode = code;
+    return m;
+}
+
+const char* const kUnknownMsg = OVNewPayVC::kOutcomeUnknown;
+const char* const kUnknownCode = OVNewPayVC::kOutcomeUnknownCode;
+
+const Moment kSessionEnds[] = {
+    endsAt({.name = "loading", .fake = R"(, "delays": {"pay/getPayWayios": 1.5})", .style = 0,
+            .reach = [](PayMoments&, OVNewPayVC&) {}, .loaded = false},
+           OVNewPayVC::kAccountChanged, "1"),
+    endsAt({.name = "ready", .fake = "", .style = 0, .reach = [](PayMoments&, OVNewPayVC&) {}},
+           OVNewPayVC::kAccountChanged, "1"),
+    endsAt({.name = "the voucher chooser up", .fake = "", .style = 0,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachChooser(c); }},
+           OVNewPayVC::kAccountChanged, "1"),
+    endsAt({.name = "web order in flight", .fake = R"(, "delays": {"H5pay/pay": 1})", .style = 1,
+            .reach = [](PayMoments&, OVNewPayVC&) {}},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "app order in flight", .fake = R"(, "delays": {"Alipayapp/apppayios": 1})", .style = 5,
+            .reach = [](PayMoments&, OVNewPayVC&) {}},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "coin charge in flight", .fake = R"(, "delays": {"Ttbpaynew/ttbnew": 1})", .style = 3,
+            .reach = [](PayMoments&, OVNewPayVC&) {}},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "voucher balance charge in flight", .fake = R"(, "delays": {"Ttbpaynew/djqpay": 1})",
+            .style = 4, .reach = [](PayMoments&, OVNewPayVC&) {}},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "pay page up", .fake = "", .style = 6,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachPage(c, true); }},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "web notice pending", .fake = "", .style = 2,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "web notice confirmed", .fake = R"(, "confirmAt": 1)", .style = 1,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachConfirmed(c); }},
+           "支付成功", "", true),
+    endsAt({.name = "notice nothing to pay", .fake = R"(, "code11": true)", .style = 1,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }},
+           "支付成功", "", true),
+    endsAt({.name = "in the app", .fake = "", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, ""); }},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "app notice 9000", .fake = "", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=9000"); }},
+           "充值成功", "", true),
+    endsAt({.name = "app notice 6001", .fake = "", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=6001"); },
+            .appStatus = "6001"},
+           "取消充值", "1"),
+    endsAt({.name = "app notice 4000", .fake = "", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=4000"); },
+            .appStatus = "4000"},
+           "充值失败", "1"),
+    endsAt({.name = "app notice 8000 pending", .fake = "", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppPending(c); }},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "app notice 8000 confirmed", .fake = R"(, "confirmAt": 1)", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppPendingConfirmed(c); }},
+           "支付成功", "", true),
+    endsAt({.name = "notice of unknown outcome", .fake = R"(, "delays": {"Ttbpaynew/ttbnew": 2})", .style = 3,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }, .timeout = 1},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "waiting for the app after back", .fake = "", .style = 5,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "the verdict waiting for the last poll", .fake = R"(, "delays": {"Pay/getUserSuccess": 1.5})",
+            .style = 5, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachVerdictPending(c); }},
+           kUnknownMsg, kUnknownCode),
+    endsAt({.name = "after a coin payment", .fake = "", .style = 3,
+            .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAfterCoins(c); }},
+           "支付成功", "", true),
+};
+
+INSTANTIATE_TEST_SUITE_P(SessionEnds, PaySessionEnds, testing::ValuesIn(kSessionEnds), rowName);
 
 } // namespace

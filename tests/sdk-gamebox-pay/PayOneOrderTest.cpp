@@ -104,7 +104,7 @@ TEST_F(PayOneOrder, TheNoticeClosesTheCentreWhateverItsStackHolds) {
         driver_.advance(2);
         EXPECT_EQ(o.failures, 1);
         EXPECT_EQ(o.successes, 0);
-        EXPECT_EQ(o.message, "支付失败");
+        EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
         EXPECT_FALSE(nav->view()->window()) << "the centre left whole";
         expectGoneAndTheNextOpens(*centre, gameButton, gameTaps);
     }

@@ -161,7 +161,7 @@ TEST_F(PayPlug, AnAnswerReachesOnlyTheOrderItNames) {
                      });
         };
         handOver("A", "order_A");
-        plug.decide("order_A");
+        plug.decide(plug.handedOrderId());
         handOver("B", "order_B");
         OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=6001&result=order_B");
         handOver("C", c.orderC);
@@ -172,6 +172,40 @@ TEST_F(PayPlug, AnAnswerReachesOnlyTheOrderItNames) {
         EXPECT_EQ(heard, c.heard ? std::vector<std::string>{"C"} : std::vector<std::string>{});
         EXPECT_EQ(plug.isAwaitingResult(), !c.heard) << "C awaited until its own answer";
         EXPECT_EQ(plug.alipayResultDic()->get("resultStatus").asText(), c.query.substr(13, 4)) << "stored";
+    }
+}
+
+// An order decided without the app's answer stays known however many
+// orders follow it (each answered by name): a later return naming no order
+// could be its answer, so it is never taken for the order in the app.
+TEST_F(PayPlug, ADecidedOrderIsRememberedWhateverFollows) {
+    for (int answered : {63, 200}) {
+        SCOPED_TRACE(std::to_string(answered) + " answered orders between");
+        auto& plug = OVPayPlug::sharedInstance();
+        plug.reset();
+        std::vector<std::string> heard;
+        auto handOver = [&](const std::string& orderString) {
+            plug.pay(order(orderString), OVPayPlug::kPayWayAlipay,
+                     [&heard, orderString](unsigned, const std::string&, const std::optional<OVPayPlug::Error>&) {
+                         heard.push_back(orderString);
+                     });
+        };
+        handOver("order_A");
+        plug.decide(plug.handedOrderId());
+        for (int i = 0; i < answered; ++i) {
+            handOver("order_" + std::to_string(i));
+            OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=9000&result=order_" +
+                                    std::to_string(i));
+        }
+        handOver("order_last");
+        ASSERT_EQ(heard.size(), size_t(answered));
+        heard.clear();
+        OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=9000");
+        EXPECT_TRUE(heard.empty()) << "a nameless 9000 taken for " << (heard.empty() ? "" : heard[0]);
+        EXPECT_TRUE(plug.isAwaitingResult());
+        OrvikSDK::handleOpenURL("OrvikAliPaySchemeg7://safepay?resultStatus=6001&result=order_last");
+        EXPECT_EQ(heard, std::vector<std::string>{"order_last"});
+        EXPECT_FALSE(plug.isAwaitingResult());
     }
 }
 

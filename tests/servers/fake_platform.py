@@ -426,8 +426,12 @@ def accounts_control(handler, state, path, body):
 # "djq": n}}}, {"confirmAt": n} (the result poll "Pay/getUserSuccess"
 # answers "z" 1 from its n-th request on; 0, the default, never),
 # {"delays": {path: seconds}} (the path's default answer, made and charged
-# at once, is sent that much later), {"reset": true}; GET /__pay returns the orders per user, GET /__polls every
-# poll in order ({"poll": n, "z": the account, "paid": bool, "time"}).
+# at once, is sent that much later), {"replace": {path: {key: value}}} and
+# {"drop": {path: [keys]}} (the path's default answer, its order taken and
+# charged as usual, goes out with those members replaced or left out: a
+# reply lacking what the client needs), {"reset": true}; GET /__pay returns
+# the orders per user, GET /__polls every poll in order ({"poll": n, "z":
+# the account, "paid": bool, "time"}).
 #
 # Orders are priced here, as the platform does, never taken from the client:
 # the amount "p" less the voucher "cid" it issued (cut at two places, not
@@ -487,6 +491,8 @@ class Payments:
         self.polls = []
         self.delays = {}  # path -> seconds before its default answer is sent
         self.page_url = None  # the pay page address the web pay replies name ("{order}": the order)
+        self.replace = {}  # path -> {key: value} set in its default answer
+        self.drop = {}  # path -> [keys] left out of its default answer
 
     def page(self, default, number):
         return default + number if self.page_url is None else self.page_url.replace("{order}", number)
@@ -566,6 +572,15 @@ class Payments:
         return None
 
     def answer(self, path, p):
+        body = self.answer_of(path, p)
+        if isinstance(body, dict) and (path in self.replace or path in self.drop):
+            body = dict(body)
+            body.update(self.replace.get(path, {}))
+            for key in self.drop.get(path, []):
+                body.pop(key, None)
+        return body
+
+    def answer_of(self, path, p):
         text = lambda key: p.get(key) if isinstance(p.get(key), str) else ("" if p.get(key) is None else str(p.get(key)))
         f = self.flag
         account = {"H5pay/pay": "c", "wxh5/h5pay": "c", "Wxh5other/h5pay": "c", "Ttbpaynew/ttbnew": "f",
@@ -708,7 +723,8 @@ def pay_reply(handler, state, path):
 def configure_payments(pay, spec):
     for key, attr in (("flags", "flags"), ("code11", "code11"), ("nullDjq", "null_djq"),
                       ("ways", "ways"), ("discount", "discount"), ("coupons", "coupons"),
-                      ("confirmAt", "confirm_at"), ("delays", "delays"), ("pageUrl", "page_url")):
+                      ("confirmAt", "confirm_at"), ("delays", "delays"), ("pageUrl", "page_url"),
+                      ("replace", "replace"), ("drop", "drop")):
         if key in spec:
             setattr(pay, attr, spec[key])
     for name, purse in spec.get("users", {}).items():

@@ -372,7 +372,9 @@ void OVNewPayVC::loadData() {
     if (hasEnded()) return;
     if (!AccountSession::stillOpen(session_, "the pay ways")) return;
     auto top = REZWindowManager::topWindow();
-    if (top) {
+    // Asked again after a refusal: the pay button waits, the rest of the
+    // centre (back included) stays open to the player.
+    if (top && !refreshing_) {
         hud_ = ProgressHUD::show(top, true);
         hud_->setBoxColor(Color{0, 0, 0, 0.1});
     }
@@ -401,12 +403,14 @@ void OVNewPayVC::hideHud() {
 
 void OVNewPayVC::failureExit() {
     if (phase_ != Phase::Loading) return;
-    setPayStyle(2);
+    // Asked again after a refusal: the way and the prices shown stay.
+    if (!refreshing_) setPayStyle(2);
     waysAnswered();
 }
 
 void OVNewPayVC::waysAnswered() {
     hideHud();
+    refreshing_ = false;
     // Until now the discount was unknown: an order would go out at a price
     // the screen no longer shows.
     if (phase_ == Phase::Loading) setPhase(Phase::Ready);
@@ -443,9 +447,16 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     remainPtbL_->setText(ttb.type() == Value::Type::Text || ttb.isNumber()
                              ? "（余额:" + textOf(ttb) + "平台币）"
                              : std::string());
-    char djq[64];
-    std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(reply.get("djq")))));
-    remainDjqL_->setText(djq);
+    // A balance the reply left out (or one that is no number) shows nothing, never 0.
+    const Value& djqValue = reply.get("djq");
+    if (djqValue.isNumber() || (djqValue.type() == Value::Type::Text && Decimal::parse(djqValue.asText()))) {
+        char djq[64];
+        std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(djqValue))));
+        remainDjqL_->setText(djq);
+    } else {
+        engine::log("OVNewPayVC: the voucher balance %s is no number; not shown", platform::description(djqValue).c_str());
+        remainDjqL_->setText("");
+    }
     discount_ = discountOf(reply.get("discount"));
     bool offered[6] = {};
     for (size_t i = 0; i < data.size(); ++i) {
@@ -456,8 +467,8 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
         if (style == 5) isAlipayTwo_ = c == "31";
         if (style == 6) isWxpayTwo_ = c == "32";
     }
-    for (unsigned s = 1; s <= 6; ++s)
-        if (!offered[s - 1]) setRowHeight(s, 0);
+    // Asked again after a refusal, a way may come back.
+    for (unsigned s = 1; s <= 6; ++s) setRowHeight(s, offered[s - 1] ? kRowHeight : 0);
     initUI();
     // An empty list selects no style (there is no first way to take); a way
     // the player chose while the reply loaded stays when it is offered.
@@ -595,11 +606,34 @@ void OVNewPayVC::popAction() {
 void OVNewPayVC::sessionEnded() {
     sessionEnd_ = 0;
     if (reported_) return; // its outcome is out; the centre only closes
+    // The end changes when the game is told, never what: what the client
+    // knows now.
+    const Known known = knownNow();
     engine::log("OVNewPayVC: the account session ended while %s; the payment ends with it (%s)",
-                awaitingApp_ ? "waiting for the payment app" : phaseName(phase_), kAccountChanged);
+                awaitingApp_ ? "waiting for the payment app" : phaseName(phase_), known.message.c_str());
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     endNow();
-    report(false, kAccountChanged, "1");
+    report(known.paid, known.message, known.code);
+}
+
+OVNewPayVC::Known OVNewPayVC::knownNow() {
+    const Known unknown{false, kOutcomeUnknown, kOutcomeUnknownCode};
+    if (awaitingApp_) return unknown;
+    switch (phase_) {
+    case Phase::Loading:
+    case Phase::Ready: return {false, kAccountChanged, "1"}; // nothing ordered, or only refused
+    case Phase::Notice: return noticeKnows(noticeView()->payError, noticeView()->payStatus);
+    case Phase::Ordering: // the order may have been taken, the charge made
+    case Phase::OnPage:
+    case Phase::InApp:
+    case Phase::Ended: break;
+    }
+    return unknown;
+}
+
+OVNewPayVC::Known OVNewPayVC::noticeKnows(const std::optional<std::string>& error, const std::string& status) {
+    if (!error) return {true, status, ""};
+    return {false, status, status == kOutcomeUnknown ? kOutcomeUnknownCode : "1"};
 }
 
 void OVNewPayVC::gameRestarted() {

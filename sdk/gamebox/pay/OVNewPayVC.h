@@ -23,19 +23,29 @@
 // app's answer or the platform's confirmation (the result poll) is the
 // outcome, and without either by the poll's end the outcome is unknown
 // (kOutcomeUnknown, kOutcomeUnknownCode); the order is then decided and a
-// later answer of it only logs. A coin or voucher charge that got
-// no answer ends in the notice of unknown outcome. A centre closes whole
-// (its presenter's dismissal, whatever its stack holds or animates), and
-// reports its outcome once; every later reply and result is dropped with a
-// log line.
+// later answer of it only logs. Only the app's "9000", "6001" and "4000"
+// are answers; any other leaves the outcome to the poll. A coin or voucher
+// charge that got no answer ends in the notice of unknown outcome. A
+// centre closes whole (its presenter's dismissal, whatever its stack holds
+// or animates), and reports its outcome once; every later reply and result
+// is dropped with a log line.
+//
+// What the game hears follows what the client knows (knownNow): a success
+// it saw is a success, an order out without a verdict (in flight, on the
+// page, in the app, a notice not confirmed) is the unknown outcome, and
+// only a payment left or refused before any order, or answered as
+// cancelled or failed by the app, is a failure with its code. Every order
+// reply is checked for what the next step needs (a page address, an order
+// string): one without it is a refusal (kOrderUnusable). A refusal asks
+// the platform's prices again, so a retry goes out at the price it asks.
 //
 // A centre belongs to the account session the game plays when it opens
 // (none played: no centre, the failure kNoPlayer). Its requests, the
 // voucher chooser's, the poll's and the wait for the payment app name that
 // session's account; when the session ends, the centre ends with it at once
-// (closed, the wait and the poll stopped) and the game hears its one
-// outcome, the failure kAccountChanged; every later answer only logs, and no
-// order goes out after that.
+// (closed, the wait and the poll stopped) and the game hears at once what
+// the client knows then (knownNow; kAccountChanged when nothing was
+// ordered); every later answer only logs, and no order goes out after that.
 //
 // A centre also belongs to the game that asked it (GameGeneration): when the
 // game restarts, the centre ends with it at once in the same way, but no
@@ -62,6 +72,7 @@
 #include "sdk/gamebox/ui/OVBaseVC.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,7 +100,7 @@ public:
     static constexpr const char* kBoard = "OVNewPayVC";
     // The failure of a payment asked with no player logged in.
     static constexpr const char* kNoPlayer = "请先登录";
-    // The failure of a payment whose account session ended before its outcome.
+    // The failure of a payment whose account session ended before any order.
     static constexpr const char* kAccountChanged = "账号已变更";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
@@ -104,6 +115,9 @@ public:
     static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
     // The toast of the Alipay app way while an earlier app order's answer is owed.
     static constexpr const char* kAppAnswerOwed = "上一笔支付宝支付尚未返回结果";
+    // The toast of an order reply without what the next step needs (the
+    // pay page's address, the app's order string): a refusal.
+    static constexpr const char* kOrderUnusable = "订单信息异常，请重试";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
     // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
@@ -187,8 +201,12 @@ public:
     void goToDjqPay();
     // Nothing left to pay (code 11): the notice reads "支付成功", no poll.
     void payWithFree();
-    // The refused web, WeChat or app order: toast, failure, centre open.
+    // The refused web, WeChat or app order: toast, failure, centre open,
+    // the prices asked again.
     void orderRefused(const std::optional<std::string>& message);
+    // An order reply that lacks `what` the next step needs: refused with
+    // kOrderUnusable.
+    void orderUnusable(const char* way, const char* what);
     // A payment request of `way` answered with `result`: whether its reply
     // may still act (false, with a log line naming both, unless the centre
     // is waiting for it).
@@ -196,19 +214,21 @@ public:
     // A coin or voucher charge accepted: the centre closes, then success.
     void chargeTaken(const std::string& message);
     // A coin or voucher charge refused by the platform: toast, failure with
-    // its message and code, the centre ready for another try.
+    // its message and code, the centre ready for another try once the
+    // prices are asked again.
     void chargeRefused(const std::optional<std::string>& message, const std::string& code);
     // A coin or voucher charge got no answer (or none that reads): the
     // notice kOutcomeUnknownNotice, whose buttons report kOutcomeUnknown.
     void outcomeUnknown(const char* way);
-    // The web pay page was left: pop it, the notice "支付中..." with a
-    // pending failure, and the poll; once per page, and never over a
-    // confirmation.
+    // The web pay page was left: pop it, the notice "支付中..." of unknown
+    // outcome until the poll confirms, and the poll; once per page, and
+    // never over a confirmation.
     void webPageClosed(OVWebPayVC& page);
-    // The app-pay bridge's result: the notice shows the status; once the
-    // back button has closed the centre while the app was open, the result
-    // is the outcome itself.
-    // `resultStatus` is the app's own code, for the log.
+    // The app-pay bridge's result. An outcome ("9000", "6001", "4000"): the
+    // notice shows the status; once the back button has closed the centre
+    // while the app was open, the result is the outcome itself. Any other
+    // status: in the app, the notice "支付中..." of unknown outcome and the
+    // poll; after back, the poll goes on. `resultStatus` is the app's own.
     void appPayResult(unsigned payWay, const std::string& status, const std::optional<std::string>& error,
                       const std::string& resultStatus = "");
     // The payment app holds this centre's order and has not answered yet.
@@ -302,6 +322,18 @@ private:
     void endNow();
     // The payment's one outcome to the caller; a second is dropped.
     void report(bool paid, const std::string& message, const std::string& code);
+    // What the client knows of the payment now, as the game would hear it.
+    struct Known {
+        bool paid;
+        std::string message, code;
+    };
+    Known knownNow();
+    // The notice's outcome: none for success, else its status.
+    static Known noticeKnows(const std::optional<std::string>& error, const std::string& status);
+    // The notice "支付中..." of unknown outcome until the poll confirms.
+    void showPending();
+    // After a refusal: the pay ways and prices asked again.
+    void refreshPrices();
     std::string payDiscountText() const; // "%.2f" of the discount
 
     Order order_;
@@ -315,13 +347,18 @@ private:
     bool isAlipayTwo_ = false, isWxpayTwo_ = false;
     Phase phase_ = Phase::Loading;
     bool awaitingApp_ = false, reported_ = false;
-    // The order this centre handed to the payment app ("" before one).
-    std::string appOrder_;
+    // The pay ways are asked again after a refusal.
+    bool refreshing_ = false;
+    // The notice waits over an app order that answered no outcome.
+    bool appNoticePending_ = false;
+    // The order this centre handed to the payment app (0 before one).
+    uint64_t appOrder_ = 0;
     // Poll requests sent whose reply or failure has not come; the verdict
     // of the wait for the app waits for them (verdictDue_).
     int pollsOut_ = 0;
     bool verdictDue_ = false;
-    // Its order handed to the app is decided (no-op once answered).
+    // Its order handed to the app is decided (no-op once answered or when
+    // none was handed).
     void decideAppOrder();
     // The end of the wait for the app without an answer or confirmation.
     void appVerdict();

@@ -5,10 +5,12 @@
 // Success is decided only by the platform's replies and the payment app's
 // result: "z" 1 of the coin and voucher payments, the code 11 (nothing to
 // pay) of an order request, "z" the text "1" of the poll, "9000" from the
-// app-pay bridge. Each reply and result acts only in the phase that waits
-// for it; any other (the centre gone, ended or past that step) is dropped
-// with a log line naming its way and result, so one payment reaches the
-// caller once.
+// app-pay bridge. An order out without either is of unknown outcome, never
+// a failure with the cancel's code. Each reply and result acts only in the
+// phase that waits for it; any other (the centre gone, ended or past that
+// step) is dropped with a log line naming its way and result, so one
+// payment reaches the caller once. An order reply is handed on only with
+// what the next step needs.
 
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 
@@ -42,7 +44,6 @@ namespace {
 
 constexpr double kPollInterval = 2.0;
 constexpr int kPollCount = 30; // the counter's start: 31 requests, 30 down to 0
-const char* const kWebPayError = "支付失败";
 // The ways as the log names them (the rows' log texts), and the poll.
 const char* const kWayWx = "微信H5";
 const char* const kWayAlipay = "支付宝H5";
@@ -64,6 +65,11 @@ std::string shown(const Text& value) {
 
 std::shared_ptr<OVNewPayVC> lockCentre(const std::weak_ptr<ViewController>& weak) {
     return std::static_pointer_cast<OVNewPayVC>(weak.lock());
+}
+
+// A reply's text the next step can use: present, a text, not empty.
+bool usable(const Text& value) {
+    return value && value->type() == Value::Type::Text && !value->asText().empty();
 }
 
 // An answer that no centre waits for any more.
@@ -168,6 +174,19 @@ void OVNewPayVC::chargeRefused(const std::optional<std::string>& message, const 
     REZMessage::showMessage(message, view());
     setPhase(Phase::Ready);
     if (auto failed = order_.failed) failed(message.value_or(""), code, order_.money);
+    refreshPrices();
+}
+
+void OVNewPayVC::refreshPrices() {
+    // The caller's failure callback may have ended the centre (a logout).
+    if (phase_ != Phase::Ready) return;
+    // The platform may refuse because its price changed: a retry at the
+    // price shown would be refused again.
+    engine::log("OVNewPayVC: an order was refused; the pay ways and prices are asked again");
+    chosenWhileLoading_ = payStyle_;
+    refreshing_ = true;
+    setPhase(Phase::Loading);
+    loadData();
 }
 
 void OVNewPayVC::outcomeUnknown(const char* way) {
@@ -214,6 +233,12 @@ void OVNewPayVC::orderRefused(const std::optional<std::string>& message) {
         auto failed = order_.failed;
         failed("无法通知服务器", "3", order_.money);
     }
+    refreshPrices();
+}
+
+void OVNewPayVC::orderUnusable(const char* way, const char* what) {
+    engine::log("OVNewPayVC: the %s order reply has no usable %s; refused", way, what);
+    orderRefused(std::string(kOrderUnusable));
 }
 
 void OVNewPayVC::goToPayWithType(const std::string& type, const std::string& title) {
@@ -225,7 +250,10 @@ void OVNewPayVC::goToPayWithType(const std::string& type, const std::string& tit
         text(payDiscountText()), text(type), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend),
         [weak, title, way](const NotifyServer& result) {
-            if (auto s = answered(weak, way, "page " + shown(result.url))) s->pushWebPage(shown(result.url), false, title);
+            auto s = answered(weak, way, "page " + shown(result.url));
+            if (!s) return;
+            if (!usable(result.url)) return s->orderUnusable(way, "pay page address");
+            s->pushWebPage(shown(result.url), false, title);
         },
         refused(weak, way), nothingToPay(weak, way));
 }
@@ -239,7 +267,10 @@ void OVNewPayVC::goToGFWxPay() {
         text(payDiscountText()), text(order_.roleid), text(order_.ServiceID), text(order_.productName),
         text(order_.productDesc), text(order_.cpExtend), path,
         [weak](const NotifyServer& result) {
-            if (auto s = answered(weak, kWayGFWx, "page " + shown(result.url))) s->pushWebPage(shown(result.url), true, "微信支付");
+            auto s = answered(weak, kWayGFWx, "page " + shown(result.url));
+            if (!s) return;
+            if (!usable(result.url)) return s->orderUnusable(kWayGFWx, "pay page address");
+            s->pushWebPage(shown(result.url), true, "微信支付");
         },
         refused(weak, kWayGFWx), nothingToPay(weak, kWayGFWx));
 }
@@ -271,11 +302,18 @@ void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
         if (!nav->viewControllers().empty() && nav->viewControllers().back().get() == &page)
             nav->popViewController(true);
     }
-    auto notice = noticeView();
-    notice->payError = std::string(kWebPayError);
-    notice->payStatus = "支付失败";
-    notice->statusL()->setText("支付中...");
     // The pay button stays disabled: the notice ends this payment.
+    showPending();
+}
+
+void OVNewPayVC::showPending() {
+    // The order is out and may be paid: until the poll confirms, closing
+    // the notice tells the game the outcome is unknown. The player reads
+    // the platform's "支付中...".
+    auto notice = noticeView();
+    notice->payError = std::string(kOutcomeUnknown);
+    notice->payStatus = kOutcomeUnknown;
+    notice->statusL()->setText("支付中...");
     showNotice();
     loadTimer();
 }
@@ -298,32 +336,51 @@ void OVNewPayVC::goToAlipayAppPay() {
         [weak](const AlipayInfo& info) {
             auto s = answered(weak, kWayAlipayApp, "order string");
             if (!s) return;
+            // An order string the app cannot take would hold the way with
+            // an order nobody can pay.
+            if (!usable(info.signStr)) return s->orderUnusable(kWayAlipayApp, "order string");
             auto& plug = OVPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(OVPayPlug::kPayWayAlipay);
             s->setPhase(Phase::InApp);
-            plug.doPay([weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
-                const std::string code = error ? std::to_string(error->code) : std::string("9000");
-                auto s = lockCentre(weak);
-                if (!s) return dropped(kWayAlipayApp, status + " (" + code + ")");
-                s->appPayResult(payWay, status, error ? std::optional<std::string>(error->domain) : std::nullopt, code);
-            });
-            s->appOrder_ = plug.handedOrder();
+            s->appOrder_ = plug.doPay(
+                [weak](unsigned payWay, const std::string& status, const std::optional<OVPayPlug::Error>& error) {
+                    const std::string code = error ? error->status : std::string("9000");
+                    auto s = lockCentre(weak);
+                    if (!s) return dropped(kWayAlipayApp, status + " (" + code + ")");
+                    s->appPayResult(payWay, status, error ? std::optional<std::string>(error->domain) : std::nullopt,
+                                    code);
+                });
         },
         refused(weak, kWayAlipayApp), nothingToPay(weak, kWayAlipayApp));
 }
 
 void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error,
                               const std::string& resultStatus) {
+    // Processing, unknown, a network error, a status never seen: nothing
+    // is known of the money, and the platform's confirmation may still come.
+    const bool outcome = OVPayPlug::isOutcome(resultStatus);
+    const bool pendingNotice = phase_ == Phase::Notice && appNoticePending_;
+    if (!outcome && (awaitingApp_ || pendingNotice)) {
+        engine::log("OVNewPayVC: the payment app answered %s, no outcome; the poll goes on", resultStatus.c_str());
+        return;
+    }
     if (awaitingApp_) return appOutcome(status, !error);
+    if (phase_ == Phase::InApp && !outcome) {
+        engine::log("OVNewPayVC: the payment app answered %s, no outcome; the poll decides", resultStatus.c_str());
+        appNoticePending_ = true;
+        return showPending();
+    }
     // A second result, or one after the centre closed, would bring the
     // notice back or overwrite its outcome.
-    if (phase_ != Phase::InApp) return dropped(kWayAlipayApp, status + " (" + resultStatus + ")");
+    if (phase_ != Phase::InApp && !pendingNotice) return dropped(kWayAlipayApp, status + " (" + resultStatus + ")");
+    appNoticePending_ = false;
+    pause();
     auto notice = noticeView();
     notice->statusL()->setText(status);
     notice->payError = error;
     notice->payStatus = status;
-    showNotice();
+    if (phase_ != Phase::Notice) showNotice();
 }
 
 void OVNewPayVC::appOutcome(const std::string& status, bool paid, const std::string& code) {
@@ -344,7 +401,7 @@ void OVNewPayVC::appVerdict() {
 }
 
 void OVNewPayVC::decideAppOrder() {
-    if (!appOrder_.empty()) OVPayPlug::sharedInstance().decide(appOrder_);
+    if (appOrder_) OVPayPlug::sharedInstance().decide(appOrder_);
 }
 
 void OVNewPayVC::goToPtbPay() {
@@ -426,7 +483,8 @@ void OVNewPayVC::noticeClosed(const std::optional<std::string>& error, const std
     }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
-    report(!error, status, status == kOutcomeUnknown ? kOutcomeUnknownCode : "1");
+    const Known known = noticeKnows(error, status);
+    report(known.paid, known.message, known.code);
     if (!toBox) return;
     const std::string box = std::string(api::kBoxScheme) + api::kFanli;
     if (SystemURL::canOpenURL(box)) {
@@ -504,6 +562,9 @@ void OVNewPayVC::pollTick() {
             notice->payStatus = "支付成功";
             notice->statusL()->setText("支付成功");
             s->pause();
+            // The platform's verdict: an app order out no longer holds the way.
+            s->appNoticePending_ = false;
+            s->decideAppOrder();
         },
         [weak](const std::optional<std::string>& error) {
             engine::log("error = %s", error.value_or("(null)").c_str());

@@ -17,25 +17,45 @@ std::string OVPayPlug::returnScheme() {
     return "OrvikAliPayScheme" + platform::description(ShareVale::sharedInstance().gameID());
 }
 
-void OVPayPlug::doPay(Block block) {
-    block_ = std::move(block);
-    if (payWay_ == kPayWayAlipay) Alipay();
+bool OVPayPlug::isOutcome(const std::string& resultStatus) {
+    return resultStatus == "9000" || resultStatus == "6001" || resultStatus == "4000";
 }
 
-void OVPayPlug::pay(const AlipayInfo& info, unsigned payWay, Block block) {
+OVPayPlug::OrderId OVPayPlug::doPay(Block block) {
+    block_ = std::move(block);
+    return payWay_ == kPayWayAlipay ? Alipay() : 0;
+}
+
+OVPayPlug::OrderId OVPayPlug::pay(const AlipayInfo& info, unsigned payWay, Block block) {
     setAlipayInfo(info);
     setPayWay(payWay);
-    doPay(std::move(block));
+    return doPay(std::move(block));
 }
 
-void OVPayPlug::Alipay() {
+OVPayPlug::OrderId OVPayPlug::Alipay() {
     // The order string goes exactly as the platform signed it.
     std::string order = alipayInfo_.signStr ? alipayInfo_.signStr->asText() : std::string();
-    if (orders_.size() >= kKeptOrders) orders_.erase(orders_.begin());
-    orders_.push_back({order, block_, AppOrder::State::Awaited});
+    if (orders_.size() >= kKeptOrders) forgetOne();
+    const OrderId id = ++lastId_;
+    orders_.push_back({id, order, block_, AppOrder::State::Awaited});
     platform::PaymentAppClient::defaultService().payOrder(order, returnScheme(), [](const platform::Value& result) {
         engine::log("回调 = %s", platform::description(result).c_str());
     });
+    return id;
+}
+
+void OVPayPlug::forgetOne() {
+    for (auto state : {AppOrder::State::Answered, AppOrder::State::Decided})
+        for (auto it = orders_.begin(); it != orders_.end(); ++it) {
+            if (it->state != state) continue;
+            if (state == AppOrder::State::Decided) {
+                // Its answer may still come, and a nameless one could be it.
+                decidedForgotten_ = true;
+                engine::log("OVPayPlug: a decided order is forgotten; returns naming no order are dropped from now on");
+            }
+            orders_.erase(it);
+            return;
+        }
 }
 
 bool OVPayPlug::isAwaitingResult() const {
@@ -44,18 +64,16 @@ bool OVPayPlug::isAwaitingResult() const {
     return false;
 }
 
-const std::string& OVPayPlug::handedOrder() const {
-    static const std::string none;
-    return orders_.empty() ? none : orders_.back().orderString;
-}
+OVPayPlug::OrderId OVPayPlug::handedOrderId() const { return orders_.empty() ? 0 : orders_.back().id; }
 
-void OVPayPlug::decide(const std::string& orderString) {
-    for (auto it = orders_.rbegin(); it != orders_.rend(); ++it) {
-        if (it->orderString != orderString) continue;
-        if (it->state == AppOrder::State::Awaited) {
-            it->state = AppOrder::State::Decided;
-            engine::log("OVPayPlug: an order decided without the app's answer (%zu characters); the way is free",
-                        orderString.size());
+void OVPayPlug::decide(OrderId id) {
+    for (auto& o : orders_) {
+        if (o.id != id) continue;
+        if (o.state == AppOrder::State::Awaited) {
+            o.state = AppOrder::State::Decided;
+            o.block = nullptr;
+            engine::log("OVPayPlug: an order decided without the app's outcome (%zu characters); the way is free",
+                        o.orderString.size());
         }
         return;
     }
@@ -79,6 +97,11 @@ OVPayPlug::AppOrder* OVPayPlug::orderOf(const platform::Value& dic, const std::s
     }
     // No name: only the one order awaited can be meant, and only while no
     // order decided without its answer could be the one answering.
+    if (decidedForgotten_) {
+        engine::log("OVPayPlug: a %s answer naming no order, while a forgotten decided order's answer may be owed, "
+                    "reached no centre and is dropped: resultStatus %s", way, statusText.c_str());
+        return nullptr;
+    }
     AppOrder* awaited = nullptr;
     for (auto& o : orders_) {
         if (o.state == AppOrder::State::Decided) {
@@ -102,7 +125,10 @@ void OVPayPlug::setAlipayResultDic(const platform::Value& dic) {
     engine::log("OVPayPlug: result %s", platform::description(status).c_str());
     AppOrder* order = orderOf(dic, statusText);
     if (!order) return;
-    order->state = AppOrder::State::Answered;
+    // An answer that says nothing of the money leaves the order awaited:
+    // its outcome, the app's or the platform's, is still to come.
+    if (isOutcome(statusText)) order->state = AppOrder::State::Answered;
+    else engine::log("OVPayPlug: resultStatus %s is no outcome; its order stays awaited", statusText.c_str());
     // Its own callback: a later order's centre never hears it.
     const Block block = order->block;
     report(block, dic, statusText);
@@ -112,6 +138,7 @@ void OVPayPlug::report(const Block& block, const platform::Value& dic, const std
     if (!block) return;
     if (statusText == "9000") return block(kPayWayAlipay, "充值成功", std::nullopt);
     Error error;
+    error.status = statusText;
     error.code = platform::integerValue(dic.get("resultStatus"));
     const platform::Value memo = dic.get("memo");
     if (!memo.asText().empty()) error.errorInfo = memo.asText();
@@ -129,6 +156,7 @@ void OVPayPlug::reset() {
     alipayInfo_ = AlipayInfo();
     block_ = nullptr;
     orders_.clear();
+    decidedForgotten_ = false;
     alipayResultDic_.reset();
     received_.clear();
 }
