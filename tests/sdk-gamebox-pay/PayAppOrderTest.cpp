@@ -35,29 +35,6 @@ protected:
         // Neither a cancel's ("1") nor a refusal's ("3", or the platform's).
         EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
     }
-    size_t owedToasts() {
-        auto all = toasts();
-        return size_t(std::count(all.begin(), all.end(), std::string(OVNewPayVC::kAppAnswerOwed)));
-    }
-    // A new centre pays in the app: its order goes to the app, and its own
-    // "9000" is its outcome.
-    void theNextAppPaymentGoesThrough(const std::string& ways = kAllWays) {
-        size_t handed = handedToTheApp(), owed = owedToasts();
-        Outcome next;
-        auto again = open(ways, next, "6.00", "", false);
-        ASSERT_TRUE(again) << "the next payment opens";
-        ASSERT_TRUE(pay(*again, 5));
-        EXPECT_TRUE(appHasTheOrder(handed + 1)) << "the app gets the next order";
-        EXPECT_EQ(owedToasts(), owed);
-        ASSERT_EQ(handedToTheApp(), handed + 1);
-        appReturns("resultStatus=9000");
-        ASSERT_TRUE(noticeShown(*again));
-        ASSERT_TRUE(driver_.tap(again->noticeView()->cancelButton()));
-        driver_.advance(1);
-        EXPECT_EQ(next.successes, 1);
-        EXPECT_EQ(next.message, "充值成功");
-        EXPECT_TRUE(centres().empty());
-    }
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -245,6 +246,38 @@ protected:
     // Waits until `orders` orders in all have been handed to the payment app.
     bool appHasTheOrder(size_t orders = 1) {
         return waitUntil([&] { return handedToTheApp() >= orders; });
+    }
+    size_t owedToasts() {
+        auto all = toasts();
+        return size_t(std::count(all.begin(), all.end(), std::string(OVNewPayVC::kAppAnswerOwed)));
+    }
+    // A new centre pays in the app: its order goes to the app (no toast
+    // that an earlier one's answer is owed), and its own "9000" is its
+    // outcome.
+    void theNextAppPaymentGoesThrough(const std::string& ways = kAllWays) {
+        size_t handed = handedToTheApp(), owed = owedToasts();
+        Outcome next;
+        auto again = open(ways, next, "6.00", "", false);
+        ASSERT_TRUE(again) << "the next payment opens";
+        ASSERT_TRUE(pay(*again, 5));
+        EXPECT_TRUE(appHasTheOrder(handed + 1)) << "the app gets the next order";
+        EXPECT_EQ(owedToasts(), owed);
+        ASSERT_EQ(handedToTheApp(), handed + 1);
+        appReturns("resultStatus=9000");
+        ASSERT_TRUE(noticeShown(*again));
+        ASSERT_TRUE(driver_.tap(again->noticeView()->cancelButton()));
+        driver_.advance(1);
+        EXPECT_EQ(next.successes, 1);
+        EXPECT_EQ(next.message, "充值成功");
+        EXPECT_TRUE(centres().empty());
+    }
+    // The game heard one outcome for 6.00: the unknown one.
+    static void expectHeardUnknown(const Outcome& o) {
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
+        EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
+        EXPECT_EQ(o.amount, "6.00");
     }
     // The platform's API requests so far but the result poll's.
     size_t ordersAndQueries() {

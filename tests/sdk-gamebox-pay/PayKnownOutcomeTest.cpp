@@ -30,23 +30,6 @@ protected:
         auto all = toasts();
         return std::find(all.begin(), all.end(), text) != all.end();
     }
-    // Pays in the app in a new centre and answers "9000": its success.
-    void theNextAppPaymentGoesThrough() {
-        size_t handed = handedToTheApp();
-        Outcome next;
-        auto c = open(kAllWays, next, "6.00", "", false);
-        ASSERT_TRUE(c) << "the next payment opens";
-        ASSERT_TRUE(pay(*c, 5));
-        ASSERT_TRUE(appHasTheOrder(handed + 1)) << "the app gets the next order";
-        EXPECT_FALSE(toasted(OVNewPayVC::kAppAnswerOwed));
-        appReturns("resultStatus=9000");
-        ASSERT_TRUE(noticeShown(*c));
-        ASSERT_TRUE(driver_.tap(c->noticeView()->cancelButton()));
-        driver_.advance(1);
-        EXPECT_EQ(next.successes, 1);
-        EXPECT_EQ(next.message, "充值成功");
-        EXPECT_TRUE(centres().empty());
-    }
 };
 
 } // namespace
@@ -90,11 +73,7 @@ TEST_F(PayKnownOutcome, AWebNoticeClosedBeforeTheConfirmationIsOfUnknownOutcome)
         EXPECT_EQ(noticeText(*centre), "支付中...");
         ASSERT_TRUE(driver_.tap(c.toBox ? centre->noticeView()->goButton() : centre->noticeView()->cancelButton()));
         driver_.advance(1);
-        EXPECT_EQ(o.successes, 0);
-        EXPECT_EQ(o.failures, 1);
-        EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
-        EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
-        EXPECT_EQ(o.amount, "6.00");
+        expectHeardUnknown(o);
         ASSERT_EQ(orders().size(), 1u);
         EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7") << "the order the platform charged";
         EXPECT_TRUE(centres().empty());
@@ -145,6 +124,7 @@ TEST_F(PayKnownOutcome, AnAppOrderWithoutAUsableOrderStringIsARefusal) {
             EXPECT_EQ(o.message, "无法通知服务器");
             EXPECT_EQ(o.code, "3");
             EXPECT_TRUE(toasted(OVNewPayVC::kOrderUnusable));
+            EXPECT_EQ(owedToasts(), 0u);
             EXPECT_EQ(handedToTheApp(), handed) << "nothing went to the app";
             EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult());
             EXPECT_FALSE(noticeShown(*c));

@@ -584,6 +584,14 @@ public:
         }
         EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult()) << "an app order holds the way";
     }
+    // The row's centre at its moment (the server started, the transport's
+    // time-out set, a button of the game under it), or null.
+    std::shared_ptr<OVNewPayVC> reachRow(const Moment& m) {
+        if (!startServer()) return nullptr;
+        gameButton_ = addGameButton(gameTaps_);
+        NetWorkManager::setTimeoutSeconds(m.timeout);
+        return openAt(m);
+    }
     // Lets the poll run to its end (2 s steps), then ends what is left as a
     // player does.
     void runToTheEnd(OVNewPayVC& c) {
@@ -598,17 +606,16 @@ public:
         driver_.advance(1);
         settleFor(0.2);
     }
+
+    int gameTaps_ = 0;
+    std::shared_ptr<platform::ui::Button> gameButton_;
 };
 
 class PayAppAnswers : public PayOutcomeRows {};
 
 TEST_P(PayAppAnswers, OnlyPaidCancelledOrFailedIsAnOutcome) {
-    ASSERT_TRUE(startServer());
     const Moment& m = GetParam();
-    int gameTaps = 0;
-    auto gameButton = addGameButton(gameTaps);
-    NetWorkManager::setTimeoutSeconds(m.timeout);
-    auto c = openAt(m);
+    auto c = reachRow(m);
     ASSERT_TRUE(c) << "the moment was not reached";
     const int heardBefore = o_.successes + o_.failures;
     appReturns("resultStatus=" + m.appStatus);
@@ -619,7 +626,7 @@ TEST_P(PayAppAnswers, OnlyPaidCancelledOrFailedIsAnOutcome) {
     runToTheEnd(*c);
     expectHeard(m);
     expectOrders(m);
-    expectGoneAndTheNextOpens(*c, gameButton, gameTaps);
+    expectGoneAndTheNextOpens(*c, gameButton_, gameTaps_);
 }
 
 // The statuses the payment app returns: paid, cancelled, failed, and those
@@ -688,12 +695,8 @@ INSTANTIATE_TEST_SUITE_P(AppAnswers, PayAppAnswers, testing::ValuesIn(appAnswerR
 class PaySessionEnds : public PayOutcomeRows {};
 
 TEST_P(PaySessionEnds, TheGameHearsAtOnceWhatTheClientKnows) {
-    ASSERT_TRUE(startServer());
     const Moment& m = GetParam();
-    int gameTaps = 0;
-    auto gameButton = addGameButton(gameTaps);
-    NetWorkManager::setTimeoutSeconds(m.timeout);
-    auto c = openAt(m);
+    auto c = reachRow(m);
     ASSERT_TRUE(c) << "the moment was not reached";
     const int heardBefore = o_.successes + o_.failures;
     const size_t handed = handedToTheApp();
@@ -711,7 +714,7 @@ TEST_P(PaySessionEnds, TheGameHearsAtOnceWhatTheClientKnows) {
     expectHeard(m);
     expectOrders(m);
     gbtest::playAs("player01");
-    expectGoneAndTheNextOpens(*c, gameButton, gameTaps);
+    expectGoneAndTheNextOpens(*c, gameButton_, gameTaps_);
 }
 
 // A row of the session's end: the moment, and what the game hears.

@@ -270,11 +270,7 @@ TEST_F(PayOneOrder, AChargeWithoutAnAnswerHasAnUnknownOutcome) {
         EXPECT_EQ(sentTo(c.path).size(), before + 1) << "one order";
         ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
         driver_.advance(1);
-        EXPECT_EQ(o.successes, 0);
-        EXPECT_EQ(o.failures, 1);
-        EXPECT_EQ(o.message, OVNewPayVC::kOutcomeUnknown);
-        EXPECT_EQ(o.code, OVNewPayVC::kOutcomeUnknownCode);
-        EXPECT_EQ(o.amount, "6.00");
+        expectHeardUnknown(o);
         if (c.charged) {
             ASSERT_EQ(orders().size(), 1u);
             EXPECT_EQ(orders().at(0).get("charged").asText(), c.charged);
