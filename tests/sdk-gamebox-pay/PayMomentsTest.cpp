@@ -7,7 +7,8 @@
 // answered, closing, waiting for the app after back, its verdict, the
 // account changed meanwhile, a second centre in the app after an earlier
 // app order was decided, and after the outcome. The app answers for the
-// order in it, for the order before it, and naming none.
+// order in it ("9000", "6001" and "8000", which is no outcome), for the
+// order before it, and naming none.
 // Whatever comes, the payment then ends the way a player ends it, and:
 // the fake platform took at most one order, at the price shown when it
 // went out; the game heard exactly one outcome, a success wherever the
@@ -69,13 +70,14 @@ void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
 enum class Action {
     Pay, Row, Voucher, Back, NoticeCancel, NoticeGo, Return, App9000, App6001,
+    App8000,         // the app answers "8000" (processing): no outcome
     AppPrevious9000, // the app answers "9000" for the order handed before this centre's
     AppUnnamed9000,  // the app answers "9000" naming no order
 };
 constexpr Action kActions[] = {Action::Pay,          Action::Row,      Action::Voucher,
                                Action::Back,         Action::NoticeCancel, Action::NoticeGo,
                                Action::Return,       Action::App9000,  Action::App6001,
-                               Action::AppPrevious9000, Action::AppUnnamed9000};
+                               Action::App8000,      Action::AppPrevious9000, Action::AppUnnamed9000};
 const char* nameOf(Action a) {
     switch (a) {
     case Action::Pay: return "pay";
@@ -87,6 +89,7 @@ const char* nameOf(Action a) {
     case Action::Return: return "return from the page or app";
     case Action::App9000: return "app answers 9000";
     case Action::App6001: return "app answers 6001";
+    case Action::App8000: return "app answers 8000";
     case Action::AppPrevious9000: return "app answers 9000 for the previous order";
     case Action::AppUnnamed9000: return "app answers 9000 naming no order";
     }
@@ -240,6 +243,7 @@ public:
             appReturns("resultStatus=9000");
             break;
         case Action::App6001: appReturns("resultStatus=6001"); break;
+        case Action::App8000: appReturns("resultStatus=8000"); break;
         case Action::AppPrevious9000:
             appReturnsFor(previous_.empty() ? "order_string_never_handed" : previous_, "resultStatus=9000");
             break;
