@@ -233,8 +233,8 @@ public:
                       const std::string& resultStatus = "");
     // The payment app holds this centre's order and has not answered yet.
     bool isAppPayOpen() const { return phase_ == Phase::InApp || awaitingApp_; }
-    // Closed by the back button while the app was open: the app's result
-    // is the outcome when it comes first; meanwhile the result poll asks
+    // Closed by the back button while the app was open: the app's outcome
+    // (9000, 6001, 4000) is the payment's when it comes first; meanwhile the result poll asks
     // the platform, whose confirmation is a success ("支付成功"), and a poll
     // that ends without one (its requests out answered) ends the payment as
     // of unknown outcome (kOutcomeUnknown, kOutcomeUnknownCode).
@@ -313,7 +313,7 @@ private:
     // not on it).
     void afterDismissal(std::function<void()> then);
     void dismissed();
-    // Its session ended: the centre ends, its outcome kAccountChanged.
+    // Its session ended: the centre ends, its outcome what the client knows (knownNow).
     void sessionEnded();
     // The game that asked it restarted: the centre ends, and no outcome goes out.
     void gameRestarted();

@@ -291,7 +291,7 @@ void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::s
 
 void OVNewPayVC::webPageClosed(OVWebPayVC& page) {
     // A page closes once: another return to the app while it leaves would
-    // restart the poll and write the pending failure over a confirmation.
+    // restart the poll and write the pending outcome over a confirmation.
     if (phase_ != Phase::OnPage) {
         if (phase_ == Phase::Ended) dropped(kWayPage, "closed");
         else engine::log("OVNewPayVC: the pay page closed again; ignored");
