@@ -65,13 +65,14 @@ public:
         logInThroughTheScreens(runtime(), name, false, row);
         untilLoggedIn(before + 1);
     }
-    // `first` plays and reports its role; the game asks a login again and
-    // the player takes that one to `next`'s sub-account screen (changing
-    // the account if the screen logs `first` in by itself).
+    // `first` plays and reports its role; the game switches account and
+    // asks a login, and the player takes that one to `next`'s sub-account
+    // screen (changing the account if the screen logs `first` in by itself).
     std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> secondLoginToTheSubAccounts(
         const std::string& first, const std::string& next) {
         shellLogIn(first);
         gameReportsRole();
+        gameSwitches();
         gameLogsIn();
         auto panel = loginPanel(runtime());
         if (!panel) return {};
