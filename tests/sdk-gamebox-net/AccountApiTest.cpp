@@ -194,16 +194,23 @@ TEST_F(AccountApi, EachCallSendsItsPathAndExactParametersThroughItsTransport) {
     call("online time").make(api(), time);
     EXPECT_EQ(request(++count).get("params"), json(R"({"n":"player01"})"));
     // The calls that name the player go out only under an open account
-    // session: a service of an ended one (or of none) sends nothing.
+    // session: a service of an ended one (or of none, as a default-made one
+    // is) sends nothing, and its caller hears so once ("请先登录"); the
+    // logout of nobody sends nothing either.
     const OVLoginAPI ended = api();
     gbtest::endSession();
-    for (const char* name : {"real name", "notice", "role", "sub-accounts", "online time"}) {
+    for (const char* name : {"real name", "notice", "role", "sub-accounts", "online time", "logout"}) {
         SCOPED_TRACE(name);
         Outcome o;
         call(name).make(ended, o);
         call(name).make(api(), o);
+        call(name).make(OVLoginAPI(), o);
         settleFor(0.3);
-        EXPECT_EQ(o.successes + o.failures, 0);
+        EXPECT_EQ(o.successes, 0);
+        const bool answers = std::string(name) != "online time" && std::string(name) != "logout";
+        EXPECT_EQ(o.failures, answers ? 3 : 0);
+        if (answers) EXPECT_EQ(o.message, Message("请先登录"));
+        if (std::string(name) == "notice") EXPECT_EQ(o.code, Message("1"));
     }
     EXPECT_EQ(requests().size(), count) << "nothing sent";
 }

@@ -182,8 +182,10 @@ TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
     EXPECT_FALSE(sent.has("n"));
     EXPECT_EQ(sent.get("c"), Value("player01"));
     // The payments and the queries that name the player go out only under
-    // an open account session: with it ended (or none), nothing is sent and
-    // nothing is called back; the others need none.
+    // an open account session: with it ended (or none, as a default-made
+    // service has), nothing is sent and the caller hears so once through
+    // its failure ("请先登录"; with the code "1" where one is taken, as the
+    // pay centre's own refusal for nobody); the others need none.
     const OVPayAPI ended = api();
     gbtest::endSession();
     for (const char* name : {"web", "alipay app", "wechat", "coins", "vouchers", "coin balance", "voucher balance",
@@ -192,8 +194,12 @@ TEST_F(PayApi, EachCallSendsItsPathAndExactParameters) {
         Outcome o;
         call(name).make(ended, o, V("cp9"));
         call(name).make(api(), o, V("cp9"));
+        call(name).make(OVPayAPI(), o, V("cp9"));
         settleFor(0.3);
-        EXPECT_FALSE(o.done());
+        EXPECT_EQ(o.successes + o.free, 0);
+        EXPECT_EQ(o.failures, 3);
+        EXPECT_EQ(o.message, Message("请先登录"));
+        if (std::string(name) == "coins" || std::string(name) == "vouchers") EXPECT_EQ(o.code, Message("1"));
     }
     EXPECT_EQ(requests().size(), count) << "nothing sent";
     Outcome service;

@@ -34,10 +34,10 @@ public:
     TestDriver& driver() { return runtime_->driver(); }
 
     // Besides the default platform, "boxsoft": the real-name prompt, and a
-    // form that may be refused.
-    void launch() {
+    // form that may be refused. The road's bundle is a game frame only.
+    void launch(const char* bundle = "tests/sdk-gamebox-road/road-bundle/") {
         platform(R"({"accounts": [{"name": "boxsoft", "password": "abc123", "rz": "1"}]})");
-        auto& runtime = start("tests/sdk-gamebox-road/road-bundle/");
+        auto& runtime = start(bundle);
         ASSERT_TRUE(runtime.launch());
         runtime.frames(5);
     }

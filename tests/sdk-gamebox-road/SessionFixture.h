@@ -13,7 +13,10 @@
 #include "engine/script-engine/ScriptEngine.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
+#include "sdk/gamebox/pay/OVCouponsVC.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
+#include "sdk/gamebox/pay/OVPayPlug.h"
 
 #include <algorithm>
 #include <map>
@@ -62,13 +65,14 @@ public:
         logInThroughTheScreens(runtime(), name, false, row);
         untilLoggedIn(before + 1);
     }
-    // `first` plays and reports its role; the game asks a login again and
-    // the player takes that one to `next`'s sub-account screen (changing
-    // the account if the screen logs `first` in by itself).
+    // `first` plays and reports its role; the game switches account and
+    // asks a login, and the player takes that one to `next`'s sub-account
+    // screen (changing the account if the screen logs `first` in by itself).
     std::pair<std::shared_ptr<OVLoginView>, std::shared_ptr<REZSubNameVC>> secondLoginToTheSubAccounts(
         const std::string& first, const std::string& next) {
         shellLogIn(first);
         gameReportsRole();
+        gameSwitches();
         gameLogsIn();
         auto panel = loginPanel(runtime());
         if (!panel) return {};
@@ -105,6 +109,82 @@ public:
         auto menu = REZHelperBtn::shared()->menu();
         return menu && menu->presentingViewController() && menu->isViewLoaded() && menu->view()->window() &&
                TestDriver::isShown(*menu->view());
+    }
+
+    // Ends whatever payment is open as a player ends it.
+    void closePayments() {
+        for (int guard = 0; guard < 30; ++guard) {
+            auto centre = payCentre();
+            if (!centre) break;
+            if (auto chooser = std::dynamic_pointer_cast<OVCouponsVC>(centre->presentedViewController())) {
+                chooser->doCancel();
+                runtime().frames(40);
+                continue;
+            }
+            switch (centre->phase()) {
+            case OVNewPayVC::Phase::Notice: driver().tap(centre->noticeView()->cancelButton()); break;
+            case OVNewPayVC::Phase::InApp: appAnswers("6001"); break;
+            case OVNewPayVC::Phase::OnPage: TestDriver::postDidBecomeActive(); break;
+            case OVNewPayVC::Phase::Ordering: runtime().runUntil([&] { return !centre->isOrdering(); }, 15); break;
+            case OVNewPayVC::Phase::Loading:
+            case OVNewPayVC::Phase::Ready: driver().tap(backButton(*centre)); break;
+            case OVNewPayVC::Phase::Ended: break;
+            }
+            runtime().frames(40);
+        }
+        // A centre closed while the app held its order waits for the app.
+        if (OVPayPlug::sharedInstance().isAwaitingResult()) {
+            appAnswers("6001");
+            runtime().frames(40);
+        }
+    }
+
+    // Finishes a login screen that is open, whatever its step, as `name`.
+    void finishAnyLogin(const std::string& name) {
+        for (int guard = 0; guard < 60; ++guard) {
+            auto screen = loginScreen();
+            if (!screen || !screen->isOpen()) {
+                runtime().frames(40);
+                return;
+            }
+            auto panel = screen->loginView();
+            ASSERT_TRUE(panel);
+            if (auto alert = panel->realNameAlert(); alert && alert->presentingViewController()) {
+                tapAction(driver(), alert, "确定");
+                runtime().frames(30);
+                continue;
+            }
+            if (auto form = std::dynamic_pointer_cast<REZRealNameView>(panel->viewWithTag(OVLoginView::kRealNameTag));
+                form && TestDriver::isShown(*form)) {
+                if (form->refuseBtn() && TestDriver::isShown(*form->refuseBtn())) {
+                    driver().tap(form->refuseBtn());
+                } else if (form->btn()->isEnabled()) {
+                    fillRealName(driver(), *form);
+                    driver().tap(form->btn());
+                }
+                runtime().frames(90);
+                continue;
+            }
+            if (auto close = driver().findByName("OVNoticeVC.close"); close && TestDriver::isShown(*close)) {
+                driver().tap(close);
+                runtime().frames(30);
+                continue;
+            }
+            if (auto list = panel->subNameVC(); list && list->isViewLoaded() && TestDriver::isShown(*list->view()) &&
+                                                 !list->dataSource().empty()) {
+                choose(*list, 0);
+                runtime().frames(60);
+                continue;
+            }
+            if (!panel->isHidden() && panel->UsingStyle() == 0 && panel->transform().isIdentity() &&
+                TestDriver::isShown(*panel->loginButton.lock())) {
+                typeAndLogIn(runtime(), *panel, name);
+                runtime().frames(10);
+                continue;
+            }
+            runtime().frames(30);
+        }
+        FAIL() << "the login screen did not finish: " << driver().dumpTree();
     }
 
     // The platform's account table: main account → its sub-accounts' names.

@@ -44,17 +44,17 @@ TEST_F(Sessions, TheGamesLogoutDuringTheDropLeavesNobodyPlaying) {
     expectRequestsAgree();
 }
 
-// 2. The game asks for a second login while the first account plays: that
-// session ends first (the game hears the logout), and while the next
-// account logs in nobody plays; the game's role report then names no
+// 2. The game switches account while the first account plays and asks a
+// login: that session ends first (the game hears the logout), and while the
+// next account logs in nobody plays; the game's role report then names no
 // account that is not its own.
-TEST_F(Sessions, ASecondLoginWhileLoggedInEndsTheFirstSession) {
+TEST_F(Sessions, ASwitchEndsTheFirstSessionBeforeTheNextLogin) {
     launch();
     auto [panel, screen] = secondLoginToTheSubAccounts("boxminor", "boxfull");
     ASSERT_TRUE(panel && screen);
     gameReportsRole();
     runtime().frames(60);
-    EXPECT_EQ(logouts(), 1u) << "the first session ended when the next login was asked";
+    EXPECT_EQ(logouts(), 1u) << "the first session ended with the switch";
     expectOnePlayer("");
 
     logOutThere();
