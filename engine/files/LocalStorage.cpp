@@ -39,6 +39,9 @@ struct Store {
     // call while an open has failed.
     bool wanted = false;
     std::string path;
+    // SQLite opened the file read-only, having failed to open it for
+    // writing: the next write opens it again first.
+    bool readOnly = false;
 
     // The keys in row-id order, read whole on the first key(i) after a change,
     // so that listing n keys reads the table once instead of n times. Our own
@@ -53,13 +56,16 @@ struct Store {
 
 Store store;
 
-// A step that failed because a system call under SQLite was interrupted (an
-// fsync, say: SQLite repeats its reads and writes itself, not those) is made
-// again; every statement of the store gives the same outcome when repeated.
+// A step that failed with an I/O error is made again, twice at most: an
+// fsync or a lock a signal interrupted fails the step (SQLite repeats only
+// its reads, writes, opens and truncations), and SQLite does not keep the
+// errno that would tell an interruption apart. Every statement of the store
+// gives the same outcome when repeated, and a failed write was rolled back.
+constexpr int kStepTries = 3;
+
 int step(sqlite3_stmt* statement) {
     int rc = sqlite3_step(statement);
-    for (int tries = 1; rc != SQLITE_ROW && rc != SQLITE_DONE && tries < kInterruptedTries; ++tries) {
-        if (sqlite3_system_errno(sqlite3_db_handle(statement)) != EINTR) break;
+    for (int tries = 1; (rc & 0xff) == SQLITE_IOERR && tries < kStepTries; ++tries) {
         sqlite3_reset(statement);
         rc = sqlite3_step(statement);
     }
@@ -80,6 +86,7 @@ void closeStore() {
     sqlite3_close(store.db);
     store.db = nullptr;
     store.initialized = false;
+    store.readOnly = false;
     dropKeys();
 }
 
@@ -167,6 +174,7 @@ bool openStore(bool say) {
     execute("PRAGMA journal_mode=TRUNCATE;");
     execute("PRAGMA synchronous=FULL;");
     const bool created = createTable();
+    store.readOnly = sqlite3_db_readonly(store.db, "main") == 1;
     if (say) {
         report(created, "Error in CREATE TABLE");
     }
@@ -183,6 +191,14 @@ bool openStore(bool say) {
 // Open, or opened again now after a failed open: one failure at start costs
 // the calls made while it lasts, never the store for the process.
 bool ready() { return store.initialized || (store.wanted && openStore(false)); }
+
+// Ready, and opened for writing where it can be.
+bool readyToWrite() {
+    if (store.initialized && store.readOnly && store.wanted) {
+        closeStore();
+    }
+    return ready();
+}
 
 } // namespace
 
@@ -204,7 +220,7 @@ void localStorageFree() {
 }
 
 bool localStorageSetItem(const std::string& key, const std::string& value) {
-    if (!ready()) {
+    if (!readyToWrite()) {
         return report(false, "Error in localStorage.setItem()");
     }
     dropKeys();
@@ -233,7 +249,7 @@ bool localStorageGetItem(const std::string& key, std::string* outItem) {
 }
 
 bool localStorageRemoveItem(const std::string& key) {
-    if (!ready()) {
+    if (!readyToWrite()) {
         return report(false, "Error in localStorage.removeItem()");
     }
     dropKeys();
@@ -244,7 +260,7 @@ bool localStorageRemoveItem(const std::string& key) {
 }
 
 bool localStorageClear() {
-    if (!ready()) {
+    if (!readyToWrite()) {
         return report(false, "Error in localStorage.clear()");
     }
     dropKeys();
