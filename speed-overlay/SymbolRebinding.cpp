@@ -13,6 +13,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,12 @@ struct Known {
     uint64_t subs = 0;
     bool any = false; // a pass has run
     bool incomplete = false;
+    // The load biases of the objects loaded with RTLD_DEEPBIND through the
+    // redirected loader: they bind their own definitions first, also for the
+    // entries still holding their binding stubs.
+    std::vector<uintptr_t> deepBound;
 };
+
 // Made on first use: the install runs from a constructor, before the
 // dynamic initialisation of this file's objects.
 Known& known() {
@@ -305,6 +311,16 @@ bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
         // the stub is no function to call through: calling it would bind the
         // entry again and undo the redirection in that object.
         bool lazyStub = type == R_X86_64_JUMP_SLOT && object.inOwnCode(value) && !isReplacement(value);
+        // An object that binds its own definition of the symbol first (loaded
+        // with RTLD_DEEPBIND, linked with -Bsymbolic) keeps its calls to it:
+        // an entry holding that definition is left alone, and so is one still
+        // holding its binding stub in an object loaded deep.
+        const ElfW(Sym)& symbol = symbols[symbolIndex];
+        if (symbol.st_shndx != SHN_UNDEF && symbol.st_value != 0 &&
+            (value == object.bias + symbol.st_value ||
+             (lazyStub && std::find(known().deepBound.begin(), known().deepBound.end(), object.bias) !=
+                              known().deepBound.end())))
+            continue;
         if (match->previousSlot && !lazyStub) *match->previousSlot = reinterpret_cast<void*>(value);
         store(object, entry, value, replacement, pageSize);
     }
@@ -498,9 +514,11 @@ uint64_t beforeLoad() {
     return loaderCounters().adds;
 }
 
-void afterLoad(void* handle, uint64_t addsBefore) {
+void afterLoad(void* handle, uint64_t addsBefore, int mode) {
     if (!handle || loaderCounters().adds == addsBefore) return;
     std::lock_guard lock(mutex);
+    link_map* map = nullptr;
+    if ((mode & RTLD_DEEPBIND) && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) known().deepBound.push_back(map->l_addr);
     passLocked(false);
 }
 
