@@ -3,6 +3,7 @@
 #include "speed-overlay/CallerLoad.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -107,13 +108,13 @@ bool isReplacement(uintptr_t value) {
 // Each line of /proc/self/maps as (start, end, protection), until `visit`
 // returns true. False when the file cannot be opened.
 template <class Visit> bool forEachMapping(Visit&& visit) {
-    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    int fd = engine::retryInterrupted([] { return open("/proc/self/maps", O_RDONLY | O_CLOEXEC); });
     if (fd < 0) return false;
     char buffer[4096];
     size_t filled = 0;
     bool done = false;
     while (!done) {
-        ssize_t n = read(fd, buffer + filled, sizeof(buffer) - 1 - filled);
+        ssize_t n = engine::retryInterrupted([&] { return read(fd, buffer + filled, sizeof(buffer) - 1 - filled); });
         if (n <= 0) break;
         filled += size_t(n);
         buffer[filled] = '\0';
