@@ -90,16 +90,20 @@ void closeStore() {
     dropKeys();
 }
 
-// Runs one statement text through step(); true when it ran to its end.
+// Runs the statements of `sql` through step(); true when each ran to its end.
 bool execute(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    bool ok = sqlite3_prepare_v2(store.db, sql, -1, &statement, nullptr) == SQLITE_OK;
-    while (ok) {
-        const int rc = step(statement);
-        ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-        if (rc != SQLITE_ROW) break;
+    bool ok = true;
+    while (ok && sql && *sql) {
+        sqlite3_stmt* statement = nullptr;
+        ok = sqlite3_prepare_v2(store.db, sql, -1, &statement, &sql) == SQLITE_OK;
+        int rc = SQLITE_ROW;
+        while (ok && statement && rc == SQLITE_ROW) {
+            rc = step(statement);
+            ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+        ok = sqlite3_finalize(statement) == SQLITE_OK && ok;
     }
-    return sqlite3_finalize(statement) == SQLITE_OK && ok;
+    return ok;
 }
 
 // The connection's data version: it moves when another connection commits.
@@ -171,8 +175,7 @@ bool openStore(bool say) {
     }
     // Best effort: a connection that cannot take them (another process
     // holds the file) works with SQLite's defaults.
-    execute("PRAGMA journal_mode=TRUNCATE;");
-    execute("PRAGMA synchronous=FULL;");
+    execute(kLocalStorageConnectionSettings);
     const bool created = createTable();
     store.readOnly = sqlite3_db_readonly(store.db, "main") == 1;
     if (say) {
