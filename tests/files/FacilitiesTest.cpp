@@ -157,7 +157,8 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
          [] { return engine::AudioEngine::lazyInit() && engine::AudioEngineImpl::device() != nullptr; }},
         {"fonts: the open of the first font file answers EINTR", [] {},
          [] { engine::interrupted::interruptNextCallsOnThisThread(1); }, [&] { EXPECT_TRUE(engine::loadFont("A", freeSans)); },
-         [] { return engine::getFontFamilyNameMap().count("A") == 1; }},
+         // The interruption came (a pending one would be taken here).
+         [] { return !engine::interrupted::takeInjectedFailure() && engine::getFontFamilyNameMap().count("A") == 1; }},
         {"fonts: the open of a later font file fails", [] {},
          [] { filetest::failNext(Call::Open, EIO, "/FreeSerif.ttf"); }, [&] { engine::loadFont("B", freeSerif); },
          [&] { return engine::loadFont("B", freeSerif) == std::optional<std::string>("FreeSerif"); }},
