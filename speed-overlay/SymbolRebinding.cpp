@@ -51,6 +51,7 @@ struct ObjectRecord {
     std::vector<PatchedEntry> listed; // entries of user records
     bool complete = true;             // no entry was left for a later scan
     bool visited = false;             // seen by the current pass
+    bool deep = false;                // loaded with RTLD_DEEPBIND through the redirected loader
 };
 struct Known {
     std::map<const void*, ObjectRecord> objects; // by program headers
@@ -58,10 +59,9 @@ struct Known {
     uint64_t subs = 0;
     bool any = false; // a pass has run
     bool incomplete = false;
-    // The load biases of the objects loaded with RTLD_DEEPBIND through the
-    // redirected loader: they bind their own definitions first, also for the
-    // entries still holding their binding stubs.
-    std::vector<uintptr_t> deepBound;
+    // The load biases of the objects just loaded with RTLD_DEEPBIND through
+    // the redirected loader, for the pass that follows the load to mark.
+    std::vector<uintptr_t> deepLoads;
 };
 
 // Made on first use: the install runs from a constructor, before the
@@ -160,6 +160,7 @@ struct ObjectView {
     ElfW(Half) phnum = 0;
     uintptr_t relroStart = 0, relroStop = 0; // the whole pages the loader makes read-only
     bool textRelocations = false;
+    bool deep = false; // binds its own definitions first, stubs included
 
     ObjectView(uintptr_t bias_, const ElfW(Phdr)* phdr_, ElfW(Half) phnum_, long pageSize)
         : bias(bias_), phdr(phdr_), phnum(phnum_) {
@@ -318,9 +319,7 @@ bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
         // holding its binding stub in an object loaded deep.
         const ElfW(Sym)& symbol = symbols[symbolIndex];
         if (symbol.st_shndx != SHN_UNDEF && symbol.st_value != 0 &&
-            (value == object.bias + symbol.st_value ||
-             (lazyStub && std::find(known().deepBound.begin(), known().deepBound.end(), object.bias) !=
-                              known().deepBound.end())))
+            (value == object.bias + symbol.st_value || (lazyStub && object.deep)))
             continue;
         if (match->previousSlot && !lazyStub) *match->previousSlot = reinterpret_cast<void*>(value);
         store(object, entry, value, replacement, pageSize);
@@ -332,6 +331,7 @@ bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
 void walkObject(dl_phdr_info* info, ObjectRecord& record) {
     static const long pageSize = sysconf(_SC_PAGESIZE);
     ObjectView object(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum, pageSize);
+    object.deep = record.deep;
     const ElfW(Dyn)* dynamic = nullptr;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
@@ -391,7 +391,13 @@ void visitObject(dl_phdr_info* info, Pass* pass) {
     ObjectRecord& record = it->second;
     if (!inserted && record.visited) return; // a second view of one object
     bool known = !inserted && record.bias == info->dlpi_addr && record.name == name;
-    if (!known) ++pass->newObjects;
+    if (!known) {
+        ++pass->newObjects;
+        std::vector<uintptr_t>& deepLoads = ::speed_overlay::known().deepLoads;
+        auto deep = std::find(deepLoads.begin(), deepLoads.end(), uintptr_t(info->dlpi_addr));
+        record.deep = deep != deepLoads.end();
+        if (record.deep) deepLoads.erase(deep);
+    }
     record.visited = true;
     if (known && record.complete && !pass->all) return;
     record.bias = info->dlpi_addr;
@@ -478,6 +484,7 @@ void passLocked(bool all) {
         ++it;
     }
     ++scans;
+    state.deepLoads.clear();
     // An object closed and another loaded in its place looks known. Every
     // load since the last pass raised the add counter and is either still
     // loaded or was closed (raising the remove counter): when objects were
@@ -519,7 +526,7 @@ void afterLoad(void* handle, uint64_t addsBefore, int mode) {
     if (!handle || loaderCounters().adds == addsBefore) return;
     std::lock_guard lock(mutex);
     link_map* map = nullptr;
-    if ((mode & RTLD_DEEPBIND) && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) known().deepBound.push_back(map->l_addr);
+    if ((mode & RTLD_DEEPBIND) && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) known().deepLoads.push_back(map->l_addr);
     passLocked(false);
 }
 
