@@ -536,10 +536,6 @@ void noteSteppedAside() { steppedAside = true; }
 // finds its objects new, where a load in a closed object's place would look
 // known and have every object walked again.
 __attribute__((noinline)) int redirectedDlclose(void* handle) {
-    // On a thread with little stack left the close is the C library's
-    // alone: the next scan learns what it unloaded from the loader's
-    // counters (a close behind the redirection's back).
-    if (stackLeft() < kBorrowingStack) return realDlclose(handle);
     rescanAfterSteppedAside();
     uint64_t subsBefore = loaderCounters().subs;
     int result = realDlclose(handle);
