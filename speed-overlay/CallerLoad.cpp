@@ -5,6 +5,7 @@
 
 #include <elf.h>
 #include <link.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -338,9 +339,23 @@ void sayStepAside(const void* caller) {
                 object.c_str());
 }
 
+// This thread's lowest usable stack address, found once per thread.
+thread_local uintptr_t stackLow = 0;
+
+// What the C library's own function gets: the caller's frame, nothing more.
+LoadOutcome stepAside(bool inNamespace) {
+    if (hooks.steppedAside) hooks.steppedAside();
+    return {nullptr, inNamespace ? reinterpret_cast<const void*>(loader.libraryDlmopen)
+                                 : reinterpret_cast<const void*>(loader.libraryDlopen)};
+}
+
 LoadOutcome load(const void* caller, bool inNamespace, uintptr_t a0, uintptr_t a1, uintptr_t a2) {
+    // On a thin stack, before anything that takes stack of its own.
+    if (stackLeft() < kBorrowingStack + kMostFrameBytes && !inOwnObject(caller)) return stepAside(inNamespace);
     const uint64_t before = hooks.before ? hooks.before() : 0;
-    const Site site = siteFor(caller);
+    Site site = siteFor(caller);
+    if (site.way == LoadWay::Borrowed && stackLeft() < kBorrowingStack + uintptr_t(site.frame.reserve))
+        return stepAside(inNamespace);
     void* handle = nullptr;
     switch (site.way) {
     case LoadWay::Direct:
@@ -356,15 +371,30 @@ LoadOutcome load(const void* caller, bool inNamespace, uintptr_t a0, uintptr_t a
         break;
     case LoadWay::StepAside:
         sayStepAside(caller);
-        if (hooks.steppedAside) hooks.steppedAside();
-        return {nullptr, inNamespace ? reinterpret_cast<const void*>(loader.libraryDlmopen)
-                                     : reinterpret_cast<const void*>(loader.libraryDlopen)};
+        return stepAside(inNamespace);
     }
-    if (hooks.after) hooks.after(handle, before);
+    if (hooks.after) hooks.after(handle, before, int(inNamespace ? a2 : a1));
     return {handle, nullptr};
 }
 
 } // namespace
+
+uintptr_t stackLeft() {
+    const uintptr_t here = uintptr_t(__builtin_frame_address(0));
+    if (stackLow == 0) {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            // Above the guard pages, which the size leaves out.
+            pthread_attr_getstack(&attributes, &low, &size);
+            pthread_attr_destroy(&attributes);
+            stackLow = uintptr_t(low);
+        }
+        if (stackLow == 0) stackLow = 1; // unknown: counted as plenty
+    }
+    return here > stackLow ? here - stackLow : 0;
+}
 
 void setLoader(const LoaderFunctions& functions, const LoadHooks& loadHooks) {
     loader = functions;

@@ -17,6 +17,12 @@
 // unchanged (the redirection steps aside), and what it loaded is rebound at
 // the next scan rather than on the load's return.
 //
+// A load asked on a thread with little stack left steps aside too, without
+// looking for a site: a borrowed load takes the site's frame (up to 16 KiB)
+// and the overlay's own frames on top of what the C library's load needs, so
+// below kBorrowingStack bytes of stack (counted after the site's frame) the
+// load is the C library's alone, needing what it needs without the overlay.
+//
 // Threads: any thread; setLoader before the first redirected load.
 
 #include <dlfcn.h>
@@ -44,8 +50,8 @@ struct LoaderFunctions {
 struct LoadHooks {
     // Before the load: the value `after` gets back (the loader's add count).
     uint64_t (*before)() = nullptr;
-    // After a load that returned through the overlay.
-    void (*after)(void* handle, uint64_t before) = nullptr;
+    // After a load that returned through the overlay, with the load's mode.
+    void (*after)(void* handle, uint64_t before, int mode) = nullptr;
     // A load the redirection stepped aside for: nothing runs after it.
     void (*steppedAside)() = nullptr;
 };
@@ -58,6 +64,13 @@ void setLoader(const LoaderFunctions& loader, const LoadHooks& hooks);
 // call, with its return address on the stack.
 void* redirectedDlopenEntry();
 void* redirectedDlmopenEntry();
+
+// The stack a thread must have left, beyond a borrowed site's frame, for a
+// load to be borrowed.
+inline constexpr uintptr_t kBorrowingStack = 64 * 1024;
+
+// The bytes of stack left below the calling function's frame on this thread.
+uintptr_t stackLeft();
 
 // How a load asked from `caller` (a return address) goes.
 enum class LoadWay {

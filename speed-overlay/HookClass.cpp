@@ -4,6 +4,7 @@
 // class-name registrations (priority 200) and before static objects.
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 #include "engine/application/MainLoop.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "speed-overlay/SymbolRebinding.h"
@@ -40,7 +41,7 @@ __attribute__((constructor(300))) void hookClassLoad() {
     }
     processClock().setPlatform(platform_gettimeofday);
     if (const char* path = getenv("SPEED_OVERLAY_CLOCK_LOG"); path && *path) {
-        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        int fd = engine::retryInterrupted([&] { return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
         if (fd >= 0) setClockLogDescriptor(fd);
         else engine::log("speed overlay: cannot open SPEED_OVERLAY_CLOCK_LOG %s", path);
     }

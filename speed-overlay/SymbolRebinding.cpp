@@ -3,6 +3,7 @@
 #include "speed-overlay/CallerLoad.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -13,6 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,7 @@ struct ObjectRecord {
     std::vector<PatchedEntry> listed; // entries of user records
     bool complete = true;             // no entry was left for a later scan
     bool visited = false;             // seen by the current pass
+    bool deep = false;                // loaded with RTLD_DEEPBIND through the redirected loader
 };
 struct Known {
     std::map<const void*, ObjectRecord> objects; // by program headers
@@ -56,7 +59,11 @@ struct Known {
     uint64_t subs = 0;
     bool any = false; // a pass has run
     bool incomplete = false;
+    // The load biases of the objects just loaded with RTLD_DEEPBIND through
+    // the redirected loader, for the pass that follows the load to mark.
+    std::vector<uintptr_t> deepLoads;
 };
+
 // Made on first use: the install runs from a constructor, before the
 // dynamic initialisation of this file's objects.
 Known& known() {
@@ -101,13 +108,13 @@ bool isReplacement(uintptr_t value) {
 // Each line of /proc/self/maps as (start, end, protection), until `visit`
 // returns true. False when the file cannot be opened.
 template <class Visit> bool forEachMapping(Visit&& visit) {
-    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    int fd = engine::retryInterrupted([] { return open("/proc/self/maps", O_RDONLY | O_CLOEXEC); });
     if (fd < 0) return false;
     char buffer[4096];
     size_t filled = 0;
     bool done = false;
     while (!done) {
-        ssize_t n = read(fd, buffer + filled, sizeof(buffer) - 1 - filled);
+        ssize_t n = engine::retryInterrupted([&] { return read(fd, buffer + filled, sizeof(buffer) - 1 - filled); });
         if (n <= 0) break;
         filled += size_t(n);
         buffer[filled] = '\0';
@@ -153,6 +160,7 @@ struct ObjectView {
     ElfW(Half) phnum = 0;
     uintptr_t relroStart = 0, relroStop = 0; // the whole pages the loader makes read-only
     bool textRelocations = false;
+    bool deep = false; // binds its own definitions first, stubs included
 
     ObjectView(uintptr_t bias_, const ElfW(Phdr)* phdr_, ElfW(Half) phnum_, long pageSize)
         : bias(bias_), phdr(phdr_), phnum(phnum_) {
@@ -305,6 +313,14 @@ bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
         // the stub is no function to call through: calling it would bind the
         // entry again and undo the redirection in that object.
         bool lazyStub = type == R_X86_64_JUMP_SLOT && object.inOwnCode(value) && !isReplacement(value);
+        // An object that binds its own definition of the symbol first (loaded
+        // with RTLD_DEEPBIND, linked with -Bsymbolic) keeps its calls to it:
+        // an entry holding that definition is left alone, and so is one still
+        // holding its binding stub in an object loaded deep.
+        const ElfW(Sym)& symbol = symbols[symbolIndex];
+        if (symbol.st_shndx != SHN_UNDEF && symbol.st_value != 0 &&
+            (value == object.bias + symbol.st_value || (lazyStub && object.deep)))
+            continue;
         if (match->previousSlot && !lazyStub) *match->previousSlot = reinterpret_cast<void*>(value);
         store(object, entry, value, replacement, pageSize);
     }
@@ -315,6 +331,7 @@ bool patchTable(const ObjectView& object, const ElfW(Rela)* table, size_t bytes,
 void walkObject(dl_phdr_info* info, ObjectRecord& record) {
     static const long pageSize = sysconf(_SC_PAGESIZE);
     ObjectView object(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum, pageSize);
+    object.deep = record.deep;
     const ElfW(Dyn)* dynamic = nullptr;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
@@ -374,7 +391,13 @@ void visitObject(dl_phdr_info* info, Pass* pass) {
     ObjectRecord& record = it->second;
     if (!inserted && record.visited) return; // a second view of one object
     bool known = !inserted && record.bias == info->dlpi_addr && record.name == name;
-    if (!known) ++pass->newObjects;
+    if (!known) {
+        ++pass->newObjects;
+        std::vector<uintptr_t>& deepLoads = ::speed_overlay::known().deepLoads;
+        auto deep = std::find(deepLoads.begin(), deepLoads.end(), uintptr_t(info->dlpi_addr));
+        record.deep = deep != deepLoads.end();
+        if (record.deep) deepLoads.erase(deep);
+    }
     record.visited = true;
     if (known && record.complete && !pass->all) return;
     record.bias = info->dlpi_addr;
@@ -461,6 +484,7 @@ void passLocked(bool all) {
         ++it;
     }
     ++scans;
+    state.deepLoads.clear();
     // An object closed and another loaded in its place looks known. Every
     // load since the last pass raised the add counter and is either still
     // loaded or was closed (raising the remove counter): when objects were
@@ -498,9 +522,11 @@ uint64_t beforeLoad() {
     return loaderCounters().adds;
 }
 
-void afterLoad(void* handle, uint64_t addsBefore) {
+void afterLoad(void* handle, uint64_t addsBefore, int mode) {
     if (!handle || loaderCounters().adds == addsBefore) return;
     std::lock_guard lock(mutex);
+    link_map* map = nullptr;
+    if ((mode & RTLD_DEEPBIND) && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) known().deepLoads.push_back(map->l_addr);
     passLocked(false);
 }
 

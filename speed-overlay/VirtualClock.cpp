@@ -2,7 +2,6 @@
 
 #include "speed-overlay/AccTool.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 namespace speed_overlay {
@@ -16,10 +15,25 @@ constexpr uint64_t kLatestVirtualTime = uint64_t(INT64_MAX); // µs
 
 } // namespace
 
-void VirtualClock::lock() {
-    for (int spins = 0; lock_.exchange(true, std::memory_order_acquire); ++spins) {
-        if (spins > 64) sched_yield();
-    }
+#if !defined(__x86_64__)
+#error "the clock's pair is swapped with cmpxchg16b"
+#endif
+
+bool VirtualClock::compareExchange(Counters& expected, Counters desired) {
+    bool swapped;
+    __asm__ __volatile__("lock cmpxchg16b %1"
+                         : "=@ccz"(swapped), "+m"(counters_), "+a"(expected.lastReal), "+d"(expected.virtualTime)
+                         : "b"(desired.lastReal), "c"(desired.virtualTime)
+                         : "memory");
+    return swapped;
+}
+
+VirtualClock::Counters VirtualClock::load() const {
+    // A swap of {0, 0} for itself: it reads the word whole and changes
+    // nothing (a word of {0, 0} is written back as it was).
+    Counters seen;
+    const_cast<VirtualClock*>(this)->compareExchange(seen, seen);
+    return seen;
 }
 
 int VirtualClock::read(struct timeval* tv, void* tz) {
@@ -33,53 +47,44 @@ int VirtualClock::read(struct timeval* tv, void* tz) {
         (void)ignored;
     }
 
-    // The platform read happens under the lock, so the readings are ordered
-    // and a decrease can only be the clock set back.
-    lock();
-    int result = platform(tv, tz);
-    if (result != 0) {
-        unlock();
-        return result;
-    }
-    uint64_t now = uint64_t(int64_t(tv->tv_sec) * 1000000 + int64_t(tv->tv_usec));
-    if (lastReal_ == 0) {
-        lastReal_ = now;
-        virtual_ = now;
-        unlock();
-        return result;
-    }
-    if (now > lastReal_) {
-        float elapsed = float(now - lastReal_);
-        float advance = settings.rate() * elapsed;
-        // Truncation toward zero; a negative rate (or NaN) adds nothing. A
-        // huge one stops at the largest time a reader can turn into 64-bit
-        // microseconds: wrapping would send the clock back or negative.
-        if (advance > 0 && virtual_ < kLatestVirtualTime) {
-            uint64_t room = kLatestVirtualTime - virtual_;
-            virtual_ = advance >= float(room) ? kLatestVirtualTime : virtual_ + uint64_t(advance);
+    // The platform is read after the pair it advances: a failed swap means
+    // another read came between, and this one reads the platform again, so
+    // the stored real times keep the order of the readings and a decrease
+    // can only be the clock set back.
+    Counters seen = load();
+    for (;;) {
+        const int result = platform(tv, tz);
+        if (result != 0) return result;
+        const uint64_t now = uint64_t(int64_t(tv->tv_sec) * 1000000 + int64_t(tv->tv_usec));
+        Counters next{now, now};
+        if (seen.lastReal != 0) {
+            next.virtualTime = seen.virtualTime;
+            if (now > seen.lastReal) {
+                float elapsed = float(now - seen.lastReal);
+                float advance = settings.rate() * elapsed;
+                // Truncation toward zero; a negative rate (or NaN) adds
+                // nothing. A huge one stops at the largest time a reader can
+                // turn into 64-bit microseconds: wrapping would send the
+                // clock back or negative.
+                if (advance > 0 && seen.virtualTime < kLatestVirtualTime) {
+                    uint64_t room = kLatestVirtualTime - seen.virtualTime;
+                    next.virtualTime =
+                        advance >= float(room) ? kLatestVirtualTime : seen.virtualTime + uint64_t(advance);
+                }
+            }
         }
+        if (!compareExchange(seen, next)) continue;
+        // The first rated read seeds the pair and keeps the real time.
+        if (seen.lastReal == 0) return result;
+        tv->tv_sec = time_t(next.virtualTime / 1000000);
+        tv->tv_usec = suseconds_t(next.virtualTime % 1000000);
+        return result;
     }
-    lastReal_ = now;
-    uint64_t shown = virtual_;
-    unlock();
-    tv->tv_sec = time_t(shown / 1000000);
-    tv->tv_usec = suseconds_t(shown % 1000000);
-    return result;
 }
 
-uint64_t VirtualClock::lastRealTime() const {
-    const_cast<VirtualClock*>(this)->lock();
-    uint64_t value = lastReal_;
-    const_cast<VirtualClock*>(this)->unlock();
-    return value;
-}
+uint64_t VirtualClock::lastRealTime() const { return load().lastReal; }
 
-uint64_t VirtualClock::virtualTime() const {
-    const_cast<VirtualClock*>(this)->lock();
-    uint64_t value = virtual_;
-    const_cast<VirtualClock*>(this)->unlock();
-    return value;
-}
+uint64_t VirtualClock::virtualTime() const { return load().virtualTime; }
 
 VirtualClock& processClock() { return theClock; }
 

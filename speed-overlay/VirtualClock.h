@@ -3,10 +3,15 @@
 // it is on a virtual time that runs `AccTool::rate()` times as fast.
 //
 // - Flag off: the platform's answer, with one relaxed atomic load added.
-// - While rating, the pair (last real time, virtual time) changes under a
-//   small lock that also covers the platform read, so concurrent readers
-//   never see a torn pair and virtual time never goes back; a real time
-//   earlier than the last one (the clock set back) counts as no time.
+// - While rating, the pair (last real time, virtual time) is one 16-byte
+//   word changed by compare-and-swap (cmpxchg16b): a reader never waits, so
+//   a signal handler that reads the clock on a thread it interrupted inside
+//   a read, and a child forked while another thread reads, read as any
+//   thread does. A reader whose swap fails (another read came between) reads
+//   the platform again and retries, so a pair is never torn, a real time
+//   older than the stored one is never stored, and virtual time never goes
+//   back; a real time earlier than the last one (the clock set back) counts
+//   as no time.
 // - Virtual time stops at INT64_MAX microseconds (292,277 years after
 //   1970), however high the rate: past it, readers that form 64-bit
 //   microseconds would see a negative time, and the counter would wrap.
@@ -16,7 +21,8 @@
 //
 // Each rated read writes "***** new_gettimeofday *****" with one write(2)
 // of the fixed text to the log descriptor (no formatting, clock or lock), so
-// a reader inside any library can neither recurse nor deadlock.
+// a reader inside any library can neither recurse nor deadlock. Nothing on
+// the path takes a lock: it is async-signal-safe.
 //
 // Threads: any thread.
 
@@ -43,14 +49,20 @@ public:
     uint64_t lastRealTime() const;
     uint64_t virtualTime() const;
 
+    // The pair, read and written whole.
+    struct alignas(16) Counters {
+        uint64_t lastReal = 0;
+        uint64_t virtualTime = 0;
+    };
+
 private:
-    void lock();
-    void unlock() { lock_.store(false, std::memory_order_release); }
+    Counters load() const;
+    // Stores `desired` when the word still holds `expected`; else false with
+    // `expected` set to what it holds.
+    bool compareExchange(Counters& expected, Counters desired);
 
     std::atomic<GettimeofdayFunction> platform_;
-    std::atomic<bool> lock_{false};
-    uint64_t lastReal_ = 0;
-    uint64_t virtual_ = 0;
+    Counters counters_;
 };
 
 // The process's clock, behind the rebound gettimeofday entries.

@@ -1,9 +1,11 @@
 #include "engine/files/LocalStorage.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace engine {
 
-const char* const kLocalStorageConnectionSettings = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
+const char* const kLocalStorageConnectionSettings = "PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL;";
 
 namespace {
 
@@ -33,6 +35,13 @@ struct Store {
     sqlite3* db = nullptr;
     sqlite3_stmt* statements[kStatementCount] = {};
     bool initialized = false;
+    // Between init and free: the file asked for, opened again at the next
+    // call while an open has failed.
+    bool wanted = false;
+    std::string path;
+    // SQLite opened the file read-only, having failed to open it for
+    // writing: the next write opens it again first.
+    bool readOnly = false;
 
     // The keys in row-id order, read whole on the first key(i) after a change,
     // so that listing n keys reads the table once instead of n times. Our own
@@ -46,6 +55,22 @@ struct Store {
 };
 
 Store store;
+
+// A step that failed with an I/O error is made again, twice at most: an
+// fsync or a lock a signal interrupted fails the step (SQLite repeats only
+// its reads, writes, opens and truncations), and SQLite does not keep the
+// errno that would tell an interruption apart. Every statement of the store
+// gives the same outcome when repeated, and a failed write was rolled back.
+constexpr int kStepTries = 3;
+
+int step(sqlite3_stmt* statement) {
+    int rc = sqlite3_step(statement);
+    for (int tries = 1; (rc & 0xff) == SQLITE_IOERR && tries < kStepTries; ++tries) {
+        sqlite3_reset(statement);
+        rc = sqlite3_step(statement);
+    }
+    return rc;
+}
 
 void dropKeys() {
     store.keys.clear();
@@ -61,13 +86,30 @@ void closeStore() {
     sqlite3_close(store.db);
     store.db = nullptr;
     store.initialized = false;
+    store.readOnly = false;
     dropKeys();
+}
+
+// Runs the statements of `sql` through step(); true when each ran to its end.
+bool execute(const char* sql) {
+    bool ok = true;
+    while (ok && sql && *sql) {
+        sqlite3_stmt* statement = nullptr;
+        ok = sqlite3_prepare_v2(store.db, sql, -1, &statement, &sql) == SQLITE_OK;
+        int rc = SQLITE_ROW;
+        while (ok && statement && rc == SQLITE_ROW) {
+            rc = step(statement);
+            ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+        ok = sqlite3_finalize(statement) == SQLITE_OK && ok;
+    }
+    return ok;
 }
 
 // The connection's data version: it moves when another connection commits.
 bool readDataVersion(int64_t* version) {
     sqlite3_stmt* pragma = store[kVersion];
-    const bool ok = sqlite3_step(pragma) == SQLITE_ROW;
+    const bool ok = step(pragma) == SQLITE_ROW;
     if (ok) {
         *version = sqlite3_column_int64(pragma, 0);
     }
@@ -89,7 +131,7 @@ bool refreshKeys() {
     dropKeys();
     sqlite3_stmt* keys = store[kKeys];
     int rc;
-    while ((rc = sqlite3_step(keys)) == SQLITE_ROW) {
+    while ((rc = step(keys)) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(keys, 0));
         if (text) {
             store.keys.emplace_back(std::in_place, text, size_t(sqlite3_column_bytes(keys, 0)));
@@ -107,14 +149,7 @@ bool refreshKeys() {
     return true;
 }
 
-bool createTable() {
-    sqlite3_stmt* create = nullptr;
-    bool ok = sqlite3_prepare_v2(store.db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", -1,
-                                 &create, nullptr) == SQLITE_OK &&
-              sqlite3_step(create) == SQLITE_DONE;
-    ok = sqlite3_finalize(create) == SQLITE_OK && ok;
-    return ok;
-}
+bool createTable() { return execute("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);"); }
 
 // With the byte length, so that a NUL inside the text is stored too.
 bool bindText(sqlite3_stmt* statement, int index, const std::string& text) {
@@ -130,54 +165,80 @@ bool report(bool ok, const char* message) {
     return ok;
 }
 
-} // namespace
-
-bool localStorageInit(const std::string& fullPath) {
-    if (store.initialized) {
-        return true;
-    }
-    const char* path = fullPath.empty() ? ":memory:" : fullPath.c_str();
+// Opens the connection, makes the table and prepares the statements; the
+// messages only when `say`.
+bool openStore(bool say) {
+    const char* path = store.path.empty() ? ":memory:" : store.path.c_str();
     if (sqlite3_open(path, &store.db) != SQLITE_OK) {
         closeStore();
-        return report(false, "Error initializing DB");
+        return say && report(false, "Error initializing DB");
     }
-    // Best effort: they are the defaults, so a connection that cannot take
-    // them (another process holds the file) works as it would anyway.
-    sqlite3_exec(store.db, kLocalStorageConnectionSettings, nullptr, nullptr, nullptr);
-    report(createTable(), "Error in CREATE TABLE");
+    // Best effort: a connection that cannot take them (another process
+    // holds the file) works with SQLite's defaults.
+    execute(kLocalStorageConnectionSettings);
+    const bool created = createTable();
+    store.readOnly = sqlite3_db_readonly(store.db, "main") == 1;
+    if (say) {
+        report(created, "Error in CREATE TABLE");
+    }
     for (int i = 0; i < kStatementCount; ++i) {
         if (sqlite3_prepare_v2(store.db, kStatementText[i], -1, &store.statements[i], nullptr) != SQLITE_OK) {
             closeStore();
-            return report(false, "Error initializing DB");
+            return say && report(false, "Error initializing DB");
         }
     }
     store.initialized = true;
     return true;
 }
 
+// Open, or opened again now after a failed open: one failure at start costs
+// the calls made while it lasts, never the store for the process.
+bool ready() { return store.initialized || (store.wanted && openStore(false)); }
+
+// Ready, and opened for writing where it can be.
+bool readyToWrite() {
+    if (store.initialized && store.readOnly && store.wanted) {
+        closeStore();
+    }
+    return ready();
+}
+
+} // namespace
+
+bool localStorageInit(const std::string& fullPath) {
+    if (store.initialized) {
+        return true;
+    }
+    store.wanted = true;
+    store.path = fullPath;
+    return openStore(true);
+}
+
 void localStorageFree() {
     if (store.initialized) {
         closeStore();
     }
+    store.wanted = false;
+    store.path.clear();
 }
 
 bool localStorageSetItem(const std::string& key, const std::string& value) {
-    if (!store.initialized) {
+    if (!readyToWrite()) {
         return report(false, "Error in localStorage.setItem()");
     }
     dropKeys();
     sqlite3_stmt* set = store[kSet];
-    const bool ok = bindText(set, 1, key) && bindText(set, 2, value) && sqlite3_step(set) == SQLITE_DONE;
+    const bool ok = bindText(set, 1, key) && bindText(set, 2, value) && step(set) == SQLITE_DONE;
     sqlite3_reset(set);
     return report(ok, "Error in localStorage.setItem()");
 }
 
 bool localStorageGetItem(const std::string& key, std::string* outItem) {
-    if (!store.initialized || !bindText(store[kGet], 1, key)) {
+    if (!ready() || !bindText(store[kGet], 1, key)) {
         return report(false, "Error in localStorage.getItem()");
     }
     bool found = false;
-    const int rc = sqlite3_step(store[kGet]);
+    const int rc = step(store[kGet]);
     if (rc == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(store[kGet], 0));
         if (text && outItem) {
@@ -191,22 +252,22 @@ bool localStorageGetItem(const std::string& key, std::string* outItem) {
 }
 
 bool localStorageRemoveItem(const std::string& key) {
-    if (!store.initialized) {
+    if (!readyToWrite()) {
         return report(false, "Error in localStorage.removeItem()");
     }
     dropKeys();
     sqlite3_stmt* remove = store[kRemove];
-    const bool ok = bindText(remove, 1, key) && sqlite3_step(remove) == SQLITE_DONE;
+    const bool ok = bindText(remove, 1, key) && step(remove) == SQLITE_DONE;
     sqlite3_reset(remove);
     return report(ok, "Error in localStorage.removeItem()");
 }
 
 bool localStorageClear() {
-    if (!store.initialized) {
+    if (!readyToWrite()) {
         return report(false, "Error in localStorage.clear()");
     }
     dropKeys();
-    const bool ok = sqlite3_step(store[kClear]) == SQLITE_DONE;
+    const bool ok = step(store[kClear]) == SQLITE_DONE;
     sqlite3_reset(store[kClear]);
     return report(ok, "Error in localStorage.clear()");
 }
@@ -215,7 +276,7 @@ bool localStorageGetKey(int index, std::string* outKey) {
     if (index < 0) {
         return report(false, "Error in input localStorage index Less than zero");
     }
-    if (!store.initialized) {
+    if (!ready()) {
         return report(false, "Error in localStorage.key(n)");
     }
     // Only an unreadable table is a failure; an index past the end is not.
@@ -231,11 +292,11 @@ bool localStorageGetKey(int index, std::string* outKey) {
 
 void localStorageGetLength(int& outLength) {
     outLength = 0;
-    if (!store.initialized) {
+    if (!ready()) {
         report(false, "Error in localStorage.length");
         return;
     }
-    const int rc = sqlite3_step(store[kCount]);
+    const int rc = step(store[kCount]);
     if (rc == SQLITE_ROW) {
         outLength = sqlite3_column_int(store[kCount], 0);
     }

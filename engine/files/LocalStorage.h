@@ -8,14 +8,15 @@
 
 namespace engine {
 
-// The settings the store gives its connection at open: SQLite's defaults
-// written out (a rollback journal deleted after each transaction, a full sync
-// at each commit), so that a comparison can open a raw connection the same way.
+// The settings the store gives its connection at open (a rollback journal
+// truncated after each transaction, never removed, and a full sync at each
+// commit), so that a comparison can open a raw connection the same way.
 extern const char* const kLocalStorageConnectionSettings;
 
 // Opens the store at `fullPath` (an empty path keeps it in memory). Does
 // nothing on an open store. False when the database or its statements could
-// not be opened; the store then stays closed.
+// not be opened; every later call then opens it again, until free.
+// A step that a signal interrupted inside SQLite is made again.
 bool localStorageInit(const std::string& fullPath);
 
 // Closes the store; does nothing on a closed store.

@@ -1,6 +1,7 @@
 #include "platform/foundation/ReadFile.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,7 @@
 namespace platform {
 
 std::optional<std::string> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
         engine::log("cannot open %s: %s", path.c_str(), strerror(errno));
         return std::nullopt;

@@ -8,7 +8,7 @@ namespace platform {
 
 // The file's bytes; nothing on failure, with one line naming the call that
 // failed (open or read) and its reason (a directory fails at read: "Is a
-// directory").
+// directory"). An open or read a signal interrupted is made again.
 std::optional<std::string> readFile(const std::string& path);
 
 } // namespace platform

@@ -37,9 +37,13 @@ bool randomBytes(unsigned char* out, size_t size) {
     return true;
 }
 
-bool readSmallFile(const std::string& path, std::string* out, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+enum class Read { Done, Absent, TooLarge, Failed };
+
+// Absent: no file. Failed: the file is there and could not be read, which
+// may pass; TooLarge (more than `limit` bytes) does not.
+Read readSmallFile(const std::string& path, std::string* out, size_t limit) {
+    int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return errno == ENOENT ? Read::Absent : Read::Failed;
     out->clear();
     char buffer[4096];
     ssize_t n;
@@ -47,8 +51,11 @@ bool readSmallFile(const std::string& path, std::string* out, size_t limit) {
         if (n > 0) out->append(buffer, size_t(n));
         if (out->size() > limit) break;
     }
+    const int error = errno;
     ::close(fd);
-    return n == 0 && out->size() <= limit;
+    errno = error;
+    if (out->size() > limit) return Read::TooLarge;
+    return n == 0 ? Read::Done : Read::Failed;
 }
 
 // Makes each missing directory of `dir` with mode 0700.
@@ -56,14 +63,18 @@ bool makeDirectories(const std::string& dir) {
     for (size_t at = 1; at <= dir.size(); ++at) {
         if (at != dir.size() && dir[at] != '/') continue;
         std::string part = dir.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (engine::retryInterrupted([&] { return ::mkdir(part.c_str(), 0700); }) != 0 && errno != EEXIST) return false;
     }
     return true;
 }
 
-std::optional<std::string> readKey(const std::string& path) {
+// The key; nothing when there is none or it is unusable, and *failed set
+// when the key file is there and could not be read.
+std::optional<std::string> readKey(const std::string& path, bool* failed = nullptr) {
     std::string key;
-    if (!readSmallFile(path, &key, kKey + 1)) return std::nullopt;
+    const Read read = readSmallFile(path, &key, kKey + 1);
+    if (failed) *failed = read == Read::Failed;
+    if (read != Read::Done) return std::nullopt;
     FAIL_IF(key.size() != kKey, std::nullopt, "the secret key file %s is not %zu bytes", path.c_str(), kKey);
     return key;
 }
@@ -88,7 +99,8 @@ std::optional<std::string> readOrMakeKey(const std::string& path) {
         fd = engine::createExclusiveRetryingInterrupted(temp.c_str(), O_WRONLY | O_CLOEXEC, 0600, nullptr);
     }
     FAIL_IF(fd < 0, std::nullopt, "cannot create %s: %s", temp.c_str(), strerrordesc_np(errno));
-    bool written = ::write(fd, bytes, kKey) == ssize_t(kKey) && ::fsync(fd) == 0;
+    bool written = engine::retryInterrupted([&] { return ::write(fd, bytes, kKey); }) == ssize_t(kKey) &&
+                   engine::retryInterrupted([&] { return ::fsync(fd); }) == 0;
     written = (::close(fd) == 0) && written;
     // EEXIST, also after an interrupted link that made it, reads the key in place.
     int linked = written ? engine::retryInterrupted([&] { return ::link(temp.c_str(), path.c_str()); }) : -1;
@@ -168,15 +180,22 @@ std::optional<std::string> SecretStore::open(const std::string& sealed, const st
     return plain;
 }
 
-Value SecretStore::load(const std::string& path) {
+Value SecretStore::load(const std::string& path) { return read(path).value_or(Value::dictionary()); }
+
+std::optional<Value> SecretStore::read(const std::string& path) {
     std::string sealed;
-    if (!readSmallFile(path, &sealed, size_t(16) << 20)) {
-        FAIL_IF(access(path.c_str(), F_OK) == 0, Value::dictionary(), "the secrets in %s are unreadable",
-                path.c_str());
-        return Value::dictionary();
+    const Read file = readSmallFile(path, &sealed, size_t(16) << 20);
+    if (file == Read::Absent) return Value::dictionary();
+    FAIL_IF(file == Read::TooLarge, Value::dictionary(), "the secrets in %s are too large: they read as absent",
+            path.c_str());
+    if (file == Read::Failed) {
+        engine::log("the secrets in %s are unreadable: %s", path.c_str(), strerrordesc_np(errno));
+        return std::nullopt;
     }
     std::string keyPath = keyFilePath();
-    auto key = readKey(keyPath);
+    bool keyFailed = false;
+    auto key = readKey(keyPath, &keyFailed);
+    FAIL_IF(keyFailed, std::nullopt, "the secret key %s is unreadable: %s", keyPath.c_str(), strerrordesc_np(errno));
     FAIL_IF(!key, Value::dictionary(), "no secret key at %s: the saved secrets read as absent", keyPath.c_str());
     auto plain = open(sealed, *key);
     OPENSSL_cleanse(key->data(), key->size());

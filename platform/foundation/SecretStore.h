@@ -40,6 +40,10 @@ public:
     // file, and also (with one log line) when the key file is missing or the
     // file does not authenticate or parse.
     static Value load(const std::string& path);
+    // The same, except that a file (or key file) that is there and could not
+    // be read gives nothing: a caller keeping the dictionary reads it again
+    // later rather than taking it for empty.
+    static std::optional<Value> read(const std::string& path);
     // Seals `values` (a dictionary) into `path`, mode 0600, making the key
     // file first when there is none.
     static bool save(const std::string& path, const Value& values, const Writer& writer);

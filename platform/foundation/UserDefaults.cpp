@@ -25,25 +25,46 @@ void UserDefaults::configure(const std::string& directory, Writer writer) {
     writer_ = std::move(writer);
     values_ = Value::dictionary();
     secrets_ = Value::dictionary();
-    if (directory_.empty()) return;
-    std::optional<std::string> text;
-    if (access(path().c_str(), F_OK) == 0 && (text = readFile(path()))) {
-        auto stored = Value::fromJson(*text, "user defaults");
-        if (stored && stored->type() == Value::Type::Dictionary) values_ = *stored;
-        else engine::log("UserDefaults: %s is no JSON object; starting empty", path().c_str());
+    valuesRead_ = secretsRead_ = directory_.empty();
+    readFiles(false);
+}
+
+bool UserDefaults::readFiles(bool secret) const {
+    if (!valuesRead_) {
+        std::optional<std::string> text;
+        if (access(path().c_str(), F_OK) != 0) {
+            valuesRead_ = true;
+        } else if ((text = readFile(path()))) {
+            valuesRead_ = true;
+            auto stored = Value::fromJson(*text, "user defaults");
+            if (stored && stored->type() == Value::Type::Dictionary) values_ = *stored;
+            else engine::log("UserDefaults: %s is no JSON object; starting empty", path().c_str());
+            // A secret key found in the plain file (written by hand) is
+            // ignored, and the next write leaves it out.
+            for (const auto& key : secretKeys_) values_.remove(key);
+        } else {
+            engine::log("UserDefaults: %s is read again at the next use", path().c_str());
+        }
     }
-    // A secret key found in the plain file (written by hand) is ignored, and
-    // the next write leaves it out.
-    for (const auto& key : secretKeys_) values_.remove(key);
-    secrets_ = SecretStore::load(secretPath());
+    if (!secretsRead_) {
+        if (auto secrets = SecretStore::read(secretPath())) {
+            secrets_ = std::move(*secrets);
+            secretsRead_ = true;
+        }
+    }
+    return secret ? secretsRead_ : valuesRead_;
 }
 
 Value UserDefaults::objectForKey(const std::string& key) const {
-    return isSecretKey(key) ? secrets_.get(key) : values_.get(key);
+    const bool secret = isSecretKey(key);
+    if (!readFiles(secret)) return Value();
+    return secret ? secrets_.get(key) : values_.get(key);
 }
 
 bool UserDefaults::has(const std::string& key) const {
-    return isSecretKey(key) ? secrets_.has(key) : values_.has(key);
+    const bool secret = isSecretKey(key);
+    if (!readFiles(secret)) return false;
+    return secret ? secrets_.has(key) : values_.has(key);
 }
 
 int64_t UserDefaults::integerForKey(const std::string& key) const { return integerValue(objectForKey(key)); }
@@ -51,6 +72,8 @@ int64_t UserDefaults::integerForKey(const std::string& key) const { return integ
 bool UserDefaults::setObject(const Value& value, const std::string& key) {
     FAIL_IF(directory_.empty() || !writer_, false, "user defaults: no directory configured");
     bool secret = isSecretKey(key);
+    FAIL_IF(!readFiles(secret), false, "user defaults: %s was not stored: the stored values could not be read",
+            key.c_str());
     Value next = secret ? secrets_ : values_;
     if (value.isNull()) next.remove(key);
     else next.set(key, value);

@@ -12,6 +12,11 @@
 // Before configure() nothing is stored: getters read absent, setters fail
 // with a log line.
 //
+// A file that is there and cannot be read at configure (an interrupted or
+// failed read) is read again at the next get or set, never taken for empty:
+// until it has been read, its getters read absent and its setters fail with
+// a log line, so a set never writes a file that drops the stored values.
+//
 // Threads: main thread.
 
 #include "platform/foundation/SecretStore.h"
@@ -51,10 +56,15 @@ public:
     bool isSecretKey(const std::string& key) const { return secretKeys_.count(key) != 0; }
 
 private:
+    // Reads each file still unread; true when the one `secret` names is read.
+    bool readFiles(bool secret) const;
+
     std::string directory_;
     Writer writer_;
-    Value values_ = Value::dictionary();
-    Value secrets_ = Value::dictionary();
+    mutable Value values_ = Value::dictionary();
+    mutable Value secrets_ = Value::dictionary();
+    mutable bool valuesRead_ = true;
+    mutable bool secretsRead_ = true;
     std::set<std::string> secretKeys_{"OV_pwd", "OV_accounts", "OV_sid"};
 };
 

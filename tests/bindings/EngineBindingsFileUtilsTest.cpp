@@ -172,7 +172,8 @@ TEST_F(FileUtilsBindingTest, PathsHoldingNulAreRefused) {
         entries.push_back(entry.path().filename().string());
     }
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"a", "d", "jsb.sqlite"}));
+    // The store's journal stays, truncated, beside it.
+    EXPECT_EQ(entries, (std::vector<std::string>{"a", "d", "jsb.sqlite", "jsb.sqlite-journal"}));
     EXPECT_EQ(display(settings), settingsBefore);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace filetest {
@@ -15,14 +16,22 @@ struct Armed {
     bool pending = false;
     Call call = Call::Rename;
     std::function<void()> instead;
+    int error = 0; // fails with it without acting; 0: acts, then EINTR
+    std::string pathEnd;
 };
 thread_local Armed armed;
 
 // True when this call is the armed one: it is then disarmed.
-bool take(Call call)
+bool take(Call call, const char* path = nullptr)
 {
     if (!armed.pending || armed.call != call)
         return false;
+    if (path) {
+        const std::string text(path);
+        if (text.size() < armed.pathEnd.size() ||
+            text.compare(text.size() - armed.pathEnd.size(), armed.pathEnd.size(), armed.pathEnd) != 0)
+            return false;
+    }
     armed.pending = false;
     return true;
 }
@@ -46,10 +55,15 @@ template <class Make> int actThenInterrupt(Make make)
 
 // The call as the C library makes it, or made and then interrupted when it is
 // the armed one.
-template <class... Args> int passOrInterrupt(Call call, int (*real)(Args...), Args... args)
+template <class Result, class... Args> Result passOrInterrupt(Call call, Result (*real)(Args...), Args... args)
 {
-    if (take(call))
+    if (take(call)) {
+        if (armed.error) {
+            errno = armed.error;
+            return -1;
+        }
         return actThenInterrupt([&] { real(args...); });
+    }
     return real(args...);
 }
 
@@ -60,6 +74,10 @@ int openWith(const char* path, int flags, va_list args)
     mode_t mode = 0;
     if (flags & (O_CREAT | __O_TMPFILE))
         mode = va_arg(args, mode_t);
+    if (take(Call::Open, path)) {
+        errno = armed.error;
+        return -1;
+    }
     if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && take(Call::CreateExclusive)) {
         return actThenInterrupt([&] {
             int fd = real(path, flags, mode);
@@ -77,6 +95,17 @@ void interruptAfterActing(Call call, std::function<void()> instead)
     armed.pending = true;
     armed.call = call;
     armed.instead = std::move(instead);
+    armed.error = 0;
+    armed.pathEnd.clear();
+}
+
+void failNext(Call call, int error, const char* pathEnd)
+{
+    armed.pending = true;
+    armed.call = call;
+    armed.instead = nullptr;
+    armed.error = error;
+    armed.pathEnd = pathEnd;
 }
 
 bool interruptionPending()
@@ -98,6 +127,24 @@ extern "C" int remove(const char* path) noexcept
 {
     static auto real = filetest::next<int (*)(const char*)>("remove");
     return filetest::passOrInterrupt(Call::Remove, real, path);
+}
+
+extern "C" int fsync(int fd)
+{
+    static auto real = filetest::next<int (*)(int)>("fsync");
+    return filetest::passOrInterrupt(Call::Sync, real, fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static auto real = filetest::next<int (*)(int)>("fdatasync");
+    return filetest::passOrInterrupt(Call::Sync, real, fd);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t size, off64_t at)
+{
+    static auto real = filetest::next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return filetest::passOrInterrupt(Call::Write, real, fd, bytes, size, at);
 }
 
 extern "C" int open(const char* path, int flags, ...)

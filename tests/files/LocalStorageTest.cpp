@@ -233,7 +233,9 @@ TEST_F(LocalStorageTest, EmptyPathKeepsTheStoreInMemory) {
     EXPECT_EQ(fs::exists(":memory:"), false);
 }
 
-TEST_F(LocalStorageTest, AStoreThatCannotOpenStaysClosed) {
+// A store that cannot open fails each call, quietly trying to open again
+// at every call: once the file can be opened, the next call works.
+TEST_F(LocalStorageTest, AStoreThatCannotOpenOpensAtTheFirstCallThatCan) {
     localStorageFree();
     std::ofstream(_dir / "garbage.sqlite", std::ios::binary) << std::string(4096, 'x');
     const struct {
@@ -255,7 +257,12 @@ TEST_F(LocalStorageTest, AStoreThatCannotOpenStaysClosed) {
         EXPECT_EQ(length, 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in localStorage.setItem()\nError in localStorage.length\n");
     }
-    ASSERT_TRUE(localStorageInit(_db)); // and a good path still opens afterwards
+    // The garbage replaced by nothing: the next call opens the file.
+    fs::remove(_dir / "garbage.sqlite");
+    EXPECT_TRUE(localStorageSetItem("a", "1"));
+    EXPECT_EQ(item("a"), "1");
+    localStorageFree();
+    ASSERT_TRUE(localStorageInit(_db)); // and a good path opens afterwards
 }
 
 TEST_F(LocalStorageTest, AnotherProcessHoldingTheLockMakesEveryCallFail) {

@@ -1,7 +1,7 @@
 // Preloaded into a program (LD_PRELOAD): a file system that carries a change
 // out and then answers EINTR, as a network or FUSE mount can when a signal
 // lands while the server works. ENGINE_TEST_INTERRUPT_AFTER_ACTING names the
-// calls, "call:end" entries separated by ';' (call: rename, renameat,
+// calls, "call:end" entries separated by ';' or ',' (call: rename, renameat,
 // remove, unlink or unlinkat): the first call of that kind whose path (a
 // rename's new name; for the "at" calls the name within its folder) ends
 // with `end` is made and answers -1 with errno EINTR, once per entry. Each such
@@ -34,8 +34,8 @@ static void readEntries(void) {
     char copy[4096];
     snprintf(copy, sizeof(copy), "%s", text);
     char* saved = NULL;
-    for (char* item = strtok_r(copy, ";", &saved); item && entryCount < kMostEntries;
-         item = strtok_r(NULL, ";", &saved)) {
+    for (char* item = strtok_r(copy, ";,", &saved); item && entryCount < kMostEntries;
+         item = strtok_r(NULL, ";,", &saved)) {
         char* colon = strchr(item, ':');
         if (!colon) continue;
         *colon = '\0';

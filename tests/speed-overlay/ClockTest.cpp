@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -147,6 +148,49 @@ TEST_F(SpeedClockTable, HugeRateStopsAtTheLatestTimeARecordHolds) {
     // Switching off still gives the real time.
     AccTool::share().setDo_rating(false);
     EXPECT_EQ(readAt(clock, kStart + 5'000'000), kStart + 5'000'000);
+}
+
+// A platform clock that, at its first reading, reads the virtual clock
+// again on the same thread, as a signal handler landing inside a read does.
+VirtualClock* nestingTarget = nullptr;
+std::atomic<int> nestingCalls{0};
+struct timeval innerRead {};
+int nestingClock(struct timeval* tv, void* tz) {
+    fakeClock(tv, tz);
+    if (nestingCalls.fetch_add(1) == 0) {
+        fakeNow += 1000;
+        nestingTarget->read(&innerRead, nullptr);
+    }
+    return 0;
+}
+
+// The inner read finishes without waiting on the one it interrupted; the
+// outer one, whose pair is then stale, reads the platform again and answers
+// from the pair the inner one stored: the same time, never an earlier one.
+TEST_F(SpeedClockTable, AReadInsideAReadOnTheSameThreadNeverWaits) {
+    static VirtualClock nesting(fakeClock); // outlives a reader left waiting
+    nestingTarget = &nesting;
+    AccTool::share().setRate(2);
+    AccTool::share().setDo_rating(true);
+    readAt(nesting, kStart); // seeds
+    nesting.setPlatform(nestingClock);
+    nestingCalls = 0;
+    fakeNow = kStart + 1'000'000;
+    auto outer = std::make_shared<std::atomic<int64_t>>(-1);
+    std::thread reader([outer] {
+        struct timeval tv{};
+        nesting.read(&tv, nullptr);
+        outer->store(micros(tv));
+    });
+    for (int waited = 0; outer->load() < 0 && waited < 5000; ++waited) usleep(1000);
+    if (outer->load() < 0) {
+        reader.detach(); // it waits on itself for ever
+        FAIL() << "the inner read waits on the outer one";
+    }
+    reader.join();
+    EXPECT_EQ(micros(innerRead), kStart + 2 * 1'001'000);
+    EXPECT_EQ(outer->load(), micros(innerRead));
+    EXPECT_EQ(nestingCalls.load(), 3); // outer, inner, the outer's second reading
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

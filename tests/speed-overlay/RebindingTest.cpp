@@ -515,6 +515,44 @@ TEST(SpeedClockRebinding, APlugInOfACallerNotBorrowedFromIsRewrittenByTheNextLoa
 // Loads asked by libraries give the same objects with and without the
 // overlay: the table (fixtures/load_table.c) run here, under the overlay,
 // and in a program without it.
+// A library loaded with RTLD_DEEPBIND binds its own definitions first: its
+// calls to the gettimeofday it defines stay its own (bound at once, or
+// lazily at the first call), also after later scans; the same library loaded
+// without it reads the redirection, as every other library does. Opened by
+// a host library, as a sanitizer refuses deep binding from the program.
+TEST(SpeedClockRebinding, ADeepBoundLibraryKeepsItsOwnDefinition) {
+    ASSERT_TRUE(installMarker());
+    void* host = dlopen(SPEED_HOST_ORIGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(host, nullptr) << dlerror();
+    using OpenMode = void* (*)(const char*, int);
+    auto open = reinterpret_cast<OpenMode>(dlsym(host, "speed_fixture_open_mode"));
+    ASSERT_NE(open, nullptr);
+    constexpr time_t kOwn = 42;
+    const struct {
+        const char* path;
+        int mode;
+        time_t read;
+    } cases[] = {
+        {SPEED_FIXTURE_DEEP_NOW, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND, kOwn},
+        {SPEED_FIXTURE_DEEP_LAZY, RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND, kOwn},
+        {SPEED_FIXTURE_DEEP_PLAIN, RTLD_NOW | RTLD_LOCAL, kMarker},
+    };
+    std::vector<void*> handles;
+    for (const auto& c : cases) {
+        void* handle = open(c.path, c.mode);
+        ASSERT_NE(handle, nullptr) << c.path << ": " << dlerror();
+        handles.push_back(handle);
+        auto read = reinterpret_cast<Reader>(dlsym(handle, "speed_fixture_deep_read"));
+        ASSERT_NE(read, nullptr) << c.path;
+        EXPECT_EQ(readWith(read), c.read) << c.path;
+        speed_overlay::rescanLoadedImages();
+        ASSERT_TRUE(installMarker()); // a full walk of every object
+        EXPECT_EQ(readWith(read), c.read) << c.path << ", after later scans";
+    }
+    for (void* handle : handles) dlclose(handle);
+    dlclose(host);
+}
+
 TEST(SpeedClockRebinding, LoadsAreTheLoadersOwn) {
     ASSERT_TRUE(installMarker());
     std::vector<char> out(65536);

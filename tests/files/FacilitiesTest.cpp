@@ -1,0 +1,182 @@
+// The facilities a process opens once and keeps: one failed call, at start
+// or later, costs that call at most; the next use works and nothing stored
+// is lost. One row per facility and moment: the failure armed, the
+// facility started (or used), then used until it must work.
+
+#include "InterruptingFileSystem.h"
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioEngineImpl.h"
+#include "engine/canvas/FontLoader.h"
+#include "engine/files/FileUtils.h"
+#include "engine/files/LocalStorage.h"
+#include "engine/foundation/RetryInterrupted.h"
+#include "platform/foundation/SecretStore.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <AL/alc.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using filetest::Call;
+using platform::Value;
+
+// The canvas tests' font configuration (DejaVu only), set before fontconfig
+// first reads one: the FreeFont files load as new families.
+const bool fontConfigSet = [] {
+    setenv("FONTCONFIG_FILE", (std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf").c_str(), 1);
+    return true;
+}();
+
+// The user defaults' writer: the whole file at once.
+bool writeWhole(const std::string& path, const std::string& bytes, unsigned) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out.flush());
+}
+
+class Facilities : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "facilities-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        platform::SecretStore::setKeyFilePath((dir / "key" / "secret.key").string());
+    }
+    void TearDown() override {
+        engine::localStorageFree();
+        platform::SecretStore::setKeyFilePath("");
+        platform::UserDefaults::standard().configure("", nullptr);
+        fs::remove_all(dir);
+    }
+
+    std::string db() const { return (dir / "jsb.sqlite").string(); }
+
+    // A store with rows, closed again: the file a later start opens.
+    void storeWithRows() {
+        ASSERT_TRUE(engine::localStorageInit(db()));
+        ASSERT_TRUE(engine::localStorageSetItem("kept", "yes"));
+        engine::localStorageFree();
+    }
+    static std::string item(const std::string& key) {
+        std::string value = "<missing>";
+        engine::localStorageGetItem(key, &value);
+        return value;
+    }
+
+    // User defaults with a plain and a secret value, written by an earlier run.
+    void defaultsWritten() {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.configure(dir.string(), writeWhole);
+        ASSERT_TRUE(defaults.setObject(Value(std::string("plain")), "kept"));
+        ASSERT_TRUE(defaults.setObject(Value(std::string("secret")), "OV_sid"));
+        defaults.configure("", nullptr);
+    }
+    static bool defaultsWhole() {
+        auto& defaults = platform::UserDefaults::standard();
+        return defaults.objectForKey("kept").asText() == "plain" && defaults.objectForKey("OV_sid").asText() == "secret";
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
+    auto& defaults = platform::UserDefaults::standard();
+    // Audio: the device's open fails while `failOpens` is above 0.
+    int failOpens = 0;
+    engine::AudioEngineImpl::DeviceChoice choice;
+    choice.open = [&failOpens]() -> ALCdevice* { return failOpens-- > 0 ? nullptr : alcOpenDevice(nullptr); };
+    engine::AudioEngineImpl::setDeviceChoice(choice);
+    const std::string freeSans = "url('/usr/share/fonts/truetype/freefont/FreeSans.ttf')";
+    const std::string freeSerif = "url('/usr/share/fonts/truetype/freefont/FreeSerif.ttf')";
+
+    struct Row {
+        const char* what;
+        std::function<void()> prepare; // what an earlier run left
+        std::function<void()> arm;     // the one failure
+        std::function<void()> act;     // the call it lands in (its result may be a failure)
+        std::function<bool()> works;   // the next use, and what is stored
+    };
+    const Row rows[] = {
+        {"localStorage: the first sync at start answers EINTR after syncing", [] {},
+         [] { filetest::interruptAfterActing(Call::Sync); }, [&] { engine::localStorageInit(db()); },
+         [] { return engine::localStorageSetItem("a", "1") && item("a") == "1"; }},
+        {"localStorage: the open of a new store fails at start", [] {},
+         [] { filetest::failNext(Call::Open, EIO, "/jsb.sqlite"); }, [&] { engine::localStorageInit(db()); },
+         [] { return engine::localStorageSetItem("a", "1") && item("a") == "1"; }},
+        // SQLite opens a file it cannot open for writing read-only.
+        {"localStorage: the open of a stored store fails at start", [&] { storeWithRows(); },
+         [] { filetest::failNext(Call::Open, EIO, "/jsb.sqlite"); }, [&] { engine::localStorageInit(db()); },
+         [] { return engine::localStorageSetItem("a", "1") && item("a") == "1" && item("kept") == "yes"; }},
+        {"localStorage: a sync of a later write answers EINTR after syncing",
+         [&] { ASSERT_TRUE(engine::localStorageInit(db())); }, [] { filetest::interruptAfterActing(Call::Sync); },
+         [] { EXPECT_TRUE(engine::localStorageSetItem("a", "1")); },
+         [] { return engine::localStorageSetItem("b", "2") && item("a") == "1" && item("b") == "2"; }},
+        {"localStorage: a later write fails", [&] { ASSERT_TRUE(engine::localStorageInit(db())); },
+         [] { filetest::failNext(Call::Write, EIO); }, [] { engine::localStorageSetItem("a", "1"); },
+         [] { return engine::localStorageSetItem("a", "1") && item("a") == "1"; }},
+        {"user defaults: the read of the file fails at start", [&] { defaultsWritten(); },
+         [] { filetest::failNext(Call::Open, EIO, "/UserDefaults.json"); },
+         [&] { defaults.configure(dir.string(), writeWhole); },
+         [&] { return defaults.setObject(Value(std::string("new")), "other") && defaultsWhole(); }},
+        {"user defaults: a later write fails", [&] { defaults.configure(dir.string(), writeWhole); },
+         [] {}, [&] { defaults.configure(dir.string(), [](auto&&...) { return false; }); defaults.setObject(Value(1.0), "x"); },
+         [&] {
+             defaults.configure(dir.string(), writeWhole);
+             return defaults.setObject(Value(std::string("plain")), "kept") &&
+                    defaults.setObject(Value(std::string("secret")), "OV_sid") && defaultsWhole();
+         }},
+        {"secret store: the read of the sealed file fails at start", [&] { defaultsWritten(); },
+         [] { filetest::failNext(Call::Open, EIO, "/.sdk-secrets"); },
+         [&] { defaults.configure(dir.string(), writeWhole); },
+         [&] { return defaults.setObject(Value(std::string("new")), "OV_pwd") && defaultsWhole(); }},
+        {"secret store: the read of the key fails at start", [&] { defaultsWritten(); },
+         [] { filetest::failNext(Call::Open, EIO, "/secret.key"); },
+         [&] { defaults.configure(dir.string(), writeWhole); },
+         [&] { return defaults.setObject(Value(std::string("new")), "OV_pwd") && defaultsWhole(); }},
+        {"secret store: the key's read fails at a later save", [&] { defaultsWritten(); defaults.configure(dir.string(), writeWhole); },
+         [] { filetest::failNext(Call::Open, EIO, "/secret.key"); },
+         [&] { defaults.setObject(Value(std::string("new")), "OV_pwd"); },
+         [&] { return defaults.setObject(Value(std::string("new")), "OV_pwd") && defaultsWhole(); }},
+        {"audio: the device's open fails at start", [] {}, [&] { failOpens = 1; },
+         [] { engine::AudioEngine::lazyInit(); },
+         [] { return engine::AudioEngine::lazyInit() && engine::AudioEngineImpl::device() != nullptr; }},
+        {"audio: the device's open fails at a later start", [] { ASSERT_TRUE(engine::AudioEngine::lazyInit()); },
+         [&] { engine::AudioEngine::end(); failOpens = 1; }, [] { engine::AudioEngine::lazyInit(); },
+         [] { return engine::AudioEngine::lazyInit() && engine::AudioEngineImpl::device() != nullptr; }},
+        {"fonts: the open of the first font file answers EINTR", [] {},
+         [] { engine::interrupted::interruptNextCallsOnThisThread(1); }, [&] { EXPECT_TRUE(engine::loadFont("A", freeSans)); },
+         // The interruption came (a pending one would be taken here).
+         [] { return !engine::interrupted::takeInjectedFailure() && engine::getFontFamilyNameMap().count("A") == 1; }},
+        {"fonts: the open of a later font file fails", [] {},
+         [] { filetest::failNext(Call::Open, EIO, "/FreeSerif.ttf"); }, [&] { engine::loadFont("B", freeSerif); },
+         [&] { return engine::loadFont("B", freeSerif) == std::optional<std::string>("FreeSerif"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        row.prepare();
+        row.arm();
+        row.act();
+        EXPECT_FALSE(filetest::interruptionPending()) << "the failure never came";
+        EXPECT_TRUE(row.works());
+        engine::localStorageFree();
+        engine::AudioEngine::end();
+        defaults.configure("", nullptr);
+    }
+    engine::AudioEngineImpl::setDeviceChoice({});
+}
+
+} // namespace
