@@ -89,8 +89,11 @@ namespace {
 // socket takes them (larger messages no longer leave a copy of themselves,
 // or two over TLS, in buffers kept for the connection's life).
 constexpr size_t kWritePiece = 256 * 1024;
-// Helper threads looking host names up at once (HostResolver.h).
-constexpr size_t kResolverThreads = 4;
+// Host name lookups (HostResolver.h): four at once while names come
+// through; a name that waited 50 ms for them gets a helper of its own, up to
+// 32 in all, so that a name that answers at once does not wait behind names
+// that never answer.
+constexpr HostResolver::Limits kResolverLimits{4, 32, std::chrono::milliseconds(50)};
 // How long a closing or failed connection may wait for its last frames to
 // leave (a server that does not read), after which it is dropped.
 constexpr int kCloseTimeoutSeconds = 5;
@@ -236,7 +239,7 @@ struct WebSocketClient::Impl {
                               resolved.text = address;
                               push(std::move(resolved));
                           },
-                          kResolverThreads};
+                          kResolverLimits};
 
     void push(Command&& command) {
         std::lock_guard<std::mutex> lock(mutex);
