@@ -462,6 +462,24 @@ struct WebSocketClient::Impl {
         }
     }
 
+    // The owner is gone (a script engine's end): nothing it queued goes out
+    // any more, not even a frame already begun. True when the connection is
+    // dropped at once (a frame was begun: no close frame can follow it, and
+    // finishing it would send what the owner no longer stands behind);
+    // otherwise the close goes as usual, with nothing before it.
+    bool dropQueued(Connection& conn) {
+        const bool begun = conn.frontWritten > 0 || (conn.wsi && lws_partial_buffered(conn.wsi)) ||
+                           (conn.tls && conn.tls->unsent() > 0);
+        conn.outgoing.clear();
+        conn.queuedBytes = 0;
+        conn.frontWritten = 0;
+        if (!begun || !conn.wsi || conn.closeSent) return false;
+        conn.closeRequested = true;
+        conn.closeSent = true; // nothing more is written
+        lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+        return true;
+    }
+
     // Reading stops until the sink's owner asks for more; TCP then holds
     // the server back.
     void pause(Connection& conn) {
@@ -526,7 +544,10 @@ struct WebSocketClient::Impl {
         case Command::Kind::Abandon: {
             Connection* conn = find(command.id);
             if (!conn) return;
-            if (command.kind == Command::Kind::Abandon) conn->sink = nullptr;
+            if (command.kind == Command::Kind::Abandon) {
+                conn->sink = nullptr;
+                if (dropQueued(*conn)) return;
+            }
             if (conn->closeRequested) return;
             conn->closeRequested = true;
             if (conn->resolving) {
