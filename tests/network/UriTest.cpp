@@ -120,7 +120,8 @@ std::string randomUrl(std::mt19937& rng) {
 }
 
 // The three patterns run by an independent ECMAScript engine (Node's RegExp,
-// anchored) over the same URLs must give the same pieces.
+// anchored) over the same URLs, each read as browsers read it first, must
+// give the same pieces.
 TEST(ParsedUri, AgreesWithNodeRegExp) {
     std::mt19937 rng(20240613);
     std::vector<std::string> urls;
@@ -152,12 +153,14 @@ TEST(ParsedUri, AgreesWithNodeRegExp) {
         valid += uri.isValid();
         auto str = [&](const char* key) { return std::string(e[key].GetString(), e[key].GetStringLength()); };
         // Where the patterns find an authority holding a control or space
-        // character or a backslash, ours refuses the URL
+        // character or a backslash, or the address policy does, in the text
+        // as written or as browsers read it, ours refuses the URL
         // (engine/network/README.md).
         const std::string authority = str("authority");
-        if (e["valid"].GetBool() && std::any_of(authority.begin(), authority.end(), [](char c) {
+        const bool textFault = e.HasMember("textFault") && e["textFault"].GetBool();
+        if (textFault || (e["valid"].GetBool() && std::any_of(authority.begin(), authority.end(), [](char c) {
                 return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '\\';
-            })) {
+            }))) {
             ++refusedHosts;
             if (uri.isValid()) {
                 ++mismatches;
