@@ -54,8 +54,7 @@ using platform::net::HostResolver;
 // The client's limits (platform/net/WebSocketClient.cpp).
 const HostResolver::Limits kClientLimits{4, 32, std::chrono::milliseconds(50)};
 
-// Counts answers; made once per benchmark and never destroyed (helpers may
-// outlive a run).
+// Counts answers.
 struct Answers {
     std::mutex mutex;
     std::condition_variable changed;
@@ -67,6 +66,10 @@ struct Answers {
         if (request >= (uint64_t(1) << 40)) fastAnswered = request;
         changed.notify_all();
     }
+    size_t countNow() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return count;
+    }
     template <class Pred>
     void waitUntil(Pred pred) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -74,15 +77,25 @@ struct Answers {
     }
 };
 
+// The resolver of both benchmarks and its answers, made once and never
+// destroyed (helpers may outlive a run).
+struct Measured {
+    Answers answers;
+    HostResolver resolver{[this](uint64_t request, const std::string&) { answers.take(request); }, kClientLimits};
+};
+Measured& measured() {
+    static auto* m = new Measured();
+    return *m;
+}
+
 // 1,000 names of 0.2 s each asked at once: the time until every one is
 // answered (four helpers in turn took 50 s).
 void HostResolverThousandSlowNames(benchmark::State& state) {
-    static auto* answers = new Answers();
-    static auto* resolver =
-        new HostResolver([](uint64_t request, const std::string&) { answers->take(request); }, kClientLimits);
+    Answers* answers = &measured().answers;
+    HostResolver* resolver = &measured().resolver;
     uint64_t next = 0;
     for (auto _ : state) {
-        const size_t before = answers->count;
+        const size_t before = answers->countNow();
         for (int i = 0; i < 1000; ++i) resolver->resolve(++next, "200-" + std::to_string(next) + ".slow.bench");
         answers->waitUntil([&] { return answers->count >= before + 1000; });
     }
@@ -94,12 +107,11 @@ BENCHMARK(HostResolverThousandSlowNames)->Iterations(1)->UseRealTime()->Unit(ben
 // (four helpers in turn: 10 s). The slow names are left to end before the
 // next turn, outside the time.
 void HostResolverBehindSlowNames(benchmark::State& state) {
-    static auto* answers = new Answers();
-    static auto* resolver =
-        new HostResolver([](uint64_t request, const std::string&) { answers->take(request); }, kClientLimits);
-    uint64_t next = 0;
+    Answers* answers = &measured().answers;
+    HostResolver* resolver = &measured().resolver;
+    uint64_t next = 1000000;
     for (auto _ : state) {
-        const size_t before = answers->count;
+        const size_t before = answers->countNow();
         for (int i = 0; i < 20; ++i) resolver->resolve(++next, "2000-" + std::to_string(next) + ".slow.bench");
         const uint64_t fast = (uint64_t(1) << 40) + ++next;
         resolver->resolve(fast, "localhost");

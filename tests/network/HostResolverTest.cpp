@@ -211,37 +211,57 @@ struct KeptUntilIdle {
     }
 };
 
+// A resolver whose answers are kept by request ("none" for a name that does
+// not resolve); they outlive the test with any helper left running.
+struct Recorded {
+    struct Answers {
+        std::mutex mutex;
+        std::map<uint64_t, std::string> byRequest;
+    };
+    explicit Recorded(platform::net::HostResolver::Limits limits)
+        : answers(std::make_shared<Answers>()),
+          resolver(std::make_unique<platform::net::HostResolver>(
+              [answers = answers](uint64_t request, const std::string& address) {
+                  std::lock_guard<std::mutex> lock(answers->mutex);
+                  answers->byRequest[request] = address.empty() ? "none" : address;
+              },
+              limits)) {
+        held().reset();
+    }
+    // The answer to a request; empty while none came.
+    std::string answer(uint64_t request) {
+        std::lock_guard<std::mutex> lock(answers->mutex);
+        auto it = answers->byRequest.find(request);
+        return it == answers->byRequest.end() ? std::string() : it->second;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(answers->mutex);
+        return answers->byRequest.size();
+    }
+    std::shared_ptr<Answers> answers;
+    std::unique_ptr<platform::net::HostResolver> resolver;
+    KeptUntilIdle kept{resolver};
+};
+
 // Names that do not answer take at most mostThreads helper threads, never
 // one each; each is looked up once, later ones as helpers come free.
 TEST(HostResolver, ManyNamesTakeAFewThreads) {
-    held().reset();
-    std::mutex mutex;
-    std::map<uint64_t, std::string> answers;
-    auto resolver = std::make_unique<platform::net::HostResolver>(
-        [&](uint64_t request, const std::string& address) {
-            std::lock_guard<std::mutex> lock(mutex);
-            answers[request] = address.empty() ? "none" : address;
-        },
-        platform::net::HostResolver::Limits{4, 4, std::chrono::milliseconds(50)});
-    KeptUntilIdle kept{resolver};
+    Recorded r(platform::net::HostResolver::Limits{4, 4, std::chrono::milliseconds(50)});
     for (uint64_t i = 0; i < 10; ++i) {
-        resolver->resolve(2 * i, "name" + std::to_string(i) + ".held.test");
-        resolver->resolve(2 * i + 1, "name" + std::to_string(i) + ".held.test");
+        r.resolver->resolve(2 * i, "name" + std::to_string(i) + ".held.test");
+        r.resolver->resolve(2 * i + 1, "name" + std::to_string(i) + ".held.test");
     }
-    resolver->resolve(100, "localhost");
+    r.resolver->resolve(100, "localhost");
     ASSERT_TRUE(waitFor([] { return held().insideNow() == 4; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(held().most(), 4);
-    EXPECT_LE(resolver->threadsRunning(), 4u);
+    EXPECT_LE(r.resolver->threadsRunning(), 4u);
     held().release();
-    ASSERT_TRUE(waitFor([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return answers.size() == 21;
-    }));
+    ASSERT_TRUE(waitFor([&] { return r.count() == 21; }));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(held().callsOf("name" + std::to_string(i) + ".held.test"), 1) << i;
-    EXPECT_EQ(answers[0], "none");
-    EXPECT_EQ(answers[100], "127.0.0.1");
-    EXPECT_TRUE(waitFor([&] { return resolver->threadsRunning() == 0; })) << "helpers left with nothing to do";
+    EXPECT_EQ(r.answer(0), "none");
+    EXPECT_EQ(r.answer(100), "127.0.0.1");
+    EXPECT_TRUE(waitFor([&] { return r.resolver->threadsRunning() == 0; })) << "helpers left with nothing to do";
 }
 
 // Extra helpers: a name waits at most its patience behind lookups that do
@@ -249,43 +269,27 @@ TEST(HostResolver, ManyNamesTakeAFewThreads) {
 // mostThreads helpers run however many names are stuck; the rest wait for
 // one to come free, and each name is looked up once.
 TEST(HostResolver, ExtraHelpersForStuckNamesStopAtTheBound) {
-    held().reset();
-    std::mutex mutex;
-    std::map<uint64_t, std::string> answers;
-    auto resolver = std::make_unique<platform::net::HostResolver>(
-        [&](uint64_t request, const std::string& address) {
-            std::lock_guard<std::mutex> lock(mutex);
-            answers[request] = address.empty() ? "none" : address;
-        },
-        platform::net::HostResolver::Limits{2, 6, std::chrono::milliseconds(20)});
-    KeptUntilIdle kept{resolver};
-    auto answered = [&](uint64_t request) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return answers.count(request) ? answers[request] : std::string();
-    };
-    for (uint64_t i = 0; i < 3; ++i) resolver->resolve(i, "stuck" + std::to_string(i) + ".held.test");
+    Recorded r(platform::net::HostResolver::Limits{2, 6, std::chrono::milliseconds(20)});
+    for (uint64_t i = 0; i < 3; ++i) r.resolver->resolve(i, "stuck" + std::to_string(i) + ".held.test");
     ASSERT_TRUE(waitFor([] { return held().insideNow() == 2; }));
-    resolver->resolve(100, "localhost");
-    ASSERT_TRUE(waitFor([&] { return !answered(100).empty(); }, 20)) << "behind the stuck names";
-    EXPECT_EQ(answered(100), "127.0.0.1");
+    r.resolver->resolve(100, "localhost");
+    ASSERT_TRUE(waitFor([&] { return !r.answer(100).empty(); }, 20)) << "behind the stuck names";
+    EXPECT_EQ(r.answer(100), "127.0.0.1");
     EXPECT_EQ(held().insideNow(), 3);
     // Past the bound: six helpers, each on a stuck name; localhost waits too.
-    for (uint64_t i = 3; i < 20; ++i) resolver->resolve(i, "stuck" + std::to_string(i) + ".held.test");
+    for (uint64_t i = 3; i < 20; ++i) r.resolver->resolve(i, "stuck" + std::to_string(i) + ".held.test");
     ASSERT_TRUE(waitFor([] { return held().insideNow() == 6; }));
-    resolver->resolve(101, "localhost");
+    r.resolver->resolve(101, "localhost");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(held().most(), 6);
-    EXPECT_EQ(resolver->threadsRunning(), 6u);
-    EXPECT_EQ(answered(101), "");
+    EXPECT_EQ(r.resolver->threadsRunning(), 6u);
+    EXPECT_EQ(r.answer(101), "");
     held().release();
-    ASSERT_TRUE(waitFor([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return answers.size() == 22;
-    }));
+    ASSERT_TRUE(waitFor([&] { return r.count() == 22; }));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(held().callsOf("stuck" + std::to_string(i) + ".held.test"), 1) << i;
-    EXPECT_EQ(answered(101), "127.0.0.1");
+    EXPECT_EQ(r.answer(101), "127.0.0.1");
     EXPECT_LE(held().most(), 6);
-    EXPECT_TRUE(waitFor([&] { return resolver->threadsRunning() == 0; })) << "helpers left with nothing to do";
+    EXPECT_TRUE(waitFor([&] { return r.resolver->threadsRunning() == 0; })) << "helpers left with nothing to do";
 }
 
 // A name nobody waits for any more is not looked up, and cancelled
