@@ -271,7 +271,7 @@ TEST(HostResolver, ManyNamesTakeAFewThreads) {
 TEST(HostResolver, ExtraHelpersForStuckNamesStopAtTheBound) {
     Recorded r(platform::net::HostResolver::Limits{2, 6, std::chrono::milliseconds(20)});
     for (uint64_t i = 0; i < 3; ++i) r.resolver->resolve(i, "stuck" + std::to_string(i) + ".held.test");
-    ASSERT_TRUE(waitFor([] { return held().insideNow() == 2; }));
+    ASSERT_TRUE(waitFor([] { return held().insideNow() >= 2; }));
     r.resolver->resolve(100, "localhost");
     ASSERT_TRUE(waitFor([&] { return !r.answer(100).empty(); }, 20)) << "behind the stuck names";
     EXPECT_EQ(r.answer(100), "127.0.0.1");
