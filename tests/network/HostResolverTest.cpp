@@ -275,7 +275,7 @@ TEST(HostResolver, ExtraHelpersForStuckNamesStopAtTheBound) {
     r.resolver->resolve(100, "localhost");
     ASSERT_TRUE(waitFor([&] { return !r.answer(100).empty(); }, 20)) << "behind the stuck names";
     EXPECT_EQ(r.answer(100), "127.0.0.1");
-    EXPECT_EQ(held().insideNow(), 3);
+    EXPECT_TRUE(waitFor([] { return held().insideNow() == 3; })); // the one before it too
     // Past the bound: six helpers, each on a stuck name; localhost waits too.
     for (uint64_t i = 3; i < 20; ++i) r.resolver->resolve(i, "stuck" + std::to_string(i) + ".held.test");
     ASSERT_TRUE(waitFor([] { return held().insideNow() == 6; }));
