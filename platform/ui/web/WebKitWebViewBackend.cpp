@@ -439,12 +439,17 @@ private:
     }
 
     // The failures of replaced loads, said before any event of the loads
-    // that replaced them.
-    void payOwedFailures() {
+    // that replaced them. False when the view went in a callback.
+    bool payOwedFailures() {
+        if (owedFailures_.empty()) return true;
         std::vector<std::string> owed;
         owed.swap(owedFailures_);
-        for (const std::string& url : owed)
+        std::weak_ptr<bool> alive = alive_;
+        for (const std::string& url : owed) {
             if (delegate_.didFail) delegate_.didFail(url);
+            if (auto flag = alive.lock(); !flag || !*flag) return false;
+        }
+        return true;
     }
 
     void reportFailure(const std::string& url) {
@@ -457,6 +462,7 @@ private:
         auto* self = static_cast<WebKitBackend*>(data);
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
+        if (!self->payOwedFailures()) return TRUE; // the view went in the callback
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -500,7 +506,7 @@ private:
 
     static void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
-        self->payOwedFailures();
+        if (!self->payOwedFailures()) return; // the view went in the callback
         if (event == WEBKIT_LOAD_STARTED) {
             self->failed_ = false;
             self->ignored_ = false;
@@ -549,7 +555,7 @@ private:
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
-        self->payOwedFailures();
+        if (!self->payOwedFailures()) return TRUE; // the view went in the callback
         // The cancellation of a load replaced by the game's next: its
         // failure was said already (replacing).
         if (!self->replaced_.empty() && failingUri && self->replaced_ == failingUri &&
