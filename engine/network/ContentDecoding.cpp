@@ -254,6 +254,7 @@ void ContentDecoder::addField(std::string_view value) {
 void ContentDecoder::reset() {
     codings_.clear();
     coded_ = tooMany_ = started_ = false;
+    staged_ = 0;
     stages_.clear();
     why_.clear();
 }
@@ -285,11 +286,20 @@ struct Link {
     size_t index;
     ContentDecoder::Output* out;
     std::string* why;
+    size_t* staged; // bytes handed from one coding to the next so far
 
     static bool call(const void* target, const unsigned char* data, size_t size) {
         const Link& link = *static_cast<const Link*>(target);
         if (link.index == link.stages->size()) return link.out->take(reinterpret_cast<const char*>(data), size);
-        const Link after{link.stages, link.index + 1, link.out, link.why};
+        if (link.index > 0) {
+            *link.staged += size;
+            if (*link.staged > ContentDecoder::kMaxStagedBytes) {
+                *link.why = "the content codings unfold to more than " +
+                            std::to_string(ContentDecoder::kMaxStagedBytes >> 20) + " MiB between them";
+                return false;
+            }
+        }
+        const Link after{link.stages, link.index + 1, link.out, link.why, link.staged};
         return (*link.stages)[link.index]->write(data, size, Next{&after, &Link::call}, *link.why);
     }
 };
@@ -300,7 +310,7 @@ bool ContentDecoder::write(const char* data, size_t size, Output& out) {
     if (!why_.empty()) return false;
     if (size == 0) return true;
     if (!started_ && !build()) return false;
-    const Link first{&stages_, 0, &out, &why_};
+    const Link first{&stages_, 0, &out, &why_, &staged_};
     return Link::call(&first, reinterpret_cast<const unsigned char*>(data), size);
 }
 

@@ -15,6 +15,18 @@
 // - at most kMaxCodings of them on one body (curl's limit);
 // - what is decoded goes to the caller piece by piece, which bounds it.
 //
+// What curl did not bound: the work of stacked codings. A body of 2 KB
+// coded five times over (gzip of gzip of ..., each step up to 1000 times
+// larger) may unfold to gigabytes between the codings that the last one
+// turns into little or nothing (empty gzip members), and the client's one
+// network thread would decode it for seconds while every other exchange
+// waits. The bytes handed from one coding to the next are bounded by
+// kMaxStagedBytes per body: past it the body fails ("unfold to more than").
+// Decoding stays on the network thread; with this bound the work of a body
+// is linear in its coded bytes, kMaxStagedBytes and the caller's limit on
+// what it decodes to. A single coding hands nothing between codings: its
+// work is bounded by the caller's limit alone.
+//
 // What it adds: each coding must reach its own end exactly where the body
 // ends. A stream that stops short, and bytes after its end that start no
 // further gzip member or zstd frame, fail with why(). Codings are undone in
@@ -33,6 +45,8 @@ namespace engine::network {
 class ContentDecoder {
 public:
     static constexpr size_t kMaxCodings = 5;
+    // The most bytes the codings of one body may hand each other (all steps together).
+    static constexpr size_t kMaxStagedBytes = size_t(32) << 20;
 
     // Where decoded bytes go; false stops the decoding (the body is too large).
     class Output {
@@ -71,6 +85,7 @@ private:
     bool coded_ = false;
     bool tooMany_ = false;
     bool started_ = false; // a body byte has come: the stages exist
+    size_t staged_ = 0;    // bytes handed between codings (kMaxStagedBytes)
     std::vector<std::unique_ptr<Stage>> stages_; // in the order they are undone
     std::string why_;
 };

@@ -181,7 +181,7 @@ public:
         t->owner = this;
         t->self = t;
         t->task = task;
-        t->url = task->requestURL;
+        t->url = platform::net::readAsBrowsers(task->requestURL); // as urlTextFault judged it
         t->header = task->header;
         t->isFile = !task->storagePath.empty();
         t->timeoutSeconds = long(_hints.timeoutInSeconds);

@@ -322,9 +322,12 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     job->callback = request->getCallback();
     job->queued = queued;
     job->method = methodOf(*request);
-    job->url = request->getUrl();
     // curl reads a C string: what follows a NUL would not be the URL asked.
-    if (std::string fault = platform::net::urlTextFault(job->url); !fault.empty()) job->failure = "URL refused: " + fault;
+    if (std::string fault = platform::net::urlTextFault(request->getUrl()); !fault.empty())
+        job->failure = "URL refused: " + fault;
+    // curl gets the URL as the checks read it (as browsers do: no blanks
+    // around it, no tabs or newlines in it).
+    job->url = platform::net::readAsBrowsers(request->getUrl());
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();

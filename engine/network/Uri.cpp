@@ -30,8 +30,13 @@ ParsedUri ParsedUri::parse(const std::string& url) {
     FAIL_IF(url.size() > kMaxLength, ParsedUri(), "URL of %zu bytes refused", url.size());
     // The part before a NUL is what the libraries below would use.
     FAIL_IF(url.find('\0') != std::string::npos, ParsedUri(), "URL refused: it holds a NUL");
+    // A tab or newline in the authority as written (platform/net/UrlPolicy.h).
+    const std::string fault = platform::net::urlTextFault(url);
+    FAIL_IF(!fault.empty(), ParsedUri(), "URL refused: %s", fault.c_str());
 
-    std::string copy = url;
+    // Read as browsers read it: blanks around it, tabs and newlines in it dropped.
+    std::string copy = platform::net::readAsBrowsers(url);
+    if (copy.empty()) return result;
     const bool hasScheme = copy.find("://") != std::string::npos;
     if (!hasScheme) copy.insert(0, "abc://");
 

@@ -2,6 +2,7 @@
 
 #include "engine/files/FileUtils.h"
 #include "engine/files/FileUtilsLinux.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebViewBackend.h"
@@ -129,11 +130,16 @@ void UIWebViewWrapper::loadHTMLString(const std::string& string, const std::stri
     backend_->loadHTML(string, baseUri(baseURL));
 }
 
-void UIWebViewWrapper::loadUrl(const std::string& url) {
+void UIWebViewWrapper::loadUrl(const std::string& given) {
     setupWebView();
-    // A URL that does not parse would load nothing and say nothing.
-    if (!platform::ui::WebViewBackend::isParsableUrl(url)) {
-        backend_->failLoad(url);
+    // Read as WebKit reads it (blanks around it, tabs and newlines in it
+    // dropped), so that what is judged here and at should-start is what loads.
+    const std::string url = platform::net::readAsBrowsers(given);
+    // A URL that does not parse would load nothing and say nothing; one
+    // with a control or space character in its host as written would name
+    // another host to the game than to WebKit (platform/net/UrlPolicy.h).
+    if (!platform::ui::WebViewBackend::isParsableUrl(url) || !platform::net::urlTextFault(given).empty()) {
+        backend_->failLoad(given);
         return;
     }
     backend_->loadRequest(url);

@@ -63,8 +63,11 @@ std::string hostTextFault(std::string_view host) {
     return {};
 }
 
-std::string urlTextFault(std::string_view url) {
-    if (url.find('\0') != std::string_view::npos) return "the address holds a NUL";
+namespace {
+
+// The control or space character (or backslash) in the authority of a URL
+// read as it stands; empty when there is none or no authority.
+std::string authorityFault(std::string_view url) {
     const size_t slashes = url.find("//");
     if (slashes == std::string_view::npos) return {};
     // Only a scheme (or nothing) before the "//": elsewhere it is in a path.
@@ -77,7 +80,36 @@ std::string urlTextFault(std::string_view url) {
     return hostTextFault(url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-std::string urlScheme(const std::string& url) {
+bool isC0OrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isTabOrNewline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+std::string readAsBrowsers(std::string_view url) {
+    size_t begin = 0, end = url.size();
+    while (begin < end && isC0OrSpace(url[begin])) ++begin;
+    while (end > begin && isC0OrSpace(url[end - 1])) --end;
+    std::string out;
+    out.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i)
+        if (!isTabOrNewline(url[i])) out += url[i];
+    return out;
+}
+
+std::string urlTextFault(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) return "the address holds a NUL";
+    // A tab or newline in the authority as written is refused although
+    // browsers drop it: the game's own test of the text would read another
+    // host. Then the URL as every layer below reads it.
+    std::string_view trimmed = url;
+    while (!trimmed.empty() && isC0OrSpace(trimmed.front())) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && isC0OrSpace(trimmed.back())) trimmed.remove_suffix(1);
+    if (std::string fault = authorityFault(trimmed); !fault.empty()) return fault;
+    return authorityFault(readAsBrowsers(url));
+}
+
+std::string urlScheme(const std::string& given) {
+    const std::string url = readAsBrowsers(given);
     size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return {};
     for (size_t i = 0; i < colon; ++i) {
@@ -87,7 +119,8 @@ std::string urlScheme(const std::string& url) {
     return lower(url.substr(0, colon));
 }
 
-std::string urlHost(const std::string& url) {
+std::string urlHost(const std::string& given) {
+    const std::string url = readAsBrowsers(given);
     size_t start = url.find("://");
     if (start == std::string::npos) return {};
     start += 3;
@@ -118,19 +151,19 @@ bool isLoopbackHost(const std::string& host) {
     return false;
 }
 
-bool isUsableAddress(const std::string& url, std::string* why) {
+bool isUsableAddress(const std::string& given, std::string* why) {
     auto refuse = [why](const char* reason) {
         if (why) *why = reason;
         return false;
     };
-    if (url.empty()) return refuse("no address is configured");
-    if (std::string fault = urlTextFault(url); !fault.empty()) {
+    if (readAsBrowsers(given).empty()) return refuse("no address is configured");
+    if (std::string fault = urlTextFault(given); !fault.empty()) {
         if (why) *why = std::move(fault);
         return false;
     }
-    std::string scheme = urlScheme(url);
+    std::string scheme = urlScheme(given);
     if (scheme != "http" && scheme != "https") return true;
-    std::string host = urlHost(url);
+    std::string host = urlHost(given);
     if (host.empty()) return refuse("the address has no host");
     std::string bare = host.back() == '.' ? host.substr(0, host.size() - 1) : host;
     if (bare == "invalid" || (bare.size() > 8 && bare.compare(bare.size() - 8, 8, ".invalid") == 0))

@@ -16,6 +16,12 @@
 // (WebKit reads it as '/', so "wss://a.example\\@b.example/" names another
 // host there).
 //
+// Every function here reads a URL as browsers (and WebKit) do before it
+// judges it (readAsBrowsers): leading and trailing C0 controls and spaces
+// stripped, tabs and newlines dropped anywhere; " http://x.invalid/" and
+// "ht\ttp://x.invalid/" are the placeholder they load. A client hands the
+// layers below that reading too, so that what was judged is what is used.
+//
 // Any thread (pure functions).
 
 #include <string>
@@ -23,11 +29,18 @@
 
 namespace platform::net {
 
+// The URL as the WHATWG URL parser reads it before parsing: C0 controls
+// and spaces stripped from both ends, ASCII tabs, line feeds and carriage
+// returns removed anywhere.
+std::string readAsBrowsers(std::string_view url);
+
 // Why the URL cannot be used as it is written: a NUL anywhere, or a control
 // or space character (C0, DEL, C1, the Unicode spaces, as UTF-8) in the
 // authority (user information, host and port, between "//" and the first
-// '/', '?' or '#'), or a backslash there; empty when it is fit. Nothing
-// else is judged here.
+// '/', '?' or '#'), or a backslash there; empty when it is fit. The
+// authority is judged as written (a tab or newline there is refused,
+// although browsers drop it: a game's test of the text would read another
+// host) and as readAsBrowsers reads it. Nothing else is judged here.
 std::string urlTextFault(std::string_view url);
 // Why a host name (or any piece of an authority) cannot be used: the
 // characters above, or a backslash; empty when it is fit.

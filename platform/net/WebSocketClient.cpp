@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +34,38 @@
 
 namespace platform::net {
 
-bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
+namespace {
+
+// A path or query byte that browsers percent-encode before it goes into the
+// request line: C0 controls, space, DEL, non-ASCII bytes, and the
+// characters of each part's encode set.
+bool encodedInPath(unsigned char c) {
+    return c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}';
+}
+bool encodedInQuery(unsigned char c) {
+    return c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\'';
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseWebSocketUrl(const std::string& given, WebSocketUrl* out) {
     // What the resolver, TLS and the Host header would read differently.
-    if (!urlTextFault(url).empty()) return false;
+    if (!urlTextFault(given).empty()) return false;
+    // Read as browsers read it: blanks around it and tabs or newlines in it
+    // are not part of it.
+    const std::string url = readAsBrowsers(given);
     WebSocketUrl result;
     size_t rest = 0;
-    if (url.compare(0, 5, "ws://") == 0) {
+    if (startsWithNoCase(url, "ws://")) {
         rest = 5;
-    } else if (url.compare(0, 6, "wss://") == 0) {
+    } else if (startsWithNoCase(url, "wss://")) {
         result.secure = true;
         rest = 6;
     } else {
@@ -64,10 +89,14 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
         if (colon != std::string::npos) portText = authority.substr(colon + 1);
     }
     if (result.host.empty()) return false;
+    for (char& c : result.host) c = char(std::tolower(static_cast<unsigned char>(c)));
     result.port = result.secure ? 443 : 80;
     if (!portText.empty()) {
-        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
-        result.port = std::atoi(portText.c_str());
+        // Any number of digits, leading zeros too (":00009"), as browsers read them.
+        if (portText.find_first_not_of("0123456789") != std::string::npos) return false;
+        const size_t digits = portText.find_first_not_of('0');
+        if (digits == std::string::npos || portText.size() - digits > 5) return false;
+        result.port = std::atoi(portText.c_str() + digits);
         if (result.port < 1 || result.port > 65535) return false;
     }
     result.path = "/";
@@ -75,7 +104,26 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out) {
         std::string path = url.substr(pathStart);
         if (const size_t hash = path.find('#'); hash != std::string::npos) path.erase(hash);
         if (!path.empty() && path[0] == '?') path.insert(0, "/");
-        if (!path.empty()) result.path = path;
+        // What would break the request line, percent-encoded as browsers do;
+        // a backslash in the path is a '/' to them.
+        static const char* hex = "0123456789ABCDEF";
+        std::string encoded;
+        encoded.reserve(path.size());
+        bool query = false;
+        for (char ch : path) {
+            const auto c = static_cast<unsigned char>(ch);
+            query = query || c == '?';
+            if (!query && c == '\\') {
+                encoded += '/';
+            } else if (query ? encodedInQuery(c) : encodedInPath(c)) {
+                encoded += '%';
+                encoded += hex[c >> 4];
+                encoded += hex[c & 15];
+            } else {
+                encoded += char(c);
+            }
+        }
+        if (!encoded.empty()) result.path = std::move(encoded);
     }
     *out = std::move(result);
     return true;
@@ -89,8 +137,11 @@ namespace {
 // socket takes them (larger messages no longer leave a copy of themselves,
 // or two over TLS, in buffers kept for the connection's life).
 constexpr size_t kWritePiece = 256 * 1024;
-// Helper threads looking host names up at once (HostResolver.h).
-constexpr size_t kResolverThreads = 4;
+// Host name lookups (HostResolver.h): four at once while names come
+// through; a name that waited 50 ms for them gets a helper of its own, up to
+// 32 in all, so that a name that answers at once does not wait behind names
+// that never answer.
+constexpr HostResolver::Limits kResolverLimits{4, 32, std::chrono::milliseconds(50)};
 // How long a closing or failed connection may wait for its last frames to
 // leave (a server that does not read), after which it is dropped.
 constexpr int kCloseTimeoutSeconds = 5;
@@ -236,7 +287,7 @@ struct WebSocketClient::Impl {
                               resolved.text = address;
                               push(std::move(resolved));
                           },
-                          kResolverThreads};
+                          kResolverLimits};
 
     void push(Command&& command) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -411,6 +462,24 @@ struct WebSocketClient::Impl {
         }
     }
 
+    // The owner is gone (a script engine's end): nothing it queued goes out
+    // any more, not even a frame already begun. True when the connection is
+    // dropped at once (a frame was begun: no close frame can follow it, and
+    // finishing it would send what the owner no longer stands behind);
+    // otherwise the close goes as usual, with nothing before it.
+    bool dropQueued(Connection& conn) {
+        const bool begun = conn.frontWritten > 0 || (conn.wsi && lws_partial_buffered(conn.wsi)) ||
+                           (conn.tls && conn.tls->unsent() > 0);
+        conn.outgoing.clear();
+        conn.queuedBytes = 0;
+        conn.frontWritten = 0;
+        if (!begun || !conn.wsi || conn.closeSent) return false;
+        conn.closeRequested = true;
+        conn.closeSent = true; // nothing more is written
+        lws_set_timeout(conn.wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+        return true;
+    }
+
     // Reading stops until the sink's owner asks for more; TCP then holds
     // the server back.
     void pause(Connection& conn) {
@@ -475,7 +544,10 @@ struct WebSocketClient::Impl {
         case Command::Kind::Abandon: {
             Connection* conn = find(command.id);
             if (!conn) return;
-            if (command.kind == Command::Kind::Abandon) conn->sink = nullptr;
+            if (command.kind == Command::Kind::Abandon) {
+                conn->sink = nullptr;
+                if (dropQueued(*conn)) return;
+            }
             if (conn->closeRequested) return;
             conn->closeRequested = true;
             if (conn->resolving) {

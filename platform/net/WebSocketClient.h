@@ -88,13 +88,17 @@ private:
     Impl* impl_;
 };
 
-// The pieces of a ws:// or wss:// URL; false for anything else, a URL that
-// urlTextFault refuses included (UrlPolicy.h).
+// The pieces of a ws:// or wss:// URL as browsers read it (readAsBrowsers,
+// the scheme in any case, a port with leading zeros); false for anything
+// else, a URL that urlTextFault refuses included (UrlPolicy.h).
 struct WebSocketUrl {
     bool secure = false;
-    std::string host; // without brackets for IPv6 literals
+    std::string host; // lower-cased, without brackets for IPv6 literals
     int port = 0;
-    std::string path; // starts with '/', with the query
+    // Starts with '/', with the query; C0 controls, space, DEL, non-ASCII
+    // bytes and the characters browsers encode there are percent-encoded,
+    // so nothing of it can break the request line.
+    std::string path;
 };
 bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out);
 

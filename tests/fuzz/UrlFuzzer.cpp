@@ -3,7 +3,10 @@
 // SDKs' requests) against text with control and space characters anywhere,
 // under ASan and UBSan. A URL holding a NUL is refused by all; whatever a
 // reader accepts names a host free of control and space characters; the
-// WebSocket client and the policy read the same host.
+// WebSocket client and the policy read the same host; every reader judges
+// a text as it judges the browsers' reading of it (blanks around it, tabs
+// and newlines in it dropped); a WebSocket path holds nothing that would
+// break the request line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +38,22 @@ void check(const std::string& url) {
     const bool fit = urlTextFault(url).empty();
     if (nul && fit) __builtin_trap();
 
+    // The reading browsers do is done once: reading again changes nothing,
+    // and whatever judges the text judges its reading the same way.
+    const std::string read = readAsBrowsers(url);
+    if (readAsBrowsers(read) != read) __builtin_trap();
+    if (fit && !urlTextFault(read).empty()) __builtin_trap();
+    if (urlScheme(url) != urlScheme(read) || urlHost(url) != urlHost(read)) __builtin_trap();
+    if (fit && isUsableAddress(url) != isUsableAddress(read)) __builtin_trap();
+
     WebSocketUrl parts;
     if (parseWebSocketUrl(url, &parts)) {
         if (!fit || !hostTextFault(parts.host).empty()) __builtin_trap();
         if (lower(parts.host) != urlHost(url)) __builtin_trap();
+        // Nothing of the path can break the request line.
+        for (unsigned char c : parts.path)
+            if (c <= 0x20 || c >= 0x7f) __builtin_trap();
+        if (parts.path.empty() || parts.path[0] != '/' || parts.port < 1 || parts.port > 65535) __builtin_trap();
     }
     const ParsedUri uri = ParsedUri::parse(url);
     if (uri.isValid()) {

@@ -88,6 +88,17 @@ TEST_F(NetworkTest, ExchangeTable) {
     }
 }
 
+// curl gets the URL as browsers read it and as the checks judged it: blanks
+// around it and tabs or newlines in it dropped, the scheme in any case.
+TEST_F(NetworkTest, UrlsAreReadAsBrowsersReadThem) {
+    std::string odd = " \t" + http.url("/sta\ttus/200") + "\n ";
+    odd.replace(odd.find("http"), 4, "HT\tTP");
+    Exchange x = run(odd);
+    EXPECT_TRUE(x.succeeded) << x.error;
+    EXPECT_EQ(x.code, 200);
+    EXPECT_EQ(x.body, "status 200");
+}
+
 TEST_F(NetworkTest, DuplicateHeadersAreJoinedAndCookiesKept) {
     Exchange first = run(http.url("/cookies"));
     EXPECT_NE(first.header.find("\nSet-Cookie: a=1; Path=/, b=2; Path=/"), std::string::npos) << first.header;

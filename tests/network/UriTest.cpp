@@ -120,7 +120,8 @@ std::string randomUrl(std::mt19937& rng) {
 }
 
 // The three patterns run by an independent ECMAScript engine (Node's RegExp,
-// anchored) over the same URLs must give the same pieces.
+// anchored) over the same URLs, each read as browsers read it first, must
+// give the same pieces.
 TEST(ParsedUri, AgreesWithNodeRegExp) {
     std::mt19937 rng(20240613);
     std::vector<std::string> urls;
@@ -152,12 +153,14 @@ TEST(ParsedUri, AgreesWithNodeRegExp) {
         valid += uri.isValid();
         auto str = [&](const char* key) { return std::string(e[key].GetString(), e[key].GetStringLength()); };
         // Where the patterns find an authority holding a control or space
-        // character or a backslash, ours refuses the URL
+        // character or a backslash, or the address policy does, in the text
+        // as written or as browsers read it, ours refuses the URL
         // (engine/network/README.md).
         const std::string authority = str("authority");
-        if (e["valid"].GetBool() && std::any_of(authority.begin(), authority.end(), [](char c) {
+        const bool textFault = e.HasMember("textFault") && e["textFault"].GetBool();
+        if (textFault || (e["valid"].GetBool() && std::any_of(authority.begin(), authority.end(), [](char c) {
                 return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '\\';
-            })) {
+            }))) {
             ++refusedHosts;
             if (uri.isValid()) {
                 ++mismatches;
@@ -274,6 +277,69 @@ TEST(UrlText, EveryReaderRefusesControlsInTheAuthority) {
     }
     // In a path or query it is the server's business.
     EXPECT_EQ(platform::net::urlTextFault("wss://api.example.com/a\\b?c\\d"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A URL is read as browsers read it before any reader judges it: blanks
+// around it and tabs or newlines in it are not part of it (a placeholder or
+// a backslash in the host stays refused whatever surrounds it); a tab or
+// newline inside the authority as written is still refused. The WebSocket
+// reader takes the scheme in any case and a port with leading zeros, and
+// percent-encodes what would break the request line.
+TEST(UrlText, ReadAsBrowsersReadThem) {
+    using platform::net::readAsBrowsers;
+    EXPECT_EQ(readAsBrowsers(" \x01http://a.example/\x1f \x7f"), "http://a.example/\x1f \x7f");
+    EXPECT_EQ(readAsBrowsers("\t ht\ttp://a.exa\nmple/p\r?q\t "), "http://a.example/p?q");
+    EXPECT_EQ(readAsBrowsers(" \t\n"), "");
+    for (const char* url : {" http://x.invalid/", "ht\ttp://x.invalid/", "\x01https://x.invalid/\x1f",
+                            " https://a.example\\@b.example/", "https:\t//x.invalid/"}) {
+        SCOPED_TRACE(testing::PrintToString(url));
+        EXPECT_FALSE(platform::net::isUsableAddress(url));
+        EXPECT_FALSE(platform::net::mayReach(url));
+    }
+    EXPECT_EQ(platform::net::urlTextFault(" https://a.example\\@b.example/"), "the authority holds a backslash");
+    EXPECT_EQ(platform::net::urlHost("\tHTTPS://A.example:8/"), "a.example");
+    EXPECT_EQ(platform::net::urlScheme(" h\tttps://a.example/"), "https");
+    EXPECT_TRUE(platform::net::mayReach(" http://127.0.0.1:8/\tx "));
+    EXPECT_EQ(ParsedUri::parse(" \tws://Host:00081/a\tb?c ").getPathEtc(), "/ab?c");
+    EXPECT_EQ(ParsedUri::parse(" \tws://Host:00081/a\tb?c ").getPort(), 81);
+
+    struct Row {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port;
+        const char* path;
+    } rows[] = {
+        {"WS://127.0.0.1:00009/r7 x?q y\x01\x7f", true, "127.0.0.1", 9, "/r7%20x?q%20y%01%7F"},
+        {"  wss://LocalHost/a\tb\n ", true, "localhost", 443, "/ab"},
+        {"Wss://h:000065535", true, "h", 65535, "/"},
+        {"ws://h:/", true, "h", 80, "/"},
+        {"ws://h/a\\b?c\\d", true, "h", 80, "/a/b?c\\d"},
+        {"ws://h/\xc3\xa9?\xc3\xa9", true, "h", 80, "/%C3%A9?%C3%A9"},
+        {"ws://h/\"<>`{}'?\"<>'`{}", true, "h", 80, "/%22%3C%3E%60%7B%7D'?%22%3C%3E%27`{}"},
+        {"ws://h/%20kept", true, "h", 80, "/%20kept"},
+        {"ws://h#f g", true, "h", 80, "/"},
+        {"wS://h?x y", true, "h", 80, "/?x%20y"},
+        {"ws://h:0/", false, "", 0, ""},
+        {"ws://h:65536/", false, "", 0, ""},
+        {"ws://h:0000065536/", false, "", 0, ""},
+        {"ws://h:9a/", false, "", 0, ""},
+        {"http://h/", false, "", 0, ""},
+        {"ws://h\t.evil/", false, "", 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.url));
+        platform::net::WebSocketUrl parts;
+        ASSERT_EQ(platform::net::parseWebSocketUrl(row.url, &parts), row.ok);
+        if (!row.ok) continue;
+        EXPECT_EQ(parts.host, row.host);
+        EXPECT_EQ(parts.port, row.port);
+        EXPECT_EQ(parts.path, row.path);
+    }
 }
 
 } // namespace

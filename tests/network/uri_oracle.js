@@ -15,9 +15,34 @@ function invalid() {
           pathEtc: ''};
 }
 
-function parse(url) {
+// The WHATWG URL parser's first step: C0 controls and spaces stripped from
+// both ends, tabs and newlines removed anywhere.
+function readAsBrowsers(url) {
+  return url.replace(/^[\x00-\x20]+|[\x00-\x20]+$/g, '').replace(/[\t\n\r]/g, '');
+}
+
+// Whether the text after a "//" that only a scheme precedes, up to the
+// first '/', '?' or '#', holds a control, space or backslash (the address
+// policy's rule, ASCII only: the generator makes nothing else).
+function authorityFault(text) {
+  const slashes = text.indexOf('//');
+  if (slashes < 0) return false;
+  for (let i = 0; i < slashes; i++) {
+    if (!/[A-Za-z0-9+.-]/.test(text[i]) && !(text[i] === ':' && i + 1 === slashes)) return false;
+  }
+  const rest = text.slice(slashes + 2);
+  const end = rest.search(/[\/?#]/);
+  return /[\x00-\x20\x7f\\]/.test(end < 0 ? rest : rest.slice(0, end));
+}
+
+function parse(given) {
   const r = invalid();
-  if (url.length === 0 || url.length > MAX_LENGTH) return r;
+  if (given.length === 0 || given.length > MAX_LENGTH) return r;
+  // Judged as written (its ends stripped) and as read; the read one is parsed.
+  const trimmed = given.replace(/^[\x00-\x20]+|[\x00-\x20]+$/g, '');
+  const url = readAsBrowsers(given);
+  if (authorityFault(trimmed) || authorityFault(url)) return Object.assign(invalid(), {textFault: true});
+  if (url.length === 0) return r;
   const hasScheme = url.includes('://');
   const copy = hasScheme ? url : 'abc://' + url;
   const m = URL_RE.exec(copy);

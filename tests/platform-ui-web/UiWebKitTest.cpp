@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -169,9 +170,9 @@ TEST_F(UiWebKit, APagesOwnNavigationToAboutBlankIsALoad) {
 }
 
 // Two loads asked in the same turn: the later one is the load, and its
-// address is the one reported, whatever the view showed before. A refused
-// port fails under its own address (not the page shown before, and not as a
-// finished blank page); a refused load replaced by a page is no failure.
+// address is the one reported, whatever the view showed before; the earlier
+// fails, replaced. A refused port fails under its own address (not the page
+// shown before, and not as a finished blank page).
 TEST_F(UiWebKit, OfTwoLoadsAskedAtOnceTheLaterCounts) {
     const std::string refused = "http://127.0.0.1:6000/x";
     const std::string page = server_.url("/page");
@@ -179,9 +180,9 @@ TEST_F(UiWebKit, OfTwoLoadsAskedAtOnceTheLaterCounts) {
         std::string shown, first, second;
         std::vector<std::string> events;
     } cases[] = {
-        {page, page + "?again", refused, {"start " + refused, "fail " + refused}},
-        {"about:blank", page, refused, {"start " + refused, "fail " + refused}},
-        {page, refused, page + "?again", {"start " + page + "?again", "finish " + page + "?again"}},
+        {page, page + "?again", refused, {"fail " + page + "?again", "start " + refused, "fail " + refused}},
+        {"about:blank", page, refused, {"fail " + page, "start " + refused, "fail " + refused}},
+        {page, refused, page + "?again", {"fail " + refused, "start " + page + "?again", "finish " + page + "?again"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown + " then " + c.first + " and " + c.second);
@@ -194,6 +195,32 @@ TEST_F(UiWebKit, OfTwoLoadsAskedAtOnceTheLaterCounts) {
         EXPECT_TRUE(driver_->waitUntil([&] { return events_.size() >= c.events.size(); }, 60));
         pumpFor(0.5); // anything that would follow
         EXPECT_EQ(events_, c.events);
+    }
+}
+
+// A game's load replaced by its next load before it finished fails under
+// its own address, once, however soon the next comes: in the same turn
+// (WebKit never starts it), 100 ms later or 1.5 s later (its request waits
+// for the server); the next then loads as usual.
+TEST_F(UiWebKit, ALoadReplacedByTheNextFails) {
+    testsupport::Peer pages;
+    ASSERT_TRUE(pages.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/scheme_pages.py")}));
+    for (double delay : {0.0, 0.1, 1.5}) {
+        SCOPED_TRACE(delay);
+        const std::string slow = pages.url("/slow?ms=4000&after=" + std::to_string(int(delay * 1000)));
+        const std::string next = pages.url("/ok?after=" + std::to_string(int(delay * 1000)));
+        events_.clear();
+        page_->loadRequest(slow); // as the game's loadURL asks
+        if (delay > 0) pumpFor(delay);
+        page_->loadRequest(next);
+        EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("finish " + next); }, 60));
+        pumpFor(0.5); // a second outcome that would follow
+        EXPECT_EQ(std::count(events_.begin(), events_.end(), "fail " + slow), 1);
+        EXPECT_EQ(std::count(events_.begin(), events_.end(), "finish " + slow), 0);
+        const auto fail = std::find(events_.begin(), events_.end(), "fail " + slow);
+        const auto finish = std::find(events_.begin(), events_.end(), "finish " + next);
+        EXPECT_TRUE(fail < finish) << "the replaced load's outcome comes first";
+        EXPECT_EQ(std::count(events_.begin(), events_.end(), "start " + next), 1);
     }
 }
 

@@ -49,6 +49,9 @@ TEST(UiWebView, GestureFlagFollowsTheDriverAndRequestsCarryTheirHeaders) {
     EXPECT_EQ(FakeWebViewBackend::log().back(), std::to_string(page.id()) + " clearCache");
 }
 
+// Placeholder addresses fail at once, judged as WebKit reads the address:
+// blanks around it and tabs or newlines in it are not part of it, so none
+// of them lets a placeholder or a backslash in the host through.
 TEST(UiWebView, PlaceholderAddressesFailAtOnce) {
     TestDriver driver(platform::RunLoop::main());
     FakeWebViewBackend page(true);
@@ -58,12 +61,20 @@ TEST(UiWebView, PlaceholderAddressesFailAtOnce) {
     delegate.shouldStartAction = [&](const Action&) { return ++asked > 0; };
     delegate.didFail = [&](const std::string& url) { failed.push_back(url); };
     page.setDelegate(delegate);
-    for (const char* url : {"", "https://web.example.invalid/pay", "http:///x"}) page.load({url});
+    const std::vector<std::string> refused = {"", "https://web.example.invalid/pay", "http:///x",
+                                              " http://x.invalid/", "ht\ttp://x.invalid/", "\x01http://x.invalid/\x1f",
+                                              " https://a.example\\@b.example/", "\n https://x.inv\nalid/ ",
+                                              "https:\t//x.invalid/", " \t "};
+    for (const std::string& url : refused) page.load({url});
     driver.settle();
-    EXPECT_EQ(failed, (std::vector<std::string>{"", "https://web.example.invalid/pay", "http:///x"}));
+    EXPECT_EQ(failed, refused);
     EXPECT_FALSE(page.tapLink("https://help.invalid/"));
+    for (const std::string& url : refused) EXPECT_FALSE(page.tapLink(url)) << url;
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(failed.size(), 4u);
+    EXPECT_EQ(failed.size(), 2 * refused.size() + 1);
     // Plain http to another machine is the page's business, not refused here.
     EXPECT_TRUE(page.tapLink("http://192.0.2.1/"));
+    // Read the same way, a usable address loads.
+    EXPECT_TRUE(page.tapLink(" http://127.0.0.1:1/\tnext "));
+    EXPECT_EQ(asked, 2);
 }

@@ -40,7 +40,9 @@ behaviour; the rest of the path is free:
                              shaped by <S>: whole, half (its first half),
                              notrailer (gzip without its CRC and length),
                              garbage (bytes after its end), twomembers (two
-                             gzip members), empty (no body); the
+                             gzip members), empty (no body), unfolding
+                             (the first coding is 40 MiB of empty gzip
+                             members, coded in the others); the
                              Content-Length is that of the bytes sent
 
 The JSON body is {"errno": "0", "transactionId": "T1", "z": "1"}: a charge
@@ -86,6 +88,15 @@ def coded(codings, shape):
         return codings.replace("deflate-raw", "deflate"), b""
     if shape == "twomembers":
         return "gzip", gzip.compress(BODY[:20]) + gzip.compress(BODY[20:])
+    if shape == "unfolding":
+        # 40 MiB of empty gzip members (they decode to nothing) in the
+        # further codings: a few KB that unfold between the codings.
+        data = gzip.compress(b"", mtime=0) * (2 << 20)
+        names = ["gzip"]
+        for coding in codings.split(",")[1:]:
+            name, data = encode(coding, data)
+            names.append(name)
+        return ", ".join(names), data
     names, data = [], BODY
     for coding in codings.split(","):
         name, data = encode(coding, data)

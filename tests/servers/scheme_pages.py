@@ -26,6 +26,8 @@ in the query):
     /frames/navigator?to=TO a frame that sets its parent's address
                             (parent.location.href) to TO 0.3 s after loading
     /ok                     a small page titled "ok"
+    /slow?ms=N              a small page titled "slow", answered after N ms
+                            (default 3000)
     /redirect?to=TO         302 with Location: TO
     /images/...             an empty 200 (a page shows it ran by asking)
     /download               bytes sent as an attachment (no page to show)
@@ -38,6 +40,7 @@ import json
 import socketserver
 import sys
 import threading
+import time
 import urllib.parse
 from html import escape
 
@@ -130,6 +133,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, navigator_page(to))
         elif url.path == "/ok":
             return self.send(200, titled_page("ok", "ok"))
+        elif url.path == "/slow":
+            time.sleep(int(query.get("ms", ["3000"])[0]) / 1000.0)
+            return self.send(200, titled_page("slow", "slow"))
         elif url.path == "/redirect":
             return self.send(302, extra=[("Location", to)])
         elif url.path == "/download":

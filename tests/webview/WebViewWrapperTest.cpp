@@ -195,6 +195,22 @@ TEST_F(WebViewTest, MissingFileAndBadUrlFail) {
     destroy(view);
 }
 
+// The game's load is read as WebKit reads it: blanks around it and tabs or
+// newlines in it dropped before it is judged, and what loads is that reading.
+TEST_F(WebViewTest, LoadsAreReadAsWebKitReadsThem) {
+    WebView* view = makeView();
+    view->loadURL(" \thttp://127.0.0.1:1/a\tb?c\n \x01");
+    view->loadURL("ht\ttp://127.0.0.1:1/x");
+    view->loadURL(" \t\n");
+    auto* fake = FakeWebViewBackend::last();
+    ASSERT_NE(fake, nullptr);
+    const std::string id = std::to_string(fake->id());
+    EXPECT_TRUE(logged(id + " loadRequest http://127.0.0.1:1/ab?c"));
+    EXPECT_TRUE(logged(id + " loadRequest http://127.0.0.1:1/x"));
+    EXPECT_TRUE(logged(id + " failLoad  \t\n"));
+    destroy(view);
+}
+
 TEST_F(WebViewTest, DestroyingBeforeAViewTouchesNone) {
     WebView* view = makeView();
     view->setJavascriptInterfaceScheme("game");

@@ -169,6 +169,7 @@ public:
     void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
                   const std::string& baseUri) override {
         GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+        replacing();
         startHold();
         webkit_web_view_load_bytes(webView_, data, mimeType.empty() ? nullptr : mimeType.c_str(),
                                    encoding.empty() ? nullptr : encoding.c_str(),
@@ -177,11 +178,13 @@ public:
         noteAsked();
     }
     void loadHTML(const std::string& html, const std::string& baseUri) override {
+        replacing();
         startHold();
         webkit_web_view_load_html(webView_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
         noteAsked();
     }
     void loadRequest(const std::string& url) override {
+        replacing();
         startHold();
         webkit_web_view_load_uri(webView_, url.c_str());
         noteAsked();
@@ -189,6 +192,7 @@ public:
     void loadRequest(const Request& request) override {
         // WebKitGTK loads a URI request with the method of GET only: the
         // headers go with it; the time-out is WebKit's own.
+        replacing();
         startHold();
         WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
         if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
@@ -224,16 +228,19 @@ public:
 
     void stopLoading() override { webkit_web_view_stop_loading(webView_); }
     void reload() override {
+        replacing();
         webkit_web_view_reload(webView_);
         noteAsked();
     }
     void goBack() override {
         if (!webkit_web_view_can_go_back(webView_)) return;
+        replacing();
         webkit_web_view_go_back(webView_);
         noteAsked();
     }
     void goForward() override {
         if (!webkit_web_view_can_go_forward(webView_)) return;
+        replacing();
         webkit_web_view_go_forward(webView_);
         noteAsked();
     }
@@ -404,7 +411,50 @@ private:
     void started(const std::string& address) {
         startOwed_ = false;
         asked_ = address;
+        inProgress_ = true;
         if (delegate_.didStart) delegate_.didStart(asked_);
+    }
+
+    // A load asked or started that has had no outcome yet, replaced by the
+    // one asked now: it fails under its own address, from the main loop,
+    // however soon it is replaced (WebKit says nothing of a load it drops
+    // before it started, and cancels one after). WebKit's cancellation of
+    // it is then no second failure.
+    void replacing() {
+        std::string replaced;
+        if (!askedByGame_.empty()) {
+            replaced = std::move(askedByGame_); // asked, never started: WebKit drops it
+            askedByGame_.clear();
+        } else if (inProgress_) {
+            replaced = asked_;
+        }
+        inProgress_ = false;
+        if (replaced.empty()) return;
+        replaced_ = replaced;
+        owedFailures_.push_back(replaced);
+        std::weak_ptr<bool> alive = alive_;
+        RunLoop::main().post([this, alive] {
+            if (auto flag = alive.lock(); flag && *flag) payOwedFailures();
+        });
+    }
+
+    // The failures of replaced loads, said before any event of the loads
+    // that replaced them. False when the view went in a callback.
+    bool payOwedFailures() {
+        if (owedFailures_.empty()) return true;
+        std::vector<std::string> owed;
+        owed.swap(owedFailures_);
+        std::weak_ptr<bool> alive = alive_;
+        for (const std::string& url : owed) {
+            if (delegate_.didFail) delegate_.didFail(url);
+            if (auto flag = alive.lock(); !flag || !*flag) return false;
+        }
+        return true;
+    }
+
+    void reportFailure(const std::string& url) {
+        inProgress_ = false;
+        if (delegate_.didFail) delegate_.didFail(url);
     }
 
     static gboolean onDecidePolicy(WebKitWebView* webView, WebKitPolicyDecision* decision,
@@ -412,6 +462,7 @@ private:
         auto* self = static_cast<WebKitBackend*>(data);
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
+        if (!self->payOwedFailures()) return TRUE; // the view went in the callback
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -455,6 +506,7 @@ private:
 
     static void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
+        if (!self->payOwedFailures()) return; // the view went in the callback
         if (event == WEBKIT_LOAD_STARTED) {
             self->failed_ = false;
             self->ignored_ = false;
@@ -484,7 +536,7 @@ private:
             self->decided_.clear();
             if (uri && isAbout(uri) && !isAbout(self->asked_)) {
                 self->failed_ = true;
-                if (self->delegate_.didFail) self->delegate_.didFail(self->asked_);
+                self->reportFailure(self->asked_);
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             self->endHold();
@@ -492,8 +544,10 @@ private:
                 const char* uri = webkit_web_view_get_uri(webView);
                 self->started(uri ? uri : "");
             }
+            self->replaced_.clear();
             // A failure was reported already.
             if (self->failed_) return;
+            self->inProgress_ = false;
             const char* uri = webkit_web_view_get_uri(webView);
             if (self->delegate_.didFinish) self->delegate_.didFinish(uri ? uri : "");
         }
@@ -501,6 +555,14 @@ private:
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
+        if (!self->payOwedFailures()) return TRUE; // the view went in the callback
+        // The cancellation of a load replaced by the game's next: its
+        // failure was said already (replacing).
+        if (!self->replaced_.empty() && failingUri && self->replaced_ == failingUri &&
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+            self->replaced_.clear();
+            return TRUE;
+        }
         self->failed_ = true;
         self->endHold();
         if (self->startOwed_) self->started(failingUri ? failingUri : "");
@@ -509,7 +571,8 @@ private:
         bool ours = self->ignored_ &&
                     (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
-        if (!ours && self->delegate_.didFail) self->delegate_.didFail(failingUri ? failingUri : "");
+        if (ours) self->inProgress_ = false;
+        else self->reportFailure(failingUri ? failingUri : "");
         return TRUE; // no error page
     }
 
@@ -542,6 +605,9 @@ private:
     std::string asked_;         // the address of the page's load in progress, as it started
     std::string committed_;     // the address of the page's last committed load
     bool startOwed_ = false;    // the page's load started, its address not yet known
+    bool inProgress_ = false;   // the page's load started and has had no outcome yet
+    std::string replaced_;      // the address of the load replaced last, until WebKit's cancellation of it
+    std::vector<std::string> owedFailures_; // replaced loads whose failure is not said yet
     uint64_t generation_ = 0;
     std::optional<RealTimeHold> hold_;
 };

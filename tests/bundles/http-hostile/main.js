@@ -35,6 +35,10 @@ var xhrRows = [
     ['/coded/br/half/x', null],
     ['/coded/zstd/half/x', null],
     ['/coded/compress/whole/x', null],
+    // A few KB that unfold to 40 MiB between the codings, and to nothing
+    // at the end: the work is bounded, not only what comes out.
+    ['/coded/gzip,gzip,gzip/unfolding/x', null],
+    ['/coded/gzip,gzip,gzip,gzip,gzip/unfolding/x', null],
 ];
 
 xhrRows.forEach(function (row) {

@@ -110,6 +110,16 @@ dropper.onclose = function () {
     done('dropper');
 };
 
+// Read as browsers read it: blanks around it, a tab dropped, the scheme in
+// upper case and the port with leading zeros accepted; a space, a control,
+// DEL and a non-ASCII character of the path and query percent-encoded
+// rather than sent raw in the request line.
+var odd = new WebSocket('  ' + base.replace(/^ws/, 'WS').replace(':' + peer.port, ':000' + peer.port) +
+                        '/r7 x\t?q y\u0001\u007f\u00e9 ');
+odd.onopen = function () { odd.close(); };
+odd.onerror = fail('odd: no error');
+odd.onclose = function () { done('odd'); };
+
 // Open until the peer's log is checked: an open connection holds the frames
 // to the wall clock, so the frame limit below stays a real time-out while
 // the log (another process writes it) catches up with the closes.
@@ -127,7 +137,7 @@ function gameTick() {
         main.close();
     }
     if (frame % 10 === 0) __testCollectGarbage();
-    var all = ['string', 'array', 'object', 'main', 'quiet', 'dropper'].every(function (p) { return parts[p]; });
+    var all = ['string', 'array', 'object', 'main', 'quiet', 'dropper', 'odd'].every(function (p) { return parts[p]; });
     var log = peer.log().join('\n');
     if (all && !logChecked && log.indexOf('"event":"close"') >= 0 && log.split('"event":"close"').length > 6) {
         logChecked = true;
@@ -137,6 +147,7 @@ function gameTick() {
                    'a plain object asks for none');
         test.check(log.indexOf('"binary":true,"length":3,"hex":"0c0d0e"') >= 0, 'the view sent its 3 bytes');
         test.check(log.indexOf('"binary":true,"length":0,"hex":""') >= 0, 'a plain object sent an empty message');
+        test.check(log.indexOf('"path":"/r7%20x?q%20y%01%7F%C3%A9"') >= 0, 'the odd path as browsers send it');
         test.check(log.indexOf('X-Injected') < 0 && log.indexOf('"path":"/z"') < 0, 'the refused ones never connected');
         keeper.close();
         test.finish();
