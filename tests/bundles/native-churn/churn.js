@@ -5,7 +5,9 @@
 // native objects tied to script objects at once stays under the kind's
 // bound, and the resident size at the end is within 20 MiB of frame 900's
 // (the heap has settled by then), where the code before grew by 50 MiB and
-// more.
+// more. Each kind churns what shows its fault at a third of the cost the
+// first counts had (two programs a frame, not five; 500 small natives, not
+// 2,000): 9000 frames of all six took some 330 s of one core.
 // Programs keep most in the driver (about 0.4 MiB resident each, 0.8 MiB once
 // drawn), and malloc's heap kept each peak of what dropped ones freed: a late
 // collection leaving 300-500 waiting grew the end by 55-75 MiB (the code
@@ -52,24 +54,24 @@ function draw(p) {
 }
 
 var kinds = {
-    // Five linked programs a frame, dropped without deleteProgram.
-    'program': { perFrame: 5, most: 1500, make: function (frame, i) { linked(frame, i); } },
-    // The same, the first of each frame drawn once (the driver's draw-time
-    // code, which compiles each drawn program anew).
-    'program-drawn': { perFrame: 5, most: 1500, make: function (frame, i) {
+    // Two linked programs a frame, dropped without deleteProgram.
+    'program': { perFrame: 2, most: 1500, make: function (frame, i) { linked(frame, i); } },
+    // The same, the first of every third frame drawn once (the driver's
+    // draw-time code, which compiles each drawn program anew: some 6 ms).
+    'program-drawn': { perFrame: 2, most: 1500, make: function (frame, i) {
         var p = linked(frame, i);
-        if (i === 0) draw(p);
+        if (i === 0 && frame % 3 === 0) draw(p);
     } },
     // Compiled shaders dropped without deleteShader.
-    'shader': { perFrame: 10, most: 1000, make: function (frame, i) {
+    'shader': { perFrame: 4, most: 1000, make: function (frame, i) {
         compiled(i & 1 ? 0x8B31 : 0x8B30, (i & 1 ? VS : FS) + '// ' + frame + ' ' + i);
     } },
     // Small natives with nothing of their own beyond the object.
-    'middleware-texture': { perFrame: 2000, most: 100000, make: function (frame, i) {
+    'middleware-texture': { perFrame: 500, most: 100000, make: function (frame, i) {
         var t = new middleware.Texture2D();
         t.setPixelsWide(64);
     } },
-    'audio-profile': { perFrame: 2000, most: 100000, make: function () { new jsb.AudioProfile(); } },
+    'audio-profile': { perFrame: 500, most: 100000, make: function () { new jsb.AudioProfile(); } },
     // DragonBones armatures built and disposed while the manager does not
     // update (a pause screen): the disposed ones wait to be cleared.
     'armature': { perFrame: 10, most: 30000, make: function () {
