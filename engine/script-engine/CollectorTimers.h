@@ -29,8 +29,9 @@
 // resident size for many minutes. So the frame loop sees to full
 // collections itself, on what the collector measures (CollectorHeap.h):
 // a small heap gets a synchronous one every kFramesPerFullCollection
-// frames while its pause, estimated from the last one's measured time per
-// byte, stays well under a frame stop; a bigger heap gets the collector's
+// frames while its pause, estimated from the last one's measured time and
+// the heap's growth since, stays well under a frame stop (else a
+// concurrent one); a bigger heap gets the collector's
 // own concurrent one once its marked cells grew by a quarter over the
 // least seen since the last. README.md, "The collector's timers", has the
 // measurements.

@@ -45,6 +45,7 @@ class Heap {
 public:
     // The cells the last collection marked plus extraMemorySize.
     size_t size();
+    // The blocks of cells held, plus extraMemorySize (plain loads).
     size_t capacity();
     // Reported native memory and typed-array storage (three plain loads).
     size_t extraMemorySize();
