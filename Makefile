@@ -50,14 +50,15 @@ soak: deps
 	    --out $(BUILD)/soak-$$(basename $$bundle).json || status=1; \
 	done; exit $$status
 
-# The collector under a big heap: bench/big-heap (400 MB of live script
-# objects) and bench/big-heap-old-garbage (the same, 100 of them replaced a
-# frame) each played in real time for SOAK_SECONDS; the target is no frame
+# The collector under a big heap: bench/mid-heap-old-garbage (35 MB of live
+# script objects, 20 of them replaced a frame), bench/big-heap (400 MB) and
+# bench/big-heap-old-garbage (the same, 100 of them replaced a frame) each
+# played in real time for SOAK_SECONDS; the target is no frame
 # gap over 50 ms during a collector pause and the resident size within the
-# soak's limit (bench/README.md, "Soak runs"). Fails when either misses.
+# soak's limit (bench/README.md, "Soak runs"). Fails when one misses.
 soak-big-heap: deps
 	$(call build_tree,$(BUILD)-release,,Release,soak-run)
-	@status=0; for bundle in bench/big-heap bench/big-heap-old-garbage; do \
+	@status=0; for bundle in bench/mid-heap-old-garbage bench/big-heap bench/big-heap-old-garbage; do \
 	  $(BUILD)-release/bench/soak/soak-run --bundle $$bundle --seconds $(SOAK_SECONDS) --gap-limit-ms 50 \
 	    --out $(BUILD)/soak-$$(basename $$bundle).json || status=1; \
 	done; exit $$status

@@ -7,10 +7,11 @@
 // stop a frame for the whole heap, and the resident size must level off.
 // With BIG_HEAP_REPLACED set (bench/big-heap-old-garbage), that many world
 // objects are also replaced a frame: each lived through many collections,
-// so the old generation keeps taking garbage.
+// so the old generation keeps taking garbage. BIG_HEAP_LIVE sets the
+// world's size (bench/mid-heap-old-garbage: about 35 MB).
 (function () {
     var gl = window.__gl;
-    var LIVE = 2000000, MOVED = 1000, SHORT_LIVED = 3000, COLOR_BUFFER_BIT = 0x4000;
+    var LIVE = typeof BIG_HEAP_LIVE === 'number' ? BIG_HEAP_LIVE : 2000000, MOVED = 1000, SHORT_LIVED = 3000, COLOR_BUFFER_BIT = 0x4000;
     var REPLACED = typeof BIG_HEAP_REPLACED === 'number' ? BIG_HEAP_REPLACED : 0;
 
     var world = new Array(LIVE);

@@ -71,6 +71,9 @@ void MainLoop::firstStart(CCEAGLView* view) {
     }
     // A start-up script that called close() gets no frame.
     if (_application->isEndRequested()) return;
+    // Nothing is drawn yet: the start-up's garbage goes before the first
+    // frame (a small heap's collection stops nothing the player sees).
+    se::ScriptEngine::getInstance()->collectAtStartEnd();
     // The engine's clock started at a reading inside this turn: the frames
     // count on from the latest reading, so the first tick is one interval.
     _application->runLoop().catchUpWithReading();

@@ -24,19 +24,17 @@
 // one that freed nothing (every start-up, whose full collections run while
 // the heap grows) it waits for a full collection by allocation, which
 // comes once the old generation about doubled. Objects an eden collection
-// found alive move to the old generation, and a game that allocates little
-// (a message and its event a frame) fills it so slowly that the next full
-// collection is an hour or more away, while the engine's own allocator keeps
-// what those dead objects hold (the resident size grew about 0.2 MB a
-// minute). So the frame loop runs a full collection itself every
-// kFramesPerFullCollection frames, while the script heap has grown little
-// (kMostScriptHeapForFullCollection): it is synchronous, and its pause grows
-// with the heap (a few ms for the scene's 2 MB, 100-180 ms for 150 MB on a
-// loaded machine, seconds for 400 MB); a bigger heap is left to the
-// collector's own concurrent collections, whose full one comes late if its
-// old generation keeps taking garbage: JSGarbageCollect's hint and reported
-// bytes were measured not to bring it in time (README.md). A full
-// collection that freed something also sets the timer going again.
+// found alive move to the old generation, so its garbage (a frame's
+// messages in a quiet game, replaced world objects in a big one) grew the
+// resident size for many minutes. So the frame loop sees to full
+// collections itself, on what the collector measures (CollectorHeap.h):
+// a small heap gets a synchronous one every kFramesPerFullCollection
+// frames while its pause, estimated from the last one's measured time and
+// the heap's growth since, stays well under a frame stop (else a
+// concurrent one); a bigger heap gets the collector's
+// own concurrent one once its marked cells grew by a quarter over the
+// least seen since the last. README.md, "The collector's timers", has the
+// measurements.
 // Main thread only.
 
 #include <JavaScriptCore/JavaScript.h>
@@ -56,15 +54,29 @@ bool runCollectorTimers();
 
 // A minute of frames at 60 a second.
 constexpr int kFramesPerFullCollection = 3600;
-// The most the script heap may have grown since the engine started
-// (ScriptHeapEstimate.h) for the frame loop to run a full collection
-// itself: a whole collection of some 16 MB takes 10-30 ms on a loaded
-// machine.
-constexpr size_t kMostScriptHeapForFullCollection = size_t(16) << 20;
+// How often the heap's marked cells are read: a walk of the blocks' mark
+// counts between frames, 1-3 ms for 60 MB and 12-24 ms for 400 MB on a
+// loaded machine, so frames between readings grow with what the last took
+// (a millisecond's reading for every 300 frames), from 10 s to 2 minutes.
+constexpr int kFramesPerHeapCheck = 600;
+constexpr int kMostFramesPerHeapCheck = 7200;
+constexpr double kFramesPerReadSecond = 300000;
+// The most cells, and the longest estimated pause, for a synchronous full
+// collection between frames (under half the 50 ms a frame may stop: a
+// loaded machine took 2-4 times a quiet one's).
+constexpr size_t kMostCellsForSynchronousCollection = size_t(16) << 20;
+constexpr double kMostSynchronousPauseSeconds = 0.020;
+// Growth of a big heap's marked cells (old garbage, or live growth) that
+// asks for a concurrent full collection: a quarter of the least since the
+// last one.
+constexpr size_t kCellGrowthDivisor = 4;
 
-// Counts a frame; every kFramesPerFullCollection-th runs a full collection
-// of the context's heap if the heap is small (synchronous: its pause is a
-// full collection's, a few ms for a heap of a few MB). False when none ran.
+// At the end of start-up, before the first frame: a full collection by the
+// same rule (synchronous for a small heap, which also measures its time).
+void collectAtStartEnd(JSContextRef ctx);
+
+// Counts a frame; runs or asks for a full collection when due. True when
+// one ran or was asked for.
 bool runFullCollectionWhenDue(JSContextRef ctx);
 
 } // namespace se::detail

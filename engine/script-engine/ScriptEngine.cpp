@@ -4,6 +4,7 @@
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/Utf8.h"
 #include "engine/script-engine/Class.h"
+#include "engine/script-engine/CollectorHeap.h"
 #include "engine/script-engine/CollectorTimers.h"
 #include "engine/script-engine/FreedNativeMemory.h"
 #include "engine/script-engine/JscContext.h"
@@ -154,6 +155,7 @@ bool ScriptEngine::init() {
     Object::setContext(_cx);
     detail::probeValueEncoding(_cx);
     detail::probeTypedArrayLayout(_cx);
+    detail::probeCollectorHeap(_cx);
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
     detail::initArrayElements(_cx);
@@ -364,6 +366,13 @@ bool ScriptEngine::runCollectorTimers() {
     const bool globalContext = detail::runCollectorTimers();
     detail::trimFreedMemoryWhenDue();
     return globalContext;
+}
+
+void ScriptEngine::collectAtStartEnd() {
+    if (_cx && !_isInCleanup && !_isGarbageCollecting) {
+        reportNativeMemory();
+        detail::collectAtStartEnd(_cx);
+    }
 }
 
 void ScriptEngine::noteNativeMemoryFreed(size_t bytes) { detail::noteNativeMemoryFreed(bytes); }

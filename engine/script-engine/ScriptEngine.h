@@ -67,6 +67,9 @@ public:
     // The frame loop calls it once a frame. True when it turned GLib's global
     // default context, whose other sources may change the current GL context.
     bool runCollectorTimers();
+    // A full collection at the end of start-up, before the first frame
+    // (synchronous for a small heap; CollectorTimers.h).
+    void collectAtStartEnd();
     // Native memory that script objects hold and the collector cannot see
     // (GL storage, the driver's objects): without it the collector paces
     // itself by the small script objects alone while what dropped ones hold

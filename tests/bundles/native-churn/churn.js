@@ -1,11 +1,13 @@
 // Native objects a game makes and drops every frame, one kind per bundle
 // (its main.js sets CHURN_KIND and requires this file): what lives stays
 // bounded and the resident size levels off, with no forced collection, since
-// the collector is told what each kind holds natively. 9000 frames (1500 for
-// drawn programs); the most native objects tied to script objects at once
-// stays under the kind's bound, and the resident size at the end is within
-// the kind's bound of the most it reached in the second tenth (the heap has
-// settled by then): 20 MiB, where the code before grew by 50 MiB and more.
+// the collector is told what each kind holds natively. 9000 frames; the most
+// native objects tied to script objects at once stays under the kind's
+// bound, and the resident size at the end is within 20 MiB of frame 900's
+// (the heap has settled by then), where the code before grew by 50 MiB and
+// more. Each kind churns what shows its fault at a third of the cost the
+// first counts had (two programs a frame, not five; 500 small natives, not
+// 2,000): 9000 frames of all six took some 330 s of one core.
 // Programs keep most in the driver (about 0.4 MiB resident each, 0.8 MiB once
 // drawn), and malloc's heap kept each peak of what dropped ones freed: a late
 // collection leaving 300-500 waiting grew the end by 55-75 MiB (the code
@@ -52,24 +54,24 @@ function draw(p) {
 }
 
 var kinds = {
-    // Five linked programs a frame, dropped without deleteProgram.
-    'program': { perFrame: 5, most: 1500, make: function (frame, i) { linked(frame, i); } },
-    // The same, the first of each frame drawn once (the driver's draw-time
-    // code); 1500 frames, since the driver compiles each drawn program anew.
-    'program-drawn': { perFrame: 5, most: 1500, frames: 1500, make: function (frame, i) {
+    // Two linked programs a frame, dropped without deleteProgram.
+    'program': { perFrame: 2, most: 1500, make: function (frame, i) { linked(frame, i); } },
+    // The same, the first of every third frame drawn once (the driver's
+    // draw-time code, which compiles each drawn program anew: some 6 ms).
+    'program-drawn': { perFrame: 2, most: 1500, make: function (frame, i) {
         var p = linked(frame, i);
-        if (i === 0) draw(p);
+        if (i === 0 && frame % 3 === 0) draw(p);
     } },
     // Compiled shaders dropped without deleteShader.
-    'shader': { perFrame: 10, most: 1000, make: function (frame, i) {
+    'shader': { perFrame: 4, most: 1000, make: function (frame, i) {
         compiled(i & 1 ? 0x8B31 : 0x8B30, (i & 1 ? VS : FS) + '// ' + frame + ' ' + i);
     } },
     // Small natives with nothing of their own beyond the object.
-    'middleware-texture': { perFrame: 2000, most: 100000, make: function (frame, i) {
+    'middleware-texture': { perFrame: 500, most: 100000, make: function (frame, i) {
         var t = new middleware.Texture2D();
         t.setPixelsWide(64);
     } },
-    'audio-profile': { perFrame: 2000, most: 100000, make: function () { new jsb.AudioProfile(); } },
+    'audio-profile': { perFrame: 500, most: 100000, make: function () { new jsb.AudioProfile(); } },
     // DragonBones armatures built and disposed while the manager does not
     // update (a pause screen): the disposed ones wait to be cleared.
     'armature': { perFrame: 10, most: 30000, make: function () {
@@ -78,30 +80,28 @@ var kinds = {
     } },
 };
 var kind = kinds[CHURN_KIND];
-var FRAMES = kind.frames || 9000, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
+var FRAMES = 9000, TENTH = FRAMES / 10, MOST_GROWTH_MIB = 20;
 if (CHURN_KIND === 'armature') {
     dragonBones.CCFactory.getInstance().parseDragonBonesData(jsb.FileUtils.getInstance().getStringFromFile('data/hero.json'));
 }
 
-var frame = 0, settledKiB = 0, mostTied = 0, atTenthKiB = 0;
+var frame = 0, mostTied = 0, atTenthKiB = 0;
 function gameTick() {
     if (frame === FRAMES) return; // close() ends the run after this frame
     frame++;
     for (var i = 0; i < kind.perFrame; i++) kind.make(frame, i);
     mostTied = Math.max(mostTied, __testTiedObjects());
     if (frame === TENTH) atTenthKiB = __testResidentKiB();
-    if (frame >= TENTH && frame <= 2 * TENTH) settledKiB = Math.max(settledKiB, __testResidentKiB());
     if (frame % TENTH === 0) {
         log(CHURN_KIND + ': frame ' + frame + ', resident ' + (__testResidentKiB() / 1024).toFixed(1) + ' MiB, ' +
             __testTiedObjects() + ' tied objects');
     }
     if (frame < FRAMES) return;
     var endKiB = __testResidentKiB();
-    log(CHURN_KIND + ': resident ' + (atTenthKiB / 1024).toFixed(1) + ' MiB at frame ' + TENTH + ', at most ' +
-        (settledKiB / 1024).toFixed(1) + ' MiB in the second tenth, ' + (endKiB / 1024).toFixed(1) +
-        ' MiB at the end; at most ' + mostTied + ' tied objects');
-    test.check(endKiB - settledKiB <= MOST_GROWTH_MIB * 1024, 'the resident size grew by ' +
-               ((endKiB - settledKiB) / 1024).toFixed(1) + ' MiB after the second tenth, at most ' + MOST_GROWTH_MIB);
+    log(CHURN_KIND + ': resident ' + (atTenthKiB / 1024).toFixed(1) + ' MiB at frame ' + TENTH + ', ' +
+        (endKiB / 1024).toFixed(1) + ' MiB at the end; at most ' + mostTied + ' tied objects');
+    test.check(endKiB - atTenthKiB <= MOST_GROWTH_MIB * 1024, 'the resident size grew by ' +
+               ((endKiB - atTenthKiB) / 1024).toFixed(1) + ' MiB after frame ' + TENTH + ', at most ' + MOST_GROWTH_MIB);
     test.check(mostTied <= kind.most, mostTied + ' native objects tied to script objects at once, at most ' + kind.most);
     test.finish();
     close();

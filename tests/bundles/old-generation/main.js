@@ -6,7 +6,11 @@
 // engine runs a full collection itself every 3600 frames: objects kept over
 // many quick collections and then dropped are gone within that many frames,
 // while the game goes on allocating a little each frame.
+// With HELD_BUFFER_BYTES set (old-generation-held-buffer), the game also
+// keeps that much typed-array storage (sound or level data), written once:
+// it is no cell the collector marks, so the same collection is due.
 var HELD = 60, PERIOD = 3600, CHECK = HELD + PERIOD + 60;
+var heldBuffer = typeof HELD_BUFFER_BYTES === 'number' ? new Uint8Array(HELD_BUFFER_BYTES).fill(7) : null;
 var frame = 0, kept = [], ref = null, churn = null;
 
 function gameTick() {
