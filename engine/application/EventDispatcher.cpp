@@ -86,7 +86,7 @@ void EventDispatcher::dispatchTouchEvent(const TouchEvent& touchEvent) {
         if (!s_jsTouchObjArray) return;
         s_jsTouchObjArray->root();
     }
-    s_jsTouchObjArray->setProperty("length", se::Value(uint32_t(touchEvent.touches.size())));
+    s_jsTouchObjArray->setArrayLength(uint32_t(touchEvent.touches.size()));
     while (s_jsTouchObjPool.size() < touchEvent.touches.size()) {
         se::Object* obj = se::Object::newPlainObject();
         if (!obj) return;

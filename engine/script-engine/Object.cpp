@@ -1,7 +1,7 @@
 #include "engine/script-engine/Object.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/script-engine/ArrayElements.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscName.h"
@@ -431,7 +431,21 @@ bool Object::setProperty(const char* name, const Value& value) {
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, _obj, JscName(name), jsValue, kJSPropertyAttributeNone, &exception);
+    if (!detail::defineOwnProperty(ctx, _obj, JscName(name), jsValue, &exception)) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::setArrayLength(uint32_t length) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(ctx, _obj, JscName("length"), JSValueMakeNumber(ctx, length), kJSPropertyAttributeNone,
+                        &exception);
     if (exception) {
         report(exception);
         return false;
@@ -452,7 +466,7 @@ bool Object::setFunctionProperty(const char* name, JSObjectCallAsFunctionCallbac
     JscName jsName(name);
     JSObjectRef jsFunc = JSObjectMakeFunctionWithCallback(ctx, jsName, func);
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, _obj, jsName, jsFunc, kJSPropertyAttributeNone, &exception);
+    detail::defineOwnProperty(ctx, _obj, jsName, jsFunc, &exception);
     report(exception);
     return true;
 }
@@ -604,7 +618,7 @@ bool Object::setArrayElement(uint32_t index, const Value& value) {
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    // Defined on the array, never through Array.prototype (ArrayElements.h).
+    // Defined on the array, never through Array.prototype (OwnProperties.h).
     if (!detail::defineArrayElement(ctx, _obj, index, jsValue, &exception)) {
         report(exception);
         return false;

@@ -8,7 +8,7 @@
 #include "engine/script-engine/FreedNativeMemory.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscExports.h"
-#include "engine/script-engine/ArrayElements.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -156,7 +156,7 @@ bool ScriptEngine::init() {
     detail::probeTypedArrayLayout(_cx);
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
-    detail::initArrayElements(_cx);
+    detail::initOwnProperties(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");
@@ -262,7 +262,7 @@ void ScriptEngine::cleanup() {
     // on every old JSObjectRef dangles: handles are marked before any hook.
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
-    detail::forgetArrayElements();
+    detail::forgetOwnProperties();
     detail::forgetTracedReferences();
     detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();

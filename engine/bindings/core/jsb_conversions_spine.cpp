@@ -3,7 +3,7 @@
 #include "engine/bindings/core/jsb_conversions.h"
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
-#include "engine/script-engine/ArrayElements.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/foundation/Log.h"
 
 #include <cstring>
