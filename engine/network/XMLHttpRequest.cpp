@@ -160,8 +160,8 @@ bool XMLHttpRequest::setRequestHeader(const std::string& name, const std::string
 }
 
 bool XMLHttpRequest::send(const Data& body) {
-    if (!canSend()) return sendRequest(); // refused there, with its line
-    setRequestBody(reinterpret_cast<const char*>(body.getBytes()), size_t(body.getSize()));
+    // A refused send (sendRequest says why) leaves the last body alone.
+    if (canSend()) setRequestBody(reinterpret_cast<const char*>(body.getBytes()), size_t(body.getSize()));
     return sendRequest();
 }
 

@@ -17,8 +17,8 @@ constexpr const char* kDefinerSource =
     "(function (define) {\n"
     "    'use strict';\n"
     "    return function (object, key, value, hidden) {\n"
-    "        return define(object, key,\n"
-    "                      { __proto__: null, value: value, writable: true, enumerable: !hidden, configurable: true });\n"
+    "        return define(object, key, { __proto__: null, value: value, writable: true,\n"
+    "                                     enumerable: !hidden, configurable: true });\n"
     "    };\n"
     "})(Reflect.defineProperty)";
 

@@ -2,10 +2,10 @@
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
-#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
