@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 namespace se {
@@ -432,6 +433,28 @@ bool Object::setProperty(const char* name, const Value& value) {
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
     if (!detail::defineOwnProperty(ctx, _obj, JscName(name), jsValue, &exception)) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::setProperties(size_t count, const char* const names[], const Value values[]) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    FAIL_IF(count > detail::kMostOwnPropertiesAtOnce, false, "%zu properties at once", count);
+    std::optional<JscName> held[detail::kMostOwnPropertiesAtOnce];
+    JSStringRef jsNames[detail::kMostOwnPropertiesAtOnce];
+    JSValueRef jsValues[detail::kMostOwnPropertiesAtOnce];
+    for (size_t i = 0; i < count; ++i) {
+        held[i].emplace(names[i]);
+        jsNames[i] = *held[i];
+        valueToScriptValue(ctx, values[i], &jsValues[i]);
+    }
+    JSValueRef exception = nullptr;
+    if (!detail::defineOwnProperties(ctx, _obj, count, jsNames, jsValues, &exception)) {
         report(exception);
         return false;
     }

@@ -15,6 +15,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstddef>
+
 namespace se::detail {
 
 // At every engine start, before any script runs. False (one line) when the
@@ -31,6 +33,16 @@ void forgetOwnProperties();
 // [[Set]], which then consults nothing a script defined and costs less.
 bool defineOwnProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
                        JSValueRef* exception, bool hidden = false);
+// The most names one defineOwnProperties call takes.
+constexpr size_t kMostOwnPropertiesAtOnce = 16;
+// object[names[i]] = values[i] for each i < count (at most
+// kMostOwnPropertiesAtOnce), each as defineOwnProperty defines it (not
+// hidden), in one call of the definer: an object refilled many times (a
+// pooled touch) pays the call into the script engine once, not per name.
+// False when one was refused or the definition threw (*exception); the
+// names before it are defined.
+bool defineOwnProperties(JSContextRef ctx, JSObjectRef object, size_t count, const JSStringRef names[],
+                         const JSValueRef values[], JSValueRef* exception);
 // array[index] = value, the same way (always through the definer).
 bool defineArrayElement(JSContextRef ctx, JSObjectRef array, unsigned index, JSValueRef value, JSValueRef* exception);
 

@@ -147,6 +147,31 @@ TEST_F(ScriptObject, SetPropertyDefinesOnTheObjectItself) {
     eval("delete Object.prototype.x;");
 }
 
+// setProperties defines each name as setProperty does, in one call; a
+// refusal stops it there.
+TEST_F(ScriptObject, SetPropertiesDefinesEachNameOnTheObject) {
+    eval("var setterCalls = 0;"
+         "Object.defineProperty(Object.prototype, 'clientX', {configurable: true,"
+         "    get: function () { return 'inherited'; }, set: function () { setterCalls++; }});"
+         "var touch = {identifier: 9};"
+         "var sealed = Object.defineProperty({}, 'b', {value: 0});");
+    const char* const names[] = {"identifier", "clientX", "__proto__"};
+    const Value values[] = {Value(1), Value(2.5), Value("key")};
+    Object* touch = globalObject("touch");
+    EXPECT_TRUE(touch->setProperties(3, names, values));
+    EXPECT_EQ(evalString("JSON.stringify(Object.entries(touch)) + ' ' + setterCalls +"
+                         " ' ' + (Object.getPrototypeOf(touch) === Object.prototype)"),
+              "[[\"identifier\",1],[\"clientX\",2.5],[\"__proto__\",\"key\"]] 0 true");
+    touch->dropReference();
+
+    const char* const refused[] = {"a", "b", "c"};
+    Object* sealed = globalObject("sealed");
+    EXPECT_FALSE(sealed->setProperties(3, refused, values));
+    EXPECT_EQ(evalString("JSON.stringify(Object.getOwnPropertyNames(sealed))"), "[\"b\",\"a\"]");
+    sealed->dropReference();
+    eval("delete Object.prototype.clientX;");
+}
+
 TEST_F(ScriptObject, SetArrayLengthCutsAndGrows) {
     eval("var list = [1, 2, 3];");
     Object* list = globalObject("list");
