@@ -6,7 +6,8 @@
 // it. Kinds: touches, WebSocket events and the socket's own fields, a loaded
 // image (and its mipmap levels), getActiveAttrib, getShaderPrecisionFormat,
 // measureText, getSafeAreaEdge, a property list, DragonBones hit points and
-// bone maps, Spine bones.
+// bone maps, Spine bones; and a property list once a library froze
+// Object.prototype ("constructor" and "toString" keys).
 // The script stores nothing under those names while the accessors stand:
 // what it learns goes into strings.
 require('jsb-adapter/peer.js');
@@ -126,6 +127,7 @@ var expected = {
         ' mipmaps=object; level offset=number',
     'WebSocket open': 'type="open" target=object; socket url=string protocol=string',
     'WebSocket message': 'type="message" target=object data="hello"',
+    'frozen Object.prototype': 'constructor="a level\'s own" toString="shown as text"',
 };
 
 jsb.onTouchStart = function (touches) {
@@ -170,6 +172,10 @@ function gameTick() {
     var waiting = ['loaded image', 'WebSocket message', 'touches'].some(function (k) { return !(k in got); });
     if (frame < 30 || (waiting && frame < 600)) return;
     uninstall();
+    // A library that froze Object.prototype (against pollution) leaves its
+    // data properties read-only: a [[Set]] of such a name makes nothing.
+    Object.freeze(Object.prototype);
+    got['frozen Object.prototype'] = fields(files.getValueMapFromFile('fields.plist'), ['constructor', 'toString']);
     for (var seenKey in got) log(seenKey + ': ' + got[seenKey]);
     test.equal(setterCalls, 0, 'setters of Object.prototype called by the engine (' +
                seenBySetters.join(' ') + ')');
