@@ -86,7 +86,7 @@ void EventDispatcher::dispatchTouchEvent(const TouchEvent& touchEvent) {
         if (!s_jsTouchObjArray) return;
         s_jsTouchObjArray->root();
     }
-    s_jsTouchObjArray->setProperty("length", se::Value(uint32_t(touchEvent.touches.size())));
+    s_jsTouchObjArray->setArrayLength(uint32_t(touchEvent.touches.size()));
     while (s_jsTouchObjPool.size() < touchEvent.touches.size()) {
         se::Object* obj = se::Object::newPlainObject();
         if (!obj) return;
@@ -96,11 +96,11 @@ void EventDispatcher::dispatchTouchEvent(const TouchEvent& touchEvent) {
     uint32_t i = 0;
     for (const TouchInfo& touch : touchEvent.touches) {
         se::Object* obj = s_jsTouchObjPool[i];
-        obj->setProperty("identifier", se::Value(touch.index));
-        obj->setProperty("clientX", se::Value(touch.x));
-        obj->setProperty("clientY", se::Value(touch.y));
-        obj->setProperty("pageX", se::Value(touch.x));
-        obj->setProperty("pageY", se::Value(touch.y));
+        // Defined on the pooled object in one call (se::Object::setProperties).
+        static const char* const kFields[] = {"identifier", "clientX", "clientY", "pageX", "pageY"};
+        const se::Value values[] = {se::Value(touch.index), se::Value(touch.x), se::Value(touch.y), se::Value(touch.x),
+                                    se::Value(touch.y)};
+        obj->setProperties(5, kFields, values);
         s_jsTouchObjArray->setArrayElement(i, se::Value(obj));
         ++i;
     }

@@ -159,9 +159,10 @@ bool XMLHttpRequest::setRequestHeader(const std::string& name, const std::string
     return true;
 }
 
-void XMLHttpRequest::send(const Data& body) {
-    setRequestBody(reinterpret_cast<const char*>(body.getBytes()), size_t(body.getSize()));
-    sendRequest();
+bool XMLHttpRequest::send(const Data& body) {
+    // A refused send (sendRequest says why) leaves the last body alone.
+    if (canSend()) setRequestBody(reinterpret_cast<const char*>(body.getBytes()), size_t(body.getSize()));
+    return sendRequest();
 }
 
 void XMLHttpRequest::setRequestBody(const char* data, size_t length) {
@@ -170,7 +171,14 @@ void XMLHttpRequest::setRequestBody(const char* data, size_t length) {
     _httpRequest->setRequestData(data, length);
 }
 
-void XMLHttpRequest::sendRequest() {
+bool XMLHttpRequest::sendRequest() {
+    // A flight nothing would end (never opened, open refused, after an
+    // abort or a time-out, after a completed request) or a second flight
+    // over a running one is not started.
+    if (!canSend()) {
+        log("XMLHttpRequest.send: refused (%s)", _inFlight ? "a request is in flight" : "not opened");
+        return false;
+    }
     std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
     if (_timeout != 0 && scheduler) {
         scheduler->schedule([this](float) { onTimeout(); }, this, float(double(_timeout) / 1000.0), 0, 0.0f, false,
@@ -192,14 +200,21 @@ void XMLHttpRequest::sendRequest() {
         });
     network::HttpClient::getInstance()->sendImmediately(_httpRequest);
     _httpRequest->setResponseCallback(nullptr);
+    _inFlight = true;
     call(onloadstart);
     _isLoadStart = true;
+    return true;
+}
+
+void XMLHttpRequest::endFlight() {
+    _inFlight = false;
+    call(onloadend);
 }
 
 void XMLHttpRequest::onTimeout() {
     call(ontimeout);
     _readyState = ReadyState::UNSENT;
-    call(onloadend);
+    endFlight();
 }
 
 void XMLHttpRequest::abort() {
@@ -209,7 +224,7 @@ void XMLHttpRequest::abort() {
     unscheduleTimer();
     setReadyState(ReadyState::DONE);
     call(onabort);
-    call(onloadend);
+    endFlight();
     _readyState = ReadyState::UNSENT;
 }
 
@@ -237,7 +252,7 @@ void XMLHttpRequest::onResponse(uint64_t sendNumber, network::HttpClient*, netwo
             // Scripts that watch only readyState learn of the failure too.
             setReadyState(ReadyState::DONE);
             call(onerror);
-            call(onloadend);
+            endFlight();
             return;
         }
     }
@@ -264,7 +279,7 @@ void XMLHttpRequest::onResponse(uint64_t sendNumber, network::HttpClient*, netwo
     _status = uint16_t(response->getResponseCode());
     setReadyState(ReadyState::DONE);
     call(onload);
-    call(onloadend);
+    endFlight();
 }
 
 void XMLHttpRequest::readHeaders() const {

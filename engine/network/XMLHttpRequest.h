@@ -5,8 +5,10 @@
 // scheduler, and the event callbacks called in a fixed order when a response,
 // a failure, a time-out or an abort ends a request.
 //
-// From send until its response or failure has been delivered, the exchange
-// holds a reference to this object. Every exchange carries the number of the
+// A send starts a flight only when the object is OPENED and no flight of it
+// runs; every flight that starts ends with onloadend, once (a response, a
+// failure, a time-out or an abort). From send until its response or failure
+// has been delivered, the exchange holds a reference to this object. Every exchange carries the number of the
 // send it answers: an answer of an earlier send (one that an abort or a
 // time-out ended, or that an open or another send replaced) is dropped. At every script-engine cleanup every live
 // object is marked discarded (markAllDiscardedByReset), and the exchanges
@@ -59,10 +61,14 @@ public:
     // Refuses (false, one log line) a name or value holding CR, LF or NUL.
     // A name set again gets "old,new".
     bool setRequestHeader(const std::string& name, const std::string& value);
-    void send(const Data& body);
+    // Whether a send would start a flight: OPENED, and no flight running.
+    bool canSend() const { return _readyState == ReadyState::OPENED && !_inFlight; }
+    // False (one log line) and nothing sent or changed where canSend is false.
+    bool send(const Data& body);
     // Kept for every method but GET and HEAD; an empty body leaves the last one.
     void setRequestBody(const char* data, size_t length);
-    void sendRequest();
+    // As send, with the body already set.
+    bool sendRequest();
     void abort();
 
     std::string getAllResponseHeaders() const;
@@ -97,6 +103,9 @@ public:
 
 private:
     void setReadyState(ReadyState state);
+    // The flight's last event: clears the flight first, so that a handler
+    // may open and send again.
+    void endFlight();
     void onResponse(uint64_t sendNumber, network::HttpClient* client, network::HttpResponse* response);
     void onTimeout();
     void gotStatusLine(std::string_view line);
@@ -131,6 +140,8 @@ private:
     ReadyState _readyState = ReadyState::UNSENT;
     bool _isAborted = false;
     bool _isLoadStart = false;
+    // From a send that started a flight until that flight's onloadend.
+    bool _inFlight = false;
     bool _isDiscardedByReset = false;
     bool _timerScheduled = false;
     bool _responseDataShared = false;

@@ -1,13 +1,13 @@
 #include "engine/script-engine/Object.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscName.h"
 #include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/PooledBuffer.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 namespace se {
@@ -431,7 +432,43 @@ bool Object::setProperty(const char* name, const Value& value) {
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, _obj, JscName(name), jsValue, kJSPropertyAttributeNone, &exception);
+    if (!detail::defineOwnProperty(ctx, _obj, JscName(name), jsValue, &exception)) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::setProperties(size_t count, const char* const names[], const Value values[]) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    FAIL_IF(count > detail::kMostOwnPropertiesAtOnce, false, "%zu properties at once", count);
+    std::optional<JscName> held[detail::kMostOwnPropertiesAtOnce];
+    JSStringRef jsNames[detail::kMostOwnPropertiesAtOnce];
+    JSValueRef jsValues[detail::kMostOwnPropertiesAtOnce];
+    for (size_t i = 0; i < count; ++i) {
+        held[i].emplace(names[i]);
+        jsNames[i] = *held[i];
+        valueToScriptValue(ctx, values[i], &jsValues[i]);
+    }
+    JSValueRef exception = nullptr;
+    if (!detail::defineOwnProperties(ctx, _obj, count, jsNames, jsValues, &exception)) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::setArrayLength(uint32_t length) {
+    JSContextRef ctx = contextOf(this);
+    if (!ctx) {
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(ctx, _obj, JscName("length"), JSValueMakeNumber(ctx, length), kJSPropertyAttributeNone,
+                        &exception);
     if (exception) {
         report(exception);
         return false;
@@ -452,7 +489,7 @@ bool Object::setFunctionProperty(const char* name, JSObjectCallAsFunctionCallbac
     JscName jsName(name);
     JSObjectRef jsFunc = JSObjectMakeFunctionWithCallback(ctx, jsName, func);
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(ctx, _obj, jsName, jsFunc, kJSPropertyAttributeNone, &exception);
+    detail::defineOwnProperty(ctx, _obj, jsName, jsFunc, &exception);
     report(exception);
     return true;
 }
@@ -604,7 +641,7 @@ bool Object::setArrayElement(uint32_t index, const Value& value) {
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    // Defined on the array, never through Array.prototype (ArrayElements.h).
+    // Defined on the array, never through Array.prototype (OwnProperties.h).
     if (!detail::defineArrayElement(ctx, _obj, index, jsValue, &exception)) {
         report(exception);
         return false;

@@ -85,9 +85,19 @@ public:
 
     // False with out Undefined when the property is absent (own or inherited).
     bool getProperty(const char* name, Value* out);
+    // Defines name as an own data property (writable, enumerable,
+    // configurable), never through the prototype chain (OwnProperties.h);
+    // false when the object refused it or the definition threw (reported).
     bool setProperty(const char* name, const Value& value);
+    // setProperty of names[i] and values[i] for each i < count (at most 16),
+    // in one call of the definer: for an object refilled often, such as a
+    // pooled touch. False when one was refused or threw (reported).
+    bool setProperties(size_t count, const char* const names[], const Value values[]);
+    // An array's length ([[Set]] of its own "length": no prototype is asked).
+    bool setArrayLength(uint32_t length);
     bool defineAccessor(const char* name, JSObjectCallAsFunctionCallback getter,
                         JSObjectCallAsFunctionCallback setter);
+    // Defined as setProperty defines.
     bool setFunctionProperty(const char* name, JSObjectCallAsFunctionCallback func);
     // Appends the enumerable names.
     bool getPropertyNames(std::vector<std::string>* out);

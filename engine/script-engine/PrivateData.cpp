@@ -4,6 +4,7 @@
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/Object.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -92,9 +93,8 @@ void setNativePrivate(JSObjectRef obj, void* data, JSObjectFinalizeCallback fina
         *holder = {data, finalizeCb, obj, cls};
         JSObjectSetPrivate(hidden->getJSObject(), holder);
         JSValueRef exception = nullptr;
-        JSObjectSetProperty(ctx, obj, holderPropertyName(), hidden->getJSObject(), kJSPropertyAttributeDontEnum,
-                            &exception);
-        if (exception) {
+        if (!detail::defineOwnProperty(ctx, obj, holderPropertyName(), hidden->getJSObject(), &exception,
+                                       /*hidden=*/true)) {
             // The holder was not stored: its finalizer must not see the pointer.
             JSObjectSetPrivate(hidden->getJSObject(), nullptr);
             free(holder);

@@ -9,12 +9,12 @@
 #include "engine/script-engine/FreedNativeMemory.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscExports.h"
-#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/LiveObjects.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
 #include "engine/script-engine/Object.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/State.h"
 #include "engine/script-engine/TypedArrayShim.h"
@@ -158,7 +158,7 @@ bool ScriptEngine::init() {
     detail::probeCollectorHeap(_cx);
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
-    detail::initArrayElements(_cx);
+    detail::initOwnProperties(_cx);
 
     JSObjectRef global = JSContextGetGlobalObject(_cx);
     FAIL_IF(!global, false, "no global object");
@@ -264,7 +264,7 @@ void ScriptEngine::cleanup() {
     // on every old JSObjectRef dangles: handles are marked before any hook.
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
-    detail::forgetArrayElements();
+    detail::forgetOwnProperties();
     detail::forgetTracedReferences();
     detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();

@@ -285,6 +285,9 @@ bool defineAccessorProperty(Object* object, const char* name, JSObjectCallAsFunc
     if (!descriptor) {
         return false;
     }
+    // Without prototype: a "value" or "get" a script put on Object.prototype
+    // is no part of this descriptor.
+    JSObjectSetPrototype(ctx, descriptor->getJSObject(), JSValueMakeNull(ctx));
     auto setAccessor = [&](const char* key, JSObjectCallAsFunctionCallback callback) {
         if (!callback) {
             return;

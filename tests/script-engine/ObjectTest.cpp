@@ -106,6 +106,82 @@ TEST_F(ScriptObject, AccessorWithOnlyGetterIsReadOnly) {
     o->dropReference();
 }
 
+// setProperty defines the name on the object itself, whatever its chain
+// holds: no setter of Object.prototype or of a script prototype runs, an own
+// accessor gives way, "__proto__" is a name, and a frozen object refuses.
+TEST_F(ScriptObject, SetPropertyDefinesOnTheObjectItself) {
+    eval("var setterCalls = 0;"
+         "Object.defineProperty(Object.prototype, 'x', {configurable: true,"
+         "    get: function () { return 'inherited'; }, set: function () { setterCalls++; }});"
+         "var plain = {};"
+         "var filled = {x: 1};"
+         "var ownAccessor = Object.defineProperty({}, 'x', {configurable: true,"
+         "    get: function () { return 'own'; }, set: function () { setterCalls++; }});"
+         "var scriptProto = Object.create(Object.create(null, {x: {set: function () { setterCalls++; }}}));"
+         "var frozen = Object.freeze({x: 1});");
+    const struct {
+        const char* name;
+        const char* key;
+        bool defined;
+        const char* after; // JSON of the own property's descriptor, then the prototype's kind
+    } cases[] = {
+        {"plain", "x", true, "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+        {"filled", "x", true, "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+        {"ownAccessor", "x", true, "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+        {"scriptProto", "x", true, "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+        {"plain", "__proto__", true,
+         "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+        {"frozen", "x", false, "{\"value\":1,\"writable\":false,\"enumerable\":true,\"configurable\":false}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "." + c.key);
+        Object* o = globalObject(c.name);
+        EXPECT_EQ(o->setProperty(c.key, Value(5.0)), c.defined);
+        EXPECT_EQ(evalString(std::string("JSON.stringify(Object.getOwnPropertyDescriptor(") + c.name + ", '" + c.key +
+                             "'))"),
+                  c.after);
+        o->dropReference();
+    }
+    EXPECT_EQ(evalString("String(setterCalls)"), "0");
+    EXPECT_EQ(evalString("String(Object.getPrototypeOf(plain) === Object.prototype)"), "true");
+    eval("delete Object.prototype.x;");
+}
+
+// setProperties defines each name as setProperty does, in one call; a
+// refusal stops it there.
+TEST_F(ScriptObject, SetPropertiesDefinesEachNameOnTheObject) {
+    eval("var setterCalls = 0;"
+         "Object.defineProperty(Object.prototype, 'clientX', {configurable: true,"
+         "    get: function () { return 'inherited'; }, set: function () { setterCalls++; }});"
+         "var touch = {identifier: 9};"
+         "var sealed = Object.defineProperty({}, 'b', {value: 0});");
+    const char* const names[] = {"identifier", "clientX", "__proto__"};
+    const Value values[] = {Value(1), Value(2.5), Value("key")};
+    Object* touch = globalObject("touch");
+    EXPECT_TRUE(touch->setProperties(3, names, values));
+    EXPECT_EQ(evalString("JSON.stringify(Object.entries(touch)) + ' ' + setterCalls +"
+                         " ' ' + (Object.getPrototypeOf(touch) === Object.prototype)"),
+              "[[\"identifier\",1],[\"clientX\",2.5],[\"__proto__\",\"key\"]] 0 true");
+    touch->dropReference();
+
+    const char* const refused[] = {"a", "b", "c"};
+    Object* sealed = globalObject("sealed");
+    EXPECT_FALSE(sealed->setProperties(3, refused, values));
+    EXPECT_EQ(evalString("JSON.stringify(Object.getOwnPropertyNames(sealed))"), "[\"b\",\"a\"]");
+    sealed->dropReference();
+    eval("delete Object.prototype.clientX;");
+}
+
+TEST_F(ScriptObject, SetArrayLengthCutsAndGrows) {
+    eval("var list = [1, 2, 3];");
+    Object* list = globalObject("list");
+    EXPECT_TRUE(list->setArrayLength(1));
+    EXPECT_EQ(evalString("JSON.stringify(list)"), "[1]");
+    EXPECT_TRUE(list->setArrayLength(2));
+    EXPECT_EQ(evalString("list.length + ' ' + (1 in list)"), "2 false");
+    list->dropReference();
+}
+
 TEST_F(ScriptObject, ArraysReadAndWriteElements) {
     Object* arr = Object::newArrayObject(0);
     ASSERT_NE(arr, nullptr);

@@ -2,10 +2,10 @@
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
-#include "engine/script-engine/ArrayElements.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/PrivateData.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
@@ -102,8 +102,7 @@ void ObjectBuilder::set(JSStringRef key, JSValueRef value) {
         return;
     }
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(_ctx, _obj, key, value, kJSPropertyAttributeNone, &exception);
-    if (exception) {
+    if (!se::detail::defineOwnProperty(_ctx, _obj, key, value, &exception)) {
         reportException(exception);
         _failed = true;
     }

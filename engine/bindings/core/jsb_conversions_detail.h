@@ -54,7 +54,8 @@ bool readNumber(JSContextRef ctx, JSObjectRef obj, JSStringRef key, double* out)
 bool assignNewObject(JSObjectRef obj, se::Value* out);
 bool assignScriptValue(JSContextRef ctx, JSValueRef value, se::Value* out);
 
-// A new plain object filled in property order. The object lives on this
+// A new plain object filled in property order, each property its own
+// (OwnProperties.h): no accessor of Object.prototype takes one. The object lives on this
 // builder, on the stack, where the collector's conservative scan finds it
 // until the result has been stored somewhere.
 class ObjectBuilder {

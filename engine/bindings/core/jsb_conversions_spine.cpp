@@ -3,8 +3,8 @@
 #include "engine/bindings/core/jsb_conversions.h"
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
-#include "engine/script-engine/ArrayElements.h"
 #include "engine/foundation/Log.h"
+#include "engine/script-engine/OwnProperties.h"
 
 #include <cstring>
 #include <vector>

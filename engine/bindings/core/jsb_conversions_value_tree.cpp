@@ -6,7 +6,7 @@
 
 #include "engine/bindings/core/jsb_conversions_detail.h"
 #include "engine/foundation/Log.h"
-#include "engine/script-engine/ArrayElements.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/Utf.h"
 #include "engine/script-engine/ValueBridge.h"
 
@@ -257,10 +257,12 @@ private:
                 obj = nullptr;
                 break;
             }
+            // Its own property: a key "__proto__" is a key, as JSON.parse makes it.
             JSStringRef name = se::createJSString(text);
-            JSObjectSetProperty(_ctx, obj, name, converted, kJSPropertyAttributeNone, &exception);
+            const bool defined = se::detail::defineOwnProperty(_ctx, obj, name, converted, &exception);
             JSStringRelease(name);
-            if (exception) {
+            if (!defined) {
+                obj = nullptr;
                 break;
             }
         }

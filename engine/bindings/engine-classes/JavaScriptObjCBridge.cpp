@@ -6,6 +6,7 @@
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscName.h"
 #include "engine/script-engine/Object.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
@@ -176,33 +177,15 @@ bool JavaScriptObjCBridge::CallInfo::execute(const se::ValueArray& args, se::Val
 
 namespace {
 
-// An own data property, as JSON.parse makes one: a key "__proto__" names a
-// property, not the prototype, and a key may hold any character.
+// An own data property, as JSON.parse makes one (OwnProperties.h): a key
+// "__proto__" names a property, not the prototype, and a key may hold any
+// character.
 bool defineOwnProperty(JSContextRef ctx, JSObjectRef target, const std::string& key, JSValueRef value) {
     JSValueRef exception = nullptr;
     JSStringRef name = se::createJSString(key);
-    if (key != "__proto__") {
-        JSObjectSetProperty(ctx, target, name, value, kJSPropertyAttributeNone, &exception);
-        JSStringRelease(name);
-        return !exception;
-    }
-    JSObjectRef descriptor = JSObjectMake(ctx, nullptr, nullptr);
-    const std::pair<const char*, JSValueRef> fields[] = {{"value", value},
-                                                         {"writable", JSValueMakeBoolean(ctx, true)},
-                                                         {"enumerable", JSValueMakeBoolean(ctx, true)},
-                                                         {"configurable", JSValueMakeBoolean(ctx, true)}};
-    for (auto [field, fieldValue] : fields) {
-        JSObjectSetProperty(ctx, descriptor, se::JscName(field), fieldValue, kJSPropertyAttributeNone, nullptr);
-    }
-    JSValueRef define = JSEvaluateScript(ctx, se::JscName("Object.defineProperty"), nullptr, nullptr, 1, &exception);
-    bool ok = false;
-    if (define && !exception && JSValueIsObject(ctx, define)) {
-        JSValueRef args[] = {target, JSValueMakeString(ctx, name), descriptor};
-        JSObjectCallAsFunction(ctx, JSValueToObject(ctx, define, nullptr), nullptr, 3, args, &exception);
-        ok = !exception;
-    }
+    const bool defined = se::detail::defineOwnProperty(ctx, target, name, value, &exception);
     JSStringRelease(name);
-    return ok;
+    return defined;
 }
 
 } // namespace

@@ -4,14 +4,19 @@
 // while a request is in flight (from "onloadstart" to "onloadend"), once
 // however often it was sent meanwhile, so a request whose script object is
 // otherwise unreachable still reaches its handlers, and is collected after
-// its end like any other object.
+// its end like any other object. A send the object's state refuses (not
+// opened, open refused, after an abort, a time-out or a completed request,
+// or while a request is in flight) throws an InvalidStateError, as in a
+// browser: it calls no handler and roots nothing.
 #include "engine/bindings/core/jsb_conversions.h"
 #include "engine/foundation/Data.h"
 #include "engine/network/XMLHttpRequest.h"
 #include "engine/script-engine/BindingFrame.h"
 #include "engine/script-engine/Class.h"
+#include "engine/script-engine/JscName.h"
 #include "engine/script-engine/NativeClassRegistry.h"
 #include "engine/script-engine/Object.h"
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
 
@@ -135,8 +140,32 @@ static bool XMLHttpRequest_abort(se::State& s) {
 }
 SE_BIND_METHOD(XMLHttpRequest_abort, s_xhrClass)
 
+namespace {
+
+// Set by a send body that refused the object's state; its frame throws.
+bool s_sendRefused = false;
+
+// An Error named "InvalidStateError" (code 11), as a browser's DOMException.
+JSValueRef invalidStateError(JSContextRef ctx, const char* message) {
+    JSValueRef text = JSValueMakeString(ctx, se::JscName(message));
+    JSObjectRef error = JSObjectMakeError(ctx, 1, &text, nullptr);
+    if (!error) return JSValueMakeUndefined(ctx);
+    JSValueRef ignored = nullptr;
+    se::detail::defineOwnProperty(ctx, error, se::JscName("name"),
+                                  JSValueMakeString(ctx, se::JscName("InvalidStateError")), &ignored, /*hidden=*/true);
+    ignored = nullptr;
+    se::detail::defineOwnProperty(ctx, error, se::JscName("code"), JSValueMakeNumber(ctx, 11), &ignored, true);
+    return error;
+}
+
+} // namespace
+
 static bool XMLHttpRequest_send(se::State& s) {
     auto* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
+    if (!xhr->canSend()) {
+        s_sendRefused = true;
+        return true;
+    }
     const se::ValueArray& args = s.args();
     if (args.empty() || args[0].isNullOrUndefined()) {
         xhr->sendRequest();
@@ -178,7 +207,18 @@ static bool XMLHttpRequest_send(se::State& s) {
     std::fprintf(stderr, "[ERROR] (%s, %d): args[0] type: %s isn't supported!\n", __FILE__, __LINE__, type);
     return false;
 }
-SE_BIND_METHOD(XMLHttpRequest_send, s_xhrClass)
+// The frames never throw; this one does for a refused send.
+static JSValueRef XMLHttpRequest_send_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                                            const JSValueRef argv[], JSValueRef* exception) {
+    static constexpr se::BindingSite site{"XMLHttpRequest_send", __FILE__, __LINE__};
+    // Handlers a started send calls may send too: each call reads only its own refusal.
+    s_sendRefused = false;
+    JSValueRef result = se::frame::callMethod(ctx, thisObject, argc, argv, s_xhrClass, XMLHttpRequest_send, site);
+    if (!s_sendRefused) return result;
+    s_sendRefused = false;
+    *exception = invalidStateError(ctx, "send: the request must be opened and not yet sent");
+    return JSValueMakeUndefined(ctx);
+}
 
 static bool XMLHttpRequest_setRequestHeader(se::State& s) {
     auto* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());

@@ -575,7 +575,7 @@ JSB_GL_FUNC_OBJECTS(JSB_glGetAttachedShaders, JSB_GL_ARG(0)) {
         // Shaders the script already deleted have no object left: their slots
         // stay empty. The others are the program's (it keeps their script
         // objects), or new ones where the collector took those.
-        array->setProperty("length", se::Value(uint32_t(names.size())));
+        array->setArrayLength(uint32_t(names.size()));
         uint32_t next = 0;
         for (GLsizei i = 0; i < written && size_t(i) < names.size(); ++i) {
             WebGLObject* record = engine::webglObjectMapFind(WebGLObject::Type::SHADER, names[size_t(i)]);

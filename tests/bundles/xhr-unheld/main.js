@@ -2,8 +2,8 @@
 // in a browser, and no longer than that: 100 requests held by nothing, 20
 // sent a frame, each hear "onload" and "onloadend" while every frame makes
 // garbage and runs a whole collection; a request sent again while in flight
-// (the first answer never comes to the script), one aborted, and one timed
-// out are each collected once it ended. Runs with the test hooks.
+// (the second send refused), one aborted, and one timed out are each
+// collected once it ended. Runs with the test hooks.
 require('jsb-adapter/peer.js');
 require('jsb-adapter/steps.js');
 var REQUESTS = 100, PER_FRAME = 20;
@@ -41,7 +41,9 @@ var shapes = [
     ['sent again while in flight', function (xhr) {
         xhr.open('GET', peer.url('/slow?ms=200&again'));
         xhr.send();
-        xhr.send();
+        var thrown = 'nothing';
+        try { xhr.send(); } catch (e) { thrown = e.name; }
+        test.equal(thrown, 'InvalidStateError', 'a second send in flight throws');
     }],
     ['aborted', function (xhr) {
         xhr.open('GET', peer.url('/slow?ms=2000&aborted'));

@@ -287,8 +287,10 @@ testCase('methods open refuses', function (done) {
         var x = recorder();
         test.equal(x.open(method, peer.url('/echo')), false, 'open refuses ' + JSON.stringify(method));
         test.equal(x.readyState, 0, 'still UNSENT');
-        x.send();
-        test.equal(x.events, ['loadstart'], 'a send after a refused open');
+        var thrown = 'nothing';
+        try { x.send(); } catch (e) { thrown = e.name; }
+        test.equal(thrown, 'InvalidStateError', 'a send after a refused open throws');
+        test.equal(x.events, [], 'a send after a refused open starts nothing');
     });
     after(300, function () {
         var lines = peer.log().slice(before);

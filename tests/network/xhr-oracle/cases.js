@@ -120,6 +120,36 @@ function runXhrCases(base, finish) {
             done(line.join('|'));
         };
     });
+    // send in a state a browser refuses: what it throws and the events it
+    // brings at once; each shape's object is left in that state first.
+    function refusedSend(prepare) {
+        return function (done) {
+            var x = recorder();
+            prepare(x, function () {
+                x.events = [];
+                var thrown = 'nothing';
+                try { x.send(); } catch (e) { thrown = e.name; }
+                done(thrown + '|' + x.events.join(' '));
+            });
+        };
+    }
+    add('send never opened', refusedSend(function (x, ready) { ready(); }));
+    add('send after abort', refusedSend(function (x, ready) {
+        x.open('GET', base + '/slow?ms=300');
+        x.send();
+        x.abort();
+        ready();
+    }));
+    add('send in flight', refusedSend(function (x, ready) {
+        x.open('GET', base + '/slow?ms=300');
+        x.send();
+        ready();
+    }));
+    add('send after a completed request', refusedSend(function (x, ready) {
+        x.open('GET', base + '/final');
+        x.then = function () { x.then = null; ready(); };
+        x.send();
+    }));
     add('unreachable object', function (done) {
         (function () {
             var x = new XMLHttpRequest();
