@@ -599,9 +599,12 @@ public:
     // Lets the poll run to its end (2 s steps), then ends what is left as a
     // player does.
     void runToTheEnd(OVNewPayVC& c) {
-        for (int step = 0; step < 40 && o_.successes + o_.failures == 0 && (c.isPolling() || c.isAwaitingAppResult());
-             ++step) {
+        auto running = [&] { return o_.successes + o_.failures == 0 && (c.isPolling() || c.isAwaitingAppResult()); };
+        for (int step = 0; step < 40 && running(); ++step) {
+            // Each tick's poll reaches the platform, and the replies before it are in.
+            const size_t before = polls();
             driver_.advance(2);
+            waitUntil([&] { return polls() > before || !running(); }, 3);
             settleFor(0.05);
         }
         if (o_.successes + o_.failures == 0 && c.isAwaitingAppResult())

@@ -44,6 +44,8 @@ TEST_F(PayLogout, UnderANoticeOfSuccessTheGameHearsTheSuccess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         control("/__pay", c.platform);
+        // payInTheApp waits for the app's first order.
+        platform::PaymentAppClient::defaultService().clear();
         shellLogIn("boxminor");
         const size_t heard = payErrors().size();
         gamePays();
