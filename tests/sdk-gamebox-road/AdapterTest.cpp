@@ -6,6 +6,7 @@
 // orientation helpers and the parameter splitter.
 
 #include "RoadFixture.h"
+#include "tests/sdk-gamebox-shared/PlayedSession.h"
 
 #include "platform/runtime/ClassRegistry.h"
 #include "sdk/gamebox/account/OrvikSDK.h"
@@ -128,6 +129,7 @@ TEST_F(Adapter, OnlyTheMenusLogoutLogsOutAndClearsTheUser) {
 TEST_F(Adapter, LogoutRunsTheLogoutStepsAndPostsTheLogout) {
     ASSERT_TRUE(startServer());
     loginAs(Value("1700000000"), Value("sub1"), Value("abc"));
+    gbtest::playAs("player01", "sub1"); // the account the logout names
     closeWindowsButTheGame();
     posted_.clear();
     ShareVale::sharedInstance().setLoginStyle(0);

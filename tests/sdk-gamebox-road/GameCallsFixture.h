@@ -7,7 +7,8 @@
 // whether a player was playing then) and every callback it heard, in order.
 // `expectEveryCallAnsweredOnce` reads the story: each login() is followed by
 // one LOGIN or cancel (logins asked while one runs share its answer), each
-// logout() or switchAccount() of a player by one LOGOUT, and nothing else;
+// logout() or switchAccount() while somebody is logged in by one LOGOUT,
+// and nothing else;
 // each payment by one result, unless its game restarted before it.
 
 #include "SessionFixture.h"
@@ -26,7 +27,7 @@ class GameCalls : public Sessions {
 public:
     struct Event {
         std::string what; // "call login", "heard LOGIN", ...
-        bool playing;     // a player was playing when it came
+        bool playing;     // somebody was logged in when it came (a player, or a login's follow-up)
     };
 
     void SetUp() override {
@@ -176,8 +177,11 @@ private:
         }();
         (void)registered;
     }
+    static bool somebody() {
+        return AccountSession::current() != 0 || AggregatorChannelCooperator::defaultCooperater().isLogin;
+    }
     std::string onHeard(const std::string& what) {
-        events_.push_back({"heard " + what, AccountSession::played() != 0});
+        events_.push_back({"heard " + what, somebody()});
         std::string calls;
         if (auto it = armed_.find(what); it != armed_.end() && !it->second.empty()) {
             calls = it->second.front();
@@ -188,7 +192,7 @@ private:
         return calls;
     }
     std::string onCalling(const std::string& what) {
-        events_.push_back({"call " + what, AccountSession::played() != 0});
+        events_.push_back({"call " + what, somebody()});
         if (what != "pay") return "";
         const std::string n = std::to_string(++pays_);
         asked_["agg-" + n] = app::ShellMethods::getUid();

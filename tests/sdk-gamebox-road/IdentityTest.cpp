@@ -359,10 +359,11 @@ const Moment kMoments[] = {
          t.logIn("boxminor");
          sdk::DataSDK::defaultInstance().logout();
          sdk::DataSDK::defaultInstance().logout();
+         EXPECT_EQ(t.logouts(), 1u) << "the second logs out nobody: the game hears nothing of it";
          t.logIn("boxfull");
          auto sent = t.requests("login/logout");
-         ASSERT_EQ(sent.size(), 2u);
-         EXPECT_EQ(sent[1].get("params").get("z").asText(), "") << "the second names no account";
+         ASSERT_EQ(sent.size(), 1u) << "no request for nobody";
+         EXPECT_EQ(sent[0].get("params").get("z").asText(), "boxminor");
      },
      "boxfull", 2},
     {"MenuLogoutTappedTwice",

@@ -26,6 +26,7 @@
 #include "sdk/gamebox/account/REZSubNameVC.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/ui/REZWindowManager.h"
 #include "sdk/net/Endpoints.h"
@@ -77,6 +78,8 @@ protected:
         sdk::net::Endpoints::reload(scratch_ / "none");
         sdk::QKsdk::setSleep([](double) {});
         app::AppController::launchState() = {};
+        // A player of the test before would be answered to this one's logins.
+        sdk::gamebox::AccountSession::reset();
         sdk::gamebox::REZHelperBtn::resetShared();
         sdk::gamebox::REZWindowManager::shared().reset();
         sdk::gamebox::AggregatorChannelCooperator::defaultCooperater().reset();

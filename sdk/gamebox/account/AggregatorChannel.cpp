@@ -4,6 +4,7 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "sdk/gamebox/account/OrvikSDK.h"
+#include "sdk/gamebox/shared/AccountSession.h"
 
 #include <cstdio>
 
@@ -180,8 +181,17 @@ int64_t AggregatorChannel::login() {
 }
 
 int64_t AggregatorChannel::logout() {
-    OrvikSDK::LoginOut();
     auto& cooperator = AggregatorChannelCooperator::defaultCooperater();
+    // Somebody is logged in: a player the game was told of (and of no
+    // logout since), or an account whose login is under way (its reply
+    // came). Each is told gone; with nobody there is nothing to tell, and a
+    // LOGOUT would only restart the game again.
+    const bool somebody = cooperator.isLogin || AccountSession::current();
+    OrvikSDK::LoginOut();
+    if (!somebody) {
+        engine::log("AggregatorChannel: nobody is logged in; no logout to tell");
+        return 0;
+    }
     cooperator.isLogin = false;
     cooperator.loginStateChange(AggregatorChannelLoginNotifyInfo::zhuxiaoInfo());
     return 0;

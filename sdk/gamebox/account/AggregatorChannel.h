@@ -6,9 +6,11 @@
 // AggregatorChannelCooperator keeps the adapter's state (login flag, user,
 // the last payment).
 //
-// Only the floating menu's logout (handed to the login screen apart from its
-// failures) makes a logout notification; a refused login posts nothing,
-// whatever its code reads as ("-9" included).
+// A logout notification tells of somebody leaving: the floating menu's
+// logout (handed to the login screen apart from its failures), or the
+// game's logout while a player plays or a login's follow-up runs; a logout
+// with nobody logged in, and a refused login (whatever its code reads as,
+// "-9" included), post nothing.
 //
 // A payment posts at most one success per package order: a second success,
 // or any result after the order's success, is logged and dropped (failures

@@ -3,9 +3,8 @@
 // in the menu: the login screen hides a shown button while it is open and,
 // after a login, shows it (made on first use) with the login's reply, the
 // failure callback through which the menu reports its logout, and the
-// play-time countdown, all of the account session the game now plays; the
-// facade's logout runs the button's logout steps, and a login asked while a
-// session is open ends it as the menu's logout does.
+// play-time countdown, all of the account session the game now plays (none
+// while nobody plays); the facade's logout runs the button's logout steps.
 // The game-box SDK's top (sdk/gamebox/Wiring.cpp) installs the menu's button
 // at start; without one each step logs a line and does nothing.
 //
@@ -29,12 +28,9 @@ public:
     // Hides the button when there is one.
     virtual void hideIfCreated() = 0;
     // Shows the button, or makes it, hands it the login's reply and the
-    // failure callback (both the played session's), and starts its countdown.
+    // failure callback (both the played session's), and starts its
+    // countdown; with nobody playing, nothing.
     virtual void showAfterLogin(const LoginResult& loginData, FailedBlock failed) = 0;
-    // The menu's logout for a login asked while an account session is open:
-    // the logout steps, then the callback of the login that began the
-    // session (when it is the one open) hears "注销", "-9".
-    virtual void endSession() = 0;
     // The logout steps: button hidden, countdown cancelled, "login/logout"
     // sent, the next login screen not logging the account in at once.
     virtual void logOut() = 0;

@@ -67,13 +67,11 @@ std::shared_ptr<OVAlterLoginVC> OVAlterLoginVC::loadAlterLoginVCResultSuccess(Su
         engine::log("正在登录中稍后尝试");
         return open;
     }
-    // A login asked while an account session is open ends it first, as the
-    // menu's logout does: the caller of the login that began it hears of it,
-    // and nothing of it lives on into the next one.
-    if (AccountSession::current()) {
-        engine::log("gamebox: a login asked while an account session is open ends that session first");
-        if (auto* button = LoginFloatingButton::installed()) button->endSession();
-        else AccountSession::signOut();
+    if (AccountSession::played()) {
+        // The player plays already (also in a game restarted since): the
+        // login is answered with that player, and no form opens.
+        answerWithThePlayer(std::move(success), std::move(failed), std::move(loggedOut));
+        return nullptr;
     }
     if (auto* button = LoginFloatingButton::installed()) button->hideIfCreated();
     auto controller = std::dynamic_pointer_cast<OVAlterLoginVC>(Storyboard::instantiate(kBoard, kIdentifier));
@@ -100,6 +98,21 @@ std::shared_ptr<OVAlterLoginVC> OVAlterLoginVC::loadAlterLoginVCResultSuccess(Su
         Animation::animate(kDimDuration, [dim] { dim->setAlpha(0.5); });
     }
     return controller;
+}
+
+void OVAlterLoginVC::answerWithThePlayer(SuccessBlock success, FailedBlock failed, LoggedOutBlock loggedOut) {
+    // Answered on the next turn, as a login is never answered inside its
+    // call: a game may still be setting up for the answer when it asks.
+    MainQueue::async([success = std::move(success), failed = std::move(failed), loggedOut = std::move(loggedOut)] {
+        if (!AccountSession::played()) {
+            // Logged out since it was asked: the login goes on as one for nobody.
+            loadAlterLoginVCResultSuccess(success, failed, loggedOut);
+            return;
+        }
+        engine::log("gamebox: a login asked while the player plays is answered with that player");
+        const AccountSession::Account& player = AccountSession::account();
+        if (success) success(player.loginTime, player.subUserName, player.sign, player.isRz);
+    });
 }
 
 void OVAlterLoginVC::loadView() {
@@ -196,18 +209,28 @@ void OVAlterLoginVC::viewDidAppear(bool animated) {
 
 void OVAlterLoginVC::ovLoginViewLoginSuccessLogintime(const Text& loginTime, const Text& userName, const Text& sign,
                                                       const LoginResult& loginData) {
-    if (closing_) {
+    if (closing_ || reported_) {
         engine::log("gamebox: the login screen has reported its login already");
         return;
     }
+    // From here the screen is done: a login the game asks inside its LOGIN
+    // callback finds the player, not this screen (whose answer is spent).
+    reported_ = true;
+    const AccountSession::Id session = AccountSession::played();
     REZMessage::showMessage(std::string("登录成功"));
-    AccountSession::setIsRz(AccountSession::played(), loginData.rzStatus);
+    AccountSession::setIsRz(session, loginData.rzStatus);
     if (successBlock_) successBlock_(loginTime, userName, sign, loginData.rzStatus);
-    if (auto* button = LoginFloatingButton::installed()) button->showAfterLogin(loginData, menuLogoutBlock());
+    // The game may have logged out inside its LOGIN callback: nothing of the
+    // session shows for nobody (no button, no countdown).
+    if (AccountSession::played() == session && session) {
+        if (auto* button = LoginFloatingButton::installed()) button->showAfterLogin(loginData, menuLogoutBlock());
+    } else {
+        engine::log("gamebox: the login ended while it was told; no floating button");
+    }
     goBackToPreviousWindow();
 }
 
-bool OVAlterLoginVC::isOpen() const { return !closing_ && keyWindow_ && !keyWindow_->isHidden(); }
+bool OVAlterLoginVC::isOpen() const { return !closing_ && !reported_ && keyWindow_ && !keyWindow_->isHidden(); }
 
 OVAlterLoginVC::FailedBlock OVAlterLoginVC::menuLogoutBlock() const {
     if (!loggedOutBlock_) return failedBlock_;
@@ -225,10 +248,13 @@ void OVAlterLoginVC::goBackToPreviousWindow() {
     // The completion holds the controller (and so the window) until it ends.
     auto self = std::static_pointer_cast<OVAlterLoginVC>(shared_from_this());
     auto finish = [self](bool) {
+        // Key again only while ours is: a login screen opened meanwhile
+        // (a switch in the LOGIN callback) keeps the key status.
+        const bool wasKey = self->keyWindow_ && Application::instance().defaultKeyWindow() == self->keyWindow_;
         if (self->keyWindow_) self->keyWindow_->setHidden(true);
         self->keyWindow_.reset();
         auto previous = self->previousKeyWindow_.lock();
-        if (previous && !previous->isHidden()) previous->makeKeyWindow();
+        if (wasKey && previous && !previous->isHidden()) previous->makeKeyWindow();
     };
     if (auto dim = dimView()) Animation::animate(kDimDuration, [dim] { dim->setAlpha(0); }, finish);
     else MainQueue::after(kDimDuration, [finish] { finish(true); });

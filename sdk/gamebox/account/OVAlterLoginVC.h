@@ -56,7 +56,12 @@ public:
     // window. Returns the controller (null when the storyboard has no such
     // scene); callers need not keep it. One login at a time: while a screen
     // is open (and not closing after its login) it is returned and the new
-    // callbacks are dropped, with the line "正在登录中稍后尝试".
+    // callbacks are dropped, with the line "正在登录中稍后尝试". While a
+    // player plays (the game was told of a login and of no logout since,
+    // also across a restart of the game) no screen opens: `success` hears
+    // that player (login time, sub-account, sign, real-name state) on the
+    // next turn of the main loop, and null is returned; a logout before
+    // that turn makes it a login for nobody, which opens the screen then.
     //
     // `failed` hears the login view's failures (refused logins, "-8" of a
     // refused registration). The floating button is given the menu's logout
@@ -76,7 +81,7 @@ public:
 
     // Fades the background to clear, then hides and releases the window.
     void goBackToPreviousWindow();
-    // Shown and not closing after its login.
+    // Shown, and neither reporting nor closing after its login.
     bool isOpen() const;
 
     // A touch on the background ends editing.
@@ -109,6 +114,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    static void answerWithThePlayer(SuccessBlock success, FailedBlock failed, LoggedOutBlock loggedOut);
     void askForSpeedOverlay();
     void applyLoginStyle();
     // What the floating button calls for the menu's logout.
@@ -120,6 +126,8 @@ private:
     // device hands the key status back when a key window is hidden.
     std::weak_ptr<platform::ui::Window> previousKeyWindow_;
     bool closing_ = false;
+    // Its login was reported: the screen answers nothing more.
+    bool reported_ = false;
     std::shared_ptr<platform::ui::Window> keyWindow_;
     SuccessBlock successBlock_;
     FailedBlock failedBlock_;

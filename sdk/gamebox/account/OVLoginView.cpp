@@ -583,7 +583,8 @@ void OVLoginView::didSelectedREZSubNameVCTableViewWithResponse(const REZSubNameM
             // What the game is told and what the SDK holds change here,
             // together: the store takes the session's account with the
             // sub-account as the report goes out.
-            if (!AccountSession::play(view->session_, model.username)) return view->sessionEnded(attempt);
+            if (!AccountSession::play(view->session_, model.username, model.login_time, model.sign))
+                return view->sessionEnded(attempt);
             ShareVale::sharedInstance().setLoginStyle(1);
             ++view->attempt_; // reported: the attempt is over
             AccountSession::forget(view->sessionEnd_);

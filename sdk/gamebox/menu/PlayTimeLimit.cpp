@@ -64,6 +64,8 @@ void PlayTimeLimit::startTimer(REZHelperBtn& button) {
         running->cancel();
         button.setTimer(nullptr);
     }
+    // A countdown counts a player's time: none runs for nobody.
+    if (!AccountSession::stillOpen(button.session(), "the play-time countdown")) return;
     const LoginResult& data = button.loginData();
     if (!data.isMustRZ || !data.rzStatus || platform::intValue(*data.rzStatus) != 2) return;
     double total = numberOf(data.lmitTime) / 1000 - wallNow();

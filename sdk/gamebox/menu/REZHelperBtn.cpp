@@ -318,6 +318,11 @@ public:
         if (REZHelperBtn::isCreate()) REZHelperBtn::hide();
     }
     void showAfterLogin(const LoginResult& loginData, FailedBlock failed) override {
+        // Nothing shows over the game for nobody.
+        if (!AccountSession::played()) {
+            engine::log("gamebox: nobody plays; the floating button stays hidden");
+            return;
+        }
         if (REZHelperBtn::isCreate()) REZHelperBtn::show();
         else REZHelperBtn::shared()->create();
         auto button = REZHelperBtn::shared();
@@ -327,13 +332,6 @@ public:
         button->startTimer();
     }
     void logOut() override { logOutOfGameBox(); }
-    void endSession() override {
-        // A session the button does not hold (a login whose screen went
-        // before it was told) has no caller to tell.
-        auto& button = sharedSlot();
-        if (button && AccountSession::isOpen(button->session())) button->logOutFromMenu();
-        else logOutOfGameBox();
-    }
 };
 
 } // namespace

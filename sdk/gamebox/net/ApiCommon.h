@@ -7,6 +7,7 @@
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/Value.h"
 #include "engine/foundation/Log.h"
+#include "platform/ui/MainQueue.h"
 #include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 
@@ -25,11 +26,35 @@ inline ShareVale& share() { return ShareVale::sharedInstance(); }
 // The account a request of the open session names.
 inline const AccountSession::Account& account() { return AccountSession::account(); }
 
+// What the caller of a request that was not sent for lack of an open
+// session hears: the text, and the code where its failure takes one (the
+// pay centre's own refusal of a payment for nobody reads the same).
+inline constexpr const char* kNoSession = "请先登录";
+inline constexpr const char* kNoSessionCode = "1";
+
+using FailedText = std::function<void(const std::optional<std::string>&)>;
+using FailedTextAndCode = std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)>;
+
+// The failure of a call that was not sent, on the next turn of the main
+// loop, as every answer of a request comes: never inside the call itself.
+inline void notSent(FailedText failed) {
+    if (!failed) return;
+    platform::ui::MainQueue::async([failed = std::move(failed)] { failed(std::string(kNoSession)); });
+}
+inline void notSent(FailedTextAndCode failed) {
+    if (!failed) return;
+    platform::ui::MainQueue::async(
+        [failed = std::move(failed)] { failed(std::string(kNoSession), std::string(kNoSessionCode)); });
+}
+
 // A request that names an account goes out only under its open session;
-// else nothing is sent and nothing is called back (one log line).
-inline bool sendable(AccountSession::Id session, const std::string& path) {
+// else nothing is sent (one log line) and each failure callback given hears
+// kNoSession once: a caller never waits for a request that never went.
+template <typename... Failed>
+bool sendable(AccountSession::Id session, const std::string& path, Failed... failed) {
     if (AccountSession::isOpen(session)) return true;
-    engine::log("gamebox: %s of an ended account session is not sent", path.c_str());
+    engine::log("gamebox: %s is not sent: no account session is open for it", path.c_str());
+    (notSent(std::move(failed)), ...);
     return false;
 }
 

@@ -145,7 +145,7 @@ void OVLoginAPI::registerNewWithPhoneNumber(const Text& phone, const Text& authC
 
 void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Text& userNumber,
                                                   RealNameSuccess success, Failed failed) const {
-    if (!sendable(session_, api::kIdCheck)) return;
+    if (!sendable(session_, api::kIdCheck, failed)) return;
     success = inSession(session_, api::kIdCheck, "verified", std::move(success));
     failed = inSession(session_, api::kIdCheck, "refused", std::move(failed));
     Value p = Value::dictionary();
@@ -171,7 +171,7 @@ void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Te
 }
 
 void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const {
-    if (!sendable(session_, api::kNotice)) return;
+    if (!sendable(session_, api::kNotice, failed)) return;
     success = inSession(session_, api::kNotice, "a notice", std::move(success));
     failed = inSession(session_, api::kNotice, "no notice", std::move(failed));
     Value p = Value::dictionary();
@@ -193,6 +193,13 @@ void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode fail
 }
 
 void OVLoginAPI::LonginOutSendToService() const {
+    if (!AccountSession::current()) {
+        // Nobody is logged in: no request names nobody. The store still
+        // forgets what an earlier start kept.
+        engine::log("gamebox: nobody is logged in; no logout request");
+        AccountSession::signOut();
+        return;
+    }
     Value p = Value::dictionary();
     setObjectForField(p, account().userName, "z");
     setObjectForField(p, Value(share().phoneType()), "b");
@@ -218,7 +225,7 @@ void OVLoginAPI::LonginOutSendToService() const {
 }
 
 void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) const {
-    if (!sendable(session_, api::kSetRole)) return;
+    if (!sendable(session_, api::kSetRole, failed)) return;
     success = inSession(session_, api::kSetRole, "accepted", std::move(success));
     failed = inSession(session_, api::kSetRole, "refused", std::move(failed));
     Value role = platform::UserDefaults::standard().objectForKey(defaults_keys::kRoleInfo);
@@ -254,8 +261,8 @@ void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) 
         linkFailure(failed));
 }
 
-void OVLoginAPI::getSubNameListWithUserName(const Text& userName, SubNameSuccess success, Failed) const {
-    if (!sendable(session_, api::kSubAccounts)) return;
+void OVLoginAPI::getSubNameListWithUserName(const Text& userName, SubNameSuccess success, Failed failed) const {
+    if (!sendable(session_, api::kSubAccounts, failed)) return;
     success = inSession(session_, api::kSubAccounts, "a list", std::move(success));
     Value p = Value::dictionary();
     setObjectForField(p, userName, "z");

@@ -23,7 +23,7 @@
 // | GetNoticeWithSuccess          | REZSdpNetTool "Sdkmsg/indexios"   | (JSON or failure)          | ("无法链接服务器", "501")                 |
 // | LonginOutSendToService        | NetWorkManager "login/logout"     | as any reply               | nothing                                 |
 // | SetRoleInfoWithInfosuccess    | NetWorkManager "User/setRole"     | as a transport failure     | ("无法链接服务器")                        |
-// | getSubNameListWithUserName    | REZNetTool "login/iosxiaohao"     | nothing                    | nothing (failed is never called)        |
+// | getSubNameListWithUserName    | REZNetTool "login/iosxiaohao"     | nothing                    | nothing (failed only when not sent)      |
 // | doUploadUserOlineTime         | NetWorkManager "login/setTime"    | nothing                    | nothing                                 |
 //
 // The calls that name the player's account (the real-name check, the
@@ -31,7 +31,12 @@
 // belong to the account session the service was made with: they name that
 // session's account (AccountSession::account), are not sent once it has
 // ended, and their answers after its end only log (no callback). The
-// login, registration, SMS code and logout need none.
+// login, registration, SMS code and logout need none. A call that is not
+// sent for lack of its open session (a default-made service has none)
+// calls its failure callback once, on the next turn of the main loop, with
+// "请先登录" (and the code "1" where the failure takes one); the
+// online-time report has none to call. The logout sends nothing when no
+// session is open: no request names the empty account.
 //
 // Text arguments are ShareVale-style values: an absent one goes out as the
 // empty text, as every ShareVale value does, except in the online-time
@@ -88,7 +93,8 @@ public:
     // "Sdkmsg/indexios": "code" "1" → success(GetNotice); else
     // failed("获取失败", "code").
     void GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode failed) const;
-    // "login/logout" for the open session's account ("" with none), which is
+    // "login/logout" for the open session's account (nothing is sent with
+    // none open; the store is cleared all the same), which is
     // signed out at once (AccountSession::signOut: the session ends; the
     // stored name "", password, session id, sub-account and real-name state
     // removed). Whatever comes back shows "退出成功", unless a session began

@@ -102,7 +102,7 @@ void OVPayAPI::doH5PayWithMoney(const Text& money, const Text& realMoney, const 
                                 const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
                                 NotifySuccess success, Failed failed, NothingToPay nothingToPay) const {
-    if (!sendable(session_, api::kH5Pay)) return;
+    if (!sendable(session_, api::kH5Pay, failed)) return;
     success = inSession(session_, api::kH5Pay, "success", std::move(success));
     failed = inSession(session_, api::kH5Pay, "failed", std::move(failed));
     nothingToPay = inSession(session_, api::kH5Pay, "nothing to pay", std::move(nothingToPay));
@@ -130,7 +130,7 @@ void OVPayAPI::doAlipayAppPayWithMoney(const Text& money, const Text& realMoney,
                                        const Text& serverId, const Text& productName, const Text& productDesc,
                                        const Text& cpExtend, const std::string& url, AlipaySuccess success,
                                        Failed failed, NothingToPay nothingToPay) const {
-    if (!sendable(session_, url)) return;
+    if (!sendable(session_, url, failed)) return;
     success = inSession(session_, url, "success", std::move(success));
     failed = inSession(session_, url, "failed", std::move(failed));
     nothingToPay = inSession(session_, url, "nothing to pay", std::move(nothingToPay));
@@ -154,7 +154,7 @@ void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const 
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
                                 const std::string& url, NotifySuccess success, Failed failed,
                                 NothingToPay nothingToPay) const {
-    if (!sendable(session_, url)) return;
+    if (!sendable(session_, url, failed)) return;
     success = inSession(session_, url, "success", std::move(success));
     failed = inSession(session_, url, "failed", std::move(failed));
     nothingToPay = inSession(session_, url, "nothing to pay", std::move(nothingToPay));
@@ -186,7 +186,7 @@ void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const
                                  const Text& discount, const Text& roleId, const Text& serverId,
                                  const Text& productName, const Text& productDesc, const Text& cpExtend,
                                  PtbSuccess success, FailedWithCode failed) const {
-    if (!sendable(session_, api::kPtbPay)) return;
+    if (!sendable(session_, api::kPtbPay, failed)) return;
     success = inSession(session_, api::kPtbPay, "success", std::move(success));
     failed = inSession(session_, api::kPtbPay, "failed", std::move(failed));
     PaymentParams q;
@@ -209,7 +209,7 @@ void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const
 void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& roleId,
                                  const Text& serverId, const Text& productName, const Text& productDesc,
                                  const Text& cpExtend, DjqSuccess success, FailedWithCode failed) const {
-    if (!sendable(session_, api::kDiscountPay)) return;
+    if (!sendable(session_, api::kDiscountPay, failed)) return;
     success = inSession(session_, api::kDiscountPay, "success", std::move(success));
     failed = inSession(session_, api::kDiscountPay, "failed", std::move(failed));
     PaymentParams q;
@@ -229,7 +229,7 @@ void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const
 }
 
 void OVPayAPI::GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed) const {
-    if (!sendable(session_, api::kPtbBalance)) return;
+    if (!sendable(session_, api::kPtbBalance, failed)) return;
     success = inSession(session_, api::kPtbBalance, "success", std::move(success));
     failed = inSession(session_, api::kPtbBalance, "failed", std::move(failed));
     query(api::kPtbBalance, {{"z", share().appID()}, {"b", account().userName}},
@@ -241,7 +241,7 @@ void OVPayAPI::GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed
 }
 
 void OVPayAPI::GetMyDiscountMoneyWithsuccess(DiscountBalanceSuccess success, Failed failed) const {
-    if (!sendable(session_, api::kMyDiscount)) return;
+    if (!sendable(session_, api::kMyDiscount, failed)) return;
     success = inSession(session_, api::kMyDiscount, "success", std::move(success));
     failed = inSession(session_, api::kMyDiscount, "failed", std::move(failed));
     query(api::kMyDiscount, {{"z", share().appID()}, {"b", account().userName}, {"c", share().gameID()}},
@@ -263,7 +263,7 @@ void OVPayAPI::GetServiceQQAndPhonesuccess(ServiceSuccess success, Failed failed
 
 void OVPayAPI::payRecordsWithStatus(const Text& status, const Text& page, RecordsSuccess success,
                                     Failed failed) const {
-    if (!sendable(session_, api::kPayRecords)) return;
+    if (!sendable(session_, api::kPayRecords, failed)) return;
     success = inSession(session_, api::kPayRecords, "success", std::move(success));
     failed = inSession(session_, api::kPayRecords, "failed", std::move(failed));
     query(api::kPayRecords, {{"z", account().userName}, {"b", share().appID()}, {"c", status}, {"d", page}},

@@ -32,8 +32,10 @@
 // The payments and the queries that name the player (balances, records)
 // belong to the account session the service was made with: they name its
 // account and sub-account (AccountSession::account), are not sent once it
-// has ended (no callback, one log line), and an answer after its end only
-// logs. The others need none.
+// has ended, nor by a default-made service (one log line; the failure
+// callback hears "请先登录", with the code "1" where it takes one, on the
+// next turn of the main loop), and an answer after its end only logs. The
+// others need none.
 //
 // Parameters: in the payments an absent value leaves its key out; in the
 // queries it goes out as "". Callbacks may be empty: an empty one is

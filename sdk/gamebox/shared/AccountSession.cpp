@@ -62,23 +62,25 @@ AccountSession::Id AccountSession::begin(const Text& userName, const Text& passW
                                          const Text& isRz) {
     State& s = state();
     if (s.open) {
-        // Every login screen ends a played session before it opens; one
-        // still played here is replaced whole, never half.
+        // A login screen opens only while nobody plays; a session still
+        // open here is replaced whole, never half.
         const bool wasPlayed = s.played;
         engine::log("gamebox: a login reply ends the account session before it");
         endOpen(wasPlayed);
     }
     s.open = s.latest = s.latest + 1;
     s.played = false;
-    s.account = {userName, passWord, sid, isRz, std::nullopt};
+    s.account = {userName, passWord, sid, isRz, std::nullopt, std::nullopt, std::nullopt};
     return s.open;
 }
 
-bool AccountSession::play(Id id, const Text& subUserName) {
+bool AccountSession::play(Id id, const Text& subUserName, const Text& loginTime, const Text& sign) {
     if (!stillOpen(id, "the game's login")) return false;
     State& s = state();
     s.played = true;
     s.account.subUserName = subUserName;
+    s.account.loginTime = loginTime;
+    s.account.sign = sign;
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(s.account.userName);
     share.setPassWord(s.account.passWord);

@@ -32,10 +32,11 @@ public:
     using Id = uint64_t;
     using Token = uint64_t;
 
-    // The account a session names: the login reply's, and the sub-account
-    // once the game was told.
+    // The account a session names: the login reply's, and once the game was
+    // told, the sub-account with its login time and sign as the game heard
+    // them (a login asked while it plays is answered with them again).
     struct Account {
-        Text userName, passWord, sid, isRz, subUserName;
+        Text userName, passWord, sid, isRz, subUserName, loginTime, sign;
     };
 
     // The open session, 0 while none is.
@@ -56,10 +57,11 @@ public:
     // A login reply: ends an open session first (as a logout when it was
     // played), then begins one for this account. Nothing is stored yet.
     static Id begin(const Text& userName, const Text& passWord, const Text& sid, const Text& isRz);
-    // The game is about to be told of `subUserName`: the account and the
-    // sub-account go into the store. False, and nothing written, when `id`
-    // is not the open session.
-    static bool play(Id id, const Text& subUserName);
+    // The game is about to be told of `subUserName` (with its login time
+    // and sign): the account and the sub-account go into the store. False,
+    // and nothing written, when `id` is not the open session.
+    static bool play(Id id, const Text& subUserName, const Text& loginTime = std::nullopt,
+                     const Text& sign = std::nullopt);
     // The real-name state of session `id` (stored once it is played);
     // nothing when it ended.
     static void setIsRz(Id id, const Text& isRz);
