@@ -1,11 +1,9 @@
 #include "engine/files/LocalStorage.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/foundation/RetryInterrupted.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
