@@ -221,6 +221,7 @@ TEST_F(UiWebKit, ALoadReplacedByTheNextFails) {
         const auto finish = std::find(events_.begin(), events_.end(), "finish " + next);
         EXPECT_TRUE(fail < finish) << "the replaced load's outcome comes first";
         EXPECT_EQ(std::count(events_.begin(), events_.end(), "start " + next), 1);
+        EXPECT_EQ(std::count(events_.begin(), events_.end(), "finish " + next), 1);
     }
 }
 

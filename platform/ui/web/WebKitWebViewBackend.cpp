@@ -557,10 +557,12 @@ private:
         auto* self = static_cast<WebKitBackend*>(data);
         if (!self->payOwedFailures()) return TRUE; // the view went in the callback
         // The cancellation of a load replaced by the game's next: its
-        // failure was said already (replacing).
+        // failure was said already (replacing), and the end of it WebKit
+        // reports next is no finish.
         if (!self->replaced_.empty() && failingUri && self->replaced_ == failingUri &&
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
             self->replaced_.clear();
+            self->failed_ = true;
             return TRUE;
         }
         self->failed_ = true;
