@@ -17,7 +17,6 @@
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
-#include "platform/net/UrlPolicy.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
@@ -439,13 +438,11 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
         callScript(callback, se::EmptyValueArray);
         return true;
     }
-    // A web address is read as browsers read it (blanks around it, tabs and
-    // newlines in it dropped, the scheme in any case) and fetched as read.
-    if (const std::string scheme = platform::net::urlScheme(path); scheme == "http" || scheme == "https") {
+    if (startsWith(path, "http://") || startsWith(path, "https://")) {
         FAIL_IF(!jsb_get_image_thread_pool(), false, "no image thread pool: the script engine is not started");
         const uint64_t id = addPending(path, callback);
         // A refused task reports through onTaskError, inside this call.
-        imageDownloader()->createDataTask(platform::net::readAsBrowsers(path), std::to_string(id));
+        imageDownloader()->createDataTask(path, std::to_string(id));
         return true;
     }
     if (startsWith(path, "data:")) {

@@ -29,16 +29,8 @@ if (!files.isFileExist(marker)) {
                   '63f8cfc0f01f00050001ff89993d1d0000000049454e44ae426082';
         jsb.loadImage(peer.url('/hex/' + png + '?type=image/png'), function (image) {
             test.check(image !== undefined && image.width === 1, 'this generation\'s own remote image arrives');
-            // Its address as browsers read it: blanks around it, a tab in
-            // it, the scheme in upper case.
-            var odd = ' \t' + peer.url('/hex/' + png + '?type=image/png&odd=1').replace(/^http/, 'HT\tTP') + ' ';
-            jsb.loadImage(odd, function (again) {
-                test.check(again !== undefined && again.width === 1, 'an address read as browsers read it arrives');
-                test.check(peer.log().some(function (l) { return JSON.parse(l).path.indexOf('&odd=1') > 0; }),
-                           'fetched as read');
-                test.finish();
-                close();
-            });
+            test.finish();
+            close();
         });
     };
     release.send();
