@@ -3,9 +3,12 @@
 // bounded and the resident size levels off, with no forced collection, since
 // the collector is told what each kind holds natively. 9000 frames; the most
 // native objects tied to script objects at once stays under the kind's
-// bound, and the resident size at the end is within 20 MiB of frame 900's
-// (the heap has settled by then), where the code before grew by 50 MiB and
-// more. Each kind churns what shows its fault at a third of the cost the
+// bound, and the resident size over the last tenth is within 20 MiB of
+// frame 900's (the heap has settled by then), where the code before grew by
+// 50 MiB and more. The last tenth's lowest reading is the one judged: a leak
+// raises it, while one late collection only raises the readings until it
+// comes (1,086 programs waiting at frame 9,000 on a loaded machine read
+// +61 MiB there, and the frames before read +0). Each kind churns what shows its fault at a third of the cost the
 // first counts had (two programs a frame, not five; 500 small natives, not
 // 2,000): 9000 frames of all six took some 330 s of one core.
 // Programs keep most in the driver (about 0.4 MiB resident each, 0.8 MiB once
@@ -85,23 +88,25 @@ if (CHURN_KIND === 'armature') {
     dragonBones.CCFactory.getInstance().parseDragonBonesData(jsb.FileUtils.getInstance().getStringFromFile('data/hero.json'));
 }
 
-var frame = 0, mostTied = 0, atTenthKiB = 0;
+var frame = 0, mostTied = 0, atTenthKiB = 0, lastTenthLeastKiB = Infinity;
 function gameTick() {
     if (frame === FRAMES) return; // close() ends the run after this frame
     frame++;
     for (var i = 0; i < kind.perFrame; i++) kind.make(frame, i);
     mostTied = Math.max(mostTied, __testTiedObjects());
     if (frame === TENTH) atTenthKiB = __testResidentKiB();
+    if (frame > FRAMES - TENTH && frame % 10 === 0) lastTenthLeastKiB = Math.min(lastTenthLeastKiB, __testResidentKiB());
     if (frame % TENTH === 0) {
         log(CHURN_KIND + ': frame ' + frame + ', resident ' + (__testResidentKiB() / 1024).toFixed(1) + ' MiB, ' +
             __testTiedObjects() + ' tied objects');
     }
     if (frame < FRAMES) return;
-    var endKiB = __testResidentKiB();
+    var endKiB = lastTenthLeastKiB;
     log(CHURN_KIND + ': resident ' + (atTenthKiB / 1024).toFixed(1) + ' MiB at frame ' + TENTH + ', ' +
-        (endKiB / 1024).toFixed(1) + ' MiB at the end; at most ' + mostTied + ' tied objects');
+        (endKiB / 1024).toFixed(1) + ' MiB at the least of the last tenth; at most ' + mostTied + ' tied objects');
     test.check(endKiB - atTenthKiB <= MOST_GROWTH_MIB * 1024, 'the resident size grew by ' +
-               ((endKiB - atTenthKiB) / 1024).toFixed(1) + ' MiB after frame ' + TENTH + ', at most ' + MOST_GROWTH_MIB);
+               ((endKiB - atTenthKiB) / 1024).toFixed(1) + ' MiB after frame ' + TENTH + ' (the last tenth\'s least), at most ' +
+               MOST_GROWTH_MIB);
     test.check(mostTied <= kind.most, mostTied + ' native objects tied to script objects at once, at most ' + kind.most);
     test.finish();
     close();
