@@ -13,10 +13,13 @@
 #include "engine/foundation/RetryInterrupted.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/CanvasBackend.h"
+#include "platform/graphics/Fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <AL/alc.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 
 namespace {
@@ -32,12 +36,28 @@ namespace fs = std::filesystem;
 using filetest::Call;
 using platform::Value;
 
-// The canvas tests' font configuration (DejaVu only), set before fontconfig
-// first reads one: the FreeFont files load as new families.
-const bool fontConfigSet = [] {
-    setenv("FONTCONFIG_FILE", (std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf").c_str(), 1);
-    return true;
+// The canvas tests' font configuration (DejaVu only) with a font cache of
+// this run's own, set before fontconfig first reads one: the FreeFont files
+// load as new families, and each fonts row starts without a cache, so that
+// fontconfig reads the font folders themselves.
+const fs::path fontCache = [] {
+    std::string pattern = (fs::temp_directory_path() / "facilities-fonts-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return fs::path();
+    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf");
+    std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path cache = fs::path(pattern) / "cache";
+    conf = std::regex_replace(conf, std::regex("<cachedir>[^<]*</cachedir>"), "<cachedir>" + cache.string() + "</cachedir>");
+    std::ofstream(fs::path(pattern) / "fonts.conf") << conf;
+    setenv("FONTCONFIG_FILE", (fs::path(pattern) / "fonts.conf").c_str(), 1);
+    return cache;
 }();
+
+// The face the canvas's font resolves to, after a text measured with it.
+std::string canvasFace(platform::graphics::CanvasBackend& canvas) {
+    canvas.measureText("Hamburgefonts");
+    return canvas.describeFont();
+}
+bool isDejaVu(const std::string& face) { return face.rfind("DejaVu Sans 20px", 0) == 0; }
 
 // The user defaults' writer: the whole file at once.
 bool writeWhole(const std::string& path, const std::string& bytes, unsigned) {
@@ -100,6 +120,21 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
     engine::AudioEngineImpl::setDeviceChoice(choice);
     const std::string freeSans = "url('/usr/share/fonts/truetype/freefont/FreeSans.ttf')";
     const std::string freeSerif = "url('/usr/share/fonts/truetype/freefont/FreeSerif.ttf')";
+    // The fonts: fontconfig's configuration and font folders, read at the
+    // first text, the canvas's font set to DejaVu Sans.
+    std::optional<platform::graphics::CanvasBackend> canvas;
+    const auto firstText = [&] {
+        canvas.emplace();
+        canvas->updateFont("DejaVu Sans", 20, false);
+        canvas->measureText("Hamburgefonts");
+    };
+    const auto failFontFolder = [] {
+        fs::remove_all(fontCache);
+        filetest::failNext(Call::OpenDir, EIO, "/dejavu");
+    };
+    const auto fontsWhole = [&] {
+        return isDejaVu(canvasFace(*canvas)) && platform::graphics::findFontByName("DejaVu Sans", nullptr);
+    };
 
     struct Row {
         const char* what;
@@ -155,6 +190,17 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
         {"audio: the device's open fails at a later start", [] { ASSERT_TRUE(engine::AudioEngine::lazyInit()); },
          [&] { engine::AudioEngine::end(); failOpens = 1; }, [] { engine::AudioEngine::lazyInit(); },
          [] { return engine::AudioEngine::lazyInit() && engine::AudioEngineImpl::device() != nullptr; }},
+        {"fonts cache: the read of a font folder fails at the first text", [] {}, failFontFolder, firstText,
+         fontsWhole},
+        // A later read of the fonts (another re-read, say) that fails once: a
+        // font the game loaded is there after it too.
+        {"fonts cache: a later read of a font folder fails",
+         [&] {
+             firstText();
+             ASSERT_TRUE(engine::loadFont("Mono", "url('/usr/share/fonts/truetype/freefont/FreeMono.ttf')"));
+         },
+         failFontFolder, [&] { FcInitReinitialize(); canvasFace(*canvas); },
+         [&] { return fontsWhole() && platform::graphics::findFontByName("FreeMono", nullptr); }},
         {"fonts: the open of the first font file answers EINTR", [] {},
          [] { engine::interrupted::interruptNextCallsOnThisThread(1); }, [&] { EXPECT_TRUE(engine::loadFont("A", freeSans)); },
          // The interruption came (a pending one would be taken here).
@@ -177,6 +223,8 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
         defaults.configure("", nullptr);
     }
     engine::AudioEngineImpl::setDeviceChoice({});
+    canvas.reset();
+    fs::remove_all(fontCache.parent_path());
 }
 
 } // namespace
