@@ -18,6 +18,7 @@ everyFrame(function () {
     var drawn = new C(100, 30);
     drawn.font = '20px Noto Sans CJK SC';
     drawn.textBaseline = 'top';
+    drawn.fillStyle = '#000';
     var buffer = null;
     drawn._setCanvasBufferUpdatedCallback(function (data) { buffer = data; });
     test.equal(drawn.measureText(text).width, 80, 'the text is measured with the CJK font');
@@ -32,5 +33,6 @@ everyFrame(function () {
     }
     test.check(ink[0] > 20 && ink[1] > 20 && ink[2] > 20 && ink[3] > 20 && ink[4] === 0,
                'each character has its ink in its own em box: ' + ink);
+    test.finish();
     return false;
 });
