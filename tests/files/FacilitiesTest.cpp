@@ -15,11 +15,14 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/CanvasBackend.h"
 #include "platform/graphics/Fonts.h"
+#include "platform/ui/TextMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <AL/alc.h>
 #include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -132,6 +135,9 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
         fs::remove_all(fontCache);
         filetest::failNext(Call::OpenDir, EIO, "/dejavu");
     };
+    double uiWidth = 0;
+    const platform::ui::Size unbounded{platform::ui::kUnbounded, platform::ui::kUnbounded};
+    const auto uiText = [&] { return platform::ui::TextMeasure::boundingRect("Hamburgefonts", 20, unbounded).width; };
     const auto fontsWhole = [&] {
         return isDejaVu(canvasFace(*canvas)) && platform::graphics::findFontByName("DejaVu Sans", nullptr);
     };
@@ -201,6 +207,16 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
          },
          failFontFolder, [&] { FcInitReinitialize(); canvasFace(*canvas); },
          [&] { return fontsWhole() && platform::graphics::findFontByName("FreeMono", nullptr); }},
+        // The SDK screens' text: the same fontconfig, through pango's default
+        // font map, which keeps its view until told (here as at a first read).
+        {"fonts cache: a read of a font folder fails before an SDK screen's text", [&] { uiWidth = uiText(); },
+         failFontFolder,
+         [&] {
+             FcInitReinitialize();
+             pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
+             uiText();
+         },
+         [&] { return uiWidth > 0 && uiText() == uiWidth; }},
         {"fonts: the open of the first font file answers EINTR", [] {},
          [] { engine::interrupted::interruptNextCallsOnThisThread(1); }, [&] { EXPECT_TRUE(engine::loadFont("A", freeSans)); },
          // The interruption came (a pending one would be taken here).
