@@ -43,17 +43,30 @@ using platform::Value;
 // this run's own, set before fontconfig first reads one: the FreeFont files
 // load as new families, and each fonts row starts without a cache, so that
 // fontconfig reads the font folders themselves.
-const fs::path fontCache = [] {
+// The folder holding the configuration, the cache and a font folder, removed at exit.
+struct FontsRoot {
+    fs::path root;
+    ~FontsRoot() {
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+    }
+};
+const FontsRoot fontsRoot = [] {
     std::string pattern = (fs::temp_directory_path() / "facilities-fonts-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return fs::path();
+    if (!mkdtemp(pattern.data())) return FontsRoot{};
     std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf");
     std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const fs::path cache = fs::path(pattern) / "cache";
-    conf = std::regex_replace(conf, std::regex("<cachedir>[^<]*</cachedir>"), "<cachedir>" + cache.string() + "</cachedir>");
+    // A folder of this run's own too, where a test puts files that are no fonts.
+    const fs::path folder = fs::path(pattern) / "fonts";
+    fs::create_directories(folder);
+    conf = std::regex_replace(conf, std::regex("<cachedir>[^<]*</cachedir>"),
+                              "<cachedir>" + cache.string() + "</cachedir><dir>" + folder.string() + "</dir>");
     std::ofstream(fs::path(pattern) / "fonts.conf") << conf;
     setenv("FONTCONFIG_FILE", (fs::path(pattern) / "fonts.conf").c_str(), 1);
-    return cache;
+    return FontsRoot{pattern};
 }();
+const fs::path fontCache = fontsRoot.root / "cache";
 
 // The face the canvas's font resolves to, after a text measured with it.
 std::string canvasFace(platform::graphics::CanvasBackend& canvas) {
@@ -240,7 +253,26 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
     }
     engine::AudioEngineImpl::setDeviceChoice({});
     canvas.reset();
-    fs::remove_all(fontCache.parent_path());
+}
+
+// A configured folder whose font file never gives a font (broken, say): the
+// fonts are read again at the next 3 texts, not at every text; once the
+// folder is mended and the fonts read whole, nothing is read again.
+TEST_F(Facilities, FontsWithAFolderThatNeverGivesFontsAreReadAgainAFewTimesOnly) {
+    const fs::path broken = fontCache.parent_path() / "fonts" / "broken.ttf";
+    std::ofstream(broken) << "no font";
+    FcInitReinitialize();  // a read that finds the folder
+    const unsigned before = platform::graphics::fontsGeneration();
+    platform::graphics::CanvasBackend canvas;
+    canvas.updateFont("DejaVu Sans", 20, false);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
+    EXPECT_EQ(platform::graphics::fontsGeneration() - before, 3u);
+
+    fs::remove(broken);
+    FcInitReinitialize();
+    const unsigned whole = platform::graphics::fontsGeneration();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
+    EXPECT_EQ(platform::graphics::fontsGeneration(), whole);
 }
 
 } // namespace
