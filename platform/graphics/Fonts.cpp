@@ -79,10 +79,9 @@ bool holdsFontFiles(const std::string& folder, int depth) {
         const std::string path = folder + "/" + name;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) continue;
-        if (S_ISREG(info.st_mode) ? hasFontSuffix(name) : S_ISDIR(info.st_mode) && depth > 0 && holdsFontFiles(path, depth - 1)) {
-            found = true;
-            break;
-        }
+        found = S_ISREG(info.st_mode) ? hasFontSuffix(name)
+                                      : S_ISDIR(info.st_mode) && depth > 0 && holdsFontFiles(path, depth - 1);
+        if (found) break;
     }
     closedir(dir);
     return found;
