@@ -48,6 +48,7 @@ std::optional<std::string> loadFont(const std::string& familyName, const std::st
         fflush(stderr);
         return std::nullopt;
     }
+    platform::graphics::ensureFontsRead();  // "installed" means what a whole read holds
     const std::vector<std::string> before = getFontFamilyNames();
     const std::string family = platform::graphics::familyOfFontFile(fullPath);
     if (family.empty() || !platform::graphics::registerFontFile(fullPath)) {

@@ -56,6 +56,8 @@ int64_t CanvasBackend::maxPixels() { return s_maxPixels; }
 void CanvasBackend::setSystemFontFamilies(const std::string& families) { systemFontFamilies() = families; }
 
 CanvasBackend::CanvasBackend() {
+    // Fontconfig's first read happens here, on this thread, before pango's font map starts its own.
+    ensureFontsRead();
     _pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
     cairo_font_options_t* options = cairo_font_options_create();
     // Unhinted, greyscale: sub-pixel colour fringes are wrong on a transparent buffer.
@@ -171,7 +173,15 @@ bool CanvasBackend::recreateBuffer(int64_t w, int64_t h) {
     return true;
 }
 
+void CanvasBackend::fontsForText() {
+    ensureFontsRead();
+    // Fonts read again: the name may find its face now.
+    if (_fontsGeneration != fontsGeneration()) updateFont(_fontName, _fontSize, _bold);
+}
+
 void CanvasBackend::updateFont(const std::string& name, double size, bool bold) {
+    ensureFontsRead();
+    _fontsGeneration = fontsGeneration();
     _fontSize = size;
     _bold = bold;
     _fontName = name;
@@ -198,6 +208,7 @@ void CanvasBackend::updateFont(const std::string& name, double size, bool bold) 
 }
 
 std::string CanvasBackend::describeFont() {
+    fontsForText();
     PangoFont* font = pango_context_load_font(_pango, _font);
     if (!font) return std::string();
     PangoFontDescription* desc = pango_font_describe_with_absolute_size(font);
@@ -226,6 +237,7 @@ TextSize CanvasBackend::measureLayout(PangoLayout* layout) const {
 TextSize CanvasBackend::measureText(const std::string& text) {
     if (_measurer) return _measurer(text);
     if (text.empty() || !isValidUtf8(text)) return {};
+    fontsForText();
     PangoLayout* layout = makeLayout(text);
     const TextSize size = measureLayout(layout);
     g_object_unref(layout);
@@ -253,6 +265,7 @@ void CanvasBackend::strokeText(const std::string& text, double x, double y, doub
 
 void CanvasBackend::drawText(const std::string& text, double x, double y, bool strokeMode) {
     if (text.empty() || _imageData.isNull() || !isValidUtf8(text)) return;
+    fontsForText();
     // One layout both measures and draws.
     PangoLayout* layout = makeLayout(text);
     const DrawPoint p = place(x, y, _measurer ? _measurer(text) : measureLayout(layout));

@@ -107,6 +107,8 @@ private:
         double x, y;
     };
 
+    // Before each text: the fonts read whole, the font resolved again after a re-read.
+    void fontsForText();
     PangoLayout* makeLayout(const std::string& text);
     TextSize measureLayout(PangoLayout* layout) const;
     DrawPoint place(double x, double y, const TextSize& size) const;
@@ -131,6 +133,7 @@ private:
     std::string _fontName = "Arial";
     double _fontSize = 30;
     bool _bold = false;
+    unsigned _fontsGeneration = 0;  // of the fonts the font was resolved in
     std::vector<PathPoint> _path;
     int _textAlign = 0;
     int _textBaseLine = 2;

@@ -1,10 +1,19 @@
 #include "platform/graphics/Fonts.h"
 
+#include "engine/foundation/Log.h"
+
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace platform::graphics {
 
@@ -42,7 +51,128 @@ bool listByObject(const char* object, const std::string& name, FontFace* face) {
     return found;
 }
 
+std::vector<std::string>& registeredFontFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+// Names fontconfig reads as fonts.
+bool hasFontSuffix(std::string name) {
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    static const std::unordered_set<std::string> suffixes = {".ttf", ".otf", ".ttc", ".otc", ".pfa", ".pfb", ".pcf",
+                                                             ".bdf", ".woff", ".woff2", ".t1", ".dfont", ".pfr"};
+    return suffixes.count(name.substr(dot)) != 0;
+}
+
+// Whether the folder, or one below it, holds a font file by its name. A
+// folder that cannot be listed counts as holding fonts.
+bool holdsFontFiles(const std::string& folder, int depth) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return errno != ENOENT && errno != ENOTDIR;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) continue;
+        found = S_ISREG(info.st_mode) ? hasFontSuffix(name)
+                                      : S_ISDIR(info.st_mode) && depth > 0 && holdsFontFiles(path, depth - 1);
+        if (found) break;
+    }
+    closedir(dir);
+    return found;
+}
+
+// The configured font folders that hold font files yet gave no fonts (one
+// when the configuration gave no font at all).
+int foldersWithoutFonts(FcConfig* config) {
+    std::unordered_set<std::string> gave;  // the folders of the fonts read, and the folders above them
+    FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        std::string folder = reinterpret_cast<const char*>(file);
+        for (auto slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+            folder.resize(slash);
+            if (!gave.insert(folder).second) break;
+        }
+    }
+    if (gave.empty()) return 1;
+    int missing = 0;
+    FcStrList* folders = FcConfigGetFontDirs(config);
+    while (FcChar8* folder = FcStrListNext(folders)) {
+        const std::string name = reinterpret_cast<const char*>(folder);
+        if (!gave.count(name) && holdsFontFiles(name, 3)) ++missing;
+    }
+    FcStrListDone(folders);
+    return missing;
+}
+
+struct FontsRead {
+    bool checked = false;
+    FcConfig* config = nullptr;  // the configuration checked, referenced
+    int missing = 0;             // its folders without fonts
+    unsigned generation = 0;
+    int readsInARow = 0;         // re-reads since the last complete read
+    std::chrono::steady_clock::time_point lastRead;
+};
+
+FontsRead& fontsRead() {
+    static FontsRead read;
+    return read;
+}
+
+constexpr int kReadsAtOnce = 3;
+constexpr auto kReadAgainAfter = std::chrono::minutes(1);
+
+// Fontconfig's configuration and folders read anew, the process's own font
+// files added again and pango told: its font map keeps its own view.
+void readFontsAgain() {
+    if (FcInitReinitialize()) {
+        for (const std::string& file : registeredFontFiles()) {
+            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
+        }
+    }
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
+    ++fontsRead().generation;
+}
+
+// The current configuration checked once: what it lacks.
+int currentMissing(FontsRead& read) {
+    FcConfig* current = FcConfigGetCurrent();
+    if (read.checked && current == read.config) return read.missing;
+    if (read.config) FcConfigDestroy(read.config);
+    read.checked = true;
+    read.config = current ? FcConfigReference(current) : nullptr;
+    read.missing = current ? foldersWithoutFonts(current) : 1;
+    if (read.missing == 0 && read.readsInARow > 0) {
+        engine::log("fonts: read again, complete");
+        read.readsInARow = 0;
+    }
+    return read.missing;
+}
+
 } // namespace
+
+void ensureFontsRead() {
+    FontsRead& read = fontsRead();
+    const int missing = currentMissing(read);
+    if (missing == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (read.readsInARow >= kReadsAtOnce && now - read.lastRead < kReadAgainAfter) return;
+    if (read.config) engine::log("fonts: %d font folder(s) gave no fonts; reading the fonts again", missing);
+    else engine::log("fonts: fontconfig has no configuration; reading it again");
+    ++read.readsInARow;
+    read.lastRead = now;
+    readFontsAgain();
+    currentMissing(read);
+}
+
+unsigned fontsGeneration() { return fontsRead().generation; }
 
 bool findFontByName(const std::string& name, FontFace* face) {
     if (name.empty() || name.find('\0') != std::string::npos) return false;
@@ -93,6 +223,7 @@ std::string familyOfFontFile(const std::string& path) {
 
 bool registerFontFile(const std::string& path) {
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+    registeredFontFiles().push_back(path);
     // Pango keeps its own view of fontconfig's fonts until told.
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
     return true;

@@ -31,8 +31,22 @@ std::vector<std::string> installedFamilyNames();
 std::string familyOfFontFile(const std::string& path);
 
 // Adds the file to the fonts of this process and tells pango; false when
-// fontconfig does not take it.
+// fontconfig does not take it. The file is added again after each re-read.
 bool registerFontFile(const std::string& path);
+
+// Called before each text: fontconfig reads its configuration and font
+// folders once, at the first text, and a folder whose read failed (an
+// interrupted listing, say) would stay out of the process. When the fonts
+// read are incomplete (no configuration, no font at all, or a configured
+// folder holding font files that gave none), they are read again here: at
+// once up to 3 times in a row, then once a minute, each time with the
+// files registered above added again and pango told. A complete read costs
+// one pointer comparison per text from then on.
+void ensureFontsRead();
+
+// Counts the re-reads: a text's font resolved before the last one is
+// resolved again.
+unsigned fontsGeneration();
 
 // Script family name -> family of the registered font. Entries are only added.
 std::unordered_map<std::string, std::string>& fontFamilyNameMap();

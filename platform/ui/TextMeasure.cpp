@@ -1,5 +1,7 @@
 #include "platform/ui/TextMeasure.h"
 
+#include "platform/graphics/Fonts.h"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -45,6 +47,8 @@ PangoLayout* TextMeasure::makeLayout(const std::string& text, double fontSize, d
 
 PangoLayout* TextMeasure::makeLayout(const std::string& text, double fontSize, double width, TextWrap wrap,
                                      FontWeight weight, cairo_t* cr) {
+    // The same fontconfig as the canvas: a read that came back incomplete is read again.
+    graphics::ensureFontsRead();
     if (!cr) cr = measuringContext();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoContext* context = pango_layout_get_context(layout);

@@ -13,10 +13,16 @@
 #include "engine/foundation/RetryInterrupted.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/CanvasBackend.h"
+#include "platform/graphics/Fonts.h"
+#include "platform/ui/TextMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <AL/alc.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 
 namespace {
@@ -32,12 +39,41 @@ namespace fs = std::filesystem;
 using filetest::Call;
 using platform::Value;
 
-// The canvas tests' font configuration (DejaVu only), set before fontconfig
-// first reads one: the FreeFont files load as new families.
-const bool fontConfigSet = [] {
-    setenv("FONTCONFIG_FILE", (std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf").c_str(), 1);
-    return true;
+// The canvas tests' font configuration (DejaVu only) with a font cache of
+// this run's own, set before fontconfig first reads one: the FreeFont files
+// load as new families, and each fonts row starts without a cache, so that
+// fontconfig reads the font folders themselves.
+// The folder holding the configuration, the cache and a font folder, removed at exit.
+struct FontsRoot {
+    fs::path root;
+    ~FontsRoot() {
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+    }
+};
+const FontsRoot fontsRoot = [] {
+    std::string pattern = (fs::temp_directory_path() / "facilities-fonts-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return FontsRoot{};
+    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/tests/canvas/fonts.conf");
+    std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path cache = fs::path(pattern) / "cache";
+    // A folder of this run's own too, where a test puts files that are no fonts.
+    const fs::path folder = fs::path(pattern) / "fonts";
+    fs::create_directories(folder);
+    conf = std::regex_replace(conf, std::regex("<cachedir>[^<]*</cachedir>"),
+                              "<cachedir>" + cache.string() + "</cachedir><dir>" + folder.string() + "</dir>");
+    std::ofstream(fs::path(pattern) / "fonts.conf") << conf;
+    setenv("FONTCONFIG_FILE", (fs::path(pattern) / "fonts.conf").c_str(), 1);
+    return FontsRoot{pattern};
 }();
+const fs::path fontCache = fontsRoot.root / "cache";
+
+// The face the canvas's font resolves to, after a text measured with it.
+std::string canvasFace(platform::graphics::CanvasBackend& canvas) {
+    canvas.measureText("Hamburgefonts");
+    return canvas.describeFont();
+}
+bool isDejaVu(const std::string& face) { return face.rfind("DejaVu Sans 20px", 0) == 0; }
 
 // The user defaults' writer: the whole file at once.
 bool writeWhole(const std::string& path, const std::string& bytes, unsigned) {
@@ -100,6 +136,24 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
     engine::AudioEngineImpl::setDeviceChoice(choice);
     const std::string freeSans = "url('/usr/share/fonts/truetype/freefont/FreeSans.ttf')";
     const std::string freeSerif = "url('/usr/share/fonts/truetype/freefont/FreeSerif.ttf')";
+    // The fonts: fontconfig's configuration and font folders, read at the
+    // first text, the canvas's font set to DejaVu Sans.
+    std::optional<platform::graphics::CanvasBackend> canvas;
+    const auto firstText = [&] {
+        canvas.emplace();
+        canvas->updateFont("DejaVu Sans", 20, false);
+        canvas->measureText("Hamburgefonts");
+    };
+    const auto failFontFolder = [] {
+        fs::remove_all(fontCache);
+        filetest::failNext(Call::OpenDir, EIO, "/dejavu");
+    };
+    double uiWidth = 0;
+    const platform::ui::Size unbounded{platform::ui::kUnbounded, platform::ui::kUnbounded};
+    const auto uiText = [&] { return platform::ui::TextMeasure::boundingRect("Hamburgefonts", 20, unbounded).width; };
+    const auto fontsWhole = [&] {
+        return isDejaVu(canvasFace(*canvas)) && platform::graphics::findFontByName("DejaVu Sans", nullptr);
+    };
 
     struct Row {
         const char* what;
@@ -155,6 +209,27 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
         {"audio: the device's open fails at a later start", [] { ASSERT_TRUE(engine::AudioEngine::lazyInit()); },
          [&] { engine::AudioEngine::end(); failOpens = 1; }, [] { engine::AudioEngine::lazyInit(); },
          [] { return engine::AudioEngine::lazyInit() && engine::AudioEngineImpl::device() != nullptr; }},
+        {"fonts cache: the read of a font folder fails at the first text", [] {}, failFontFolder, firstText,
+         fontsWhole},
+        // A later read of the fonts (another re-read, say) that fails once: a
+        // font the game loaded is there after it too.
+        {"fonts cache: a later read of a font folder fails",
+         [&] {
+             firstText();
+             ASSERT_TRUE(engine::loadFont("Mono", "url('/usr/share/fonts/truetype/freefont/FreeMono.ttf')"));
+         },
+         failFontFolder, [&] { FcInitReinitialize(); canvasFace(*canvas); },
+         [&] { return fontsWhole() && platform::graphics::findFontByName("FreeMono", nullptr); }},
+        // The SDK screens' text: the same fontconfig, through pango's default
+        // font map, which keeps its view until told (here as at a first read).
+        {"fonts cache: a read of a font folder fails before an SDK screen's text", [&] { uiWidth = uiText(); },
+         failFontFolder,
+         [&] {
+             FcInitReinitialize();
+             pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
+             uiText();
+         },
+         [&] { return uiWidth > 0 && uiText() == uiWidth; }},
         {"fonts: the open of the first font file answers EINTR", [] {},
          [] { engine::interrupted::interruptNextCallsOnThisThread(1); }, [&] { EXPECT_TRUE(engine::loadFont("A", freeSans)); },
          // The interruption came (a pending one would be taken here).
@@ -177,6 +252,27 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
         defaults.configure("", nullptr);
     }
     engine::AudioEngineImpl::setDeviceChoice({});
+    canvas.reset();
+}
+
+// A configured folder whose font file never gives a font (broken, say): the
+// fonts are read again at the next 3 texts, not at every text; once the
+// folder is mended and the fonts read whole, nothing is read again.
+TEST_F(Facilities, FontsWithAFolderThatNeverGivesFontsAreReadAgainAFewTimesOnly) {
+    const fs::path broken = fontCache.parent_path() / "fonts" / "broken.ttf";
+    std::ofstream(broken) << "no font";
+    FcInitReinitialize();  // a read that finds the folder
+    const unsigned before = platform::graphics::fontsGeneration();
+    platform::graphics::CanvasBackend canvas;
+    canvas.updateFont("DejaVu Sans", 20, false);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
+    EXPECT_EQ(platform::graphics::fontsGeneration() - before, 3u);
+
+    fs::remove(broken);
+    FcInitReinitialize();
+    const unsigned whole = platform::graphics::fontsGeneration();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
+    EXPECT_EQ(platform::graphics::fontsGeneration(), whole);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
@@ -158,3 +159,14 @@ extern "C" int open(const char* path, int flags, ...)
 
 // The same function under the name of the large-file interface.
 extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+// Fontconfig reads a font folder through it.
+extern "C" DIR* opendir(const char* path)
+{
+    static auto real = filetest::next<DIR* (*)(const char*)>("opendir");
+    if (filetest::take(Call::OpenDir, path)) {
+        errno = filetest::armed.error;
+        return nullptr;
+    }
+    return real(path);
+}

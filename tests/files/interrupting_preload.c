@@ -2,12 +2,13 @@
 // out and then answers EINTR, as a network or FUSE mount can when a signal
 // lands while the server works. ENGINE_TEST_INTERRUPT_AFTER_ACTING names the
 // calls, "call:end" entries separated by ';' or ',' (call: rename, renameat,
-// remove, unlink or unlinkat): the first call of that kind whose path (a
+// remove, unlink, unlinkat or opendir): the first call of that kind whose path (a
 // rename's new name; for the "at" calls the name within its folder) ends
-// with `end` is made and answers -1 with errno EINTR, once per entry. Each such
+// with `end` is made and answers -1 (opendir: null) with errno EINTR, once per entry. Each such
 // call writes "interrupting fs: <call> <path>" to standard error, so that a
 // test can see it came. Every other call passes straight through.
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -105,4 +106,17 @@ int unlinkat(int dir, const char* path, int flags) {
     if (!real) real = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
     if (armed("unlinkat", path)) return interrupted(real(dir, path, flags));
     return real(dir, path, flags);
+}
+
+// A folder opened and closed again: the listing is lost.
+DIR* opendir(const char* path) {
+    static DIR* (*real)(const char*);
+    if (!real) real = (DIR * (*)(const char*)) dlsym(RTLD_NEXT, "opendir");
+    if (armed("opendir", path)) {
+        DIR* dir = real(path);
+        if (dir) closedir(dir);
+        errno = EINTR;
+        return NULL;
+    }
+    return real(path);
 }
