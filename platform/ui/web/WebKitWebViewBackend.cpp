@@ -253,6 +253,7 @@ public:
     bool canGoBack() const override { return webkit_web_view_can_go_back(webView_); }
     bool canGoForward() const override { return webkit_web_view_can_go_forward(webView_); }
     void evaluateJS(const std::string& script) override {
+        handHeld();
         webkit_web_view_evaluate_javascript(webView_, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     }
@@ -423,11 +424,11 @@ private:
             if (auto flag = alive.lock(); flag && *flag) handHeld();
         });
     }
-    // The held load goes to WebKit now (the turn ended, or a call that
-    // acts on the load in progress came first).
+    // The held load goes to WebKit now: the turn ended, or a call came that
+    // WebKit must see after it (stop, reload, back, forward, a script).
     void handHeld() {
-        handedAny_ = true;
         if (!held_) return;
+        handedAny_ = true;
         std::function<void()> load = std::move(held_);
         held_ = nullptr;
         load();
@@ -655,7 +656,7 @@ private:
     bool inProgress_ = false;   // the page's load started and has had no outcome yet
     std::string replaced_;      // the address of the load replaced last, until WebKit's cancellation of it
     std::vector<std::string> owedFailures_; // replaced loads whose failure is not said yet
-    bool handedAny_ = false;             // WebKit was handed a load (or a call on one) of this view
+    bool handedAny_ = false;             // WebKit was handed a load of this view
     std::function<void()> held_;         // the game's first load, until the turn ends
     std::function<void()> heldRelease_;  // frees what the held load holds
     uint64_t generation_ = 0;
