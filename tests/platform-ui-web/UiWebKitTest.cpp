@@ -42,6 +42,10 @@ protected:
         window_->makeKeyAndVisible();
         page_->addToSuperview(window_);
         page_->setFrame({0, 0, 400, 300});
+        page_->setDelegate(recorder());
+    }
+    // Notes every event of a view in events_ and asked_.
+    WebViewBackend::Delegate recorder() {
         WebViewBackend::Delegate delegate;
         delegate.shouldStartAction = [this](const Action& a) {
             asked_.push_back(a);
@@ -50,7 +54,7 @@ protected:
         delegate.didStart = [this](const std::string& url) { events_.push_back("start " + url); };
         delegate.didFinish = [this](const std::string& url) { events_.push_back("finish " + url); };
         delegate.didFail = [this](const std::string& url) { events_.push_back("fail " + url); };
-        page_->setDelegate(delegate);
+        return delegate;
     }
     void TearDown() override {
         page_.reset();
@@ -222,6 +226,32 @@ TEST_F(UiWebKit, ALoadReplacedByTheNextFails) {
         EXPECT_TRUE(fail < finish) << "the replaced load's outcome comes first";
         EXPECT_EQ(std::count(events_.begin(), events_.end(), "start " + next), 1);
         EXPECT_EQ(std::count(events_.begin(), events_.end(), "finish " + next), 1);
+    }
+}
+
+// A fresh view's first load replaced in the same turn (a page that loads
+// its own address when made and is sent elsewhere at once): in every fresh
+// view the replacing load starts, commits and finishes, after the replaced
+// one's failure.
+TEST_F(UiWebKit, AFreshViewsFirstLoadReplacedAtOnceGivesWay) {
+    testsupport::Peer pages;
+    ASSERT_TRUE(pages.start({"/usr/bin/python3", testsupport::sourceFile("tests/servers/scheme_pages.py")}));
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const std::string first = server_.url("/page?round=" + std::to_string(round));
+        const std::string next = pages.url("/start/link?to=x&round=" + std::to_string(round));
+        events_.clear();
+        std::unique_ptr<WebViewBackend> page = WebViewBackend::make();
+        ASSERT_TRUE(page);
+        page->addToSuperview(window_);
+        page->setDelegate(recorder());
+        page->load({first});
+        page->setFrame({0, 0, 400, 300});
+        page->load({next});
+        EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent("finish " + next); }, 30))
+            << ::testing::PrintToString(events_);
+        EXPECT_TRUE(driver_->waitUntil([&] { return page->title() == "start"; }, 10)) << page->title();
+        EXPECT_EQ(events_, (std::vector<std::string>{"fail " + first, "start " + next, "finish " + next}));
     }
 }
 

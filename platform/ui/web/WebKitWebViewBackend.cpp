@@ -147,6 +147,7 @@ public:
             Application::instance().removeTickTask(pumpTask);
             pumpTask = 0;
         }
+        dropHeld();
         g_signal_handlers_disconnect_by_data(webView_, this);
         g_signal_handlers_disconnect_by_data(window_, this);
         webkit_web_view_stop_loading(webView_);
@@ -168,26 +169,26 @@ public:
 
     void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
                   const std::string& baseUri) override {
-        GBytes* data = g_bytes_new(bytes.data(), bytes.size());
         replacing();
         startHold();
-        webkit_web_view_load_bytes(webView_, data, mimeType.empty() ? nullptr : mimeType.c_str(),
-                                   encoding.empty() ? nullptr : encoding.c_str(),
-                                   baseUri.empty() ? nullptr : baseUri.c_str());
-        g_bytes_unref(data);
-        noteAsked();
+        GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+        hand(baseUri.empty() ? "about:blank" : baseUri, [this, data, mimeType, encoding, baseUri] {
+            webkit_web_view_load_bytes(webView_, data, mimeType.empty() ? nullptr : mimeType.c_str(),
+                                       encoding.empty() ? nullptr : encoding.c_str(),
+                                       baseUri.empty() ? nullptr : baseUri.c_str());
+        }, [data] { g_bytes_unref(data); });
     }
     void loadHTML(const std::string& html, const std::string& baseUri) override {
         replacing();
         startHold();
-        webkit_web_view_load_html(webView_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
-        noteAsked();
+        hand(baseUri.empty() ? "about:blank" : baseUri, [this, html, baseUri] {
+            webkit_web_view_load_html(webView_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
+        });
     }
     void loadRequest(const std::string& url) override {
         replacing();
         startHold();
-        webkit_web_view_load_uri(webView_, url.c_str());
-        noteAsked();
+        hand(url, [this, url] { webkit_web_view_load_uri(webView_, url.c_str()); });
     }
     void loadRequest(const Request& request) override {
         // WebKitGTK loads a URI request with the method of GET only: the
@@ -205,9 +206,8 @@ public:
                                              start == std::string::npos ? "" : line.c_str() + start);
             }
         }
-        webkit_web_view_load_request(webView_, uriRequest);
-        g_object_unref(uriRequest);
-        noteAsked();
+        hand(request.url, [this, uriRequest] { webkit_web_view_load_request(webView_, uriRequest); },
+             [uriRequest] { g_object_unref(uriRequest); });
     }
     std::string title() const override {
         const char* text = webkit_web_view_get_title(webView_);
@@ -226,19 +226,25 @@ public:
         });
     }
 
-    void stopLoading() override { webkit_web_view_stop_loading(webView_); }
+    void stopLoading() override {
+        handHeld();
+        webkit_web_view_stop_loading(webView_);
+    }
     void reload() override {
+        handHeld();
         replacing();
         webkit_web_view_reload(webView_);
         noteAsked();
     }
     void goBack() override {
+        handHeld();
         if (!webkit_web_view_can_go_back(webView_)) return;
         replacing();
         webkit_web_view_go_back(webView_);
         noteAsked();
     }
     void goForward() override {
+        handHeld();
         if (!webkit_web_view_can_go_forward(webView_)) return;
         replacing();
         webkit_web_view_go_forward(webView_);
@@ -247,6 +253,7 @@ public:
     bool canGoBack() const override { return webkit_web_view_can_go_back(webView_); }
     bool canGoForward() const override { return webkit_web_view_can_go_forward(webView_); }
     void evaluateJS(const std::string& script) override {
+        handHeld();
         webkit_web_view_evaluate_javascript(webView_, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     }
@@ -393,6 +400,45 @@ private:
             gtk_main_do_event(event);
             gdk_event_free(event);
         }
+    }
+
+    // A view that has handed WebKit no load yet keeps the game's load until
+    // the turn ends, and hands WebKit only the last one asked: in a view
+    // whose web process is still starting, a load that replaced another in
+    // the same turn now and then started and never committed (WebKit's, as
+    // often before replaced loads failed). The replaced one fails as any
+    // replaced load (replacing). Every later load goes to WebKit at once.
+    void hand(const std::string& address, std::function<void()> load, std::function<void()> release = {}) {
+        if (handedAny_) {
+            load();
+            if (release) release();
+            noteAsked();
+            return;
+        }
+        dropHeld();
+        held_ = std::move(load);
+        heldRelease_ = std::move(release);
+        askedByGame_ = address; // as asked: WebKit has not written it yet
+        std::weak_ptr<bool> alive = alive_;
+        RunLoop::main().post([this, alive] {
+            if (auto flag = alive.lock(); flag && *flag) handHeld();
+        });
+    }
+    // The held load goes to WebKit now: the turn ended, or a call came that
+    // WebKit must see after it (stop, reload, back, forward, a script).
+    void handHeld() {
+        if (!held_) return;
+        handedAny_ = true;
+        std::function<void()> load = std::move(held_);
+        held_ = nullptr;
+        load();
+        dropHeld();
+        noteAsked();
+    }
+    void dropHeld() {
+        held_ = nullptr;
+        if (heldRelease_) heldRelease_();
+        heldRelease_ = nullptr;
     }
 
     void startHold() {
@@ -610,6 +656,9 @@ private:
     bool inProgress_ = false;   // the page's load started and has had no outcome yet
     std::string replaced_;      // the address of the load replaced last, until WebKit's cancellation of it
     std::vector<std::string> owedFailures_; // replaced loads whose failure is not said yet
+    bool handedAny_ = false;             // WebKit was handed a load of this view
+    std::function<void()> held_;         // the game's first load, until the turn ends
+    std::function<void()> heldRelease_;  // frees what the held load holds
     uint64_t generation_ = 0;
     std::optional<RealTimeHold> hold_;
 };
