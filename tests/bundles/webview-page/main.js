@@ -37,18 +37,25 @@ html.loadHTMLString('<img src="dot.png" onload="location.href=\'game://image-loa
                     'onerror="location.href=\'game://image-failed\'">', dir + 'a b#%\u00e9/');
 
 // A load replaced by the next before it finished gets its fail, then the
-// next one its finish, however soon it was replaced.
-var began = Date.now();
+// next one its finish, however soon it was replaced. Each view has shown a
+// page first: WebKit itself now and then never commits a load that
+// replaces another in a view whose first load it has not finished
+// (engine/widgets/README.md).
 var replacements = [100, 1500].map(function (ms) {
-    var r = { ms: ms, view: new jsb.WebView(), name: 'replaced' + ms,
-              slow: base + '/slow?ms=4000&r=' + ms, next: base + '/page.html?r=' + ms, asked: false };
+    var r = { ms: ms, view: new jsb.WebView(), name: 'replaced' + ms, first: base + '/page.html?first=' + ms,
+              slow: base + '/slow?ms=4000&r=' + ms, next: base + '/page.html?r=' + ms, began: 0, asked: false };
     watch(r.view, r.name);
-    r.view.loadURL(r.slow);
+    r.view.loadURL(r.first);
     return r;
 });
 function replaceInTime() {
     replacements.forEach(function (r) {
-        if (r.asked || Date.now() - began < r.ms) return;
+        if (!r.began) {
+            if (!has(r.name + ' finish ' + r.first)) return;
+            r.began = Date.now();
+            r.view.loadURL(r.slow);
+        }
+        if (r.asked || Date.now() - r.began < r.ms) return;
         r.asked = true;
         r.view.loadURL(r.next);
     });
@@ -80,7 +87,7 @@ function gameTick() {
         test.check(has('html js game://image-loaded'), 'an HTML string loads its image relative to a base URL in "a b#%\u00e9"');
         replacements.forEach(function (r) {
             test.equal(events.filter(function (e) { return e.indexOf(r.name + ' ') === 0; }),
-                       [r.name + ' fail ' + r.slow, r.name + ' finish ' + r.next],
+                       [r.name + ' finish ' + r.first, r.name + ' fail ' + r.slow, r.name + ' finish ' + r.next],
                        'a load replaced after ' + r.ms + ' ms fails, then the next one finishes');
         });
         test.finish();
