@@ -1,8 +1,7 @@
 #include "engine/script-engine/FreedNativeMemory.h"
 
 #include "engine/foundation/AsyncTaskPool.h"
-
-#include <malloc.h>
+#include "engine/script-engine/TrimInSteps.h"
 
 #include <atomic>
 
@@ -25,7 +24,7 @@ bool trimFreedMemoryWhenDue() {
     s_freed = 0;
     s_framesSinceTrim = 0;
     pool->enqueue(engine::AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [] {
-        malloc_trim(kTrimKeepsTopBytes);
+        trimInSteps(kTrimKeepsTopBytes);
         s_trimming.store(false);
     });
     return true;

@@ -8,18 +8,19 @@
 // late, and the resident size kept each new peak: 150 to 225 MiB in 9,000
 // frames of five programs a frame, though only a few dozen lived at the end.
 // So natives say what they freed, and between frames, once enough was freed,
-// malloc's free pages go back to the system (malloc_trim), keeping the top's
-// first kTrimKeepsTopBytes for the driver. The trim runs on the task pool's
-// "other" thread, one at a time: it walks every free block and gives pages
-// back one block at a time (15-45 ms on a loaded machine, up to 200 ms), a
-// pause the frame loop must not take. Main thread only, but for the trim.
+// malloc's free pages go back to the system (TrimInSteps.h), keeping the
+// top's first kTrimKeepsTopBytes for the driver. The trim runs on the task
+// pool's "other" thread, one at a time, in steps that hold malloc's lock
+// for one allocation each (malloc_trim held it for its whole walk, 15-45 ms
+// on a loaded machine, up to 200 ms, and the frame's allocations waited).
+// Main thread only, but for the trim.
 
 #include <cstddef>
 
 namespace se::detail {
 
 // Freed since the last trim before one is due, and the least frames between
-// two trims (a trim holds the one arena's lock while it walks).
+// two trims.
 constexpr size_t kFreedBytesPerTrim = size_t(64) << 20;
 constexpr int kFramesBetweenTrims = 60;
 // The heap's top kept resident at a trim: the driver heap's setting.
