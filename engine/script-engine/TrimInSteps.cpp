@@ -60,6 +60,18 @@ bool inMainHeap(void* block, const char* heapEnd) {
     return !(sizeWord(block) & (kMapped | kOtherArena)) && blockEnd(block) <= heapEnd;
 }
 
+// A block of size bytes from the main arena's heap as it was (heapEnd), or
+// null, having freed it, when malloc mapped it, took it from another arena
+// or grew the heap for it.
+void* takeFromHeap(size_t size, const char* heapEnd) {
+    void* block = malloc(size);
+    if (block && !inMainHeap(block, heapEnd)) {
+        free(block);
+        return nullptr;
+    }
+    return block;
+}
+
 // The size of the heap's top when it follows block, else 0. The next
 // block's size word is read without malloc's lock: another thread may be
 // taking from it, which only makes the answer wrong, never unsafe (the
@@ -140,12 +152,8 @@ TrimInStepsResult trimInSteps(size_t keepTopBytes) {
     size_t topSeen = 0;
     for (size_t size : kSizes) {
         while (held.size() < kMostBlocks) {
-            void* block = malloc(size);
+            void* block = takeFromHeap(size, heapEnd);
             if (!block) break;
-            if (!inMainHeap(block, heapEnd)) {
-                free(block);
-                break;
-            }
             if (const size_t top = topAfter(block)) {
                 topSeen = top + (sizeWord(block) & ~kFlags);
                 free(block);
@@ -156,9 +164,9 @@ TrimInStepsResult trimInSteps(size_t keepTopBytes) {
             if (const size_t rest = freeAfter(block)) {
                 const size_t whole = (sizeWord(block) & ~kFlags) + rest;
                 free(block);
-                block = malloc(whole - kWord);
+                block = takeFromHeap(whole - kWord, heapEnd);
                 if (!block) break;
-                if (!inMainHeap(block, heapEnd) || topAfter(block)) {
+                if (topAfter(block)) {
                     free(block);
                     break;
                 }
@@ -171,12 +179,8 @@ TrimInStepsResult trimInSteps(size_t keepTopBytes) {
     if (topSeen > keepTopBytes + kTopStep) {
         const char* topStart = nullptr;
         while (held.size() < kMostBlocks) {
-            void* block = malloc(kTopStep);
+            void* block = takeFromHeap(kTopStep, heapEnd);
             if (!block) break;
-            if (!inMainHeap(block, heapEnd)) {
-                free(block);
-                break;
-            }
             if (!topStart) topStart = blockStart(block);
             if (blockStart(block) >= topStart + keepTopBytes) result.bytesGivenBack += giveBackPages(block);
             held.push_back(block);
