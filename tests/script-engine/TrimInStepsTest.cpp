@@ -131,19 +131,29 @@ TEST(TrimInSteps, TheTopKeepsItsFirstPartResidentAndGivesBackTheRest) {
     useGameRuntimeHeap();
     const size_t keep = size_t(64) << 20;
     const size_t block = size_t(1) << 20;
+    // A run of 200 blocks, each right after the one before, at the heap's
+    // end: blocks that landed in holes a test before left stay held aside.
+    std::vector<void*> aside;
     std::vector<void*> blocks;
+    aside.reserve(4096);
     blocks.reserve(200);
-    for (int i = 0; i < 200; ++i) {
+    while (blocks.size() < 200) {
         void* b = malloc(block);
-        std::memset(b, 0x33, block);
+        ASSERT_NE(b, nullptr);
+        if (!blocks.empty() && uintptr_t(b) != uintptr_t(blocks.back()) + block + 16) {
+            aside.insert(aside.end(), blocks.begin(), blocks.end());
+            blocks.clear();
+        }
         blocks.push_back(b);
+        ASSERT_LT(aside.size(), 4096u) << "no run of 200 blocks of 1 MiB at the heap's end";
     }
+    for (void* b : blocks) std::memset(b, 0x33, block);
     const uintptr_t start = uintptr_t(blocks.front());
     const uintptr_t end = uintptr_t(blocks.back()) + block;
-    ASSERT_EQ(end - start, blocks.size() * (block + 16) - 16) << "the fixture's blocks are not one run at the heap's end";
     // Freed last to first, they become the top: 200 MiB, under the trim
     // threshold, so free keeps it.
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) free(*it);
+    ASSERT_GE(mallinfo2().keepcost, blocks.size() * block) << "the run did not become the heap's top";
 
     const se::detail::TrimInStepsResult result = se::detail::trimInSteps(keep);
     EXPECT_FALSE(result.usedMallocTrim);
@@ -154,6 +164,7 @@ TEST(TrimInSteps, TheTopKeepsItsFirstPartResidentAndGivesBackTheRest) {
     const Pages rest = residentPages(start + keep + (size_t(16) << 20) + kPage, end);
     EXPECT_LE(rest.resident, rest.all / 10) << "the top past 80 MiB kept " << rest.resident << " of " << rest.all
                                             << " pages";
+    for (void* b : aside) free(b);
 }
 
 TEST(TrimInSteps, AnotherThreadAllocatingAllAlongKeepsItsBytes) {
