@@ -29,7 +29,7 @@ run: build
 	$(BUILD)/app/game-runtime $(RUN_ARGS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 || { tools/test-failure-digest $(BUILD); exit 1; }
 
 bench: deps
 	$(call build_tree,$(BUILD)-release,,Release)
@@ -79,7 +79,7 @@ asan-build: deps
 # dropped that too and reported JavaScriptCore's thread data as leaks).
 ASAN_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 asan-test: asan-build
-	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900
+	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900 || { tools/test-failure-digest $(BUILD)-asan; exit 1; }
 
 # CI's share of the sanitizer run: the tests labelled asan-ci
 # (tests/CMakeLists.txt says which), built and run in the same tree.
@@ -87,7 +87,7 @@ asan-ci-build: deps
 	$(call build_tree,$(BUILD)-asan,-DENGINE_SANITIZE=address,Debug,asan-ci-tests)
 
 asan-ci: asan-ci-build
-	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900 -L asan-ci
+	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --timeout 900 -L asan-ci || { tools/test-failure-digest $(BUILD)-asan; exit 1; }
 
 # JavaScriptCore's concurrent collector stops the main thread with signals,
 # which ThreadSanitizer holds back until the thread is at a safe point: the
@@ -96,7 +96,8 @@ asan-ci: asan-ci-build
 tsan-test: deps
 	$(call build_tree,$(BUILD)-tsan,-DENGINE_SANITIZE=thread,Debug)
 	JSC_useConcurrentGC=0 TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
-	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900 -LE no-tsan
+	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900 -LE no-tsan \
+	  || { tools/test-failure-digest $(BUILD)-tsan; exit 1; }
 
 # libFuzzer over image decoding (clang, ASan + UBSan), bounded in time.
 FUZZ_SECONDS ?= 600
