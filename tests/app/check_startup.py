@@ -76,7 +76,12 @@ if written:
         failures.append("the memory maps hold no game-runtime mapping or no Rss line")
     peak = [line.split() for line in written if line.startswith("# peak rss ")]
     rss = sum(int(line.split()[1]) for line in written if line.startswith("Rss:"))
-    if len(peak) != 1 or not peak[0][3].isdigit() or not rss <= int(peak[0][3]) < 4 * 1024 * 1024:
+    # The peak comes from the kernel's resident counters, which each CPU
+    # keeps a share of and folds in by batches (max(32, 2 x CPUs) pages);
+    # the maps count every page. 116 kB apart in one loaded run.
+    cpus = os.cpu_count() or 1
+    slack_kb = max(32, 2 * cpus) * cpus * os.sysconf("SC_PAGE_SIZE") // 1024
+    if len(peak) != 1 or not peak[0][3].isdigit() or not rss <= int(peak[0][3]) + slack_kb < 4 * 1024 * 1024:
         failures.append(f"peak line {peak} against the maps' Rss {rss} kB")
 
 for failure in failures:

@@ -286,7 +286,12 @@ TEST_F(UiWebKit, OnlyThePagesOwnFrameMakesLoads) {
             page_->load({url});
             ASSERT_TRUE(driver_->waitUntil([&] { return sawEvent("finish " + url); }, 60));
             events_.clear();
-            pumpFor(round == 0 ? 1.0 : 0.2); // the frames at work; a parent sent elsewhere
+            // The frames at work. A parent sent elsewhere goes 0.3 s after its
+            // frame loaded, which a loaded machine can delay well past a second.
+            if (round == 0 && !c.after.empty())
+                EXPECT_TRUE(driver_->waitUntil([&] { return sawEvent(c.after.back()); }, 30))
+                    << ::testing::PrintToString(events_);
+            pumpFor(round == 0 ? 1.0 : 0.2);
             if (round == 0) EXPECT_EQ(events_, c.after);
             events_.clear();
             page_->load({refused});
