@@ -131,11 +131,12 @@ TEST_F(SceneTest, EndingTheLastUseLetsTheObjectGoOnce) {
         // before it keeps the object; the next one takes it.
         const std::string sameFrame = collectAndDrain();
         EXPECT_EQ(sameFrame.find("Destroy"), std::string::npos) << sameFrame;
-        std::string out = collectAndDrain();
         if (!step.kind) {
+            const std::string out = collectAndDrain();
             EXPECT_EQ(out.find("Destroy"), std::string::npos) << out;
             continue;
         }
+        const std::string out = collectUntilPrinted({destroyLine(step.kind, id(step.key))});
         EXPECT_EQ(count(out, "Destroy"), 1u) << out;
         EXPECT_EQ(count(out, destroyLine(step.kind, id(step.key))), 1u) << out;
     }
@@ -168,7 +169,7 @@ TEST_F(SceneTest, ABatchedUnbindEndsAUse) {
     eval("gl._flushCommands(2, new Float32Array([86, 0]), 0)");
     EXPECT_EQ(scriptError(), 0);
     drain(); // the frame's end takes the root off
-    std::string out = collectAndDrain();
+    const std::string out = collectUntilPrinted({destroyLine("WebGLProgram", program)});
     EXPECT_EQ(count(out, destroyLine("WebGLProgram", program)), 1u) << out;
     EXPECT_FALSE(glIsProgram(program));
 }
@@ -190,9 +191,7 @@ TEST_F(WebGLLifetimeTest, DeletingAFramebufferLetsItsAttachmentsGo) {
     EXPECT_TRUE(glIsTexture(texture));
     ::testing::internal::CaptureStdout();
     drain(); // the frame's end takes the attachment's root off
-    collect();
-    drain();
-    out = ::testing::internal::GetCapturedStdout();
+    out = collectUntilPrinted({destroyLine("WebGLTexture", texture)}, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(count(out, "Destroy"), 1u) << out;
     EXPECT_EQ(count(out, destroyLine("WebGLTexture", texture)), 1u) << out;
     EXPECT_FALSE(glIsTexture(texture));

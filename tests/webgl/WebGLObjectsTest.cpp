@@ -40,8 +40,9 @@ TEST_F(WebGLObjectsTest, ACollectedObjectIsDestroyedOnceAtTheDrain) {
     EXPECT_TRUE(glIsTexture(name));
     drain();
     drain();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count(out, "Destroy WebGLTexture (" + std::to_string(name) + ") by GC\n"), 1u) << out;
+    const std::string line = "Destroy WebGLTexture (" + std::to_string(name) + ") by GC\n";
+    const std::string out = collectUntilPrinted({line}, ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(count(out, line), 1u) << out;
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(engine::webglObjectMapFind(engine::WebGLObject::Type::TEXTURE, name), nullptr);
 }
@@ -67,11 +68,9 @@ TEST_F(WebGLObjectsTest, ShadersLiveWhileHeldOrAttached) {
     uint32_t attached = uint32_t(number("var p = gl.createProgram(); var a = gl.createShader(0x8B31);"
                                         " a.expando = 'mine'; gl.attachShader(p, a); var id = a._id; a = null; id"));
     eval("sh = null;");
-    ::testing::internal::CaptureStdout();
-    collect();
-    drain();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count(out, "Destroy WebGLShader (" + std::to_string(dropped) + ") by GC\n"), 1u) << out;
+    const std::string line = "Destroy WebGLShader (" + std::to_string(dropped) + ") by GC\n";
+    const std::string out = collectUntilPrinted({line});
+    EXPECT_EQ(count(out, line), 1u) << out;
     EXPECT_FALSE(glIsShader(dropped));
     EXPECT_TRUE(glIsShader(attached));
     EXPECT_TRUE(truth("gl.getAttachedShaders(p)[0].expando === 'mine'"));
@@ -145,13 +144,11 @@ TEST_F(WebGLObjectsTest, AWrongKindObjectIsRefusedWithoutAGLCall) {
     EXPECT_TRUE(glIsBuffer(bufferName));
     EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), GLint(textureName));
     // Both records still own their names: collecting them deletes each once.
-    ::testing::internal::CaptureStdout();
     eval("tex = buf = prog = null;");
-    collect();
-    drain();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count(out, "Destroy WebGLTexture (" + std::to_string(textureName) + ") by GC\n"), 1u) << out;
-    EXPECT_EQ(count(out, "Destroy WebGLBuffer (" + std::to_string(bufferName) + ") by GC\n"), 1u) << out;
+    const std::vector<std::string> lines = {"Destroy WebGLTexture (" + std::to_string(textureName) + ") by GC\n",
+                                            "Destroy WebGLBuffer (" + std::to_string(bufferName) + ") by GC\n"};
+    const std::string out = collectUntilPrinted(lines);
+    for (const std::string& line : lines) EXPECT_EQ(count(out, line), 1u) << out;
 }
 
 struct ObjectArgumentCase {

@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 // Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -112,6 +115,34 @@ protected:
 
     void collect() { JSSynchronousGarbageCollectForDebugging(engine->getContext()); }
     static void drain() { engine::ReleasePoolStack::getInstance()->currentPool()->clear(); }
+
+    // printed, then what a collection and two drains print, again until
+    // printed holds each of lines (at most 50 rounds, a script run between
+    // two). A JIT compilation done on JavaScriptCore's own thread keeps the
+    // objects it read alive until the engine next runs a script, so the
+    // first collection after an object's last reference went may leave it:
+    // measured on a loaded machine, about 1 run in 140 of the lifetime
+    // tests, none in 720 with compilations made synchronous, and none in
+    // 720 with these rounds (without the script between, 50 rounds left it).
+    std::string collectUntilPrinted(const std::vector<std::string>& lines, std::string printed = "") {
+        auto missing = [&] {
+            for (const std::string& line : lines)
+                if (printed.find(line) == std::string::npos) return true;
+            return false;
+        };
+        for (int round = 0; round < 50 && missing(); ++round) {
+            if (round > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                eval("0");
+            }
+            ::testing::internal::CaptureStdout();
+            collect();
+            drain();
+            drain();
+            printed += ::testing::internal::GetCapturedStdout();
+        }
+        return printed;
+    }
 
     static GLint glInteger(GLenum pname) {
         GLint value = -1;
