@@ -289,8 +289,9 @@ const Moment kMoments[] = {
      "boxminor", 1},
     {"LoginRefusedLateUnderTheNextNotice",
      [](Identity& t) {
-         t.script("login/dologin",
-                  R"([{"mode": "delay", "seconds": 4, "body": {"z": "0", "x": "用户名或密码错误"}}])");
+         // boxplayer's: the two logins are in flight at once.
+         t.script("login/dologin", R"([{"mode": "delay", "seconds": 4, "match": {"z": "boxplayer"},)"
+                                   R"( "body": {"z": "0", "x": "用户名或密码错误"}}])");
          lateUnderTheNextNotice(t);
      },
      "boxminor", 1},

@@ -929,19 +929,31 @@ def make_handler(state):
                      "time": time.time()}
             publisher_record(state, url.path, body, entry)
             self._entry = entry
+            # One lock for both: requests handled at once take their
+            # scripted replies in the order the log shows.
             with state.lock:
                 state.log.append(entry)
+                reply = self._scripted(url.path, params)
             print(json.dumps(entry, ensure_ascii=False), flush=True)
+            return reply
 
-        def _scripted(self, path):
-            with state.lock:
-                replies = state.scripts.get(path)
-                if not replies:
-                    return None
-                reply = replies[0]
-                if len(replies) > 1 or not reply.get("repeat"):
-                    replies.pop(0)
-                return reply
+        # The first reply scripted for path whose "match" (if any) the
+        # request's params hold; under state.lock.
+        @staticmethod
+        def _scripted(path, params):
+            replies = state.scripts.get(path)
+            if not replies:
+                return None
+            for i, reply in enumerate(replies):
+                match = reply.get("match")
+                if not match or (isinstance(params, dict) and
+                                 all(params.get(key) == value for key, value in match.items())):
+                    break
+            else:
+                return None
+            if i < len(replies) - 1 or not reply.get("repeat"):
+                replies.pop(i)
+            return reply
 
         def _play(self, reply):
             mode = reply.get("mode", "normal")
@@ -1004,9 +1016,8 @@ def make_handler(state):
             body = self._body()
             if self._control(body):
                 return
-            self._record(body)
+            reply = self._record(body)
             url = urllib.parse.urlsplit(self.path)
-            reply = self._scripted(url.path)
             if reply is not None:
                 self._play(reply)
                 return
