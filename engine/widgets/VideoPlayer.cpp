@@ -2,10 +2,12 @@
 
 #include "engine/files/FileUtils.h"
 #include "engine/widgets/UIVideoViewWrapperIos.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/ui/Application.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace engine {
 
@@ -30,8 +32,10 @@ VideoPlayer::~VideoPlayer() {
 }
 
 void VideoPlayer::setURL(const std::string& url) {
-    if (url.find("://") != std::string::npos) {
-        _url = url;
+    // An address with a host is a stream, played from its serialization;
+    // anything else names a file.
+    if (std::optional<platform::net::Url> address = platform::net::readAddress(url); address && address->hasHost()) {
+        _url = address->href();
         _source = 1;
     } else {
         _url = FileUtils::getInstance()->fullPathForFilename(url);
