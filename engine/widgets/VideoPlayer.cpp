@@ -2,12 +2,10 @@
 
 #include "engine/files/FileUtils.h"
 #include "engine/widgets/UIVideoViewWrapperIos.h"
-#include "platform/net/UrlPolicy.h"
 #include "platform/ui/Application.h"
 
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace engine {
 
@@ -32,10 +30,8 @@ VideoPlayer::~VideoPlayer() {
 }
 
 void VideoPlayer::setURL(const std::string& url) {
-    // An address with a host is a stream, played from its serialization;
-    // anything else names a file.
-    if (std::optional<platform::net::Url> address = platform::net::readAddress(url); address && address->hasHost()) {
-        _url = address->href();
+    if (url.find("://") != std::string::npos) {
+        _url = url;
         _source = 1;
     } else {
         _url = FileUtils::getInstance()->fullPathForFilename(url);

@@ -164,6 +164,15 @@ public:
         const Url* base = _base;
         const long n = long(_input.size());
 
+        // The query or fragment starts here (empty, not absent).
+        auto toQuery = [&] {
+            url._query = std::string();
+            state = State::Query;
+        };
+        auto toFragment = [&] {
+            url._fragment = std::string();
+            state = State::Fragment;
+        };
         auto fail = [why](const char* reason) -> std::optional<Url> {
             if (why) *why = reason;
             return std::nullopt;
@@ -220,8 +229,7 @@ public:
                     url._opaquePath = true;
                     url._path = base->_path;
                     url._query = base->_query;
-                    url._fragment = std::string();
-                    state = State::Fragment;
+                    toFragment();
                 } else if (base->_scheme != "file") {
                     state = State::Relative;
                     --p;
@@ -262,11 +270,9 @@ public:
                     url._path = base->_path;
                     url._query = base->_query;
                     if (c == '?') {
-                        url._query = std::string();
-                        state = State::Query;
+                        toQuery();
                     } else if (c == '#') {
-                        url._fragment = std::string();
-                        state = State::Fragment;
+                        toFragment();
                     } else if (c != kEof) {
                         url._query.reset();
                         shortenPath();
@@ -384,11 +390,9 @@ public:
                     url._path = base->_path;
                     url._query = base->_query;
                     if (c == '?') {
-                        url._query = std::string();
-                        state = State::Query;
+                        toQuery();
                     } else if (c == '#') {
-                        url._fragment = std::string();
-                        state = State::Fragment;
+                        toFragment();
                     } else if (c != kEof) {
                         url._query.reset();
                         if (!startsWithWindowsDriveLetter(remaining(0))) shortenPath();
@@ -447,11 +451,9 @@ public:
                     state = State::Path;
                     if (c != '/' && c != '\\') --p;
                 } else if (c == '?') {
-                    url._query = std::string();
-                    state = State::Query;
+                    toQuery();
                 } else if (c == '#') {
-                    url._fragment = std::string();
-                    state = State::Fragment;
+                    toFragment();
                 } else if (c != kEof) {
                     state = State::Path;
                     if (c != '/') --p;
@@ -472,12 +474,10 @@ public:
                     }
                     buffer.clear();
                     if (c == '?') {
-                        url._query = std::string();
-                        state = State::Query;
+                        toQuery();
                     }
                     if (c == '#') {
-                        url._fragment = std::string();
-                        state = State::Fragment;
+                        toFragment();
                     }
                 } else {
                     appendEncoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
@@ -486,11 +486,9 @@ public:
 
             case State::OpaquePath:
                 if (c == '?') {
-                    url._query = std::string();
-                    state = State::Query;
+                    toQuery();
                 } else if (c == '#') {
-                    url._fragment = std::string();
-                    state = State::Fragment;
+                    toFragment();
                 } else if (c != kEof) {
                     appendEncoded(url._path[0], static_cast<unsigned char>(c), EncodeSet::C0Control);
                 }
@@ -502,8 +500,7 @@ public:
                     for (char b : buffer) appendEncoded(*url._query, static_cast<unsigned char>(b), set);
                     buffer.clear();
                     if (c == '#') {
-                        url._fragment = std::string();
-                        state = State::Fragment;
+                        toFragment();
                     }
                 } else {
                     buffer += char(c);

@@ -458,7 +458,10 @@ TEST_F(SdkRequestTest, HostileAnswersTable) {
         auto answer = run(url);
         ASSERT_TRUE(answer);
         EXPECT_FALSE(answer->ok);
-        EXPECT_NE(answer->error.find(url == nul ? "the address holds a NUL" : "the host holds a control or space character"),
+        // A NUL is no character a name may hold; a tab inside the host as
+        // written is refused although the parser drops it.
+        EXPECT_NE(answer->error.find(url == nul ? "a host holding a character no name may hold"
+                                                : "the authority holds a tab or newline"),
                   std::string::npos) << answer->error;
     }
     EXPECT_EQ(seenOn(server_, "/ok/nul") + seenOn(server_, "/ok/tab"), 0u);

@@ -102,11 +102,13 @@ TEST_F(WebViewTest, LoadUrlGivesThePageViewTheParsedAddress) {
         WebView* view = makeView();
         view->loadURL(url);
         bool seen = false;
-        for (const std::string& line : FakeWebViewBackend::log())
+        for (const std::string& numbered : FakeWebViewBackend::log()) {
+            const std::string line = numbered.substr(numbered.find(' ') + 1); // "<fake's id> <call>"
             if (line.rfind("loadRequest", 0) == 0 || line.rfind("failLoad", 0) == 0) {
                 EXPECT_EQ(line, expected) << testing::PrintToString(url);
                 seen = true;
             }
+        }
         EXPECT_TRUE(seen) << testing::PrintToString(url);
         view->release();
         drainPool();

@@ -16,7 +16,8 @@ var P = peer.port;
 // [the address ({s}: http, or ws for WebSocket; {P}: the server's port;
 // {c}: the client's tag, so no name is answered from an earlier row's
 // cache), the host the parser finds (null: refused, nothing asked or
-// sent), and where a client differs, {client: host or null}].
+// sent), where a client differs {client: host or null}, and the path the
+// server must see (Socket.IO's requests have paths of their own)].
 var rows = [
     ['{s}:/evil.{c}.test:{P}/x://127.0.0.1', 'evil.{c}.test'],
     ['{s}://127.0.0.1:{P}/x://evil.{c}.test', '127.0.0.1'],
@@ -33,8 +34,9 @@ var rows = [
     ['{s}://0x7f.0.0.1:{P}/', '127.0.0.1'],
     ['{s}://017700000001:{P}/', '127.0.0.1'],
     ['{s}://127.1:{P}/', '127.0.0.1'],
-    ['{s}://u:p@h8.{c}.test:{P}/a/../b/./c', 'h8.{c}.test'],
-    ['{s}://h9.{c}.test:{P}/a\u0001b c?d e', 'h9.{c}.test'],
+    ['{s}://u:p@h8.{c}.test:{P}/a/../b/./c', 'h8.{c}.test', {}, '/b/c'],
+    ['{s}://h9.{c}.test:{P}/a\u0001b c?d e', 'h9.{c}.test', {}, '/a%01b%20c?d%20e'],
+    ['{s}://h16.{c}.test:{P}/%2e%2E/x/%2E/y', 'h16.{c}.test', {}, '/x/y'],
     [' \u0001{s}://h10.{c}.te\u0000st:{P}/', null],
     ['{s}://h11.{c}.te st:{P}/', null],
     ['{s}://h12.{c}.te\tst:{P}/', null],
@@ -68,6 +70,10 @@ function hostsSeen(from) {
     return peer.records().slice(from).map(function (r) { return r.host; });
 }
 
+// What the script keeps: a Downloader or WebSocket nothing holds may be
+// collected with its transfer, and tell nothing.
+var kept = [];
+
 // done(outcome) once; "no outcome" when none came within 20 s.
 function run(client, url, done, timeoutSeconds) {
     var outcome = null;
@@ -77,6 +83,7 @@ function run(client, url, done, timeoutSeconds) {
     }, 20);
     if (client === 'xhr') {
         var x = new XMLHttpRequest();
+        kept.push(x);
         if (!x.open('GET', url)) { end('refused'); return; }
         x.onload = function () { end('load'); };
         x.onerror = function () { end('error'); };
@@ -86,6 +93,7 @@ function run(client, url, done, timeoutSeconds) {
     } else if (client === 'download') {
         var d = new jsb.Downloader({ countOfMaxProcessingTasks: 1, timeoutInSeconds: timeoutSeconds || 8,
                                      tempFileNameSuffix: '.tmp' });
+        kept.push(d);
         d.setOnTaskError(function () { end('error'); });
         d.setOnFileTaskSuccess(function () { end('ok'); });
         d.createDownloadFileTask(url, dir + 'download.bin', 'd');
@@ -97,10 +105,12 @@ function run(client, url, done, timeoutSeconds) {
     } else if (client === 'ws') {
         var ws;
         try { ws = new WebSocket(url); } catch (e) { end('threw'); return; }
+        kept.push(ws);
         ws.onerror = function () {};
         ws.onclose = function () { end('closed'); };
     } else {
         var s = SocketIO.connect(url);
+        kept.push(s);
         s.on('connect', function () { end('connect'); });
         s.on('disconnect', function () { end('disconnect'); });
     }
@@ -136,6 +146,10 @@ rows.forEach(function (row, i) {
                             seen.forEach(function (host) {
                                 test.equal(host, expected + ':' + P, what + ': the host reached');
                             });
+                            if (row[3] && client !== 'sio') {
+                                test.equal(peer.records().slice(from).map(function (r) { return r.path; }),
+                                           [row[3]], what + ': the path sent');
+                            }
                         }
                     }
                     done();
