@@ -14,6 +14,10 @@ bool webSocketUrl(const Url& url, WebSocketUrl* out, std::string* why) {
         if (why) *why = reason.empty() ? "the address has no host" : reason;
         return false;
     }
+    if (url.portOrDefault() == 0) {
+        if (why) *why = "port 0 names no server";
+        return false;
+    }
     WebSocketUrl result;
     result.secure = url.scheme() == "wss";
     result.numeric = url.hostKind() == Url::HostKind::IPv4 || url.hostKind() == Url::HostKind::IPv6;

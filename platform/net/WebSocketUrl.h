@@ -8,8 +8,8 @@
 namespace platform::net {
 
 // What a connection needs of its parsed ws:// or wss:// address (Url.h):
-// false, with the reason, for another scheme or a host that may not be
-// reached (UrlPolicy.h).
+// false, with the reason, for another scheme, a host that may not be
+// reached (UrlPolicy.h) or port 0.
 struct WebSocketUrl {
     bool secure = false;
     bool numeric = false; // an IPv4 or IPv6 address: nothing to look up, no SNI

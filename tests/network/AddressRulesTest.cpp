@@ -36,6 +36,7 @@ TEST(AddressRules, WebSocketConnectionsUseTheParsedHost) {
         {"ws://x.invalid/", nullptr, "", 0, "", false},
         {"http://h/", nullptr, "", 0, "", false},
         {"ftp://h/", nullptr, "", 0, "", false},
+        {"ws://h:0/", nullptr, "", 0, "", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(std::string(row.url)));

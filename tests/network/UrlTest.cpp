@@ -121,9 +121,11 @@ TEST(Url, PassesTheStandardsTestData) {
 // Anything else that differs is a failure.
 enum class NodeDeparts { No, OpaqueBase, DotDotLeavesNoSegment, FileDriveLikeSegment, OlderIdna };
 
+// Read as the parser reads it: tabs and newlines are not part of it.
 bool holdsDoubleDot(const std::string& input) {
     std::string lower;
-    for (char c : input) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : input)
+        if (c != '\t' && c != '\n' && c != '\r') lower += char(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("..") != std::string::npos || lower.find(".%2e") != std::string::npos ||
            lower.find("%2e.") != std::string::npos || lower.find("%2e%2e") != std::string::npos;
 }
