@@ -11,8 +11,8 @@
 #include "engine/network/SocketIOFrame.h"
 #include "engine/network/SocketIOHandshake.h"
 #include "engine/network/SocketIOPacket.h"
-#include "platform/net/UrlPolicy.h"
 #include "engine/network/WebSocket.h"
+#include "platform/net/UrlPolicy.h"
 
 #include <algorithm>
 #include <memory>
@@ -90,7 +90,8 @@ public:
 private:
     SIOClientImpl(const std::string& url, const std::optional<platform::net::Url>& address, const std::string& why,
                   const std::string& caFilePath);
-    std::string key() const { return keyOf(*_address); }
+    // No key without an address: such a connection is never registered.
+    std::string key() const { return _address ? keyOf(*_address) : std::string(); }
     bool secure() const { return _address->scheme() == "https" || _address->scheme() == "wss"; }
     // The scheme given, the address's credentials, host and port, and a path.
     std::string urlFor(const char* scheme, const std::string& path) const;

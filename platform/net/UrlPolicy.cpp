@@ -95,6 +95,4 @@ std::string schemeOf(std::string_view text) {
     return url ? url->scheme() : std::string();
 }
 
-std::string hostForLog(const Url& url) { return url.scheme() + "://" + url.host(); }
-
 } // namespace platform::net

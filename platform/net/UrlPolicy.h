@@ -47,8 +47,4 @@ bool mayReach(std::string_view text, std::string* why = nullptr);
 // The scheme of the text read as an absolute address ("" when it is none).
 std::string schemeOf(std::string_view text);
 
-// How a log line names an address: its scheme and host only (a query may
-// carry a signed session, user information a password).
-std::string hostForLog(const Url& url);
-
 } // namespace platform::net

@@ -15,7 +15,7 @@ std::optional<platform::net::Url> WebViewBackend::gate(const std::string& given,
     std::string why;
     std::optional<platform::net::Url> url = platform::net::readAddress(given, &why);
     if (url && platform::net::isUsableAddress(*url, &why)) return url;
-    engine::log("WebView: %s '%s' refused: %s", what, url ? platform::net::hostForLog(*url).c_str() : "",
+    engine::log("WebView: %s '%s' refused: %s", what, url ? url->host().c_str() : "",
                 why.c_str());
     return std::nullopt;
 }

@@ -120,9 +120,8 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
     if (address && address->scheme() != "http" && address->scheme() != "https")
         why = "only http and https are requested";
     if (!address || !why.empty() || !platform::net::mayReach(*address, &why)) {
-        // The log names the scheme and host only: addresses may carry signed queries.
-        engine::log("sdk-net: request to '%s' refused: %s",
-                    address ? platform::net::hostForLog(*address).c_str() : "(no address)", why.c_str());
+        // The log names the host only: addresses may carry signed queries.
+        engine::log("sdk-net: request to '%s' refused: %s", address ? address->host().c_str() : "", why.c_str());
         SdkResponse failed;
         failed.error = why;
         deliver([completion, failed] {
