@@ -262,6 +262,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
     void finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result);
     void dropCancelled(CURLM* multi);
     void expireUnanswered(CURLM* multi);
+    static std::string noAnswerText(const Job& job);
     void postEnded();
     CURL* handleFor(Job& job);
 };
@@ -448,6 +449,12 @@ void HttpClient::Impl::dropCancelled(CURLM* multi) {
 // curl has no rule for the wait before the answer: its low-speed rule
 // counts the sent body (and an interim answer) as traffic and starts after
 // the connect time-out, so a silent server took about half as long again.
+std::string HttpClient::Impl::noAnswerText(const Job& job) {
+    char text[80];
+    std::snprintf(text, sizeof text, "No answer within %.0f ms of the start", double(job.answerTimeout) * 1000.0);
+    return text;
+}
+
 void HttpClient::Impl::expireUnanswered(CURLM* multi) {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < running.size();) {
@@ -458,9 +465,7 @@ void HttpClient::Impl::expireUnanswered(CURLM* multi) {
         }
         std::shared_ptr<Job> silent = std::move(running[i]);
         running.erase(running.begin() + long(i));
-        char text[80];
-        std::snprintf(text, sizeof text, "No answer within %.0f ms of the start", double(silent->answerTimeout) * 1000.0);
-        silent->failure = text;
+        silent->failure = noAnswerText(*silent);
         finish(multi, std::move(silent), CURLE_OPERATION_TIMEDOUT);
     }
 }
@@ -657,6 +662,9 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     if (!job->failure.empty()) error = job->failure;
     else if (job->tooLarge) error = "response body larger than " + std::to_string(job->maxBytes) + " bytes";
     else if (job->headerTooLarge) error = "response header larger than " + std::to_string(kMaxHeaderTextBytes) + " bytes";
+    // curl's own time-outs run on the same seconds: whichever fires first, a
+    // job with no answer yet ends as no answer.
+    else if (result == CURLE_OPERATION_TIMEDOUT && job->answerTimeout > 0 && !job->answered) error = noAnswerText(*job);
     else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
     else if (job->framing.interim())
         error = "no final answer after the interim " + std::to_string(job->framing.status());
