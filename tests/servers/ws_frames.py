@@ -71,8 +71,8 @@ def header(opcode, length, fin=True, mask=None):
 def client_pid(sock):
     """The pid of the process at the other end of a connection on this
     machine, from /proc/net/tcp{,6} and /proc/*/fd; 0 when not found."""
-    port = sock.getpeername()[1]
-    local = ":%04X" % port
+    local = ":%04X" % sock.getpeername()[1]
+    remote = ":%04X" % sock.getsockname()[1]
     inode = None
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
@@ -81,7 +81,9 @@ def client_pid(sock):
             continue
         for line in lines:
             f = line.split()
-            if len(f) > 9 and f[1].endswith(local):
+            # Both ports: another test's connection, or one in TIME_WAIT
+            # (inode 0), may hold the same local port.
+            if len(f) > 9 and f[1].endswith(local) and f[2].endswith(remote) and f[9] != "0":
                 inode = f[9]
                 break
         if inode:
