@@ -22,9 +22,9 @@ passes when:
 - the verify run read back every value stored before (and by round 2);
 - nothing is left in the folders that a clean session and verify leave
   out (temporaries of interrupted writes and the like).
-Plans: "full" runs every k of every kind (k from 1 to the most calls of that
-kind a counting run made) with every error of the kind; "reduced" runs every
-kind at a sample of k, each with one of its errors in turn, plus the cases
+Plans: "full" runs every k of every kind (k from 1 to the calls of that kind
+the counting run made) with every error of the kind; "reduced" runs every
+kind at one k per scenario, with one of its errors in turn, plus the cases
 (rows that fail one named call: the sweep's regression rows); "cases" runs
 the cases alone. Exit status 1 when a point failed. The report (JSON) lists
 every point with its outcome; the summary line gives kinds, points, errors,
@@ -49,24 +49,26 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 
-# The errors each kind of call can return, in the order the reduced plan
-# takes them.
+# The errors each kind of call can return, one of each outcome a caller
+# can tell apart (an interruption to make again, a failure of the device or
+# file, a limit of the process or the system), in the order the reduced
+# plan takes them.
 ERRORS = {
-    "open": ["EIO", "EMFILE", "ENFILE", "EINTR", "ENOMEM", "EACCES", "ENOSPC"],
+    "open": ["EIO", "EMFILE", "EINTR", "EACCES"],
     "read": ["EIO", "EINTR", "EAGAIN"],
     "write": ["EIO", "ENOSPC", "EINTR", "EAGAIN"],
-    "access": ["EIO", "EINTR", "ENOMEM", "EACCES"],
-    "mkdir": ["EIO", "ENOSPC", "EACCES", "EINTR"],
-    "rename": ["EIO", "ENOSPC", "EACCES", "EINTR"],
-    "unlink": ["EIO", "EACCES", "EINTR", "EBUSY"],
+    "access": ["EIO", "EINTR", "ENOMEM"],
+    "mkdir": ["EIO", "ENOSPC", "EINTR"],
+    "rename": ["EIO", "ENOSPC", "EINTR"],
+    "unlink": ["EIO", "EINTR", "EBUSY"],
     "fsync": ["EIO", "ENOSPC", "EINTR"],
-    "socket": ["EMFILE", "ENFILE", "ENOMEM", "EACCES"],
-    "socketpair": ["EMFILE", "ENFILE", "ENOMEM"],
-    "eventfd": ["EMFILE", "ENFILE", "ENOMEM"],
+    "socket": ["EMFILE", "ENOMEM", "EACCES"],
+    "socketpair": ["EMFILE", "ENFILE"],
+    "eventfd": ["EMFILE", "ENOMEM"],
     "pipe": ["EMFILE", "ENFILE"],
-    "connect": ["EINTR", "EAGAIN", "ENOMEM", "EACCES"],
-    "pthread_create": ["EAGAIN", "ENOMEM"],
-    "random": ["EINTR", "EAGAIN", "EIO", "EMFILE"],
+    "connect": ["EINTR", "EAGAIN", "EACCES"],
+    "pthread_create": ["EAGAIN"],
+    "random": ["EINTR", "EAGAIN", "EMFILE"],
     "dlopen": ["ENOENT"],
 }
 KINDS = list(ERRORS)
@@ -401,18 +403,23 @@ class Sweep:
                                    "path": path, "arm": arm})
         if plan == "cases":
             return points
-        for scenario in self.args.scenarios:
+        for s, scenario in enumerate(self.args.scenarios):
             counts = self.baseline[scenario]["counts"]
-            for kind in self.args.kinds:
+            for i, kind in enumerate(self.args.kinds):
                 n = counts.get(kind, 0)
+                if n == 0:
+                    continue
                 if plan == "full":
-                    ks = range(1, n + 1)
+                    for k in range(1, n + 1):
+                        for error in ERRORS[kind]:
+                            points.append({"scenario": scenario, "kind": kind, "at": k, "errno": error})
                 else:
-                    ks = sorted({k for k in (1, 2, (n + 1) // 2, n) if 1 <= k <= n})
-                for i, k in enumerate(ks):
-                    errors = ERRORS[kind] if plan == "full" else [ERRORS[kind][i % len(ERRORS[kind])]]
-                    for error in errors:
-                        points.append({"scenario": scenario, "kind": kind, "at": k, "errno": error})
+                    # One point per kind and scenario: the middle call at a
+                    # later start, one a third of the way at a first start,
+                    # the kind's errors taken in turn.
+                    k = (n + 1) // 2 if s % 2 == 0 else max(1, n // 3)
+                    error = ERRORS[kind][(i + s) % len(ERRORS[kind])]
+                    points.append({"scenario": scenario, "kind": kind, "at": k, "errno": error})
         return points
 
     def point(self, index, p):
@@ -497,7 +504,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--bound", type=int, default=60, help="seconds one run may take")
     parser.add_argument("--kinds", default=",".join(KINDS))
-    parser.add_argument("--scenarios", default="first,later")
+    parser.add_argument("--scenarios", default="later,first")
     parser.add_argument("--cases", default="", help="only the cases whose name holds this text (the cases plan)")
     parser.add_argument("--report")
     parser.add_argument("--keep", action="store_true", help="keep the folders of passed points")

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -1160,6 +1161,20 @@ TEST_F(SecureWebSocketTest, MissingCaFileLogsAndVerifiesAsUsual) {
               std::string::npos) << out;
     platform::net::setExtraCaFiles({certs_ + "ca.pem"});
     EXPECT_EQ(connect("localhost", "/nonexistent/ca.pem"), kAccepted);
+}
+
+// A CA file that is there and whose first open fails (run as
+// test_network_unreadable_ca_WebSocket, the fault interposer failing it
+// once) is left out of that connection only: the next reads it again.
+TEST_F(SecureWebSocketTest, AnUnreadableCaFileIsReadAgainForWebSocket) {
+    if (!dlsym(RTLD_DEFAULT, "fault_interposer_loaded")) {
+        GTEST_SKIP() << "runs as test_network_unreadable_ca_WebSocket, under the fault interposer";
+    }
+    const std::string ca = testsupport::tempPath("late-ca.pem");
+    ASSERT_EQ(testsupport::shell("cp " + certs_ + "ca.pem " + ca).status, 0);
+    platform::net::setExtraCaFiles({ca});
+    EXPECT_EQ(connect("localhost", ""), kRefused);
+    EXPECT_EQ(connect("localhost", ""), kAccepted);
 }
 
 TEST_F(SecureWebSocketTest, HostNameAndExpiryAreChecked) {
