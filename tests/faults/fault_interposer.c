@@ -25,7 +25,8 @@
 // this library nor an object of FAULT_SKIP makes itself (the caller is the
 // object holding the return address), and that reach the C library through
 // its exported names (its own internal calls, such as fopen's open, are
-// counted as the outer call). The dynamic loader's calls before main, the
+// counted as the outer call; a stream's read or write counts only when its
+// buffer cannot serve it). The dynamic loader's calls before main, the
 // constructors of the libraries it starts with, and writes to standard
 // output and error (the log) never count. Any thread.
 #define _GNU_SOURCE
@@ -479,13 +480,22 @@ WRAP_FD_IO(K_FSYNC, int, fdatasync, (int fd), (fd))
 
 #undef fread_unlocked
 #undef fwrite_unlocked
-// A stream's read or write that fails leaves its error flag set, as the C
-// library's own failure would.
+// A stream reads or writes its file only when its buffer cannot serve the
+// call (the C library's own read or write, which this library cannot see):
+// only such a call counts, and fails as that read or write would, leaving
+// the stream's error flag set. A call the buffer serves cannot fail.
+static size_t bufferServes(FILE* file, int writing) {
+    if (writing) return file->_IO_write_ptr && file->_IO_buf_end > file->_IO_write_ptr
+                            ? (size_t)(file->_IO_buf_end - file->_IO_write_ptr) : 0;
+    return file->_IO_read_end > file->_IO_read_ptr ? (size_t)(file->_IO_read_end - file->_IO_read_ptr) : 0;
+}
+
 #define WRAP_STDIO(kind, name, type)                                           \
     DEFINE_REAL(size_t, name, (type, size_t, size_t, FILE*))                   \
     size_t name(type data, size_t size, size_t n, FILE* file) {                \
-        const int fd = fileno(file);                               \
-        if (fd > 2 && size && n && fails(kind, pathOfFd(fd), CALLER, #name)) { \
+        const int fd = fileno(file);                                           \
+        if (fd > 2 && size && n && size * n > bufferServes(file, kind == K_WRITE) && \
+            fails(kind, pathOfFd(fd), CALLER, #name)) {                        \
             file->_flags |= _IO_ERR_SEEN;                                      \
             return 0;                                                          \
         }                                                                      \

@@ -99,6 +99,13 @@ CASES = [
 IGNORED = ("session.log", "verify.log", "counts.txt", "bundle/")
 
 
+def die_with_parent():
+    """In a child before it runs: killed when the thread that started it ends
+    (the driver, killed or not, takes its peers and runs with it)."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def log(*parts):
     print(*parts, flush=True)
 
@@ -217,7 +224,8 @@ class Peer:
     def __init__(self, name, command):
         self.name = name
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+                                        stderr=subprocess.DEVNULL, start_new_session=True,
+                                        preexec_fn=die_with_parent)
         line = self.process.stdout.readline().decode().strip()
         if not line.isdigit():
             self.stop()
@@ -307,7 +315,8 @@ class Sweep:
                    "--headless", "--fast", "--frames", "2000000000"]
         with open(os.path.join(home, output), "wb") as out:
             process = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT, cwd=home,
-                                       stdin=subprocess.DEVNULL, start_new_session=True)
+                                       stdin=subprocess.DEVNULL, start_new_session=True,
+                                       preexec_fn=die_with_parent)
             self.last_pid = process.pid
             try:
                 status = process.wait(self.args.bound)
@@ -435,10 +444,11 @@ class Sweep:
         elif status < 0:
             problems.append("crash: signal %d" % -status)
         session_passed = status == 0 and "session: done" in out and " 0 failed" in out
-        # A start the runtime refuses with its reason (the bundle could not
-        # be looked at, say) is heard by whoever started it.
-        refused = status == 2 and any(l.startswith("game-runtime: ") and ": " in l[14:]
-                                      for l in out.splitlines())
+        # A start the runtime refuses or ends with its reason (the bundle
+        # could not be looked at, the game's scripts could not be read) is
+        # heard by whoever started it.
+        refused = ((status == 2 and any(l.startswith("game-runtime: ") and ": " in l[14:] for l in out.splitlines()))
+                   or (status == 1 and "game-runtime: start failed" in out))
         if status is not None and status >= 0 and not session_passed and not refused:
             lines = [l for l in out.splitlines() if l.startswith(("session:", "FAIL", "JS: FAIL")) and
                      (" round 2 " in l or "ended again" in l or "never ended" in l or "FAIL" in l)]
@@ -518,6 +528,8 @@ def main():
         if kind not in ERRORS:
             sys.exit("fault sweep: no kind %s" % kind)
     sweep = Sweep(args)
+    # A SIGTERM ends the sweep as an exception does: its peers stop.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         sys.exit(sweep.sweep())
     finally:
