@@ -85,6 +85,7 @@ bool AudioDecoder::open(const char* path) {
     }
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
+    _readFailed = !file && sf_error(nullptr) == SF_ERR_SYSTEM;
     if (!file) {
         AUDIO_LOG("E", "AudioDecoder", 65, "(status != noErr) failed, message: sf_open FAILED, Error = %s",
                   sf_strerror(nullptr));
@@ -124,6 +125,7 @@ uint64_t AudioDecoder::read(uint64_t frames, char* buffer) {
     }
     if (frames > uint64_t(INT64_MAX)) return 0;
     sf_count_t got = sf_readf_short(_file, reinterpret_cast<short*>(buffer), sf_count_t(frames));
+    if (got < sf_count_t(frames) && sf_error(_file) == SF_ERR_SYSTEM) _readFailed = true;
     return got > 0 ? uint64_t(got) : 0;
 }
 

@@ -49,6 +49,9 @@ public:
     uint64_t readFixedFrames(uint64_t frames, char* buffer);
 
     bool isOpened() const { return _opened; }
+    // The file could not be opened or read (a system error): a failed read,
+    // which may pass, not a file the decoder refuses.
+    bool readFailed() const { return _readFailed; }
     uint64_t getTotalFrames() const { return _totalFrames; }
     uint32_t getBytesPerFrame() const { return _bytesPerFrame; }
     uint32_t getSampleRate() const { return _sampleRate; }
@@ -56,6 +59,7 @@ public:
 
 protected:
     bool _opened = false;
+    bool _readFailed = false;
     uint64_t _totalFrames = 0;
     uint32_t _bytesPerFrame = 0;
     uint32_t _sampleRate = 0;

@@ -139,6 +139,8 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     if (!s.enabled) return INVALID_AUDIO_ID;
     if (!lazyInit()) return INVALID_AUDIO_ID;
     if (!FileUtils::getInstance()->isFileExist(filePath)) return INVALID_AUDIO_ID;
+    // A load that failed on a read that may pass is made again.
+    if (s.impl->cacheFailedUnread(filePath)) uncache(filePath);
 
     ProfileGroup* group = nullptr;
     if (profile && (!s.defaultProfileGroup || profile != &s.defaultProfileGroup->profile)) {
@@ -199,6 +201,7 @@ void AudioEngine::preload(const std::string& filePath, std::function<void(bool)>
         if (callback) callback(false);
         return;
     }
+    if (s.impl->cacheFailedUnread(filePath)) uncache(filePath);
     s.impl->preload(filePath, std::move(callback));
 }
 

@@ -317,7 +317,6 @@ class Sweep:
             process = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT, cwd=home,
                                        stdin=subprocess.DEVNULL, start_new_session=True,
                                        preexec_fn=die_with_parent)
-            self.last_pid = process.pid
             try:
                 status = process.wait(self.args.bound)
             except subprocess.TimeoutExpired:
@@ -377,10 +376,13 @@ class Sweep:
         subprocess.run(["curl", "-s", "-o", "/dev/null", "http://127.0.0.1:%d/release" % self.peers["http"].port])
         self.fixtures.after_seed()
         # What a kill during a write leaves: the stores' temporaries named
-        # after the seed's process, which has ended.
-        planted = ["Documents/UserDefaults.json.tmp-%d-0" % self.last_pid,
-                   "Documents/.sdk-secrets.tmp-%d-1" % self.last_pid,
-                   "config/game-runtime/sdk-secret.key.new-%d" % self.last_pid]
+        # after a process that has ended (pid_max names none, ever: a real
+        # process id would come back to life as the sweep's runs come and go).
+        with open("/proc/sys/kernel/pid_max") as f:
+            dead = int(f.read())
+        planted = ["Documents/UserDefaults.json.tmp-%d-0" % dead,
+                   "Documents/.sdk-secrets.tmp-%d-1" % dead,
+                   "config/game-runtime/sdk-secret.key.new-%d" % dead]
         for name in planted:
             write(os.path.join(seed, name), "left by a write a kill interrupted")
         self.problems = []
@@ -419,7 +421,7 @@ class Sweep:
                 if n == 0:
                     continue
                 if plan == "full":
-                    for k in range(1, n + 1):
+                    for k in range(max(1, self.args.at[0]), min(n, self.args.at[1]) + 1):
                         for error in ERRORS[kind]:
                             points.append({"scenario": scenario, "kind": kind, "at": k, "errno": error})
                 else:
@@ -447,8 +449,12 @@ class Sweep:
         # A start the runtime refuses or ends with its reason (the bundle
         # could not be looked at, the game's scripts could not be read) is
         # heard by whoever started it.
+        # So is a require of the game's own script that gave nothing: the
+        # runtime printed why, and the session stops at once.
         refused = ((status == 2 and any(l.startswith("game-runtime: ") and ": " in l[14:] for l in out.splitlines()))
-                   or (status == 1 and "game-runtime: start failed" in out))
+                   or (status == 1 and "game-runtime: start failed" in out)
+                   or ("session: a script of the game could not be loaded" in out and "Failed to invoke require" in out
+                       and "/bundle/" in (failed[0] if failed else "")))
         if status is not None and status >= 0 and not session_passed and not refused:
             lines = [l for l in out.splitlines() if l.startswith(("session:", "FAIL", "JS: FAIL")) and
                      (" round 2 " in l or "ended again" in l or "never ended" in l or "FAIL" in l)]
@@ -475,7 +481,8 @@ class Sweep:
         results = list(self.problems)
         for r in results:
             log("FAILED %s: %s" % (r["case"], " | ".join(r["problems"])))
-        with concurrent.futures.ThreadPoolExecutor(self.args.jobs) as pool:
+        pool = concurrent.futures.ThreadPoolExecutor(self.args.jobs)
+        try:
             futures = {pool.submit(self.point, i, p): i for i, p in enumerate(points)}
             for future in concurrent.futures.as_completed(futures):
                 r = future.result()
@@ -486,6 +493,9 @@ class Sweep:
                                                                    r["failed_call"] or "(not reached)", r["home"]))
                 elif self.args.verbose:
                     log("ok %s%s" % (label, "" if r["reached"] else " (not reached)"))
+        finally:
+            # An ending sweep (a signal, an error) runs no further point.
+            pool.shutdown(wait=True, cancel_futures=True)
         for peer in self.peers.values():
             peer.stop()
         failures = [r for r in results if r["problems"]]
@@ -515,6 +525,7 @@ def main():
     parser.add_argument("--bound", type=int, default=60, help="seconds one run may take")
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--scenarios", default="later,first")
+    parser.add_argument("--at", default="1-1000000", help="only these k of the full plan (FIRST-LAST)")
     parser.add_argument("--cases", default="", help="only the cases whose name holds this text (the cases plan)")
     parser.add_argument("--report")
     parser.add_argument("--keep", action="store_true", help="keep the folders of passed points")
@@ -523,6 +534,7 @@ def main():
     args.runtime = os.path.abspath(args.runtime)
     args.interposer = os.path.abspath(args.interposer)
     args.kinds = [k for k in args.kinds.split(",") if k]
+    args.at = [int(x) for x in args.at.split("-")]
     args.scenarios = [s for s in args.scenarios.split(",") if s]
     for kind in args.kinds:
         if kind not in ERRORS:

@@ -16,6 +16,14 @@
 require('jsb-adapter/steps.js');
 require('config.js');
 
+// A script of the game's own that could not be read: its require gave
+// nothing (the runtime printed why). The session cannot run; it says so.
+if (typeof window.session !== 'object' || typeof after !== 'function' || typeof test !== 'object') {
+    log('session: a script of the game could not be loaded');
+    close();
+    throw new Error('the session cannot run');
+}
+
 var S = window.session;
 var fu = jsb.FileUtils.getInstance();
 var W = fu.getWritablePath();
