@@ -360,6 +360,28 @@ Manifest* AssetsManagerEx::readInstalledManifest(bool* unreadable) {
     return nullptr;
 }
 
+// The local manifest (loaded) against the installed one (`cached`, loaded,
+// or null): the shipped version, when newer, drops the storage folder;
+// otherwise the installed one is the local one. Then the manifests are set
+// up: true when the manager is ready to check.
+bool AssetsManagerEx::settleLocalManifest(Manifest* cached) {
+    if (cached) {
+        if (_localManifest->versionGreater(cached, _versionCompareHandle)) {
+            _fileUtils->removeDirectory(_storagePath);
+            _fileUtils->createDirectory(_storagePath);
+            cached->release();
+        } else {
+            _localManifest->release();
+            _localManifest = cached;
+        }
+    }
+    _localManifest->prependSearchPaths();
+    initManifests();
+    if (!_inited) return false;
+    _updateState = State::NOT_CHECKED;
+    return true;
+}
+
 bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
     if (manifestUrl.empty() || _updateState > State::NOT_INITIALIZED || _storageRefused) return false;
     _manifestUrl = manifestUrl;
@@ -392,21 +414,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
         dispatchUpdateEvent(EventCode::NO_LOCAL_MANIFEST);
         return false;
     }
-    if (cached) {
-        if (_localManifest->versionGreater(cached, _versionCompareHandle)) {
-            _fileUtils->removeDirectory(_storagePath);
-            _fileUtils->createDirectory(_storagePath);
-            cached->release();
-        } else {
-            _localManifest->release();
-            _localManifest = cached;
-        }
-    }
-    _localManifest->prependSearchPaths();
-    initManifests();
-    if (!_inited) return false;
-    _updateState = State::NOT_CHECKED;
-    return true;
+    return settleLocalManifest(cached);
 }
 
 bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::string& storagePath) {
@@ -423,21 +431,7 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
     if (_localManifest) _localManifest->release();
     _localManifest = localManifest;
     _localManifest->retain();
-    if (cached) {
-        if (_localManifest->versionGreater(cached, _versionCompareHandle)) {
-            _fileUtils->removeDirectory(_storagePath);
-            _fileUtils->createDirectory(_storagePath);
-            cached->release();
-        } else {
-            _localManifest->release();
-            _localManifest = cached;
-        }
-    }
-    _localManifest->prependSearchPaths();
-    initManifests();
-    if (!_inited) return false;
-    _updateState = State::NOT_CHECKED;
-    return true;
+    return settleLocalManifest(cached);
 }
 
 bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest) {

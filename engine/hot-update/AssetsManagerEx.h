@@ -164,6 +164,7 @@ private:
     void initManifests();
     bool readTempManifest();
     Manifest* readInstalledManifest(bool* unreadable);
+    bool settleLocalManifest(Manifest* cached);
     void dispatchUpdateEvent(EventCode code, const std::string& assetId = "", const std::string& message = "",
                              int curleCode = 0, int curlmCode = 0);
     void downloadVersion();

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <dlfcn.h>
 
 #include <chrono>
 
@@ -450,12 +449,8 @@ TEST_F(TlsTest, TrustTable) {
 // test_network_unreadable_ca_Http, the fault interposer failing it once) is
 // left out of that exchange only: the next exchange reads it again.
 TEST_F(TlsTest, AnUnreadableCaFileIsReadAgainForHttp) {
-    if (!dlsym(RTLD_DEFAULT, "fault_interposer_loaded")) {
-        GTEST_SKIP() << "runs as test_network_unreadable_ca_Http, under the fault interposer";
-    }
-    const std::string ca = testsupport::tempPath("late-ca.pem");
-    ASSERT_EQ(testsupport::shell("cp " + certs + "ca.pem " + ca).status, 0);
-    platform::net::setExtraCaFiles({ca});
+    if (!nettest::faultInterposerLoaded()) GTEST_SKIP() << "runs as test_network_unreadable_ca_Http";
+    platform::net::setExtraCaFiles({nettest::lateCaFile(certs)});
     EXPECT_EQ(run(server.url("/final", true)).code, -1) << "the CA file was read after all";
     Exchange x = run(server.url("/final", true));
     EXPECT_EQ(x.code, 200) << x.error;

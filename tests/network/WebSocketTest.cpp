@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -1167,12 +1166,8 @@ TEST_F(SecureWebSocketTest, MissingCaFileLogsAndVerifiesAsUsual) {
 // test_network_unreadable_ca_WebSocket, the fault interposer failing it
 // once) is left out of that connection only: the next reads it again.
 TEST_F(SecureWebSocketTest, AnUnreadableCaFileIsReadAgainForWebSocket) {
-    if (!dlsym(RTLD_DEFAULT, "fault_interposer_loaded")) {
-        GTEST_SKIP() << "runs as test_network_unreadable_ca_WebSocket, under the fault interposer";
-    }
-    const std::string ca = testsupport::tempPath("late-ca.pem");
-    ASSERT_EQ(testsupport::shell("cp " + certs_ + "ca.pem " + ca).status, 0);
-    platform::net::setExtraCaFiles({ca});
+    if (!nettest::faultInterposerLoaded()) GTEST_SKIP() << "runs as test_network_unreadable_ca_WebSocket";
+    platform::net::setExtraCaFiles({nettest::lateCaFile(certs_)});
     EXPECT_EQ(connect("localhost", ""), kRefused);
     EXPECT_EQ(connect("localhost", ""), kAccepted);
 }
