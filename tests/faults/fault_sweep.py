@@ -21,7 +21,9 @@ passes when:
   failure the caller heard counts as an end);
 - the verify run read back every value stored before (and by round 2);
 - nothing is left in the folders that a clean session and verify leave
-  out (temporaries of interrupted writes and the like).
+  out (temporaries of interrupted writes and the like), and the session
+  holds no more descriptors or threads at its end than a clean one (within
+  SLACK).
 Plans: "full" runs every k of every kind (k from 1 to the calls of that kind
 the counting run made) with every error of the kind; "reduced" runs every
 kind at one k per scenario, with one of its errors in turn, plus the cases
@@ -94,6 +96,20 @@ CASES = [
     ("the audio pool's start", "later", "pthread_create", 2, "EAGAIN", "", "fault-arm-audio"),
     ("the network thread's socketpair", "later", "socketpair", 1, "EMFILE", "", "fault-arm-xhr"),
 ]
+
+# What a clean session holds at its end varies by this much from run to run
+# (descriptors, threads: connections kept or closing, helper threads).
+SLACK = (4, 3)
+
+
+def holds(out):
+    """The descriptors and threads a session held at its end, or None."""
+    for line in out.splitlines():
+        if "session: holds " in line:
+            words = line.split("session: holds ")[1].split()
+            return (int(words[0]), int(words[2]))
+    return None
+
 
 # Files a run may leave that are no leftover of a fault.
 IGNORED = ("session.log", "verify.log", "counts.txt", "bundle/")
@@ -395,7 +411,7 @@ class Sweep:
             status, out = self.run(home, "verify", scenario, session_passed=True, output="verify.log")
             if status != 0 or "session: done" not in out:
                 sys.exit("fault sweep: the clean %s verify run failed (status %s):\n%s" % (scenario, status, out[-6000:]))
-            self.baseline[scenario] = {"counts": counts, "files": self.files(home)}
+            self.baseline[scenario] = {"counts": counts, "files": self.files(home), "holds": holds(out)}
             left = [name for name in planted if scenario == "later" and os.path.exists(os.path.join(home, name))]
             if left:
                 self.problems.append({"case": "temporaries of interrupted writes are cleared at the next start",
@@ -463,6 +479,9 @@ class Sweep:
         if vstatus != 0 or "session: done" not in vout or " 0 failed" not in vout:
             lines = [l for l in vout.splitlines() if "FAIL" in l or "failed:" in l]
             problems.append("verify: " + ("; ".join(lines[-4:]) if lines else "status %s" % vstatus))
+        held, base = holds(out), self.baseline[p["scenario"]]["holds"]
+        if held and base and (held[0] > base[0] + SLACK[0] or held[1] > base[1] + SLACK[1]):
+            problems.append("holds %d descriptors and %d threads at the end, a clean run %d and %d" % (held + base))
         left = sorted(self.files(home) - self.baseline[p["scenario"]]["files"])
         left = [f for f in left if not f.startswith("Documents/dl/round")]
         if left:

@@ -283,6 +283,10 @@ function finish() {
     var never = uses.filter(function (u) { return u.ends < 1; }).map(function (u) { return u.name + ' ' + u.round; });
     test.equal(twice, [], 'uses that ended more than once');
     test.equal(never, [], 'uses that never ended');
+    // What the process holds at the end (the listing's own descriptor and
+    // "." and ".." included): a fault must not leave more than a clean run.
+    log('session: holds ' + fu.listFiles('/proc/self/fd/').length + ' descriptors, ' +
+        fu.listFiles('/proc/self/task/').length + ' threads');
     log('session: done');
     try {
         test.finish();
