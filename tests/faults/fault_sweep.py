@@ -406,12 +406,13 @@ class Sweep:
             home = self.fresh_home(scenario, "baseline-" + scenario)
             status, out = self.run(home, "session", scenario, fault={}, output="session.log")
             counts, _ = self.counts(home)
+            held = holds(out)
             if status != 0 or "session: done" not in out:
                 sys.exit("fault sweep: the clean %s session failed (status %s):\n%s" % (scenario, status, out[-6000:]))
             status, out = self.run(home, "verify", scenario, session_passed=True, output="verify.log")
             if status != 0 or "session: done" not in out:
                 sys.exit("fault sweep: the clean %s verify run failed (status %s):\n%s" % (scenario, status, out[-6000:]))
-            self.baseline[scenario] = {"counts": counts, "files": self.files(home), "holds": holds(out)}
+            self.baseline[scenario] = {"counts": counts, "files": self.files(home), "holds": held}
             left = [name for name in planted if scenario == "later" and os.path.exists(os.path.join(home, name))]
             if left:
                 self.problems.append({"case": "temporaries of interrupted writes are cleared at the next start",
@@ -541,7 +542,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--plan", choices=("reduced", "full", "cases"), default="reduced")
     parser.add_argument("--jobs", type=int, default=1)
-    parser.add_argument("--bound", type=int, default=60, help="seconds one run may take")
+    parser.add_argument("--bound", type=int, default=40, help="seconds one run may take")
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--scenarios", default="later,first")
     parser.add_argument("--at", default="1-1000000", help="only these k of the full plan (FIRST-LAST)")
