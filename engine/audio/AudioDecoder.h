@@ -65,8 +65,18 @@ protected:
     uint32_t _sampleRate = 0;
     uint32_t _channelCount = 0;
 
+public:
+    // The file under libsndfile, read by us (its virtual I/O): a read that
+    // fails is ours to see, where libsndfile reports it as a format it does
+    // not know or a short file.
+    struct Source {
+        int fd = -1;
+        bool failed = false;
+    };
+
 private:
     sf_private_tag* _file = nullptr;
+    Source _source;
 };
 
 } // namespace engine

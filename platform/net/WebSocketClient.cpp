@@ -313,12 +313,17 @@ struct WebSocketClient::Impl {
         }
     }
 
-    // Under mutex, with a context.
+    // Under mutex, with a context. An eventfd's write fails only when its
+    // count is full (a wake-up pending anyway): any failure is tried once
+    // more, and one that stays is the next command's to try again.
     void wakeLocked() {
         const uint64_t one = 1;
-        // EAGAIN: the count is full, so a wake-up is pending anyway.
-        ssize_t written = engine::retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); });
-        (void)written;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (engine::retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); }) == ssize_t(sizeof one))
+                return;
+        }
+        engine::log("WebSocket: the service thread could not be woken: %s", strerrordesc_np(errno));
+        woken = false;
     }
 
     // The default trust (the system store and the CA setting) plus caFile.
