@@ -128,8 +128,18 @@ bool UpdateCommit::step() {
     return !stepHook() || stepHook()(_steps);
 }
 
-bool UpdateCommit::listTemp(std::vector<std::string>* out) const {
+bool UpdateCommit::listTemp(const Manifest* newManifest, std::vector<std::string>* out) const {
     std::vector<std::string>& files = *out;
+    // What the downloads and extractions of the new version leave when a
+    // removal failed (a download's partial file and resume record, an
+    // extracted archive) is no file of it: left to go with the temporary
+    // folder, never installed for good.
+    std::unordered_set<std::string> leftovers;
+    for (const auto& [key, asset] : newManifest->getAssets()) {
+        leftovers.insert(asset.path + ".tmp");
+        leftovers.insert(asset.path + ".tmp.meta");
+        if (asset.compressed) leftovers.insert(asset.path);
+    }
     size_t links = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(_temp, ec), end; !ec && it != end; it.increment(ec)) {
@@ -138,7 +148,7 @@ bool UpdateCommit::listTemp(std::vector<std::string>* out) const {
         if (type != fs::file_type::regular) continue;
         std::string relative = it->path().string().substr(_temp.size());
         // The installed manifest's name is the manifest's alone.
-        if (relative == kRecord) continue;
+        if (relative == kRecord || leftovers.count(relative)) continue;
         files.push_back(std::move(relative));
     }
     if (ec) {
@@ -173,7 +183,7 @@ bool UpdateCommit::run(const Manifest* oldManifest, const Manifest* newManifest)
     _steps = 0;
     removePath(_commit);
     std::vector<std::string> moves;
-    if (!listTemp(&moves)) return false;
+    if (!listTemp(newManifest, &moves)) return false;
     std::string list;
     for (const std::string& m : moves) list.append(m).push_back('\0');
     Folder commit = nofollow::openRoot(_commit, true);

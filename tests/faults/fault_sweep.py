@@ -5,6 +5,7 @@ one failure costs (tests/faults/README.md).
     fault_sweep.py --runtime GAME_RUNTIME --interposer LIBRARY --work DIR
                    [--plan reduced|full|cases] [--jobs N] [--bound SECONDS]
                    [--kinds open,read,...] [--scenarios first,later]
+                   [--at FIRST-LAST] [--errors EIO,...]
                    [--report FILE]
 
 It starts the peers (tests/servers/http_fixture.py, tests/peers' WebSocket
@@ -95,6 +96,9 @@ CASES = [
     ("the WebSocket client's start", "later", "pthread_create", 1, "EAGAIN", "", "fault-arm-websocket"),
     ("the audio pool's start", "later", "pthread_create", 2, "EAGAIN", "", "fault-arm-audio"),
     ("the network thread's socketpair", "later", "socketpair", 1, "EMFILE", "", "fault-arm-xhr"),
+    ("an update's download: its resume record's removal fails", "first", "unlink", 1, "EIO",
+     "hot_temp/a.txt.tmp.meta", ""),
+    ("an update's archive: its removal after extraction fails", "first", "unlink", 2, "EIO", "hot_temp/pack.zip", ""),
 ]
 
 # What a clean session holds at its end varies by this much from run to run
@@ -438,8 +442,9 @@ class Sweep:
                 if n == 0:
                     continue
                 if plan == "full":
+                    errors = [e for e in ERRORS[kind] if not self.args.errors or e in self.args.errors]
                     for k in range(max(1, self.args.at[0]), min(n, self.args.at[1]) + 1):
-                        for error in ERRORS[kind]:
+                        for error in errors or ERRORS[kind][:1]:
                             points.append({"scenario": scenario, "kind": kind, "at": k, "errno": error})
                 else:
                     # One point per kind and scenario: the middle call at a
@@ -546,6 +551,8 @@ def main():
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--scenarios", default="later,first")
     parser.add_argument("--at", default="1-1000000", help="only these k of the full plan (FIRST-LAST)")
+    parser.add_argument("--errors", default="",
+                        help="only these errors of the full plan (a kind that can return none of them: its first)")
     parser.add_argument("--cases", default="", help="only the cases whose name holds this text (the cases plan)")
     parser.add_argument("--report")
     parser.add_argument("--keep", action="store_true", help="keep the folders of passed points")
@@ -556,6 +563,7 @@ def main():
     args.kinds = [k for k in args.kinds.split(",") if k]
     args.at = [int(x) for x in args.at.split("-")]
     args.scenarios = [s for s in args.scenarios.split(",") if s]
+    args.errors = [e for e in args.errors.split(",") if e]
     for kind in args.kinds:
         if kind not in ERRORS:
             sys.exit("fault sweep: no kind %s" % kind)
