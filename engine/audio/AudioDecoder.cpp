@@ -28,8 +28,10 @@ using Source = AudioDecoder::Source;
 
 sf_count_t sourceLength(void* user) {
     struct stat info {};
-    const int fd = static_cast<Source*>(user)->fd;
-    return retryInterrupted([&] { return ::fstat(fd, &info); }) == 0 ? sf_count_t(info.st_size) : -1;
+    auto* source = static_cast<Source*>(user);
+    if (retryInterrupted([&] { return ::fstat(source->fd, &info); }) == 0) return sf_count_t(info.st_size);
+    source->failed = true;
+    return -1;
 }
 
 sf_count_t sourceSeek(sf_count_t offset, int whence, void* user) {

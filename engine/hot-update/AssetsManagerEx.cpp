@@ -284,9 +284,18 @@ void AssetsManagerEx::adoptOlderState() {
         std::string list;
         std::error_code ec;
         for (fs::recursive_directory_iterator it(_tempStoragePath, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+            const fs::file_type type = it->symlink_status(ec).type();
+            if (ec) break;
+            if (type != fs::file_type::regular) continue;
             std::string relative = it->path().string().substr(_tempStoragePath.size());
             if (relative != kManifestFile) list.append(relative).push_back('\0');
+        }
+        if (ec) {
+            // A list that could not be made whole is no list: taken over at
+            // the next start (no state folder yet), nothing moved.
+            log("AssetsManager: cannot list %s: %s", clipForLog(_tempStoragePath).c_str(), ec.message().c_str());
+            _fileUtils->removeDirectory(_stateStoragePath);
+            return;
         }
         const std::string commitFolder = _stateStoragePath + "commit/";
         _fileUtils->createDirectory(commitFolder);

@@ -151,6 +151,11 @@ void Manifest::clear() {
 
 bool Manifest::loadJson(const std::string& url) {
     clear();
+    // What an earlier file held is no part of this one: a read that fails
+    // leaves nothing to load (the version file's fields once stood in for a
+    // project manifest that could not be read, with no assets).
+    _json.SetNull();
+    _assetJson.clear();
     _fileRead = FileRead::Absent;
     if (!_fileUtils || url.empty()) return false;
     // One look, which tells a file that is not there from one that could not

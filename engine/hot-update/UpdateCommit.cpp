@@ -144,6 +144,9 @@ bool UpdateCommit::listTemp(const Manifest* newManifest, std::vector<std::string
     std::error_code ec;
     for (fs::recursive_directory_iterator it(_temp, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::file_type type = it->symlink_status(ec).type();
+        // A look that failed is no file that is not there: the commit stops
+        // (the next increment would clear the error).
+        if (ec) break;
         if (type == fs::file_type::symlink) ++links;
         if (type != fs::file_type::regular) continue;
         std::string relative = it->path().string().substr(_temp.size());

@@ -99,6 +99,10 @@ CASES = [
     ("an update's download: its resume record's removal fails", "first", "unlink", 1, "EIO",
      "hot_temp/a.txt.tmp.meta", ""),
     ("an update's archive: its removal after extraction fails", "first", "unlink", 2, "EIO", "hot_temp/pack.zip", ""),
+    ("an update's commit: the look at a downloaded file fails", "later", "access", 1, "EIO",
+     "hot2_temp/hot2v3/c.txt", ""),
+    ("a sound's length look fails", "later", "access", 2, "EIO", "sound.wav", "fault-arm-audio"),
+    ("an update's downloaded manifest: its read fails", "first", "open", 3, "EIO", "hot_state/project.manifest.temp", ""),
 ]
 
 # What a clean session holds at its end varies by this much from run to run
