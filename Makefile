@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-url url-differential fuzz-content-coding fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test fault-sweep bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-url url-differential fuzz-content-coding fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -30,6 +30,14 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 || { tools/test-failure-digest $(BUILD); exit 1; }
+
+# The whole fault sweep (tests/faults; engine/README.md, "Faults at every
+# call"): every call of every kind the session makes, failed in turn with
+# each of its errors, JOBS runs at once; the report is build/fault-sweep.json.
+fault-sweep: build
+	/usr/bin/python3 tests/faults/fault_sweep.py --runtime $(BUILD)/app/game-runtime \
+	  --interposer $(BUILD)/tests/faults/libengine_test_fault_interposer.so --work $(BUILD)/fault-sweep \
+	  --plan full --jobs $(JOBS) --report $(BUILD)/fault-sweep.json
 
 bench: deps
 	$(call build_tree,$(BUILD)-release,,Release)

@@ -3,6 +3,7 @@
 #include "app/ModuleRegistration.h"
 #include "app/TestHooks.h"
 #include "engine/bindings/core/ScriptFileOperations.h"
+#include "engine/files/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/StartupPhases.h"
@@ -24,6 +25,16 @@ namespace {
 constexpr const char* kCrashReportAppId = "4c1d9e07ab";
 
 std::atomic<int> s_scriptExceptions{0};
+
+// A start script whose text never reached the engine although its plain
+// file is there with bytes in it: it could not be read (a failed read is no
+// missing file). Its bytecode twin, when there, is judged by its own line.
+bool couldNotBeRead(const std::string& path) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (files->isFileExist(jsb_bytecode_path(path))) return false;
+    const std::string full = files->fullPathForFilename(path);
+    return !full.empty() && files->getFileSize(full) > 0;
+}
 
 } // namespace
 
@@ -61,18 +72,29 @@ bool AppDelegate::applicationDidFinishLaunching() {
     engine::startup::mark(engine::startup::Mark::Jsc);
     if (testHooksRequested()) installTestHooks(se->getGlobalObject());
     bool mainRan = true;
+    bool adapterUnread = false;
     {
         [[maybe_unused]] se::ScriptCallScope scope;
-        jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr);
-        const int exceptionsBefore = s_scriptExceptions.load();
+        int exceptionsBefore = s_scriptExceptions.load();
         // A failure without a reported exception: the text never reached the
-        // engine (no file, an empty one, or one that does not decrypt).
-        mainRan = jsb_execute_script_file("main.js", nullptr) || s_scriptExceptions.load() != exceptionsBefore;
+        // engine (no file, an empty one, one that does not decrypt, or one
+        // that could not be read).
+        adapterUnread = !jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr) &&
+                        s_scriptExceptions.load() == exceptionsBefore && couldNotBeRead("jsb-adapter/jsb-builtin.js");
+        exceptionsBefore = s_scriptExceptions.load();
+        if (!adapterUnread)
+            mainRan = jsb_execute_script_file("main.js", nullptr) || s_scriptExceptions.load() != exceptionsBefore;
     }
     engine::startup::mark(engine::startup::Mark::Script);
     se->addAfterCleanupHook([] { NativeClassRegistry::destroy(); });
+    // The game does not run without its adapter when that could not be read.
+    if (adapterUnread) {
+        engine::log("game-runtime: jsb-adapter/jsb-builtin.js did not run: it could not be read");
+        return false;
+    }
     if (!mainRan) {
-        engine::log("game-runtime: main.js did not run: it is missing or empty, or main.jsc cannot be decrypted");
+        engine::log("game-runtime: main.js did not run: it is missing or empty, could not be read, or main.jsc "
+                    "cannot be decrypted");
         return false;
     }
     return true;

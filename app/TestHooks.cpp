@@ -14,6 +14,7 @@
 #include "engine/script-engine/Object.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/webgl/WebGLObjects.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/MovieView.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/FakeWebViewBackend.h"
@@ -152,6 +153,25 @@ bool js_test_webglRecords(se::State& s) {
 }
 SE_BIND_FUNC(js_test_webglRecords)
 
+// The user defaults as the SDKs use them: one argument reads a key (its
+// text, or null when absent or not a text); two store a text there and
+// answer whether it was stored. Secret keys ("OV_sid" ...) go to the sealed file.
+bool js_test_userDefault(se::State& s) {
+    const se::ValueArray& args = s.args();
+    SE_CHECK_ARG((args.size() == 1 || args.size() == 2) && args[0].isString());
+    auto& defaults = platform::UserDefaults::standard();
+    if (args.size() == 1) {
+        platform::Value value = defaults.objectForKey(args[0].asString());
+        if (value.type() == platform::Value::Type::Text) s.rval().assignString(value.asText());
+        else s.rval().assignNull();
+        return true;
+    }
+    SE_CHECK_ARG(args[1].isString());
+    s.rval().assignBool(defaults.setObject(platform::Value(args[1].asString()), args[0].asString()));
+    return true;
+}
+SE_BIND_FUNC(js_test_userDefault)
+
 } // namespace
 
 namespace app {
@@ -175,6 +195,7 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testResidentKiB", SE_FRAME(js_test_residentKiB));
     global->setFunctionProperty("__testTiedObjects", SE_FRAME(js_test_tiedObjects));
     global->setFunctionProperty("__testWebGLRecords", SE_FRAME(js_test_webglRecords));
+    global->setFunctionProperty("__testUserDefault", SE_FRAME(js_test_userDefault));
     // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
     if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
         platform::ui::FakeWebViewBackend::install(true);

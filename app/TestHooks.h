@@ -17,6 +17,9 @@
 //   __testTiedObjects()            entries of the native-pointer map
 //   __testWebGLRecords(kind)       WebGL records of a kind alive ("WebGLTexture" ...
 //                                  "WebGLShader"), named or deleted
+//   __testUserDefault(key[, text]) the user defaults' text of a key (null when
+//                                  absent), or stores a text there and answers
+//                                  whether it was stored
 // Main thread only.
 
 namespace se {

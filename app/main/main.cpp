@@ -36,7 +36,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -118,14 +117,14 @@ static int runGameRuntime(int argc, char** argv) {
     if (!line->writable.empty()) {
         files->setWritablePath(line->writable.back() == '/' ? line->writable : line->writable + '/');
     }
-    // The writable directory stands for Documents, which always exists.
-    std::error_code ec;
-    std::filesystem::create_directories(files->getWritablePath(), ec);
-    if (ec) fprintf(stderr, "game-runtime: cannot create %s: %s\n", files->getWritablePath().c_str(), ec.message().c_str());
     engine::FileUtils::setDelegate(files);
+    // The writable directory stands for Documents, which always exists: made
+    // now, and again at its next use when this fails.
+    if (files->ensureWritableFolder()) engine::AtomicFile::clearStaleTemporaries(files->getWritablePath());
     // The SDKs' stored values sit in the writable directory, each set written whole and atomically.
     platform::UserDefaults::standard().configure(
-        files->getWritablePath(), [](const std::string& path, const std::string& bytes, unsigned mode) {
+        files->getWritablePath(), [files](const std::string& path, const std::string& bytes, unsigned mode) {
+            files->ensureWritableFolder();
             return engine::AtomicFile::write(path, bytes.data(), bytes.size(), mode);
         });
 

@@ -217,8 +217,12 @@ void AudioCache::readDataTask(uint32_t) {
         }
 
         // No static buffers: the buffer gets a copy, so it must be complete
-        // before anyone plays it.
+        // before anyone plays it (a failed read is no silence: the load fails).
         decoder->readFixedFrames(frames, pcm);
+        if (decoder->readFailed()) {
+            free(pcm);
+            break;
+        }
         alBufferData(_alBuffer, _alFormat, pcm, ALsizei(pcmSize), ALsizei(rate));
         error = alGetError();
         free(pcm);
@@ -232,7 +236,10 @@ void AudioCache::readDataTask(uint32_t) {
         _state = State::READY;
     } while (false);
 
-    if (decoder) decoder->close();
+    if (decoder) {
+        _unread = decoder->readFailed();
+        decoder->close();
+    }
     finishLoad();
 }
 

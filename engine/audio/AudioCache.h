@@ -68,6 +68,9 @@ public:
     void addLoadCallback(const std::function<void(bool)>& callback);
 
     State getState() const { return _state.load(); }
+    // A failed load whose file could not be read (not one the decoder
+    // refused): the engine drops such a cache at the next use of its file.
+    bool failedUnread() const { return _state.load() == State::FAILED && _unread.load(); }
     bool isDestroyed() const { return *_destroyedFlag; }
     std::shared_ptr<std::atomic<bool>> destroyedFlag() const { return _destroyedFlag; }
     const std::shared_ptr<LoadTicket>& ticket() const { return _ticket; }
@@ -98,6 +101,7 @@ private:
     std::vector<std::function<void()>> _playCallbacks;      // guarded by _callbackMutex
     std::vector<std::function<void(bool)>> _loadCallbacks;   // engine thread only
     std::atomic<State> _state{State::IDLE};
+    std::atomic<bool> _unread{false};
     std::shared_ptr<std::atomic<bool>> _destroyedFlag;
     std::shared_ptr<LoadTicket> _ticket;
 };

@@ -2,9 +2,16 @@
 
 #include "engine/audio/AudioLog.h"
 
+#include "engine/foundation/RetryInterrupted.h"
+
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,6 +21,44 @@ namespace engine {
 namespace {
 
 std::atomic<double> s_maxDurationSeconds{3600.0};
+
+// libsndfile's virtual I/O over a descriptor of ours; a read the system
+// fails is recorded on the source (the user pointer).
+using Source = AudioDecoder::Source;
+
+sf_count_t sourceLength(void* user) {
+    struct stat info {};
+    auto* source = static_cast<Source*>(user);
+    if (retryInterrupted([&] { return ::fstat(source->fd, &info); }) == 0) return sf_count_t(info.st_size);
+    source->failed = true;
+    return -1;
+}
+
+sf_count_t sourceSeek(sf_count_t offset, int whence, void* user) {
+    return ::lseek(static_cast<Source*>(user)->fd, off_t(offset), whence);
+}
+
+sf_count_t sourceRead(void* into, sf_count_t count, void* user) {
+    auto* source = static_cast<Source*>(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = retryInterrupted(
+            [&] { return ::read(source->fd, static_cast<char*>(into) + done, size_t(count - done)); });
+        if (got < 0) source->failed = true;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t sourceWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t sourceTell(void* user) { return ::lseek(static_cast<Source*>(user)->fd, 0, SEEK_CUR); }
+
+SF_VIRTUAL_IO& sourceIo() {
+    static SF_VIRTUAL_IO io{sourceLength, sourceSeek, sourceRead, sourceWrite, sourceTell};
+    return io;
+}
 
 std::mutex& factoryMutex() {
     static std::mutex m;
@@ -84,15 +129,29 @@ bool AudioDecoder::open(const char* path) {
         return false;
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    _readFailed = false;
+    _source.failed = false;
+    _source.fd = retryInterrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC); });
+    if (_source.fd < 0) {
+        _readFailed = errno != ENOENT && errno != ENOTDIR;
+        AUDIO_LOG("E", "AudioDecoder", 64, "cannot open %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    SNDFILE* file = sf_open_virtual(&sourceIo(), SFM_READ, &info, &_source);
+    // A header read that failed can also give a file of no frames.
+    _readFailed = _source.failed;
     if (!file) {
+        ::close(_source.fd);
+        _source.fd = -1;
         AUDIO_LOG("E", "AudioDecoder", 65, "(status != noErr) failed, message: sf_open FAILED, Error = %s",
-                  sf_strerror(nullptr));
+                  _readFailed ? "the file could not be read" : sf_strerror(nullptr));
         return false;
     }
     if (info.frames < 0 || info.samplerate <= 0 || info.channels <= 0 ||
         !checkShape(uint64_t(info.frames), uint32_t(info.samplerate), uint32_t(info.channels), path)) {
         sf_close(file);
+        ::close(_source.fd);
+        _source.fd = -1;
         return false;
     }
     _file = file;
@@ -124,6 +183,7 @@ uint64_t AudioDecoder::read(uint64_t frames, char* buffer) {
     }
     if (frames > uint64_t(INT64_MAX)) return 0;
     sf_count_t got = sf_readf_short(_file, reinterpret_cast<short*>(buffer), sf_count_t(frames));
+    if (got < sf_count_t(frames) && _source.failed) _readFailed = true;
     return got > 0 ? uint64_t(got) : 0;
 }
 
@@ -157,6 +217,10 @@ void AudioDecoder::close() {
     if (_file) {
         sf_close(_file);
         _file = nullptr;
+    }
+    if (_source.fd >= 0) {
+        ::close(_source.fd);
+        _source.fd = -1;
     }
     _opened = false;
     _totalFrames = 0;

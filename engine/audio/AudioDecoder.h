@@ -49,6 +49,9 @@ public:
     uint64_t readFixedFrames(uint64_t frames, char* buffer);
 
     bool isOpened() const { return _opened; }
+    // The file could not be opened or read (a system error): a failed read,
+    // which may pass, not a file the decoder refuses.
+    bool readFailed() const { return _readFailed; }
     uint64_t getTotalFrames() const { return _totalFrames; }
     uint32_t getBytesPerFrame() const { return _bytesPerFrame; }
     uint32_t getSampleRate() const { return _sampleRate; }
@@ -56,13 +59,24 @@ public:
 
 protected:
     bool _opened = false;
+    bool _readFailed = false;
     uint64_t _totalFrames = 0;
     uint32_t _bytesPerFrame = 0;
     uint32_t _sampleRate = 0;
     uint32_t _channelCount = 0;
 
+public:
+    // The file under libsndfile, read by us (its virtual I/O): a read that
+    // fails is ours to see, where libsndfile reports it as a format it does
+    // not know or a short file.
+    struct Source {
+        int fd = -1;
+        bool failed = false;
+    };
+
 private:
     sf_private_tag* _file = nullptr;
+    Source _source;
 };
 
 } // namespace engine

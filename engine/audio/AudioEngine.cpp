@@ -3,6 +3,7 @@
 #include "engine/audio/AudioEngineImpl.h"
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StartThread.h"
 #include "platform/runloop/Clock.h"
 
 #include <algorithm>
@@ -46,7 +47,10 @@ constexpr double MIN_DELAY_EPSILON = 0.0001;
 
 AudioEngine::AudioTaskPool::AudioTaskPool(int threads) {
     for (int i = 0; i < threads; ++i) {
-        _workers.emplace_back([this] {
+        std::thread worker;
+        // A pool with fewer workers than asked still works; one without any
+        // is dropped by lazyInit and made again at the next use.
+        if (!startThread(worker, "the audio pool", [this] {
             for (;;) {
                 Task task;
                 {
@@ -58,7 +62,9 @@ AudioEngine::AudioTaskPool::AudioTaskPool(int threads) {
                 }
                 if (task.run) task.run();
             }
-        });
+        }))
+            break;
+        _workers.push_back(std::move(worker));
     }
 }
 
@@ -118,7 +124,13 @@ bool AudioEngine::lazyInit() {
         }
         s.impl = impl;
     }
-    if (!s.taskPool) s.taskPool = new (std::nothrow) AudioTaskPool(4);
+    if (!s.taskPool) {
+        s.taskPool = new (std::nothrow) AudioTaskPool(4);
+        if (s.taskPool && s.taskPool->workerCount() == 0) {
+            delete s.taskPool;
+            s.taskPool = nullptr;
+        }
+    }
     return true;
 }
 
@@ -127,6 +139,8 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     if (!s.enabled) return INVALID_AUDIO_ID;
     if (!lazyInit()) return INVALID_AUDIO_ID;
     if (!FileUtils::getInstance()->isFileExist(filePath)) return INVALID_AUDIO_ID;
+    // A load that failed on a read that may pass is made again.
+    if (s.impl->cacheFailedUnread(filePath)) uncache(filePath);
 
     ProfileGroup* group = nullptr;
     if (profile && (!s.defaultProfileGroup || profile != &s.defaultProfileGroup->profile)) {
@@ -187,6 +201,7 @@ void AudioEngine::preload(const std::string& filePath, std::function<void(bool)>
         if (callback) callback(false);
         return;
     }
+    if (s.impl->cacheFailedUnread(filePath)) uncache(filePath);
     s.impl->preload(filePath, std::move(callback));
 }
 

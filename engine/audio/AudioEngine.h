@@ -70,6 +70,8 @@ public:
         explicit AudioTaskPool(int threads = 4);
         ~AudioTaskPool(); // finishes running tasks, cancels queued ones
         void addTask(Task task);
+        // The workers that started (fewer than asked when the system refused threads).
+        size_t workerCount() const { return _workers.size(); }
 
     private:
         std::vector<std::thread> _workers;

@@ -58,6 +58,12 @@ public:
     void setFinishCallback(int audioID, const AudioEngine::FinishCallback& callback);
     void uncache(const std::string& filePath);
     void uncacheAll();
+    // Whether the file's cache failed because its file could not be read
+    // (the facade then drops it before the next use).
+    bool cacheFailedUnread(const std::string& filePath) {
+        AudioCache* cache = cacheOf(filePath);
+        return cache && cache->failedUnread();
+    }
 
     // Arms the update timer when players live and it is not armed (a restart
     // removes every timer).

@@ -1,3 +1,4 @@
+#include "engine/foundation/StartThread.h"
 #include "engine/audio/AudioPlayer.h"
 
 #include "engine/audio/AudioDecoder.h"
@@ -108,7 +109,10 @@ bool AudioPlayer::play2d() {
             alSourceQueueBuffers(_source, AudioCache::QUEUEBUFFER_NUM, _bufferIds);
             // The stream goes on right after the three chunks the cache holds.
             const uint64_t start = uint64_t(_cache->_queBufferFrames) * AudioCache::QUEUEBUFFER_NUM;
-            _streamThread = std::thread(&AudioPlayer::streamingThreadLoop, this, start);
+            if (!startThread(_streamThread, "audio streaming", [this, start] { streamingThreadLoop(start); })) {
+                alSourcei(_source, AL_BUFFER, 0); // the queue goes: the buffers are deleted with the player
+                return fail();
+            }
             std::lock_guard<std::mutex> lock(streamsMutex());
             streams()[_source] = this;
         } else {

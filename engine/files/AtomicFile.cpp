@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/RetryInterrupted.h"
+#include "engine/foundation/StaleTemporaries.h"
 
 namespace engine::AtomicFile {
 
@@ -27,11 +30,52 @@ bool writeAll(int fd, const void* bytes, size_t size)
     return true;
 }
 
+// "<name>.tmp-<pid>-<n>": the process id of one of our temporaries, or 0.
+pid_t temporaryOwner(const char* name)
+{
+    const char* mark = strstr(name, ".tmp-");
+    while (mark && strstr(mark + 1, ".tmp-"))
+        mark = strstr(mark + 1, ".tmp-");
+    if (!mark || mark == name)
+        return 0;
+    const char* p = mark + 5;
+    long pid = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && pid < 1L << 30)
+        pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p++ != '-' || *p < '0' || *p > '9')
+        return 0;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return *p == '\0' ? static_cast<pid_t>(pid) : 0;
+}
+
+// The first write into a folder clears what interrupted writes left there.
+void clearOnceFor(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> cleared;
+    const size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!cleared.insert(folder).second)
+            return;
+    }
+    clearStaleTemporaries(folder);
+}
+
 } // namespace
+
+int clearStaleTemporaries(const std::string& folder)
+{
+    return removeTemporariesOfEndedProcesses(folder, temporaryOwner);
+}
 
 bool write(const std::string& path, const void* bytes, size_t size, unsigned mode)
 {
     FAIL_IF(path.empty(), false, "no path to write");
+    clearOnceFor(path);
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;

@@ -1,4 +1,5 @@
 #include "engine/files/FileUtils.h"
+#include "engine/files/MakeDirectories.h"
 
 #include <algorithm>
 #include <atomic>
@@ -359,6 +360,41 @@ void FileUtils::setWritablePath(const std::string& writablePath)
 {
     std::unique_lock lock(_mutex);
     _writablePath = writablePath;
+    _writableFolderMade = false;
+}
+
+namespace {
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+bool FileUtils::ensureWritableFolder()
+{
+    if (_writableFolderMade)
+        return true;
+    const std::string folder = getWritablePath();
+    FAIL_IF(folder.empty(), false, "no writable folder");
+    std::string failedAt;
+    const int error = makeDirectories(withoutTrailingSlashes(folder), &failedAt);
+    FAIL_IF(error != 0, false, "cannot create the writable folder %s: %s at %s", folder.c_str(),
+            strerrordesc_np(error), failedAt.c_str());
+    _writableFolderMade = true;
+    return true;
+}
+
+bool FileUtils::isInWritableFolder(const std::string& path) const
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string folder = withoutTrailingSlashes(getWritablePath());
+    return !folder.empty() && withoutTrailingSlashes(path.substr(0, slash + 1)) == folder;
 }
 
 std::string FileUtils::storedWritablePath() const

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     virtual std::string getWritablePath() const = 0;
     // Stored as given; nothing is appended.
     virtual void setWritablePath(const std::string& writablePath);
+    // The writable folder stands for the device's Documents folder, which
+    // always exists: made with the folders above it when it is missing, at
+    // start and again at each later use until it once was (the stores and
+    // the writes into it call this). A failed making at a first start costs
+    // the uses while it lasts, never the folder for the process. False, with
+    // one log line, when it cannot be made now. Any thread.
+    bool ensureWritableFolder();
+    // Whether `path` names a file directly in the writable folder.
+    bool isInWritableFolder(const std::string& path) const;
 
     virtual void setPopupNotify(bool notify);
     virtual bool isPopupNotify() const;
@@ -160,6 +170,7 @@ private:
     // older configuration does not put its answer back.
     uint64_t _cacheGeneration = 0;
     std::string _writablePath;
+    std::atomic<bool> _writableFolderMade{false};
 };
 
 } // namespace engine

@@ -35,11 +35,15 @@ int removeEntryOrReport(const char* path, const struct stat*, int, struct FTW*)
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath)
 {
+    if (isInWritableFolder(fullPath))
+        ensureWritableFolder();
     return AtomicFile::write(getSuitableFOpen(fullPath), dataStr.data(), dataStr.size());
 }
 
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath)
 {
+    if (isInWritableFolder(fullPath))
+        ensureWritableFolder();
     return AtomicFile::write(getSuitableFOpen(fullPath), data.getBytes(), static_cast<size_t>(data.getSize()));
 }
 

@@ -1,5 +1,7 @@
 #include "engine/files/LocalStorage.h"
 
+#include "engine/files/FileUtils.h"
+
 #include "engine/foundation/Log.h"
 
 #include <sqlite3.h>
@@ -167,6 +169,10 @@ bool report(bool ok, const char* message) {
 // messages only when `say`.
 bool openStore(bool say) {
     const char* path = store.path.empty() ? ":memory:" : store.path.c_str();
+    // The store lives in the writable folder: made again when its first
+    // making failed.
+    if (FileUtils* files = FileUtils::getInstance(); files && !store.path.empty() && files->isInWritableFolder(store.path))
+        files->ensureWritableFolder();
     if (sqlite3_open(path, &store.db) != SQLITE_OK) {
         closeStore();
         return say && report(false, "Error initializing DB");

@@ -3,39 +3,35 @@
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Scheduler.h"
 #include "engine/foundation/SchedulerHolder.h"
+#include "engine/foundation/StartThread.h"
 
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace engine {
 
 AsyncTaskPool::ThreadTasks::ThreadTasks() {
-    // Thread creation is the one place the standard library reports a
-    // shortage of system resources by throwing; a queue without a worker
-    // behaves as a stopped one.
-    try {
-        _worker = std::thread([this] { workerLoop(); });
-    } catch (const std::system_error& error) {
-        log("AsyncTaskPool: cannot start a worker: %s", error.what());
-        _stop = true;
-    }
+    // A queue whose worker the system refused starts it at its next task.
+    _started = startThread(_worker, "AsyncTaskPool", [this] { workerLoop(); });
 }
 
 AsyncTaskPool::ThreadTasks::~ThreadTasks() {
     stop();
 }
 
-void AsyncTaskPool::ThreadTasks::enqueue(Callback callback, void* callbackParam,
+bool AsyncTaskPool::ThreadTasks::enqueue(Callback callback, void* callbackParam,
                                          std::function<void()> task) {
-    FAIL_IF(!task, , "empty task");
+    FAIL_IF(!task, false, "empty task");
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
-        FAIL_IF(_stop, , "queue stopping; task dropped");
+        FAIL_IF(_stop, false, "queue stopping; task dropped");
+        if (!_started) _started = startThread(_worker, "AsyncTaskPool", [this] { workerLoop(); });
+        if (!_started) return false;
         _tasks.push(std::move(task));
         _callbacks.push(CallbackRecord{std::move(callback), callbackParam});
     }
     _condition.notify_one();
+    return true;
 }
 
 void AsyncTaskPool::ThreadTasks::stop() {
@@ -97,11 +93,11 @@ AsyncTaskPool* AsyncTaskPool::getInstance() {
     return instance;
 }
 
-void AsyncTaskPool::enqueue(TaskType type, Callback callback, void* callbackParam,
+bool AsyncTaskPool::enqueue(TaskType type, Callback callback, void* callbackParam,
                             std::function<void()> task) {
     const int index = int(type);
-    FAIL_IF(index < 0 || index >= int(TaskType::TASK_MAX_TYPE), , "bad task type %d", index);
-    _threadTasks[index].enqueue(std::move(callback), callbackParam, std::move(task));
+    FAIL_IF(index < 0 || index >= int(TaskType::TASK_MAX_TYPE), false, "bad task type %d", index);
+    return _threadTasks[index].enqueue(std::move(callback), callbackParam, std::move(task));
 }
 
 } // namespace engine

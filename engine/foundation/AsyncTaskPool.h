@@ -31,8 +31,10 @@ public:
         ThreadTasks(const ThreadTasks&) = delete;
         ThreadTasks& operator=(const ThreadTasks&) = delete;
 
-        // Dropped, with its callback, once the queue is stopping.
-        void enqueue(Callback callback, void* callbackParam, std::function<void()> task);
+        // Dropped, with its callback, once the queue is stopping. A queue
+        // whose worker the system refused tries to start one again here;
+        // false (task and callback dropped) when it still cannot.
+        bool enqueue(Callback callback, void* callbackParam, std::function<void()> task);
         // Discards the queued tasks and their callbacks without running them,
         // then waits for the running task to end.
         void stop();
@@ -52,13 +54,17 @@ public:
         std::mutex _queueMutex;
         std::condition_variable _condition;
         bool _stop = false;                        // guarded by _queueMutex
+        bool _started = false;                     // the worker runs; guarded by _queueMutex
     };
 
     // Created on first use with its three threads; never destroyed. Null when
     // it cannot be allocated.
     static AsyncTaskPool* getInstance();
 
-    void enqueue(TaskType type, Callback callback, void* callbackParam, std::function<void()> task);
+    // False when the task cannot run (no worker could be started, or the
+    // queue is stopping): neither the task nor its callback will run, and
+    // the caller fails the work itself.
+    bool enqueue(TaskType type, Callback callback, void* callbackParam, std::function<void()> task);
 
 private:
     AsyncTaskPool() = default;

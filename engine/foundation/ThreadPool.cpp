@@ -1,9 +1,9 @@
 #include "engine/foundation/ThreadPool.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StartThread.h"
 
 #include <new>
-#include <system_error>
 
 namespace engine {
 
@@ -20,14 +20,9 @@ std::unique_ptr<ThreadPool> ThreadPool::createFixedSizePool(int threadCount) {
 bool ThreadPool::start(int threadCount) {
     _threads.reserve(size_t(threadCount));
     for (int i = 0; i < threadCount; ++i) {
-        // Thread creation is the one place the standard library reports a
-        // shortage of system resources by throwing.
-        try {
-            _threads.emplace_back([this, i] { workerLoop(i); });
-        } catch (const std::system_error& error) {
-            log("ThreadPool: cannot start worker %d of %d: %s", i, threadCount, error.what());
-            return false;
-        }
+        std::thread worker;
+        if (!startThread(worker, "ThreadPool", [this, i] { workerLoop(i); })) return false;
+        _threads.push_back(std::move(worker));
     }
     return true;
 }

@@ -284,9 +284,18 @@ void AssetsManagerEx::adoptOlderState() {
         std::string list;
         std::error_code ec;
         for (fs::recursive_directory_iterator it(_tempStoragePath, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+            const fs::file_type type = it->symlink_status(ec).type();
+            if (ec) break;
+            if (type != fs::file_type::regular) continue;
             std::string relative = it->path().string().substr(_tempStoragePath.size());
             if (relative != kManifestFile) list.append(relative).push_back('\0');
+        }
+        if (ec) {
+            // A list that could not be made whole is no list: taken over at
+            // the next start (no state folder yet), nothing moved.
+            log("AssetsManager: cannot list %s: %s", clipForLog(_tempStoragePath).c_str(), ec.message().c_str());
+            _fileUtils->removeDirectory(_stateStoragePath);
+            return;
         }
         const std::string commitFolder = _stateStoragePath + "commit/";
         _fileUtils->createDirectory(commitFolder);
@@ -300,17 +309,11 @@ void AssetsManagerEx::adoptOlderState() {
 
 void AssetsManagerEx::initManifests() {
     _inited = true;
+    _tempManifestUnread = false;
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest) {
-        _tempManifest->parseFile(_tempManifestPath);
-        // Its files are in the temporary folder.
-        _tempManifest->setManifestRoot(_tempStoragePath);
-        if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
-            dropTempFolders();
-            makeTempFolders();
-            _tempManifest->release();
-            _tempManifest = nullptr;
-        }
+        _tempManifestUnread = true;
+        readTempManifest();
     } else {
         _inited = false;
     }
@@ -324,6 +327,72 @@ void AssetsManagerEx::initManifests() {
     }
 }
 
+// The update in progress, read (again): a file that does not load is
+// dropped with the temporary folders; one that could not be read stays, and
+// _tempManifestUnread with it. False while it cannot be read.
+bool AssetsManagerEx::readTempManifest() {
+    if (!_tempManifestUnread || !_tempManifest) return true;
+    _tempManifest->parseFile(_tempManifestPath);
+    // Its files are in the temporary folder.
+    _tempManifest->setManifestRoot(_tempStoragePath);
+    const Manifest::FileRead read = _tempManifest->lastFileRead();
+    if (read == Manifest::FileRead::Unreadable) {
+        log("AssetsManager: the update in progress could not be read; it is read again before the next update");
+        return false;
+    }
+    _tempManifestUnread = false;
+    if (read == Manifest::FileRead::Read && !_tempManifest->isLoaded()) {
+        dropTempFolders();
+        makeTempFolders();
+        _tempManifest->release();
+        _tempManifest = nullptr;
+    }
+    return true;
+}
+
+// The installed manifest ("project.manifest" in the storage folder): loaded,
+// or null. One whose content does not load is removed; one that could not be
+// read is kept and *unreadable set.
+Manifest* AssetsManagerEx::readInstalledManifest(bool* unreadable) {
+    *unreadable = false;
+    Manifest* cached = new (std::nothrow) Manifest();
+    if (!cached) return nullptr;
+    cached->parseFile(_cacheManifestPath);
+    if (cached->isLoaded()) return cached;
+    const Manifest::FileRead read = cached->lastFileRead();
+    cached->release();
+    if (read == Manifest::FileRead::Unreadable) {
+        log("AssetsManager: the installed version (%s) could not be read; it is kept for the next manager",
+            clipForLog(_cacheManifestPath).c_str());
+        *unreadable = true;
+    } else if (read == Manifest::FileRead::Read) {
+        _fileUtils->removeFile(_cacheManifestPath);
+    }
+    return nullptr;
+}
+
+// The local manifest (loaded) against the installed one (`cached`, loaded,
+// or null): the shipped version, when newer, drops the storage folder;
+// otherwise the installed one is the local one. Then the manifests are set
+// up: true when the manager is ready to check.
+bool AssetsManagerEx::settleLocalManifest(Manifest* cached) {
+    if (cached) {
+        if (_localManifest->versionGreater(cached, _versionCompareHandle)) {
+            _fileUtils->removeDirectory(_storagePath);
+            _fileUtils->createDirectory(_storagePath);
+            cached->release();
+        } else {
+            _localManifest->release();
+            _localManifest = cached;
+        }
+    }
+    _localManifest->prependSearchPaths();
+    initManifests();
+    if (!_inited) return false;
+    _updateState = State::NOT_CHECKED;
+    return true;
+}
+
 bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
     if (manifestUrl.empty() || _updateState > State::NOT_INITIALIZED || _storageRefused) return false;
     _manifestUrl = manifestUrl;
@@ -331,17 +400,13 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
     _localManifest = new (std::nothrow) Manifest();
     if (!_localManifest) return false;
 
-    Manifest* cached = nullptr;
-    if (_fileUtils->isFileExist(_cacheManifestPath)) {
-        cached = new (std::nothrow) Manifest();
-        if (cached) {
-            cached->parseFile(_cacheManifestPath);
-            if (!cached->isLoaded()) {
-                _fileUtils->removeFile(_cacheManifestPath);
-                cached->release();
-                cached = nullptr;
-            }
-        }
+    bool unreadable = false;
+    Manifest* cached = readInstalledManifest(&unreadable);
+    if (unreadable) {
+        // Neither the shipped version nor nothing: this manager cannot tell
+        // which version is installed. A later load (or manager) reads again.
+        dispatchUpdateEvent(EventCode::NO_LOCAL_MANIFEST);
+        return false;
     }
     const std::vector<std::string> saved = _fileUtils->getSearchPaths();
     if (cached) {
@@ -360,21 +425,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
         dispatchUpdateEvent(EventCode::NO_LOCAL_MANIFEST);
         return false;
     }
-    if (cached) {
-        if (_localManifest->versionGreater(cached, _versionCompareHandle)) {
-            _fileUtils->removeDirectory(_storagePath);
-            _fileUtils->createDirectory(_storagePath);
-            cached->release();
-        } else {
-            _localManifest->release();
-            _localManifest = cached;
-        }
-    }
-    _localManifest->prependSearchPaths();
-    initManifests();
-    if (!_inited) return false;
-    _updateState = State::NOT_CHECKED;
-    return true;
+    return settleLocalManifest(cached);
 }
 
 bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::string& storagePath) {
@@ -384,31 +435,14 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
     } else if (_storageRefused) {
         return false;
     }
+    bool unreadable = false;
+    Manifest* cached = readInstalledManifest(&unreadable);
+    if (unreadable) return false; // a later load reads it again
     _inited = true;
     if (_localManifest) _localManifest->release();
     _localManifest = localManifest;
     _localManifest->retain();
-    if (_fileUtils->isFileExist(_cacheManifestPath)) {
-        if (Manifest* cached = new (std::nothrow) Manifest()) {
-            cached->parseFile(_cacheManifestPath);
-            if (!cached->isLoaded()) {
-                _fileUtils->removeFile(_cacheManifestPath);
-                cached->release();
-            } else if (_localManifest->versionGreater(cached, _versionCompareHandle)) {
-                _fileUtils->removeDirectory(_storagePath);
-                _fileUtils->createDirectory(_storagePath);
-                cached->release();
-            } else {
-                _localManifest->release();
-                _localManifest = cached;
-            }
-        }
-    }
-    _localManifest->prependSearchPaths();
-    initManifests();
-    if (!_inited) return false;
-    _updateState = State::NOT_CHECKED;
-    return true;
+    return settleLocalManifest(cached);
 }
 
 bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest) {
@@ -592,7 +626,12 @@ void AssetsManagerEx::parseVersion() {
 void AssetsManagerEx::downloadManifest() {
     if (_updateState != State::MANIFEST_DOWNLOAD_PENDING) return;
     const std::string& url = _localManifest->getManifestFileUrl();
-    if (!url.empty()) {
+    if (!url.empty() && !readTempManifest()) {
+        // The remote manifest downloads where the update in progress keeps
+        // its progress: never over a file that could not be read.
+        dispatchUpdateEvent(EventCode::MANIFEST_DOWNLOAD_FAILED, "", "the update in progress could not be read");
+        _updateState = State::NOT_CHECKED;
+    } else if (!url.empty()) {
         _updateState = State::DOWNLOADING_MANIFEST;
         makeTempFolders();
         createTask(url, _tempManifestPath, MANIFEST_ID);
@@ -695,19 +734,23 @@ void AssetsManagerEx::onSuccess(const std::string&, const std::string& storagePa
     std::string expected = it->second.md5;
     std::transform(expected.begin(), expected.end(), expected.begin(), ::tolower);
     auto hold = std::make_shared<ManagerHold>(this);
-    auto matches = std::make_shared<bool>(false);
-    pool->enqueue(
+    auto digest = std::make_shared<std::string>();
+    const bool queued = pool->enqueue(
         AsyncTaskPool::TaskType::TASK_IO,
-        [hold, matches, customId, storagePath](void*) {
+        [hold, digest, expected, customId, storagePath](void*) {
             AssetsManagerEx* self = hold->get();
-            if (!*matches) {
+            if (digest->empty()) {
+                // Not read is not bad content: the file is not judged.
+                self->fileError(customId, "Asset file could not be read for its check");
+            } else if (*digest != expected) {
                 log("AssetsManager: %s does not match its MD5", clipForLog(customId).c_str());
                 self->fileError(customId, kVerifyFailed);
             } else {
                 self->verifyAndSettle(customId, storagePath);
             }
         },
-        nullptr, [matches, expected, storagePath] { *matches = md5OfFile(storagePath) == expected; });
+        nullptr, [digest, storagePath] { *digest = md5OfFile(storagePath); });
+    if (!queued) fileError(customId, "Asset file could not be checked: no worker thread");
 }
 
 void AssetsManagerEx::verifyAndSettle(const std::string& customId, const std::string& storagePath) {
@@ -743,7 +786,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
     const ArchiveLimits limits{maxArchive(), maxEntries()};
     const std::string root = _tempStoragePath;
     const std::string staging = _stateStoragePath + "extracting/" + std::to_string(extractionCount()++);
-    pool->enqueue(
+    const bool queued = pool->enqueue(
         AsyncTaskPool::TaskType::TASK_OTHER,
         [hold, succeeded, customId, storagePath](void*) {
             AssetsManagerEx* self = hold->get();
@@ -761,12 +804,16 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
             *succeeded = unzipPackage(storagePath, root, staging, limits);
             removeRetryingInterrupted(storagePath.c_str());
         });
+    // The archive stays for the retry, which extracts it again.
+    if (!queued) fileError(customId, "Unable to decompress file " + storagePath + ": no worker thread");
 }
 
 // ---- The batch ---------------------------------------------------------------------
 
 void AssetsManagerEx::prepareUpdate() {
-    if (_updateState != State::UPDATE_AVAILABLE) return;
+    // An update in progress that could not be read is neither resumed nor
+    // dropped: it is read again at the next start of an update.
+    if (_updateState != State::UPDATE_AVAILABLE || !readTempManifest()) return;
     _failedUnits.clear();
     _downloadUnits.clear();
     _totalToDownload = _totalWaitToDownload = 0;
@@ -823,6 +870,10 @@ void AssetsManagerEx::prepareUpdate() {
 
 void AssetsManagerEx::startUpdate() {
     if (_updateState == State::UPDATE_AVAILABLE) prepareUpdate();
+    if (_updateState == State::UPDATE_AVAILABLE && _tempManifestUnread) {
+        dispatchUpdateEvent(EventCode::UPDATE_FAILED, "", "the update in progress could not be read");
+        return;
+    }
     if (_updateState != State::READY_TO_UPDATE) return;
     _updateState = State::UPDATING;
     std::string message =

@@ -162,6 +162,9 @@ private:
     void init(const std::string& manifestUrl, const std::string& storagePath);
     bool setStoragePath(const std::string& storagePath);
     void initManifests();
+    bool readTempManifest();
+    Manifest* readInstalledManifest(bool* unreadable);
+    bool settleLocalManifest(Manifest* cached);
     void dispatchUpdateEvent(EventCode code, const std::string& assetId = "", const std::string& message = "",
                              int curleCode = 0, int curlmCode = 0);
     void downloadVersion();
@@ -236,6 +239,8 @@ private:
     VerifyCallback _verifyCallback;
     EventCallback _eventCallback;
     bool _inited = false;
+    // The update in progress was there and could not be read (readTempManifest).
+    bool _tempManifestUnread = false;
 };
 
 } // namespace engine::extension

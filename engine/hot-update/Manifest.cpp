@@ -1,14 +1,19 @@
 #include "engine/hot-update/Manifest.h"
 
 #include "engine/files/FileUtils.h"
+#include "engine/files/ResizableBuffer.h"
 #include "engine/foundation/Json.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -146,16 +151,41 @@ void Manifest::clear() {
 
 bool Manifest::loadJson(const std::string& url) {
     clear();
-    if (!_fileUtils || !_fileUtils->isFileExist(url)) return false;
-    int64_t size = _fileUtils->getFileSize(_fileUtils->fullPathForFilename(url));
-    if (size > kMaxManifestBytes) {
+    // What an earlier file held is no part of this one: a read that fails
+    // leaves nothing to load (the version file's fields once stood in for a
+    // project manifest that could not be read, with no assets).
+    _json.SetNull();
+    _assetJson.clear();
+    _fileRead = FileRead::Absent;
+    if (!_fileUtils || url.empty()) return false;
+    // One look, which tells a file that is not there from one that could not
+    // be looked at: only the first reads as absent.
+    const std::string path = url[0] == '/' ? url : _fileUtils->fullPathForFilename(url);
+    if (path.empty()) return false;
+    struct stat info {};
+    if (retryInterrupted([&] { return ::stat(path.c_str(), &info); }) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            log("Manifest: cannot look at %s: %s", clipForLog(url).c_str(), strerrordesc_np(errno));
+            _fileRead = FileRead::Unreadable;
+        }
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) return false;
+    if (int64_t(info.st_size) > kMaxManifestBytes) {
+        _fileRead = FileRead::Read; // refused for what it is
         log("Manifest: %s is %lld bytes, above the %lld-byte limit; not loaded", clipForLog(url).c_str(),
-            (long long)size, (long long)kMaxManifestBytes);
+            (long long)info.st_size, (long long)kMaxManifestBytes);
         _json.SetNull();
         _assetJson.clear();
         return false;
     }
-    std::string content = _fileUtils->getStringFromFile(url);
+    std::string content;
+    ResizableBufferAdapter<std::string> buffer(&content);
+    if (_fileUtils->readFileIntoBuffer(path, &buffer) != FileUtils::FileReadStatus::Success) {
+        _fileRead = FileRead::Unreadable;
+        return false;
+    }
+    _fileRead = FileRead::Read;
     if (content.empty()) return true;
     _assetJson.clear();
     parseJson(content, _json, "Manifest");

@@ -55,6 +55,13 @@ public:
     void parseJSONString(const std::string& content, const std::string& manifestRoot);
     void parseVersion(const std::string& versionUrl);
 
+    // What the last parseFile or parseVersion found of its file: none there,
+    // a file that could not be read (a failed look, open or read: it may be
+    // there whole, so nothing may be decided on it), or one read (loaded or
+    // not, by its content).
+    enum class FileRead { Absent, Unreadable, Read };
+    FileRead lastFileRead() const { return _fileRead; }
+
     bool isVersionLoaded() const { return _versionLoaded; }
     bool isLoaded() const { return _loaded; }
     bool isUpdating() const { return _updating; }
@@ -98,6 +105,7 @@ private:
     bool _versionLoaded = false;
     bool _loaded = false;
     bool _updating = false;
+    FileRead _fileRead = FileRead::Absent;
     FileUtils* _fileUtils = nullptr;
     std::string _manifestRoot;
     std::string _packageUrl;

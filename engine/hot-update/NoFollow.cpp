@@ -62,7 +62,8 @@ Folder openRoot(const std::string& path, bool create) {
 
 Kind kindAt(int dirFd, const std::string& name) {
     struct stat info {};
-    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Kind::NONE;
+    if (retryInterrupted([&] { return ::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Kind::NONE : Kind::UNKNOWN;
     if (S_ISDIR(info.st_mode)) return Kind::FOLDER;
     if (S_ISLNK(info.st_mode)) return Kind::LINK;
     return Kind::FILE;
@@ -94,6 +95,7 @@ Folder openFolder(const Folder& root, const std::vector<std::string>& components
 bool removeAt(int dirFd, const std::string& name) {
     Kind kind = kindAt(dirFd, name);
     if (kind == Kind::NONE) return true;
+    if (kind == Kind::UNKNOWN) return false;
     if (kind != Kind::FOLDER) return unlinkAtRetryingInterrupted(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
     int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;

@@ -28,7 +28,9 @@ private:
     int _fd = -1;
 };
 
-enum class Kind { NONE, FOLDER, LINK, FILE };
+// UNKNOWN: the look itself failed (EIO, say): something may be there, and
+// nothing may be decided as though it were not.
+enum class Kind { NONE, FOLDER, LINK, FILE, UNKNOWN };
 
 // The components of a relative path ('/' separates; empty and "." skipped).
 std::vector<std::string> split(const std::string& relative);
@@ -47,13 +49,14 @@ using ClearFn = std::function<bool(int parentFd, const std::string& name, const 
 
 // Opens the folder made of the first `count` components below `root`. A
 // missing component is made when `create` (else the walk fails with errno
-// ENOENT); a link or file in the way goes to `clear`, and without one the
-// walk fails.
+// ENOENT: any other errno is a walk that could not tell); a link or file in
+// the way goes to `clear`, and without one the walk fails.
 Folder openFolder(const Folder& root, const std::vector<std::string>& components, size_t count, bool create,
                   const ClearFn& clear = {});
 
 // Removes whatever is at `name` (a folder with everything in it), never
-// following a link. True when nothing is left there.
+// following a link. True when nothing is left there (false when it could
+// not be looked at).
 bool removeAt(int dirFd, const std::string& name);
 
 // Moves `name` from one folder to another (rename, so the same file system).

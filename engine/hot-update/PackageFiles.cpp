@@ -183,6 +183,7 @@ bool mergeInto(int from, int to, const std::string& prefix, bool dryRun, const s
         const std::string relative = prefix + name;
         const Kind source = nofollow::kindAt(from, name);
         const Kind target = to >= 0 ? nofollow::kindAt(to, name) : Kind::NONE;
+        if (source == Kind::UNKNOWN || target == Kind::UNKNOWN) return refuse(zipPath, "cannot look at", relative);
         if (source == Kind::FOLDER) {
             // A link or file in the way goes; a folder that appeared
             // meanwhile (a download beside us) is used as it is.

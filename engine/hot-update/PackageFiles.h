@@ -29,7 +29,7 @@ struct ArchiveLimits {
 bool unzipPackage(const std::string& zipPath, const std::string& rootPath, const std::string& stagingPath,
                   const ArchiveLimits& limits);
 
-// The lower-case hexadecimal MD5 of a file; empty when it cannot be read.
+// The lower-case hexadecimal MD5 of a file; empty when it cannot be read whole.
 std::string md5OfFile(const std::string& path);
 
 // True when text is 32 hexadecimal digits (either case).

@@ -38,6 +38,11 @@ std::function<bool(int)>& stepHook() {
     return hook;
 }
 
+// After a walk (openFolder without making) that failed: whether it found no
+// folder there (missing, or a file or link in its place) rather than failing
+// to look.
+bool walkFoundNothing() { return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; }
+
 // Removes the folder at path (no link in it followed).
 void removePath(const std::string& path) {
     std::string p = path;
@@ -91,6 +96,11 @@ bool restore(int from, int to, const std::string& prefix) {
     for (const std::string& name : namesIn(from)) {
         const Kind source = nofollow::kindAt(from, name);
         const Kind target = nofollow::kindAt(to, name);
+        if (source == Kind::UNKNOWN || target == Kind::UNKNOWN) {
+            log("AssetsManager: cannot look at %s to restore it", clipForLog(prefix + name).c_str());
+            ok = false;
+            continue;
+        }
         if (source == Kind::FOLDER && target == Kind::FOLDER) {
             Folder a = openChild(from, name), b = openChild(to, name);
             ok = a.valid() && b.valid() && restore(a.fd(), b.fd(), prefix + name + "/") && ok;
@@ -118,17 +128,30 @@ bool UpdateCommit::step() {
     return !stepHook() || stepHook()(_steps);
 }
 
-bool UpdateCommit::listTemp(std::vector<std::string>* out) const {
+bool UpdateCommit::listTemp(const Manifest* newManifest, std::vector<std::string>* out) const {
     std::vector<std::string>& files = *out;
+    // What the downloads and extractions of the new version leave when a
+    // removal failed (a download's partial file and resume record, an
+    // extracted archive) is no file of it: left to go with the temporary
+    // folder, never installed for good.
+    std::unordered_set<std::string> leftovers;
+    for (const auto& [key, asset] : newManifest->getAssets()) {
+        leftovers.insert(asset.path + ".tmp");
+        leftovers.insert(asset.path + ".tmp.meta");
+        if (asset.compressed) leftovers.insert(asset.path);
+    }
     size_t links = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(_temp, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::file_type type = it->symlink_status(ec).type();
+        // A look that failed is no file that is not there: the commit stops
+        // (the next increment would clear the error).
+        if (ec) break;
         if (type == fs::file_type::symlink) ++links;
         if (type != fs::file_type::regular) continue;
         std::string relative = it->path().string().substr(_temp.size());
         // The installed manifest's name is the manifest's alone.
-        if (relative == kRecord) continue;
+        if (relative == kRecord || leftovers.count(relative)) continue;
         files.push_back(std::move(relative));
     }
     if (ec) {
@@ -163,7 +186,7 @@ bool UpdateCommit::run(const Manifest* oldManifest, const Manifest* newManifest)
     _steps = 0;
     removePath(_commit);
     std::vector<std::string> moves;
-    if (!listTemp(&moves)) return false;
+    if (!listTemp(newManifest, &moves)) return false;
     std::string list;
     for (const std::string& m : moves) list.append(m).push_back('\0');
     Folder commit = nofollow::openRoot(_commit, true);
@@ -189,8 +212,15 @@ bool UpdateCommit::run(const Manifest* oldManifest, const Manifest* newManifest)
 UpdateCommit::Outcome UpdateCommit::recover() {
     _steps = 0;
     Folder commit = nofollow::openRoot(_commit, false);
-    if (!commit.valid()) return Outcome::NONE;
-    if (nofollow::kindAt(commit.fd(), kRecord) != Kind::FILE) {
+    if (!commit.valid() && walkFoundNothing()) return Outcome::NONE;
+    const Kind record = commit.valid() ? nofollow::kindAt(commit.fd(), kRecord) : Kind::UNKNOWN;
+    if (record == Kind::UNKNOWN) {
+        // Whether a commit is under way cannot be told now: nothing is
+        // finished, undone or removed on that; the next start looks again.
+        log("AssetsManager: cannot look at the commit in %s: %s", clipForLog(_commit).c_str(), std::strerror(errno));
+        return Outcome::FAILED;
+    }
+    if (record != Kind::FILE) {
         // A commit that finished, was undone, or never wrote its record.
         removePath(_commit);
         return Outcome::NONE;
@@ -235,8 +265,9 @@ bool UpdateCommit::backupEntry(int parentFd, const std::string& name, const std:
         return false;
     }
     // Backed up by an earlier run of this commit: that copy is the old one.
-    if (nofollow::kindAt(into.fd(), parts.back()) != Kind::NONE)
-        return nofollow::removeAt(parentFd, name) && step();
+    const Kind backedUp = nofollow::kindAt(into.fd(), parts.back());
+    if (backedUp == Kind::UNKNOWN) return false;
+    if (backedUp != Kind::NONE) return nofollow::removeAt(parentFd, name) && step();
     return nofollow::moveAt(parentFd, name, into.fd(), parts.back(), relative) && step();
 }
 
@@ -246,7 +277,7 @@ bool UpdateCommit::forward(const Manifest* oldManifest, const Manifest* newManif
     Folder temp = nofollow::openRoot(_temp, false);
     Folder backup = nofollow::openRoot(_commit + kBackup + "/", true);
     Folder commit = nofollow::openRoot(_commit, false);
-    if (!storage.valid() || !backup.valid() || !commit.valid()) {
+    if (!storage.valid() || !temp.valid() || !backup.valid() || !commit.valid()) {
         log("AssetsManager: cannot open the folders of the commit: %s", std::strerror(errno));
         return false;
     }
@@ -260,13 +291,21 @@ bool UpdateCommit::forward(const Manifest* oldManifest, const Manifest* newManif
         if (parts.empty()) continue;
         const std::string& leaf = parts.back();
         Folder from = nofollow::openFolder(temp, parts, parts.size() - 1, false);
-        if (!from.valid() || nofollow::kindAt(from.fd(), leaf) != Kind::FILE) continue; // moved already
+        const Kind pending = from.valid() ? nofollow::kindAt(from.fd(), leaf)
+                                          : walkFoundNothing() ? Kind::NONE : Kind::UNKNOWN;
+        if (pending == Kind::UNKNOWN) {
+            // Not seen is not moved: the commit stops (and is undone).
+            log("AssetsManager: cannot look at %s: %s", clipForLog(path).c_str(), std::strerror(errno));
+            return false;
+        }
+        if (pending != Kind::FILE) continue; // moved already
         Folder to = nofollow::openFolder(storage, parts, parts.size() - 1, true, clear);
         if (!to.valid()) {
             log("AssetsManager: cannot make the folder of %s: %s", clipForLog(path).c_str(), std::strerror(errno));
             return false;
         }
-        if (nofollow::kindAt(to.fd(), leaf) != Kind::NONE && !backupEntry(to.fd(), leaf, path)) return false;
+        const Kind there = nofollow::kindAt(to.fd(), leaf);
+        if (there == Kind::UNKNOWN || (there != Kind::NONE && !backupEntry(to.fd(), leaf, path))) return false;
         if (!nofollow::moveAt(from.fd(), leaf, to.fd(), leaf, path) || !step()) return false;
     }
     // 2. Files of the old version that the new one drops (a path the new
@@ -279,8 +318,9 @@ bool UpdateCommit::forward(const Manifest* oldManifest, const Manifest* newManif
             std::vector<std::string> parts = nofollow::split(asset.path);
             if (parts.empty()) continue;
             Folder at = nofollow::openFolder(storage, parts, parts.size() - 1, false);
-            if (!at.valid()) continue;
-            const Kind kind = nofollow::kindAt(at.fd(), parts.back());
+            if (!at.valid() && walkFoundNothing()) continue;
+            const Kind kind = at.valid() ? nofollow::kindAt(at.fd(), parts.back()) : Kind::UNKNOWN;
+            if (kind == Kind::UNKNOWN) return false;
             if (kind == Kind::NONE || kind == Kind::FOLDER) continue;
             if (!backupEntry(at.fd(), parts.back(), asset.path)) return false;
         }
@@ -289,7 +329,13 @@ bool UpdateCommit::forward(const Manifest* oldManifest, const Manifest* newManif
     // only once all of its files are in place. The old one stays in the
     // backup (a second link, or a copy) until the commit is over, so that an
     // undo from here on restores it too.
-    if (nofollow::kindAt(storage.fd(), kRecord) == Kind::FILE && nofollow::kindAt(backup.fd(), kRecord) == Kind::NONE &&
+    const Kind installed = nofollow::kindAt(storage.fd(), kRecord);
+    const Kind kept = nofollow::kindAt(backup.fd(), kRecord);
+    if (installed == Kind::UNKNOWN || kept == Kind::UNKNOWN) {
+        log("AssetsManager: cannot look at the installed manifest: %s", std::strerror(errno));
+        return false;
+    }
+    if (installed == Kind::FILE && kept == Kind::NONE &&
         ::linkat(storage.fd(), kRecord, backup.fd(), kRecord, 0) != 0 && !copyAt(storage.fd(), backup.fd(), kRecord)) {
         log("AssetsManager: cannot keep the installed manifest: %s", std::strerror(errno));
         return false;
@@ -309,10 +355,23 @@ bool UpdateCommit::undo(const std::vector<std::string>& moves) {
         std::vector<std::string> parts = nofollow::split(*it);
         if (parts.empty()) continue;
         const std::string& leaf = parts.back();
+        // What cannot be looked at is neither moved back nor taken for
+        // moved: the undo fails, and the next start tries again.
         Folder pending = nofollow::openFolder(temp, parts, parts.size() - 1, false);
-        if (pending.valid() && nofollow::kindAt(pending.fd(), leaf) != Kind::NONE) continue; // never moved
+        const Kind waiting = pending.valid() ? nofollow::kindAt(pending.fd(), leaf)
+                                             : walkFoundNothing() ? Kind::NONE : Kind::UNKNOWN;
+        if (waiting == Kind::UNKNOWN) {
+            ok = false;
+            continue;
+        }
+        if (waiting != Kind::NONE) continue; // never moved
         Folder at = nofollow::openFolder(storage, parts, parts.size() - 1, false);
-        if (!at.valid() || nofollow::kindAt(at.fd(), leaf) != Kind::FILE) continue;
+        const Kind moved = at.valid() ? nofollow::kindAt(at.fd(), leaf) : walkFoundNothing() ? Kind::NONE : Kind::UNKNOWN;
+        if (moved == Kind::UNKNOWN) {
+            ok = false;
+            continue;
+        }
+        if (moved != Kind::FILE) continue;
         Folder back = nofollow::openFolder(temp, parts, parts.size() - 1, true,
                                            [](int p, const std::string& n, const std::string&) {
                                                return nofollow::removeAt(p, n);

@@ -53,7 +53,7 @@ private:
     bool backupEntry(int parentFd, const std::string& name, const std::string& relative);
     bool step();
     void finish();
-    bool listTemp(std::vector<std::string>* files) const;
+    bool listTemp(const Manifest* newManifest, std::vector<std::string>* files) const;
     std::vector<std::string> readMoves() const;
 
     std::string _storage;

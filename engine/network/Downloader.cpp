@@ -215,7 +215,10 @@ public:
             post(t, DownloadTask::ERROR_FILE_MOVE, 0, failure, std::move(none));
             return record;
         }
-        _network.handOver(*this, [&] { _incoming.push_back(std::move(t)); });
+        if (!_network.handOver(*this, [&] { _incoming.push_back(std::move(t)); })) {
+            std::vector<unsigned char> none;
+            post(t, DownloadTask::ERROR_TRANSFER, 0, "the network thread could not start", std::move(none));
+        }
         return record;
     }
 

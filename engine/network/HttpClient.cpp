@@ -264,6 +264,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
     void expireUnanswered(CURLM* multi);
     static std::string noAnswerText(const Job& job);
     void postEnded();
+    void failUnstarted(std::shared_ptr<Job> job);
     CURL* handleFor(Job& job);
 };
 
@@ -380,7 +381,10 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
         impl.liveKept = impl.live.size();
     }
     impl.live.push_back(job);
-    impl.network.handOver(impl, [&] { impl.incoming.push_back(std::move(job)); });
+    if (!impl.network.handOver(impl, [&] { impl.incoming.push_back(std::move(job)); })) {
+        job->failure = "the network thread could not start";
+        impl.failUnstarted(std::move(job));
+    }
 }
 
 // Stops the network thread the downloads share too: at shutdown nothing may
@@ -653,6 +657,19 @@ CURL* HttpClient::Impl::handleFor(Job& job) {
     return easy;
 }
 
+namespace {
+
+void setFailed(HttpResponse& response, std::string error) {
+    if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
+    response.setResponseCode(-1);
+    response.setSucceed(false);
+    response.getResponseData()->clear();
+    response.getResponseHeader()->clear();
+    response.setErrorBuffer(error.c_str());
+}
+
+} // namespace
+
 void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result) {
     HttpResponse* response = job->response;
     if (job->easy) {
@@ -670,12 +687,7 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         error = "no final answer after the interim " + std::to_string(job->framing.status());
     else if (BodyOutput out(*job); !job->decoder.finish(out)) error = "bad answer: " + job->decoder.why();
     if (!error.empty()) {
-        if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
-        response->setResponseCode(-1);
-        response->setSucceed(false);
-        response->getResponseData()->clear();
-        response->getResponseHeader()->clear();
-        response->setErrorBuffer(error.c_str());
+        setFailed(*response, std::move(error));
     } else {
         long code = 0;
         curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -748,6 +760,20 @@ struct HttpClient::Impl::PostedBatch {
         }
     }
 };
+
+// A job no network thread took: its failure goes to the engine thread in a
+// batch of its own (the thread's lists are not this thread's to touch).
+void HttpClient::Impl::failUnstarted(std::shared_ptr<Job> job) {
+    setFailed(*job->response, job->failure);
+    job->over = true;
+    std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
+    if (!scheduler) return;
+    auto batch = std::make_shared<PostedBatch>();
+    batch->owner = this;
+    batch->scheduler = scheduler.get();
+    batch->jobs.push_back(std::move(job));
+    scheduler->performFunctionInEngineThread([batch = std::move(batch)] { batch->run(); });
+}
 
 void HttpClient::Impl::postEnded() {
     if (ended.empty()) return;

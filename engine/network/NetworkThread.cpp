@@ -1,5 +1,7 @@
 #include "engine/network/NetworkThread.h"
 
+#include "engine/foundation/Log.h"
+#include "engine/foundation/StartThread.h"
 #include "platform/net/CurlSetup.h"
 
 #include <pthread.h>
@@ -41,16 +43,30 @@ int NetworkThread::threadsStarted() const {
     return threadsStarted_;
 }
 
-void NetworkThread::startLocked() {
-    platform::net::ensureCurlGlobal();
+bool NetworkThread::startLocked() {
+    FAIL_IF(!platform::net::ensureCurlGlobal(), false, "the network thread: curl could not start");
     stopping_ = false;
     polling_ = false;
     wakeDeferred_ = false;
     multi_ = curl_multi_init();
+    // A handle whose wake-up pair could not be made (a descriptor limit) is
+    // never woken by a hand-over: each would wait for the thread's timed
+    // poll. Tried here, so such a start fails and is made again. The wake-up
+    // tried leaves the thread one pass early.
+    if (!multi_ || curl_multi_wakeup(multi_) != CURLM_OK) {
+        if (multi_) curl_multi_cleanup(multi_);
+        multi_ = nullptr;
+        FAIL_IF(true, false, "the network thread: curl has no handle that can be woken");
+    }
     // Keeps idle connections for reuse while transfers come and go one by one.
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+    if (!startThread(thread_, "the network thread", [this] { run(); })) {
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
+        return false;
+    }
     ++threadsStarted_;
-    thread_ = std::thread([this] { run(); });
+    return true;
 }
 
 void NetworkThread::readyLocked(Client& client) {

@@ -8,7 +8,8 @@
 // sleeps. Every pass then lets each client start what may start, runs curl,
 // tells the owner of every ended transfer (found through CURLOPT_PRIVATE,
 // which must be the Client*), and ends with each client's endPass. The
-// thread starts with the first hand-over and stops, joined, in stop().
+// thread starts with the first hand-over and stops, joined, in stop(); a
+// start that fails is made again at the next hand-over.
 //
 // Threads: handOver, detach and stop on the engine thread (handOver and
 // detach from any thread that is not the network thread); the Client hooks
@@ -70,13 +71,17 @@ public:
 
     // Runs push() under the hand-over lock, starting the thread first when
     // it is not running, and has the thread collect from the client in its
-    // next pass (waking it only when it sleeps).
+    // next pass (waking it only when it sleeps). False, without push(), when
+    // the thread cannot start (the system refused a thread, or curl a handle
+    // that can be woken): the caller fails that work itself, and the next
+    // hand-over starts the thread again.
     template <class Push>
-    void handOver(Client& client, Push&& push) {
+    bool handOver(Client& client, Push&& push) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!thread_.joinable()) startLocked();
+        if (!thread_.joinable() && !startLocked()) return false;
         push();
         readyLocked(client);
+        return true;
     }
 
     // After this the network thread no longer touches the client: its
@@ -115,7 +120,7 @@ public:
 
 private:
     NetworkThread() = default;
-    void startLocked();
+    bool startLocked();
     void readyLocked(Client& client);
     void wakeDeferred();
     void run();

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/RetryInterrupted.h"
+#include "engine/foundation/StaleTemporaries.h"
 
 #include <openssl/evp.h>
 
@@ -130,6 +131,19 @@ std::string SecretStore::keyFilePath() {
 }
 
 void SecretStore::setKeyFilePath(const std::string& path) { pathOverride() = path; }
+
+void SecretStore::clearStaleKeyTemporaries() {
+    const std::string path = keyFilePath();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string prefix = path.substr(slash + 1) + ".new-";
+    engine::removeTemporariesOfEndedProcesses(path.substr(0, slash), [&](const char* name) -> pid_t {
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+        char* end = nullptr;
+        const long pid = strtol(name + prefix.size(), &end, 10);
+        return end != name + prefix.size() && *end == '\0' && pid > 0 && pid < (1L << 30) ? pid_t(pid) : 0;
+    });
+}
 
 std::optional<std::string> SecretStore::seal(const std::string& plain, const std::string& key) {
     FAIL_IF(key.size() != kKey, std::nullopt, "the secret key is not %zu bytes", kKey);

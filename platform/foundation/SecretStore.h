@@ -48,6 +48,10 @@ public:
     // file first when there is none.
     static bool save(const std::string& path, const Value& values, const Writer& writer);
 
+    // Removes the temporaries of key files whose making a kill interrupted
+    // (beside the key file, named after their process). What a start calls.
+    static void clearStaleKeyTemporaries();
+
     // The sealing itself, for tests: nothing when the key is not 32 bytes or
     // the data does not authenticate.
     static std::optional<std::string> seal(const std::string& plain, const std::string& key);

@@ -4,6 +4,7 @@
 #include "platform/foundation/ReadFile.h"
 #include "platform/foundation/TextValues.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace platform {
@@ -26,13 +27,17 @@ void UserDefaults::configure(const std::string& directory, Writer writer) {
     values_ = Value::dictionary();
     secrets_ = Value::dictionary();
     valuesRead_ = secretsRead_ = directory_.empty();
+    if (!directory_.empty()) SecretStore::clearStaleKeyTemporaries();
     readFiles(false);
 }
 
 bool UserDefaults::readFiles(bool secret) const {
     if (!valuesRead_) {
         std::optional<std::string> text;
-        if (access(path().c_str(), F_OK) != 0) {
+        // Only a file that is not there reads as absent: any other failure
+        // of the look (EIO, EINTR, ENOMEM) is a read to make again.
+        const bool absent = access(path().c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        if (absent) {
             valuesRead_ = true;
         } else if ((text = readFile(path()))) {
             valuesRead_ = true;

@@ -13,7 +13,8 @@
 // with a log line.
 //
 // A file that is there and cannot be read at configure (an interrupted or
-// failed read) is read again at the next get or set, never taken for empty:
+// failed read, or a failed look whether it is there: only a file that is
+// not there reads as absent) is read again at the next get or set, never taken for empty:
 // until it has been read, its getters read absent and its setters fail with
 // a log line, so a set never writes a file that drops the stored values.
 //
@@ -35,7 +36,11 @@ public:
 
     static UserDefaults& standard();
 
-    // Names the directory and the writer, and reads both files again.
+    // Names the directory and the writer, and reads both files again; clears
+    // the temporaries a killed making of the secret key left (the writer's
+    // own temporaries are its to clear: the application's atomic writer
+    // clears a folder's at its first write there, and the start clears the
+    // writable folder's).
     void configure(const std::string& directory, Writer writer);
     const std::string& directory() const { return directory_; }
     std::string path() const;

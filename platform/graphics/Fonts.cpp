@@ -1,6 +1,7 @@
 #include "platform/graphics/Fonts.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -13,7 +14,9 @@
 #include <unordered_set>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::graphics {
 
@@ -67,8 +70,31 @@ bool hasFontSuffix(std::string name) {
     return suffixes.count(name.substr(dot)) != 0;
 }
 
-// Whether the folder, or one below it, holds a font file by its name. A
-// folder that cannot be listed counts as holding fonts.
+// Whether a file could be read whole (read through, nothing kept).
+bool readsWhole(const std::string& path) {
+    const int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return false;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = engine::retryInterrupted([&] { return ::read(fd, chunk, sizeof chunk); })) > 0) {}
+    ::close(fd);
+    return n == 0;
+}
+
+// Whether a font file by its name can give fonts: fontconfig takes it, or
+// it could not be read (and may give fonts once it can). A file read whole
+// that fontconfig refuses is no font, whatever its name.
+bool mayGiveFonts(const std::string& path) {
+    int count = 0;
+    if (FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count)) {
+        FcPatternDestroy(pattern);
+        return true;
+    }
+    return !readsWhole(path);
+}
+
+// Whether the folder, or one below it, holds a font file that can give
+// fonts (mayGiveFonts). A folder that cannot be listed counts as holding fonts.
 bool holdsFontFiles(const std::string& folder, int depth) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return errno != ENOENT && errno != ENOTDIR;
@@ -78,9 +104,12 @@ bool holdsFontFiles(const std::string& folder, int depth) {
         if (name.empty() || name[0] == '.') continue;
         const std::string path = folder + "/" + name;
         struct stat info {};
-        if (stat(path.c_str(), &info) != 0) continue;
-        found = S_ISREG(info.st_mode) ? hasFontSuffix(name)
-                                      : S_ISDIR(info.st_mode) && depth > 0 && holdsFontFiles(path, depth - 1);
+        if (stat(path.c_str(), &info) != 0) {
+            found = errno != ENOENT; // a file that could not be looked at may be a font
+        } else {
+            found = S_ISREG(info.st_mode) ? hasFontSuffix(name) && mayGiveFonts(path)
+                                          : S_ISDIR(info.st_mode) && depth > 0 && holdsFontFiles(path, depth - 1);
+        }
         if (found) break;
     }
     closedir(dir);

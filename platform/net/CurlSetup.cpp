@@ -10,9 +10,13 @@
 
 namespace platform::net {
 
-void ensureCurlGlobal() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+bool ensureCurlGlobal() {
+    // Made again at the next use when it failed (it can run out of memory).
+    static std::mutex mutex;
+    static bool started = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!started) started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return started;
 }
 
 namespace {

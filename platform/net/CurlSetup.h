@@ -13,8 +13,9 @@
 
 namespace platform::net {
 
-// curl_global_init once per process; later calls do nothing.
-void ensureCurlGlobal();
+// curl_global_init once per process; later calls do nothing once it
+// succeeded, and try again while it has not. True when curl is started.
+bool ensureCurlGlobal();
 
 // NOSIGNAL, PROTOCOLS_STR and REDIR_PROTOCOLS_STR "http,https", and the
 // open-socket hook when one is installed. False when curl refused one of

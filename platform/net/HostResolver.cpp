@@ -1,5 +1,7 @@
 #include "platform/net/HostResolver.h"
 
+#include "engine/foundation/StartThread.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -68,13 +70,8 @@ bool HostResolver::startHelperIfNeeded(std::unique_lock<std::mutex>& lock) {
     ++threads_;
     ++idle_;
     lock.unlock();
-    bool started = true;
-    try {
-        // Detached: the resolver outlives it (see the header).
-        std::thread([this] { work(); }).detach();
-    } catch (const std::system_error&) {
-        started = false;
-    }
+    // Detached: the resolver outlives it (see the header).
+    const bool started = engine::startDetachedThread("a host name lookup", [this] { work(); });
     lock.lock();
     if (started) return true;
     --threads_;

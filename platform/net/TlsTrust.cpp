@@ -1,14 +1,20 @@
 #include "platform/net/TlsTrust.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace platform::net {
 
@@ -41,12 +47,22 @@ std::vector<std::string> splitList(const char* text) {
     return out;
 }
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A file's text; nothing when it could not be read, with *absent telling a
+// file that is not there from one whose open or read failed.
+std::optional<std::string> readText(const std::string& path, bool* absent) {
+    *absent = false;
+    const int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) {
+        *absent = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[16384];
+    ssize_t n;
+    while ((n = engine::retryInterrupted([&] { return ::read(fd, chunk, sizeof chunk); })) > 0) text.append(chunk, size_t(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
 }
 
 void ensureRead(TrustState& s) {
@@ -79,18 +95,48 @@ std::shared_ptr<const std::string> extraTrustBundle() {
     ensureRead(s);
     if (s.files.empty()) return nullptr;
     if (s.bundle) return s.bundle;
-    std::string pem = readText(kSystemCaFile).value_or("");
+    // A file that could not be read leaves this bundle without it and is not
+    // kept: the next exchange reads the files again. One not there is left out.
+    bool complete = true;
+    bool absent = false;
+    std::string pem;
+    if (std::optional<std::string> system = readText(kSystemCaFile, &absent)) pem = std::move(*system);
+    else complete = complete && absent;
     for (const std::string& file : s.files) {
-        std::optional<std::string> text = readText(file);
+        std::optional<std::string> text = readText(file, &absent);
         if (!text) {
-            engine::log("%s: cannot read the CA file %s, left out", kCaFilesVariable, file.c_str());
+            engine::log("%s: cannot read the CA file %s, left out%s", kCaFilesVariable, file.c_str(),
+                        absent ? "" : " of this exchange");
+            complete = complete && absent;
             continue;
         }
         if (!pem.empty() && pem.back() != '\n') pem += '\n';
         pem += *text;
     }
-    s.bundle = std::make_shared<const std::string>(std::move(pem));
-    return s.bundle;
+    auto bundle = std::make_shared<const std::string>(std::move(pem));
+    if (complete) s.bundle = bundle;
+    return bundle;
+}
+
+bool trustCaFile(SSL_CTX* ctx, const std::string& path, bool* unread) {
+    bool absent = false;
+    std::optional<std::string> text = readText(path, &absent);
+    *unread = !text && !absent;
+    if (!text || text->size() > size_t(INT_MAX)) return false;
+    BIO* bio = BIO_new_mem_buf(text->data(), int(text->size()));
+    if (!bio) return false;
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        // A certificate already there is no failure.
+        if (X509_STORE_add_cert(store, cert) == 1 ||
+            ERR_GET_REASON(ERR_peek_last_error()) == X509_R_CERT_ALREADY_IN_HASH_TABLE)
+            ++added;
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return added > 0;
 }
 
 std::optional<std::string> derCertificateToPem(const std::string& der) {

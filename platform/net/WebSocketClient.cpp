@@ -1,6 +1,8 @@
 #include "platform/net/WebSocketClient.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/RetryInterrupted.h"
+#include "engine/foundation/StartThread.h"
 #include "platform/net/HostResolver.h"
 #include "platform/net/TlsClientSession.h"
 #include "platform/net/TlsTrust.h"
@@ -15,8 +17,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netdb.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -170,10 +174,20 @@ struct WebSocketClient::Impl {
     bool woken = false;
     std::atomic<uint64_t> nextId{1};
 
-    // Set once before the thread starts; the library's calls below are the
-    // service thread's, but lws_cancel_service, which any thread may call
-    // (under mutex, so never after the context is gone).
+    // Set (under mutex) before the thread starts; the library's calls below
+    // are the service thread's.
     lws_context* context = nullptr;
+    // The service thread's wake-up: an eventfd of ours the library watches
+    // (adopted as a raw file, owned by the library once adopted). Any thread
+    // writes it under mutex. The library's own wake-up (lws_cancel_service)
+    // rides on a descriptor it makes at its start and does not report when
+    // that fails: a client without one would sleep through every command.
+    int wakeFd = -1;
+    lws* wakeWsi = nullptr; // service thread
+    // The context and the thread are made at the first connection, and again
+    // at the next one when a start failed (startMutex, then mutex).
+    std::mutex startMutex;
+    std::atomic<bool> running{false};
 
     // Service thread only.
     lws_vhost* defaultVhost = nullptr;
@@ -200,25 +214,51 @@ struct WebSocketClient::Impl {
         commands.push_back(std::move(command));
         if (asleep && !woken) {
             woken = true;
-            lws_cancel_service(context);
+            wakeLocked();
         }
     }
 
+    // Under mutex, with a context. An eventfd's write fails only when its
+    // count is full (a wake-up pending anyway): any failure is tried once
+    // more, and one that stays is the next command's to try again.
+    void wakeLocked() {
+        const uint64_t one = 1;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (engine::retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); }) == ssize_t(sizeof one))
+                return;
+        }
+        engine::log("WebSocket: the service thread could not be woken: %s", strerrordesc_np(errno));
+        woken = false;
+    }
+
     // The default trust (the system store and the CA setting) plus caFile.
-    static SSL_CTX* makeTlsContext(const std::vector<std::string>& extraFiles, const std::string& caFile) {
+    // *complete is false when a file could not be read: such a context serves
+    // one connection and is not kept for the files.
+    static SSL_CTX* makeTlsContext(const std::vector<std::string>& extraFiles, const std::string& caFile,
+                                   bool* complete = nullptr) {
         SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
         if (!ctx) return nullptr;
         SSL_CTX_set_default_verify_paths(ctx);
+        bool allRead = true;
         for (const std::string& file : extraFiles) {
-            if (SSL_CTX_load_verify_locations(ctx, file.c_str(), nullptr) != 1) {
-                engine::log("WebSocket: CA file %s has no usable certificate; left out", file.c_str());
+            bool unread = false;
+            if (!trustCaFile(ctx, file, &unread)) {
+                engine::log("WebSocket: CA file %s %s; left out", file.c_str(),
+                            unread ? "could not be read" : "has no usable certificate");
+                allRead = allRead && !unread;
             }
         }
-        if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
-            engine::log("WebSocket: CA file %s has no usable certificate; the default trust applies", caFile.c_str());
+        if (!caFile.empty()) {
+            bool unread = false;
+            if (!trustCaFile(ctx, caFile, &unread)) {
+                engine::log("WebSocket: CA file %s %s; the default trust applies", caFile.c_str(),
+                            unread ? "could not be read" : "has no usable certificate");
+                allRead = allRead && !unread;
+            }
         }
         ERR_clear_error();
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        if (complete) *complete = allRead;
         return ctx;
     }
 
@@ -227,7 +267,8 @@ struct WebSocketClient::Impl {
         return tls;
     }
 
-    // One TLS context per set of trusted files, made again when a file has changed.
+    // One TLS context per set of trusted files, made again when a file has
+    // changed, or when one could not be read or made (for this connection).
     SSL_CTX* tlsFor(const std::string& caFile) {
         std::vector<std::string> files = extraCaFiles();
         std::string key;
@@ -236,12 +277,13 @@ struct WebSocketClient::Impl {
         if (key.empty()) return defaultTls;
         auto it = trustContexts.find(key);
         if (it != trustContexts.end()) return it->second;
-        SSL_CTX* tls = keep(makeTlsContext(files, caFile));
+        bool complete = false;
+        SSL_CTX* tls = keep(makeTlsContext(files, caFile, &complete));
         if (!tls) {
             engine::log("WebSocket: no TLS setup for CA file %s; the default trust applies", caFile.c_str());
-            tls = defaultTls;
+            return defaultTls;
         }
-        trustContexts.emplace(key, tls);
+        if (complete) trustContexts.emplace(key, tls);
         return tls;
     }
 
@@ -252,6 +294,14 @@ struct WebSocketClient::Impl {
                std::to_string(info.st_mtim.tv_nsec) + '\n';
     }
 
+    bool ensureStarted() {
+        std::lock_guard<std::mutex> lock(startMutex);
+        if (!running) running = start();
+        return running;
+    }
+
+    // The library's context, its vhost and the service thread; false, with
+    // all of it undone, when one of them cannot be made now.
     bool start() {
         lws_set_log_level(0, nullptr);
         lws_context_creation_info info{};
@@ -262,25 +312,57 @@ struct WebSocketClient::Impl {
         // Reads of up to 64 KiB (the default 4 KiB took 16 reads and turns
         // of the loop for each 64 KiB message).
         info.pt_serv_buf_size = 64 * 1024;
-        context = lws_create_context(&info);
-        if (!context) {
-            engine::log("WebSocket: the client could not start");
-            return false;
-        }
+        lws_context* made = lws_create_context(&info);
+        FAIL_IF(!made, false, "WebSocket: the client could not start");
         lws_context_creation_info vhost{};
         vhost.port = CONTEXT_PORT_NO_LISTEN;
         vhost.protocols = kProtocols;
         vhost.vhost_name = "default";
-        defaultVhost = lws_create_vhost(context, &vhost);
-        defaultTls = keep(makeTlsContext({}, std::string()));
-        if (!defaultVhost) {
-            engine::log("WebSocket: the client could not start");
-            lws_context_destroy(context);
-            context = nullptr;
-            return false;
+        bool started = (defaultVhost = lws_create_vhost(made, &vhost)) != nullptr;
+        if (!started) engine::log("WebSocket: the client could not start");
+        if (started && !adoptWakeUp(made)) {
+            engine::log("WebSocket: the client could not start: no wake-up descriptor: %s", strerrordesc_np(errno));
+            started = false;
         }
-        thread = std::thread([this] { serviceLoop(); });
-        return true;
+        if (started) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                context = made;
+                stopping = false;
+            }
+            defaultTls = keep(makeTlsContext({}, std::string()));
+            started = engine::startThread(thread, "WebSocket", [this] { serviceLoop(); });
+        }
+        if (!started) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                context = nullptr;
+            }
+            lws_context_destroy(made); // closes an adopted wake-up descriptor too
+            wakeFd = -1;
+            wakeWsi = nullptr;
+            defaultVhost = nullptr;
+            for (SSL_CTX* tls : tlsContexts) SSL_CTX_free(tls);
+            tlsContexts.clear();
+            trustContexts.clear();
+            defaultTls = nullptr;
+        }
+        return started;
+    }
+
+    // Makes the wake-up descriptor and hands it to the library to watch.
+    bool adoptWakeUp(lws_context* made) {
+        wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0) return false;
+        lws_sock_file_fd_type fd;
+        fd.filefd = wakeFd;
+        wakeWsi = lws_adopt_descriptor_vhost(defaultVhost, LWS_ADOPT_RAW_FILE_DESC, fd, kProtocols[0].name, nullptr);
+        if (wakeWsi) return true;
+        const int error = errno;
+        ::close(wakeFd);
+        wakeFd = -1;
+        errno = error;
+        return false;
     }
 
     void serviceLoop() {
@@ -301,7 +383,7 @@ struct WebSocketClient::Impl {
                 continue;
             }
             // On the sockets: until one is ready, a timer of the library is
-            // due, or a command comes (lws_cancel_service). No spin: a
+            // due, or a command comes (the wake-up descriptor). No spin: a
             // thread that polled without sleeping kept its CPU for as long
             // as bytes trickled in, which on a busy machine was the whole
             // transfer, and took it from the threads it waited for.
@@ -699,6 +781,16 @@ struct WebSocketClient::Impl {
 
     int handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
         switch (reason) {
+        case LWS_CALLBACK_RAW_RX_FILE:
+            if (wsi == wakeWsi) {
+                uint64_t count = 0;
+                ssize_t read = engine::retryInterrupted([&] { return ::read(wakeFd, &count, sizeof count); });
+                (void)read;
+            }
+            return 0;
+        case LWS_CALLBACK_RAW_CLOSE_FILE:
+            if (wsi == wakeWsi) wakeWsi = nullptr;
+            return 0;
         case LWS_CALLBACK_RAW_CONNECTED: {
             Connection* conn = connectionOf(wsi);
             if (!conn) return -1;
@@ -830,7 +922,7 @@ WebSocketClient& WebSocketClient::instance() {
             {
                 std::lock_guard<std::mutex> lock(impl->mutex);
                 impl->stopping = true;
-                lws_cancel_service(impl->context);
+                impl->wakeLocked();
             }
             impl->thread.join();
         });
@@ -839,7 +931,7 @@ WebSocketClient& WebSocketClient::instance() {
     return *client;
 }
 
-WebSocketClient::WebSocketClient() : impl_(new Impl()) { impl_->start(); }
+WebSocketClient::WebSocketClient() : impl_(new Impl()) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
@@ -849,10 +941,10 @@ WebSocketClient::ConnectionId WebSocketClient::connect(WebSocketConnectOptions o
     if (sink) conn->sink = std::make_shared<WebSocketSink>(std::move(sink));
     conn->options = std::move(options);
     const ConnectionId id = conn->id;
-    if (!impl_->context) {
+    if (!impl_->ensureStarted()) {
         WebSocketEvent event;
         event.kind = WebSocketEvent::Kind::Failed;
-        event.data = "the client is not running";
+        event.data = "the client could not start";
         if (conn->sink) (*conn->sink)(std::move(event));
         return id;
     }
@@ -881,11 +973,11 @@ Command sendCommand(WebSocketClient::ConnectionId id, std::string&& frame) {
 } // namespace
 
 void WebSocketClient::sendText(ConnectionId id, const char* text, size_t size) {
-    if (impl_->context) impl_->push(sendCommand(id, makeClientFrame(kText, text, size)));
+    if (impl_->running) impl_->push(sendCommand(id, makeClientFrame(kText, text, size)));
 }
 
 void WebSocketClient::sendBinary(ConnectionId id, const void* bytes, size_t size) {
-    if (impl_->context) impl_->push(sendCommand(id, makeClientFrame(kBinary, static_cast<const char*>(bytes), size)));
+    if (impl_->running) impl_->push(sendCommand(id, makeClientFrame(kBinary, static_cast<const char*>(bytes), size)));
 }
 
 void WebSocketClient::close(ConnectionId id) {

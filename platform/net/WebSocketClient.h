@@ -56,7 +56,9 @@ public:
     using ConnectionId = uint64_t; // 0 is never a connection
 
     // The process's client; its thread starts with the first connection and
-    // lives as long as the process.
+    // lives as long as the process. A start that fails (the library's
+    // context, its wake-up or the thread) fails that connection ("the client
+    // could not start") and is made again at the next one.
     static WebSocketClient& instance();
 
     ConnectionId connect(WebSocketConnectOptions options, WebSocketSink sink);

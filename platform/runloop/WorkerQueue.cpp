@@ -1,6 +1,7 @@
 #include "platform/runloop/WorkerQueue.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/foundation/StartThread.h"
 
 #include <algorithm>
 
@@ -9,7 +10,8 @@ namespace platform {
 WorkerQueue::WorkerQueue(int threadCount) {
     threadCount = std::clamp(threadCount, 1, 64);
     threads_.reserve(threadCount);
-    for (int i = 0; i < threadCount; ++i) threads_.emplace_back([this] { work(); });
+    // Fewer workers than asked still run every job; with none, post() tries again.
+    for (int i = 0; i < threadCount && startWorker(); ++i) {}
 }
 
 WorkerQueue::~WorkerQueue() {
@@ -26,11 +28,19 @@ WorkerQueue& WorkerQueue::global() {
     return *queue;
 }
 
+bool WorkerQueue::startWorker() {
+    std::thread worker;
+    if (!engine::startThread(worker, "a worker queue", [this] { work(); })) return false;
+    threads_.push_back(std::move(worker));
+    return true;
+}
+
 bool WorkerQueue::post(Job job) {
     FAIL_IF(!job, false, "empty job");
     {
         std::lock_guard lock(mutex_);
         FAIL_IF(stopping_, false, "queue is shutting down");
+        FAIL_IF(threads_.empty() && !startWorker(), false, "no worker thread: the job is dropped");
         jobs_.push_back(std::move(job));
     }
     wakeup_.notify_one();

@@ -29,16 +29,21 @@ public:
     // running at exit never finds its queue gone.
     static WorkerQueue& global();
 
+    // False (the job dropped, one log line) for an empty job, a queue shutting
+    // down, or one with no worker that cannot start one now.
     bool post(Job job);
 
 private:
     void work();
 
+    // False when the system refused the thread (construction, or post under mutex_).
+    bool startWorker();
+
     std::mutex mutex_;
     std::condition_variable wakeup_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_; // under mutex_ once constructed
 };
 
 } // namespace platform

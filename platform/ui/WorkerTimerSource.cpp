@@ -1,5 +1,7 @@
 #include "platform/ui/WorkerTimerSource.h"
 
+#include "engine/foundation/StartThread.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -35,13 +37,13 @@ void WorkerTimerSource::setHandler(std::function<void()> handler) {
     if (!state_->started) state_->handler = std::move(handler);
 }
 
-void WorkerTimerSource::resume() {
+bool WorkerTimerSource::resume() {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        if (state_->started || state_->cancelled) return;
+        if (state_->started || state_->cancelled) return state_->started;
         state_->started = true;
     }
-    std::thread([state = state_] {
+    const bool started = engine::startDetachedThread("a worker timer", [state = state_] {
         const Clock& clock = *state->clock;
         const Clock::Duration origin = clock.now();
         for (uint64_t tick = 0;; ++tick) {
@@ -59,7 +61,12 @@ void WorkerTimerSource::resume() {
             if (state->handler) state->handler();
             if (state->interval <= 0) return;
         }
-    }).detach();
+    });
+    if (!started) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->started = false;
+    }
+    return started;
 }
 
 void WorkerTimerSource::cancel() {

@@ -28,7 +28,9 @@ public:
     // Before resume(); later calls are ignored.
     void setTimer(double start, double interval);
     void setHandler(std::function<void()> handler);
-    void resume();
+    // False when the system refused the source's thread: nothing ticks, and
+    // a later resume() tries again.
+    bool resume();
     void cancel();
     bool isCancelled() const;
 

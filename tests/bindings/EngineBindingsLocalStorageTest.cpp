@@ -142,8 +142,10 @@ TEST_F(LocalStorageBindingTest, FailuresReachTheScript) {
     EXPECT_EQ(result, "undefined");
     EXPECT_NE(err.find("Error processing arguments"), std::string::npos) << err;
 
-    // A store that cannot be opened.
-    engine::FileUtils::getInstance()->setWritablePath(dir + "/missing/");
+    // A store that cannot be opened: its folder cannot be made (a file
+    // stands where a folder above it belongs).
+    std::ofstream(dir + "/file") << "in the way";
+    engine::FileUtils::getInstance()->setWritablePath(dir + "/file/missing/");
     restartEngine();
     err = stderrOf("sys.localStorage.setItem('k', 'v')", &result);
     EXPECT_NE(err.find("Failed to invoke JSB_localStorageSetItem"), std::string::npos) << err;

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 #include <optional>
 #include <regex>
 #include <string>
@@ -255,24 +256,40 @@ TEST_F(Facilities, OneFailedCallAtStartOrLaterCostsThatCallAtMost) {
     canvas.reset();
 }
 
-// A configured folder whose font file never gives a font (broken, say): the
-// fonts are read again at the next 3 texts, not at every text; once the
-// folder is mended and the fonts read whole, nothing is read again.
-TEST_F(Facilities, FontsWithAFolderThatNeverGivesFontsAreReadAgainAFewTimesOnly) {
-    const fs::path broken = fontCache.parent_path() / "fonts" / "broken.ttf";
-    std::ofstream(broken) << "no font";
-    FcInitReinitialize();  // a read that finds the folder
-    const unsigned before = platform::graphics::fontsGeneration();
-    platform::graphics::CanvasBackend canvas;
-    canvas.updateFont("DejaVu Sans", 20, false);
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
-    EXPECT_EQ(platform::graphics::fontsGeneration() - before, 3u);
+// A configured folder whose one font file gives no font: one fontconfig
+// refuses, read whole (no font inside, whatever its name), is no font, and
+// nothing is read again for it; one that cannot be read (a link to this
+// process's memory, whose first page answers a read with EIO) may give fonts
+// once it reads, and the fonts are read again at the next 3 texts, not at
+// every text. Once the folder holds neither, nothing is read again.
+TEST_F(Facilities, AFolderWhoseFontFileGivesNoFontIsReadAgainOnlyWhenItCouldNotBeRead) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        unsigned readsAgain;
+    };
+    const std::vector<Row> rows = {
+        {"refused", [](const fs::path& file) { std::ofstream(file) << "no font"; }, 0},
+        {"unreadable", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); }, 3},
+    };
+    const fs::path folder = fontCache.parent_path() / "fonts";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path file = folder / (std::string(row.what) + ".ttf");
+        row.make(file);
+        FcInitReinitialize();  // a read that finds the folder
+        const unsigned before = platform::graphics::fontsGeneration();
+        platform::graphics::CanvasBackend canvas;
+        canvas.updateFont("DejaVu Sans", 20, false);
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
+        EXPECT_EQ(platform::graphics::fontsGeneration() - before, row.readsAgain);
 
-    fs::remove(broken);
-    FcInitReinitialize();
-    const unsigned whole = platform::graphics::fontsGeneration();
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
-    EXPECT_EQ(platform::graphics::fontsGeneration(), whole);
+        fs::remove(file);
+        FcInitReinitialize();
+        const unsigned whole = platform::graphics::fontsGeneration();
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(isDejaVu(canvasFace(canvas)));
+        EXPECT_EQ(platform::graphics::fontsGeneration(), whole);
+    }
 }
 
 } // namespace

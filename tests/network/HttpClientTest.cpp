@@ -445,6 +445,17 @@ TEST_F(TlsTest, TrustTable) {
     }
 }
 
+// A CA file that is there and whose first open fails (run as
+// test_network_unreadable_ca_Http, the fault interposer failing it once) is
+// left out of that exchange only: the next exchange reads it again.
+TEST_F(TlsTest, AnUnreadableCaFileIsReadAgainForHttp) {
+    if (!nettest::faultInterposerLoaded()) GTEST_SKIP() << "runs as test_network_unreadable_ca_Http";
+    platform::net::setExtraCaFiles({nettest::lateCaFile(certs)});
+    EXPECT_EQ(run(server.url("/final", true)).code, -1) << "the CA file was read after all";
+    Exchange x = run(server.url("/final", true));
+    EXPECT_EQ(x.code, 200) << x.error;
+}
+
 // A pinned and an unpinned request to the same server, in both orders, and
 // in parallel: each is judged by its own trust, whatever connection or TLS
 // session the other left behind.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,6 +22,17 @@
 #include <thread>
 
 namespace nettest {
+
+// The cases run under the fault interposer of tests/faults (their own ctest
+// entries preload it and name FAULT_PATH "late-ca"): whether it is loaded.
+inline bool faultInterposerLoaded() { return dlsym(RTLD_DEFAULT, "fault_interposer_loaded") != nullptr; }
+
+// A copy of the test CA whose first open the interposer fails.
+inline std::string lateCaFile(const std::string& certs) {
+    const std::string ca = testsupport::tempPath("late-ca.pem");
+    EXPECT_EQ(testsupport::shell("cp " + certs + "ca.pem " + ca).status, 0);
+    return ca;
+}
 
 // Polls until pred holds; false after `seconds`. The bound only limits a
 // failing run: a loaded machine may be slow to answer.

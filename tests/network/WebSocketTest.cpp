@@ -1173,6 +1173,16 @@ TEST_F(SecureWebSocketTest, MissingCaFileLogsAndVerifiesAsUsual) {
     EXPECT_EQ(connect("localhost", "/nonexistent/ca.pem"), kAccepted);
 }
 
+// A CA file that is there and whose first open fails (run as
+// test_network_unreadable_ca_WebSocket, the fault interposer failing it
+// once) is left out of that connection only: the next reads it again.
+TEST_F(SecureWebSocketTest, AnUnreadableCaFileIsReadAgainForWebSocket) {
+    if (!nettest::faultInterposerLoaded()) GTEST_SKIP() << "runs as test_network_unreadable_ca_WebSocket";
+    platform::net::setExtraCaFiles({nettest::lateCaFile(certs_)});
+    EXPECT_EQ(connect("localhost", ""), kRefused);
+    EXPECT_EQ(connect("localhost", ""), kAccepted);
+}
+
 TEST_F(SecureWebSocketTest, HostNameAndExpiryAreChecked) {
     const std::string ca = certs_ + "ca.pem";
     EXPECT_EQ(connect("localhost", ca, "other"), kRefused);   // made for another host

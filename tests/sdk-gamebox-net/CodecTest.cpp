@@ -11,6 +11,7 @@
 #include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -386,4 +387,25 @@ TEST(Codec, OddRepliesAgreeWithTheFakePlatform) {
         std::string theirs = pythonCodec("decode-reply", body);
         EXPECT_EQ(ours ? ours->toJson() : "null", theirs);
     }
+}
+
+// The key file named by GAMEBOX_CODEC_KEY_FILE is there and its first read
+// fails (run as test_sdk_gamebox_net_codec_key_unread, the fault
+// interposer failing that open once): no body is coded with another table
+// meanwhile, and the next body reads the file again and uses its table.
+TEST(Codec, AKeyFileThatCouldNotBeReadIsReadAgain) {
+    if (!dlsym(RTLD_DEFAULT, "fault_interposer_loaded")) {
+        GTEST_SKIP() << "runs as test_sdk_gamebox_net_codec_key_unread, under the fault interposer";
+    }
+    const char* path = getenv("GAMEBOX_CODEC_KEY_FILE");
+    ASSERT_TRUE(path && *path);
+    Value v = Value::dictionary();
+    v.set("a", Value("1"));
+    EXPECT_FALSE(DecodeGzipBase64::codingJSON(v)) << "coded while the key file could not be read";
+    auto body = DecodeGzipBase64::codingJSON(v);
+    ASSERT_TRUE(body) << "the key file was not read again";
+    std::string joined;
+    for (const auto& entry : DecodeGzipBase64::getArray()) joined += entry;
+    EXPECT_EQ(joined, gbtest::fileBytes(path).substr(0, 64)); // read here after the codec's first open
+    EXPECT_EQ(DecodeGzipBase64::decodingJSON(*body), v);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/RetryInterrupted.h"
+#include "engine/foundation/StartThread.h"
 #include "platform/net/UrlPolicy.h"
 
 #include <array>
@@ -142,10 +143,12 @@ bool spawnURLOpener(const std::string& program, const std::string& url) {
     pid_t pid = 0;
     const int status = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, env.data());
     FAIL_IF(status != 0, false, "openURL could not start %s (error %d)", program.c_str(), status);
-    std::thread([pid] {
+    // The child is waited for off this thread; without a thread to wait
+    // for it, it stays a zombie until the process ends (one log line).
+    engine::startDetachedThread("openURL", [pid] {
         int childStatus = 0;
         engine::retryInterrupted([&] { return waitpid(pid, &childStatus, 0); });
-    }).detach();
+    });
     return true;
 }
 

@@ -328,9 +328,18 @@ const char* jsb_language_code(int language) {
 
 se::Object* jsb_get_jsb_object() { return s_jsbObject; }
 se::Object* jsb_get_gl_object() { return s_glObject; }
-engine::ThreadPool* jsb_get_image_thread_pool() { return s_imageThreadPool.get(); }
+// Made at every script-engine start; a start whose threads the system
+// refused makes it again at the next image.
+bool s_imageThreadPoolWanted = false;
+
+engine::ThreadPool* jsb_get_image_thread_pool() {
+    if (!s_imageThreadPool && s_imageThreadPoolWanted)
+        s_imageThreadPool = engine::ThreadPool::createFixedSizePool(3);
+    return s_imageThreadPool.get();
+}
 
 bool jsb_register_global_variables(se::Object* global) {
+    s_imageThreadPoolWanted = true;
     s_imageThreadPool = engine::ThreadPool::createFixedSizePool(3);
 
     global->setFunctionProperty("require", SE_FRAME(require));
@@ -395,6 +404,7 @@ bool jsb_register_global_variables(se::Object* global) {
 
     engine->addBeforeCleanupHook([] {
         // Lets queued decodes finish and joins the workers.
+        s_imageThreadPoolWanted = false;
         s_imageThreadPool.reset();
         clearCurrentReleasePool();
     });

@@ -291,10 +291,17 @@ void deliver(uint64_t id, DecodedImageRecord* record) {
 // Hands the bytes (a full path, or encoded bytes when the path is empty) of
 // the pending load `id` to the image thread pool.
 bool launchDecode(uint64_t id, std::string fullPath, EncodedBytes encoded) {
-    engine::ThreadPool* pool = jsb_get_image_thread_pool();
-    if (!pool || !engine::getEngineScheduler()) {
+    std::shared_ptr<engine::Scheduler> scheduler = engine::getEngineScheduler();
+    if (!scheduler) {
         s_pending.erase(id);
-        FAIL_IF(true, false, "no image thread pool or engine scheduler: the script engine is not started");
+        FAIL_IF(true, false, "no engine scheduler: the script engine is not started");
+    }
+    engine::ThreadPool* pool = jsb_get_image_thread_pool();
+    if (!pool) {
+        // No decoding thread could be started: the load fails at the next
+        // frame as an image that does not decode does.
+        scheduler->performFunctionInEngineThread(engine::EngineGeneration::bindToCurrent([id] { deliver(id, nullptr); }));
+        return true;
     }
     s_budget.setPool(pool);
     // Bound here, at hand-out: a result finished during a cleanup belongs to
@@ -348,7 +355,6 @@ uint64_t addPending(const std::string& requestedPath, const se::Value& callback)
 
 bool startDecode(const std::string& requestedPath, const se::Value& callback, std::string fullPath,
                  EncodedBytes encoded) {
-    FAIL_IF(!jsb_get_image_thread_pool(), false, "no image thread pool: the script engine is not started");
     FAIL_IF(!engine::getEngineScheduler(), false, "no engine scheduler to deliver %s", requestedPath.c_str());
     return launchDecode(addPending(requestedPath, callback), std::move(fullPath), std::move(encoded));
 }
@@ -445,7 +451,7 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
     // another scheme, is a data URL or names a file, as before.
     const std::optional<platform::net::Url> address = platform::net::readAddress(path);
     if (address && (address->scheme() == "http" || address->scheme() == "https")) {
-        FAIL_IF(!jsb_get_image_thread_pool(), false, "no image thread pool: the script engine is not started");
+        FAIL_IF(!engine::getEngineScheduler(), false, "no engine scheduler to deliver %s", path.c_str());
         const uint64_t id = addPending(path, callback);
         // A refused task reports through onTaskError, inside this call.
         imageDownloader()->createDataTask(address->href(false), std::to_string(id));

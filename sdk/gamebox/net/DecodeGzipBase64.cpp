@@ -31,6 +31,9 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 struct Settings {
     std::mutex mutex;
     bool loaded = false;
+    // The key file named could not be read: it is read again at each use,
+    // and meanwhile nothing is coded with another table.
+    bool keyUnread = false;
     std::u16string table;
     size_t maxReply = size_t(16) << 20;
 };
@@ -49,17 +52,31 @@ std::optional<std::u16string> tableFromText(std::string text) {
     return units;
 }
 
-// Reads the settings once; the caller holds the lock.
+// The key file's table, when one is named; the caller holds the lock.
+void readKeyFile(Settings& s) {
+    s.keyUnread = false;
+    const char* path = getenv("GAMEBOX_CODEC_KEY_FILE");
+    if (!path || !*path) return;
+    auto text = platform::readFile(path);
+    if (!text) {
+        s.keyUnread = true;
+        engine::log("GAMEBOX_CODEC_KEY_FILE: %s could not be read; requests fail until it can", path);
+        return;
+    }
+    if (auto table = tableFromText(*text)) s.table = *table;
+    else engine::log("GAMEBOX_CODEC_KEY_FILE: not a table of 64 characters; the test table stays");
+}
+
+// Reads the settings once (the key file again while it could not be read);
+// the caller holds the lock.
 void ensureLoaded(Settings& s) {
-    if (s.loaded) return;
+    if (s.loaded) {
+        if (s.keyUnread) readKeyFile(s);
+        return;
+    }
     s.loaded = true;
     s.table = *tableFromText(kTestTable);
-    if (const char* path = getenv("GAMEBOX_CODEC_KEY_FILE"); path && *path) {
-        auto text = platform::readFile(path);
-        auto table = text ? tableFromText(*text) : std::nullopt;
-        if (table) s.table = *table;
-        else engine::log("GAMEBOX_CODEC_KEY_FILE: not a table of 64 characters; the test table stays");
-    }
+    readKeyFile(s);
     if (const char* mb = getenv("GAMEBOX_REPLY_MAX_MB"); mb && *mb) {
         char* end = nullptr;
         long value = strtol(mb, &end, 10);
@@ -73,7 +90,7 @@ std::u16string keyTable(size_t* maxReply = nullptr) {
     std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     if (maxReply) *maxReply = s.maxReply;
-    return s.table;
+    return s.keyUnread ? std::u16string() : s.table;
 }
 
 std::optional<std::string> gzipBytes(const std::string& text) {
@@ -295,6 +312,7 @@ std::optional<std::string> DecodeGzipBase64::codingJSON(const platform::Value& v
     if (json.empty()) return fail("the value cannot be written as JSON");
     std::string base64 = base64Lines(json);
     std::u16string table = keyTable();
+    if (table.empty()) return fail("the codec key file could not be read");
     // Each number has at most 6 digits (a unit plus a key unit).
     std::string text(base64.size() * 7 + 2, '\0');
     char* out = text.data();
@@ -314,6 +332,7 @@ std::optional<std::string> DecodeGzipBase64::codingJSON(const platform::Value& v
 std::optional<platform::Value> DecodeGzipBase64::decodingJSON(const std::string& body) {
     size_t cap = 0;
     std::u16string table = keyTable(&cap);
+    if (table.empty()) return fail("the codec key file could not be read");
     if (body.empty()) return fail("empty reply");
     auto inflated = inflateBytes(body, cap);
     if (!inflated) return fail("the reply does not inflate");
@@ -398,12 +417,14 @@ bool DecodeGzipBase64::loadKeyTable(const std::string& path) {
     ensureLoaded(s);
     if (path.empty()) {
         s.table = *tableFromText(kTestTable);
+        s.keyUnread = false;
         return true;
     }
     auto text = platform::readFile(path);
     auto table = text ? tableFromText(*text) : std::nullopt;
     FAIL_IF(!table, false, "the codec key file is not a table of 64 characters");
     s.table = *table;
+    s.keyUnread = false;
     return true;
 }
 

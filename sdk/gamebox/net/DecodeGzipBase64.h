@@ -9,7 +9,10 @@
 //   GAMEBOX_CODEC_KEY_FILE   a file of the 64 one-character entries of the
 //                            key table (UTF-8, one line); the default is the
 //                            documented test table of tests/servers/
-//                            codec_key.txt. The table is never logged.
+//                            codec_key.txt. The table is never logged. A
+//                            file that cannot be read is read again at the
+//                            next body; until then every body fails (none
+//                            is coded with another table).
 //   GAMEBOX_REPLY_MAX_MB     the most a reply may inflate to, 1 to 1024 MiB
 //                            (default 16); more fails as corrupt data does.
 //
