@@ -116,6 +116,9 @@ const OutcomeCase kOutcomeCases[] = {
     {"app_pay_result", R"("6001")", Outcome::Refusal, "1"},
     {"app_pay_result", R"("4000")", Outcome::Refusal, "1"},
     {"app_pay_result", R"("abc")", Outcome::Unknown, nullptr},  // not numeric: not known
+    {"app_pay_result", R"("8000")", Outcome::Unknown, nullptr},  // processing: the poll decides
+    {"app_pay_result", R"("6004")", Outcome::Unknown, nullptr},
+    {"app_pay_result", R"("04000")", Outcome::Unknown, nullptr},
     {"app_pay_result", nullptr, Outcome::Unknown, nullptr},
     {"login", R"("1")", Outcome::Success, nullptr},
     {"login", R"("0")", Outcome::Refusal, "0"},
@@ -204,7 +207,8 @@ TEST(PlatformReplyOracle, ARequestWithoutAReadableReply) {
   const oracle::Reply& login = *oracle::reply("login");
   EXPECT_EQ(oracle::expectWithout(login, oracle::Delivery::LostReply).outcome, Outcome::Refusal);
   EXPECT_EQ(oracle::expectWithout(login, oracle::Delivery::LostReply).code, std::optional<std::string>("501"));
-  EXPECT_EQ(oracle::expectWithout(login, oracle::Delivery::Undecodable).outcome, Outcome::NoCallback);
+  EXPECT_EQ(oracle::expectWithout(login, oracle::Delivery::Undecodable).outcome, Outcome::Refusal);
+  EXPECT_EQ(oracle::expectWithout(login, oracle::Delivery::Undecodable).code, std::optional<std::string>("501"));
 }
 
 TEST(PlatformReplyOracle, OnlyCheckedTextIsShown) {

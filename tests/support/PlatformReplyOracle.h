@@ -315,16 +315,18 @@ struct Reply {
 //    adding one, which only its screen describes, as "equals".
 //  - An order whose success carries no usable address or order string (not a
 //    non-empty text) is refused with nothing opened: nothing was paid yet.
-//  - The payment app's statuses other than 9000 and 6001 are its failure
-//    only when they read cleanly; a status the client cannot read is unknown.
+//  - The payment app's outcomes are 9000 (paid), 6001 (cancelled) and 4000
+//    (failed), each as its text. Any other status, clean or not ("8000"
+//    processing, "6004" not known, "6002" a network error, one never seen),
+//    says nothing of the money: the unknown outcome, whose poll decides.
 //  - A charge or an order whose request got no readable reply is a refusal
 //    only when the platform never received it; once sent, the client cannot
 //    tell (coins may be taken, an order may need nothing more), and a reply
 //    that decodes to no object, the official WeChat order's included, is
 //    unknown too (see `expectWithout`).
-//  - The login and the real-name form call nothing on a reply that does not
-//    decode, as the account calls say; their screens must still keep their
-//    way out (change account, submit again), never left held.
+//  - The login, the real-name form and the role report fail on a reply that
+//    does not decode as on a lost connection (the transport failure's text,
+//    and code where the call takes one), so no form is left waiting.
 //  - A voucher's amounts and the pay ways' balances are shown or reckoned
 //    with only when they read as amounts.
 
@@ -369,8 +371,8 @@ inline constexpr std::array kReplies{
           "app-pay bridge", Rule::AppResult, "resultStatus", Reading::Equals, "9000", "", "", "1",
           Outcome::Refusal, Outcome::Unknown, Outcome::Unknown, "", "",
           "resultStatus: equals 9000 is 充值成功; equals 6001 is the player's cancel (取消充值); "
-          "another clean integer is 充值失败 with that integer as the error's code; anything else "
-          "is the unknown outcome. Closing the notice on a cancel or failure: failure(status, 1). "
+          "equals 4000 is 充值失败 with 4000 as the error's code; anything else is the unknown "
+          "outcome, the poll deciding. Closing the notice on a cancel or failure: failure(status, 1). "
           "memo: kept with the error, never shown."},
     Reply{"pay_ways", "pay/getPayWayios", "pay centre: its ways, balances and discount", Rule::Screen,
           "code", Reading::Equals, "1", "msg", "", "", Outcome::Refusal, Outcome::Refusal,
@@ -390,7 +392,7 @@ inline constexpr std::array kReplies{
           "shown and deducted, so only when they read as amounts. gamename, coupon_name, av_time: "
           "shown as texts."},
     Reply{"login", "login/dologin", "login view (and the automatic login)", Rule::Screen, "z",
-          Reading::IsText, "1", "x", "", "=", Outcome::Refusal, Outcome::Refusal, Outcome::NoCallback,
+          Reading::IsText, "1", "x", "", "=", Outcome::Refusal, Outcome::Refusal, Outcome::Refusal,
           "无法连接服务器", "501",
           "z: is the text 1 logs in and saves the account; otherwise toast of x, the login form, "
           "failure(x, z). b, c: account name and password, saved. d, e: sign and login time. sid. "
@@ -409,7 +411,7 @@ inline constexpr std::array kReplies{
           "无法链接服务器", "",
           "z: is the text 1 shows d and counts down; otherwise toast of d and the button back."},
     Reply{"real_name", "login/idcheck", "real-name form", Rule::Screen, "z", Reading::IsText, "1", "b",
-          "", "", Outcome::Refusal, Outcome::Refusal, Outcome::NoCallback, "无法连接服务器", "",
+          "", "", Outcome::Refusal, Outcome::Refusal, Outcome::Refusal, "无法连接服务器", "",
           "z: is the text 1 shows b and hands frz, nrz, lmit on; otherwise toast of b, the form "
           "stays. frz: the flag reading. nrz: as integer 2 is the play-time limit."},
     Reply{"notice", "Sdkmsg/indexios", "login follow-up: the notice", Rule::Screen, "code",
@@ -433,7 +435,7 @@ inline constexpr std::array kReplies{
           "b: as integer 1 shows the speed overlay's button; anything else changes nothing."},
     Reply{"role_upload", "User/setRole", "facade: the role report", Rule::Screen, "code",
           Reading::AsInteger, "1", "", "信息错误", "", Outcome::Refusal, Outcome::Refusal,
-          Outcome::NoCallback, "无法链接服务器", "",
+          Outcome::Refusal, "无法链接服务器", "",
           "code: as integer 1 reports 1; otherwise failure(信息错误), reported as 0."},
     Reply{"logout", "login/logout", "facade: logout", Rule::Screen, "", Reading::Any, "", "", "", "",
           Outcome::Success, Outcome::NoCallback, Outcome::Success, "", "",
@@ -501,8 +503,8 @@ inline Expected expect(const Reply& r, Field v) {
       return {Outcome::Unknown, "a reply the client cannot read", std::nullopt};
     case Rule::AppResult:
       if (equals(v, "6001")) return {Outcome::Refusal, "the player's cancel: 取消充值", codeOf(r, v)};
-      if (readsCleanly(v)) return {Outcome::Refusal, "the payment's failure: 充值失败", codeOf(r, v)};
-      return {Outcome::Unknown, "a result the client cannot read", std::nullopt};
+      if (equals(v, "4000")) return {Outcome::Refusal, "the payment's failure: 充值失败", codeOf(r, v)};
+      return {Outcome::Unknown, "no outcome of the app's: the poll decides", std::nullopt};
     case Rule::Poll:
       return {Outcome::NoCallback, "not confirmed: the poll goes on", std::nullopt};
     case Rule::Screen:
@@ -542,7 +544,7 @@ inline Expected expectWithout(const Reply& r, Delivery d) {
       return {Outcome::NoCallback, "the poll goes on", std::nullopt};
     case Rule::Screen:
       if (d == Delivery::Undecodable)
-        return {r.undecodable, "no object", std::nullopt};
+        return {r.undecodable, "no object", r.undecodable == Outcome::Refusal ? code : std::nullopt};
       return {r.noReply, "the transport failure", r.noReply == Outcome::Refusal ? code : std::nullopt};
   }
   return {Outcome::Unknown, "", std::nullopt};
