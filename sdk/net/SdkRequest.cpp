@@ -121,6 +121,7 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
         engine::log("sdk-net: request to '%s' refused: %s", platform::net::urlHost(url).c_str(), why.c_str());
         SdkResponse failed;
         failed.error = why;
+        failed.sent = false;
         deliver([completion, failed] {
             if (completion) completion(failed);
         });
@@ -151,6 +152,7 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
         answer.body.assign(reinterpret_cast<const char*>(data->data()), data->size());
         if (!answer.ok) {
             answer.error = response->getErrorBuffer();
+            answer.sent = response->wasRequestSent();
             answer.body.clear();
         }
         if (completion) completion(answer);

@@ -48,9 +48,10 @@
 // ordered); every later answer only logs, and no order goes out after that.
 //
 // A centre also belongs to the game that asked it (GameGeneration): when the
-// game restarts, the centre ends with it at once in the same way, but no
-// outcome goes out: the game that asked is gone, and the restarted game
-// asked nothing. It is logged; every later answer only logs.
+// game restarts, the centre ends with it at once in the same way, and its
+// caller hears what the client knows then (kGameRestarted when nothing was
+// ordered): the native side that asked outlives the restart. Every later
+// answer only logs.
 //
 // Prices are Decimal texts cut down at two places, always made from the
 // amount, the chosen voucher and the discount together (applyPrices); coin
@@ -98,10 +99,15 @@ public:
     };
 
     static constexpr const char* kBoard = "OVNewPayVC";
+    // The toast and the failure of a payment asked with an amount that is
+    // no pay amount (isPayAmount): told on the next turn, nothing opened.
+    static constexpr const char* kBadAmount = "金额格式异常";
     // The failure of a payment asked with no player logged in.
     static constexpr const char* kNoPlayer = "请先登录";
     // The failure of a payment whose account session ended before any order.
     static constexpr const char* kAccountChanged = "账号已变更";
+    // The failure of a payment whose game restarted before any order.
+    static constexpr const char* kGameRestarted = "游戏已重启";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
     // The failure of a payment whose outcome the centre cannot know: a coin
@@ -120,7 +126,8 @@ public:
     static constexpr const char* kOrderUnusable = "订单信息异常，请重试";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
-    // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
+    // The entry: a bad amount shows kBadAmount, opens nothing and fails
+    // (kBadAmount, "1", amount) on the next turn; with no
     // player logged in (no account session the game plays: none, or a login
     // still under way) the payment fails at once (kNoPlayer, "1", amount)
     // before any request; while
@@ -217,8 +224,9 @@ public:
     // its message and code, the centre ready for another try once the
     // prices are asked again.
     void chargeRefused(const std::optional<std::string>& message, const std::string& code);
-    // A coin or voucher charge got no answer (or none that reads): the
-    // notice kOutcomeUnknownNotice, whose buttons report kOutcomeUnknown.
+    // A payment request (a charge or an order) got no answer that reads:
+    // the platform may have taken it. The notice kOutcomeUnknownNotice,
+    // whose buttons report kOutcomeUnknown; no second order meanwhile.
     void outcomeUnknown(const char* way);
     // The web pay page was left: pop it, the notice "支付中..." of unknown
     // outcome until the poll confirms, and the poll; once per page, and
@@ -286,6 +294,8 @@ private:
     // The centre the last entry call opened.
     static std::weak_ptr<OVNewPayVC>& openCentre();
     void handlePayWays(const std::optional<platform::Value>& reply);
+    // No way selected: nothing on a hidden row can be paid.
+    void selectNone();
     // realMoney, djqMoney and cid from the amount, the voucher and the
     // discount, and the price label of the selected style.
     void applyPrices();
@@ -297,6 +307,12 @@ private:
     void failureExit();
     // The pay-ways request has ended (any way): the HUD goes, pay works.
     void waysAnswered();
+    // Ready once the pay ways, and the voucher asked again, have answered.
+    void readyWhenAnswered();
+    // After a refusal: the chosen voucher asked again; one the platform no
+    // longer offers (withdrawn, used, unavailable) is unchosen.
+    void recheckCoupon();
+    void couponListed(const std::vector<OVCouponsModel>& listed);
     void hideHud();
     std::string discountText() const; // "%f" of the discount
     std::string discountLabel() const; // "（%.1f折）"
@@ -315,7 +331,8 @@ private:
     void dismissed();
     // Its session ended: the centre ends, its outcome what the client knows (knownNow).
     void sessionEnded();
-    // The game that asked it restarted: the centre ends, and no outcome goes out.
+    // The game that asked it restarted: the centre ends, its outcome what
+    // the client knows (knownNow; kGameRestarted when nothing was ordered).
     void gameRestarted();
     // Ends the centre now, whatever its phase: closed, or the wait for the
     // payment app and its poll stopped.
@@ -327,7 +344,8 @@ private:
         bool paid;
         std::string message, code;
     };
-    Known knownNow();
+    // `nothingOrdered`: the failure's message when no order is out.
+    Known knownNow(const char* nothingOrdered);
     // The notice's outcome: none for success, else its status.
     static Known noticeKnows(const std::optional<std::string>& error, const std::string& status);
     // The notice "支付中..." of unknown outcome until the poll confirms.
@@ -349,6 +367,8 @@ private:
     bool awaitingApp_ = false, reported_ = false;
     // The pay ways are asked again after a refusal.
     bool refreshing_ = false;
+    // Requests a loading centre waits for before pay works.
+    bool waysAsked_ = false, couponAsked_ = false;
     // The notice waits over an app order that answered no outcome.
     bool appNoticePending_ = false;
     // The order this centre handed to the payment app (0 before one).
