@@ -24,8 +24,9 @@
 // outcome, and without either by the poll's end the outcome is unknown
 // (kOutcomeUnknown, kOutcomeUnknownCode); the order is then decided and a
 // later answer of it only logs. Only the app's "9000", "6001" and "4000"
-// are answers; any other leaves the outcome to the poll. A coin or voucher
-// charge that got no answer ends in the notice of unknown outcome. A
+// are answers; any other leaves the outcome to the poll. A payment request
+// (a charge or an order) without an answer that reads ends in the notice
+// of unknown outcome: the platform may have taken it. A
 // centre closes whole (its presenter's dismissal, whatever its stack holds
 // or animates), and reports its outcome once; every later reply and result
 // is dropped with a log line.
@@ -110,14 +111,16 @@ public:
     static constexpr const char* kGameRestarted = "游戏已重启";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
-    // The failure of a payment whose outcome the centre cannot know: a coin
-    // or voucher charge that got no answer, an app order the app never
-    // answered while the platform never confirmed it.
+    // The failure of a payment whose outcome the centre cannot know: a
+    // charge or an order without an answer that reads, an order out when
+    // the centre ended, an app order the app never answered while the
+    // platform never confirmed it.
     static constexpr const char* kOutcomeUnknown = "支付结果未知";
-    // Its code: neither a cancel's ("1") nor a refusal's ("3", or the
-    // platform's own, which are never negative).
+    // Its code: neither a cancel's ("1") nor a refusal's ("3"). A platform
+    // refusal whose "z" is -1 carries the same code: the channel road then
+    // tells it as unknown, which misstates no charge.
     static constexpr const char* kOutcomeUnknownCode = "-1";
-    // The notice over a charge that got no answer.
+    // The notice over a payment without an answer that reads.
     static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
     // The toast of the Alipay app way while an earlier app order's answer is owed.
     static constexpr const char* kAppAnswerOwed = "上一笔支付宝支付尚未返回结果";
