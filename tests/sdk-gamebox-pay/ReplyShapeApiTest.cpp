@@ -21,6 +21,10 @@
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
 
+#include <map>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -366,6 +370,10 @@ protected:
         }
     }
 
+    // Every member of each reply's success but the deciding field, in
+    // every shape (below).
+    void everyOtherField(std::initializer_list<const char*> names);
+
     void wholeReply(const char* name) {
         const Call& c = call(name);
         decidingField(c);
@@ -395,6 +403,161 @@ TEST_F(ReplyShapes, AccountCalls) {
 
 TEST_F(ReplyShapes, ScreensReadersOfTheirReplies) {
     for (const char* name : {"speed_overlay", "add_sub_account", "vouchers"}) wholeReply(name);
+}
+
+// Every other field of each reply, in every shape, beside the platform's
+// success: the members of a success as the platform sends them, one at a
+// time (and one level into a nested object or a list's first entry) in
+// each shape of the oracle's table. Whatever they hold, the ask is
+// answered once and a success stays a success: a charge or an order the
+// platform took (its own routes, so it is really taken) is never told as
+// a refusal or an unknown; what the screens show of these fields is in
+// the screen tables, VoucherFields and LoginFields.
+
+// The members of each success beside the deciding field.
+const std::map<std::string, std::string>& successMembers() {
+    static const std::map<std::string, std::string> successes = {
+        {"web_pay_order", R"("c": "/paypage?order=1", "b": "下单成功")"},
+        {"alipay_app_order", R"("c": "order_string", "b": "下单成功")"},
+        {"wechat_pay_order", R"("data": "/wxpage?order=1", "msg": "ok")"},
+        {"coin_charge", R"("c": "支付成功", "b": "PO1")"},
+        {"voucher_balance_charge", R"("c": "支付成功", "b": "PO1")"},
+        {"coin_balance", R"("b": "100", "c": "ok")"},
+        {"voucher_balance", R"("b": "50", "c": "ok")"},
+        {"service_contacts",
+         R"("msg": "ok", "data": {"b": "10001", "z": "400-000-0000", "c": "10", "d": "d", "e": "1"})"},
+        {"order_records", R"("msg": "ok", "data": [{"z": "PO1", "b": "6.00", "paytype": "wx", "d": "2026-01-01"}])"},
+        {"game_details", R"("msg": "ok", "data": {"z": "icon.png", "b": "描述", "e": "", "f": "游戏"})"},
+        {"pay_way_code_2", R"("msg": "ok", "data": [{"z": "2", "d": "B"}])"},
+        {"login", R"("x": "ok", "b": "main01", "c": "pw0001", "d": "sign", "e": "1700000000", "sid": "sid-2", )"
+                  R"("rz": "0", "frz": "0", "nrz": "1", "lmit": "1700003600", "isck": "1")"},
+        {"register", R"("d": "ok", "b": "main02", "c": "pw0002")"},
+        {"phone_register", R"("d": "ok", "b": "13800000000", "c": "pw0002")"},
+        {"sms_code", R"("d": "ok")"},
+        {"real_name", R"("b": "ok", "frz": "0", "nrz": "1", "lmit": "1700003600")"},
+        {"notice", R"("msg": "ok", "data": {"id": 1, "status": "1", "content": "欢迎"})"},
+        {"sub_accounts",
+         R"("data": [{"nickname": "小号1", "username": "sub01", "sign": "xsign", "login_time": "1700000000"}])"},
+        {"add_sub_account", R"("msg": "ok", "data": [{"nickname": "小号1", "username": "sub01"}])"},
+        {"vouchers", R"("msg": "ok", "data": [])"},
+    };
+    return successes;
+}
+
+void ReplyShapes::everyOtherField(std::initializer_list<const char*> names) {
+    using Path = std::vector<std::string>; // a key, then a key of its object or of its list's first entry
+    auto toText = [](const rapidjson::Value& v) {
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        v.Accept(writer);
+        return std::string(out.GetString(), out.GetSize());
+    };
+    // The members' text with the field at `path` in `shape`.
+    auto withShape = [&](const std::string& members, const Path& path, const oracle::Shape& shape) {
+        rapidjson::Document d;
+        d.Parse(("{" + members + "}").c_str());
+        rapidjson::Value* parent = &d;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            parent = &(*parent)[path[i].c_str()];
+            if (parent->IsArray()) parent = &(*parent)[0];
+        }
+        const char* key = path.back().c_str();
+        parent->RemoveMember(key);
+        if (shape.json) {
+            rapidjson::Document v(&d.GetAllocator());
+            v.Parse(shape.json);
+            parent->AddMember(rapidjson::Value(key, d.GetAllocator()), rapidjson::Value(v, d.GetAllocator()),
+                              d.GetAllocator());
+        }
+        const std::string all = toText(d);
+        return all.substr(1, all.size() - 2);
+    };
+    size_t rows = 0;
+    for (const std::string name : names) {
+        const std::string& members = successMembers().at(name);
+        const Call& c = call(name);
+        const oracle::Reply& reply = *oracle::reply(c.reply);
+        rapidjson::Document d;
+        d.Parse(("{" + members + "}").c_str());
+        ASSERT_FALSE(d.HasParseError()) << name;
+        std::vector<Path> paths;
+        for (const auto& m : d.GetObject()) {
+            const std::string key = m.name.GetString();
+            paths.push_back({key});
+            const rapidjson::Value* inner = &m.value;
+            if (inner->IsArray() && !inner->Empty()) inner = &(*inner)[0];
+            if (inner->IsObject())
+                for (const auto& n : inner->GetObject()) paths.push_back({key, n.name.GetString()});
+        }
+        size_t taken = c.charged ? orders().size() : 0;
+        for (const Path& path : paths) {
+            std::string where;
+            for (const auto& k : path) where += (where.empty() ? "" : ".") + k;
+            for (const auto& shape : oracle::kShapes) {
+                SCOPED_TRACE(name + ": \"" + where + "\" " + std::string(shape.name) + " beside a success");
+                if (c.charged) {
+                    const std::string& key = path.front();
+                    payments(shape.json ? R"({"drop": {}, "replace": {")" + std::string(c.path) + R"(": {")" + key +
+                                              R"(": )" + shape.json + "}}}"
+                                        : R"({"replace": {}, "drop": {")" + std::string(c.path) + R"(": [")" + key +
+                                              R"("]}})");
+                } else {
+                    std::string body = "{\"" + std::string(reply.field) + R"(": "1")";
+                    const std::string rest = withShape(members, path, shape);
+                    if (!rest.empty()) body += ", " + rest;
+                    script(c.path, std::string(R"([{"encoding": ")") + c.encoding + R"(", "body": )" + body + "}}]");
+                }
+                // Only the lists that read their entries may end without a word:
+                // the pay way of code 2 calls nothing without an entry whose "z"
+                // is 2 as integer; the sub-account list may list nothing.
+                const OracleField f(shape);
+                const bool silent = name == "pay_way_code_2" && path.front() == "data" &&
+                                    (path.size() == 1 || (path.back() == "z" && oracle::asInteger(f.field) != 2));
+                auto r = std::make_shared<Record>();
+                c.ask(r);
+                if (silent) {
+                    EXPECT_FALSE(waitUntil([&] { return r->done; }, 0.15)) << "called on a list without its way";
+                } else if (c.mayCallNothing) {
+                    waitUntil([&] { return r->done; }, 0.3);
+                } else {
+                    EXPECT_TRUE(waitUntil([&] { return r->done; })) << "never answered";
+                }
+                driver_.settle(); // a second callback would come now
+                ++rowsRun();
+                ++rows;
+                const Seen& seen = r->seen;
+                const int calls = seen.successes + seen.refusals + seen.unknowns;
+                EXPECT_LE(calls, 1) << "answered twice";
+                if (c.charged) {
+                    EXPECT_EQ(seen.successes, 1) << "a payment the platform took, told as "
+                                                 << (seen.refusals ? "a refusal" : seen.unknowns ? "unknown" : "nothing");
+                    ++taken;
+                    if (shape.name == "absent" || shape.name == "number_1") // the platform took each: asked twice a field
+                        EXPECT_EQ(orders().size(), taken) << "the platform took the order";
+                } else if (reply.rule == oracle::Rule::Screen && path.front() != "data" &&
+                           reply.messageKey != path.front()) {
+                    // A field that decides nothing turns no success into a failure.
+                    if (calls == 1 && name != "vouchers") EXPECT_EQ(seen.successes, 1);
+                }
+            }
+        }
+        if (c.charged) resetPayments();
+    }
+    EXPECT_GE(rows, names.size() * oracle::kShapes.size()) << "a reply without a field swept";
+}
+
+TEST_F(ReplyShapes, EveryOtherFieldOfThePayments) {
+    everyOtherField({"web_pay_order", "alipay_app_order", "wechat_pay_order", "coin_charge", "voucher_balance_charge"});
+}
+TEST_F(ReplyShapes, EveryOtherFieldOfTheQueries) {
+    everyOtherField({"coin_balance", "voucher_balance", "service_contacts", "order_records", "game_details",
+                     "pay_way_code_2", "vouchers"});
+}
+TEST_F(ReplyShapes, EveryOtherFieldOfTheAccountCalls) {
+    everyOtherField({"login", "register", "phone_register", "sms_code", "real_name"});
+}
+TEST_F(ReplyShapes, EveryOtherFieldOfTheNoticeAndSubAccounts) {
+    everyOtherField({"notice", "sub_accounts", "add_sub_account"});
 }
 
 // The logout's reply, whatever it holds: the account is gone and the toast

@@ -381,4 +381,41 @@ TEST_F(ReplyShapesOnScreen, OrderAddressOrOrderString) {
     }
 }
 
+// A coin or voucher charge the platform took ("z" 1), its message "c" and
+// order id "b" in every shape: the game hears one success, with the
+// message only when the platform wrote it as a text; nothing is toasted
+// over the closing centre and nothing is charged again.
+TEST_F(ReplyShapesOnScreen, ChargeTakenWithEveryMessageAndOrderId) {
+    const struct {
+        unsigned style;
+        const char* path;
+    } ways[] = {{3, "Ttbpaynew/ttbnew"}, {4, "Ttbpaynew/djqpay"}};
+    for (const auto& way : ways) {
+        for (const char* field : {"c", "b"}) {
+            for (const auto& shape : oracle::kShapes) {
+                SCOPED_TRACE(std::string(way.path) + ": \"" + field + "\" " + std::string(shape.name));
+                const std::string path = way.path;
+                const std::string more =
+                    std::string(R"(, "users": {"player01": {"ptb": 1000, "djq": 1000}}, )") +
+                    (shape.json ? R"("drop": {}, "replace": {")" + path + R"(": {")" + field + R"(": )" + shape.json + "}}"
+                                : R"("replace": {}, "drop": {")" + path + R"(": [")" + field + R"("]})");
+                paytest::Outcome o;
+                auto c = open(kAllWays, o, "6.00", more);
+                ASSERT_TRUE(c);
+                ASSERT_TRUE(pay(*c, way.style));
+                ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0 || noticeShown(*c); }));
+                driver_.advance(1);
+                EXPECT_EQ(o.successes, 1);
+                EXPECT_EQ(o.failures, 0);
+                const OracleField f(shape);
+                const std::string fixed = "支付成功";
+                EXPECT_EQ(o.message, std::string(field) == "c" ? oracle::shownText(f.field).value_or("") : fixed);
+                EXPECT_TRUE(toasts().empty()) << "a toast over a charge that was taken";
+                EXPECT_EQ(orders().size(), 1u);
+                endRow(o);
+            }
+        }
+    }
+}
+
 } // namespace
