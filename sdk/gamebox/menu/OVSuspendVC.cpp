@@ -244,7 +244,7 @@ void OVSuspendVC::showRedCount() {
             auto menu = self.lock();
             if (!menu) return;
             const auto& a = reply.get("a");
-            if (a.type() != platform::Value::Type::Text || a.asText() != "1") return;
+            if (!codes::isText(a, "1")) return;
             const auto& c = reply.get("c");
             menu->suHomeCount_ = count(c, "posts", "log");
             menu->suGiftCount_ = count(c, "card", "total");
