@@ -687,6 +687,10 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
         error = "no final answer after the interim " + std::to_string(job->framing.status());
     else if (BodyOutput out(*job); !job->decoder.finish(out)) error = "bad answer: " + job->decoder.why();
     if (!error.empty()) {
+        // None of the request's bytes went out: the server has nothing of it.
+        long sentBytes = 0;
+        if (job->easy) curl_easy_getinfo(job->easy, CURLINFO_REQUEST_SIZE, &sentBytes);
+        response->setRequestSent(sentBytes > 0);
         setFailed(*response, std::move(error));
     } else {
         long code = 0;
@@ -764,6 +768,7 @@ struct HttpClient::Impl::PostedBatch {
 // A job no network thread took: its failure goes to the engine thread in a
 // batch of its own (the thread's lists are not this thread's to touch).
 void HttpClient::Impl::failUnstarted(std::shared_ptr<Job> job) {
+    job->response->setRequestSent(false);
     setFailed(*job->response, job->failure);
     job->over = true;
     std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
