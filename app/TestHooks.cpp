@@ -8,6 +8,8 @@
 #include "engine/network/WebSocket.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/CollectorHeap.h"
+#include "engine/script-engine/CollectorTimers.h"
 #include "engine/script-engine/JscExports.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -29,7 +32,11 @@ namespace {
 bool js_test_collectGarbage(se::State& s) {
     SE_CHECK_ARGC(s, 0);
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    JSSynchronousGarbageCollectForDebugging(engine->getContext());
+    if (auto collect = se::detail::jscExports().collectSynchronously) {
+        collect(engine->getContext());
+    } else {
+        JSGarbageCollect(engine->getContext());
+    }
     if (auto* stack = engine::ReleasePoolStack::getInstance()) {
         if (auto* pool = stack->currentPool()) pool->clear();
     }
@@ -152,6 +159,26 @@ bool js_test_webglRecords(se::State& s) {
 }
 SE_BIND_FUNC(js_test_webglRecords)
 
+bool js_test_collector(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    const se::detail::CollectorTimerCounts counts = se::detail::collectorTimerCounts();
+    se::Object* record = se::Object::newPlainObject();
+    SE_CHECK_ARG(record);
+    s.rval().assignObject(record, false);
+    record->dropReference();
+    const char* const names[] = {"heapKnown",   "startCollections", "synchronous",   "concurrent",     "readings",
+                                 "unconfirmed", "longestStopMs",    "estimateMs",    "framesSinceFull"};
+    const se::Value values[] = {se::Value(se::detail::collectorHeapKnown()), se::Value(counts.startCollections),
+                                se::Value(counts.synchronous), se::Value(counts.concurrent),
+                                se::Value(counts.readings), se::Value(counts.unconfirmed),
+                                se::Value(counts.longestStopSeconds * 1e3),
+                                se::Value(counts.estimateSeconds < 0 ? -1.0 : counts.estimateSeconds * 1e3),
+                                se::Value(counts.framesSinceFull)};
+    for (size_t i = 0; i < std::size(names); ++i) record->setProperty(names[i], values[i]);
+    return true;
+}
+SE_BIND_FUNC(js_test_collector)
+
 } // namespace
 
 namespace app {
@@ -175,6 +202,7 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testResidentKiB", SE_FRAME(js_test_residentKiB));
     global->setFunctionProperty("__testTiedObjects", SE_FRAME(js_test_tiedObjects));
     global->setFunctionProperty("__testWebGLRecords", SE_FRAME(js_test_webglRecords));
+    global->setFunctionProperty("__testCollector", SE_FRAME(js_test_collector));
     // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
     if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
         platform::ui::FakeWebViewBackend::install(true);

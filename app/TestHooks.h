@@ -17,6 +17,13 @@
 //   __testTiedObjects()            entries of the native-pointer map
 //   __testWebGLRecords(kind)       WebGL records of a kind alive ("WebGLTexture" ...
 //                                  "WebGLShader"), named or deleted
+//   __testCollector()              what the frame loop's collector rule did since
+//                                  the process started: {heapKnown,
+//                                  startCollections, synchronous, concurrent,
+//                                  readings, unconfirmed, longestStopMs}, and of
+//                                  this engine start: {estimateMs (the measured
+//                                  time the next synchronous collection is
+//                                  estimated from, -1 for none), framesSinceFull}
 // Main thread only.
 
 namespace se {
