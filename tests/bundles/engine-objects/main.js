@@ -5,9 +5,10 @@
 // property list's "__proto__" key is a plain key there, as JSON.parse makes
 // it. Kinds: touches, WebSocket events and the socket's own fields, a loaded
 // image (and its mipmap levels), getActiveAttrib, getShaderPrecisionFormat,
-// measureText, getSafeAreaEdge, a property list, DragonBones hit points and
-// bone maps, Spine bones; and a property list once a library froze
-// Object.prototype ("constructor" and "toString" keys).
+// measureText, getSafeAreaEdge, a property list, DragonBones bone maps,
+// Spine bones; and a property list once a library froze Object.prototype
+// ("constructor" and "toString" keys). A DragonBones hit's points are the
+// script's own objects, written with [[Set]]s (tests/bundles/dragonbones).
 // The script stores nothing under those names while the accessors stand:
 // what it learns goes into strings.
 require('jsb-adapter/peer.js');
@@ -77,18 +78,10 @@ var cases = {
                                  Object.getOwnPropertyDescriptor(map, 'target').value, ['x']) +
             '; polluted ' + (map && map.polluted);
     },
-    'DragonBones points': function () {
+    'DragonBones bone map': function () {
         var factory = db.CCFactory.getInstance();
         factory.parseDragonBonesData(files.getStringFromFile('data/hero.json'));
-        var armature = factory.buildArmatureDisplay('hero').armature();
-        factory.update(0);
-        var a = {}, b = {}, n = {};
-        var slot = armature.intersectsSegment(-20, 0, 20, 0, a, b, n);
-        return (slot ? 'hit' : 'no hit') + '; A ' + fields(a, ['x', 'y']) + '; B ' + fields(b, ['x', 'y']) +
-            '; angles ' + fields(n, ['x', 'y']);
-    },
-    'DragonBones bone map': function () {
-        var data = db.CCFactory.getInstance().getDragonBonesData('hero').getArmature('hero');
+        var data = factory.getDragonBonesData('hero').getArmature('hero');
         return fields(data.bones, ['root', 'arm']);
     },
     'Spine bones': function () {
@@ -118,7 +111,6 @@ var expected = {
     'getSafeAreaEdge': 'x=number y=number z=number w=number',
     'property list': 'name="level one" width=number __proto__=object target=object; prototype Object.prototype;' +
         ' target x=number; polluted undefined',
-    'DragonBones points': 'hit; A x=number y=number; B x=number y=number; angles x=number y=number',
     'DragonBones bone map': 'root=object arm=object',
     'Spine bones': 'x=number y=number rotation=number worldX=number data=object parent=object;' +
         ' data name="torso" x=number parent=object; parent x=number y=number',
