@@ -109,8 +109,8 @@ struct Timers {
     double lastPauseSeconds = -1;
     double lastTookSeconds = -1;
     size_t lastPauseCells = 0;
-    // Frames until the second report that brings a full collection where
-    // the heap is unknown; 0 when none is due.
+    // Where the heap is unknown: the reports still to come after a
+    // period's first, and when the last one was made.
     int nudgesAfter = 0;
     int lastNudgeFrame = 0;
     std::chrono::steady_clock::time_point lastNudge;
@@ -171,10 +171,12 @@ size_t residentBytes() {
 // collection: more than the heap can hold (kNudgeResidentMultiple times the
 // resident size) brings a quick collection at once, which finds the heap
 // grown past its limit and so makes the next collection by allocation a
-// full one; the same report again, once that quick collection is done
-// (kFramesToConfirm frames and kSecondsToSecondNudge later), brings that
-// full collection at once. Both run concurrently, as the collector's own
-// do.
+// full one; the same report again, once that quick collection is done,
+// brings that full collection at once. When the quick one is done is not
+// seen, so the report comes again kFramesToConfirm frames and
+// kSecondsBetweenNudges after the last, kNudgesAfterTheFirst times. Both
+// run concurrently, as the collector's own do, and the full collection
+// forgets what was reported.
 void nudgeFullCollection(JSContextRef ctx) {
     s_state.lastNudge = std::chrono::steady_clock::now();
     s_state.lastNudgeFrame = s_state.framesSinceFull;
@@ -186,7 +188,7 @@ void nudgeFullCollection(JSContextRef ctx) {
 }
 
 // The collector's own concurrent full collection: asked for where the heap
-// is known, else brought by two reports kFramesToConfirm frames apart.
+// is known, else brought by reports (nudgeFullCollection).
 void collectConcurrently(JSContextRef ctx) {
     if (!requestConcurrentFullCollection()) {
         nudgeFullCollection(ctx);

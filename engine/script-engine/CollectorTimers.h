@@ -80,7 +80,7 @@ constexpr double kMostSynchronousPauseSeconds = 0.020;
 // Where the heap is unknown, the memory reported to bring a full
 // collection: this many times the resident size, at least kLeastNudgeBytes
 // (CollectorTimers.cpp, nudgeFullCollection).
-constexpr size_t kNudgeResidentMultiple = 4;
+constexpr size_t kNudgeResidentMultiple = 1;
 constexpr size_t kLeastNudgeBytes = size_t(256) << 20;
 constexpr int kNudgesAfterTheFirst = 3;
 constexpr double kSecondsBetweenNudges = 0.25;

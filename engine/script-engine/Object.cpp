@@ -93,6 +93,19 @@ JSStringRef literalName(const char* name) {
     return it->second;
 }
 
+// A record's names (written in code) and values for OwnProperties.h, on
+// the native stack, which the collector scans.
+struct RecordArgs {
+    RecordArgs(JSContextRef ctx, size_t count, const char* const literalNames[], const Value literalValues[]) {
+        for (size_t i = 0; i < count; ++i) {
+            names[i] = literalName(literalNames[i]);
+            valueToScriptValue(ctx, literalValues[i], &values[i]);
+        }
+    }
+    JSStringRef names[detail::kMostRecordNames];
+    JSValueRef values[detail::kMostRecordNames];
+};
+
 // Argument arrays for calls: values made for a call are kept alive only by
 // the collector's scan of the native stack, so short lists live on the
 // stack and long ones are protected.
@@ -201,15 +214,10 @@ Object* Object::newRecord(size_t count, const char* const names[], const Value v
         return nullptr;
     }
     FAIL_IF(count > detail::kMostRecordNames, nullptr, "a record of %zu names", count);
-    JSStringRef jsNames[detail::kMostRecordNames];
-    JSValueRef jsValues[detail::kMostRecordNames];
-    for (size_t i = 0; i < count; ++i) {
-        jsNames[i] = literalName(names[i]);
-        valueToScriptValue(ctx, values[i], &jsValues[i]);
-    }
+    const RecordArgs args(ctx, count, names, values);
     JSValueRef exception = nullptr;
     JSObjectRef record =
-        detail::makeRecord(ctx, proto ? proto->getJSObject() : nullptr, count, jsNames, jsValues, &exception);
+        detail::makeRecord(ctx, proto ? proto->getJSObject() : nullptr, count, args.names, args.values, &exception);
     if (!record) {
         report(exception);
         return nullptr;
@@ -535,14 +543,9 @@ bool Object::setProperties(size_t count, const char* const names[], const Value 
         return false;
     }
     FAIL_IF(count > detail::kMostRecordNames, false, "%zu properties at once", count);
-    JSStringRef jsNames[detail::kMostRecordNames];
-    JSValueRef jsValues[detail::kMostRecordNames];
-    for (size_t i = 0; i < count; ++i) {
-        jsNames[i] = literalName(names[i]);
-        valueToScriptValue(ctx, values[i], &jsValues[i]);
-    }
+    const RecordArgs args(ctx, count, names, values);
     JSValueRef exception = nullptr;
-    if (!detail::assignRecord(ctx, _obj, count, jsNames, jsValues, &exception)) {
+    if (!detail::assignRecord(ctx, _obj, count, args.names, args.values, &exception)) {
         detail::throwFromBoundCall(exception);
         return false;
     }

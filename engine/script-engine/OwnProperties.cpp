@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -89,51 +88,45 @@ JSObjectRef makeFunction(JSContextRef ctx, const std::string& text) {
     return function;
 }
 
-// A JSON string literal of the name.
-std::string quoted(JSStringRef name) {
-    std::string utf8(JSStringGetMaximumUTF8CStringSize(name), '\0');
-    utf8.resize(JSStringGetUTF8CString(name, utf8.data(), utf8.size()) - 1);
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
+// The source of a use's factory for `count` names: called with the names,
+// it returns the function of that list. The names are computed keys, so a
+// name "__proto__" names a property, never the prototype; each key is a
+// constant of the function's closure, so every object it makes has the
+// same shape.
+std::string factorySource(Use use, size_t count) {
+    std::string keys, values, body;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        keys += (i ? ",k" : "k") + n;
+        values += "," + std::string("v") + n;
+        body += use == Use::Assign ? "o[k" + n + "]=v" + n + ";" : (i ? ",[k" : "[k") + n + "]:v" + n;
     }
-    return out + "\"";
+    const std::string first = use == Use::Assign ? "o" : use == Use::MakeWithPrototype ? "p" : "";
+    const std::string params = first.empty() && !values.empty() ? values.substr(1) : first + values;
+    if (use == Use::Assign) {
+        return "(function(" + keys + "){return function(" + params + "){'use strict';" + body + "};})";
+    }
+    if (use == Use::MakeWithPrototype) body = "__proto__:p" + std::string(count ? "," : "") + body;
+    return "(function(" + keys + "){return function(" + params + "){return {" + body + "};};})";
 }
 
-// Source of the prepared function of a shape. In a literal, a key
-// "__proto__" written plain would set the prototype: it is computed.
-std::string shapeSource(const Shape& shape) {
-    std::string params = shape.use == Use::Make ? "" : shape.use == Use::Assign ? "o" : "p";
-    std::string body;
-    for (size_t i = 0; i < shape.count; ++i) {
-        const std::string v = "v" + std::to_string(i);
-        params += (params.empty() ? "" : ",") + v;
-        const std::string key = quoted(shape.names[i]);
-        if (shape.use == Use::Assign) {
-            body += "o[" + key + "]=" + v + ";";
-        } else {
-            body += (body.empty() ? "" : ",") + (key == "\"__proto__\"" ? "[" + key + "]" : key) + ":" + v;
-        }
-    }
-    if (shape.use == Use::Assign) return "(function(" + params + "){'use strict';" + body + "})";
-    if (shape.use == Use::MakeWithPrototype) body = "__proto__:p" + std::string(body.empty() ? "" : ",") + body;
-    return "(function(" + params + "){return {" + body + "};})";
-}
+// The factories made so far, by use and count.
+std::array<std::array<JSObjectRef, kMostRecordNames + 1>, 3> s_factories{};
 
 JSObjectRef preparedFor(JSContextRef ctx, const Shape& shape) {
     auto it = s_shapes.find(shape);
     if (it != s_shapes.end()) return it->second;
-    JSObjectRef function = makeFunction(ctx, shapeSource(shape));
-    if (function) s_shapes.emplace(shape, function);
+    JSObjectRef& factory = s_factories[size_t(shape.use)][shape.count];
+    if (!factory) factory = makeFunction(ctx, factorySource(shape.use, shape.count));
+    if (!factory) return nullptr;
+    JSValueRef names[kMostRecordNames];
+    for (size_t i = 0; i < shape.count; ++i) names[i] = JSValueMakeString(ctx, shape.names[i]);
+    JSValueRef exception = nullptr;
+    JSValueRef made = JSObjectCallAsFunction(ctx, factory, nullptr, shape.count, names, &exception);
+    JSObjectRef function = made && !exception && JSValueIsObject(ctx, made) ? JSValueToObject(ctx, made, nullptr) : nullptr;
+    FAIL_IF(!function, nullptr, "cannot prepare a record of %zu names", shape.count);
+    JSValueProtect(ctx, function);
+    s_shapes.emplace(shape, function);
     return function;
 }
 
@@ -192,6 +185,7 @@ void forgetOwnProperties() {
     s_define = s_set = s_makeMany = nullptr;
     s_shapes.clear();
     s_computed.fill(nullptr);
+    for (auto& factories : s_factories) factories.fill(nullptr);
     s_ready = false;
 }
 

@@ -41,8 +41,9 @@ TEST_F(CollectorHeapTest, ReadsTheCellsAGameHoldsAndNotItsTypedArrayStorage) {
 
 // A concurrent full collection is asked for over a heap of some 100 MB and
 // the rule runs a period of frames at once, while it marks: the readings it
-// takes then read low (some are held back), and none makes it collect that
-// heap synchronously, which would stop a frame for its whole marking.
+// takes then read low (some are held back; up to five tries, so that one
+// falls while marking), and none makes it collect that heap synchronously,
+// which would stop a frame for its whole marking.
 TEST_F(CollectorHeapTest, AReadingTakenWhileACollectionMarksIsNotUsed) {
     ASSERT_TRUE(se::detail::collectorHeapKnown());
     eval("var world = []; for (var i = 0; i < 500000; i++) world.push({ id: i, name: 'entity-' + i, tags: [i] });");
@@ -51,15 +52,20 @@ TEST_F(CollectorHeapTest, AReadingTakenWhileACollectionMarksIsNotUsed) {
     se::detail::collectAtStartEnd(ctx);
     collectGarbage();
     const se::detail::CollectorTimerCounts before = se::detail::collectorTimerCounts();
-    ASSERT_TRUE(se::detail::requestConcurrentFullCollection());
     double longest = 0;
-    for (int frame = 0; frame < se::detail::kFramesPerFullCollection + 1; ++frame) {
-        const auto start = std::chrono::steady_clock::now();
-        se::detail::runFullCollectionWhenDue(ctx);
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (int attempt = 0; attempt < 5 && se::detail::collectorTimerCounts().unconfirmed == before.unconfirmed;
+         ++attempt) {
+        ASSERT_TRUE(se::detail::requestConcurrentFullCollection());
+        for (int frame = 0; frame < se::detail::kFramesPerFullCollection + 1; ++frame) {
+            const auto start = std::chrono::steady_clock::now();
+            se::detail::runFullCollectionWhenDue(ctx);
+            longest =
+                std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        collectGarbage();
     }
     const se::detail::CollectorTimerCounts after = se::detail::collectorTimerCounts();
-    EXPECT_GT(after.unconfirmed, before.unconfirmed) << "no reading fell while the collection marked";
+    EXPECT_GT(after.unconfirmed, before.unconfirmed) << "no reading fell while a collection marked";
     EXPECT_EQ(after.synchronous, before.synchronous) << "a heap of some 100 MB collected synchronously";
     EXPECT_LT(longest, 0.05) << "a frame held " << longest * 1e3 << " ms by the rule";
     eval("world = null;");

@@ -119,6 +119,7 @@ var expected = {
         ' mipmaps=object; level offset=number',
     'WebSocket open': 'type="open" target=object; socket url=string protocol=string',
     'WebSocket message': 'type="message" target=object data="hello"',
+    'WebSocket subclass open': 'heard string; own false; reads kept',
     'frozen Object.prototype': 'constructor="a level\'s own" toString="shown as text"',
 };
 
@@ -144,6 +145,28 @@ function webSocket() {
     ws.onerror = function () { got['WebSocket open'] = 'error'; };
 }
 
+// A script's subclass keeps the socket's protocol as its own accessor (it
+// drops the field the constructor defined): the "onopen" write is the
+// script's assignment, through its setter.
+function subclassSocket() {
+    class KeptSocket extends WebSocket {
+        constructor(url) {
+            super(url);
+            delete this.protocol;
+            this.heard = [];
+        }
+        get protocol() { return 'kept'; }
+        set protocol(v) { this.heard.push(typeof v); }
+    }
+    var ws = new KeptSocket(peer.wsBase + '/fields');
+    ws.onopen = function () {
+        got['WebSocket subclass open'] = 'heard ' + ws.heard.join() + '; own ' +
+            Object.prototype.hasOwnProperty.call(ws, 'protocol') + '; reads ' + ws.protocol;
+        ws.close();
+    };
+    ws.onerror = function () { got['WebSocket subclass open'] = 'error'; };
+}
+
 var frame = 0;
 function gameTick() {
     frame++;
@@ -159,9 +182,12 @@ function gameTick() {
                 '; level ' + fields(levels && levels.value && levels.value[0], ['offset']);
         });
         webSocket();
+        subclassSocket();
         return;
     }
-    var waiting = ['loaded image', 'WebSocket message', 'touches'].some(function (k) { return !(k in got); });
+    var waiting = ['loaded image', 'WebSocket message', 'WebSocket subclass open', 'touches'].some(function (k) {
+        return !(k in got);
+    });
     if (frame < 30 || (waiting && frame < 600)) return;
     uninstall();
     // A library that froze Object.prototype (against pollution) leaves its
