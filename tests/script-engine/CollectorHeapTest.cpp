@@ -45,6 +45,10 @@ TEST_F(CollectorHeapTest, ReadsTheCellsAGameHoldsAndNotItsTypedArrayStorage) {
 // falls while marking), and none makes it collect that heap synchronously,
 // which would stop a frame for its whole marking.
 TEST_F(CollectorHeapTest, AReadingTakenWhileACollectionMarksIsNotUsed) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the collector marks on the main thread (JSC_useConcurrentGC=0): "
+                    "nothing marks beside the readings";
+#endif
     ASSERT_TRUE(se::detail::collectorHeapKnown());
     eval("var world = []; for (var i = 0; i < 500000; i++) world.push({ id: i, name: 'entity-' + i, tags: [i] });");
     collectGarbage();
