@@ -8,7 +8,7 @@ RUN_ARGS   ?= --headless --frames 300 --screenshot $(BUILD)/screenshot.png
 
 TSAN_OPTIONS_VALUE = suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 
-.PHONY: all deps build run test bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-url fuzz-content-coding fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
+.PHONY: all deps build run test bench soak soak-big-heap asan-build asan-test asan-ci-build asan-ci tsan-test fuzz-image fuzz-batch fuzz-plist fuzz-spine fuzz-spine-skel fuzz-socketio fuzz-socketio-handshake fuzz-websocket-frame fuzz-url url-differential fuzz-content-coding fuzz-dragonbones fuzz-manifest fuzz-zip fuzz-audio fuzz-css-color fuzz-font-text fuzz-http-header fuzz-content-range fuzz-gamebox clean
 
 all: build
 
@@ -98,6 +98,12 @@ tsan-test: deps
 	JSC_useConcurrentGC=0 TSAN_OPTIONS="$(TSAN_OPTIONS_VALUE)" \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --timeout 900 -LE no-tsan \
 	  || { tools/test-failure-digest $(BUILD)-tsan; exit 1; }
+
+# The URL parser against Node's URL class over 100,000 generated addresses
+# (tests/network/UrlTest.cpp; make test runs 10,000 of them).
+URL_DIFFERENTIAL_COUNT ?= 100000
+url-differential: build
+	URL_DIFFERENTIAL_COUNT=$(URL_DIFFERENTIAL_COUNT) $(BUILD)/tests/network/test_network --gtest_filter='Url.AgreesWithNodeOverAGeneratedCorpus'
 
 # libFuzzer over image decoding (clang, ASan + UBSan), bounded in time.
 FUZZ_SECONDS ?= 600

@@ -1,5 +1,7 @@
 #include "engine/application/Application.h"
 
+#include <optional>
+
 #include "engine/audio/AudioEngine.h"
 #include "engine/bindings/core/ApplicationServices.h"
 #include "engine/bindings/core/TextInputEvents.h"
@@ -14,6 +16,7 @@
 #include "engine/application/EventDispatcher.h"
 #include "engine/application/MainLoop.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "platform/net/UrlPolicy.h"
 #include "engine/widgets/InputBox.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/gl/Surface.h"
@@ -190,7 +193,8 @@ Application::Platform Application::getPlatform() const {
 std::string Application::getSystemVersion() const { return platform::DeviceProfile::current().systemVersion; }
 
 bool Application::openURL(const std::string& url) {
-    bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    const std::optional<platform::net::Url> address = platform::net::readAddress(url);
+    const bool web = address && (address->scheme() == "http" || address->scheme() == "https");
     FAIL_IF(!web, false, "openURL: only http and https URLs are opened");
     // Off the network unless a windowed run names an opener (such as xdg-open).
     const char* opener = getenv("ENGINE_URL_OPENER");

@@ -13,8 +13,10 @@
 #include "engine/hot-update/PackageFiles.h"
 #include "engine/hot-update/UpdateCommit.h"
 #include "engine/network/Downloader.h"
+#include "platform/net/UrlPolicy.h"
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -534,7 +536,10 @@ void AssetsManagerEx::update() {
 
 void AssetsManagerEx::createTask(const std::string& url, const std::string& path, const std::string& id,
                                  double size) {
-    if (!_plainHttpWarned && url.compare(0, 7, "http://") == 0) {
+    // The Downloader judges the address (a relative one, from an empty
+    // "packageUrl", fails the asset with its reason, nothing sent).
+    const std::optional<platform::net::Url> address = platform::net::readAddress(url);
+    if (!_plainHttpWarned && address && address->scheme() == "http") {
         _plainHttpWarned = true;
         log("AssetsManager: %s is plain http; only https protects an update against tampering",
             urlForLog(url).c_str());

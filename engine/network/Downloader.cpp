@@ -29,6 +29,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <utility>
 
 namespace engine::network {
@@ -39,12 +40,26 @@ constexpr size_t kDefaultMaxDataBytes = size_t(256) << 20;
 constexpr uint64_t kDefaultMaxFileBytes = uint64_t(1) << 30;
 constexpr uint32_t kDefaultTaskLimit = 6;
 constexpr long kReadBufferBytes = 256 << 10;
+// A transfer slower than this on average, over its time-out (30 s without
+// one), fails: a server that drips a byte now and then would otherwise
+// hold the task, and its real-time hold, for ever.
+constexpr long kDefaultMinBytesPerSecond = 1024;
+constexpr long kDefaultMinSpeedSeconds = 30;
 
 std::atomic<size_t>& maxDataBytes() {
     static std::atomic<size_t> value{[] {
         const char* mb = std::getenv("ENGINE_DOWNLOAD_MAX_BODY_MB");
         long n = mb ? std::strtol(mb, nullptr, 10) : 0;
         return n > 0 ? size_t(n) << 20 : kDefaultMaxDataBytes;
+    }()};
+    return value;
+}
+
+std::atomic<long>& minBytesPerSecond() {
+    static std::atomic<long> value{[] {
+        const char* text = std::getenv("ENGINE_DOWNLOAD_MIN_BYTES_PER_SECOND");
+        long n = text ? std::strtol(text, nullptr, 10) : 0;
+        return n > 0 && n <= (1l << 30) ? n : kDefaultMinBytesPerSecond;
     }()};
     return value;
 }
@@ -107,7 +122,8 @@ struct Transfer {
     void* owner = nullptr; // the DownloaderCurl
     std::weak_ptr<Transfer> self;
     bool isFile = false;
-    std::string url;
+    std::optional<platform::net::Url> address; // parsed and judged at creation
+    std::string url; // the address without credentials or fragment: logs and the resume companion
     std::map<std::string, std::string> header;
     long timeoutSeconds = 0;
     size_t maxBytes = 0;  // data tasks
@@ -181,7 +197,9 @@ public:
         t->owner = this;
         t->self = t;
         t->task = task;
-        t->url = platform::net::readAsBrowsers(task->requestURL); // as urlTextFault judged it
+        // Judged already (refusedUrl); curl gets the serialization.
+        t->address = platform::net::readAddress(task->requestURL);
+        if (t->address) t->url = t->address->withoutCredentials().href(false);
         t->header = task->header;
         t->isFile = !task->storagePath.empty();
         t->timeoutSeconds = long(_hints.timeoutInSeconds);
@@ -493,7 +511,12 @@ private:
             post(t, DownloadTask::ERROR_TRANSFER, 0, "Downloader: curl refused the transfer's settings (protocols, TLS trust)", {});
             return;
         }
-        curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+        if (!t->address || !platform::net::applyAddress(easy, *t->address)) {
+            curl_easy_cleanup(easy);
+            t->easy = nullptr;
+            post(t, DownloadTask::ERROR_TRANSFER, 0, "Downloader: curl refused the transfer's address", {});
+            return;
+        }
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
@@ -503,12 +526,12 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
-        if (t->timeoutSeconds > 0) {
-            // An idle time-out: connecting, then any stretch without data.
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t->timeoutSeconds);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t->timeoutSeconds);
-        }
+        // Connecting within the time-out; then at least the least speed on
+        // average over the time-out (30 s without one): a stretch without
+        // data fails as before, and so does a drip.
+        if (t->timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t->timeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, minBytesPerSecond().load());
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t->timeoutSeconds > 0 ? t->timeoutSeconds : kDefaultMinSpeedSeconds);
         for (const auto& [name, value] : t->header)
             t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
         if (t->resumeFrom > 0) {
@@ -730,12 +753,17 @@ size_t Downloader::getMaxDataBytes() { return maxDataBytes(); }
 void Downloader::setMaxFileBytes(uint64_t bytes) { maxFileBytes() = bytes; }
 uint64_t Downloader::getMaxFileBytes() { return maxFileBytes(); }
 
-// A URL the layers below would read differently (a NUL, a control or space
-// character in its host) fails its task at once, as an empty one does.
+// An address that is not an absolute http or https one (a relative one:
+// the Downloader has no base to resolve it against), or names a placeholder
+// host, fails its task at once, as an empty one does: nothing is sent and
+// no name looked up.
 bool Downloader::refusedUrl(const DownloadTask& task) {
-    const std::string fault = platform::net::urlTextFault(task.requestURL);
-    if (fault.empty()) return false;
-    if (onTaskError) onTaskError(task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL refused: " + fault);
+    std::string why;
+    std::optional<platform::net::Url> url = platform::net::readAddress(task.requestURL, &why);
+    if (url && url->scheme() != "http" && url->scheme() != "https") why = "only http and https are downloaded";
+    else if (url) platform::net::isUsableAddress(*url, &why);
+    if (why.empty()) return false;
+    if (onTaskError) onTaskError(task, DownloadTask::ERROR_BAD_ARGUMENTS, 0, "URL refused: " + why);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include <deque>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -66,7 +67,8 @@ struct Job {
     HttpResponse* response = nullptr; // one reference (it holds the request too)
     HttpResponseCallback callback;
     bool queued = false;
-    std::string method, url;
+    std::string method;
+    std::optional<platform::net::Url> url; // parsed and judged at hand-over
     std::vector<char> body;
     std::vector<std::string> headers;
     float timeout = 10.0f;
@@ -85,7 +87,7 @@ struct Job {
 
     // Network thread only, while the transfer runs.
     CURL* easy = nullptr;
-    bool reusable = false; // an unpinned GET: its handle may serve the next one
+    bool reusable = false; // an unpinned GET without credentials: its handle may serve the next one
     curl_slist* headerList = nullptr;
     bool tooLarge = false;
     bool headerTooLarge = false;
@@ -260,6 +262,7 @@ struct HttpClient::Impl final : NetworkThread::Client {
     void finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode result);
     void dropCancelled(CURLM* multi);
     void expireUnanswered(CURLM* multi);
+    static std::string noAnswerText(const Job& job);
     void postEnded();
     CURL* handleFor(Job& job);
 };
@@ -322,12 +325,18 @@ void HttpClient::handOver(HttpRequest* request, bool queued) {
     job->callback = request->getCallback();
     job->queued = queued;
     job->method = methodOf(*request);
-    // curl reads a C string: what follows a NUL would not be the URL asked.
-    if (std::string fault = platform::net::urlTextFault(request->getUrl()); !fault.empty())
-        job->failure = "URL refused: " + fault;
-    // curl gets the URL as the checks read it (as browsers do: no blanks
-    // around it, no tabs or newlines in it).
-    job->url = platform::net::readAsBrowsers(request->getUrl());
+    // Parsed once: an address that is not an absolute http or https one, or
+    // names a placeholder host, fails without a transfer or a lookup; curl
+    // gets the serialization of what was judged.
+    std::string why;
+    job->url = platform::net::readAddress(request->getUrl(), &why);
+    if (job->url && job->url->scheme() != "http" && job->url->scheme() != "https")
+        why = "only http and https are requested";
+    else if (job->url) platform::net::isUsableAddress(*job->url, &why);
+    if (!why.empty()) {
+        job->failure = "URL refused: " + why;
+        job->url.reset();
+    }
     if (job->method != "GET" && job->method != "HEAD" && request->getRequestDataSize() > 0)
         job->body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
     job->headers = request->getHeaders();
@@ -440,6 +449,12 @@ void HttpClient::Impl::dropCancelled(CURLM* multi) {
 // curl has no rule for the wait before the answer: its low-speed rule
 // counts the sent body (and an interim answer) as traffic and starts after
 // the connect time-out, so a silent server took about half as long again.
+std::string HttpClient::Impl::noAnswerText(const Job& job) {
+    char text[80];
+    std::snprintf(text, sizeof text, "No answer within %.0f ms of the start", double(job.answerTimeout) * 1000.0);
+    return text;
+}
+
 void HttpClient::Impl::expireUnanswered(CURLM* multi) {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < running.size();) {
@@ -450,9 +465,7 @@ void HttpClient::Impl::expireUnanswered(CURLM* multi) {
         }
         std::shared_ptr<Job> silent = std::move(running[i]);
         running.erase(running.begin() + long(i));
-        char text[80];
-        std::snprintf(text, sizeof text, "No answer within %.0f ms of the start", double(silent->answerTimeout) * 1000.0);
-        silent->failure = text;
+        silent->failure = noAnswerText(*silent);
         finish(multi, std::move(silent), CURLE_OPERATION_TIMEDOUT);
     }
 }
@@ -536,7 +549,12 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
         finish(multi, std::move(job), CURLE_OK);
         return;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
+    if (!platform::net::applyAddress(easy, *job->url)) {
+        job->failure = "curl refused the exchange's address";
+        job->reusable = false;
+        finish(multi, std::move(job), CURLE_OK);
+        return;
+    }
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job->followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
@@ -593,7 +611,10 @@ void HttpClient::Impl::start(CURLM* multi, std::shared_ptr<Job> job) {
 }
 
 CURL* HttpClient::Impl::handleFor(Job& job) {
-    job.reusable = job.method == "GET" && !job.pinned;
+    // An exchange with credentials has a fresh handle and leaves none: curl
+    // keeps the method a handle's earlier exchanges picked, and would send
+    // Basic at once instead of waiting for the challenge.
+    job.reusable = job.method == "GET" && !job.pinned && !(job.url && job.url->hasCredentials());
     if (job.reusable && !idleHandles.empty()) {
         CURL* easy = idleHandles.back();
         idleHandles.pop_back();
@@ -641,6 +662,9 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     if (!job->failure.empty()) error = job->failure;
     else if (job->tooLarge) error = "response body larger than " + std::to_string(job->maxBytes) + " bytes";
     else if (job->headerTooLarge) error = "response header larger than " + std::to_string(kMaxHeaderTextBytes) + " bytes";
+    // curl's own time-outs run on the same seconds: whichever fires first, a
+    // job with no answer yet ends as no answer.
+    else if (result == CURLE_OPERATION_TIMEDOUT && job->answerTimeout > 0 && !job->answered) error = noAnswerText(*job);
     else if (result != CURLE_OK) error = job->errorText[0] ? job->errorText : curl_easy_strerror(result);
     else if (job->framing.interim())
         error = "no final answer after the interim " + std::to_string(job->framing.status());

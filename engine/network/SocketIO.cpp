@@ -11,8 +11,8 @@
 #include "engine/network/SocketIOFrame.h"
 #include "engine/network/SocketIOHandshake.h"
 #include "engine/network/SocketIOPacket.h"
-#include "engine/network/Uri.h"
 #include "engine/network/WebSocket.h"
+#include "platform/net/UrlPolicy.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,10 +33,34 @@ constexpr float kDefaultHeartbeatSeconds = 25.0f;
 
 } // namespace
 
+// "ws://" or "wss://" and the host and port: a wss connection never rides a
+// ws one. Credentials are not part of it (they go with each request).
+static std::string keyOf(const platform::net::Url& address) {
+    const bool secure = address.scheme() == "https" || address.scheme() == "wss";
+    return (secure ? "wss://" : "ws://") + address.hostAndPort();
+}
+
+std::optional<platform::net::Url> readSocketIOAddress(const std::string& text, std::string* why) {
+    auto socketIOScheme = [](const platform::net::Url& url) {
+        return url.scheme() == "http" || url.scheme() == "https" || url.scheme() == "ws" || url.scheme() == "wss";
+    };
+    std::optional<platform::net::Url> url = platform::net::readAddress(text, why);
+    if (url && socketIOScheme(*url)) return url;
+    if (text.find("://") == std::string::npos && !(url && url->isSpecial())) {
+        // A host and port without a scheme, not secure.
+        std::optional<platform::net::Url> named = platform::net::readAddress("http://" + text, why);
+        if (named) return named;
+    } else if (url && why) {
+        *why = "not an http, https, ws or wss address";
+    }
+    return std::nullopt;
+}
+
 class SIOClientImpl : public Ref, public WebSocket::Delegate {
 public:
-    static SIOClientImpl* create(const std::string& url, const ParsedUri& uri, const std::string& caFilePath) {
-        return new (std::nothrow) SIOClientImpl(url, uri, caFilePath);
+    static SIOClientImpl* create(const std::string& url, const std::optional<platform::net::Url>& address,
+                                 const std::string& why, const std::string& caFilePath) {
+        return new (std::nothrow) SIOClientImpl(url, address, why, caFilePath);
     }
     ~SIOClientImpl() override;
 
@@ -64,8 +88,13 @@ public:
     void onError(WebSocket* ws, const int& error) override {}
 
 private:
-    SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath);
-    std::string key() const { return (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority(); }
+    SIOClientImpl(const std::string& url, const std::optional<platform::net::Url>& address, const std::string& why,
+                  const std::string& caFilePath);
+    // No key without an address: such a connection is never registered.
+    std::string key() const { return _address ? keyOf(*_address) : std::string(); }
+    bool secure() const { return _address->scheme() == "https" || _address->scheme() == "wss"; }
+    // The scheme given, the address's credentials, host and port, and a path.
+    std::string urlFor(const char* scheme, const std::string& path) const;
     void handshakeResponse(HttpResponse* response);
     // A reference for a callback that may outlive the connection's own (the
     // handshake's answer, the invalid URL's failure): released with the
@@ -84,7 +113,8 @@ private:
     float _heartbeat = 0;  // seconds
     std::string _sid;
     std::string _url;  // as the script gave it; logged only through urlForLog
-    ParsedUri _uri;
+    std::optional<platform::net::Url> _address; // none: the text given was no address (_invalid says why)
+    std::string _invalid;
     std::string _caFilePath;
     bool _connected = false;
     bool _closed = false;
@@ -158,11 +188,12 @@ void SocketIO::removeSocket(const std::string& key, SIOClientImpl* socket) {
 SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath) {
     SocketIO* registry = getInstance();
     if (!registry) return nullptr;
-    ParsedUri parsed = ParsedUri::parse(uri);
-    const std::string key = (parsed.isSecure() ? "wss://" : "ws://") + parsed.getAuthority();
-    const std::string path = parsed.getPath().empty() ? "/" : parsed.getPath();
+    std::string why;
+    const std::optional<platform::net::Url> address = readSocketIOAddress(uri, &why);
+    const std::string key = address ? keyOf(*address) : std::string();
+    const std::string path = address && !address->pathname().empty() ? address->pathname() : "/";
 
-    SIOClientImpl* socket = registry->getSocket(key);
+    SIOClientImpl* socket = address ? registry->getSocket(key) : nullptr;
     if (socket && !socket->getClient(path)) {
         // Registered means open: the connect frame goes out at once.
         auto* client = new (std::nothrow) SIOClient(path, socket, delegate);
@@ -176,7 +207,7 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
         // gets a connection of its own.
         socket->getClient(path)->disconnect();
     }
-    socket = SIOClientImpl::create(uri, parsed, caFilePath);
+    socket = SIOClientImpl::create(uri, address, why, caFilePath);
     if (!socket) return nullptr;
     auto* client = new (std::nothrow) SIOClient(path, socket, delegate);
     if (!client) {
@@ -190,8 +221,9 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
 
 // ---- SIOClientImpl ----
 
-SIOClientImpl::SIOClientImpl(const std::string& url, const ParsedUri& uri, const std::string& caFilePath)
-    : _url(url), _uri(uri), _caFilePath(caFilePath) {
+SIOClientImpl::SIOClientImpl(const std::string& url, const std::optional<platform::net::Url>& address,
+                             const std::string& why, const std::string& caFilePath)
+    : _url(url), _address(address), _invalid(why), _caFilePath(caFilePath) {
     s_liveConnections.push_back(this);
 }
 
@@ -210,13 +242,13 @@ void SIOClientImpl::unscheduleTimers() {
 }
 
 void SIOClientImpl::handshake() {
-    if (!_uri.isValid()) {
+    if (!_address) {
         // Reported at the next update, as a failed exchange would be, so that
         // the caller can listen first.
         std::shared_ptr<Scheduler> scheduler = getEngineScheduler();
         FAIL_IF(!scheduler, , "Socket.IO: no engine scheduler");
         scheduler->performFunctionInEngineThread([self = holdForCallback()] {
-            if (!self->_closed) self->fail("Invalid URL");
+            if (!self->_closed) self->fail("Invalid URL (" + self->_invalid + ")");
         });
         return;
     }
@@ -225,8 +257,7 @@ void SIOClientImpl::handshake() {
         fail("Out of memory");
         return;
     }
-    request->setUrl((_uri.isSecure() ? "https://" : "http://") + _uri.getAuthority() +
-                    "/socket.io/1/?EIO=2&transport=polling&b64=true");
+    request->setUrl(urlFor(secure() ? "https" : "http", "/socket.io/1/?EIO=2&transport=polling&b64=true"));
     request->setRequestType(HttpRequest::Type::GET);
     request->setTag("handshake");
     // An answer that comes after the connection ended (abandoned at the
@@ -237,9 +268,21 @@ void SIOClientImpl::handshake() {
         if (!self->_closed) self->handshakeResponse(response);
     });
     // The pin travels with this request only.
-    if (_uri.isSecure() && !_caFilePath.empty()) request->setSslCertificateFile(_caFilePath);
+    if (secure() && !_caFilePath.empty()) request->setSslCertificateFile(_caFilePath);
     HttpClient::getInstance()->send(request);
     _handshakeRequest = request;
+}
+
+std::string SIOClientImpl::urlFor(const char* scheme, const std::string& path) const {
+    // Credentials as the parser encoded them: the HTTP client takes them
+    // apart again, for a challenge only.
+    std::string url = std::string(scheme) + "://";
+    if (_address->hasCredentials()) {
+        url += _address->username();
+        if (!_address->password().empty()) url += ":" + _address->password();
+        url += "@";
+    }
+    return url + _address->hostAndPort() + path;
 }
 
 std::shared_ptr<SIOClientImpl> SIOClientImpl::holdForCallback() {
@@ -278,13 +321,12 @@ bool SIOClientImpl::readHandshake(const std::string& answer, std::string& why) {
 }
 
 void SIOClientImpl::openSocket() {
-    std::string url = (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority();
-    if (_version == SocketIOPacket::V10x)
-        url += "/socket.io/1/websocket/?EIO=2&transport=websocket&sid=" + _sid;
-    else
-        url += "/socket.io/1/websocket/" + _sid;
+    const std::string url =
+        urlFor(secure() ? "wss" : "ws", _version == SocketIOPacket::V10x
+                                            ? "/socket.io/1/websocket/?EIO=2&transport=websocket&sid=" + _sid
+                                            : "/socket.io/1/websocket/" + _sid);
     _transport = new (std::nothrow) WebSocket;
-    if (!_transport || !_transport->init(*this, url, nullptr, _uri.isSecure() ? _caFilePath : std::string())) {
+    if (!_transport || !_transport->init(*this, url, nullptr, secure() ? _caFilePath : std::string())) {
         if (_transport) _transport->release();
         _transport = nullptr;
         fail("Socket.IO transport could not be opened");

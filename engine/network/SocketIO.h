@@ -13,8 +13,10 @@
 // request in the HTTP client.
 
 #include "engine/foundation/Ref.h"
+#include "platform/net/Url.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -22,6 +24,14 @@ namespace engine::network {
 
 class SIOClient;
 class SIOClientImpl;
+
+// The address of a Socket.IO connection, parsed once (platform/net/Url.h):
+// http, https, ws or wss; a text without "://" whose scheme is none of them
+// ("localhost:3000/room", "127.0.0.1:8080") names a host and port, and is
+// read as "http://" + text (not secure). Anything else, or a tab or newline
+// in the authority, is no address (the reason in *why). The handshake, the
+// transport and the connection's key are all made from it.
+std::optional<platform::net::Url> readSocketIOAddress(const std::string& text, std::string* why = nullptr);
 
 class SocketIO {
 public:

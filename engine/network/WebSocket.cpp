@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <cstdlib>
 #include <new>
@@ -195,8 +196,15 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
                     engine::urlForLog(escapeControls(url)).c_str());
         return false;
     }
-    if (const std::string fault = platform::net::urlTextFault(url); !fault.empty()) {
-        engine::log("WebSocket: URL refused (%s): %s", fault.c_str(), engine::urlForLog(escapeControls(url)).c_str());
+    // Parsed once, as browsers parse it. What does not parse, a relative URL
+    // (no page to resolve it against) and a fragment make the constructor
+    // throw, as in a browser; the connection gets the serialization, so the
+    // name looked up, the Host header and the TLS name are the host parsed.
+    std::string why;
+    std::optional<platform::net::Url> address = platform::net::readAddress(url, &why);
+    if (address && address->fragment()) why = "a WebSocket URL holds no fragment";
+    if (!address || address->fragment()) {
+        engine::log("WebSocket: URL refused (%s): %s", why.c_str(), engine::urlForLog(escapeControls(url)).c_str());
         return false;
     }
     if (_connection) {
@@ -210,7 +218,7 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
     _hold = std::make_unique<platform::RealTimeHold>();
 
     platform::net::WebSocketConnectOptions options;
-    options.url = url;
+    options.url = address->href();
     if (protocols) options.protocols = *protocols;
     options.caFilePath = resolveCaFile(caFilePath);
     options.maxMessageBytes = getMaxMessageSize();

@@ -115,10 +115,14 @@ bool XMLHttpRequest::open(const std::string& method, const std::string& url) {
         log("XMLHttpRequest.open: refused method \"%s\"", clipForLog(method).c_str());
         return false;
     }
-    // A URL the layers below would read differently (a NUL, a control or
-    // space character in its host) is no URL: open fails as for a method.
-    if (const std::string fault = platform::net::urlTextFault(url); !fault.empty()) {
-        log("XMLHttpRequest.open: refused URL (%s)", fault.c_str());
+    // A URL that does not parse (a relative one among them: there is no
+    // page to resolve it against) is refused here, as a browser's open
+    // throws. One that parses is judged by the HTTP client at the send:
+    // another scheme than http or https, or a placeholder host, ends in
+    // "error" and "loadend" with nothing sent and no name looked up.
+    std::string why;
+    if (!platform::net::readAddress(url, &why)) {
+        log("XMLHttpRequest.open: refused URL (%s)", why.c_str());
         return false;
     }
     std::string upper = asciiUpper(method);

@@ -132,17 +132,16 @@ void UIWebViewWrapper::loadHTMLString(const std::string& string, const std::stri
 
 void UIWebViewWrapper::loadUrl(const std::string& given) {
     setupWebView();
-    // Read as WebKit reads it (blanks around it, tabs and newlines in it
-    // dropped), so that what is judged here and at should-start is what loads.
-    const std::string url = platform::net::readAsBrowsers(given);
-    // A URL that does not parse would load nothing and say nothing; one
-    // with a control or space character in its host as written would name
-    // another host to the game than to WebKit (platform/net/UrlPolicy.h).
-    if (!platform::ui::WebViewBackend::isParsableUrl(url) || !platform::net::urlTextFault(given).empty()) {
+    // Parsed and judged here, before WebKit sees it: a URL that does not
+    // parse, a relative one (a web view has no page of its own to resolve
+    // it against) or a placeholder host fails without a lookup; WebKit
+    // loads the serialization, the address judged.
+    std::optional<platform::net::Url> url = platform::ui::WebViewBackend::gate(given, "load of");
+    if (!url) {
         backend_->failLoad(given);
         return;
     }
-    backend_->loadRequest(url);
+    backend_->loadRequest(url->href());
 }
 
 void UIWebViewWrapper::loadFile(const std::string& path) {

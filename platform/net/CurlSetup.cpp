@@ -29,6 +29,22 @@ curl_socket_t openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
 
 void setOpenSocketHook(OpenSocketHook hook) { s_openSocketHook = hook; }
 
+bool applyAddress(CURL* easy, const Url& url) {
+    const std::string href = url.withoutCredentials().href(false);
+    bool set = curl_easy_setopt(easy, CURLOPT_URL, href.c_str()) == CURLE_OK;
+    if (url.hasCredentials()) {
+        const std::string user = url.decodedUsername(), password = url.decodedPassword();
+        set = set && curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str()) == CURLE_OK;
+        set = set && curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
+        set = set && curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST)) == CURLE_OK;
+    } else {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, static_cast<char*>(nullptr));
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, static_cast<char*>(nullptr));
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    }
+    return set;
+}
+
 bool applyCommonOptions(CURL* easy) {
     bool set = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Always set, so that a hook installed later covers handles made before it.

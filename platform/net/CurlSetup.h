@@ -5,6 +5,8 @@
 //
 // Any thread.
 
+#include "platform/net/Url.h"
+
 #include <curl/curl.h>
 
 #include <string>
@@ -18,6 +20,15 @@ void ensureCurlGlobal();
 // open-socket hook when one is installed. False when curl refused one of
 // them: the transfer must not run without them.
 bool applyCommonOptions(CURL* easy);
+
+// The address of a transfer, parsed and judged by the client: curl gets its
+// serialization without credentials or fragment (an absolute http or https
+// URL, so curl guesses no scheme and reads the host judged), and the
+// decoded user name and password apart, for a server's challenge only
+// (two methods allowed: curl asks without credentials first, as browsers
+// do, and answers a 401 with the method it names). A kept handle's
+// earlier credentials are cleared. False when curl refused a setting.
+bool applyAddress(CURL* easy, const Url& url);
 
 // A hook asked before every socket a transfer opens, with the address it
 // will connect to: false refuses the socket (the transfer fails). Tests

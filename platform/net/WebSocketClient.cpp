@@ -4,7 +4,6 @@
 #include "platform/net/HostResolver.h"
 #include "platform/net/TlsClientSession.h"
 #include "platform/net/TlsTrust.h"
-#include "platform/net/UrlPolicy.h"
 #include "platform/net/WebSocketFrameReader.h"
 #include "platform/net/WebSocketFrameWriter.h"
 #include "platform/net/WebSocketHandshake.h"
@@ -28,106 +27,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace platform::net {
-
-namespace {
-
-// A path or query byte that browsers percent-encode before it goes into the
-// request line: C0 controls, space, DEL, non-ASCII bytes, and the
-// characters of each part's encode set.
-bool encodedInPath(unsigned char c) {
-    return c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}';
-}
-bool encodedInQuery(unsigned char c) {
-    return c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\'';
-}
-
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool parseWebSocketUrl(const std::string& given, WebSocketUrl* out) {
-    // What the resolver, TLS and the Host header would read differently.
-    if (!urlTextFault(given).empty()) return false;
-    // Read as browsers read it: blanks around it and tabs or newlines in it
-    // are not part of it.
-    const std::string url = readAsBrowsers(given);
-    WebSocketUrl result;
-    size_t rest = 0;
-    if (startsWithNoCase(url, "ws://")) {
-        rest = 5;
-    } else if (startsWithNoCase(url, "wss://")) {
-        result.secure = true;
-        rest = 6;
-    } else {
-        return false;
-    }
-    const size_t pathStart = url.find_first_of("/?#", rest);
-    std::string authority = url.substr(rest, pathStart == std::string::npos ? std::string::npos : pathStart - rest);
-    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    std::string portText;
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string::npos) return false;
-        result.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':') return false;
-            portText = authority.substr(close + 2);
-        }
-    } else {
-        const size_t colon = authority.find(':');
-        result.host = authority.substr(0, colon);
-        if (colon != std::string::npos) portText = authority.substr(colon + 1);
-    }
-    if (result.host.empty()) return false;
-    for (char& c : result.host) c = char(std::tolower(static_cast<unsigned char>(c)));
-    result.port = result.secure ? 443 : 80;
-    if (!portText.empty()) {
-        // Any number of digits, leading zeros too (":00009"), as browsers read them.
-        if (portText.find_first_not_of("0123456789") != std::string::npos) return false;
-        const size_t digits = portText.find_first_not_of('0');
-        if (digits == std::string::npos || portText.size() - digits > 5) return false;
-        result.port = std::atoi(portText.c_str() + digits);
-        if (result.port < 1 || result.port > 65535) return false;
-    }
-    result.path = "/";
-    if (pathStart != std::string::npos) {
-        std::string path = url.substr(pathStart);
-        if (const size_t hash = path.find('#'); hash != std::string::npos) path.erase(hash);
-        if (!path.empty() && path[0] == '?') path.insert(0, "/");
-        // What would break the request line, percent-encoded as browsers do;
-        // a backslash in the path is a '/' to them.
-        static const char* hex = "0123456789ABCDEF";
-        std::string encoded;
-        encoded.reserve(path.size());
-        bool query = false;
-        for (char ch : path) {
-            const auto c = static_cast<unsigned char>(ch);
-            query = query || c == '?';
-            if (!query && c == '\\') {
-                encoded += '/';
-            } else if (query ? encodedInQuery(c) : encodedInPath(c)) {
-                encoded += '%';
-                encoded += hex[c >> 4];
-                encoded += hex[c & 15];
-            } else {
-                encoded += char(c);
-            }
-        }
-        if (!encoded.empty()) result.path = std::move(encoded);
-    }
-    *out = std::move(result);
-    return true;
-}
 
 namespace {
 
@@ -500,11 +405,15 @@ struct WebSocketClient::Impl {
             Connection& conn = *command.connection;
             const ConnectionId id = conn.id;
             connections[id] = std::move(command.connection);
-            if (!parseWebSocketUrl(conn.options.url, &conn.url)) {
-                finish(id, WebSocketEvent::Kind::Failed, "not a ws:// or wss:// URL");
+            // The engine parsed and judged the address; its serialization
+            // reads back as the same address.
+            std::string why = "not a ws:// or wss:// URL";
+            const std::optional<Url> url = Url::parse(conn.options.url);
+            if (!url || !webSocketUrl(*url, &conn.url, &why)) {
+                finish(id, WebSocketEvent::Kind::Failed, why);
                 return;
             }
-            if (isNumericHost(conn.url.host)) {
+            if (conn.url.numeric) {
                 connectResolved(conn, conn.url.host);
                 return;
             }
@@ -592,10 +501,7 @@ struct WebSocketClient::Impl {
 
     void connectResolved(Connection& conn, const std::string& address) {
         conn.address = address;
-        const bool defaultPort = conn.url.port == (conn.url.secure ? 443 : 80);
-        const bool v6 = conn.url.host.find(':') != std::string::npos;
-        conn.hostHeader = v6 ? "[" + conn.url.host + "]" : conn.url.host;
-        if (!defaultPort) conn.hostHeader += ":" + std::to_string(conn.url.port);
+        conn.hostHeader = conn.url.hostHeader;
 
         // The library makes the connection and its TLS; the handshake and
         // the frames are ours (RAW: the library leaves the bytes alone).

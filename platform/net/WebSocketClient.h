@@ -15,6 +15,8 @@
 // exactly one final event (Closed or Failed) and nothing after it. A sink
 // must not wait for a thread that calls into the client.
 
+#include "platform/net/WebSocketUrl.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,7 +39,7 @@ struct WebSocketEvent {
 using WebSocketSink = std::function<bool(WebSocketEvent&& event)>;
 
 struct WebSocketConnectOptions {
-    std::string url; // ws:// or wss://
+    std::string url; // the serialization of a parsed ws:// or wss:// address (Url.h)
     std::vector<std::string> protocols;
     // A file of PEM certificates trusted for this connection on top of the
     // default trust; empty for the default trust only.
@@ -88,18 +90,5 @@ private:
     Impl* impl_;
 };
 
-// The pieces of a ws:// or wss:// URL as browsers read it (readAsBrowsers,
-// the scheme in any case, a port with leading zeros); false for anything
-// else, a URL that urlTextFault refuses included (UrlPolicy.h).
-struct WebSocketUrl {
-    bool secure = false;
-    std::string host; // lower-cased, without brackets for IPv6 literals
-    int port = 0;
-    // Starts with '/', with the query; C0 controls, space, DEL, non-ASCII
-    // bytes and the characters browsers encode there are percent-encoded,
-    // so nothing of it can break the request line.
-    std::string path;
-};
-bool parseWebSocketUrl(const std::string& url, WebSocketUrl* out);
 
 } // namespace platform::net

@@ -23,7 +23,7 @@ State& state() {
 } // namespace
 
 bool SystemURL::canOpenURL(const std::string& url) {
-    std::string scheme = platform::net::urlScheme(url);
+    std::string scheme = platform::net::schemeOf(url);
     if (scheme == "http" || scheme == "https") return true;
     return !scheme.empty() && state().schemes.count(scheme) > 0;
 }
@@ -31,7 +31,7 @@ bool SystemURL::canOpenURL(const std::string& url) {
 bool SystemURL::openURL(const std::string& url) {
     auto& s = state();
     s.opened.push_back(url);
-    std::string scheme = platform::net::urlScheme(url);
+    std::string scheme = platform::net::schemeOf(url);
     engine::log("openURL: {\"url\":%s,\"scheme\":%s}", jsonQuote(engine::urlForLog(url)).c_str(), jsonQuote(scheme).c_str());
     if ((scheme != "http" && scheme != "https") || !s.opener) return false;
     return s.opener(url);

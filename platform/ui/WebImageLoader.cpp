@@ -94,7 +94,8 @@ std::shared_ptr<Image> WebImageLoader::cachedImage(const std::string& url) {
 
 void WebImageLoader::load(const std::string& url, Completion completion) {
     std::string why;
-    if (!platform::net::isUsableAddress(url, &why)) {
+    std::optional<platform::net::Url> address = platform::net::readAddress(url, &why);
+    if (!address || !platform::net::isUsableAddress(*address, &why)) {
         engine::log("WebImageLoader: '%s' refused: %s", engine::urlForLog(url).c_str(), why.c_str());
         finish(std::move(completion), nullptr, why);
         return;
@@ -108,7 +109,8 @@ void WebImageLoader::load(const std::string& url, Completion completion) {
         finish(std::move(completion), nullptr, "no fetcher");
         return;
     }
-    state().fetcher(url, [url, completion = std::move(completion)](bool ok, std::string bytes) {
+    // The fetcher gets the serialization: the host it reaches is the one judged.
+    state().fetcher(address->href(false), [url, completion = std::move(completion)](bool ok, std::string bytes) {
         std::shared_ptr<Image> image = ok ? state().decoder(bytes) : nullptr;
         if (image) state().cache[url] = image;
         std::string error = !ok ? "the image could not be fetched" : !image ? "the image could not be decoded" : "";

@@ -11,20 +11,29 @@
 
 namespace platform::ui {
 
-void WebViewBackend::load(const Request& request) {
+std::optional<platform::net::Url> WebViewBackend::gate(const std::string& given, const char* what) {
     std::string why;
-    if (!platform::net::isUsableAddress(request.url, &why)) {
-        engine::log("WebView: load of '%s' refused: %s", platform::net::urlHost(request.url).c_str(), why.c_str());
+    std::optional<platform::net::Url> url = platform::net::readAddress(given, &why);
+    if (url && platform::net::isUsableAddress(*url, &why)) return url;
+    engine::log("WebView: %s '%s' refused: %s", what, url ? url->host().c_str() : "",
+                why.c_str());
+    return std::nullopt;
+}
+
+void WebViewBackend::load(const Request& request) {
+    std::optional<platform::net::Url> url = gate(request.url, "load of");
+    if (!url) {
         failLoad(request.url);
         return;
     }
-    loadRequest(request);
+    // WebKit gets the serialization: the host it looks up is the host judged.
+    Request judged = request;
+    judged.url = url->href();
+    loadRequest(judged);
 }
 
 bool WebViewBackend::askShouldStart(const NavigationAction& action) {
-    std::string why;
-    if (!platform::net::isUsableAddress(action.url, &why)) {
-        engine::log("WebView: navigation to '%s' refused: %s", platform::net::urlHost(action.url).c_str(), why.c_str());
+    if (!gate(action.url, "navigation to")) {
         if (delegate_.didFail) delegate_.didFail(action.url);
         return false;
     }
@@ -134,22 +143,6 @@ std::string WebViewBackend::fileUriFromPath(const std::string& path, bool escape
         }
     }
     return uri;
-}
-
-bool WebViewBackend::isParsableUrl(const std::string& url) {
-    size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
-    for (size_t i = 0; i < colon; ++i) {
-        auto c = static_cast<unsigned char>(url[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-    }
-    for (unsigned char c : url) {
-        if (c <= 0x20 || c >= 0x7f) return false;
-        if (c == '"' || c == '<' || c == '>' || c == '{' || c == '}' || c == '|' || c == '\\' || c == '^' ||
-            c == '`')
-            return false;
-    }
-    return true;
 }
 
 } // namespace platform::ui

@@ -12,11 +12,13 @@
 //
 // Threads: main thread only.
 
+#include "platform/net/Url.h"
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,9 @@ public:
     // fails at once (didFail, one log line, nothing looked up); others go to
     // loadRequest(const Request&).
     void load(const Request& request);
+    // The address a load or navigation names, parsed, when it may be
+    // reached (platform/net/UrlPolicy.h); else none, with a log line.
+    static std::optional<platform::net::Url> gate(const std::string& url, const char* what);
     // The request as given; by default only its URL is used.
     virtual void loadRequest(const Request& request) { loadRequest(request.url); }
     // The title of the page shown ("" for none).
@@ -121,9 +126,6 @@ public:
     // wrapper's base URLs) "%20" in the path stands for a space. Empty for a
     // path that is not absolute.
     static std::string fileUriFromPath(const std::string& path, bool escapedSpaces = true);
-    // Whether the text parses as an absolute URL: a scheme, then only
-    // printable ASCII without spaces, quotes, angle brackets or braces.
-    static bool isParsableUrl(const std::string& url);
 
 protected:
     Delegate delegate_;

@@ -43,13 +43,11 @@ std::vector<std::string> split(const std::string& text) {
 
 bool Endpoints::isBase(const std::string& text) {
     if (text.empty() || text.find_first_of(" \t\r\n?#@") != std::string::npos) return false;
-    std::string scheme = platform::net::urlScheme(text);
-    if (scheme != "https" && scheme != "http") return false;
-    std::string host = platform::net::urlHost(text);
-    if (host.empty()) return false;
+    std::optional<platform::net::Url> url = platform::net::readAddress(text);
+    if (!url || (url->scheme() != "https" && url->scheme() != "http") || url->host().empty()) return false;
     // A placeholder host (".invalid") is a base of the right shape: its
     // requests fail at once (SdkRequest), before any lookup.
-    return scheme == "https" || platform::net::isLoopbackHost(host);
+    return url->scheme() == "https" || platform::net::isLoopbackHost(*url);
 }
 
 std::string Endpoints::gameboxApiBase() const {

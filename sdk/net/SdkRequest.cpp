@@ -113,12 +113,15 @@ std::string SdkRequest::formBody(const std::vector<std::pair<std::string, std::s
 }
 
 void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, Completion completion) {
+    // Parsed once: the rule reads the parsed host, and the serialization is
+    // what goes to the HTTP client, so the host judged is the host reached.
     std::string why;
-    if (!platform::net::mayReach(url, &why) || (platform::net::urlScheme(url) != "http" &&
-                                                platform::net::urlScheme(url) != "https")) {
-        if (why.empty()) why = "only http and https are requested";
+    std::optional<platform::net::Url> address = platform::net::readAddress(url, &why);
+    if (address && address->scheme() != "http" && address->scheme() != "https")
+        why = "only http and https are requested";
+    if (!address || !why.empty() || !platform::net::mayReach(*address, &why)) {
         // The log names the host only: addresses may carry signed queries.
-        engine::log("sdk-net: request to '%s' refused: %s", platform::net::urlHost(url).c_str(), why.c_str());
+        engine::log("sdk-net: request to '%s' refused: %s", address ? address->host().c_str() : "", why.c_str());
         SdkResponse failed;
         failed.error = why;
         deliver([completion, failed] {
@@ -128,7 +131,7 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
     }
     using engine::network::HttpRequest;
     auto* request = new HttpRequest();
-    request->setUrl(url);
+    request->setUrl(address->href(false));
     request->setRequestType(options.method == "POST" ? HttpRequest::Type::POST : HttpRequest::Type::GET);
     request->setHeaders(options.headers);
     if (!options.body.empty()) request->setRequestData(options.body.data(), options.body.size());

@@ -115,8 +115,10 @@ TEST_F(ImageLoadingTest, FailureRoads) {
         {"'missing.png'", "File (missing.png) doesn't exist!\n", Never, true},
         {"'file://missing.png'", "File (file://missing.png) doesn't exist!\n", Never, true},
         {"'data:image/png;base64,'", "Decode base64 image data failed!\n", Never, true},
-        // The scheme test is case-sensitive: this one is looked up as a file.
-        {"'HTTPS://127.0.0.1:9/a.png'", "File (HTTPS://127.0.0.1:9/a.png) doesn't exist!\n", Never, true},
+        // Schemes are read without case, as the URL parser reads them.
+        {"'HTTPS://127.0.0.1:9/a.png'", "Getting image from (HTTPS://127.0.0.1:9/a.png) failed!\n", Never, false},
+        // What is no absolute address is a file's name.
+        {"'res/raw/a.png'", "File (res/raw/a.png) doesn't exist!\n", Never, true},
         {"'https://127.0.0.1:9/a.png'", "Getting image from (https://127.0.0.1:9/a.png) failed!\n", Never, false},
         {"'http://127.0.0.1:9/a.png'", "Getting image from (http://127.0.0.1:9/a.png) failed!\n", Never, false},
         {"'notes.png'", "initWithImageFile: notes.png failed!\n", Later, false},

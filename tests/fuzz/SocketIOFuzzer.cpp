@@ -8,7 +8,7 @@
 
 #include "engine/network/SocketIOFrame.h"
 #include "engine/network/SocketIOPacket.h"
-#include "engine/network/Uri.h"
+#include "engine/network/SocketIO.h"
 
 using engine::network::SocketIOFrame;
 using engine::network::SocketIOPacket;
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = frame.name.size() + frame.data.size() + frame.endpoint.size();
         break;
     case 2: {
-        auto uri = engine::network::ParsedUri::parse(text);
-        sink = uri.getAuthority().size() + uri.getPathEtc().size() + uri.getHostName().size();
+        auto address = engine::network::readSocketIOAddress(text);
+        sink = address ? address->href().size() : 0;
         break;
     }
     case 3:

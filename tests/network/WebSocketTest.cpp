@@ -427,9 +427,20 @@ TEST_P(WebSocketTest, RefusedPortGivesErrorThenOneClose) {
     ws->release();
 }
 
+// An address that does not parse, or holds a fragment, makes no WebSocket
+// (the script's constructor throws, as a browser's does); one that parses
+// but may not be reached fails its connection, before any lookup.
 TEST_P(WebSocketTest, BadUrlsFailTheSameWay) {
-    for (const std::string& address : {std::string("http://127.0.0.1/"), scheme(), scheme() + "127.0.0.1:99999/",
-                                       std::string("not a url")}) {
+    for (const std::string& address : {scheme(), scheme() + "127.0.0.1:99999/", std::string("not a url"),
+                                       scheme() + "127.0.0.1:1/#f", scheme() + "127.0.0.1:1/#"}) {
+        SCOPED_TRACE(address);
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        EXPECT_FALSE(ws->init(delegate, address));
+        ws->release();
+    }
+    for (const std::string& address : {std::string("http://127.0.0.1/"), scheme() + "x.invalid/",
+                                       std::string("mailto:x")}) {
         SCOPED_TRACE(address);
         RecordingDelegate delegate;
         auto* ws = new WebSocket();

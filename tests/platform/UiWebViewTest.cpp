@@ -49,9 +49,9 @@ TEST(UiWebView, GestureFlagFollowsTheDriverAndRequestsCarryTheirHeaders) {
     EXPECT_EQ(FakeWebViewBackend::log().back(), std::to_string(page.id()) + " clearCache");
 }
 
-// Placeholder addresses fail at once, judged as WebKit reads the address:
-// blanks around it and tabs or newlines in it are not part of it, so none
-// of them lets a placeholder or a backslash in the host through.
+// Placeholder addresses fail at once, judged as the URL Standard (and
+// WebKit) parses the address: blanks around it and tabs or newlines in it
+// are not part of it, so none of them lets a placeholder through.
 TEST(UiWebView, PlaceholderAddressesFailAtOnce) {
     TestDriver driver(platform::RunLoop::main());
     FakeWebViewBackend page(true);
@@ -61,10 +61,10 @@ TEST(UiWebView, PlaceholderAddressesFailAtOnce) {
     delegate.shouldStartAction = [&](const Action&) { return ++asked > 0; };
     delegate.didFail = [&](const std::string& url) { failed.push_back(url); };
     page.setDelegate(delegate);
-    const std::vector<std::string> refused = {"", "https://web.example.invalid/pay", "http:///x",
-                                              " http://x.invalid/", "ht\ttp://x.invalid/", "\x01http://x.invalid/\x1f",
-                                              " https://a.example\\@b.example/", "\n https://x.inv\nalid/ ",
-                                              "https:\t//x.invalid/", " \t "};
+    const std::vector<std::string> refused = {"", "https://web.example.invalid/pay", " http://x.invalid/",
+                                              "ht\ttp://x.invalid/", "\x01http://x.invalid/\x1f",
+                                              "\n https://x.inv\nalid/ ", "https:\t//x.invalid/", " \t ",
+                                              "https://%78.INVALID./"};
     for (const std::string& url : refused) page.load({url});
     driver.settle();
     EXPECT_EQ(failed, refused);
@@ -76,5 +76,9 @@ TEST(UiWebView, PlaceholderAddressesFailAtOnce) {
     EXPECT_TRUE(page.tapLink("http://192.0.2.1/"));
     // Read the same way, a usable address loads.
     EXPECT_TRUE(page.tapLink(" http://127.0.0.1:1/\tnext "));
-    EXPECT_EQ(asked, 2);
+    // The standard's parser finds a host in these (x, a.example), as WebKit
+    // does: no placeholder, so not refused.
+    EXPECT_TRUE(page.tapLink("http:///x"));
+    EXPECT_TRUE(page.tapLink(" https://a.example\\@b.example/"));
+    EXPECT_EQ(asked, 4);
 }

@@ -66,8 +66,9 @@ TEST_F(WebPayPage, EachWayLoadsItsRequest) {
         {host + "/wxpage?order=PO1&name=六 元&r=https%3A%2F%2Fx", true,
          host + "/wxpage?order=PO1&name=%E5%85%AD%20%E5%85%83&r=https%253A%252F%252Fx", true},
         {host + "/wxpage?order=PO2", true, host + "/wxpage?order=PO2", true},
-        // The other ways: the address as it came.
-        {host + "/paypage?order=PO3&name=六 元", false, host + "/paypage?order=PO3&name=六 元", false},
+        // The other ways: the address as it came, as the page view reads it
+        // (its serialization: what the parser encodes, encoded).
+        {host + "/paypage?order=PO3&name=六 元", false, host + "/paypage?order=PO3&name=%E5%85%AD%20%E5%85%83", false},
         {host + "/paypage?order=PO4&r=https%3A%2F%2Fx", false, host + "/paypage?order=PO4&r=https%3A%2F%2Fx", false},
     };
     for (const auto& c : cases) {

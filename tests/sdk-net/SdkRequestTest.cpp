@@ -162,6 +162,12 @@ TEST_F(SdkRequestTest, RefusedAddressesFailAtOnceWithoutLookupOrSocket) {
         {"https://INVALID./x", "placeholder"},
         {"http://192.0.2.1/v2/role", "plain http"},
         {"ftp://127.0.0.1/x", "only http"},
+        // The rule reads the host the request would reach: one host per
+        // address, whatever its text holds after it.
+        {"http:/evil.test:8080/v2/role://127.0.0.1", "plain http"},
+        {"http://127.0.0.1@evil.test/v2/role", "plain http"},
+        {"v2/role", "not an absolute address"},
+        {"api:8080/login", "only http"},
     };
     for (const auto& c : cases) {
         auto answer = run(c.url);
@@ -180,7 +186,12 @@ TEST(UrlPolicy, LoopbackAndPlaceholderHosts) {
     } cases[] = {
         {"https://pay.example.com/x", true},   {"http://127.0.0.1:8080/x", true}, {"http://127.9.9.9/", true},
         {"http://[::1]:80/x", true},           {"http://localhost/x", true},      {"http://10.0.0.1/", false},
-        {"http://user@192.0.2.1/", false},     {"https:///x", false},             {"https://a.invalid:443/", false},
+        {"http://user@192.0.2.1/", false},     {"https:///x", true},              {"https://a.invalid:443/", false},
+        // The rule reads the one host the parser finds, the host curl reaches.
+        {"http:/evil.test:8080/x://127.0.0.1", false}, {"http://127.0.0.1@evil.test/", false},
+        {"http://0x7f.1/", true},              {"http://2130706433:9/", true},    {"http://127.0.0.1.evil.test/", false},
+        {"http://[::ffff:127.0.0.1]/", false}, {"HTTP://LOCALHOST./", true},      {"http:\\\\evil.test\\x", false},
+        {"api:9/login", true},                 {"config.json", false},
         {"orvcopy://x?1", true},               {"mqq://im/chat", true},           {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::net::mayReach(c.url), c.allowed) << c.url;
@@ -447,7 +458,10 @@ TEST_F(SdkRequestTest, HostileAnswersTable) {
         auto answer = run(url);
         ASSERT_TRUE(answer);
         EXPECT_FALSE(answer->ok);
-        EXPECT_NE(answer->error.find(url == nul ? "the address holds a NUL" : "the host holds a control or space character"),
+        // A NUL is no character a name may hold; a tab inside the host as
+        // written is refused although the parser drops it.
+        EXPECT_NE(answer->error.find(url == nul ? "a host holding a character no name may hold"
+                                                : "the authority holds a tab or newline"),
                   std::string::npos) << answer->error;
     }
     EXPECT_EQ(seenOn(server_, "/ok/nul") + seenOn(server_, "/ok/tab"), 0u);

@@ -71,13 +71,48 @@ TEST_F(WebViewTest, BaseUrlsBecomeFileUris) {
     EXPECT_EQ(WebViewBackend::fileUriFromPath("relative/x"), "");
 }
 
-TEST_F(WebViewTest, ParsableUrls) {
-    using platform::ui::WebViewBackend;
-    for (const char* url : {"http://127.0.0.1:8000/a?b=c#d", "game://x?y=1", "about:blank", "data:text/html,hi"})
-        EXPECT_TRUE(WebViewBackend::isParsableUrl(url)) << url;
-    for (const char* url : {"", "not a url", "no-scheme", "://x", "1http://x", "http://a b/", "http://x/\xc3\xa9",
-                            "http://x/<y>"})
-        EXPECT_FALSE(WebViewBackend::isParsableUrl(url)) << url;
+// loadURL parses the address once and judges it before the page view sees
+// it: what does not parse, a relative address (a web view has no page to
+// resolve it against) and a placeholder host fail at once, with no lookup;
+// the page view loads the serialization, the address judged.
+TEST_F(WebViewTest, LoadUrlGivesThePageViewTheParsedAddress) {
+    using platform::ui::FakeWebViewBackend;
+    const std::pair<const char*, const char*> rows[] = {
+        {"http://127.0.0.1:8000/a?b=c#d", "loadRequest http://127.0.0.1:8000/a?b=c#d"},
+        {"game://x?y=1", "loadRequest game://x?y=1"},
+        {"about:blank", "loadRequest about:blank"},
+        {"data:text/html,hi", "loadRequest data:text/html,hi"},
+        {" HTTP://Example.TEST/a b/../c\\d\t", "loadRequest http://example.test/c/d"},
+        {"http://2130706433/", "loadRequest http://127.0.0.1/"},
+        {"http://x/\xc3\xa9<y>", "loadRequest http://x/%C3%A9%3Cy%3E"},
+        {"", "failLoad "},
+        {"not a url", "failLoad not a url"},
+        {"no-scheme", "failLoad no-scheme"},
+        {"config.json", "failLoad config.json"},
+        {"://x", "failLoad ://x"},
+        {"1http://x", "failLoad 1http://x"},
+        {"http://a b/", "failLoad http://a b/"},
+        {"http://x.invalid/", "failLoad http://x.invalid/"},
+        {"https://%78.INVALID./p", "failLoad https://%78.INVALID./p"},
+        {"http:///", "failLoad http:///"},
+    };
+    for (const auto& [given, expected] : rows) {
+        const std::string url = given;
+        FakeWebViewBackend::clearLog();
+        WebView* view = makeView();
+        view->loadURL(url);
+        bool seen = false;
+        for (const std::string& numbered : FakeWebViewBackend::log()) {
+            const std::string line = numbered.substr(numbered.find(' ') + 1); // "<fake's id> <call>"
+            if (line.rfind("loadRequest", 0) == 0 || line.rfind("failLoad", 0) == 0) {
+                EXPECT_EQ(line, expected) << testing::PrintToString(url);
+                seen = true;
+            }
+        }
+        EXPECT_TRUE(seen) << testing::PrintToString(url);
+        view->release();
+        drainPool();
+    }
 }
 
 TEST_F(WebViewTest, SchemeRouting) {

@@ -5,11 +5,13 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/RetryInterrupted.h"
+#include "platform/net/UrlPolicy.h"
 
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -22,22 +24,14 @@ namespace engine {
 
 namespace {
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 std::string environment(const char* name) {
     const char* value = getenv(name);
     return value ? value : "";
 }
 
 bool hasWebScheme(const std::string& url) {
-    const std::string lower = lowerCase(std::string_view(url).substr(0, 8));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    const std::optional<platform::net::Url> address = platform::net::readAddress(url);
+    return address && (address->scheme() == "http" || address->scheme() == "https");
 }
 
 } // namespace

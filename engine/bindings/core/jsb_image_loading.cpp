@@ -17,6 +17,7 @@
 #include "engine/script-engine/RootedObjectHolder.h"
 #include "engine/script-engine/ScriptEngine.h"
 #include "engine/script-engine/State.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -452,11 +454,15 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callback) {
         callScript(callback, se::EmptyValueArray);
         return true;
     }
-    if (startsWith(path, "http://") || startsWith(path, "https://")) {
+    // An http or https address is downloaded (the Downloader judges it and
+    // sends its serialization); anything that is no absolute address, or
+    // another scheme, is a data URL or names a file, as before.
+    const std::optional<platform::net::Url> address = platform::net::readAddress(path);
+    if (address && (address->scheme() == "http" || address->scheme() == "https")) {
         FAIL_IF(!jsb_get_image_thread_pool(), false, "no image thread pool: the script engine is not started");
         const uint64_t id = addPending(path, callback);
         // A refused task reports through onTaskError, inside this call.
-        imageDownloader()->createDataTask(path, std::to_string(id));
+        imageDownloader()->createDataTask(address->href(false), std::to_string(id));
         return true;
     }
     if (startsWith(path, "data:")) {

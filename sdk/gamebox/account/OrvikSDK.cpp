@@ -1,9 +1,12 @@
 #include "sdk/gamebox/account/OrvikSDK.h"
 
+#include <optional>
+
 #include "engine/files/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/UrlPolicy.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "sdk/gamebox/account/LoginFloatingButton.h"
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
@@ -23,23 +26,6 @@ uint64_t s_cacheMemory = 0, s_cacheDisk = 0;
 
 // Orientation-mask bits.
 constexpr uint64_t kPortrait = 2, kLandscapeRight = 8, kLandscapeLeft = 16;
-
-std::string schemeOf(const std::string& url) {
-    size_t colon = url.find(':');
-    return colon == std::string::npos ? "" : url.substr(0, colon);
-}
-
-// The host of "scheme://host[:port][/path][?query][#fragment]" as written.
-std::string hostOf(const std::string& url) {
-    size_t start = url.find("://");
-    if (start == std::string::npos) return "";
-    start += 3;
-    size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    if (size_t colon = authority.find(':'); colon != std::string::npos) authority.erase(colon);
-    return authority;
-}
 
 void routePaymentReturn(const std::string& url) {
     if (!OrvikSDK::isPaymentReturn(url)) return;
@@ -131,8 +117,12 @@ bool OrvikSDK::isPaymentReturn(const std::string& url) {
     ShareVale::Text gameID = ShareVale::sharedInstance().gameID();
     // Without a game id there is no scheme of ours ("OrvikAliPayScheme(null)").
     if (!gameID || gameID->isNull()) return false;
-    const std::string scheme = "OrvikAliPayScheme" + platform::description(gameID);
-    return schemeOf(url) == scheme && hostOf(url) == "safepay";
+    std::string scheme = "OrvikAliPayScheme" + platform::description(gameID);
+    // Schemes are read without case (the parser lowers them).
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::optional<platform::net::Url> address = platform::net::readAddress(url);
+    return address && address->scheme() == scheme && address->host() == "safepay";
 }
 
 void OrvikSDK::handleOpenURL(const std::string& url) { routePaymentReturn(url); }

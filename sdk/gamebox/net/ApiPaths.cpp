@@ -1,5 +1,8 @@
 #include "sdk/gamebox/net/ApiPaths.h"
 
+#include <optional>
+
+#include "platform/net/UrlPolicy.h"
 #include "sdk/net/Endpoints.h"
 
 namespace sdk::gamebox {
@@ -24,10 +27,9 @@ std::string webHost() {
 std::string webPayReferrer() {
     std::string host = webHost();
     if (host.empty()) return {};
-    size_t scheme = host.find("://");
-    std::string name = scheme == std::string::npos ? host : host.substr(scheme + 3);
-    name = name.substr(0, name.find('/'));
-    return name + "://";
+    const std::optional<platform::net::Url> address = platform::net::readAddress(host);
+    if (!address) return {};
+    return address->hostAndPort() + "://";
 }
 
 std::string boxDownloadPage() { return onHost("/cdcloud/welcome/box"); }
