@@ -261,18 +261,14 @@ CollectorTimerCounts collectorTimerCounts() {
     return counts;
 }
 
-void collectAtStartEnd(JSContextRef ctx) {
-    resetCollectorTimers();
-    if (!ctx) return;
-    ++s_state.counts.startCollections;
+namespace {
+
+void collectAtStartEndOf(JSContextRef ctx) {
     if (!collectorHeapKnown()) {
-        // Nothing tells the heap's size: its time does, once, before any
-        // frame is drawn. The frame loop still counts it as big.
-        if (jscExports().collectSynchronously) {
-            collectSynchronously(ctx);
-        } else {
-            collectConcurrently(ctx);
-        }
+        // Nothing tells the heap's size, and a synchronous collection of a
+        // world of 400 MB stopped the start 0.5-0.8 s: counted as big, as
+        // the frame loop counts it.
+        collectConcurrently(ctx);
         return;
     }
     const HeapReading r = readHeap();
@@ -287,6 +283,17 @@ void collectAtStartEnd(JSContextRef ctx) {
     } else {
         collectConcurrently(ctx);
     }
+}
+
+} // namespace
+
+void collectAtStartEnd(JSContextRef ctx) {
+    resetCollectorTimers();
+    if (!ctx) return;
+    ++s_state.counts.startCollections;
+    const auto start = std::chrono::steady_clock::now();
+    collectAtStartEndOf(ctx);
+    s_state.counts.startStopSeconds = secondsSince(start);
 }
 
 namespace {

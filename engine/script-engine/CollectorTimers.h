@@ -92,9 +92,9 @@ constexpr size_t kCellGrowthDivisor = 4;
 // At every engine start, before any script runs: fresh timers.
 void resetCollectorTimers();
 
-// At the end of start-up, before the first frame: a full collection,
-// measured. Synchronous for a small heap, or one whose size is unknown
-// (its time is all there is to learn); else the collector's concurrent one.
+// At the end of start-up, before the first frame: a full collection.
+// Synchronous and measured for a small heap; else, and where the heap's
+// size is unknown, the collector's concurrent one.
 void collectAtStartEnd(JSContextRef ctx);
 
 // Counts a frame; runs or asks for a full collection when due. True when
@@ -111,6 +111,8 @@ struct CollectorTimerCounts {
     // The longest a frame waited for the frame loop's rule (its readings and
     // collections), start-up's end not counted.
     double longestStopSeconds = 0;
+    // What the last start-up's end took (its collections, or the request).
+    double startStopSeconds = 0;
     // Of this engine start: the measured time the next synchronous
     // collection is estimated from (negative when none was measured), and
     // the frames since the last full collection.

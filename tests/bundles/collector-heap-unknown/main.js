@@ -8,9 +8,9 @@
 // REPLACED of them replaced a frame; the one replaced at the first frame
 // must be collected by frame CHECK (three of the frame loop's periods: on
 // virtual time a period passes in about a second, and the collections it
-// brings are paced in real time too), the frame loop must run no
-// synchronous collection after the start-up's, and its own work for the
-// collector must never hold a frame 50 ms or more.
+// brings are paced in real time too), the engine must run no synchronous
+// collection, at the start either, and its own work for the collector must
+// never hold the start's end or a frame 50 ms or more.
 var LIVE = typeof WORLD_LIVE === 'number' ? WORLD_LIVE : 175000, REPLACED = 20, SHORT_LIVED = 500;
 var CHECK = 3 * 3600 + 60, CHUNK = 1000;
 var world = [];
@@ -48,8 +48,9 @@ window.gameTick = function () {
     test.check(!collector.heapKnown, 'the heap is unknown');
     test.check(ref.deref() === undefined, 'a world object replaced at the first frame is collected within ' + CHECK +
                ' frames');
-    test.check(collector.synchronous <= collector.startCollections,
-               'no synchronous collection after the first frame (' + collector.synchronous + ')');
+    test.check(collector.synchronous === 0, 'no synchronous collection (' + collector.synchronous + ')');
+    test.check(collector.startStopMs < 50, 'the start-up\'s end held nothing for the collector 50 ms or more (' +
+               collector.startStopMs.toFixed(1) + ' ms)');
     test.check(collector.longestStopMs < 50, 'the frame loop held no frame for the collector 50 ms or more (' +
                collector.longestStopMs.toFixed(1) + ' ms)');
     log('collector: ' + JSON.stringify(collector));
