@@ -507,34 +507,37 @@ bool Object::getProperty(const char* name, Value* out) {
     return true;
 }
 
-bool Object::setProperty(const char* name, const Value& value) {
-    JSContextRef ctx = contextOf(this);
+namespace {
+
+// A [[Set]] into an object the script may own (a refusal throws in the
+// calling script), or a definition on one the engine made (reported).
+enum class Write { Set, Define };
+
+bool writeNamed(JSContextRef ctx, JSObjectRef obj, const char* name, const Value& value, Write how) {
     if (!ctx) {
         return false;
     }
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    if (!detail::setStrictly(ctx, _obj, JscName(name), jsValue, &exception)) {
+    if (how == Write::Set) {
+        if (detail::setStrictly(ctx, obj, JscName(name), jsValue, &exception)) return true;
         detail::throwFromBoundCall(exception);
         return false;
     }
-    return true;
+    if (detail::defineOwnProperty(ctx, obj, JscName(name), jsValue, &exception)) return true;
+    report(exception);
+    return false;
+}
+
+} // namespace
+
+bool Object::setProperty(const char* name, const Value& value) {
+    return writeNamed(contextOf(this), _obj, name, value, Write::Set);
 }
 
 bool Object::defineOwnProperty(const char* name, const Value& value) {
-    JSContextRef ctx = contextOf(this);
-    if (!ctx) {
-        return false;
-    }
-    JSValueRef jsValue = nullptr;
-    valueToScriptValue(ctx, value, &jsValue);
-    JSValueRef exception = nullptr;
-    if (!detail::defineOwnProperty(ctx, _obj, JscName(name), jsValue, &exception)) {
-        report(exception);
-        return false;
-    }
-    return true;
+    return writeNamed(contextOf(this), _obj, name, value, Write::Define);
 }
 
 bool Object::setProperties(size_t count, const char* const names[], const Value values[]) {
