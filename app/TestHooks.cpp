@@ -168,13 +168,15 @@ bool js_test_collector(se::State& s) {
     record->dropReference();
     const char* const names[] = {"heapKnown",   "startCollections", "synchronous",   "concurrent",     "readings",
                                  "unconfirmed", "longestStopMs",    "estimateMs",    "framesSinceFull",
-                                 "startStopMs"};
+                                 "startStopMs", "longestStopOwnMs", "startStopOwnMs"};
     const se::Value values[] = {se::Value(se::detail::collectorHeapKnown()), se::Value(counts.startCollections),
                                 se::Value(counts.synchronous), se::Value(counts.concurrent),
                                 se::Value(counts.readings), se::Value(counts.unconfirmed),
                                 se::Value(counts.longestStopSeconds * 1e3),
                                 se::Value(counts.estimateSeconds < 0 ? -1.0 : counts.estimateSeconds * 1e3),
-                                se::Value(counts.framesSinceFull), se::Value(counts.startStopSeconds * 1e3)};
+                                se::Value(counts.framesSinceFull), se::Value(counts.startStopSeconds * 1e3),
+                                se::Value(counts.longestStopOwnSeconds * 1e3),
+                                se::Value(counts.startStopOwnSeconds * 1e3)};
     for (size_t i = 0; i < std::size(names); ++i) record->setProperty(names[i], values[i]);
     return true;
 }

@@ -123,6 +123,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How long this thread has waited for a core, runnable (the kernel's
+// scheduler statistics; 0 where it keeps none). A stop less that is what the
+// collector held the thread, running or waiting on the collector's threads.
+double secondsWaitedForACore() {
+    FILE* stats = fopen("/proc/thread-self/schedstat", "r");
+    if (!stats) return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = fscanf(stats, "%llu %llu", &running, &waiting);
+    fclose(stats);
+    return read == 2 ? double(waiting) * 1e-9 : 0;
+}
+
 bool small(const HeapReading& r) {
     return r.cells <= kMostCellsForSynchronousCollection && r.blocks <= kMostBlocksForSynchronousCollection;
 }
@@ -292,8 +304,11 @@ void collectAtStartEnd(JSContextRef ctx) {
     if (!ctx) return;
     ++s_state.counts.startCollections;
     const auto start = std::chrono::steady_clock::now();
+    const double waitedBefore = secondsWaitedForACore();
     collectAtStartEndOf(ctx);
     s_state.counts.startStopSeconds = secondsSince(start);
+    s_state.counts.startStopOwnSeconds =
+        std::max(0.0, s_state.counts.startStopSeconds - (secondsWaitedForACore() - waitedBefore));
 }
 
 namespace {
@@ -346,8 +361,12 @@ bool collectWhenDue(JSContextRef ctx) {
 bool runFullCollectionWhenDue(JSContextRef ctx) {
     if (!ctx) return false;
     const auto start = std::chrono::steady_clock::now();
+    const double waitedBefore = secondsWaitedForACore();
     const bool collected = collectWhenDue(ctx);
-    s_state.counts.longestStopSeconds = std::max(s_state.counts.longestStopSeconds, secondsSince(start));
+    const double stop = secondsSince(start);
+    s_state.counts.longestStopSeconds = std::max(s_state.counts.longestStopSeconds, stop);
+    s_state.counts.longestStopOwnSeconds =
+        std::max(s_state.counts.longestStopOwnSeconds, stop - (secondsWaitedForACore() - waitedBefore));
     return collected;
 }
 

@@ -113,6 +113,10 @@ struct CollectorTimerCounts {
     double longestStopSeconds = 0;
     // What the last start-up's end took (its collections, or the request).
     double startStopSeconds = 0;
+    // The same less the time the thread waited for a core: a loaded machine
+    // stretches the times above by what it gave other threads meanwhile.
+    double longestStopOwnSeconds = 0;
+    double startStopOwnSeconds = 0;
     // Of this engine start: the measured time the next synchronous
     // collection is estimated from (negative when none was measured), and
     // the frames since the last full collection.

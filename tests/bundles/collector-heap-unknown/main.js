@@ -49,10 +49,13 @@ window.gameTick = function () {
     test.check(ref.deref() === undefined, 'a world object replaced at the first frame is collected within ' + CHECK +
                ' frames');
     test.check(collector.synchronous === 0, 'no synchronous collection (' + collector.synchronous + ')');
-    test.check(collector.startStopMs < 50, 'the start-up\'s end held nothing for the collector 50 ms or more (' +
-               collector.startStopMs.toFixed(1) + ' ms)');
-    test.check(collector.longestStopMs < 50, 'the frame loop held no frame for the collector 50 ms or more (' +
-               collector.longestStopMs.toFixed(1) + ' ms)');
+    // Less the time the engine's thread waited for a core: on a loaded
+    // machine (a whole test run beside other work) a request of some 5 ms
+    // stretched to 50 ms. A wait on the collector's own threads counts.
+    test.check(collector.startStopOwnMs < 50, 'the start-up\'s end held nothing for the collector 50 ms or more (' +
+               collector.startStopOwnMs.toFixed(1) + ' ms, ' + collector.startStopMs.toFixed(1) + ' ms in all)');
+    test.check(collector.longestStopOwnMs < 50, 'the frame loop held no frame for the collector 50 ms or more (' +
+               collector.longestStopOwnMs.toFixed(1) + ' ms, ' + collector.longestStopMs.toFixed(1) + ' ms in all)');
     log('collector: ' + JSON.stringify(collector));
     test.finish();
     close();
