@@ -8,6 +8,8 @@
 #include "engine/network/WebSocket.h"
 #include "engine/foundation/ReleasePool.h"
 #include "engine/script-engine/BindingFrame.h"
+#include "engine/script-engine/CollectorHeap.h"
+#include "engine/script-engine/CollectorTimers.h"
 #include "engine/script-engine/JscExports.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
 #include "engine/script-engine/NonRefNativePtrMap.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -30,7 +33,11 @@ namespace {
 bool js_test_collectGarbage(se::State& s) {
     SE_CHECK_ARGC(s, 0);
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    JSSynchronousGarbageCollectForDebugging(engine->getContext());
+    if (auto collect = se::detail::jscExports().collectSynchronously) {
+        collect(engine->getContext());
+    } else {
+        JSGarbageCollect(engine->getContext());
+    }
     if (auto* stack = engine::ReleasePoolStack::getInstance()) {
         if (auto* pool = stack->currentPool()) pool->clear();
     }
@@ -171,6 +178,28 @@ bool js_test_userDefault(se::State& s) {
     return true;
 }
 SE_BIND_FUNC(js_test_userDefault)
+bool js_test_collector(se::State& s) {
+    SE_CHECK_ARGC(s, 0);
+    const se::detail::CollectorTimerCounts counts = se::detail::collectorTimerCounts();
+    se::Object* record = se::Object::newPlainObject();
+    SE_CHECK_ARG(record);
+    s.rval().assignObject(record, false);
+    record->dropReference();
+    const char* const names[] = {"heapKnown",   "startCollections", "synchronous",   "concurrent",     "readings",
+                                 "unconfirmed", "longestStopMs",    "estimateMs",    "framesSinceFull",
+                                 "startStopMs", "longestStopOwnMs", "startStopOwnMs"};
+    const se::Value values[] = {se::Value(se::detail::collectorHeapKnown()), se::Value(counts.startCollections),
+                                se::Value(counts.synchronous), se::Value(counts.concurrent),
+                                se::Value(counts.readings), se::Value(counts.unconfirmed),
+                                se::Value(counts.longestStopSeconds * 1e3),
+                                se::Value(counts.estimateSeconds < 0 ? -1.0 : counts.estimateSeconds * 1e3),
+                                se::Value(counts.framesSinceFull), se::Value(counts.startStopSeconds * 1e3),
+                                se::Value(counts.longestStopOwnSeconds * 1e3),
+                                se::Value(counts.startStopOwnSeconds * 1e3)};
+    for (size_t i = 0; i < std::size(names); ++i) record->setProperty(names[i], values[i]);
+    return true;
+}
+SE_BIND_FUNC(js_test_collector)
 
 } // namespace
 
@@ -196,6 +225,7 @@ bool installTestHooks(se::Object* global) {
     global->setFunctionProperty("__testTiedObjects", SE_FRAME(js_test_tiedObjects));
     global->setFunctionProperty("__testWebGLRecords", SE_FRAME(js_test_webglRecords));
     global->setFunctionProperty("__testUserDefault", SE_FRAME(js_test_userDefault));
+    global->setFunctionProperty("__testCollector", SE_FRAME(js_test_collector));
     // GAME_RUNTIME_WEBVIEW=fake: web views answer from the scripted fake.
     if (const char* backend = getenv("GAME_RUNTIME_WEBVIEW"); backend && strcmp(backend, "fake") == 0)
         platform::ui::FakeWebViewBackend::install(true);

@@ -20,6 +20,17 @@
 //   __testUserDefault(key[, text]) the user defaults' text of a key (null when
 //                                  absent), or stores a text there and answers
 //                                  whether it was stored
+//   __testCollector()              what the frame loop's collector rule did since
+//                                  the process started: {heapKnown,
+//                                  startCollections, synchronous, concurrent,
+//                                  readings, unconfirmed, longestStopMs and
+//                                  longestStopOwnMs (the frame loop's rule; the
+//                                  second less the thread's wait for a core)},
+//                                  and of this
+//                                  engine start: {estimateMs (the measured
+//                                  time the next synchronous collection is
+//                                  estimated from, -1 for none), framesSinceFull,
+//                                  startStopMs, startStopOwnMs (its end)}
 // Main thread only.
 
 namespace se {

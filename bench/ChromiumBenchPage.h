@@ -27,6 +27,8 @@ namespace chromiumbench {
 
 constexpr int kImmediateCalls = 50000;
 constexpr int kSpriteCalls = 8000; // 1000 sprites of 8 calls
+// A getActiveAttrib makes a record: some microseconds a call.
+constexpr int kActiveInfoCalls = 10000;
 // Loops of a launch: the first ones still run below Chromium's top JIT
 // tier and are dropped; the rest come in groups, one per repetition of a
 // side. The sprite mix (about 40 ms a loop, its GPU process's draws) gets
@@ -52,11 +54,13 @@ constexpr int kPatienceMs = 400;
 // Its renderer's main thread, its GPU process's main thread, the rest.
 constexpr size_t kCpus = 3;
 
-inline int callsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteCalls : kImmediateCalls; }
+inline int callsFor(const std::string& loop) {
+    return loop == "sprite_mix" ? kSpriteCalls : loop == "getActiveAttrib" ? kActiveInfoCalls : kImmediateCalls;
+}
 
 inline int groupsFor(const std::string& loop) { return loop == "sprite_mix" ? kSpriteGroups : kImmediateGroups; }
 
-inline const char* const kLoops[] = {"uniform4f", "bindTexture", "bufferSubData", "sprite_mix"};
+inline const char* const kLoops[] = {"uniform4f", "bindTexture", "bufferSubData", "getActiveAttrib", "sprite_mix"};
 
 // A headless page counts as a background one: its renderer would run at a
 // lower priority, and its timers and field trials would differ between

@@ -1,11 +1,13 @@
-// The cost of defining the engine's values on the objects themselves, next
-// to the [[Set]] they replaced (JSObjectSetProperty), in the same turns:
+// What building the engine's own objects costs next to the [[Set]]s they
+// replaced (JSObjectSetProperty), in the same turns (engine/script-engine/
+// README.md, "Own properties"; target: at most 1.5 times):
 // - own_touch_fields: the five fields of a touch written into a pooled
-//   object that already has them (the frame loop's touch events), all five
-//   in one call of the definer (se::Object::setProperties);
+//   object that has them as its own (the frame loop's touch events), in one
+//   call of the strict assignment prepared for those names
+//   (se::Object::setProperties);
 // - own_new_record: a new four-number record (`getSafeAreaEdge`, and every
-//   ObjectBuilder record: measureText, Spine bones), where a name
-//   Object.prototype lacks takes the [[Set]].
+//   ObjectBuilder record: measureText, Spine bones), made by the object
+//   literal prepared for its names.
 // ns per touch or record.
 
 #include "engine/bindings/core/jsb_conversions.h"

@@ -87,21 +87,22 @@ void EventDispatcher::dispatchTouchEvent(const TouchEvent& touchEvent) {
         s_jsTouchObjArray->root();
     }
     s_jsTouchObjArray->setArrayLength(uint32_t(touchEvent.touches.size()));
-    while (s_jsTouchObjPool.size() < touchEvent.touches.size()) {
-        se::Object* obj = se::Object::newPlainObject();
-        if (!obj) return;
-        obj->root();
-        s_jsTouchObjPool.push_back(obj);
-    }
     uint32_t i = 0;
     for (const TouchInfo& touch : touchEvent.touches) {
-        se::Object* obj = s_jsTouchObjPool[i];
-        // Defined on the pooled object in one call (se::Object::setProperties).
         static const char* const kFields[] = {"identifier", "clientX", "clientY", "pageX", "pageY"};
         const se::Value values[] = {se::Value(touch.index), se::Value(touch.x), se::Value(touch.y), se::Value(touch.x),
                                     se::Value(touch.y)};
-        obj->setProperties(5, kFields, values);
-        s_jsTouchObjArray->setArrayElement(i, se::Value(obj));
+        // A new pooled touch is made with its fields its own; one made
+        // before is refilled by [[Set]]s of those fields (one call each way).
+        if (i == s_jsTouchObjPool.size()) {
+            se::Object* obj = se::Object::newRecord(5, kFields, values);
+            if (!obj) return;
+            obj->root();
+            s_jsTouchObjPool.push_back(obj);
+        } else {
+            s_jsTouchObjPool[i]->setProperties(5, kFields, values);
+        }
+        s_jsTouchObjArray->setArrayElement(i, se::Value(s_jsTouchObjPool[i]));
         ++i;
     }
     se::Value func;

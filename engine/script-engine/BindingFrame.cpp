@@ -1,5 +1,6 @@
 #include "engine/script-engine/BindingFrame.h"
 
+#include "engine/script-engine/BoundCallError.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/NativePtrToSeObjectMap.h"
@@ -122,11 +123,15 @@ bool nativeThisFor(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, c
     return true;
 }
 
-// Runs a body and converts its result; a failed body prints its failure line.
-JSValueRef runBody(JSContextRef ctx, State& state, BindingBody body, const BindingSite& site) {
+// Runs a body and converts its result; a failed body prints its failure
+// line, and an error it left (a refused write) is the call's exception.
+JSValueRef runBody(JSContextRef ctx, State& state, BindingBody body, const BindingSite& site,
+                   JSValueRef* exception) {
+    detail::BoundCallScope scope;
     if (!body(state)) {
         frame::printInvokeFailure(site);
     }
+    if (detail::endBoundCall(scope, exception)) return detail::makeUndefined(ctx);
     return toScript(ctx, state.rval());
 }
 
@@ -168,59 +173,62 @@ void* nativePtrOfClass(Object* obj, const Class* cls) {
 namespace frame {
 
 JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
-                        const BindingSite& site) {
+                        const BindingSite& site, JSValueRef* exception) {
     Arguments args(ctx, argc, argv);
     State state(static_cast<void*>(nullptr), args.values());
-    return runBody(ctx, state, body, site);
+    return runBody(ctx, state, body, site, exception);
 }
 
 JSValueRef callFunctionClaiming(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask,
-                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site) {
+                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site,
+                                JSValueRef* exception) {
     Arguments args(ctx, argc, argv, claim ? mask : 0, claim, context);
     State state(static_cast<void*>(nullptr), args.values());
-    return runBody(ctx, state, body, site);
+    return runBody(ctx, state, body, site, exception);
 }
 
 JSValueRef callStaticFunction(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                              BindingBody body, const BindingSite& site) {
+                              BindingBody body, const BindingSite& site, JSValueRef* exception) {
     if (thisObject && JSObjectGetPrivate(thisObject) == kPrototypeMarker) {
         return detail::makeUndefined(ctx);
     }
-    return callFunction(ctx, argc, argv, body, site);
+    return callFunction(ctx, argc, argv, body, site, exception);
 }
 
 JSValueRef callMethod(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      const Class* cls, BindingBody body, const BindingSite& site) {
+                      const Class* cls, BindingBody body, const BindingSite& site, JSValueRef* exception) {
     void* native = nullptr;
     if (!nativeThisFor(ctx, thisObject, cls, site, &native)) return detail::makeUndefined(ctx);
     Arguments args(ctx, argc, argv);
     State state(native, args.values());
-    return runBody(ctx, state, body, site);
+    return runBody(ctx, state, body, site, exception);
 }
 
 JSValueRef callGetter(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, BindingBody body,
-                      const BindingSite& site) {
+                      const BindingSite& site, JSValueRef* exception) {
     void* native = nullptr;
     if (!nativeThisFor(ctx, thisObject, cls, site, &native)) return detail::makeUndefined(ctx);
     State state(native);
-    return runBody(ctx, state, body, site);
+    return runBody(ctx, state, body, site, exception);
 }
 
 JSValueRef callSetter(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      const Class* cls, BindingBody body, const BindingSite& site) {
+                      const Class* cls, BindingBody body, const BindingSite& site, JSValueRef* exception) {
     void* native = nullptr;
     if (!nativeThisFor(ctx, thisObject, cls, site, &native)) return detail::makeUndefined(ctx);
     // JavaScriptCore passes a setter its one value; only that one counts.
     Arguments args(ctx, argc > 0 ? 1 : 0, argv);
     State state(native, args.values());
+    detail::BoundCallScope scope;
     if (!body(state)) {
         printInvokeFailure(site);
     }
+    detail::endBoundCall(scope, exception);
     return detail::makeUndefined(ctx);
 }
 
 JSObjectRef construct(JSContextRef ctx, size_t argc, const JSValueRef argv[], Class* cls, BindingBody body,
-                      const BindingSite& site) {
+                      const BindingSite& site, JSValueRef* exception) {
     Arguments args(ctx, argc, argv);
     Object* obj = Object::createWithClass(cls);
     if (!obj) {
@@ -231,6 +239,7 @@ JSObjectRef construct(JSContextRef ctx, size_t argc, const JSValueRef argv[], Cl
     // with the script object until its finalizer.
     Value self(obj, true);
     bool ok;
+    detail::BoundCallScope scope;
     {
         State state(obj, args.values());
         ok = body(state);
@@ -245,12 +254,15 @@ JSObjectRef construct(JSContextRef ctx, size_t argc, const JSValueRef argv[], Cl
     callScriptCtor(obj, args.values());
     JSObjectRef result = obj->getJSObject();
     dropUntiedHandle(obj);
+    // A refused write into the new object (a subclass's setter threw): the
+    // `new` throws it; the object, tied as it is, goes with the collector.
+    if (detail::endBoundCall(scope, exception)) return nullptr;
     return result;
 }
 
 JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                              Class* cls, JSObjectFinalizeCallback finalizer, BindingBody body,
-                             const BindingSite& site) {
+                             const BindingSite& site, JSValueRef* exception) {
     if (!thisObject || !cls) {
         refuseThis(site);
         return detail::makeUndefined(ctx);
@@ -280,6 +292,7 @@ JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t ar
     }
     obj->setPrivateDataFinalizer(finalizer);
     bool ok;
+    detail::BoundCallScope scope;
     {
         State state(obj, args.values());
         ok = body(state);
@@ -291,6 +304,7 @@ JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t ar
         callScriptCtor(obj, args.values());
     }
     dropUntiedHandle(obj);
+    detail::endBoundCall(scope, exception);
     return detail::makeUndefined(ctx);
 }
 

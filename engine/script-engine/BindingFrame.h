@@ -8,7 +8,9 @@
 // (numbers without a JavaScriptCore call; objects with their root deferred
 // until they are copied or moved out of the call), runs the body, prints the
 // standard failure lines on standard error and converts the result. A
-// failing binding never throws: the script receives undefined.
+// failing binding never throws: the script receives undefined. A body
+// whose write into an object the script handed in was refused makes its
+// call throw that error when it returns (BoundCallError.h).
 // Main thread only, finalizers included.
 //
 // Example:
@@ -67,7 +69,7 @@ void* nativePtrOfClass(Object* obj, const Class* cls);
 namespace frame {
 
 JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], BindingBody body,
-                        const BindingSite& site);
+                        const BindingSite& site, JSValueRef* exception = nullptr);
 // For frames that read some arguments their own way: argument i whose bit
 // is set in `mask` (i < 32) is first offered to claim(context, ctx, i,
 // value); a claimed argument stays undefined in the body's arguments (the
@@ -75,22 +77,23 @@ JSValueRef callFunction(JSContextRef ctx, size_t argc, const JSValueRef argv[], 
 // callFunction does.
 using ArgumentClaim = bool (*)(void* context, JSContextRef ctx, size_t index, JSValueRef value);
 JSValueRef callFunctionClaiming(JSContextRef ctx, size_t argc, const JSValueRef argv[], uint32_t mask,
-                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site);
+                                ArgumentClaim claim, void* context, BindingBody body, const BindingSite& site,
+                                JSValueRef* exception = nullptr);
 // A static function: as callFunction, but called on a class prototype it
 // returns undefined at once, as methods do.
 JSValueRef callStaticFunction(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                              BindingBody body, const BindingSite& site);
+                              BindingBody body, const BindingSite& site, JSValueRef* exception = nullptr);
 JSValueRef callMethod(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      const Class* cls, BindingBody body, const BindingSite& site);
+                      const Class* cls, BindingBody body, const BindingSite& site, JSValueRef* exception = nullptr);
 JSValueRef callGetter(JSContextRef ctx, JSObjectRef thisObject, const Class* cls, BindingBody body,
-                      const BindingSite& site);
+                      const BindingSite& site, JSValueRef* exception = nullptr);
 JSValueRef callSetter(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      const Class* cls, BindingBody body, const BindingSite& site);
+                      const Class* cls, BindingBody body, const BindingSite& site, JSValueRef* exception = nullptr);
 JSObjectRef construct(JSContextRef ctx, size_t argc, const JSValueRef argv[], Class* cls, BindingBody body,
-                      const BindingSite& site);
+                      const BindingSite& site, JSValueRef* exception = nullptr);
 JSValueRef constructSubclass(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                              Class* cls, JSObjectFinalizeCallback finalizer, BindingBody body,
-                             const BindingSite& site);
+                             const BindingSite& site, JSValueRef* exception = nullptr);
 void finalize(JSObjectRef obj, BindingBody body, const BindingSite& site);
 
 // "jsb: ERROR: File %s: Line: %d, Function: %s\n", then "<name> : <text>"
@@ -111,51 +114,52 @@ void printInvokeFailure(const BindingSite& site);
 
 #define SE_BIND_FUNC(body)                                                                                    \
     JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], \
-                            JSValueRef*) {                                                                    \
+                            JSValueRef* exception) {                                                          \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                                    \
-        return se::frame::callFunction(ctx, argc, argv, body, site);                                          \
+        return se::frame::callFunction(ctx, argc, argv, body, site, exception);                               \
     }
 
 #define SE_BIND_STATIC_FUNC(body)                                                                       \
     JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,          \
-                            const JSValueRef argv[], JSValueRef*) {                                      \
+                            const JSValueRef argv[], JSValueRef* exception) {                            \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                               \
-        return se::frame::callStaticFunction(ctx, thisObject, argc, argv, body, site);                   \
+        return se::frame::callStaticFunction(ctx, thisObject, argc, argv, body, site, exception);        \
     }
 
 #define SE_BIND_METHOD(body, cls)                                                                     \
     JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,        \
-                            const JSValueRef argv[], JSValueRef*) {                                    \
+                            const JSValueRef argv[], JSValueRef* exception) {                          \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                             \
-        return se::frame::callMethod(ctx, thisObject, argc, argv, (cls), body, site);                  \
+        return se::frame::callMethod(ctx, thisObject, argc, argv, (cls), body, site, exception);       \
     }
 
 #define SE_BIND_PROP_GET(body, cls)                                                                       \
     JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], \
-                            JSValueRef*) {                                                                    \
+                            JSValueRef* exception) {                                                          \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                                    \
-        return se::frame::callGetter(ctx, thisObject, (cls), body, site);                                     \
+        return se::frame::callGetter(ctx, thisObject, (cls), body, site, exception);                          \
     }
 
 #define SE_BIND_PROP_SET(body, cls)                                                                   \
     JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,        \
-                            const JSValueRef argv[], JSValueRef*) {                                    \
+                            const JSValueRef argv[], JSValueRef* exception) {                          \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                             \
-        return se::frame::callSetter(ctx, thisObject, argc, argv, (cls), body, site);                  \
+        return se::frame::callSetter(ctx, thisObject, argc, argv, (cls), body, site, exception);       \
     }
 
 #define SE_BIND_CTOR(body, cls)                                                                                \
-    JSObjectRef body##_frame(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) { \
+    JSObjectRef body##_frame(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[],               \
+                             JSValueRef* exception) {                                                          \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                                     \
-        return se::frame::construct(ctx, argc, argv, (cls), body, site);                                       \
+        return se::frame::construct(ctx, argc, argv, (cls), body, site, exception);                            \
     }
 
 #define SE_BIND_SUB_CLS_CTOR(body, cls, finalizerBody)                                                       \
     JSValueRef body##_frame(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,               \
-                            const JSValueRef argv[], JSValueRef*) {                                           \
+                            const JSValueRef argv[], JSValueRef* exception) {                                 \
         static constexpr se::BindingSite site{#body, __FILE__, __LINE__};                                    \
         return se::frame::constructSubclass(ctx, thisObject, argc, argv, (cls), finalizerBody##_frame, body, \
-                                            site);                                                           \
+                                            site, exception);                                                \
     }
 
 #define SE_BIND_FINALIZE_FUNC(body)                                      \

@@ -107,7 +107,7 @@ bool Class::install() {
 
     Value functionCtor;
     global->getProperty("Function", &functionCtor);
-    ctorObj->setProperty("constructor", functionCtor);
+    ctorObj->defineOwnProperty("constructor", functionCtor);
 
     for (const StaticFunction& f : _staticFuncs) {
         JSStringRef name = JSStringCreateWithUTF8CString(f.name);
@@ -124,7 +124,7 @@ bool Class::install() {
         JSObjectSetPrivate(protoObj, kPrototypeMarker);
         _proto = Object::wrapJSObject(this, protoObj);
         _proto->root();
-        _proto->setProperty("constructor", Value(ctorObj.get()));
+        _proto->defineOwnProperty("constructor", Value(ctorObj.get()));
         for (const Property& p : _properties) {
             defineAccessorProperty(_proto, p.name, p.getter, p.setter);
         }

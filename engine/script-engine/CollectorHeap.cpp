@@ -2,8 +2,9 @@
 
 #include "engine/script-engine/JscExports.h"
 
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace se::detail {
@@ -27,36 +28,45 @@ JSC::Heap* heapAt(JSC::VM* vm, size_t offset) {
     return reinterpret_cast<JSC::Heap*>(reinterpret_cast<uintptr_t>(vm) + offset);
 }
 
+bool probeTurnedOff() {
+    const char* setting = getenv("ENGINE_COLLECTOR_HEAP_PROBE");
+    return setting && strcmp(setting, "off") == 0;
+}
+
 } // namespace
 
 bool probeCollectorHeap(JSContextRef ctx) {
-    s_vm = nullptr;
-    s_heap = nullptr;
+    forgetCollectorHeap();
+    const JscExports& jsc = jscExports();
     JSC::VM* vm = ctx ? reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(JSContextGetGroup(ctx))) : nullptr;
-    if (!vm) return false;
-    std::vector<size_t> before(kProbedBytes / 8), middle(kProbedBytes / 8);
-    for (size_t i = 0; i < before.size(); ++i) before[i] = heapAt(vm, i * 8)->extraMemorySize();
-    JSReportExtraMemoryCost(ctx, kFirstReport);
-    for (size_t i = 0; i < middle.size(); ++i) middle[i] = heapAt(vm, i * 8)->extraMemorySize();
-    JSReportExtraMemoryCost(ctx, kSecondReport);
-    JSC::Heap* found = nullptr;
+    if (!vm || !jsc.heapMembers() || !jsc.reportExtraMemoryCost) return false;
     int matches = 0;
-    for (size_t i = 0; i < before.size(); ++i) {
-        JSC::Heap* heap = heapAt(vm, i * 8);
-        if (middle[i] - before[i] != kFirstReport || heap->extraMemorySize() - middle[i] != kSecondReport) continue;
-        // The count is a sum of three neighbouring words, so the places a
-        // word either side match too; only the heap's own place has the
-        // blocks it holds (whole 16 KiB blocks of cells at start) where
-        // capacity() reads them.
-        const size_t blocks = heap->capacity() - heap->extraMemorySize();
-        if (blocks >= kBlockBytes && blocks <= kMostStartBlockBytes && blocks % kBlockBytes == 0) {
-            found = heap;
-            ++matches;
+    JSC::Heap* found = nullptr;
+    if (!probeTurnedOff()) {
+        std::vector<size_t> before(kProbedBytes / 8), middle(kProbedBytes / 8);
+        for (size_t i = 0; i < before.size(); ++i) before[i] = jsc.heapExtraMemorySize(heapAt(vm, i * 8));
+        jsc.reportExtraMemoryCost(ctx, kFirstReport);
+        for (size_t i = 0; i < middle.size(); ++i) middle[i] = jsc.heapExtraMemorySize(heapAt(vm, i * 8));
+        jsc.reportExtraMemoryCost(ctx, kSecondReport);
+        for (size_t i = 0; i < before.size(); ++i) {
+            JSC::Heap* heap = heapAt(vm, i * 8);
+            const size_t extra = jsc.heapExtraMemorySize(heap);
+            if (middle[i] - before[i] != kFirstReport || extra - middle[i] != kSecondReport) continue;
+            // The count is a sum of three neighbouring words, so the places a
+            // word either side match too; only the heap's own place has the
+            // blocks it holds (whole 16 KiB blocks of cells at start) where
+            // capacity() reads them.
+            const size_t blocks = jsc.heapCapacity(heap) - extra;
+            if (blocks >= kBlockBytes && blocks <= kMostStartBlockBytes && blocks % kBlockBytes == 0) {
+                found = heap;
+                ++matches;
+            }
         }
     }
     if (matches != 1) {
         fprintf(stderr, "ScriptEngine: the collector's heap was not found (%d places), its size stays unknown\n",
                 matches);
+        fflush(stderr);
         return false;
     }
     s_vm = vm;
@@ -64,21 +74,32 @@ bool probeCollectorHeap(JSContextRef ctx) {
     return true;
 }
 
+void forgetCollectorHeap() {
+    s_vm = nullptr;
+    s_heap = nullptr;
+}
+
 bool collectorHeapKnown() { return s_heap != nullptr; }
 
-size_t collectorCellBytes() {
-    if (!s_heap) return SIZE_MAX;
-    JSC::JSLockHolder lock(*s_vm);
-    const size_t size = s_heap->size(), extra = s_heap->extraMemorySize();
-    return size > extra ? size - extra : 0;
+HeapReading readCollectorHeap() {
+    HeapReading reading;
+    if (!s_heap) return reading;
+    const JscExports& jsc = jscExports();
+    VmLock lock(s_vm);
+    const size_t size = jsc.heapSize(s_heap), capacity = jsc.heapCapacity(s_heap);
+    const size_t extra = jsc.heapExtraMemorySize(s_heap);
+    reading.cells = size > extra ? size - extra : 0;
+    reading.blocks = capacity > extra ? capacity - extra : 0;
+    if (reading.blocks < reading.cells) reading.blocks = reading.cells;
+    return reading;
 }
 
 bool requestConcurrentFullCollection() {
     if (!s_heap) return false;
-    JSC::JSLockHolder lock(*s_vm);
-    s_heap->collectAsync(JSC::GCRequest(1));
+    VmLock lock(s_vm);
+    JSC::GCRequest full(1);
+    jscExports().heapCollectAsync(s_heap, &full);
     return true;
 }
 
 } // namespace se::detail
-

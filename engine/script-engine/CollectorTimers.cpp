@@ -1,13 +1,17 @@
 #include "engine/script-engine/CollectorTimers.h"
 
-#include "engine/script-engine/JscExports.h"
 #include "engine/script-engine/CollectorHeap.h"
+#include "engine/script-engine/JscExports.h"
 
 #include <glib.h>
+#include <jsc/jsc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace se::detail {
 
@@ -38,6 +42,20 @@ guint probeId(GMainContext* context) {
 // hold the frame.
 constexpr int kMaxDispatches = 16;
 
+// Without WTF's main run loop the timed full collection would crash the
+// process: it is turned off (options count until the first context).
+void makeMainRunLoop() {
+    static const bool made = [] {
+        if (auto initialize = jscExports().initializeMainThread) {
+            initialize();
+            return true;
+        }
+        jsc_options_set_double("percentCPUPerMBForFullTimer", 0);
+        return false;
+    }();
+    (void)made;
+}
+
 } // namespace
 
 void beginContextCreation() {
@@ -46,7 +64,7 @@ void beginContextCreation() {
     // The timed full collection asks WTF's main run loop for its memory
     // pressure handler: this makes it (once per process; a no-op after
     // WebKit's), on the engine's main context when it is the first.
-    WTF::initializeMainThread();
+    makeMainRunLoop();
 }
 
 void endContextCreation() {
@@ -71,116 +89,285 @@ bool runCollectorTimers() {
 
 namespace {
 
-// Frames since the last full collection the frame loop ran or asked for,
-// and since the last reading of the heap.
-int s_framesSinceFull = 0;
-int s_framesSinceCheck = 0;
-int s_checkInterval = kFramesPerHeapCheck;
-// The last reading (SIZE_MAX when unknown) and what it took.
-size_t s_cells = SIZE_MAX;
-double s_lastReadSeconds = -1;
-// The pause the next synchronous collection is estimated from, the cells
-// it left live, and the last one's time; negative times when none ran.
-double s_lastPauseSeconds = -1;
-double s_lastTookSeconds = -1;
-size_t s_lastPauseCells = 0;
-// The least reading since the last full collection; SIZE_MAX until the
-// first reading after it.
-size_t s_leastCells = SIZE_MAX;
+// The frame loop's state, fresh at every engine start.
+struct Timers {
+    // Frames since the last full collection the frame loop ran or asked
+    // for, and since the last reading of the heap.
+    int framesSinceFull = 0;
+    int framesSinceCheck = 0;
+    int checkInterval = kFramesPerHeapCheck;
+    double lastReadSeconds = -1;
+    // The reading the rule last took as it is, and the least such cells
+    // since the last full collection (SIZE_MAX until the first after it).
+    HeapReading used;
+    size_t leastCells = SIZE_MAX;
+    // A reading of cells that fell by a quarter or more waits for a second
+    // one: a full collection in flight reads low and climbs as it marks.
+    size_t pendingCells = SIZE_MAX;
+    // The measured time of the last synchronous collections (negative
+    // when none ran) and the cells the last one left: the estimate.
+    double lastPauseSeconds = -1;
+    double lastTookSeconds = -1;
+    size_t lastPauseCells = 0;
+    // Where the heap is unknown: the reports still to come after a
+    // period's first, and when the last one was made.
+    int nudgesAfter = 0;
+    int lastNudgeFrame = 0;
+    std::chrono::steady_clock::time_point lastNudge;
+    // What the frame loop did, for tests.
+    CollectorTimerCounts counts;
+};
+Timers s_state;
 
-// Whether a synchronous full collection fits between frames: the last
-// one's time, longer by as much as the heap grew since (the reading counts
-// old garbage too, so the estimate errs long). With the heap unknown, the
-// last time alone decides.
-bool synchronousFits(size_t cells) {
-    if (!collectorHeapKnown()) return s_lastPauseSeconds < kMostSynchronousPauseSeconds;
-    if (cells > kMostCellsForSynchronousCollection) return false;
-    if (s_lastPauseSeconds < 0) return true;
-    const double growth = std::max(1.0, double(cells) / double(std::max(s_lastPauseCells, size_t(1))));
-    return s_lastPauseSeconds * growth <= kMostSynchronousPauseSeconds;
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Measured, but for the one at the end of start-up (measure false), which
-// also frees what the start-up made and compiled and is no estimate.
-void collectSynchronously(JSContextRef ctx, bool measure) {
+// How long this thread has waited for a core, runnable (the kernel's
+// scheduler statistics; 0 where it keeps none). A stop less that is what the
+// collector held the thread, running or waiting on the collector's threads.
+double secondsWaitedForACore() {
+    FILE* stats = fopen("/proc/thread-self/schedstat", "r");
+    if (!stats) return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = fscanf(stats, "%llu %llu", &running, &waiting);
+    fclose(stats);
+    return read == 2 ? double(waiting) * 1e-9 : 0;
+}
+
+bool small(const HeapReading& r) {
+    return r.cells <= kMostCellsForSynchronousCollection && r.blocks <= kMostBlocksForSynchronousCollection;
+}
+
+// Whether a synchronous full collection fits between frames: only a
+// measured one says so, and only of a heap read small; its time grows by as
+// much as the cells grew since (the reading counts old garbage too, so the
+// estimate errs long).
+bool synchronousFits(const HeapReading& r) {
+    if (!jscExports().collectSynchronously || !small(r) || s_state.lastPauseSeconds < 0) return false;
+    const double growth = std::max(1.0, double(r.cells) / double(std::max(s_state.lastPauseCells, size_t(1))));
+    return s_state.lastPauseSeconds * growth <= kMostSynchronousPauseSeconds;
+}
+
+// A synchronous full collection, measured: the lesser of the last two
+// times is the estimate, so one collection a busy machine held longer
+// does not turn them off.
+void collectSynchronously(JSContextRef ctx) {
     const auto start = std::chrono::steady_clock::now();
-    JSSynchronousGarbageCollectForDebugging(ctx);
-    if (!measure) return;
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The lesser of the last two: one collection a busy machine held
-    // longer does not turn them off.
-    s_lastPauseSeconds = s_lastTookSeconds < 0 ? took : std::min(took, s_lastTookSeconds);
-    s_lastTookSeconds = took;
-    s_lastPauseCells = collectorHeapKnown() ? collectorCellBytes() : 0;
+    jscExports().collectSynchronously(ctx);
+    const double took = secondsSince(start);
+    s_state.lastPauseSeconds = s_state.lastTookSeconds < 0 ? took : std::min(took, s_state.lastTookSeconds);
+    s_state.lastTookSeconds = took;
+    // Right after a synchronous collection no collection runs: the reading
+    // is the live heap.
+    s_state.used = readCollectorHeap();
+    s_state.lastPauseCells = collectorHeapKnown() ? s_state.used.cells : 0;
+    s_state.pendingCells = SIZE_MAX;
+    ++s_state.counts.synchronous;
 }
 
-// Synchronous when it fits, else the collector's concurrent one.
-void collectFully(JSContextRef ctx, size_t cells, bool measure) {
-    s_framesSinceFull = 0;
-    s_leastCells = SIZE_MAX;
-    if (synchronousFits(cells)) {
-        collectSynchronously(ctx, measure);
+// The process's resident size: the heap's cells are among it.
+size_t residentBytes() {
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long size = 0, resident = 0;
+    const int read = fscanf(statm, "%lu %lu", &size, &resident);
+    fclose(statm);
+    return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The collector's own concurrent full collection where the heap is unknown.
+// JSGarbageCollect only hints its full timer, which stays off after a
+// start-up (measured: no full collection in minutes). Memory reported with
+// JSReportExtraMemoryCost counts as the heap's own until its next full
+// collection: more than the heap can hold (kNudgeResidentMultiple times the
+// resident size) brings a quick collection at once, which finds the heap
+// grown past its limit and so makes the next collection by allocation a
+// full one; the same report again, once that quick collection is done,
+// brings that full collection at once. When the quick one is done is not
+// seen, so the report comes again kFramesToConfirm frames and
+// kSecondsBetweenNudges after the last, kNudgesAfterTheFirst times. Both
+// run concurrently, as the collector's own do, and the full collection
+// forgets what was reported.
+void nudgeFullCollection(JSContextRef ctx) {
+    s_state.lastNudge = std::chrono::steady_clock::now();
+    s_state.lastNudgeFrame = s_state.framesSinceFull;
+    if (auto report = jscExports().reportExtraMemoryCost) {
+        report(ctx, std::max(residentBytes() * kNudgeResidentMultiple, kLeastNudgeBytes));
     } else {
-        requestConcurrentFullCollection();
+        JSGarbageCollect(ctx);
     }
+}
+
+// The collector's own concurrent full collection: asked for where the heap
+// is known, else brought by reports (nudgeFullCollection).
+void collectConcurrently(JSContextRef ctx) {
+    if (!requestConcurrentFullCollection()) {
+        nudgeFullCollection(ctx);
+        s_state.nudgesAfter = kNudgesAfterTheFirst;
+    }
+    ++s_state.counts.concurrent;
+}
+
+void startPeriod() {
+    s_state.framesSinceFull = 0;
+    s_state.leastCells = SIZE_MAX;
 }
 
 // Reads the heap, and sets when the next reading comes by what this one
 // took.
-size_t readCells() {
-    s_framesSinceCheck = 0;
+HeapReading readHeap() {
+    s_state.framesSinceCheck = 0;
     const auto start = std::chrono::steady_clock::now();
-    s_cells = collectorCellBytes();
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const HeapReading r = readCollectorHeap();
+    const double took = secondsSince(start);
     // The lesser of the last two: one reading a busy machine held longer
     // does not put the next off.
-    const double seconds = s_lastReadSeconds < 0 ? took : std::min(took, s_lastReadSeconds);
-    s_lastReadSeconds = took;
-    s_checkInterval = std::clamp(int(seconds * kFramesPerReadSecond), kFramesPerHeapCheck, kMostFramesPerHeapCheck);
-    return s_cells;
+    const double seconds = s_state.lastReadSeconds < 0 ? took : std::min(took, s_state.lastReadSeconds);
+    s_state.lastReadSeconds = took;
+    s_state.checkInterval =
+        std::clamp(int(seconds * kFramesPerReadSecond), kFramesPerHeapCheck, kMostFramesPerHeapCheck);
+    ++s_state.counts.readings;
+    return r;
+}
+
+// Whether the reading may be used: one whose cells fell by a quarter or
+// more from the last used waits for a second reading kFramesToConfirm
+// frames later that agrees with it (a finished collection reads the same;
+// one still marking reads more). Not used, the next reading comes sooner.
+bool confirmed(const HeapReading& r) {
+    const size_t last = s_state.used.cells;
+    const bool fell = last != SIZE_MAX && r.cells < last - last / 4;
+    const size_t pending = s_state.pendingCells;
+    if (!fell && pending == SIZE_MAX) return true;
+    if (pending != SIZE_MAX) {
+        const size_t apart = r.cells > pending ? r.cells - pending : pending - r.cells;
+        if (apart <= pending / kConfirmToleranceDivisor + kConfirmToleranceBytes) {
+            s_state.pendingCells = SIZE_MAX;
+            return true;
+        }
+        if (!fell) {
+            // Back where it was: the low one was a collection's.
+            s_state.pendingCells = SIZE_MAX;
+            return true;
+        }
+    }
+    s_state.pendingCells = r.cells;
+    s_state.checkInterval = kFramesToConfirm;
+    ++s_state.counts.unconfirmed;
+    return false;
+}
+
+} // namespace
+
+void resetCollectorTimers() {
+    const CollectorTimerCounts counts = s_state.counts;
+    s_state = Timers();
+    s_state.counts = counts;
+}
+
+CollectorTimerCounts collectorTimerCounts() {
+    CollectorTimerCounts counts = s_state.counts;
+    counts.estimateSeconds = s_state.lastPauseSeconds;
+    counts.framesSinceFull = s_state.framesSinceFull;
+    return counts;
+}
+
+namespace {
+
+void collectAtStartEndOf(JSContextRef ctx) {
+    if (!collectorHeapKnown()) {
+        // Nothing tells the heap's size, and a synchronous collection of a
+        // world of 400 MB stopped the start 0.5-0.8 s: counted as big, as
+        // the frame loop counts it.
+        collectConcurrently(ctx);
+        return;
+    }
+    const HeapReading r = readHeap();
+    s_state.used = r;
+    if (small(r) && jscExports().collectSynchronously) {
+        // The first also frees what the start-up compiled, and takes several
+        // times a period's (23-31 ms against 2-7 ms for 0.2 MB under load);
+        // the second costs what a period's will, and the lesser is the
+        // estimate.
+        collectSynchronously(ctx);
+        collectSynchronously(ctx);
+    } else {
+        collectConcurrently(ctx);
+    }
 }
 
 } // namespace
 
 void collectAtStartEnd(JSContextRef ctx) {
-    s_framesSinceFull = s_framesSinceCheck = 0;
-    s_checkInterval = kFramesPerHeapCheck;
-    s_lastReadSeconds = -1;
-    s_lastPauseSeconds = s_lastTookSeconds = -1;
-    s_lastPauseCells = 0;
+    resetCollectorTimers();
     if (!ctx) return;
-    collectFully(ctx, readCells(), false);
+    ++s_state.counts.startCollections;
+    const auto start = std::chrono::steady_clock::now();
+    const double waitedBefore = secondsWaitedForACore();
+    collectAtStartEndOf(ctx);
+    s_state.counts.startStopSeconds = secondsSince(start);
+    s_state.counts.startStopOwnSeconds =
+        std::max(0.0, s_state.counts.startStopSeconds - (secondsWaitedForACore() - waitedBefore));
 }
 
-bool runFullCollectionWhenDue(JSContextRef ctx) {
-    if (!ctx) return false;
-    ++s_framesSinceCheck;
-    const bool periodEnded = ++s_framesSinceFull >= kFramesPerFullCollection;
+namespace {
+
+bool collectWhenDue(JSContextRef ctx) {
+    ++s_state.framesSinceCheck;
+    const bool periodEnded = ++s_state.framesSinceFull >= kFramesPerFullCollection;
     if (!collectorHeapKnown()) {
+        // Counted as big: the collector's own concurrent collection each
+        // period, never a synchronous one.
+        if (s_state.nudgesAfter > 0 && s_state.framesSinceFull - s_state.lastNudgeFrame >= kFramesToConfirm &&
+            secondsSince(s_state.lastNudge) >= kSecondsBetweenNudges) {
+            nudgeFullCollection(ctx);
+            --s_state.nudgesAfter;
+        }
         if (!periodEnded) return false;
-        s_framesSinceFull = 0;
-        if (!synchronousFits(SIZE_MAX)) return false;
-        collectSynchronously(ctx, true);
+        startPeriod();
+        collectConcurrently(ctx);
         return true;
     }
     // A small heap: a full collection every period, whatever it holds.
-    const bool smallHeapDue = periodEnded && s_cells <= kMostCellsForSynchronousCollection;
-    if (s_framesSinceCheck < s_checkInterval && !smallHeapDue) return false;
-    const size_t cells = readCells();
-    if (periodEnded && cells <= kMostCellsForSynchronousCollection) {
-        collectFully(ctx, cells, true);
+    const bool smallHeapDue = periodEnded && small(s_state.used);
+    if (s_state.framesSinceCheck < s_state.checkInterval && !smallHeapDue) return false;
+    const HeapReading r = readHeap();
+    if (!confirmed(r)) return false;
+    s_state.used = r;
+    if (periodEnded && small(r)) {
+        startPeriod();
+        if (synchronousFits(r)) {
+            collectSynchronously(ctx);
+        } else {
+            collectConcurrently(ctx);
+        }
         return true;
     }
     // A bigger one: when its marked cells grew by a part of the least
     // since the last full collection (old garbage, or a growing world).
-    if (s_leastCells == SIZE_MAX || cells < s_leastCells) {
-        s_leastCells = cells;
+    if (s_state.leastCells == SIZE_MAX || r.cells < s_state.leastCells) {
+        s_state.leastCells = r.cells;
         return false;
     }
-    if (cells - s_leastCells < s_leastCells / kCellGrowthDivisor) return false;
-    s_framesSinceFull = 0;
-    s_leastCells = SIZE_MAX;
-    return requestConcurrentFullCollection();
+    if (r.cells - s_state.leastCells < s_state.leastCells / kCellGrowthDivisor) return false;
+    startPeriod();
+    collectConcurrently(ctx);
+    return true;
+}
+
+} // namespace
+
+bool runFullCollectionWhenDue(JSContextRef ctx) {
+    if (!ctx) return false;
+    const auto start = std::chrono::steady_clock::now();
+    const double waitedBefore = secondsWaitedForACore();
+    const bool collected = collectWhenDue(ctx);
+    const double stop = secondsSince(start);
+    s_state.counts.longestStopSeconds = std::max(s_state.counts.longestStopSeconds, stop);
+    s_state.counts.longestStopOwnSeconds =
+        std::max(s_state.counts.longestStopOwnSeconds, stop - (secondsWaitedForACore() - waitedBefore));
+    return collected;
 }
 
 } // namespace se::detail

@@ -19,22 +19,24 @@
 // handler, so the engine makes that run loop (WTF::initializeMainThread,
 // once per process, on this thread and with the engine's main context as
 // the thread default) before its first context; WebKit, when it ran first,
-// made it already. Without it the timer crashed the process.
+// made it already. Without it the timer crashed the process, so where the
+// library does not export it the timer is turned off.
 // The timer paces itself by how much the last full collection freed: after
-// one that freed nothing (every start-up, whose full collections run while
-// the heap grows) it waits for a full collection by allocation, which
-// comes once the old generation about doubled. Objects an eden collection
-// found alive move to the old generation, so its garbage (a frame's
-// messages in a quiet game, replaced world objects in a big one) grew the
-// resident size for many minutes. So the frame loop sees to full
-// collections itself, on what the collector measures (CollectorHeap.h):
-// a small heap gets a synchronous one every kFramesPerFullCollection
-// frames while its pause, estimated from the last one's measured time and
-// the heap's growth since, stays well under a frame stop (else a
-// concurrent one); a bigger heap gets the collector's
-// own concurrent one once its marked cells grew by a quarter over the
-// least seen since the last. README.md, "The collector's timers", has the
-// measurements.
+// one that freed nothing (a start-up's, whose full collections run while
+// the heap grows) it waits for a full collection by allocation, which comes
+// once the old generation about doubled. Objects an eden collection found
+// alive move to the old generation, so its garbage (a frame's messages in a
+// quiet game, replaced world objects in a big one) grew the resident size
+// for many minutes. So the frame loop sees to full collections itself, on
+// what the collector measures (CollectorHeap.h) and what its own
+// collections took: a synchronous full collection only where a measured one
+// fits between frames (a small heap, its estimate from the last one's time
+// grown by the heap's growth since, under kMostSynchronousPauseSeconds),
+// else the collector's own concurrent one: every kFramesPerFullCollection
+// frames for a small heap or one whose size is unknown, and for a bigger
+// known heap once its marked cells grew by a quarter over the least seen
+// since the last. README.md, "The collector's timers", has the
+// measurements. Every engine start begins with fresh timers.
 // Main thread only.
 
 #include <JavaScriptCore/JavaScript.h>
@@ -61,22 +63,66 @@ constexpr int kFramesPerFullCollection = 3600;
 constexpr int kFramesPerHeapCheck = 600;
 constexpr int kMostFramesPerHeapCheck = 7200;
 constexpr double kFramesPerReadSecond = 300000;
-// The most cells, and the longest estimated pause, for a synchronous full
-// collection between frames (under half the 50 ms a frame may stop: a
-// loaded machine took 2-4 times a quiet one's).
+// A reading whose cells fell by a quarter or more is used once a second
+// one this many frames later agrees with it within a sixteenth and 1 MiB:
+// while a full collection marks, the blocks it has not reached read empty.
+constexpr int kFramesToConfirm = 60;
+constexpr size_t kConfirmToleranceDivisor = 16;
+constexpr size_t kConfirmToleranceBytes = size_t(1) << 20;
+// The most cells, and blocks held, of a heap collected synchronously
+// between frames, and the longest estimated pause (under half the 50 ms a
+// frame may stop: a loaded machine took 2-4 times a quiet one's). The
+// blocks never read low, so a reading taken while a collection runs cannot
+// make a big heap look small.
 constexpr size_t kMostCellsForSynchronousCollection = size_t(16) << 20;
+constexpr size_t kMostBlocksForSynchronousCollection = size_t(32) << 20;
 constexpr double kMostSynchronousPauseSeconds = 0.020;
+// Where the heap is unknown, the memory reported to bring a full
+// collection: this many times the resident size, at least kLeastNudgeBytes
+// (CollectorTimers.cpp, nudgeFullCollection).
+constexpr size_t kNudgeResidentMultiple = 1;
+constexpr size_t kLeastNudgeBytes = size_t(256) << 20;
+constexpr int kNudgesAfterTheFirst = 3;
+constexpr double kSecondsBetweenNudges = 0.25;
 // Growth of a big heap's marked cells (old garbage, or live growth) that
 // asks for a concurrent full collection: a quarter of the least since the
 // last one.
 constexpr size_t kCellGrowthDivisor = 4;
 
-// At the end of start-up, before the first frame: a full collection by the
-// same rule (synchronous for a small heap, which also measures its time).
+// At every engine start, before any script runs: fresh timers.
+void resetCollectorTimers();
+
+// At the end of start-up, before the first frame: a full collection.
+// Synchronous and measured for a small heap; else, and where the heap's
+// size is unknown, the collector's concurrent one.
 void collectAtStartEnd(JSContextRef ctx);
 
 // Counts a frame; runs or asks for a full collection when due. True when
 // one ran or was asked for.
 bool runFullCollectionWhenDue(JSContextRef ctx);
+
+// What the frame loop did since the process started (tests).
+struct CollectorTimerCounts {
+    int startCollections = 0;
+    int synchronous = 0;
+    int concurrent = 0;
+    int readings = 0;
+    int unconfirmed = 0;
+    // The longest a frame waited for the frame loop's rule (its readings and
+    // collections), start-up's end not counted.
+    double longestStopSeconds = 0;
+    // What the last start-up's end took (its collections, or the request).
+    double startStopSeconds = 0;
+    // The same less the time the thread waited for a core: a loaded machine
+    // stretches the times above by what it gave other threads meanwhile.
+    double longestStopOwnSeconds = 0;
+    double startStopOwnSeconds = 0;
+    // Of this engine start: the measured time the next synchronous
+    // collection is estimated from (negative when none was measured), and
+    // the frames since the last full collection.
+    double estimateSeconds = -1;
+    int framesSinceFull = 0;
+};
+CollectorTimerCounts collectorTimerCounts();
 
 } // namespace se::detail

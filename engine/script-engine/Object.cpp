@@ -1,6 +1,7 @@
 #include "engine/script-engine/Object.h"
 
 #include "engine/foundation/Log.h"
+#include "engine/script-engine/BoundCallError.h"
 #include "engine/script-engine/Class.h"
 #include "engine/script-engine/JscContext.h"
 #include "engine/script-engine/JscName.h"
@@ -82,6 +83,29 @@ bool isTypedArrayKind(Object::Kind kind) {
     return kind >= Object::Kind::INT8_ARRAY && kind <= Object::Kind::FLOAT64_ARRAY;
 }
 
+// The string of a name written in code, made once per address: the
+// prepared records and assignments are kept by the names' addresses
+// (OwnProperties.h).
+JSStringRef literalName(const char* name) {
+    static std::unordered_map<const char*, JSStringRef> names;
+    auto [it, added] = names.try_emplace(name, nullptr);
+    if (added) it->second = JSStringCreateWithUTF8CString(name);
+    return it->second;
+}
+
+// A record's names (written in code) and values for OwnProperties.h, on
+// the native stack, which the collector scans.
+struct RecordArgs {
+    RecordArgs(JSContextRef ctx, size_t count, const char* const literalNames[], const Value literalValues[]) {
+        for (size_t i = 0; i < count; ++i) {
+            names[i] = literalName(literalNames[i]);
+            valueToScriptValue(ctx, literalValues[i], &values[i]);
+        }
+    }
+    JSStringRef names[detail::kMostRecordNames];
+    JSValueRef values[detail::kMostRecordNames];
+};
+
 // Argument arrays for calls: values made for a call are kept alive only by
 // the collector's scan of the native stack, so short lists live on the
 // stack and long ones are protected.
@@ -95,11 +119,14 @@ public:
                 return;
             }
         }
-        valuesToScriptArgs(ctx, values, data());
-        if (_heap) {
-            for (size_t i = 0; i < _count; ++i) {
-                JSValueProtect(_ctx, _heap[i]);
-            }
+        if (!_heap) {
+            valuesToScriptArgs(ctx, values, data());
+            return;
+        }
+        // Each protected as it is made: making the next may collect.
+        for (size_t i = 0; i < _count; ++i) {
+            valueToScriptValue(ctx, values[i], &_heap[i]);
+            JSValueProtect(_ctx, _heap[i]);
         }
     }
     ~ScriptArgs() {
@@ -164,6 +191,62 @@ Object* Object::newPlainObject() {
         return nullptr;
     }
     return wrapClassless(JSObjectMake(ctx, nullptr, nullptr), Kind::PLAIN);
+}
+
+Object* Object::newArrayObject(const ValueArray& values) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    ScriptArgs elements(ctx, values);
+    JSValueRef exception = nullptr;
+    JSObjectRef array = detail::makeArray(ctx, elements.size(), elements.data(), &exception);
+    if (!array) {
+        report(exception);
+        return nullptr;
+    }
+    return wrapClassless(array, Kind::ARRAY);
+}
+
+Object* Object::newRecord(size_t count, const char* const names[], const Value values[], Object* proto) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx) {
+        return nullptr;
+    }
+    FAIL_IF(count > detail::kMostRecordNames, nullptr, "a record of %zu names", count);
+    const RecordArgs args(ctx, count, names, values);
+    JSValueRef exception = nullptr;
+    JSObjectRef record =
+        detail::makeRecord(ctx, proto ? proto->getJSObject() : nullptr, count, args.names, args.values, &exception);
+    if (!record) {
+        report(exception);
+        return nullptr;
+    }
+    return wrapClassless(record, proto ? Kind::UNCLASSIFIED : Kind::PLAIN);
+}
+
+Object* Object::newObjectWithKeys(const std::vector<std::string>& keys, const ValueArray& values) {
+    JSContextRef ctx = detail::liveContext();
+    if (!ctx || keys.size() != values.size()) {
+        return nullptr;
+    }
+    ScriptArgs jsValues(ctx, values);
+    // Protected while more are made: the collector does not scan this vector.
+    std::vector<JSValueRef> jsKeys(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        JSStringRef key = createJSString(keys[i].data(), keys[i].size());
+        jsKeys[i] = JSValueMakeString(ctx, key);
+        JSStringRelease(key);
+        JSValueProtect(ctx, jsKeys[i]);
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef made = detail::makeObject(ctx, keys.size(), jsKeys.data(), jsValues.data(), &exception);
+    for (JSValueRef key : jsKeys) JSValueUnprotect(ctx, key);
+    if (!made) {
+        report(exception);
+        return nullptr;
+    }
+    return wrapClassless(made, Kind::PLAIN);
 }
 
 Object* Object::createWithClass(Class* cls) {
@@ -424,19 +507,37 @@ bool Object::getProperty(const char* name, Value* out) {
     return true;
 }
 
-bool Object::setProperty(const char* name, const Value& value) {
-    JSContextRef ctx = contextOf(this);
+namespace {
+
+// A [[Set]] into an object the script may own (a refusal throws in the
+// calling script), or a definition on one the engine made (reported).
+enum class Write { Set, Define };
+
+bool writeNamed(JSContextRef ctx, JSObjectRef obj, const char* name, const Value& value, Write how) {
     if (!ctx) {
         return false;
     }
     JSValueRef jsValue = nullptr;
     valueToScriptValue(ctx, value, &jsValue);
     JSValueRef exception = nullptr;
-    if (!detail::defineOwnProperty(ctx, _obj, JscName(name), jsValue, &exception)) {
-        report(exception);
+    if (how == Write::Set) {
+        if (detail::setStrictly(ctx, obj, JscName(name), jsValue, &exception)) return true;
+        detail::throwFromBoundCall(exception);
         return false;
     }
-    return true;
+    if (detail::defineOwnProperty(ctx, obj, JscName(name), jsValue, &exception)) return true;
+    report(exception);
+    return false;
+}
+
+} // namespace
+
+bool Object::setProperty(const char* name, const Value& value) {
+    return writeNamed(contextOf(this), _obj, name, value, Write::Set);
+}
+
+bool Object::defineOwnProperty(const char* name, const Value& value) {
+    return writeNamed(contextOf(this), _obj, name, value, Write::Define);
 }
 
 bool Object::setProperties(size_t count, const char* const names[], const Value values[]) {
@@ -444,18 +545,11 @@ bool Object::setProperties(size_t count, const char* const names[], const Value 
     if (!ctx) {
         return false;
     }
-    FAIL_IF(count > detail::kMostOwnPropertiesAtOnce, false, "%zu properties at once", count);
-    std::optional<JscName> held[detail::kMostOwnPropertiesAtOnce];
-    JSStringRef jsNames[detail::kMostOwnPropertiesAtOnce];
-    JSValueRef jsValues[detail::kMostOwnPropertiesAtOnce];
-    for (size_t i = 0; i < count; ++i) {
-        held[i].emplace(names[i]);
-        jsNames[i] = *held[i];
-        valueToScriptValue(ctx, values[i], &jsValues[i]);
-    }
+    FAIL_IF(count > detail::kMostRecordNames, false, "%zu properties at once", count);
+    const RecordArgs args(ctx, count, names, values);
     JSValueRef exception = nullptr;
-    if (!detail::defineOwnProperties(ctx, _obj, count, jsNames, jsValues, &exception)) {
-        report(exception);
+    if (!detail::assignRecord(ctx, _obj, count, args.names, args.values, &exception)) {
+        detail::throwFromBoundCall(exception);
         return false;
     }
     return true;

@@ -47,6 +47,17 @@ public:
     static Object* wrapJSObject(Class* cls, JSObjectRef obj);
     static Object* createWithClass(Class* cls);
     static Object* newArrayObject(size_t length);
+    // A new array of the values, each its own element.
+    static Object* newArrayObject(const ValueArray& values);
+    // A new object whose own data properties are names[i] = values[i] (at
+    // most 16), made by one literal prepared for that list of names
+    // (OwnProperties.h), its prototype proto's object (a class's) or
+    // Object.prototype. The names are string literals (the literal is kept
+    // by their addresses).
+    static Object* newRecord(size_t count, const char* const names[], const Value values[], Object* proto = nullptr);
+    // A new plain object of keys chosen at run time, each its own data
+    // property (a later key of the same name replaces an earlier one).
+    static Object* newObjectWithKeys(const std::vector<std::string>& keys, const ValueArray& values);
     static Object* createArrayBuffer(const void* data, size_t byteLength);
     static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
     // A Uint8Array over a malloc'd buffer it takes over without a copy (large
@@ -85,19 +96,29 @@ public:
 
     // False with out Undefined when the property is absent (own or inherited).
     bool getProperty(const char* name, Value* out);
-    // Defines name as an own data property (writable, enumerable,
-    // configurable), never through the prototype chain (OwnProperties.h);
-    // false when the object refused it or the definition threw (reported).
+    // object[name] = value as a strict script assignment ([[Set]]): setters
+    // on the object or its prototypes run. For objects a script handed in or
+    // owns (a point to receive a hit, a socket's `this`, the global object);
+    // what the engine makes takes its values as its own (newRecord,
+    // defineOwnProperty; OwnProperties.h). False when the object refused the
+    // write or a setter threw: the bound call running throws that in the
+    // script, else it is reported (BoundCallError.h).
     bool setProperty(const char* name, const Value& value);
+    // name as an own data property (writable, enumerable, configurable) of
+    // an object the engine made, never through the prototype chain; false
+    // when the object refused it or the definition threw (reported).
+    bool defineOwnProperty(const char* name, const Value& value);
     // setProperty of names[i] and values[i] for each i < count (at most 16),
-    // in one call of the definer: for an object refilled often, such as a
-    // pooled touch. False when one was refused or threw (reported).
+    // in one call: an object the engine refills, such as a pooled touch
+    // whose fields are its own. The names are string literals (their
+    // prepared assignment is kept by their addresses). False when one was
+    // refused or threw (as setProperty).
     bool setProperties(size_t count, const char* const names[], const Value values[]);
     // An array's length ([[Set]] of its own "length": no prototype is asked).
     bool setArrayLength(uint32_t length);
     bool defineAccessor(const char* name, JSObjectCallAsFunctionCallback getter,
                         JSObjectCallAsFunctionCallback setter);
-    // Defined as setProperty defines.
+    // Defined as defineOwnProperty defines (the engine's own functions).
     bool setFunctionProperty(const char* name, JSObjectCallAsFunctionCallback func);
     // Appends the enumerable names.
     bool getPropertyNames(std::vector<std::string>* out);
@@ -117,7 +138,8 @@ public:
     bool getArrayLength(uint32_t* length);
     bool getArrayElement(uint32_t index, Value* out);
     // Defines the element on the array itself (an own data property), never
-    // through Array.prototype, whose index accessors a script may define.
+    // through Array.prototype, whose index accessors a script may define:
+    // an engine array that grows or is refilled.
     bool setArrayElement(uint32_t index, const Value& value);
     bool isTypedArray();
     // ptr is JavaScriptCore's own storage: take it after all other script

@@ -156,6 +156,7 @@ bool ScriptEngine::init() {
     detail::probeValueEncoding(_cx);
     detail::probeTypedArrayLayout(_cx);
     detail::probeCollectorHeap(_cx);
+    detail::resetCollectorTimers();
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
     detail::initOwnProperties(_cx);
@@ -265,6 +266,7 @@ void ScriptEngine::cleanup() {
     JSGlobalContextRelease(_cx);
     _cx = nullptr;
     detail::forgetOwnProperties();
+    detail::forgetCollectorHeap();
     detail::forgetTracedReferences();
     detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();
@@ -383,7 +385,9 @@ void ScriptEngine::reportNativeMemory() {
         return;
     }
     _nativeMemoryPending = 0;
-    JSReportExtraMemoryCost(_cx, bytes);
+    // Without the call (JscExports.h) the collector paces itself by its
+    // own objects alone.
+    if (auto report = detail::jscExports().reportExtraMemoryCost) report(_cx, bytes);
 }
 
 void ScriptEngine::setGarbageCollecting(bool value) {

@@ -411,7 +411,7 @@ void webglRecordToValue(WebGLObject* record, se::Value* out) {
     out->assignObject(obj, replaced);
     obj->dropReference();
     if (replaced) {
-        obj->setProperty("_id", se::Value(record->name()));
+        obj->defineOwnProperty("_id", se::Value(record->name()));
         record->pinIfUsed();
         webglTraceUses(record);
     }

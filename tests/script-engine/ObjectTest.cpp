@@ -106,10 +106,73 @@ TEST_F(ScriptObject, AccessorWithOnlyGetterIsReadOnly) {
     o->dropReference();
 }
 
-// setProperty defines the name on the object itself, whatever its chain
-// holds: no setter of Object.prototype or of a script prototype runs, an own
-// accessor gives way, "__proto__" is a name, and a frozen object refuses.
-TEST_F(ScriptObject, SetPropertyDefinesOnTheObjectItself) {
+// Writes into a script's objects: setProperty is the script's own strict
+// assignment ([[Set]]). Setters on the object or its chain run, a sealed
+// object takes the value, and a write the object refuses (frozen, a getter
+// alone, a setter that throws) is false and reported (outside a bound call).
+TEST_F(ScriptObject, SetPropertyAssignsAsTheScriptWould) {
+    eval("var calls = [];"
+         "Object.defineProperty(Object.prototype, 'inherited', {configurable: true,"
+         "    get: function () { return 'proto'; }, set: function (v) { calls.push('proto ' + v); }});"
+         "var plain = {};"
+         "var sealed = Object.seal({x: 0, y: 0});"
+         "function Point() { this._x = 0; }"
+         "Object.defineProperty(Point.prototype, 'x', {get: function () { return this._x; },"
+         "    set: function (v) { calls.push('class ' + v); this._x = v; }});"
+         "var point = new Point();"
+         "var frozen = Object.freeze({x: 1});"
+         "var getterOnly = Object.defineProperty({}, 'x', {get: function () { return 1; }});"
+         "var throwing = Object.defineProperty({}, 'x', {set: function () { throw new RangeError('no'); }});");
+    const struct {
+        const char* object;
+        const char* key;
+        bool written;
+        const char* after;   // the script's view after the write
+        const char* error;   // what was reported, "" for nothing
+    } cases[] = {
+        {"plain", "x", true, "JSON.stringify(Object.getOwnPropertyDescriptor(plain, 'x'))",
+         ""},
+        {"plain", "inherited", true, "String(plain.hasOwnProperty('inherited')) + ' ' + calls.pop()", ""},
+        {"sealed", "x", true, "String(sealed.x)", ""},
+        {"point", "x", true, "point.hasOwnProperty('x') + ' ' + point._x + ' ' + calls.pop()", ""},
+        {"frozen", "x", false, "String(frozen.x)", "TypeError"},
+        {"getterOnly", "x", false, "String(getterOnly.x)", "TypeError"},
+        {"throwing", "x", false, "String('value' in Object.getOwnPropertyDescriptor(throwing, 'x'))", "RangeError"},
+    };
+    const char* const expected[] = {
+        "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}",
+        "false proto 5",
+        "5",
+        "false 5 class 5",
+        "1",
+        "1",
+        "false",
+    };
+    std::string reported;
+    engine->setExceptionCallback([&](const char*, const char* message, const char*) { reported += message; });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.object) + "." + c.key);
+        reported.clear();
+        Object* o = globalObject(c.object);
+        captureStderr([&] { EXPECT_EQ(o->setProperty(c.key, Value(5.0)), c.written); });
+        EXPECT_EQ(evalString(c.after), expected[i]);
+        if (*c.error) {
+            EXPECT_NE(reported.find(c.error), std::string::npos) << reported;
+        } else {
+            EXPECT_EQ(reported, "");
+        }
+        o->dropReference();
+    }
+    engine->setExceptionCallback(nullptr);
+    eval("delete Object.prototype.inherited;");
+}
+
+// What the engine makes: defineOwnProperty defines the name on the object
+// itself, whatever its chain holds: no setter of Object.prototype or of a
+// script prototype runs, an own accessor gives way, "__proto__" is a name,
+// and a frozen object refuses.
+TEST_F(ScriptObject, DefineOwnPropertyDefinesOnTheObjectItself) {
     eval("var setterCalls = 0;"
          "Object.defineProperty(Object.prototype, 'x', {configurable: true,"
          "    get: function () { return 'inherited'; }, set: function () { setterCalls++; }});"
@@ -123,7 +186,7 @@ TEST_F(ScriptObject, SetPropertyDefinesOnTheObjectItself) {
         const char* name;
         const char* key;
         bool defined;
-        const char* after; // JSON of the own property's descriptor, then the prototype's kind
+        const char* after; // JSON of the own property's descriptor
     } cases[] = {
         {"plain", "x", true, "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
         {"filled", "x", true, "{\"value\":5,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
@@ -136,7 +199,7 @@ TEST_F(ScriptObject, SetPropertyDefinesOnTheObjectItself) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "." + c.key);
         Object* o = globalObject(c.name);
-        EXPECT_EQ(o->setProperty(c.key, Value(5.0)), c.defined);
+        EXPECT_EQ(o->defineOwnProperty(c.key, Value(5.0)), c.defined);
         EXPECT_EQ(evalString(std::string("JSON.stringify(Object.getOwnPropertyDescriptor(") + c.name + ", '" + c.key +
                              "'))"),
                   c.after);
@@ -147,29 +210,92 @@ TEST_F(ScriptObject, SetPropertyDefinesOnTheObjectItself) {
     eval("delete Object.prototype.x;");
 }
 
-// setProperties defines each name as setProperty does, in one call; a
-// refusal stops it there.
-TEST_F(ScriptObject, SetPropertiesDefinesEachNameOnTheObject) {
+// Records, objects of run-time keys and arrays the engine makes hold their
+// values as their own, whatever accessors Object.prototype and
+// Array.prototype carry; "__proto__" is a key; a record's prototype is the
+// one asked for.
+TEST_F(ScriptObject, EngineRecordsHoldTheirOwnValues) {
     eval("var setterCalls = 0;"
-         "Object.defineProperty(Object.prototype, 'clientX', {configurable: true,"
+         "['x', 'type', '__proto__'].forEach(function (k) {"
+         "    if (k !== '__proto__') Object.defineProperty(Object.prototype, k, {configurable: true,"
+         "        get: function () { return 'inherited'; }, set: function () { setterCalls++; }}); });"
+         "Object.defineProperty(Array.prototype, 0, {configurable: true,"
          "    get: function () { return 'inherited'; }, set: function () { setterCalls++; }});"
-         "var touch = {identifier: 9};"
-         "var sealed = Object.defineProperty({}, 'b', {value: 0});");
-    const char* const names[] = {"identifier", "clientX", "__proto__"};
-    const Value values[] = {Value(1), Value(2.5), Value("key")};
-    Object* touch = globalObject("touch");
-    EXPECT_TRUE(touch->setProperties(3, names, values));
-    EXPECT_EQ(evalString("JSON.stringify(Object.entries(touch)) + ' ' + setterCalls +"
-                         " ' ' + (Object.getPrototypeOf(touch) === Object.prototype)"),
-              "[[\"identifier\",1],[\"clientX\",2.5],[\"__proto__\",\"key\"]] 0 true");
+         "function Info() {}");
+    const char* const names[] = {"x", "type", "__proto__"};
+    const Value values[] = {Value(1), Value("t"), Value("key")};
+    Object* record = Object::newRecord(3, names, values);
+    ASSERT_NE(record, nullptr);
+    global->setProperty("record", Value(record));
+    EXPECT_EQ(evalString("JSON.stringify(Object.entries(record)) + ' ' + (Object.getPrototypeOf(record) ="
+                         "== Object.prototype)"),
+              "[[\"x\",1],[\"type\",\"t\"],[\"__proto__\",\"key\"]] true");
+    record->dropReference();
+
+    const Value infoPrototype = eval("Info.prototype");
+    ASSERT_TRUE(infoPrototype.isObject());
+    Object* instance = Object::newRecord(2, names, values, infoPrototype.asObject());
+    ASSERT_NE(instance, nullptr);
+    global->setProperty("instance", Value(instance));
+    EXPECT_EQ(evalString("JSON.stringify(instance) + ' ' + (instance instanceof Info)"),
+              "{\"x\":1,\"type\":\"t\"} true");
+    instance->dropReference();
+
+    Object* keyed = Object::newObjectWithKeys({"x", "__proto__", "x", "0"}, {Value(1), Value(2), Value(3), Value(4)});
+    ASSERT_NE(keyed, nullptr);
+    global->setProperty("keyed", Value(keyed));
+    EXPECT_EQ(evalString("JSON.stringify(Object.entries(keyed)) + ' ' + (Object.getPrototypeOf(keyed) ="
+                         "== Object.prototype)"),
+              "[[\"0\",4],[\"x\",3],[\"__proto__\",2]] true");
+    keyed->dropReference();
+
+    std::vector<std::string> manyKeys;
+    se::ValueArray manyValues;
+    for (int i = 0; i < 40; ++i) {
+        manyKeys.push_back(i == 20 ? "__proto__" : "k" + std::to_string(i));
+        manyValues.emplace_back(i);
+    }
+    Object* many = Object::newObjectWithKeys(manyKeys, manyValues);
+    ASSERT_NE(many, nullptr);
+    global->setProperty("many", Value(many));
+    EXPECT_EQ(evalString("Object.keys(many).length + ' ' + many.k39 + ' ' + Object.getOwnPropertyDescriptor(many, "
+                         "'__proto__').value"),
+              "40 39 20");
+    many->dropReference();
+
+    Object* array = Object::newArrayObject(se::ValueArray{Value("a"), Value(2)});
+    ASSERT_NE(array, nullptr);
+    global->setProperty("array", Value(array));
+    EXPECT_EQ(evalString("JSON.stringify(Object.getOwnPropertyDescriptor(array, 0)) + ' ' + array.length"),
+              "{\"value\":\"a\",\"writable\":true,\"enumerable\":true,\"configurable\":true} 2");
+    array->dropReference();
+
+    EXPECT_EQ(evalString("String(setterCalls)"), "0");
+    eval("delete Object.prototype.x; delete Object.prototype.type; delete Array.prototype[0];");
+}
+
+// setProperties refills an object the engine made with its own fields (a
+// pooled touch) in one call of [[Set]]s; a refused one stops it there and
+// is reported.
+TEST_F(ScriptObject, SetPropertiesAssignsEachNameInOrder) {
+    const char* const names[] = {"identifier", "clientX", "clientY"};
+    const Value first[] = {Value(1), Value(2.5), Value(3.5)};
+    Object* touch = Object::newRecord(3, names, first);
+    ASSERT_NE(touch, nullptr);
+    const Value again[] = {Value(7), Value(8.5), Value(9.5)};
+    EXPECT_TRUE(touch->setProperties(3, names, again));
+    global->setProperty("touch", Value(touch));
+    EXPECT_EQ(evalString("JSON.stringify(touch)"), "{\"identifier\":7,\"clientX\":8.5,\"clientY\":9.5}");
     touch->dropReference();
 
-    const char* const refused[] = {"a", "b", "c"};
+    eval("var sealed = Object.freeze({identifier: 0, clientX: 0, clientY: 0});");
     Object* sealed = globalObject("sealed");
-    EXPECT_FALSE(sealed->setProperties(3, refused, values));
-    EXPECT_EQ(evalString("JSON.stringify(Object.getOwnPropertyNames(sealed))"), "[\"b\",\"a\"]");
+    std::string reported;
+    engine->setExceptionCallback([&](const char*, const char* message, const char*) { reported += message; });
+    captureStderr([&] { EXPECT_FALSE(sealed->setProperties(3, names, again)); });
+    engine->setExceptionCallback(nullptr);
+    EXPECT_NE(reported.find("TypeError"), std::string::npos) << reported;
     sealed->dropReference();
-    eval("delete Object.prototype.clientX;");
 }
 
 TEST_F(ScriptObject, SetArrayLengthCutsAndGrows) {

@@ -79,6 +79,13 @@ void ChannelFixture::SetUp() {
 }
 
 void ChannelFixture::TearDown() {
+    // A scripted reply no request took: the moment the test wrote it for never came.
+    if (server.pid() > 0) {
+        std::optional<sdk::net::SdkResponse> unplayed;
+        sdk::net::SdkRequest::send(server.url("/__script"), {}, [&](const sdk::net::SdkResponse& r) { unplayed = r; });
+        EXPECT_TRUE(waitFor([&] { return unplayed.has_value(); }));
+        EXPECT_EQ(unplayed ? unplayed->body : "", "[]") << "scripted replies never played";
+    }
     for (auto token : observers) platform::NotificationCenter::defaultCenter().removeObserver(token);
     sdk::StandInChannel::clearAnswers();
     engine::network::HttpClient::getInstance()->stop();

@@ -85,6 +85,8 @@ protected:
     }
 
     void TearDown() override {
+        // A scripted reply no request took: the moment the test wrote it for never came.
+        if (server_.pid() > 0) EXPECT_EQ(control("/__script"), "[]") << "scripted replies never played";
         view_.reset();
         game_.reset();
         engine::network::HttpClient::getInstance()->stop();

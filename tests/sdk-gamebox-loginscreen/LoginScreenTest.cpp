@@ -175,7 +175,6 @@ TEST_F(LoginScreenTest, SpeedOverlayShowsOnlyForBEqualToOne) {
         driver_.waitUntil([&] { return *speedShown_ > 0; }, c.shown ? 10 : 1);
         EXPECT_EQ(*speedShown_, c.shown);
         close(screen);
-        if (std::string(c.name) == "failure") script("pay/getjiasu", R"([{"body": {"b": "0"}}])");
     }
 }
 

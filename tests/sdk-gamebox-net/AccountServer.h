@@ -49,6 +49,8 @@ protected:
         driver_.setPump([this] { scheduler_->update(0); });
     }
     void TearDown() override {
+        // A scripted reply no request took: the moment the test wrote it for never came.
+        if (server_.pid() > 0) EXPECT_EQ(control("/__script"), "[]") << "scripted replies never played";
         engine::network::HttpClient::getInstance()->stop();
         engine::setEngineScheduler(nullptr);
         unsetenv("GAMEBOX_WEB_HOST");

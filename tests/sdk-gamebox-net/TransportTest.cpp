@@ -39,6 +39,11 @@ protected:
         NetWorkManager::setTimeoutSeconds(10);
     }
     void TearDown() override {
+        // A scripted reply no request took: the moment the test wrote it for never came.
+        if (server_.pid() > 0) {
+            if (tls_) platform::net::setExtraCaFiles({testsupport::testCertificates() + "ca.pem"});
+            EXPECT_EQ(control("/__script"), "[]") << "scripted replies never played";
+        }
         engine::network::HttpClient::getInstance()->stop();
         engine::setEngineScheduler(nullptr);
         platform::net::setOpenSocketHook(nullptr);

@@ -205,15 +205,22 @@ void failedThenAgain(Identity& t) {
 }
 
 // A logs in (its reply scripted to come 4 s late), the player changes the
-// account and logs in as boxminor; A's reply lands under boxminor's notice.
+// account and logs in as boxminor; A's reply lands under boxminor's notice
+// and changes nothing there: the panel stays as it was, and no message of
+// A's login shows.
 void lateUnderTheNextNotice(Identity& t) {
     auto p = t.openLogin();
     t.tryLogin(*p, "boxplayer");
     t.changeAccount(*p);
     t.tryLogin(*p, "boxminor");
     t.untilNotice();
+    const int style = p->UsingStyle();
+    const bool refusalShown = t.runtime().runUntil(
+        [&] { return t.driver().findByText("用户名或密码错误") != nullptr; }, std::max(0.0, 4.5 - t.sinceMark()));
     t.waitSince(4.5);
     EXPECT_TRUE(p->isHidden()) << "the notice stays up";
+    EXPECT_EQ(p->UsingStyle(), style) << "A's late reply changed the panel under the notice";
+    EXPECT_FALSE(refusalShown) << "A's late refusal shows over boxminor's login";
     t.pastTheNotice(*p);
 }
 

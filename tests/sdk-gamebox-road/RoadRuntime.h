@@ -93,6 +93,10 @@ protected:
                 }));
     }
     void TearDown() override {
+        // A scripted reply no request took: the moment the test wrote it for never came.
+        if (server_.pid() > 0) {
+            EXPECT_EQ(control("/__script"), "[]") << "scripted replies never played";
+        }
         if (runtime_) {
             // Failures were printed into the runtime's captured output.
             if (HasFailure())

@@ -610,8 +610,9 @@ TEST_F(PayRoad, TheChooserGoesWithTheCentre) {
 TEST_F(PayRoad, SecondReturnWhileThePageLeavesKeepsTheConfirmation) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
+    // A later poll, if the second return asks one, hears "not paid".
     control("/__script", R"({"path": "/sdkapicoupon/Pay/getUserSuccess", "replies": [{"body": {"z": "1"}},
-        {"body": {"z": "0"}, "repeat": true}]})");
+        {"body": {"z": "0"}, "repeat": true, "optional": true}]})");
     auto centre = logInAndOpenThePayCentre(runtime);
     ASSERT_TRUE(centre);
     TestDriver& driver = runtime.driver();

@@ -116,6 +116,7 @@ class State:
         self.codec = codec
         self.lock = threading.Lock()
         self.scripts = {}  # path -> list of replies
+        self.unplayed_replaced = []  # replies a new script replaced before they played
         self.log = []
         self.product_key = PUBLISHER_TEST_KEY
         self.charges = 0
@@ -953,7 +954,15 @@ def make_handler(state):
                 return None
             if i < len(replies) - 1 or not reply.get("repeat"):
                 replies.pop(i)
+            else:
+                reply["__played"] = True
             return reply
+
+        # The replies scripted for path that have not played; under state.lock.
+        @staticmethod
+        def _unplayed(path):
+            return [{"path": path, "reply": reply} for reply in state.scripts.get(path, [])
+                    if not reply.get("__played") and not reply.get("optional")]
 
         def _play(self, reply):
             mode = reply.get("mode", "normal")
@@ -987,11 +996,22 @@ def make_handler(state):
                 try:
                     spec = json.loads(body)
                     with state.lock:
+                        state.unplayed_replaced += self._unplayed(spec["path"])
                         state.scripts[spec["path"]] = list(spec["replies"])
                 except Exception as error:
                     self._send(400, json.dumps({"error": str(error)}).encode())
                     return True
                 self._send(200, b"{}")
+                return True
+            if url.path == "/__script":
+                # Scripted replies no request took (a repeating one counts
+                # once it played), those replaced before they played
+                # included: a test whose moment never came fails on them.
+                with state.lock:
+                    unplayed = list(state.unplayed_replaced)
+                    for path in state.scripts:
+                        unplayed += self._unplayed(path)
+                self._send(200, json.dumps(unplayed, ensure_ascii=False).encode("utf-8"))
                 return True
             if accounts_control(self, state, url.path, body):
                 return True

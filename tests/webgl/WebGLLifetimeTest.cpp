@@ -136,7 +136,7 @@ TEST_F(SceneTest, EndingTheLastUseLetsTheObjectGoOnce) {
             EXPECT_EQ(out.find("Destroy"), std::string::npos) << out;
             continue;
         }
-        const std::string out = collectUntilPrinted({destroyLine(step.kind, id(step.key))});
+        const std::string out = collectAfterTheNextScript({destroyLine(step.kind, id(step.key))});
         EXPECT_EQ(count(out, "Destroy"), 1u) << out;
         EXPECT_EQ(count(out, destroyLine(step.kind, id(step.key))), 1u) << out;
     }
@@ -169,7 +169,7 @@ TEST_F(SceneTest, ABatchedUnbindEndsAUse) {
     eval("gl._flushCommands(2, new Float32Array([86, 0]), 0)");
     EXPECT_EQ(scriptError(), 0);
     drain(); // the frame's end takes the root off
-    const std::string out = collectUntilPrinted({destroyLine("WebGLProgram", program)});
+    const std::string out = collectAfterTheNextScript({destroyLine("WebGLProgram", program)});
     EXPECT_EQ(count(out, destroyLine("WebGLProgram", program)), 1u) << out;
     EXPECT_FALSE(glIsProgram(program));
 }
@@ -191,7 +191,7 @@ TEST_F(WebGLLifetimeTest, DeletingAFramebufferLetsItsAttachmentsGo) {
     EXPECT_TRUE(glIsTexture(texture));
     ::testing::internal::CaptureStdout();
     drain(); // the frame's end takes the attachment's root off
-    out = collectUntilPrinted({destroyLine("WebGLTexture", texture)}, ::testing::internal::GetCapturedStdout());
+    out = collectAfterTheNextScript({destroyLine("WebGLTexture", texture)}, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(count(out, "Destroy"), 1u) << out;
     EXPECT_EQ(count(out, destroyLine("WebGLTexture", texture)), 1u) << out;
     EXPECT_FALSE(glIsTexture(texture));

@@ -38,10 +38,8 @@ TEST_F(WebGLObjectsTest, ACollectedObjectIsDestroyedOnceAtTheDrain) {
     collect();
     // Nothing happens inside the collection; the drain deletes.
     EXPECT_TRUE(glIsTexture(name));
-    drain();
-    drain();
     const std::string line = "Destroy WebGLTexture (" + std::to_string(name) + ") by GC\n";
-    const std::string out = collectUntilPrinted({line}, ::testing::internal::GetCapturedStdout());
+    const std::string out = collectAfterTheNextScript({line}, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(count(out, line), 1u) << out;
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(engine::webglObjectMapFind(engine::WebGLObject::Type::TEXTURE, name), nullptr);
@@ -69,7 +67,7 @@ TEST_F(WebGLObjectsTest, ShadersLiveWhileHeldOrAttached) {
                                         " a.expando = 'mine'; gl.attachShader(p, a); var id = a._id; a = null; id"));
     eval("sh = null;");
     const std::string line = "Destroy WebGLShader (" + std::to_string(dropped) + ") by GC\n";
-    const std::string out = collectUntilPrinted({line});
+    const std::string out = collectAfterTheNextScript({line});
     EXPECT_EQ(count(out, line), 1u) << out;
     EXPECT_FALSE(glIsShader(dropped));
     EXPECT_TRUE(glIsShader(attached));
@@ -147,7 +145,7 @@ TEST_F(WebGLObjectsTest, AWrongKindObjectIsRefusedWithoutAGLCall) {
     eval("tex = buf = prog = null;");
     const std::vector<std::string> lines = {"Destroy WebGLTexture (" + std::to_string(textureName) + ") by GC\n",
                                             "Destroy WebGLBuffer (" + std::to_string(bufferName) + ") by GC\n"};
-    const std::string out = collectUntilPrinted(lines);
+    const std::string out = collectAfterTheNextScript(lines);
     for (const std::string& line : lines) EXPECT_EQ(count(out, line), 1u) << out;
 }
 

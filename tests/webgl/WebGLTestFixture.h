@@ -17,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Exported by JavaScriptCore but not declared: JSGarbageCollect only hints.
@@ -116,28 +114,25 @@ protected:
     void collect() { JSSynchronousGarbageCollectForDebugging(engine->getContext()); }
     static void drain() { engine::ReleasePoolStack::getInstance()->currentPool()->clear(); }
 
-    // printed, then what a collection and two drains print, again until
-    // printed holds each of lines (at most 50 rounds, a script run between
-    // two). A JIT compilation done on JavaScriptCore's own thread keeps the
-    // objects it read alive until the engine next runs a script, so the
-    // first collection after an object's last reference went may leave it:
-    // measured on a loaded machine, about 1 run in 140 of the lifetime
-    // tests, none in 720 with compilations made synchronous, and none in
-    // 720 with these rounds (without the script between, 50 rounds left it).
-    std::string collectUntilPrinted(const std::vector<std::string>& lines, std::string printed = "") {
+    // printed, then what a collection and the drain after it print (the
+    // drain deletes what the collection found dead); when that leaves one
+    // of lines out, what a second collection and drain print after a
+    // script ran: the object must go there. A JIT compilation done on
+    // JavaScriptCore's own thread keeps the objects it read alive until the
+    // engine next runs a script (which a game does every frame), so the
+    // first collection after an object's last reference went may leave it;
+    // the first after the next script takes it. An object that goes later
+    // (a drain late) is a fault the caller's assertions then see.
+    std::string collectAfterTheNextScript(const std::vector<std::string>& lines, std::string printed = "") {
         auto missing = [&] {
             for (const std::string& line : lines)
                 if (printed.find(line) == std::string::npos) return true;
             return false;
         };
-        for (int round = 0; round < 50 && missing(); ++round) {
-            if (round > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                eval("0");
-            }
+        for (int round = 0; round < 2 && missing(); ++round) {
+            if (round > 0) eval("0");
             ::testing::internal::CaptureStdout();
             collect();
-            drain();
             drain();
             printed += ::testing::internal::GetCapturedStdout();
         }

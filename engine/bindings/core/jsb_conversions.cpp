@@ -91,24 +91,30 @@ bool assignScriptValue(JSContextRef ctx, JSValueRef value, se::Value* out) {
     return true;
 }
 
-ObjectBuilder::ObjectBuilder(JSContextRef ctx) : _ctx(ctx), _obj(ctx ? JSObjectMake(ctx, nullptr, nullptr) : nullptr) {}
-
 void ObjectBuilder::set(JSStringRef key, JSValueRef value) {
-    if (!_obj || _failed) {
+    if (_failed || _made) {
         return;
     }
-    if (!value) {
+    if (!value || _count == se::detail::kMostRecordNames) {
         _failed = true;
         return;
     }
-    JSValueRef exception = nullptr;
-    if (!se::detail::defineOwnProperty(_ctx, _obj, key, value, &exception)) {
-        reportException(exception);
-        _failed = true;
-    }
+    _keys[_count] = key;
+    _values[_count++] = value;
 }
 
-bool ObjectBuilder::finish(se::Value* out) const { return assignNewObject(result(), out); }
+JSObjectRef ObjectBuilder::result() {
+    if (!_made && !_failed && _ctx) {
+        _made = true;
+        JSValueRef exception = nullptr;
+        _obj = se::detail::makeRecord(_ctx, nullptr, _count, _keys, _values, &exception);
+        if (!_obj) {
+            reportException(exception);
+            _failed = true;
+        }
+    }
+    return _failed ? nullptr : _obj;
+}
 
 void* nativePointerOfClass(se::Object* obj, se::Class* cls) {
     // An object of an older or released engine has nothing to ask.
@@ -311,13 +317,15 @@ bool jsb_DownloadTask_to_value(const engine::network::DownloadTask& v, se::Value
 
 bool jsb_std_vector_string_to_value(const std::vector<std::string>& v, se::Value* ret) {
     JSContextRef ctx = liveContext();
-    JSValueRef exception = nullptr;
-    JSObjectRef array = ctx ? JSObjectMakeArray(ctx, 0, nullptr, &exception) : nullptr;
-    bool defined = array != nullptr;
-    for (size_t i = 0; defined && i < v.size(); ++i) {
-        defined = se::detail::defineArrayElement(ctx, array, unsigned(i), makeString(ctx, v[i]), &exception);
+    if (!ctx) {
+        ret->assignUndefined();
+        return false;
     }
-    if (!defined) {
+    se::detail::StagedValues strings(ctx);
+    for (const std::string& text : v) strings.push(makeString(ctx, text));
+    JSValueRef exception = nullptr;
+    JSObjectRef array = se::detail::makeArray(ctx, strings.size(), strings.data(), &exception);
+    if (!array) {
         reportException(exception);
         ret->assignUndefined();
         return false;

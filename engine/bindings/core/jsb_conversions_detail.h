@@ -1,9 +1,10 @@
 #pragma once
 // Shared by the conversion sources: cached property names and a builder for
 // new plain objects that talks to JavaScriptCore directly, so that a
-// conversion makes one call per property instead of creating and releasing a
-// name string each time. Main thread only.
+// conversion makes one call per object instead of creating and releasing a
+// name string for each property. Main thread only.
 
+#include "engine/script-engine/OwnProperties.h"
 #include "engine/script-engine/Value.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -54,31 +55,37 @@ bool readNumber(JSContextRef ctx, JSObjectRef obj, JSStringRef key, double* out)
 bool assignNewObject(JSObjectRef obj, se::Value* out);
 bool assignScriptValue(JSContextRef ctx, JSValueRef value, se::Value* out);
 
-// A new plain object filled in property order, each property its own
-// (OwnProperties.h): no accessor of Object.prototype takes one. The object lives on this
-// builder, on the stack, where the collector's conservative scan finds it
-// until the result has been stored somewhere.
+// A new plain object filled in property order, each property its own: the
+// values are gathered here (on the stack, where the collector's scan finds
+// them) and the object is made at once by the literal prepared for its
+// names (OwnProperties.h), so no accessor of Object.prototype takes one.
+// Keys come from name<>() (they live as long as the process); at most
+// se::detail::kMostRecordNames.
 class ObjectBuilder {
 public:
-    explicit ObjectBuilder(JSContextRef ctx);
+    explicit ObjectBuilder(JSContextRef ctx) : _ctx(ctx) {}
     ObjectBuilder(const ObjectBuilder&) = delete;
     ObjectBuilder& operator=(const ObjectBuilder&) = delete;
 
     JSContextRef context() const { return _ctx; }
     void set(JSStringRef key, JSValueRef value);
-    void number(JSStringRef key, double value) { if (_obj) set(key, JSValueMakeNumber(_ctx, value)); }
-    void boolean(JSStringRef key, bool value) { if (_obj) set(key, JSValueMakeBoolean(_ctx, value)); }
-    void string(JSStringRef key, const std::string& value) { if (_obj) set(key, makeString(_ctx, value)); }
-    void cstring(JSStringRef key, const char* value) { if (_obj) set(key, makeCString(_ctx, value)); }
-    // The object, or null when making or filling it failed.
-    JSObjectRef result() const { return _failed ? nullptr : _obj; }
+    void number(JSStringRef key, double value) { if (_ctx) set(key, JSValueMakeNumber(_ctx, value)); }
+    void boolean(JSStringRef key, bool value) { if (_ctx) set(key, JSValueMakeBoolean(_ctx, value)); }
+    void string(JSStringRef key, const std::string& value) { if (_ctx) set(key, makeString(_ctx, value)); }
+    void cstring(JSStringRef key, const char* value) { if (_ctx) set(key, makeCString(_ctx, value)); }
+    // The object, made at the first call, or null when making it failed.
+    JSObjectRef result();
     // True with the object in out; false with undefined.
-    bool finish(se::Value* out) const;
+    bool finish(se::Value* out) { return assignNewObject(result(), out); }
 
 private:
     JSContextRef _ctx;
-    JSObjectRef _obj;
+    size_t _count = 0;
     bool _failed = false;
+    bool _made = false;
+    JSObjectRef _obj = nullptr;
+    JSStringRef _keys[se::detail::kMostRecordNames];
+    JSValueRef _values[se::detail::kMostRecordNames];
 };
 
 } // namespace jsb::conversions

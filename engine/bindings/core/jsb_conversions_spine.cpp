@@ -154,18 +154,15 @@ JSValueRef timeline(JSContextRef ctx, const spTimeline* v) {
 
 // Every timeline of the animation, in its order, each as {"type"}.
 JSValueRef timelines(JSContextRef ctx, const spAnimation* a) {
-    JSValueRef exception = nullptr;
-    JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, &exception);
-    for (int i = 0; array && !exception && a->timelines && i < a->timelineCount; ++i) {
+    se::detail::StagedValues elements(ctx);
+    for (int i = 0; a->timelines && i < a->timelineCount; ++i) {
         JSValueRef element = timeline(ctx, a->timelines[i]);
-        if (!element || !se::detail::defineArrayElement(ctx, array, unsigned(i), element, &exception)) {
-            array = nullptr;
-        }
+        if (!element) return nullptr;
+        elements.push(element);
     }
-    if (!array && !exception) {
-        return nullptr;
-    }
-    if (exception) {
+    JSValueRef exception = nullptr;
+    JSObjectRef array = se::detail::makeArray(ctx, elements.size(), elements.data(), &exception);
+    if (!array) {
         reportException(exception);
         return nullptr;
     }

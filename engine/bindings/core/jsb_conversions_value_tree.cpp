@@ -212,19 +212,20 @@ public:
 
     JSObjectRef writeVector(const engine::ValueVector& vector) {
         FAIL_IF(_depth >= kMaxDepth, nullptr, "value nested deeper than %d levels", kMaxDepth);
-        JSValueRef exception = nullptr;
-        JSObjectRef array = JSObjectMakeArray(_ctx, 0, nullptr, &exception);
+        se::detail::StagedValues elements(_ctx);
         ++_depth;
-        for (size_t i = 0; array && !exception && i < vector.size(); ++i) {
+        bool written = true;
+        for (size_t i = 0; written && i < vector.size(); ++i) {
             JSValueRef element = write(vector[i]);
-            if (!element || !se::detail::defineArrayElement(_ctx, array, unsigned(i), element, &exception)) {
-                array = nullptr;
-                break;
-            }
+            written = element != nullptr;
+            if (written) elements.push(element);
         }
         --_depth;
+        if (!written) return nullptr;
+        JSValueRef exception = nullptr;
+        JSObjectRef array = se::detail::makeArray(_ctx, elements.size(), elements.data(), &exception);
         reportException(exception);
-        return exception ? nullptr : array;
+        return array;
     }
 
     JSObjectRef writeMap(const engine::ValueMap& map) {
@@ -244,31 +245,29 @@ private:
     template <typename Map, typename KeyText>
     JSObjectRef writeEntries(const Map& map, KeyText keyText) {
         FAIL_IF(_depth >= kMaxDepth, nullptr, "value nested deeper than %d levels", kMaxDepth);
-        JSObjectRef obj = JSObjectMake(_ctx, nullptr, nullptr);
+        se::detail::StagedValues keys(_ctx), values(_ctx);
         ++_depth;
-        JSValueRef exception = nullptr;
-        for (const auto& [key, value] : map) {
-            const std::string& text = keyText(key);
+        bool written = true;
+        for (auto it = map.begin(); written && it != map.end(); ++it) {
+            const std::string& text = keyText(it->first);
             if (text.empty()) {
                 continue;
             }
-            JSValueRef converted = write(value);
-            if (!converted) {
-                obj = nullptr;
-                break;
-            }
-            // Its own property: a key "__proto__" is a key, as JSON.parse makes it.
-            JSStringRef name = se::createJSString(text);
-            const bool defined = se::detail::defineOwnProperty(_ctx, obj, name, converted, &exception);
-            JSStringRelease(name);
-            if (!defined) {
-                obj = nullptr;
-                break;
+            JSValueRef converted = write(it->second);
+            written = converted != nullptr;
+            if (written) {
+                keys.push(makeString(_ctx, text));
+                values.push(converted);
             }
         }
         --_depth;
+        if (!written) return nullptr;
+        // Each its own property: a key "__proto__" is a key, as JSON.parse
+        // makes it.
+        JSValueRef exception = nullptr;
+        JSObjectRef obj = se::detail::makeObject(_ctx, keys.size(), keys.data(), values.data(), &exception);
         reportException(exception);
-        return exception ? nullptr : obj;
+        return obj;
     }
 
     JSContextRef _ctx;

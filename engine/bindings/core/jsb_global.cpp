@@ -447,5 +447,5 @@ bool jsb_copy_cc_class_extend(const char* ns, const char* cls) {
     if (!nsValue.asObject()->getProperty(cls, &clsValue) || !clsValue.isObject()) {
         return false;
     }
-    return clsValue.asObject()->setProperty("extend", extendValue);
+    return clsValue.asObject()->defineOwnProperty("extend", extendValue);
 }

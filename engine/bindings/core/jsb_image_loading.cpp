@@ -219,48 +219,62 @@ std::unique_ptr<DecodedImageRecord> decodeImage(const unsigned char* bytes, size
     return record;
 }
 
-// A new rooted plain object with number properties, for the mipmap table.
-bool setMipmaps(se::Object* imageObject, const std::vector<engine::Image::MipmapInfo>& mipmaps) {
-    se::RootedObjectHolder array(se::Object::newArrayObject(mipmaps.size()));
-    FAIL_IF(!array, false, "cannot make the mipmap array");
-    for (size_t i = 0; i < mipmaps.size(); ++i) {
-        se::RootedObjectHolder level(se::Object::newPlainObject());
+// The mipmap table: an array of {offset, length} records, each its own.
+bool makeMipmaps(const std::vector<engine::Image::MipmapInfo>& mipmaps, se::Value* out) {
+    static const char* const kFields[] = {"offset", "length"};
+    se::ValueArray levels;
+    for (const engine::Image::MipmapInfo& mipmap : mipmaps) {
+        const se::Value values[] = {se::Value(int32_t(mipmap.offset)), se::Value(int32_t(mipmap.len))};
+        se::Object* level = se::Object::newRecord(2, kFields, values);
         FAIL_IF(!level, false, "cannot make a mipmap record");
-        level->setProperty("offset", se::Value(int32_t(mipmaps[i].offset)));
-        level->setProperty("length", se::Value(int32_t(mipmaps[i].len)));
-        array->setArrayElement(uint32_t(i), se::Value(level.get()));
+        levels.emplace_back(level, true);
+        level->dropReference();
     }
-    return imageObject->setProperty("mipmaps", se::Value(array.get()));
+    se::Object* array = se::Object::newArrayObject(levels);
+    FAIL_IF(!array, false, "cannot make the mipmap array");
+    out->assignObject(array, true);
+    array->dropReference();
+    return true;
 }
 
-// The script image object, auto-rooted in *out.
+// The script image object, auto-rooted in *out: a record the engine makes,
+// its fields its own.
 bool makeImageObject(DecodedImageRecord& record, se::Value* out) {
-    se::RootedObjectHolder object(se::Object::newPlainObject());
-    FAIL_IF(!object, false, "cannot make the image object");
     se::Value data;
     data.assignNull();
     if (record.byteLength > 0 && record.pixels) {
         // No copy: the array takes the decoded buffer over.
         se::Object* array = se::Object::createUint8ArrayTakingBytes(record.pixels.release(), record.byteLength);
         FAIL_IF(!array, false, "cannot make the %zu-byte pixel array", record.byteLength);
-        data.assignObject(array, false);
+        data.assignObject(array, true);
         array->dropReference();
     }
-    object->setProperty("data", data);
-    object->setProperty("width", se::Value(record.width));
-    object->setProperty("height", se::Value(record.height));
-    object->setProperty("premultiplyAlpha", se::Value(record.premultipliedAlpha));
-    object->setProperty("bpp", se::Value(uint32_t(record.bitsPerPixel)));
-    object->setProperty("hasAlpha", se::Value(record.hasAlpha));
-    object->setProperty("compressed", se::Value(record.compressed));
-    object->setProperty("numberOfMipmaps", se::Value(uint32_t(record.mipmaps.size() & 0xFF)));
-    if (!record.mipmaps.empty() && !setMipmaps(object.get(), record.mipmaps)) {
+    se::Value mipmaps;
+    if (!record.mipmaps.empty() && !makeMipmaps(record.mipmaps, &mipmaps)) {
         return false;
     }
-    object->setProperty("glFormat", se::Value(record.glFormat));
-    object->setProperty("glInternalFormat", se::Value(record.glInternalFormat));
-    object->setProperty("glType", se::Value(record.glType));
-    out->assignObject(object.get(), true);
+    static const char* const kWithMipmaps[] = {"data", "width", "height", "premultiplyAlpha", "bpp", "hasAlpha",
+                                               "compressed", "numberOfMipmaps", "mipmaps", "glFormat",
+                                               "glInternalFormat", "glType"};
+    static const char* const kWithout[] = {"data", "width", "height", "premultiplyAlpha", "bpp", "hasAlpha",
+                                           "compressed", "numberOfMipmaps", "glFormat", "glInternalFormat", "glType"};
+    se::ValueArray values = {data,
+                             se::Value(record.width),
+                             se::Value(record.height),
+                             se::Value(record.premultipliedAlpha),
+                             se::Value(uint32_t(record.bitsPerPixel)),
+                             se::Value(record.hasAlpha),
+                             se::Value(record.compressed),
+                             se::Value(uint32_t(record.mipmaps.size() & 0xFF))};
+    if (!mipmaps.isUndefined()) values.push_back(mipmaps);
+    values.emplace_back(record.glFormat);
+    values.emplace_back(record.glInternalFormat);
+    values.emplace_back(record.glType);
+    se::Object* object =
+        se::Object::newRecord(values.size(), mipmaps.isUndefined() ? kWithout : kWithMipmaps, values.data());
+    FAIL_IF(!object, false, "cannot make the image object");
+    out->assignObject(object, true);
+    object->dropReference();
     return true;
 }
 

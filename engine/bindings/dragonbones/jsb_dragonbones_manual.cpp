@@ -37,30 +37,31 @@ void* displayPointer(CCArmatureDisplay* display) { return display; }
 
 template <typename T>
 bool listToArray(const std::vector<T*>& list, se::Value* out) {
-    se::Object* array = se::Object::newArrayObject(list.size());
-    if (!array) return false;
-    bool ok = true;
-    for (size_t i = 0; i < list.size() && ok; ++i) {
-        se::Value item;
-        ok = jsb_native_ptr_to_rooted_value(list[i], &item) && array->setArrayElement(uint32_t(i), item);
+    se::ValueArray items(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!jsb_native_ptr_to_rooted_value(list[i], &items[i])) return false;
     }
-    if (ok) out->assignObject(array, false);
+    se::Object* array = se::Object::newArrayObject(items);
+    if (!array) return false;
+    out->assignObject(array, false);
     array->dropReference();
-    return ok;
+    return true;
 }
 
 template <typename T>
 bool mapToObject(const std::map<std::string, T*>& map, se::Value* out) {
-    se::Object* obj = se::Object::newPlainObject();
-    if (!obj) return false;
-    bool ok = true;
-    for (auto it = map.begin(); it != map.end() && ok; ++it) {
-        se::Value item;
-        ok = jsb_native_ptr_to_rooted_value(it->second, &item) && obj->setProperty(it->first.c_str(), item);
+    std::vector<std::string> keys;
+    se::ValueArray items;
+    for (const auto& [key, native] : map) {
+        keys.push_back(key);
+        items.emplace_back();
+        if (!jsb_native_ptr_to_rooted_value(native, &items.back())) return false;
     }
-    if (ok) out->assignObject(obj, false);
+    se::Object* obj = se::Object::newObjectWithKeys(keys, items);
+    if (!obj) return false;
+    out->assignObject(obj, false);
     obj->dropReference();
-    return ok;
+    return true;
 }
 
 void printConversionFailure(const char* file, int line, const char* function, const char* text) {

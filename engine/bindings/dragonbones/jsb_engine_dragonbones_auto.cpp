@@ -91,8 +91,9 @@ bool noClassArgument(const se::Value& v) { return v.isNullOrUndefined(); }
 // (intersection A, intersection B, normal angles). Points have no script
 // class: undefined and null pass no point; a plain script object (no native
 // object, not an array or function) receives the point the runtime writes
-// as its `x` and `y`; anything else fails. Every argument is converted
-// before the result is judged.
+// as [[Set]]s of its `x` and `y`: the game's object, so its setters run and
+// a write it refuses makes the call throw. Anything else fails. Every
+// argument is converted before the result is judged.
 struct SegmentArguments {
     float xy[4] = {};
     Point points[3];
@@ -119,9 +120,10 @@ struct SegmentArguments {
     // After the call: each receiver whose point was written takes it.
     void deliver() {
         for (size_t i = 0; i < 3; ++i) {
-            if (receivers[i] && !std::isnan(points[i].x)) {
-                receivers[i]->setProperty("x", se::Value(double(points[i].x)));
-                receivers[i]->setProperty("y", se::Value(double(points[i].y)));
+            if (receivers[i] && !std::isnan(points[i].x) &&
+                (!receivers[i]->setProperty("x", se::Value(double(points[i].x))) ||
+                 !receivers[i]->setProperty("y", se::Value(double(points[i].y))))) {
+                return; // the call throws what the object refused
             }
         }
     }
@@ -139,13 +141,12 @@ bool intListToValue(const std::vector<Int>* list, se::Value* out) {
         out->assignNull();
         return true;
     }
-    se::Object* array = se::Object::newArrayObject(list->size());
+    se::ValueArray values;
+    for (Int value : *list) values.emplace_back(double(value));
+    se::Object* array = se::Object::newArrayObject(values);
     if (!array) {
         out->assignNull();
         return false;
-    }
-    for (size_t i = 0; i < list->size(); ++i) {
-        array->setArrayElement(uint32_t(i), se::Value(double((*list)[i])));
     }
     out->assignObject(array, false);
     array->dropReference();

@@ -175,40 +175,25 @@ bool JavaScriptObjCBridge::CallInfo::execute(const se::ValueArray& args, se::Val
     return true;
 }
 
-namespace {
-
-// An own data property, as JSON.parse makes one (OwnProperties.h): a key
-// "__proto__" names a property, not the prototype, and a key may hold any
-// character.
-bool defineOwnProperty(JSContextRef ctx, JSObjectRef target, const std::string& key, JSValueRef value) {
-    JSValueRef exception = nullptr;
-    JSStringRef name = se::createJSString(key);
-    const bool defined = se::detail::defineOwnProperty(ctx, target, name, value, &exception);
-    JSStringRelease(name);
-    return defined;
-}
-
-} // namespace
-
 void bridge_object_to_value(const BridgeObject& object, se::Value* out) {
     out->assignUndefined();
     if (object.kind == BridgeObject::Kind::Dictionary) {
-        // A plain object whose values convert as results do.
-        JSContextRef ctx = se::ScriptEngine::getInstance()->getContext();
-        se::RootedObjectHolder dictionary(ctx ? se::Object::newPlainObject() : nullptr);
+        // A plain object whose values convert as results do, each its own
+        // data property, as JSON.parse makes one: a key "__proto__" names a
+        // property, not the prototype, and a key may hold any character.
+        std::vector<std::string> keys;
+        se::ValueArray values;
+        for (const auto& [key, value] : object.entries) {
+            keys.push_back(key);
+            values.emplace_back();
+            bridge_object_to_value(value, &values.back());
+        }
+        se::Object* dictionary = se::Object::newObjectWithKeys(keys, values);
         if (!dictionary) {
             return;
         }
-        for (const auto& [key, value] : object.entries) {
-            se::Value converted;
-            bridge_object_to_value(value, &converted);
-            JSValueRef scriptValue = nullptr;
-            se::valueToScriptValue(ctx, converted, &scriptValue);
-            if (!defineOwnProperty(ctx, dictionary->getJSObject(), key, scriptValue)) {
-                return;
-            }
-        }
-        out->assignObject(dictionary.get(), true);
+        out->assignObject(dictionary, true);
+        dictionary->dropReference();
         return;
     }
     switch (object.kind) {

@@ -41,6 +41,17 @@ std::vector<WebSocket*> s_openConnections;
 // connecting or open WebSocket with listeners): from construction, checked
 // again after each event, until onClose. The connection holds one count of
 // this delegate until onClose.
+// A field of the socket written after its construction ("protocol" at
+// "onopen"): defined on a WebSocket of the engine's own class, a [[Set]] on
+// an instance of a script's subclass, whose class may keep the field its
+// own way (an accessor); a refusal is reported.
+bool setSocketField(se::Object* socket, const char* name, const se::Value& value) {
+    JSContextRef ctx = se::ScriptEngine::getInstance()->getContext();
+    se::Object* proto = s_webSocketClass ? s_webSocketClass->getProto() : nullptr;
+    const bool ownClass = ctx && proto && JSObjectGetPrototype(ctx, socket->getJSObject()) == proto->getJSObject();
+    return ownClass ? socket->defineOwnProperty(name, value) : socket->setProperty(name, value);
+}
+
 class JSB_WebSocketDelegate : public engine::Ref, public WebSocket::Delegate {
 public:
     JSB_WebSocketDelegate() = default;
@@ -62,7 +73,7 @@ public:
     void onOpen(WebSocket* ws) override {
         se::Object* wsObj = prepare(ws);
         if (!wsObj) return;
-        wsObj->setProperty("protocol", se::Value(ws->getProtocol()));
+        setSocketField(wsObj, "protocol", se::Value(ws->getProtocol()));
         se::Value event = makeEvent("open", wsObj);
         callHandler("onopen", wsObj, event);
         keepWhileHeard(ws);
@@ -71,11 +82,11 @@ public:
     void onMessage(WebSocket* ws, const WebSocket::Data& data) override {
         se::Object* wsObj = prepare(ws);
         if (!wsObj) return;
-        se::Value event = makeEvent("message", wsObj);
+        se::Value payload;
         if (data.isBinary) {
             se::Object* buffer = takeArrayBuffer(data);
             if (buffer) {
-                event.asObject()->setProperty("data", se::Value(buffer));
+                payload.assignObject(buffer, true);
                 buffer->dropReference();
             }
         } else if (!data.bytes) {
@@ -84,8 +95,9 @@ public:
             // Exactly the text received: len counts the terminating zero,
             // and a U+0000 inside the text stays.
             const size_t length = data.len >= 1 ? size_t(data.len - 1) : 0;
-            event.asObject()->setProperty("data", se::Value(std::string(data.bytes, length)));
+            payload = se::Value(std::string(data.bytes, length));
         }
+        se::Value event = payload.isUndefined() ? makeEvent("message", wsObj) : makeEvent("message", wsObj, &payload);
         callHandler("onmessage", wsObj, event);
         keepWhileHeard(ws);
     }
@@ -171,14 +183,13 @@ private:
         return it->second;
     }
 
-    static se::Value makeEvent(const char* type, se::Object* target) {
-        se::Object* obj = se::Object::newPlainObject();
-        se::Value event(obj, true); // rooted while it is built and used
-        if (obj) {
-            obj->dropReference();
-            obj->setProperty("type", se::Value(type));
-            obj->setProperty("target", se::Value(target));
-        }
+    // The event the engine makes: its fields its own.
+    static se::Value makeEvent(const char* type, se::Object* target, const se::Value* data = nullptr) {
+        static const char* const kFields[] = {"type", "target", "data"};
+        const se::Value values[] = {se::Value(type), se::Value(target), data ? *data : se::Value()};
+        se::Object* obj = se::Object::newRecord(data ? 3 : 2, kFields, values);
+        se::Value event(obj, true); // rooted while it is used
+        if (obj) obj->dropReference();
         return event;
     }
 
@@ -279,9 +290,12 @@ bool WebSocket_constructor(se::State& s) {
     ws->retain();
     delegate->retain();
     s_openConnections.push_back(ws);
-    obj->setProperty("url", args[0]);
-    obj->setProperty("URL", args[0]);
-    obj->setProperty("protocol", se::Value(""));
+    // The engine's own new object: JavaScriptCore gives a script subclass's
+    // instance its prototype only after this callback returns (the C API
+    // passes no new.target), so the fields are defined here.
+    obj->defineOwnProperty("url", args[0]);
+    obj->defineOwnProperty("URL", args[0]);
+    obj->defineOwnProperty("protocol", se::Value(""));
     obj->setPrivateData(ws);
     return true;
 }
@@ -376,10 +390,10 @@ bool register_websocket(se::Object* global) {
 
     se::Value ctor;
     if (global->getProperty("WebSocket", &ctor) && ctor.isObject()) {
-        ctor.asObject()->setProperty("CONNECTING", se::Value(int32_t(WebSocket::State::CONNECTING)));
-        ctor.asObject()->setProperty("OPEN", se::Value(int32_t(WebSocket::State::OPEN)));
-        ctor.asObject()->setProperty("CLOSING", se::Value(int32_t(WebSocket::State::CLOSING)));
-        ctor.asObject()->setProperty("CLOSED", se::Value(int32_t(WebSocket::State::CLOSED)));
+        ctor.asObject()->defineOwnProperty("CONNECTING", se::Value(int32_t(WebSocket::State::CONNECTING)));
+        ctor.asObject()->defineOwnProperty("OPEN", se::Value(int32_t(WebSocket::State::OPEN)));
+        ctor.asObject()->defineOwnProperty("CLOSING", se::Value(int32_t(WebSocket::State::CLOSING)));
+        ctor.asObject()->defineOwnProperty("CLOSED", se::Value(int32_t(WebSocket::State::CLOSED)));
     }
     NativeClassRegistry::emplace(typeid(WebSocket).name(), cls);
     s_webSocketClass = cls;

@@ -213,7 +213,8 @@ static JSValueRef XMLHttpRequest_send_frame(JSContextRef ctx, JSObjectRef, JSObj
     static constexpr se::BindingSite site{"XMLHttpRequest_send", __FILE__, __LINE__};
     // Handlers a started send calls may send too: each call reads only its own refusal.
     s_sendRefused = false;
-    JSValueRef result = se::frame::callMethod(ctx, thisObject, argc, argv, s_xhrClass, XMLHttpRequest_send, site);
+    JSValueRef result =
+        se::frame::callMethod(ctx, thisObject, argc, argv, s_xhrClass, XMLHttpRequest_send, site, exception);
     if (!s_sendRefused) return result;
     s_sendRefused = false;
     *exception = invalidStateError(ctx, "send: the request must be opened and not yet sent");

@@ -190,13 +190,10 @@ void setActiveInfo(se::State& s, GLuint program, GLuint index, bool uniform) {
         return;
     }
     name.resize(strnlen(name.c_str(), name.size()));
-    se::Object* info = se::Object::createWithClass(cls);
-    if (info) {
-        info->setProperty("size", se::Value(int32_t(size)));
-        info->setProperty("type", se::Value(uint32_t(type)));
-        info->setProperty("name", se::Value(name));
-    }
-    setNewObject(s, info);
+    // A WebGLActiveInfo: its prototype is the class's, its fields its own.
+    static const char* const kFields[] = {"size", "type", "name"};
+    const se::Value values[] = {se::Value(int32_t(size)), se::Value(uint32_t(type)), se::Value(name)};
+    setNewObject(s, se::Object::newRecord(3, kFields, values, cls->getProto()));
 }
 
 // The type of the active uniform that owns location in program, or -1. An
@@ -371,13 +368,9 @@ JSB_GL_FUNC(JSB_glGetParameter) {
     case GL_COLOR_WRITEMASK: {
         GLboolean m[4] = {};
         glGetBooleanv(pname, m);
-        se::Object* array = se::Object::newArrayObject(4);
-        if (array) {
-            for (uint32_t k = 0; k < 4; ++k) {
-                array->setArrayElement(k, se::Value(m[k] != GL_FALSE));
-            }
-        }
-        setNewObject(s, array);
+        se::ValueArray values;
+        for (uint32_t k = 0; k < 4; ++k) values.emplace_back(m[k] != GL_FALSE);
+        setNewObject(s, se::Object::newArrayObject(values));
         return true;
     }
     case GL_VENDOR:
@@ -520,13 +513,9 @@ JSB_GL_FUNC(JSB_glGetSupportedExtensions) {
     JSB_GL_CHECK_ARGC(s, 0);
     const auto* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     std::vector<std::string> names = jsb::gl::webglExtensionNames(glExtensions);
-    se::Object* array = se::Object::newArrayObject(names.size());
-    if (array) {
-        for (size_t i = 0; i < names.size(); ++i) {
-            array->setArrayElement(uint32_t(i), se::Value(names[i]));
-        }
-    }
-    setNewObject(s, array);
+    se::ValueArray values;
+    for (const std::string& name : names) values.emplace_back(name);
+    setNewObject(s, se::Object::newArrayObject(values));
     return true;
 }
 
@@ -700,13 +689,9 @@ JSB_GL_FUNC(JSB_glGetUniformfv) {
         setTypedArray(s, TypedArrayType::INT32, ints, shape->components * sizeof(GLint));
         break;
     case UniformShape::BOOL: {
-        se::Object* array = se::Object::newArrayObject(shape->components);
-        if (array) {
-            for (uint32_t k = 0; k < shape->components; ++k) {
-                array->setArrayElement(k, se::Value(ints[k] != 0));
-            }
-        }
-        setNewObject(s, array);
+        se::ValueArray values;
+        for (uint32_t k = 0; k < shape->components; ++k) values.emplace_back(ints[k] != 0);
+        setNewObject(s, se::Object::newArrayObject(values));
         break;
     }
     }
@@ -741,13 +726,10 @@ JSB_GL_FUNC(JSB_glGetShaderPrecisionFormat) {
     GLint range[2] = {0, 0};
     GLint precision = 0;
     glGetShaderPrecisionFormat(shaderType, precisionType, range, &precision);
-    se::Object* format = se::Object::newPlainObject();
-    if (format) {
-        format->setProperty("rangeMin", se::Value(int32_t(range[0])));
-        format->setProperty("rangeMax", se::Value(int32_t(range[1])));
-        format->setProperty("precision", se::Value(int32_t(precision)));
-    }
-    setNewObject(s, format);
+    static const char* const kFields[] = {"rangeMin", "rangeMax", "precision"};
+    const se::Value values[] = {se::Value(int32_t(range[0])), se::Value(int32_t(range[1])),
+                                se::Value(int32_t(precision))};
+    setNewObject(s, se::Object::newRecord(3, kFields, values));
     return true;
 }
 

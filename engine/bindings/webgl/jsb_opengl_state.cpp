@@ -270,7 +270,7 @@ bool makeObject(se::State& s, WebGLObject* (*newRecord)(uint32_t), WebGLObject::
         return false;
     }
     s.rval().assignObject(obj, true);
-    obj->setProperty("_id", se::Value(name));
+    obj->defineOwnProperty("_id", se::Value(name));
     WebGLObject* record = newRecord(name);
     if (!record) {
         // The creation reference goes with the script object that holds nothing.

@@ -549,6 +549,7 @@ function hitTests(factory) {
     });
     test.equal(guard.intersectsSegment(-20, 0, 20, 0, null, undefined, null), 3, 'seven arguments with no points');
     intersections(armature, guard, hitbox, reach);
+    scriptPoints(guard);
     test.equal(armature.getSlot('torso').getBoundingBoxData(), null, 'an image slot has no bounding box: null');
     failures([
         ['Armature intersectsSegment with 3 arguments', function () { return armature.intersectsSegment(0, 0, 1); }],
@@ -623,6 +624,38 @@ function intersections(armature, guard, hitbox, reach) {
     test.equal(kept.x, 'kept', 'missing: no point written');
     test.equal(armature.intersectsSegment(-30, 30, 30, 30, untouched), null, 'the armature misses every box');
     test.equal('x' in untouched, false, 'nothing written when no slot answers');
+}
+
+// A hit's points are the script's own objects: the engine writes x and y
+// as the script's assignments would ([[Set]]s). A sealed point takes them;
+// a point whose class has x and y accessors gets them through its setters,
+// and its later writes still reach its storage; a frozen point, or one with
+// a getter alone, makes the call throw rather than keep what it had.
+function scriptPoints(guard) {
+    function Point() { this._x = 0; this._y = 0; this.sets = 0; }
+    ['x', 'y'].forEach(function (k) {
+        Object.defineProperty(Point.prototype, k, {
+            get: function () { return this['_' + k]; },
+            set: function (v) { this.sets++; this['_' + k] = v; }
+        });
+    });
+    var sealed = Object.seal({x: 0, y: 0});
+    test.equal(guard.intersectsSegment(-20, 0, 20, 0, sealed), 3, 'a sealed point: the hit');
+    test.check(Math.abs(sealed.x + 6) < 1e-3 && Math.abs(sealed.y) < 1e-3,
+               'a sealed point receives point A: ' + JSON.stringify(sealed));
+    var p = new Point();
+    test.equal(guard.intersectsSegment(-20, 0, 20, 0, p), 3, 'a class point: the hit');
+    test.equal([p.hasOwnProperty('x'), p.hasOwnProperty('y'), p.sets, Math.round(p._x)], [false, false, 2, -6],
+               'a class point: its setters took point A, nothing shadows them');
+    p.x = 5;
+    test.equal(p._x, 5, "a class point: the game's later write reaches its storage");
+    [['a frozen point', Object.freeze({x: 0, y: 0})],
+     ['a point with a getter alone', Object.defineProperty({}, 'x', {get: function () { return 0; }})]
+    ].forEach(function (row) {
+        var thrown = null;
+        try { guard.intersectsSegment(-20, 0, 20, 0, row[1]); } catch (e) { thrown = e; }
+        test.check(thrown instanceof TypeError, row[0] + ': the call throws a TypeError (' + thrown + ')');
+    });
 }
 
 // Skins, displays and animations replaced on a fresh hero, seen through its

@@ -5,9 +5,10 @@
 // property list's "__proto__" key is a plain key there, as JSON.parse makes
 // it. Kinds: touches, WebSocket events and the socket's own fields, a loaded
 // image (and its mipmap levels), getActiveAttrib, getShaderPrecisionFormat,
-// measureText, getSafeAreaEdge, a property list, DragonBones hit points and
-// bone maps, Spine bones; and a property list once a library froze
-// Object.prototype ("constructor" and "toString" keys).
+// measureText, getSafeAreaEdge, a property list, DragonBones bone maps,
+// Spine bones; and a property list once a library froze Object.prototype
+// ("constructor" and "toString" keys). A DragonBones hit's points are the
+// script's own objects, written with [[Set]]s (tests/bundles/dragonbones).
 // The script stores nothing under those names while the accessors stand:
 // what it learns goes into strings.
 require('jsb-adapter/peer.js');
@@ -77,18 +78,10 @@ var cases = {
                                  Object.getOwnPropertyDescriptor(map, 'target').value, ['x']) +
             '; polluted ' + (map && map.polluted);
     },
-    'DragonBones points': function () {
+    'DragonBones bone map': function () {
         var factory = db.CCFactory.getInstance();
         factory.parseDragonBonesData(files.getStringFromFile('data/hero.json'));
-        var armature = factory.buildArmatureDisplay('hero').armature();
-        factory.update(0);
-        var a = {}, b = {}, n = {};
-        var slot = armature.intersectsSegment(-20, 0, 20, 0, a, b, n);
-        return (slot ? 'hit' : 'no hit') + '; A ' + fields(a, ['x', 'y']) + '; B ' + fields(b, ['x', 'y']) +
-            '; angles ' + fields(n, ['x', 'y']);
-    },
-    'DragonBones bone map': function () {
-        var data = db.CCFactory.getInstance().getDragonBonesData('hero').getArmature('hero');
+        var data = factory.getDragonBonesData('hero').getArmature('hero');
         return fields(data.bones, ['root', 'arm']);
     },
     'Spine bones': function () {
@@ -118,7 +111,6 @@ var expected = {
     'getSafeAreaEdge': 'x=number y=number z=number w=number',
     'property list': 'name="level one" width=number __proto__=object target=object; prototype Object.prototype;' +
         ' target x=number; polluted undefined',
-    'DragonBones points': 'hit; A x=number y=number; B x=number y=number; angles x=number y=number',
     'DragonBones bone map': 'root=object arm=object',
     'Spine bones': 'x=number y=number rotation=number worldX=number data=object parent=object;' +
         ' data name="torso" x=number parent=object; parent x=number y=number',
@@ -127,6 +119,7 @@ var expected = {
         ' mipmaps=object; level offset=number',
     'WebSocket open': 'type="open" target=object; socket url=string protocol=string',
     'WebSocket message': 'type="message" target=object data="hello"',
+    'WebSocket subclass open': 'heard string; own false; reads kept',
     'frozen Object.prototype': 'constructor="a level\'s own" toString="shown as text"',
 };
 
@@ -152,6 +145,28 @@ function webSocket() {
     ws.onerror = function () { got['WebSocket open'] = 'error'; };
 }
 
+// A script's subclass keeps the socket's protocol as its own accessor (it
+// drops the field the constructor defined): the "onopen" write is the
+// script's assignment, through its setter.
+function subclassSocket() {
+    class KeptSocket extends WebSocket {
+        constructor(url) {
+            super(url);
+            delete this.protocol;
+            this.heard = [];
+        }
+        get protocol() { return 'kept'; }
+        set protocol(v) { this.heard.push(typeof v); }
+    }
+    var ws = new KeptSocket(peer.wsBase + '/fields');
+    ws.onopen = function () {
+        got['WebSocket subclass open'] = 'heard ' + ws.heard.join() + '; own ' +
+            Object.prototype.hasOwnProperty.call(ws, 'protocol') + '; reads ' + ws.protocol;
+        ws.close();
+    };
+    ws.onerror = function () { got['WebSocket subclass open'] = 'error'; };
+}
+
 var frame = 0;
 function gameTick() {
     frame++;
@@ -167,9 +182,12 @@ function gameTick() {
                 '; level ' + fields(levels && levels.value && levels.value[0], ['offset']);
         });
         webSocket();
+        subclassSocket();
         return;
     }
-    var waiting = ['loaded image', 'WebSocket message', 'touches'].some(function (k) { return !(k in got); });
+    var waiting = ['loaded image', 'WebSocket message', 'WebSocket subclass open', 'touches'].some(function (k) {
+        return !(k in got);
+    });
     if (frame < 30 || (waiting && frame < 600)) return;
     uninstall();
     // A library that froze Object.prototype (against pollution) leaves its

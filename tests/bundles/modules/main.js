@@ -28,4 +28,19 @@ test.check(requireModule('lib/outer.js') === outer, 'with or without ".js"');
 test.equal(evaluations, { outer: 1, inner: 1, sub: 1, shared: 1, assigned: 1, five: 1 },
            'each module evaluated once');
 test.equal(window.module.exports, undefined, 'no module exports left behind');
+
+// A game (a loader library) that keeps module.exports as an accessor of its
+// own: the engine's restore after a load is an assignment, through its
+// setter, and leaves the accessor in place.
+var kept, stored = [];
+Object.defineProperty(window.module, 'exports', {
+    configurable: true,
+    get: function () { return kept; },
+    set: function (v) { stored.push(v); kept = v; }
+});
+test.equal(requireModule('lib/six'), 6, 'a module loads under an exports accessor');
+test.equal(stored[stored.length - 1], undefined, 'the restore went through the setter');
+test.equal(typeof Object.getOwnPropertyDescriptor(window.module, 'exports').set, 'function',
+           'the accessor stays');
+delete window.module.exports;
 test.finish();

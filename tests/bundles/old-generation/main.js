@@ -9,7 +9,10 @@
 // With HELD_BUFFER_BYTES set (old-generation-held-buffer), the game also
 // keeps that much typed-array storage (sound or level data), written once:
 // it is no cell the collector marks, so the same collection is due.
-var HELD = 60, PERIOD = 3600, CHECK = HELD + PERIOD + 60;
+// The period's collection comes at frame PERIOD: synchronous, or where no
+// synchronous one fits (a loaded machine), the collector's concurrent one,
+// which ends some frames later; CHECK bounds that.
+var HELD = 60, PERIOD = 3600, CHECK = PERIOD + 600;
 var heldBuffer = typeof HELD_BUFFER_BYTES === 'number' ? new Uint8Array(HELD_BUFFER_BYTES).fill(7) : null;
 var frame = 0, kept = [], ref = null, churn = null;
 
@@ -28,11 +31,13 @@ function gameTick() {
         kept = null;
         log('dropped');
     }
-    if (frame === CHECK) {
+    if (frame > PERIOD && (ref.deref() === undefined || frame === CHECK)) {
         test.check(ref.deref() === undefined,
                    'an object held over ' + HELD + ' frames of quick collections and dropped is collected within ' +
                        (CHECK - HELD) + ' frames');
+        log('collected by frame ' + frame);
         test.finish();
+        frame = CHECK;
         close();
     }
 }

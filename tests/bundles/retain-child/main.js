@@ -33,6 +33,11 @@ function gameTick() {
             test.equal(__testRetainChild(owner, child), false, 'retainChild fails without the adapter function');
         })();
     } else if (frame === 3) {
+        // The collector scans the native stack conservatively: a call as deep
+        // as the collection first overwrites the slots where the last
+        // frame's calls left the child's address, which a live frame's
+        // unwritten slot would otherwise still show it.
+        (function scrub(n) { var pair = [n, n + 1]; return n ? scrub(n - 1) + pair[0] : 0; })(300);
         __testCollectGarbage();
     } else if (frame === 4) {
         test.check(lost.deref() === undefined, 'the child is collected without the adapter function');

@@ -36,6 +36,13 @@ var BENCH_LOOPS = {
     for (var i = 0; i < calls; ++i) gl.bindTexture(GL.TEXTURE_2D, t[i & 1]);
     benchSync(gl, b);
   },
+  // A new record a call: name, size and type of an active attribute.
+  getActiveAttrib: function (gl, b, calls) {
+    var p = b.program, info = null;
+    for (var i = 0; i < calls; ++i) info = gl.getActiveAttrib(p, i & 1);
+    b.lastInfo = info;
+    benchSync(gl, b);
+  },
   bufferSubData: function (gl, b, calls) {
     gl.bindBuffer(GL.ARRAY_BUFFER, b.stream);
     for (var i = 0; i < calls; ++i) gl.bufferSubData(GL.ARRAY_BUFFER, (i & 63) * 64, b.data);
