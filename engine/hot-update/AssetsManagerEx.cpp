@@ -645,6 +645,12 @@ void AssetsManagerEx::parseManifest() {
     if (_updateState != State::MANIFEST_DOWNLOADED) return;
     _remoteManifest->parseFile(_tempManifestPath);
     if (!_remoteManifest->isLoaded()) {
+        // The download went where the update in progress keeps its record;
+        // a manifest that could not be read or does not load must not cost
+        // it the files it already has.
+        if (_tempManifest && _tempManifest != _remoteManifest && _tempManifest != _localManifest &&
+            _tempManifest->isLoaded())
+            _tempManifest->saveToFile(_tempManifestPath);
         dispatchUpdateEvent(EventCode::MANIFEST_PARSE_FAILED);
         _updateState = State::NOT_CHECKED;
     } else if (_localManifest->versionGreaterOrEquals(_remoteManifest, _versionCompareHandle)) {

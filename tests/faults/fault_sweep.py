@@ -103,6 +103,8 @@ CASES = [
      "hot2_temp/hot2v3/c.txt", ""),
     ("a sound's length look fails", "later", "access", 2, "EIO", "sound.wav", "fault-arm-audio"),
     ("an update's downloaded manifest: its read fails", "first", "open", 3, "EIO", "hot_state/project.manifest.temp", ""),
+    ("the update in progress: the manifest downloaded over its record cannot be read", "later", "open", 4, "EMFILE",
+     "hot2_state/project.manifest.temp", ""),
 ]
 
 # What a clean session holds at its end varies by this much from run to run
