@@ -671,6 +671,10 @@ void HttpClient::Impl::finish(CURLM* multi, std::shared_ptr<Job> job, CURLcode r
     else if (BodyOutput out(*job); !job->decoder.finish(out)) error = "bad answer: " + job->decoder.why();
     if (!error.empty()) {
         if (error.size() > kErrorTextMax) error.resize(kErrorTextMax);
+        // None of the request's bytes went out: the server has nothing of it.
+        long sentBytes = 0;
+        if (job->easy) curl_easy_getinfo(job->easy, CURLINFO_REQUEST_SIZE, &sentBytes);
+        response->setRequestSent(sentBytes > 0);
         response->setResponseCode(-1);
         response->setSucceed(false);
         response->getResponseData()->clear();

@@ -139,6 +139,12 @@ public:
     void setResponseError(const std::string& text) { _responseError = text; }
     const std::string& getResponseError() const { return _responseError; }
 
+    // Whether the server may have received the request: false only for a
+    // failed exchange that sent none of its bytes (no connection, a refused
+    // TLS handshake), so a caller knows nothing it asked can have happened.
+    void setRequestSent(bool sent) { _requestSent = sent; }
+    bool wasRequestSent() const { return _requestSent; }
+
 private:
     HttpRequest* _request;
     bool _succeeded = false;
@@ -147,6 +153,7 @@ private:
     int64_t _code = -1;
     std::string _error;
     std::string _responseError;
+    bool _requestSent = true;
 };
 
 } // namespace engine::network

@@ -43,13 +43,16 @@ PaymentAppClient& PaymentAppClient::defaultService() {
     return *client;
 }
 
-void PaymentAppClient::payOrder(const std::string& orderString, const std::string& fromScheme,
-                                Completion completion) {
-    lines_.push_back("{\"op\":\"payOrder\",\"orderString\":" + jsonQuote(orderString) +
-                     ",\"fromScheme\":" + jsonQuote(fromScheme) + "}");
+void PaymentAppClient::keep(std::string line) {
+    lines_.push_back(std::move(line));
+    if (lines_.size() > kKeptLines) lines_.pop_front();
+}
+
+void PaymentAppClient::payOrder(const std::string& orderString, const std::string& fromScheme, Completion) {
+    keep("{\"op\":\"payOrder\",\"orderString\":" + jsonQuote(orderString) + ",\"fromScheme\":" +
+         jsonQuote(fromScheme) + "}");
     engine::log("payapp: {\"op\":\"payOrder\",\"orderLength\":%zu,\"fromScheme\":%s}", orderString.size(),
                 jsonQuote(fromScheme).c_str());
-    if (completion) pending_.push_back(std::move(completion));
 }
 
 Value PaymentAppClient::resultOfURL(const std::string& url) {
@@ -74,7 +77,7 @@ Value PaymentAppClient::resultOfURL(const std::string& url) {
 
 void PaymentAppClient::processOrderWithPaymentResult(const std::string& url, Completion completion) {
     const Value result = resultOfURL(url);
-    lines_.push_back("{\"op\":\"processOrderWithPaymentResult\",\"url\":" + jsonQuote(url) + "}");
+    keep("{\"op\":\"processOrderWithPaymentResult\",\"url\":" + jsonQuote(url) + "}");
     engine::log("payapp: {\"op\":\"processOrderWithPaymentResult\",\"resultStatus\":%s}",
                 jsonQuote(result.get("resultStatus").asText()).c_str());
     if (completion) completion(result);

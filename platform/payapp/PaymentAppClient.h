@@ -14,9 +14,9 @@
 
 #include "platform/foundation/Value.h"
 
+#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -30,8 +30,8 @@ public:
 
     // Keeps {"op":"payOrder","orderString":...,"fromScheme":...}; the log
     // line gives the order string's length only (it carries the platform's
-    // signature). The completion is kept and never called: there is no app
-    // to come back from.
+    // signature). The completion is never called (there is no app to come
+    // back from), so it is not kept.
     void payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion);
     // "resultStatus", "memo" and "result" from the URL's query
     // (percent-decoded; an absent one reads ""), handed to the completion at
@@ -41,14 +41,16 @@ public:
     // The result dictionary of a return URL (the query's keys above).
     static Value resultOfURL(const std::string& url);
 
-    // Every line kept so far, in order.
-    const std::vector<std::string>& lines() const { return lines_; }
+    // The lines kept, in order: the last kKeptLines of them (returns come
+    // from outside, as often as they are sent).
+    static constexpr size_t kKeptLines = 64;
+    const std::deque<std::string>& lines() const { return lines_; }
     void clear() { lines_.clear(); }
 
 private:
     PaymentAppClient() = default;
-    std::vector<std::string> lines_;
-    std::vector<Completion> pending_;
+    void keep(std::string line);
+    std::deque<std::string> lines_;
 };
 
 } // namespace platform

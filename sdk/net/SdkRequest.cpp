@@ -124,6 +124,7 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
         engine::log("sdk-net: request to '%s' refused: %s", address ? address->host().c_str() : "", why.c_str());
         SdkResponse failed;
         failed.error = why;
+        failed.sent = false;
         deliver([completion, failed] {
             if (completion) completion(failed);
         });
@@ -154,6 +155,7 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
         answer.body.assign(reinterpret_cast<const char*>(data->data()), data->size());
         if (!answer.ok) {
             answer.error = response->getErrorBuffer();
+            answer.sent = response->wasRequestSent();
             answer.body.clear();
         }
         if (completion) completion(answer);

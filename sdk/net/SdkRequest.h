@@ -39,6 +39,9 @@ struct SdkResponse {
     std::string headerText;   // "HTTP/1.1 200 OK\nName: value..."
     std::string body;
     std::string error;        // a transport failure, when !ok
+    // Whether the server may have received the request; false only for a
+    // failure before any of it went out (a refused address, no connection).
+    bool sent = true;
 
     // The value of a header (case-insensitive name), or "".
     std::string header(const std::string& name) const;

@@ -18,9 +18,10 @@ Value json(const std::string& text) { return Value::fromJson(text).value_or(Valu
 
 struct Outcome {
     int successes = 0, failures = 0, free = 0; // free: code 11, nothing left to pay
+    int unknown = 0;                           // a payment's answer that does not say
     Message message, code;
     Text value; // what a value success received
-    bool done() const { return successes + failures + free > 0; }
+    bool done() const { return successes + failures + free + unknown > 0; }
 };
 
 const std::string kAdid = "00000000-0000-0000-0000-000000000000";
@@ -33,6 +34,9 @@ OVPayAPI::Failed failedInto(Outcome& o) {
 }
 OVPayAPI::NothingToPay freeInto(Outcome& o) {
     return [&o] { ++o.free; };
+}
+OVPayAPI::Unknown unknownInto(Outcome& o) {
+    return [&o] { ++o.unknown; };
 }
 OVPayAPI::FailedWithCode failedWithCodeInto(Outcome& o) {
     return [&o](const Message& m, const Message& c) {
@@ -64,29 +68,29 @@ const std::vector<Call>& calls() {
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
              api.doH5PayWithMoney(V("6.00"), V("2.85"), V("17"), V("ord1"), V("0.95"), V("zfb"), V("role1"),
                                   V("srv1"), V("元宝"), V("60元宝"), cp, succeedInto<NotifyServer>(o), failedInto(o),
-                                  freeInto(o));
+                                  freeInto(o), unknownInto(o));
          }},
         {"alipay app",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
              api.doAlipayAppPayWithMoney(V("6.00"), V("2.85"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"),
                                          V("元宝"), V("60元宝"), cp, "Alipayapp/apppayios",
-                                         succeedInto<AlipayInfo>(o), failedInto(o), freeInto(o));
+                                         succeedInto<AlipayInfo>(o), failedInto(o), freeInto(o), unknownInto(o));
          }},
         {"wechat",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
              api.doWxPayWithMoney(V("6.00"), V("2.85"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"),
                                   V("元宝"), V("60元宝"), cp, "wxh5/h5pay", succeedInto<NotifyServer>(o),
-                                  failedInto(o), freeInto(o));
+                                  failedInto(o), freeInto(o), unknownInto(o));
          }},
         {"coins",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
              api.doPtbPayWithMoney(V("60"), V("29"), V("17"), V("ord1"), V("0.95"), V("role1"), V("srv1"), V("元宝"),
-                                   V("60元宝"), cp, succeedInto<PtbPay>(o), failedWithCodeInto(o));
+                                   V("60元宝"), cp, succeedInto<PtbPay>(o), failedWithCodeInto(o), unknownInto(o));
          }},
         {"vouchers",
          [](const OVPayAPI& api, Outcome& o, const Text& cp) {
              api.doDjqPayWithMoney(V("6.00"), V("3"), V("17"), V("role1"), V("srv1"), V("元宝"), V("60元宝"), cp,
-                                   succeedInto<DiscountPayWay>(o), failedWithCodeInto(o));
+                                   succeedInto<DiscountPayWay>(o), failedWithCodeInto(o), unknownInto(o));
          }},
         {"coin balance",
          [](const OVPayAPI& api, Outcome& o, const Text&) {
@@ -211,12 +215,14 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
     ASSERT_TRUE(startServer());
     gbtest::playAs("player01");
     struct Expect {
-        int successes = 0, failures = 0, free = 0;
+        int successes = 0, failures = 0, free = 0, unknown = 0;
         Message message, code;
     };
-    auto ok = [] { return Expect{1, 0, 0, {}, {}}; };
-    auto fail = [](Message m, Message c = std::nullopt) { return Expect{0, 1, 0, std::move(m), std::move(c)}; };
-    const Expect nothingToPay{0, 0, 1, {}, {}};
+    auto ok = [] { return Expect{1, 0, 0, 0, {}, {}}; };
+    auto fail = [](Message m, Message c = std::nullopt) { return Expect{0, 1, 0, 0, std::move(m), std::move(c)}; };
+    const Expect nothingToPay{0, 0, 1, 0, {}, {}};
+    // A payment's reply that does not decode: the platform may have taken it.
+    const Expect unknown{0, 0, 0, 1, {}, {}};
     struct Row {
         const char* call;
         const char* path;
@@ -226,16 +232,16 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
         Expect numberOne, eleven, two, undecodable, closed;
     };
     std::vector<Row> rows = {
-        {"web", "H5pay/pay", "z", "b", "codec", ok(), nothingToPay, fail("msg"), fail(std::nullopt),
+        // A closed port: the platform never received the payment, a refusal.
+        {"web", "H5pay/pay", "z", "b", "codec", ok(), nothingToPay, fail("msg"), unknown, fail("服务器错误")},
+        {"alipay app", "Alipayapp/apppayios", "z", "b", "json", ok(), nothingToPay, fail("msg"), unknown,
          fail("服务器错误")},
-        {"alipay app", "Alipayapp/apppayios", "z", "b", "json", ok(), nothingToPay, fail("msg"), fail("服务器错误"),
+        {"wechat", "wxh5/h5pay", "code", "msg", "codec", ok(), nothingToPay, fail("msg"), unknown,
          fail("服务器错误")},
-        {"wechat", "wxh5/h5pay", "code", "msg", "codec", ok(), nothingToPay, fail("msg"), fail("服务器错误"),
-         fail("服务器错误")},
-        {"coins", "Ttbpaynew/ttbnew", "z", "c", "codec", ok(), fail("msg", "11"), fail("msg", "2"),
-         fail(std::nullopt, std::nullopt), fail("服务器错误", "501")},
-        {"vouchers", "Ttbpaynew/djqpay", "z", "c", "codec", ok(), fail("msg", "11"), fail("msg", "2"),
-         fail(std::nullopt, std::nullopt), fail("服务器错误", "501")},
+        {"coins", "Ttbpaynew/ttbnew", "z", "c", "codec", ok(), fail("msg", "11"), fail("msg", "2"), unknown,
+         fail("服务器错误", "501")},
+        {"vouchers", "Ttbpaynew/djqpay", "z", "c", "codec", ok(), fail("msg", "11"), fail("msg", "2"), unknown,
+         fail("服务器错误", "501")},
         // The queries read the number 1 by its text "1".
         {"coin balance", "Ttbpay/getTTB", "z", "c", "codec", ok(), fail("msg"), fail("msg"), fail(std::nullopt),
          fail("无法连接服务器")},
@@ -257,6 +263,7 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
         EXPECT_EQ(o.successes, expect.successes);
         EXPECT_EQ(o.failures, expect.failures);
         EXPECT_EQ(o.free, expect.free);
+        EXPECT_EQ(o.unknown, expect.unknown);
         EXPECT_EQ(o.message, expect.message);
         EXPECT_EQ(o.code, expect.code);
     };
@@ -344,7 +351,7 @@ TEST_F(PayApi, PayWayOfCodeTwoGameDetailsAndTheCallsThatSendNothing) {
     Outcome after;
     api().GetMyPtbMoneyWithsuccess(nullptr, nullptr);
     api().doPtbPayWithMoney(V("1"), V("1"), std::nullopt, std::nullopt, V("1.00"), V("r"), V("s"), V("p"), V("d"),
-                          std::nullopt, nullptr, nullptr);
+                          std::nullopt, nullptr, nullptr, nullptr);
     api().GetMyPtbMoneyWithsuccess(succeedInto<GetMyPtbResult>(after), failedInto(after));
     ASSERT_TRUE(waitUntil([&] { return after.done(); }));
     settleFor(0.5);

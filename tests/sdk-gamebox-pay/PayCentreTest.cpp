@@ -87,9 +87,13 @@ TEST_F(PayCentre, PayWayRowsAndFailureExits) {
     } cases[] = {
         {"coins and vouchers", ways(R"([{"z": "1"}, {"z": "4"}])"), {3, 4}, 3, nullptr},
         {"official WeChat two", ways(R"([{"z": "32"}])"), {6}, 6, nullptr},
-        {"unknown code", ways(R"([{"z": "7"}])"), {}, 7, nullptr},
+        // A first code outside the table selects no row (nor the row its
+        // integer would name).
+        {"unknown code", ways(R"([{"z": "7"}])"), {}, 0, nullptr},
+        {"unknown code naming a row by its digits", ways(R"([{"z": "3abc"}, {"z": "1"}])"), {3}, 0, nullptr},
         {"empty list", ways("[]"), {}, 0, nullptr},
-        {"code as a number", R"({"code": 1, "msg": "请求失败", "data": [{"z": "1"}]})", {1, 2, 3, 4, 5, 6}, 2, "请求失败"},
+        // The platform's 1 as a number, and the codes by their text.
+        {"code as a number", R"({"code": 1, "msg": "请求失败", "data": [{"z": 1}, {"z": 32}]})", {3, 6}, 3, nullptr},
         {"data an object", R"({"code": "1", "msg": "", "data": {"z": "1"}})", {1, 2, 3, 4, 5, 6}, 2, "数据格式错误"},
         {"null djq", ways(R"([{"z": "1"}])", "\"0.9\"", "null"), {1, 2, 3, 4, 5, 6}, 2, nullptr},
         // A refusal without a text "msg" toasts nothing.
@@ -106,7 +110,7 @@ TEST_F(PayCentre, PayWayRowsAndFailureExits) {
         EXPECT_EQ(centre->payStyle(), c.style);
         if (c.style >= 1 && c.style <= 6) EXPECT_TRUE(centre->rowButton(c.style)->isSelected());
         if (std::string(c.name) == "official WeChat two") EXPECT_TRUE(centre->isWxpayTwo());
-        if (std::string(c.name) == "unknown code")
+        if (c.style == 0)
             for (unsigned s = 1; s <= 6; ++s) EXPECT_FALSE(centre->rowButton(s)->isSelected());
         auto shown = toasts();
         if (c.toast) {
@@ -171,18 +175,26 @@ TEST_F(PayCentre, TitleShowsTheBundlesIcon) {
     EXPECT_LT(px[2], 40);
 }
 
+// A bad amount opens nothing and sends nothing, and the payment is still
+// answered: its failure comes on the next turn, once.
 TEST_F(PayCentre, BadAmountsOpenNothingAndTheBackButtonEndsAsACancel) {
     ASSERT_TRUE(startServer());
-    for (const char* amount : {"abc", "", ".", "1.2.3", "123456789", "1.23456"}) {
+    for (const char* amount : {"abc", "", ".", "1.2.3", "123456789", "1.23456", "-6", "-6.00", " 6"}) {
         SCOPED_TRACE(amount);
         Outcome o;
         open(amount, o);
+        EXPECT_EQ(o.successes + o.failures, 0) << "answered inside the call";
         driver_.advance(0.5);
         EXPECT_TRUE(centres().empty());
-        EXPECT_EQ(toasts(), std::vector<std::string>{"金额格式异常"});
-        EXPECT_EQ(o.successes + o.failures, 0);
+        EXPECT_EQ(toasts(), std::vector<std::string>{OVNewPayVC::kBadAmount});
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_EQ(o.message, OVNewPayVC::kBadAmount);
+        EXPECT_EQ(o.code, "1");
+        EXPECT_EQ(o.amount, amount);
         clearToasts();
     }
+    EXPECT_EQ(requests().size(), 0u) << "nothing sent for a bad amount";
     Outcome big;
     auto opened = openWith("12345678.1234", ways(R"([{"z": "2"}])"), big);
     ASSERT_TRUE(opened);

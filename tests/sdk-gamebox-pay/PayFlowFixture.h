@@ -206,18 +206,22 @@ protected:
     void appReturns(const std::string& query) { appReturnsFor(handedOrder(), query); }
     // ... for the order `order` (its order string; "": naming none).
     void appReturnsFor(const std::string& order, const std::string& query) {
-        std::string named;
-        for (unsigned char ch : order) {
+        OrvikSDK::handleOpenURL(returnUrl + query + (order.empty() ? "" : "&result=" + escaped(order)));
+        driver_.settle();
+    }
+    // A query value, percent-encoded.
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (unsigned char ch : text) {
             if (std::isalnum(ch) || ch == '_' || ch == '-' || ch == '.') {
-                named += char(ch);
+                out += char(ch);
             } else {
-                char escaped[4];
-                std::snprintf(escaped, sizeof escaped, "%%%02X", ch);
-                named += escaped;
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", ch);
+                out += hex;
             }
         }
-        OrvikSDK::handleOpenURL(returnUrl + query + (order.empty() ? "" : "&result=" + named));
-        driver_.settle();
+        return out;
     }
     // The order string of the `n`-th order handed to the payment app
     // (counting from 0; -1: the last), "" when there is none.

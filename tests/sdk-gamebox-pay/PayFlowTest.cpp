@@ -415,12 +415,12 @@ TEST_F(PayFlows, AlipayAppReturnEndsInTheNotice) {
     }
 }
 
-// The poll confirms only on the text "1": a number 1, true or 1.0 leave the
-// payment pending.
-TEST_F(PayFlows, PollConfirmsOnlyOnTheTextOne) {
+// The poll confirms on a "z" equal to "1": the text, or the number 1 by its
+// text (1.0 too); true, "01" and " 1" leave the payment pending.
+TEST_F(PayFlows, PollConfirmsOnAZEqualToOne) {
     ASSERT_TRUE(startServer());
     script("Pay/getUserSuccess",
-           R"([{"body": {"z": 1}}, {"body": {"z": true}}, {"body": {"z": 1.0}}, {"body": {"z": "1"}}])");
+           R"([{"body": {"z": true}}, {"body": {"z": "01"}}, {"body": {"z": " 1"}}, {"body": {"z": 1.0}}])");
     Outcome o;
     auto centre = payOnTheWebAndReturn(o);
     ASSERT_TRUE(centre);
@@ -885,32 +885,35 @@ TEST_F(PayFlows, NothingChangesThePriceWhileAnOrderIsInFlight) {
     EXPECT_TRUE(centres().empty());
 }
 
-// Only the documented flags pay: "z" (or "code") the text "1" or the
-// integer 1, and for the web ways the text "11" or the integer 11 for
-// nothing left to pay. A flag that merely reads as such a number ("1abc",
-// true, 1.9; " 11", "11.9", 11.5, "011") is a refusal: the failure, no
-// success and no "支付成功", the centre open for another try.
-TEST_F(PayFlows, OnlyTheDocumentedFlagsPay) {
+// A payment's flag is read as the platform's client reads it ("as
+// integer": the leading digits of its text), and the centre does what that
+// reading says: "1abc" and 1.9 are paid (the success, the centre closed),
+// " 11", "11.9", 11.5 and "011" are nothing left to pay (the notice
+// "支付成功"), "1abc" on an order is the order (its page). A flag that reads
+// as nothing (true) is a reply the client cannot read: the notice of unknown
+// outcome, never a refusal, and no second order from under it.
+TEST_F(PayFlows, FlagsReadAsThePlatformsClientReadsThem) {
     ASSERT_TRUE(startServer());
+    enum class Then { Paid, NothingToPay, Page, Unknown };
     struct Case {
         const char* ways;
         unsigned style;
         const char* path;
         std::string reply;
-        const char* message; // of the failure
+        Then then;
     } cases[] = {
-        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": true, "c": "no"})", "no"},
-        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": "1abc", "c": "no"})", "no"},
-        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": 1.9, "c": "no"})", "no"},
-        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": "1abc", "c": "no"})", "no"},
-        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": true, "c": "no"})", "no"},
-        {R"(["3"])", 1, "H5pay/pay", R"({"z": " 11", "b": "no"})", "无法通知服务器"},
-        {R"(["3"])", 1, "H5pay/pay", R"({"z": "11.9", "b": "no"})", "无法通知服务器"},
-        {R"(["3"])", 1, "H5pay/pay", R"({"z": 11.5, "b": "no"})", "无法通知服务器"},
-        {R"(["3"])", 1, "H5pay/pay", R"({"z": "011", "b": "no"})", "无法通知服务器"},
-        {R"(["3"])", 1, "H5pay/pay", R"({"z": "1abc", "b": "no", "c": "/paypage"})", "无法通知服务器"},
-        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": "011", "msg": "no"})", "无法通知服务器"},
-        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": true, "msg": "no", "data": "/wxpage"})", "无法通知服务器"},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": true, "c": "no"})", Then::Unknown},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": "1abc", "c": "ok"})", Then::Paid},
+        {R"(["1"])", 3, "Ttbpaynew/ttbnew", R"({"z": 1.9, "c": "ok"})", Then::Paid},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": "1abc", "c": "ok"})", Then::Paid},
+        {R"(["4"])", 4, "Ttbpaynew/djqpay", R"({"z": true, "c": "no"})", Then::Unknown},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": " 11", "b": "no"})", Then::NothingToPay},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "11.9", "b": "no"})", Then::NothingToPay},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": 11.5, "b": "no"})", Then::NothingToPay},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "011", "b": "no"})", Then::NothingToPay},
+        {R"(["3"])", 1, "H5pay/pay", R"({"z": "1abc", "b": "no", "c": "/paypage"})", Then::Page},
+        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": "011", "msg": "no"})", Then::NothingToPay},
+        {R"(["6"])", 6, "wxh5/h5pay", R"({"code": true, "msg": "no", "data": "/wxpage"})", Then::Unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.reply);
@@ -921,16 +924,29 @@ TEST_F(PayFlows, OnlyTheDocumentedFlagsPay) {
         ASSERT_TRUE(pay(*centre, c.style));
         ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0 || noticeShown(*centre) || webPage(*centre); }));
         driver_.advance(0.5);
-        EXPECT_EQ(o.successes, 0);
-        EXPECT_EQ(o.failures, 1);
-        EXPECT_EQ(o.message, c.message);
-        EXPECT_FALSE(noticeShown(*centre));
-        EXPECT_FALSE(webPage(*centre));
-        EXPECT_EQ(centre, this->centre());
-        // Enabled again once the prices are asked again.
-        EXPECT_TRUE(waitUntil([&] { return centre->payBtn()->isEnabled(); }, 5));
-        clearToasts();
-        centre->closePayCentre();
+        EXPECT_EQ(o.failures, 0) << "told as a refusal: " << o.message;
+        EXPECT_TRUE(toasts().empty());
+        switch (c.then) {
+        case Then::Paid:
+            EXPECT_EQ(o.successes, 1);
+            EXPECT_EQ(o.message, "ok");
+            EXPECT_FALSE(this->centre());
+            break;
+        case Then::NothingToPay:
+            EXPECT_EQ(noticeText(*centre), "支付成功");
+            break;
+        case Then::Page:
+            EXPECT_TRUE(webPage(*centre));
+            break;
+        case Then::Unknown:
+            EXPECT_EQ(noticeText(*centre), OVNewPayVC::kOutcomeUnknownNotice);
+            EXPECT_FALSE(centre->payBtn()->isEnabled()) << "a second order invited";
+            ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+            driver_.advance(1);
+            expectHeardUnknown(o);
+            break;
+        }
+        if (auto left = this->centre()) left->closePayCentre();
         driver_.advance(1);
     }
 }

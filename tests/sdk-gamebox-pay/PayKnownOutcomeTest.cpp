@@ -9,7 +9,12 @@
 //   account;
 // - a balance the pay-ways reply left out shows nothing, never 0;
 // - after a price change at the platform, a refused order refreshes the
-//   price, and the retry goes out (and is charged) at the new one.
+//   price, and the retry goes out (and is charged) at the new one;
+// - a charge the platform took is its success however its "z" is spelled
+//   (the platform's client reads "1.0", " 1", "01" as 1), never a refusal
+//   and never charged again;
+// - a refresh that offers no way leaves none selected, and a voucher
+//   withdrawn at the platform is unchosen after the refusal.
 
 #include "PayFlowFixture.h"
 
@@ -242,3 +247,120 @@ TEST_F(PayKnownOutcome, APriceChangedAtThePlatformIsRefreshedAfterTheRefusal) {
         OVPayPlug::sharedInstance().reset();
     }
 }
+
+namespace {
+
+// A coin (57 coins) or voucher-balance (6.00) charge the platform took,
+// its "z" spelled 1.0, "1.0", " 1" or "01": the platform's own client reads
+// it as paid, so the game hears that success once, the centre closes and
+// nothing invites a second charge. A "z" of true reads as nothing: the
+// notice of unknown outcome, and still one charge.
+TEST_F(PayKnownOutcome, AChargeThePlatformTookIsNeverRefusedNorChargedAgain) {
+    ASSERT_TRUE(startServer());
+    struct Way {
+        unsigned style;
+        const char* path;
+        const char* charged;
+    } ways[] = {{3, "Ttbpaynew/ttbnew", "57"}, {4, "Ttbpaynew/djqpay", "6.00"}};
+    for (const auto& way : ways) {
+        for (const char* z : {"1.0", R"("1.0")", R"(" 1")", R"("01")", "true"}) {
+            SCOPED_TRACE(std::string(way.path) + " z " + z);
+            const bool paid = std::string(z) != "true";
+            Outcome o;
+            auto centre = open(kAllWays, o, "6.00",
+                               std::string(R"(, "replace": {")") + way.path + R"(": {"z": )" + z +
+                                   R"(}}, "users": {"player01": {"ptb": 1000, "djq": 1000}})");
+            ASSERT_TRUE(centre);
+            ASSERT_TRUE(pay(*centre, way.style));
+            ASSERT_TRUE(waitUntil([&] { return o.successes + o.failures > 0 || noticeShown(*centre); }));
+            driver_.advance(1);
+            // The player tries again if the centre lets them.
+            if (this->centre() == centre && centre->payBtn()->isEnabled()) {
+                driver_.tap(centre->payBtn());
+                driver_.advance(1);
+            }
+            settleFor(0.3);
+            EXPECT_EQ(orders().size(), 1u) << "charged again";
+            EXPECT_EQ(orders().at(0).get("charged").asText(), way.charged);
+            EXPECT_EQ(o.failures, 0) << "told as a refusal: " << o.message << " (" << o.code << ")";
+            if (paid) {
+                EXPECT_EQ(o.successes, 1);
+                EXPECT_EQ(o.message, "支付成功");
+                EXPECT_FALSE(this->centre());
+            } else {
+                ASSERT_TRUE(noticeShown(*centre));
+                EXPECT_EQ(noticeText(*centre), OVNewPayVC::kOutcomeUnknownNotice);
+                ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+                driver_.advance(1);
+                expectHeardUnknown(o);
+            }
+            EXPECT_TRUE(toasts().empty()) << "a toast over a charge that was taken";
+            clearToasts();
+            EXPECT_TRUE(centres().empty());
+        }
+    }
+}
+
+// After a refusal the pay ways are asked again and the platform now offers
+// none: no way stays selected on a hidden row, so the pay button sends
+// nothing and nothing is charged; the back button still ends the payment.
+TEST_F(PayKnownOutcome, AReFetchOfferingNoWayLeavesNoneSelected) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(kAllWays, o);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(tapRow(*centre, 3));
+    script("Ttbpaynew/ttbnew", R"([{"body": {"z": "0", "c": "refused"}}])");
+    payments(R"({"ways": []})");
+    ASSERT_TRUE(driver_.tap(centre->payBtn()));
+    ASSERT_TRUE(waitUntil([&] { return o.failures == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return centre->phase() == OVNewPayVC::Phase::Ready; }, 5));
+    for (unsigned s = 1; s <= 6; ++s) {
+        EXPECT_TRUE(centre->row(s)->isHidden()) << "row " << s;
+        EXPECT_FALSE(centre->rowButton(s)->isSelected()) << "row " << s;
+    }
+    EXPECT_EQ(centre->payStyle(), 0u);
+    const size_t sent = ordersAndQueries();
+    driver_.tap(centre->payBtn());
+    centre->doPay();
+    settleFor(0.5);
+    EXPECT_EQ(ordersAndQueries(), sent) << "an order on a hidden way";
+    EXPECT_TRUE(orders().isNull() || orders().size() == 0u);
+    ASSERT_TRUE(driver_.tap(back(*centre)));
+    driver_.advance(1);
+    EXPECT_EQ(o.failures, 2);
+    EXPECT_EQ(o.message, "取消充值");
+    EXPECT_TRUE(centres().empty());
+}
+
+// A voucher chosen, then withdrawn at the platform: the order with it is
+// refused ("代金券无效"), the voucher is unchosen as the prices are asked
+// again, and the retry pays at the price without it (one charge, 5.7).
+TEST_F(PayKnownOutcome, AVoucherWithdrawnAtThePlatformIsUnchosenAfterTheRefusal) {
+    ASSERT_TRUE(startServer());
+    Outcome o;
+    auto centre = open(kAllWays, o);
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(tapRow(*centre, 1));
+    auto chooser = openChooser(*centre, "", 1);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(chooseRow(*chooser, 0));
+    driver_.advance(1);
+    ASSERT_EQ(centre->couponsBtn()->title(), "满5减3");
+    EXPECT_EQ(centre->realMoneyL()->text(), "2.85元");
+    payments(R"({"coupons": []})"); // withdrawn
+    ASSERT_TRUE(driver_.tap(centre->payBtn()));
+    ASSERT_TRUE(waitUntil([&] { return o.failures == 1; }));
+    EXPECT_TRUE(toasted("代金券无效"));
+    ASSERT_TRUE(waitUntil([&] { return centre->phase() == OVNewPayVC::Phase::Ready; }, 5));
+    EXPECT_EQ(centre->couponsBtn()->title(), "选择代金券") << "the withdrawn voucher stays chosen";
+    EXPECT_EQ(centre->realMoneyL()->text(), "5.7元");
+    ASSERT_TRUE(driver_.tap(centre->payBtn()));
+    ASSERT_TRUE(waitUntil([&] { return orders().size() == 1; }, 5)) << "the retry is refused again";
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    EXPECT_FALSE(orders().at(0).get("params").has("cid"));
+    if (auto nav = centre->navigationController()) nav->dismiss(false);
+    driver_.advance(1);
+}
+
+} // namespace

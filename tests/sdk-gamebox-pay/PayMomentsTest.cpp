@@ -21,9 +21,11 @@
 // payment (as the application tells the SDK at each restart of the script
 // engine), once or twice, and the restarted game pays at once, while the
 // old centre still leaves; then every late tap and answer of the old
-// payment comes. The restarted game's payment opens and is charged once at
-// the price it showed, its one outcome reaches it, the old outcome reaches
-// no game after the restart (it is logged), and no app order holds the way.
+// payment comes. The old payment is answered once, at its restart, with
+// what the client knew then (the success its notice shows included: the
+// native side that asked outlives the restart), and never after; the
+// restarted game's payment opens and is charged once at the price it
+// showed, its one outcome reaches it, and no app order holds the way.
 
 #include "PayFlowFixture.h"
 #include "sdk/gamebox/net/Transports.h"
@@ -453,7 +455,14 @@ TEST_P(PayRestarts, TheRestartedGamesPaymentOpensAndTheOldOutcomeNeverReachesIt)
         EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult()) << "the old app order is decided";
         if (heardBefore == 0) {
             EXPECT_NE(restartLog.find("restarted while"), std::string::npos) << "the old outcome is logged";
+            // Told at the restart, what the client knew then.
+            EXPECT_EQ(o_.successes, m.heardPaid ? 1 : 0) << o_.message;
+            EXPECT_EQ(o_.failures, m.heardPaid ? 0 : 1) << o_.message;
+            EXPECT_EQ(o_.message, m.heardMessage);
+            if (!m.heardPaid) EXPECT_EQ(o_.code, m.heardCode);
         }
+        const int heardAtRestart = o_.successes + o_.failures;
+        EXPECT_EQ(heardAtRestart, 1) << "the old payment answered once";
         // The restarted game pays at once, while the old centre leaves.
         Outcome second, last;
         if (m.restarts == 2) {
@@ -498,9 +507,12 @@ TEST_P(PayRestarts, TheRestartedGamesPaymentOpensAndTheOldOutcomeNeverReachesIt)
         EXPECT_EQ(charged[0].get("charged").asText() + "平台币", shown) << "charged as shown";
         EXPECT_LE(ordersFor("cp9").size(), 1u) << "one order for the old payment";
         EXPECT_LE(ordersFor("cp-second").size(), 1u);
-        // Nothing of a restarted game's payment reached a game after it.
-        EXPECT_EQ(o_.successes + o_.failures, heardBefore) << o_.message;
-        EXPECT_EQ(second.successes + second.failures, 0) << second.message;
+        // Nothing of a restarted game's payment reached a game after its restart.
+        EXPECT_EQ(o_.successes + o_.failures, heardAtRestart) << o_.message;
+        // The second game's payment was answered once, at the second restart,
+        // and was no success.
+        EXPECT_EQ(second.successes, 0) << second.message;
+        EXPECT_EQ(second.failures, m.restarts == 2 ? 1 : 0) << second.message;
         EXPECT_FALSE(OVPayPlug::sharedInstance().isAwaitingResult());
         expectGoneAndTheNextOpens(*old, gameButton, gameTaps);
         ASSERT_FALSE(HasFatalFailure());
@@ -510,35 +522,35 @@ TEST_P(PayRestarts, TheRestartedGamesPaymentOpensAndTheOldOutcomeNeverReachesIt)
 // Each row: the moment of the old payment when the game restarts.
 const Moment kRestartMoments[] = {
     {.name = "loading", .fake = R"(, "delays": {"pay/getPayWayios": 1.5})", .style = 0,
-     .reach = [](PayMoments&, OVNewPayVC&) {}, .loaded = false, .restarts = 1},
-    {.name = "ready", .fake = "", .style = 0, .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1},
+     .reach = [](PayMoments&, OVNewPayVC&) {}, .loaded = false, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kGameRestarted, .heardCode = "1"},
+    {.name = "ready", .fake = "", .style = 0, .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kGameRestarted, .heardCode = "1"},
     {.name = "the voucher chooser up", .fake = "", .style = 0,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachChooser(c); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachChooser(c); }, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kGameRestarted, .heardCode = "1"},
     {.name = "web order in flight", .fake = R"(, "delays": {"H5pay/pay": 1})", .style = 1,
-     .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1},
+     .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "coin order in flight", .fake = R"(, "delays": {"Ttbpaynew/ttbnew": 1})", .style = 3,
-     .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1},
+     .reach = [](PayMoments&, OVNewPayVC&) {}, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "pay page up", .fake = "", .style = 6,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachPage(c, true); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachPage(c, true); }, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "web notice pending", .fake = "", .style = 2,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "web notice confirmed", .fake = R"(, "confirmAt": 1)", .style = 1,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachConfirmed(c); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachConfirmed(c); }, .restarts = 1, .heardPaid = true, .heardMessage = "支付成功"},
     {.name = "web notice, its poll confirming later", .fake = R"(, "confirmAt": 3)", .style = 1,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 0.5); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 0.5); }, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "notice of unknown outcome", .fake = R"(, "delays": {"Ttbpaynew/ttbnew": 2})", .style = 3,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }, .timeout = 1, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNoticeAtOnce(c); }, .timeout = 1, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "app holds the order", .fake = "",
      .style = 5, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, ""); },
-     .restarts = 1},
+     .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "app answered, its notice up", .fake = "", .style = 5,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=9000"); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachApp(c, "resultStatus=9000"); }, .restarts = 1, .heardPaid = true, .heardMessage = "充值成功"},
     {.name = "waiting for the app after back", .fake = "", .style = 5,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, .restarts = 1},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "the unknown outcome's verdict waiting for the last poll",
      .fake = R"(, "confirmAt": 31, "delays": {"Pay/getUserSuccess": 1.5})", .style = 5,
      .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachVerdictPending(c); },
-     .restarts = 1},
+     .restarts = 1, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "closing after back", .fake = "",
      .style = 0, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachClosing(c); },
      .restarts = 1},
@@ -546,9 +558,9 @@ const Moment kRestartMoments[] = {
      .style = 3, .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAfterCoins(c); },
      .restarts = 1},
     {.name = "two restarts in a row", .fake = "", .style = 5,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, .restarts = 2},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachAppWait(c); }, .restarts = 2, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
     {.name = "two restarts, the second with the next centre's notice up", .fake = "", .style = 1,
-     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }, .restarts = 2, .secondToNotice = true},
+     .reach = [](PayMoments& t, OVNewPayVC& c) { t.reachNotice(c, 1); }, .restarts = 2, .secondToNotice = true, .heardPaid = false, .heardMessage = OVNewPayVC::kOutcomeUnknown, .heardCode = OVNewPayVC::kOutcomeUnknownCode},
 };
 
 INSTANTIATE_TEST_SUITE_P(Restarts, PayRestarts, testing::ValuesIn(kRestartMoments), rowName);

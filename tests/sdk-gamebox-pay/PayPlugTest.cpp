@@ -210,3 +210,37 @@ TEST_F(PayPlug, ADecidedOrderIsRememberedWhateverFollows) {
 }
 
 } // namespace
+
+namespace {
+
+// Returns come from outside, as often as anything sends them: the bridge and
+// the payment app's client keep a bounded number of them (and of the orders
+// handed), however many come, and the latest is still the one kept last.
+TEST_F(PayPlug, ReturnsAndOrdersAreKeptInABoundedNumber) {
+    std::vector<Result> results;
+    auto& plug = OVPayPlug::sharedInstance();
+    auto& client = platform::PaymentAppClient::defaultService();
+    const int returns = 2000;
+    for (int i = 0; i < returns; ++i) {
+        if (i % 10 == 0) {
+            startPayment(results);
+            plug.decide(plug.handedOrderId());
+        }
+        OrvikSDK::handleOpenURL("OrvikAliPayScheme" "g7://safepay?resultStatus=6001&memo=m" + std::to_string(i));
+    }
+    EXPECT_LE(plug.receivedResults().size(), OVPayPlug::kKeptResults);
+    EXPECT_LE(client.lines().size(), platform::PaymentAppClient::kKeptLines);
+    ASSERT_FALSE(plug.receivedResults().empty());
+    EXPECT_EQ(plug.receivedResults().back().get("memo"), Value("m" + std::to_string(returns - 1)));
+    EXPECT_EQ(plug.alipayResultDic()->get("memo"), Value("m" + std::to_string(returns - 1)));
+    EXPECT_NE(client.lines().back().find("m" + std::to_string(returns - 1)), std::string::npos);
+    EXPECT_TRUE(results.empty()) << "a decided order's answer reached its callback";
+    // The next order still gets its own answer.
+    startPayment(results);
+    OrvikSDK::handleOpenURL("OrvikAliPayScheme" "g7://safepay?resultStatus=9000&result=" +
+                            std::string("app_id%3D1%26sign%3Dabc%252B%253D%26biz%3D%E6%94%AF%E4%BB%98"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, "充值成功");
+}
+
+} // namespace

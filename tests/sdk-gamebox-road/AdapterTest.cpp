@@ -173,23 +173,30 @@ TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
         EXPECT_EQ(order.productDesc, "60 gems");
         EXPECT_EQ(cooperator.orderId, c.orderId);
 
-        // A refused way, then a way that pays: both reach the package.
+        // A refused way, an order of unknown outcome, then a way that pays:
+        // each reaches the package, the unknown one as neither a success
+        // nor the failure (-31).
         posted_.clear();
         order.failed("充值失败", "1", c.money);
+        order.failed(OVNewPayVC::kOutcomeUnknown, OVNewPayVC::kOutcomeUnknownCode, c.money);
         order.success("充值成功", c.money);
-        ASSERT_EQ(posted_.size(), 2u);
+        ASSERT_EQ(posted_.size(), 3u);
         UserInfo failed{{"error", "-31"}, {"msg", "recharge message"}, {"orderId", c.orderId}, {"cpOrderId", "cp-1"},
                         {"sdkOrderId", ""}};
         EXPECT_EQ(posted_[0].name, sdk::kChannelRechargeResultNotification);
         EXPECT_EQ(posted_[0].userInfo, failed);
+        UserInfo unknown = failed;
+        unknown["error"] = "-1";
+        EXPECT_EQ(posted_[1].name, sdk::kChannelRechargeResultNotification);
+        EXPECT_EQ(posted_[1].userInfo, unknown);
         UserInfo paid = failed;
         paid["error"] = "0";
-        EXPECT_EQ(posted_[1].name, sdk::kChannelRechargeResultNotification);
-        EXPECT_EQ(posted_[1].userInfo, paid);
+        EXPECT_EQ(posted_[2].name, sdk::kChannelRechargeResultNotification);
+        EXPECT_EQ(posted_[2].userInfo, paid);
         // After the order's success nothing more is posted for it.
         order.success("充值成功", c.money);
         order.failed("充值失败", "1", c.money);
-        EXPECT_EQ(posted_.size(), 2u);
+        EXPECT_EQ(posted_.size(), 3u);
         centre->closePayCentre();
         driver_.advance(1);
         waitUntil([&] { return centre->hud() == nullptr; }, 5);

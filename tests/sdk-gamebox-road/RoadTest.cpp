@@ -270,6 +270,15 @@ protected:
         }
         return std::string(chars - keep, '*') + id.substr(bytes);
     }
+    // The bundle's payment paid on the web and its page left: the notice is
+    // up; the platform confirms at its `confirmAt`-th poll.
+    std::shared_ptr<OVNewPayVC> atTheWebNotice(testsupport::InProcessRuntime& runtime, int confirmAt) {
+        control("/__pay", R"({"reset": true, "confirmAt": )" + std::to_string(confirmAt) + "}");
+        auto centre = logInAndOpenThePayCentre(runtime);
+        if (!centre) return nullptr;
+        payOnTheWebAndReturn(runtime, *centre);
+        return HasFatalFailure() ? nullptr : centre;
+    }
     // Picks the Alipay app and pays; returns once the app holds the order.
     void payInTheApp(testsupport::InProcessRuntime& runtime, OVNewPayVC& centre) {
         payWith(runtime, centre, 5);
@@ -316,35 +325,81 @@ TEST_F(PayRoad, ConfirmedWebPaymentReachesTheShell) {
     EXPECT_TRUE(runtime.runUntil([&] { return !payCentre(); }, 10));
 }
 
-// The web payment is never confirmed. While its notice is up, the pay button
-// and the vouchers under it take no tap, so one payment sends one order; the
-// notice's button closes the centre, the game hears the failure and its
-// next payment opens.
-TEST_F(PayRoad, UnconfirmedWebPaymentFailsAtTheShell) {
+// The web payment is never confirmed, while the platform took the order
+// (5.70 charged). While its notice is up, the pay button and the vouchers
+// under it take no tap, so one payment sends one order. Its end, the
+// notice's button or the game's logout under the notice, tells the
+// unknown outcome: the recharge result reaches the channel class as
+// neither 0 nor a failure, and the shell hears nothing (never "fail",
+// which would tell the game the money was not taken). The next payment
+// opens.
+class UnconfirmedWebPayment : public PayRoad {
+protected:
+    void endsBy(bool logout) {
+        auto& runtime = start("tests/bundles/sdk-pay/");
+        control("/__pay", R"({"reset": true})");
+        auto centre = logInAndOpenThePayCentre(runtime);
+        ASSERT_TRUE(centre);
+        payOnTheWebAndReturn(runtime, *centre);
+        ASSERT_FALSE(HasFatalFailure());
+        runtime.frames(30); // the page's pop ends
+        EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
+        EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
+        runtime.frames(120); // past the second poll
+        ASSERT_TRUE(runtime.runUntil([&] { return polls().size() >= 2; }, 30));
+        EXPECT_EQ(centre->noticeView()->statusL()->text(), "支付中...");
+        if (logout) sdk::DataSDK::defaultInstance().logout();
+        else ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+        ASSERT_TRUE(runtime.runUntil([&] { return runtime.log().find("error = -1") != std::string::npos; }))
+            << "the recharge result of unknown outcome reached the channel class";
+        runtime.frames(60);
+        EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "the unknown outcome told as a failure or a success";
+        const std::string& log = runtime.log();
+        EXPECT_EQ(log.find("cpPaySuccsee error"), std::string::npos);
+        EXPECT_EQ(log.find("QKsdk-充值失败"), std::string::npos);
+        EXPECT_EQ(log.find("渠道的订单号"), std::string::npos);
+        // The poll ended with the pay centre.
+        const size_t sent = polls().size();
+        runtime.frames(300);
+        EXPECT_EQ(polls().size(), sent);
+        ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+        EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+        EXPECT_FALSE(payCentre());
+        if (!logout) expectTheNextPaymentOpens(runtime);
+    }
+};
+
+TEST_F(UnconfirmedWebPayment, ItsNoticeClosedIsNoFailureAtTheShell) { endsBy(false); }
+TEST_F(UnconfirmedWebPayment, TheGamesLogoutUnderItsNoticeIsNoFailureAtTheShell) { endsBy(true); }
+
+// The game asks payments whose amounts the pay centre refuses (a negative
+// one, nine digits before the point): nothing opens and nothing is sent,
+// and each is answered once, as a failure, on a later turn.
+TEST_F(PayRoad, ARefusedAmountIsAnsweredOnce) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
     auto centre = logInAndOpenThePayCentre(runtime);
     ASSERT_TRUE(centre);
-    payOnTheWebAndReturn(runtime, *centre);
-    ASSERT_FALSE(HasFatalFailure());
-    runtime.frames(30); // the page's pop ends
-    EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
-    EXPECT_FALSE(runtime.driver().tap(centre->couponsBtn())) << "the vouchers under the notice";
-    runtime.frames(120); // past the second poll
-    ASSERT_TRUE(runtime.runUntil([&] { return polls().size() >= 2; }, 30));
-    EXPECT_EQ(centre->noticeView()->statusL()->text(), "支付中...");
-    ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
+    ASSERT_TRUE(runtime.driver().tap(backButton(*centre)));
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
-    EXPECT_EQ(posted_.back().error, "1");
-    runtime.frames(10);
-    const std::string& log = runtime.log();
-    EXPECT_NE(log.find("cpPaySuccsee error:1\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("渠道的订单号"), std::string::npos);
-    // The poll ended with the pay centre.
-    const size_t sent = polls().size();
-    runtime.frames(300);
-    EXPECT_EQ(polls().size(), sent);
-    ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
+    ASSERT_TRUE(runtime.runUntil([&] { return !payCentre(); }));
+    auto payWaysAsked = [&] {
+        auto paths = apiPaths();
+        return std::count(paths.begin(), paths.end(), "pay/getPayWayios");
+    };
+    const auto asked = payWaysAsked();
+    size_t heard = 1;
+    for (const char* amount : {"-6", "123456789"}) {
+        SCOPED_TRACE(amount);
+        app::ShellMethods::pay({"goods-2", "元宝", std::string("cp-") + amount, "1", amount, "x"});
+        EXPECT_EQ(count("SDK_CALLBACK_PAY"), heard) << "answered inside the call";
+        ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == heard + 1; }));
+        runtime.frames(30);
+        EXPECT_EQ(count("SDK_CALLBACK_PAY"), ++heard) << "answered once";
+        EXPECT_EQ(posted_.back().error, "1");
+        EXPECT_FALSE(payCentre());
+    }
+    EXPECT_EQ(payWaysAsked(), asked) << "nothing asked for a refused amount";
     expectTheNextPaymentOpens(runtime);
 }
 
@@ -643,8 +698,9 @@ TEST_F(PayRoad, NoVoucherWhileACoinOrderIsInFlight) {
 }
 
 // The player comes back from the pay page during its push and taps the
-// notice before the push ends: the centre leaves whole and the game's next
-// payment opens.
+// notice before the push ends: the centre leaves whole, the outcome is
+// unknown (the shell hears no failure of it) and the game's next payment
+// opens.
 TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
     auto& runtime = start("tests/bundles/sdk-pay/");
     control("/__pay", R"({"reset": true})");
@@ -662,9 +718,9 @@ TEST_F(PayRoad, ReturnDuringThePagesPushThenTheNoticeLeavesNothing) {
     driver.settle();
     ASSERT_TRUE(centre->noticeView()->superview());
     ASSERT_TRUE(driver.tap(centre->noticeView()->cancelButton()));
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") == 1; }));
+    ASSERT_TRUE(runtime.runUntil([&] { return runtime.log().find("error = -1") != std::string::npos; }));
     runtime.frames(60);
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "the unknown outcome told to the shell";
     expectTheNextPaymentOpens(runtime);
 }
 
@@ -695,7 +751,8 @@ TEST_F(PayRoad, TheFirstAppOrdersAnswerIsNeverTheSeconds) {
 
 // The coin charge is taken at once and answered only after the transport's
 // time-out: the notice says the outcome is unknown, the pay button under it
-// sends no second order, and the game hears one failure, of unknown outcome.
+// sends no second order, and the unknown outcome reaches the channel class,
+// which tells the shell nothing (never a failure: 57 coins were taken).
 TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
     struct Timeout {
         Timeout() { NetWorkManager::setTimeoutSeconds(1); }
@@ -714,9 +771,9 @@ TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
     EXPECT_FALSE(runtime.driver().tap(centre->payBtn())) << "the pay button under the notice";
     runtime.frames(120);
     ASSERT_TRUE(runtime.driver().tap(centre->noticeView()->cancelButton()));
-    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; }));
+    ASSERT_TRUE(runtime.runUntil([&] { return runtime.log().find("error = -1") != std::string::npos; }));
     runtime.frames(60);
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"});
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "the unknown outcome told to the shell";
     EXPECT_NE(runtime.log().find(OVNewPayVC::kOutcomeUnknown), std::string::npos);
     ASSERT_EQ(orders().size(), 1u) << "one order for one payment";
     EXPECT_EQ(orders().at(0).get("charged").asText(), "57");
@@ -724,19 +781,16 @@ TEST_F(PayRoad, ACoinChargeAnsweredAfterTheTimeOutIsOfUnknownOutcome) {
 }
 
 // The game restarts (its own "__restartVM") while its web payment's notice
-// is up and the platform is about to confirm it. The restarted game, still
-// logged in, pays from its first frame: its payment opens at once (the old
-// centre still leaving), is charged once at the price shown and is the one
-// outcome the shell hears; the old payment's outcome reaches no game after
-// the restart, only the log.
+// "支付中..." is up and the platform is about to confirm it. The restarted
+// game, still logged in, pays from its first frame: its payment opens at
+// once (the old centre still leaving), is charged once at the price shown
+// and is the one outcome the shell hears; the old payment, unconfirmed at
+// the restart, ends there as of unknown outcome, which reaches no shell.
 TEST_F(PayRoad, ARestartLeavesTheOldPaymentToTheLog) {
     auto& runtime = start("tests/sdk-gamebox-road/pay-restart-bundle/");
-    control("/__pay", R"({"reset": true, "confirmAt": 3})");
-    auto centre = logInAndOpenThePayCentre(runtime);
+    auto centre = atTheWebNotice(runtime, 3);
     ASSERT_TRUE(centre);
     const std::string oldOrder = centre->order().cpExtend;
-    payOnTheWebAndReturn(runtime, *centre);
-    ASSERT_FALSE(HasFatalFailure());
     runtime.frames(30);
     EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
 
@@ -776,6 +830,46 @@ TEST_F(PayRoad, ARestartLeavesTheOldPaymentToTheLog) {
     const std::string& log = runtime.log();
     EXPECT_NE(log.find("restarted while the result notice is up (支付中...)"), std::string::npos) << log;
     EXPECT_NE(log.find("1 passed, 0 failed"), std::string::npos) << "the restarted game's own checks";
+    EXPECT_FALSE(payCentre());
+    EXPECT_FALSE(centre->coverView()->superview()) << "the old notice is left over the game";
+}
+
+// The game restarts ("__restartVM") while the notice reads "支付成功": the
+// platform confirmed the order (5.7 charged). The shell's observers, which
+// outlive the restart, hear that success once, at the restart, with the
+// old order's id; nothing of it comes later, and the restarted game's own
+// payment is charged once and heard once.
+TEST_F(PayRoad, ARestartUnderANoticeOfSuccessTellsTheShell) {
+    auto& runtime = start("tests/sdk-gamebox-road/pay-restart-bundle/");
+    auto centre = atTheWebNotice(runtime, 1);
+    ASSERT_TRUE(centre);
+    const std::string oldOrder = centre->order().cpExtend;
+    ASSERT_TRUE(runtime.runUntil([&] { return centre->noticeView()->statusL()->text() == "支付成功"; }, 30));
+    EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
+
+    se::ScriptEngine::getInstance()->evalString("__restartVM();", -1, nullptr, nullptr);
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; })) << "the success was dropped";
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
+    EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), oldOrder);
+    ASSERT_TRUE(runtime.runUntil([&] {
+        return runtime.log().find("restarted, playing sub-7001") != std::string::npos;
+    })) << runtime.log();
+    std::shared_ptr<OVNewPayVC> next;
+    ASSERT_TRUE(runtime.runUntil([&] { return (next = payCentre()) && next != centre && next->hud() == nullptr; }))
+        << runtime.driver().dumpTree();
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), std::vector<std::string>{"0"}) << "the old payment heard again";
+
+    payWith(runtime, *next, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 2; }));
+    runtime.frames(60);
+    EXPECT_EQ(payErrors(), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), next->order().cpExtend);
+    ASSERT_EQ(orders().size(), 2u) << "one order for each payment";
+    EXPECT_EQ(orders().at(0).get("charged").asText(), "5.7");
+    const std::string& log = runtime.log();
+    EXPECT_NE(log.find("restarted while the result notice is up (支付成功)"), std::string::npos) << log;
     EXPECT_FALSE(payCentre());
     EXPECT_FALSE(centre->coverView()->superview()) << "the old notice is left over the game";
 }

@@ -11,6 +11,7 @@
 
 #include "engine/foundation/EngineGeneration.h"
 #include "engine/script-engine/ScriptEngine.h"
+#include "sdk/channel/AggregatorTypes.h"
 #include "platform/payapp/PaymentAppClient.h"
 #include "sdk/gamebox/menu/REZHelperBtn.h"
 #include "sdk/gamebox/pay/OVCouponsVC.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,27 @@ public:
     void SetUp() override {
         Identity::SetUp();
         platform::PaymentAppClient::defaultService().clear();
+        // Every recharge result the adapter gives the package, by order.
+        tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            sdk::kChannelRechargeResultNotification, [this](const platform::Notification& n) {
+                recharges_.push_back({n.userInfo.at("orderId"), n.userInfo.at("error")});
+            }));
+    }
+    struct Recharge {
+        std::string orderId, error;
+    };
+    // The recharge results of the orders in `orders`.
+    size_t rechargesOf(const std::set<std::string>& orders) const {
+        size_t n = 0;
+        for (const auto& r : recharges_) n += orders.count(r.orderId);
+        return n;
+    }
+    // The results the shell hears of (0 paid, -31 not paid); -1, the
+    // unknown outcome, reaches no game.
+    size_t rechargesTold() const {
+        size_t n = 0;
+        for (const auto& r : recharges_) n += r.error != "-1";
+        return n;
     }
 
     // What the game asks, through the shell's class methods.
@@ -271,6 +294,7 @@ public:
     }
 
 protected:
+    std::vector<Recharge> recharges_;
     size_t pays_ = 0;
     std::map<std::string, std::string> asked_; // package order id → the game's uid when asked
 };

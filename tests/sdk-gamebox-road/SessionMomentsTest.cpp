@@ -13,9 +13,11 @@
 // - every request that named an account named one, and a sub-account of it;
 // - every order the platform took went to the account whose game asked it,
 //   at the price the centre showed;
-// - each payment the game asked was answered once, except one its game
-//   restarted from: that one reaches no game after the restart (the login,
-//   the session and the menu are the player's and stay);
+// - each payment the game asked was answered once (the adapter's recharge
+//   result), one its game restarted from at the restart and never after
+//   (the login, the session and the menu are the player's and stay); the
+//   shell heard each answer but the unknown outcome's, which the channel
+//   class tells nobody;
 // - nothing of an ended session (a centre, the menu) is left on screen.
 
 #include "SessionFixture.h"
@@ -226,12 +228,15 @@ public:
         case Action::GameLogin: return gameLogsIn();
         case Action::GameSwitch: return gameSwitches();
         case Action::GamePay: return gamePays();
-        case Action::GameRestart:
-            // A payment open now was asked by the game that goes: nobody is
-            // told of it any more.
-            heardAtRestart_ = payErrors().size();
-            droppedByRestart_ = pays() - heardAtRestart_;
-            return gameRestarts();
+        case Action::GameRestart: {
+            // A payment open now was asked by the game that goes: it is
+            // answered at the restart, with what the client knew, and never
+            // after.
+            for (const auto& [order, uid] : asked_) askedBeforeRestart_.insert(order);
+            gameRestarts();
+            heardAtRestart_ = rechargesOf(askedBeforeRestart_);
+            return;
+        }
         case Action::PlayerLogout:
             if (s == Screen::LoginWait) return changeAccount(*panel_);
             if (s == Screen::SubAccounts) return logOutThere();
@@ -283,7 +288,8 @@ public:
 protected:
     std::shared_ptr<OVLoginView> panel_;
     std::map<std::string, std::string> shown_;
-    size_t heardAtRestart_ = 0, droppedByRestart_ = 0;
+    std::set<std::string> askedBeforeRestart_;
+    size_t heardAtRestart_ = 0;
 };
 
 TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
@@ -311,7 +317,8 @@ TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
     EXPECT_FALSE(driver().findByName("OVSuHomeVC.coverView")) << "the menu's real-name cover is left";
     expectAgreement();
     if (row.action == Action::GameRestart)
-        EXPECT_EQ(payErrors().size(), heardAtRestart_) << "a payment reached the game after its game restarted";
+        EXPECT_EQ(rechargesOf(askedBeforeRestart_), heardAtRestart_)
+            << "a payment was answered after its game restarted";
 
     // Whoever plays now pays once more, in coins: charged to them, as shown.
     if (!app::ShellMethods::getUid().empty()) {
@@ -325,8 +332,8 @@ TEST_P(SessionMoments, WhatASessionOpenedEndsWithIt) {
         EXPECT_EQ(payErrors().back(), "0");
     }
     runtime().frames(30);
-    EXPECT_EQ(payErrors().size(), pays() - droppedByRestart_)
-        << "each payment the game asked is answered once, none of them after its game restarted";
+    EXPECT_EQ(recharges_.size(), pays()) << "each payment the game asked is answered once";
+    EXPECT_EQ(payErrors().size(), rechargesTold()) << "the shell heard every answer but the unknown outcome's";
     expectAgreement();
     expectRequestsAgree();
     expectOrdersOfTheirAskers();

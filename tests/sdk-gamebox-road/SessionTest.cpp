@@ -142,7 +142,11 @@ TEST_F(Sessions, TheResultPollAsksOnlyAboutItsOwnAccount) {
     const Value asked = polls();
     for (size_t i = 0; i < asked.size(); ++i)
         EXPECT_EQ(asked.at(i).get("z").asText(), "boxminor") << "poll " << i + 1;
-    EXPECT_EQ(payErrors(), std::vector<std::string>{"1"}) << "the payment ended with its session";
+    // The payment ended with its session, its outcome unknown (the app held
+    // the order): the channel class hears -1, the shell nothing.
+    ASSERT_EQ(recharges_.size(), 1u) << "the payment ended with its session";
+    EXPECT_EQ(recharges_[0].error, "-1");
+    EXPECT_TRUE(payErrors().empty()) << "the unknown outcome told to the shell";
     expectOnePlayer("boxfull");
     expectOrdersOfTheirAskers();
 }

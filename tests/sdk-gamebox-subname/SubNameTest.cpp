@@ -250,7 +250,9 @@ TEST_F(SubNameTest, RefusalWithoutAMessageShowsNoToast) {
                           {R"({"code": "0"})", {}},
                           {R"({"code": "0", "msg": ""})", {}},
                           {R"({"code": "0", "msg": [null]})", {}},
-                          {R"({"code": "0", "msg": 17})", {"小号17"}}};
+                          // Only a text is a message: a number's digits are never shown.
+                          {R"({"code": "0", "msg": 17})", {}},
+                          {R"({"code": "0", "msg": "已满"})", {"小号已满"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         clearToasts();

@@ -60,12 +60,17 @@ struct AggregatorChannelLoginNotifyInfo {
 };
 
 struct AggregatorChannelRechargeNotifyInfo {
-    int64_t state = 1; // 1 paid, 3 failed
+    // 1 paid, 3 failed, 2 of unknown outcome (the pay centre saw no verdict:
+    // the platform may have charged).
+    int64_t state = 1;
     std::string message = "recharge message";
     std::string aggregatorOrderID, cpOrderID, channelSDKOrderID;
     static AggregatorChannelRechargeNotifyInfo info() { return {}; }
     std::string getNotifyName() const;
-    // "error" 0 (state 1) or -31 (state 3), "msg", "orderId", "cpOrderId", "sdkOrderId".
+    // "error" 0 (state 1), -31 (state 3) or -1 (state 2), "msg", "orderId",
+    // "cpOrderId", "sdkOrderId". The channel class tells the game 0 and the
+    // package's failures (-400, -401) and nothing of any other value, so the
+    // unknown outcome reaches the game as neither a success nor a failure.
     platform::UserInfo getNotifyDic() const;
 };
 

@@ -1,4 +1,5 @@
 #include "sdk/gamebox/account/OVAlterLoginVC.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
@@ -151,14 +152,17 @@ void OVAlterLoginVC::viewDidLoad() {
     applyLoginStyle();
 }
 
+bool OVAlterLoginVC::speedOverlayAllowed(const std::optional<Value>& reply) {
+    return reply && reply->type() == Value::Type::Dictionary && codes::asInteger(reply->get("b")) == 1;
+}
+
 void OVAlterLoginVC::askForSpeedOverlay() {
     Value parameters = Value::dictionary();
     if (auto game = ShareVale::sharedInstance().gameID(); game && !game->isNull()) parameters.set("g", *game);
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kSpeed, parameters,
         [](const std::optional<Value>& object) {
-            if (!object || object->type() != Value::Type::Dictionary) return;
-            if (platform::integerValue(object->get("b")) != 1) return;
+            if (!speedOverlayAllowed(object)) return;
             if (auto& show = speedOverlayShower()) show();
             else engine::log("gamebox: the speed overlay is allowed but not installed");
         },

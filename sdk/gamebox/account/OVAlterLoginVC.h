@@ -105,6 +105,8 @@ public:
     // The application installs the overlay's acc_showTouch (app/); without
     // one the allowance is only logged. Tests install a recorder.
     static void setSpeedOverlayShower(std::function<void()> show);
+    // Whether a "pay/getjiasu" reply allows the overlay: "b" 1 as integer.
+    static bool speedOverlayAllowed(const std::optional<platform::Value>& reply);
 
     // The logo's address: "<web host>/appview/kefu/sdk_logo?ag=<channel id>&time=<now>".
     static std::string logoURL();

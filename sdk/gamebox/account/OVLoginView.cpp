@@ -1,4 +1,5 @@
 #include "sdk/gamebox/account/OVLoginView.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
@@ -432,10 +433,14 @@ void OVLoginView::loginFailedMessage(const Message& message, const Message& code
 
 // The login follow-up.
 
+bool OVLoginView::asksRealName(const LoginResult& loginData) {
+    // "rz" equal to "1" (a number by its text) asks for the real name first.
+    return loginData.rz && codes::equals(*loginData.rz, "1");
+}
+
 void OVLoginView::initGameView(const LoginResult& loginData) {
     initGameViewCalls_.push_back(loginData);
-    const Text& rz = loginData.rz;
-    if (rz && rz->type() == platform::Value::Type::Text && rz->asText() == "1")
+    if (asksRealName(loginData))
         setUpRealNameViewWithResponse(loginData);
     else
         goNoticeViewWithResponse(loginData);
@@ -503,7 +508,8 @@ void OVLoginView::goNoticeViewWithResponse(const LoginResult& response) {
             // Ids compare by value and type: the text "1" is not the number 1.
             Text stored = share.noticeId();
             bool sameId = stored && notice.noticeId && platform::isEqualValue(*stored, *notice.noticeId);
-            bool noContent = !notice.content || notice.content->isNull();
+            // Only a text is shown: anything else (null, a number) skips the notice.
+            bool noContent = !notice.content || notice.content->type() != platform::Value::Type::Text;
             if ((notice.status != "1" && sameId) || noContent) {
                 view->initSubNameVC();
                 return;

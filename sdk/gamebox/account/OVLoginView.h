@@ -98,6 +98,9 @@ public:
 
     // The panel from its interface file (null when it is not registered).
     static std::shared_ptr<OVLoginView> loadFromNib();
+    // Whether a login's follow-up begins with the real-name form: "rz"
+    // equal to "1".
+    static bool asksRealName(const LoginResult& loginData);
     explicit OVLoginView(platform::ui::Rect frame = {0, 0, kWidth, 310}) : View(frame) {}
     ~OVLoginView() override;
 

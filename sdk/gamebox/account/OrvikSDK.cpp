@@ -1,4 +1,5 @@
 #include "sdk/gamebox/account/OrvikSDK.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include <optional>
 
@@ -51,7 +52,7 @@ void OrvikSDK::loadLoginViewResultSuccess(LoginSuccess success, LoginFailed fail
             if (success) success(loginTime, userName, sign, rzStatus);
         },
         [failed](const std::string& message, const std::string& code) {
-            if (failed) failed(platform::integerValueOfText(code), message);
+            if (failed) failed(codes::asIntegerText(code), message);
         },
         std::move(menuLogout));
 }
@@ -109,7 +110,7 @@ void OrvikSDK::loadToPayVCWithroleid(const std::string& roleid, const std::strin
             if (success) success(message, amount);
         },
         [faild](const std::string& message, const std::string& code, const std::string& amount) {
-            if (faild) faild(message, platform::integerValueOfText(code), amount);
+            if (faild) faild(message, codes::asIntegerText(code), amount);
         });
 }
 

@@ -1,4 +1,5 @@
 #include "sdk/gamebox/account/REZSubNameVC.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/device/DeviceProfile.h"
@@ -331,6 +332,12 @@ void REZSubNameVC::addSubNameWithNickName(const std::string& nickName) {
         });
 }
 
+std::optional<std::vector<REZSubNameModel>> REZSubNameVC::addedList(const std::optional<Value>& object) {
+    if (!object || object->type() != Value::Type::Dictionary || !codes::equals(object->get("code"), "1"))
+        return std::nullopt;
+    return REZSubNameModel::listOf(object->get("data"));
+}
+
 void REZSubNameVC::addEnded() {
     adding_ = false;
     if (auto add = addBtn()) add->setEnabled(true);
@@ -339,24 +346,14 @@ void REZSubNameVC::addEnded() {
 
 void REZSubNameVC::addReplied(const std::optional<Value>& object) {
     addEnded();
-    const Value none;
-    const Value& reply = object && object->type() == Value::Type::Dictionary ? *object : none;
-    const Value& code = reply.get("code");
-    if (code.type() == Value::Type::Text && code.asText() == "1") {
-        std::vector<REZSubNameModel> models;
-        const Value& data = reply.get("data");
-        if (data.type() == Value::Type::Array)
-            for (size_t i = 0; i < data.size(); ++i)
-                if (data.at(i).type() == Value::Type::Dictionary)
-                    models.push_back(REZSubNameModel().initWithDictionary(data.at(i)));
-        setDataSource(std::move(models));
+    if (auto models = addedList(object)) {
+        setDataSource(std::move(*models));
         return;
     }
-    // Without a message there is nothing to tell beyond the unchanged list.
-    const Value& msg = reply.get("msg");
-    const bool readable = msg.type() == Value::Type::Text || msg.type() == Value::Type::Integer ||
-                          msg.type() == Value::Type::Double;
-    const std::string text = readable ? shown(msg) : "";
+    const Value none;
+    const Value& reply = object && object->type() == Value::Type::Dictionary ? *object : none;
+    // Without a message (a text) there is nothing to tell beyond the unchanged list.
+    const std::string text = codes::shownText(reply.get("msg")).value_or("");
     if (text.empty()) {
         engine::log("gamebox: the sub-account was not added; the reply has no message");
         return;

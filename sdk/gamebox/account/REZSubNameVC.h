@@ -79,6 +79,9 @@ public:
 
     // The storyboard's scene.
     static std::shared_ptr<REZSubNameVC> create();
+    // An addition's reply: the account's whole new list on "code" equal to
+    // "1" (a number by its text), else none (refused; its "msg" a text).
+    static std::optional<std::vector<REZSubNameModel>> addedList(const std::optional<platform::Value>& reply);
 
     std::shared_ptr<REZSubNameVCDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<REZSubNameVCDelegate>& delegate) { delegate_ = delegate; }

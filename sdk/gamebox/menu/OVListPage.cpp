@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/OVListPage.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/device/DeviceProfile.h"
@@ -114,8 +115,8 @@ void OVListPageVC::failed(bool refresh) {
 
 void OVListPageVC::takeReply(const Value& reply, bool refresh) {
     willTakeReply(reply, refresh);
-    totalPage_ = uint64_t(platform::integerValue(reply.get("total_page")));
-    currentPage_ = uint64_t(platform::integerValue(reply.get("now_page")));
+    totalPage_ = uint64_t(codes::asInteger(reply.get("total_page")));
+    currentPage_ = uint64_t(codes::asInteger(reply.get("now_page")));
     takeItems(reply.get("lists"), refresh);
     if (refresh) {
         if (header_) header_->endRefreshing();

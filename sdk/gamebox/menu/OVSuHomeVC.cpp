@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/OVSuHomeVC.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
@@ -225,7 +226,7 @@ void OVSuHomeVC::loadData() {
         api::kHomeIndex, form,
         [self](const Value& reply) {
             auto page = std::dynamic_pointer_cast<OVSuHomeVC>(self.lock());
-            if (!page || platform::integerValue(reply.get("a")) != 1) return;
+            if (!page || codes::asInteger(reply.get("a")) != 1) return;
             page->data_ = reply.get("c");
             page->initUIWithData(page->data_);
             page->loadMsgData();
@@ -270,7 +271,7 @@ void OVSuHomeVC::initUIWithData(const Value& d) {
     ptbL_->setText("平台币:" + shown(uinfo.get("money")) + "个");
     djqL_->setText("代金券:" + shown(uinfo.get("djq")) + "元");
     auto isRz = ShareVale::sharedInstance().isRz();
-    rzBtn_->setEnabled(!(isRz && platform::boolValue(*isRz)));
+    rzBtn_->setEnabled(!(isRz && codes::asFlag(*isRz)));
     const Value& post = d.get("post");
     activityL_->setText(post.get("t_desc").isNull() ? std::string() : text(post.get("t_desc")));
     const Value& fanli = d.get("ginfo").get("fanli");
@@ -362,7 +363,7 @@ void OVSuHomeVC::doRzBtnClick() {
 
 void OVSuHomeVC::REZRealNameView(class REZRealNameView&, const std::optional<LoginResult>&) {
     auto isRz = ShareVale::sharedInstance().isRz();
-    if (isRz && platform::integerValue(*isRz) != 0) rzBtn_->setHidden(true);
+    if (isRz && codes::asInteger(*isRz) != 0) rzBtn_->setHidden(true);
     if (rzView_) rzView_->removeFromSuperview();
     if (coverView_) coverView_->removeFromSuperview();
 }

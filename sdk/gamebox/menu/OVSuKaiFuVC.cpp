@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/OVSuKaiFuVC.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Storyboard.h"
@@ -99,7 +100,7 @@ std::string OVKaifuBaseVC::listPath() const { return "Server/lists"; }
 void OVKaifuBaseVC::addListParameters(Value& form) const { form.set("is_display", is_display_); }
 
 void OVKaifuBaseVC::willTakeReply(const Value& reply, bool refresh) {
-    if (refresh) showL()->setHidden(!platform::boolValue(reply.get("auto")));
+    if (refresh) showL()->setHidden(!codes::asFlag(reply.get("auto")));
 }
 
 std::shared_ptr<TableViewCell> OVKaifuBaseVC::cellForRow(TableView& table, IndexPath path) {

@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/OVSuWelfareVC.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/device/Clipboard.h"
@@ -87,7 +88,7 @@ void OVWelfareBaseVC::getGiftCodeWithBtn(const std::shared_ptr<Button>&, const s
             if (reply && reply->type() == Value::Type::Dictionary) {
                 const Value& b = reply->get("b");
                 if (!b.isNull()) text = b.type() == Value::Type::Text ? b.asText() : platform::description(b);
-                claimed = platform::integerValue(reply->get("a")) == 1;
+                claimed = codes::asInteger(reply->get("a")) == 1;
             }
             REZMessage::showMessage(text, page->view());
             if (claimed) page->loadNewData();

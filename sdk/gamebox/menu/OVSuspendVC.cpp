@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/OVSuspendVC.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/ApplicationNotifications.h"
@@ -37,7 +38,7 @@ std::shared_ptr<ImageView> redDot(const std::shared_ptr<Button>& tab) {
 }
 
 int64_t count(const platform::Value& c, const char* group, const char* key) {
-    return platform::integerValue(c.get(group).get(key));
+    return codes::asInteger(c.get(group).get(key));
 }
 
 } // namespace
@@ -243,7 +244,7 @@ void OVSuspendVC::showRedCount() {
             auto menu = self.lock();
             if (!menu) return;
             const auto& a = reply.get("a");
-            if (a.type() != platform::Value::Type::Text || a.asText() != "1") return;
+            if (!codes::isText(a, "1")) return;
             const auto& c = reply.get("c");
             menu->suHomeCount_ = count(c, "posts", "log");
             menu->suGiftCount_ = count(c, "card", "total");

@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/OVTradeCell.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Storyboard.h"
@@ -116,7 +117,7 @@ void OVTradeCell::setModel(const OVSuTradeModel& model) {
     nameL_->setText(model.gamename);
     serverL_->setText("区服：" + model.server);
     titleL_->setText(model.title);
-    switch (platform::integerValueOfText(model.devicetype)) {
+    switch (codes::asIntegerText(model.devicetype)) {
     case 0:
         anIcon_->setHidden(false);
         iosIcon_->setHidden(true);

@@ -1,4 +1,5 @@
 #include "sdk/gamebox/menu/PlayTimeLimit.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
@@ -58,6 +59,10 @@ double PlayTimeLimit::wallNow() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+bool PlayTimeLimit::isLimited(const LoginResult& data) {
+    return data.isMustRZ && data.rzStatus && codes::asInteger(*data.rzStatus) == 2;
+}
+
 void PlayTimeLimit::startTimer(REZHelperBtn& button) {
     // The countdown of an earlier login never runs on into this one.
     if (auto running = button.timer()) {
@@ -67,7 +72,7 @@ void PlayTimeLimit::startTimer(REZHelperBtn& button) {
     // A countdown counts a player's time: none runs for nobody.
     if (!AccountSession::stillOpen(button.session(), "the play-time countdown")) return;
     const LoginResult& data = button.loginData();
-    if (!data.isMustRZ || !data.rzStatus || platform::intValue(*data.rzStatus) != 2) return;
+    if (!isLimited(data)) return;
     double total = numberOf(data.lmitTime) / 1000 - wallNow();
     if (!(total > 0)) {
         showNotice(button.session());

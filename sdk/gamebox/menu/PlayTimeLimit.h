@@ -21,6 +21,7 @@
 // source's thread.
 
 #include "platform/runloop/Clock.h"
+#include "sdk/gamebox/net/ReplyModels.h"
 #include "sdk/gamebox/shared/AccountSession.h"
 
 #include <atomic>
@@ -40,6 +41,9 @@ public:
     // Decides from the button's loginData whether the limit applies; shows
     // the notice at once when the time is already up, else counts down.
     static void startTimer(REZHelperBtn& button);
+    // Whether a login puts the player under the limit: verification
+    // compulsory ("frz") and "nrz" 2 as integer.
+    static bool isLimited(const LoginResult& data);
     // A countdown of `total` seconds of session `session`, started now.
     static std::shared_ptr<PlayTimeLimit> loadTimerWithTotal(double total,
                                                              AccountSession::Id session = AccountSession::played());

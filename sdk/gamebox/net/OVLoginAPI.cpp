@@ -7,6 +7,7 @@
 #include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 #include "sdk/gamebox/shared/AccountSession.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
@@ -24,10 +25,12 @@ using namespace api_common;
 constexpr const char* kCannotLink = "无法链接服务器";
 
 // Success is the text "1": the number 1 is not.
-bool isTextOne(const Value& reply, const char* key) {
-    const Value& flag = reply.get(key);
-    return flag.type() == Value::Type::Text && flag.asText() == "1";
-}
+bool isTextOne(const Value& reply, const char* key) { return codes::isText(reply.get(key), "1"); }
+
+// A message the platform gave (a text only, shown as it stands), and a code
+// as the reply carries it (a number by its text).
+Message messageOf(const Value& reply, const char* key) { return codes::shownText(reply.get(key)); }
+Message codeOf(const Value& reply, const char* key) { return codes::textOf(reply.get(key)); }
 
 // The device and game fields both registrations send.
 void setRegistrationFields(Value& p) {
@@ -48,7 +51,7 @@ NetSuccess registerReply(std::function<void(const Value& reply)> succeed, OVLogi
         if (reply && isTextOne(*reply, "z")) {
             if (succeed) succeed(*reply);
         } else if (failed) {
-            failed(reply ? textOf(replyValue(*reply, "d")) : std::nullopt);
+            failed(reply ? messageOf(*reply, "d") : std::nullopt);
         }
     };
 }
@@ -87,7 +90,7 @@ void OVLoginAPI::LonginWithUsername(const Text& name, const Text& password, Logi
                 OVLoginAPI().userLoginInfoWriteToLocal(result);
                 if (success) success(result);
             } else if (failed) {
-                failed(textOf(replyValue(*reply, "x")), textOf(replyValue(*reply, "z")));
+                failed(messageOf(*reply, "x"), codeOf(*reply, "z"));
             }
         },
         [cannotConnect](const std::optional<std::string>&) { cannotConnect(); });
@@ -164,7 +167,7 @@ void OVLoginAPI::postRealNameToServerWithRealName(const Text& realName, const Te
             if (isTextOne(*reply, "z")) {
                 if (success) success(rzResult::responseWithDic(*reply));
             } else if (failed) {
-                failed(textOf(replyValue(*reply, "b")));
+                failed(messageOf(*reply, "b"));
             }
         },
         [cannotConnect](const std::optional<std::string>&) { cannotConnect(); });
@@ -184,7 +187,7 @@ void OVLoginAPI::GetNoticeWithSuccess(NoticeSuccess success, FailedWithCode fail
             if (object.type() == Value::Type::Dictionary && isTextOne(object, "code")) {
                 if (success) success(GetNotice::responseWithDic(object));
             } else if (failed) {
-                failed(std::string("获取失败"), textOf(replyValue(object, "code")));
+                failed(std::string("获取失败"), codeOf(object, "code"));
             }
         },
         [failed](const std::string&) {
@@ -252,7 +255,7 @@ void OVLoginAPI::SetRoleInfoWithInfosuccess(RoleSuccess success, Failed failed) 
             // As a lost connection: the game hears of the upload either way.
             if (!reply) return linkFailure(failed)(std::nullopt);
             // This one reply counts by the integer value: "1" and 1 alike.
-            if (platform::integerValue(reply->get("code")) == 1) {
+            if (codes::asInteger(reply->get("code")) == 1) {
                 if (success) success();
             } else if (failed) {
                 failed(std::string("信息错误"));
@@ -274,13 +277,7 @@ void OVLoginAPI::getSubNameListWithUserName(const Text& userName, SubNameSuccess
         [success](const std::optional<Value>& object) {
             auto reply = dictionaryOrNothing(object);
             if (!reply || !isTextOne(*reply, "code")) return;
-            std::vector<REZSubNameModel> models;
-            const Value& data = reply->get("data");
-            if (data.type() == Value::Type::Array)
-                for (size_t i = 0; i < data.size(); ++i)
-                    if (data.at(i).type() == Value::Type::Dictionary)
-                        models.push_back(REZSubNameModel().initWithDictionary(data.at(i)));
-            if (success) success(models);
+            if (success) success(REZSubNameModel::listOf(reply->get("data")));
         },
         [](const std::optional<std::string>&) {});
 }

@@ -8,10 +8,10 @@
 // write.
 //
 // Success is the reply's "z" (or "code") equal to the text "1": the number 1
-// is a failure, except for the role upload, whose "code" counts by its
-// integer value. Texts handed to the failure callbacks are the reply's
-// values as text (a number by its description; absent or JSON null gives
-// nullopt) or the fixed transport-failure texts:
+// is a failure, except for the role upload, whose "code" counts as integer
+// (PlatformCodes.h). A failure's message is the reply's value when it is a
+// text (anything else gives nullopt: a number's digits are never shown),
+// its code the flag's text as it came; or the fixed transport-failure texts:
 //
 // | call                          | transport, path                   | reply that does not decode | transport failure                       |
 // |-------------------------------|-----------------------------------|----------------------------|-----------------------------------------|

@@ -6,6 +6,7 @@
 #include "sdk/gamebox/net/ApiCommon.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 
@@ -31,25 +32,14 @@ void invoke(const F& callback, const char* what, Args&&... args) {
     callback(std::forward<Args>(args)...);
 }
 
-// The payments' flag: exactly the text of the code or the integer itself.
-// A value that only reads as it ("1abc", true, 1.9, " 11", "011", 11.5)
-// is a refusal: a payment is never taken on a guess.
-bool flagIs(const std::optional<Value>& reply, const char* key, int64_t code) {
-    if (!reply) return false;
-    const Value& flag = reply->get(key);
-    if (flag.type() == Value::Type::Text) return flag.asText() == std::to_string(code);
-    return flag.type() == Value::Type::Integer && flag.asInteger() == code;
-}
-// The queries' flag: its text, a number by its description.
+// The queries' flag: its text equals "1" (a number by its text).
 bool flagReadsOne(const std::optional<Value>& reply, const char* key) {
-    if (!reply) return false;
-    const Value& flag = reply->get(key);
-    if (flag.type() == Value::Type::Text) return flag.asText() == "1";
-    return flag.isNumber() && platform::description(flag) == "1";
+    return reply && codes::equals(reply->get(key), "1");
 }
 
+// A message the platform gave: only a text is one.
 Message replyText(const std::optional<Value>& reply, const char* key) {
-    return reply ? textOf(replyValue(*reply, key)) : std::nullopt;
+    return reply ? codes::shownText(reply->get(key)) : std::nullopt;
 }
 
 // The payments' parameter set: absent values leave their key out.
@@ -61,25 +51,51 @@ struct PaymentParams {
     }
 };
 
-// The reply of the web and Alipay payments: success, 11 or the message "b".
+// An order's reply (web, Alipay app, official WeChat): its flag read as the
+// platform does; a refusal only in its refusal forms, and a reply the client
+// cannot read (none decoded included) is of unknown outcome.
 template <typename Model, typename Success>
-void readZReply(const std::optional<Value>& reply, const Success& success, const OVPayAPI::Failed& failed,
-                const OVPayAPI::NothingToPay& nothingToPay, const std::function<Model(const Value&)>& make) {
-    if (flagIs(reply, "z", 1)) invoke(success, "success", make(*reply));
-    else if (flagIs(reply, "z", 11)) invoke(nothingToPay, "nothing-to-pay");
-    else invoke(failed, "failed", replyText(reply, "b"));
+void readOrder(const std::optional<Value>& reply, const char* flag, const char* message, const Success& success,
+               const OVPayAPI::Failed& failed, const OVPayAPI::NothingToPay& nothingToPay,
+               const OVPayAPI::Unknown& unknown, const std::function<Model(const Value&)>& make) {
+    if (!reply) return invoke(unknown, "unknown");
+    switch (codes::ofOrder(reply->get(flag))) {
+    case codes::Verdict::Paid: return invoke(success, "success", make(*reply));
+    case codes::Verdict::NothingToPay: return invoke(nothingToPay, "nothing-to-pay");
+    case codes::Verdict::Refused: return invoke(failed, "failed", replyText(reply, message));
+    case codes::Verdict::Unknown: return invoke(unknown, "unknown");
+    }
 }
 
-NetFailure serverError(OVPayAPI::Failed failed) {
-    return [failed = std::move(failed)](const std::optional<std::string>&) {
-        invoke(failed, "failed", Message(kServerError));
-    };
+// A coin or voucher-balance charge's reply: paid on "z" 1 however spelled,
+// refused (the platform's message "c" and its "z") only on a "z" that reads
+// cleanly, else of unknown outcome.
+template <typename Model, typename Success>
+void readCharge(const std::optional<Value>& reply, const Success& success, const OVPayAPI::FailedWithCode& failed,
+                const OVPayAPI::Unknown& unknown) {
+    if (!reply) return invoke(unknown, "unknown");
+    const Value& z = reply->get("z");
+    switch (codes::ofCharge(z)) {
+    case codes::Verdict::Paid: return invoke(success, "success", Model::responseWithDic(*reply));
+    case codes::Verdict::Refused: return invoke(failed, "failed", replyText(reply, "c"), codes::textOf(z));
+    case codes::Verdict::NothingToPay:
+    case codes::Verdict::Unknown: return invoke(unknown, "unknown");
+    }
 }
-NetFailure serverErrorWithCode(OVPayAPI::FailedWithCode failed) {
-    return [failed = std::move(failed)](const std::optional<std::string>&) {
-        invoke(failed, "failed", Message(kServerError), Message(kTransportCode));
-    };
+
+// A payment the platform never received is refused with the fixed text
+// (nothing can have been charged); one it may have taken, with no answer
+// that reads, is of unknown outcome.
+NetNotSent neverSent(OVPayAPI::Failed failed) {
+    return [failed = std::move(failed)] { invoke(failed, "failed", Message(kServerError)); };
 }
+NetNotSent neverSentWithCode(OVPayAPI::FailedWithCode failed) {
+    return [failed = std::move(failed)] { invoke(failed, "failed", Message(kServerError), Message(kTransportCode)); };
+}
+NetFailure lostAnswer(OVPayAPI::Unknown unknown) {
+    return [unknown = std::move(unknown)](const std::optional<std::string>&) { invoke(unknown, "unknown"); };
+}
+
 NetFailure cannotConnect(OVPayAPI::Failed failed) {
     return [failed = std::move(failed)](const std::optional<std::string>&) {
         invoke(failed, "failed", Message(kCannotConnect));
@@ -101,11 +117,13 @@ void query(const std::string& path, const std::vector<std::pair<const char*, Tex
 void OVPayAPI::doH5PayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                                 const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
-                                NotifySuccess success, Failed failed, NothingToPay nothingToPay) const {
+                                NotifySuccess success, Failed failed, NothingToPay nothingToPay,
+                                Unknown unknown) const {
     if (!sendable(session_, api::kH5Pay, failed)) return;
     success = inSession(session_, api::kH5Pay, "success", std::move(success));
     failed = inSession(session_, api::kH5Pay, "failed", std::move(failed));
     nothingToPay = inSession(session_, api::kH5Pay, "nothing to pay", std::move(nothingToPay));
+    unknown = inSession(session_, api::kH5Pay, "unreadable", std::move(unknown));
     PaymentParams q;
     q.set("z", payType).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", account().userName).set("d", roleId).set("e", serverId).set("f", share().gameID());
@@ -114,50 +132,55 @@ void OVPayAPI::doH5PayWithMoney(const Text& money, const Text& realMoney, const 
     q.set("n", cpExtend).set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kH5Pay, q.p,
-        [success, failed, nothingToPay](const std::optional<Value>& object) {
-            readZReply<NotifyServer>(dictionaryOrNothing(object), success, failed, nothingToPay, [](const Value& reply) {
-                NotifyServer result;
-                result.url = replyValue(reply, "c");
-                result.messge = replyValue(reply, "b");
-                return result;
-            });
+        [success, failed, nothingToPay, unknown](const std::optional<Value>& object) {
+            readOrder<NotifyServer>(dictionaryOrNothing(object), "z", "b", success, failed, nothingToPay, unknown,
+                                    [](const Value& reply) {
+                                        NotifyServer result;
+                                        result.url = replyValue(reply, "c");
+                                        result.messge = replyValue(reply, "b");
+                                        return result;
+                                    });
         },
-        serverError(failed));
+        lostAnswer(unknown), neverSent(failed));
 }
 
 void OVPayAPI::doAlipayAppPayWithMoney(const Text& money, const Text& realMoney, const Text& cid,
                                        const Text& orderNumber, const Text& discount, const Text& roleId,
                                        const Text& serverId, const Text& productName, const Text& productDesc,
                                        const Text& cpExtend, const std::string& url, AlipaySuccess success,
-                                       Failed failed, NothingToPay nothingToPay) const {
+                                       Failed failed, NothingToPay nothingToPay, Unknown unknown) const {
     if (!sendable(session_, url, failed)) return;
     success = inSession(session_, url, "success", std::move(success));
     failed = inSession(session_, url, "failed", std::move(failed));
     nothingToPay = inSession(session_, url, "nothing to pay", std::move(nothingToPay));
+    unknown = inSession(session_, url, "unreadable", std::move(unknown));
     PaymentParams q;
     q.set("z", Value("zfb")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", account().userName).set("d", roleId).set("e", serverId).set("f", share().gameID());
     q.set("x", orderNumber).set("y", productDesc).set("j", share().appID()).set("k", share().chanelid());
     q.set("tr", account().subUserName).set("h", advertisingIdentifier()).set("l", productName);
     q.set("n", cpExtend).set("os", Value("ios"));
+    // Any failure past the send (an HTTP error, a reply that is no JSON
+    // object) leaves the order's fate unread.
     REZSdpNetTool::sharedTool().PostWithURLString(
         url, q.p,
-        [success, failed, nothingToPay](const Value& object) {
-            readZReply<AlipayInfo>(dictionaryOrNothing(object), success, failed, nothingToPay,
-                                   [](const Value& reply) { return AlipayInfo::responseWithDic(reply); });
+        [success, failed, nothingToPay, unknown](const Value& object) {
+            readOrder<AlipayInfo>(dictionaryOrNothing(object), "z", "b", success, failed, nothingToPay, unknown,
+                                  [](const Value& reply) { return AlipayInfo::responseWithDic(reply); });
         },
-        [failed](const std::string&) { invoke(failed, "failed", Message(kServerError)); });
+        [unknown](const std::string&) { invoke(unknown, "unknown"); }, neverSent(failed));
 }
 
 void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                                 const Text& discount, const Text& roleId, const Text& serverId,
                                 const Text& productName, const Text& productDesc, const Text& cpExtend,
                                 const std::string& url, NotifySuccess success, Failed failed,
-                                NothingToPay nothingToPay) const {
+                                NothingToPay nothingToPay, Unknown unknown) const {
     if (!sendable(session_, url, failed)) return;
     success = inSession(session_, url, "success", std::move(success));
     failed = inSession(session_, url, "failed", std::move(failed));
     nothingToPay = inSession(session_, url, "nothing to pay", std::move(nothingToPay));
+    unknown = inSession(session_, url, "unreadable", std::move(unknown));
     PaymentParams q;
     q.set("z", Value("wx")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", account().userName).set("d", roleId).set("e", serverId).set("f", share().gameID());
@@ -166,29 +189,25 @@ void OVPayAPI::doWxPayWithMoney(const Text& money, const Text& realMoney, const 
     q.set("n", cpExtend).set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         url, q.p,
-        [success, failed, nothingToPay](const std::optional<Value>& object) {
-            auto reply = dictionaryOrNothing(object);
-            if (!reply) return invoke(failed, "failed", Message(kServerError));
-            if (flagIs(reply, "code", 1)) {
-                NotifyServer result;
-                result.url = replyValue(*reply, "data");
-                invoke(success, "success", result);
-            } else if (flagIs(reply, "code", 11)) {
-                invoke(nothingToPay, "nothing-to-pay");
-            } else {
-                invoke(failed, "failed", replyText(reply, "msg"));
-            }
+        [success, failed, nothingToPay, unknown](const std::optional<Value>& object) {
+            readOrder<NotifyServer>(dictionaryOrNothing(object), "code", "msg", success, failed, nothingToPay,
+                                    unknown, [](const Value& reply) {
+                                        NotifyServer result;
+                                        result.url = replyValue(reply, "data");
+                                        return result;
+                                    });
         },
-        serverError(failed));
+        lostAnswer(unknown), neverSent(failed));
 }
 
 void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text&,
                                  const Text& discount, const Text& roleId, const Text& serverId,
                                  const Text& productName, const Text& productDesc, const Text& cpExtend,
-                                 PtbSuccess success, FailedWithCode failed) const {
+                                 PtbSuccess success, FailedWithCode failed, Unknown unknown) const {
     if (!sendable(session_, api::kPtbPay, failed)) return;
     success = inSession(session_, api::kPtbPay, "success", std::move(success));
     failed = inSession(session_, api::kPtbPay, "failed", std::move(failed));
+    unknown = inSession(session_, api::kPtbPay, "unreadable", std::move(unknown));
     PaymentParams q;
     q.set("z", Value("ptb")).set("p", money).set("b", realMoney).set("xx", discount).set("cid", cid);
     q.set("c", advertisingIdentifier()).set("d", share().appID()).set("e", share().chanelid());
@@ -197,21 +216,21 @@ void OVPayAPI::doPtbPayWithMoney(const Text& money, const Text& realMoney, const
     q.set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kPtbPay, q.p,
-        [success, failed](const std::optional<Value>& object) {
+        [success, failed, unknown](const std::optional<Value>& object) {
             engine::log("平台币 = %s", platform::description(object).c_str());
-            auto reply = dictionaryOrNothing(object);
-            if (flagIs(reply, "z", 1)) invoke(success, "success", PtbPay::responseWithDic(*reply));
-            else invoke(failed, "failed", replyText(reply, "c"), replyText(reply, "z"));
+            readCharge<PtbPay>(dictionaryOrNothing(object), success, failed, unknown);
         },
-        serverErrorWithCode(failed));
+        lostAnswer(unknown), neverSentWithCode(failed));
 }
 
 void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& roleId,
                                  const Text& serverId, const Text& productName, const Text& productDesc,
-                                 const Text& cpExtend, DjqSuccess success, FailedWithCode failed) const {
+                                 const Text& cpExtend, DjqSuccess success, FailedWithCode failed,
+                                 Unknown unknown) const {
     if (!sendable(session_, api::kDiscountPay, failed)) return;
     success = inSession(session_, api::kDiscountPay, "success", std::move(success));
     failed = inSession(session_, api::kDiscountPay, "failed", std::move(failed));
+    unknown = inSession(session_, api::kDiscountPay, "unreadable", std::move(unknown));
     PaymentParams q;
     q.set("z", Value("djq")).set("p", money).set("b", realMoney).set("cid", cid);
     q.set("c", advertisingIdentifier()).set("d", share().appID()).set("e", share().chanelid());
@@ -220,12 +239,10 @@ void OVPayAPI::doDjqPayWithMoney(const Text& money, const Text& realMoney, const
     q.set("os", Value("ios"));
     NetWorkManager::sharedInstance().PostCouponURL(
         api::kDiscountPay, q.p,
-        [success, failed](const std::optional<Value>& object) {
-            auto reply = dictionaryOrNothing(object);
-            if (flagIs(reply, "z", 1)) invoke(success, "success", DiscountPayWay::responseWithDic(*reply));
-            else invoke(failed, "failed", replyText(reply, "c"), replyText(reply, "z"));
+        [success, failed, unknown](const std::optional<Value>& object) {
+            readCharge<DiscountPayWay>(dictionaryOrNothing(object), success, failed, unknown);
         },
-        serverErrorWithCode(failed));
+        lostAnswer(unknown), neverSentWithCode(failed));
 }
 
 void OVPayAPI::GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed) const {
@@ -292,7 +309,7 @@ void OVPayAPI::GetPayWayssuccess(ValueSuccess success, Failed failed) const {
               if (data.type() != Value::Type::Array) return;
               for (size_t i = 0; i < data.size(); ++i) {
                   const Value& way = data.at(i);
-                  if (way.type() != Value::Type::Dictionary || platform::integerValue(way.get("z")) != 2) continue;
+                  if (way.type() != Value::Type::Dictionary || codes::asInteger(way.get("z")) != 2) continue;
                   return invoke(success, "success", replyValue(way, "d"));
               }
           },

@@ -5,29 +5,36 @@
 // the transports (Transports.h), reads the reply and calls exactly one of
 // its two callbacks on the main thread (GetPayWayssuccess may call none).
 //
-// | call                    | transport, path                     | success when            | transport failure          |
+// | call                    | transport, path                     | success when            | never sent                 |
 // |-------------------------|-------------------------------------|-------------------------|----------------------------|
-// | doH5PayWithMoney        | NetWorkManager "H5pay/pay"          | "z" is 1                | ("服务器错误")              |
-// | doAlipayAppPayWithMoney | REZSdpNetTool `url` (form POST)     | "z" is 1                | ("服务器错误")              |
-// | doWxPayWithMoney        | NetWorkManager `url`                | "code" is 1             | ("服务器错误")              |
-// | doPtbPayWithMoney       | NetWorkManager "Ttbpaynew/ttbnew"   | "z" is 1                | ("服务器错误", "501")       |
-// | doDjqPayWithMoney       | NetWorkManager "Ttbpaynew/djqpay"   | "z" is 1                | ("服务器错误", "501")       |
-// | GetMyPtbMoneyWithsuccess| NetWorkManager "Ttbpay/getTTB"      | "z" reads "1"           | ("无法连接服务器")          |
-// | GetMyDiscountMoney...   | NetWorkManager "Ttbpay/getDJQ"      | "z" reads "1"           | ("无法连接服务器")          |
-// | GetServiceQQAndPhone... | NetWorkManager "Service/getkefu"    | "code" reads "1"        | ("无法连接服务器")          |
-// | payRecordsWithStatus    | NetWorkManager "pay/payRecords"     | "code" reads "1"        | ("无法连接服务器")          |
-// | getGameDetailInfo...    | NetWorkManager API base + "d"       | "code" reads "1"        | ("无法连接服务器")          |
-// | GetPayWayssuccess       | NetWorkManager "pay/getPayWayios"   | "code" reads "1"        | ("无法连接服务器")          |
+// | doH5PayWithMoney        | NetWorkManager "H5pay/pay"          | "z" as integer 1        | ("服务器错误")              |
+// | doAlipayAppPayWithMoney | REZSdpNetTool `url` (form POST)     | "z" as integer 1        | ("服务器错误")              |
+// | doWxPayWithMoney        | NetWorkManager `url`                | "code" as integer 1     | ("服务器错误")              |
+// | doPtbPayWithMoney       | NetWorkManager "Ttbpaynew/ttbnew"   | "z" as integer 1        | ("服务器错误", "501")       |
+// | doDjqPayWithMoney       | NetWorkManager "Ttbpaynew/djqpay"   | "z" as integer 1        | ("服务器错误", "501")       |
+// | GetMyPtbMoneyWithsuccess| NetWorkManager "Ttbpay/getTTB"      | "z" equals "1"          | ("无法连接服务器")          |
+// | GetMyDiscountMoney...   | NetWorkManager "Ttbpay/getDJQ"      | "z" equals "1"          | ("无法连接服务器")          |
+// | GetServiceQQAndPhone... | NetWorkManager "Service/getkefu"    | "code" equals "1"       | ("无法连接服务器")          |
+// | payRecordsWithStatus    | NetWorkManager "pay/payRecords"     | "code" equals "1"       | ("无法连接服务器")          |
+// | getGameDetailInfo...    | NetWorkManager API base + "d"       | "code" equals "1"       | ("无法连接服务器")          |
+// | GetPayWayssuccess       | NetWorkManager "pay/getPayWayios"   | "code" equals "1"       | ("无法连接服务器")          |
 //
-// "Is" means exactly the text of the code or the JSON integer itself ("1"
-// or 1, "11" or 11): a flag that only reads as the code ("1abc", true, 1.9,
-// " 11", "011", 11.5) is a refusal, as a payment is never taken on a
-// guess; "reads" compares the flag's text (a number by its description). The web, Alipay and WeChat payments hand the code 11
-// (nothing left to pay) to their own callback, never as a message: a
-// refusal whose message reads "11" stays a refusal. A rejected payment passes the
-// platform's message ("b"; "msg" for WeChat; "c" and the code "z" for coins
-// and vouchers); a reply that does not decode gives an absent message
-// (WeChat: "服务器错误").
+// Flags are read as the platform's client reads them (PlatformCodes.h): "as
+// integer" the leading digits of the flag's text (" 1", "01", "1.0", 1.0
+// are 1), "equals" the flag's text (a number by its text). A payment is a
+// refusal only in the platform's refusal forms: a flag that reads cleanly
+// (a JSON integer, or a text of digits) and is neither 1 nor, for an order,
+// 11. The web, Alipay and WeChat orders hand 11 (nothing left to pay) to
+// their own callback, never as a message. Any other reply to a payment (a
+// flag the client cannot read: absent, null, true, "", markup, a list, a
+// huge number; a reply that does not decode; a request the platform may
+// have taken with no answer, an HTTP error or none) is of unknown outcome:
+// `unknown`, never a refusal, since the platform may have charged. Only a
+// request it never received (a refused address, no connection) fails with
+// the fixed text, as a refusal. A refusal passes the platform's message
+// when it is a text ("b"; "msg" for WeChat; "c", with "z" as it came, for
+// coins and vouchers). The queries fail with the reply's message (a text),
+// or their fixed text on any transport failure.
 //
 // The payments and the queries that name the player (balances, records)
 // belong to the account session the service was made with: they name its
@@ -60,6 +67,8 @@ public:
     using Failed = std::function<void(const Message& message)>;
     // The code 11 of an order: nothing is left to pay.
     using NothingToPay = std::function<void()>;
+    // A payment the platform may have taken, whose answer does not say.
+    using Unknown = std::function<void()>;
     using FailedWithCode = std::function<void(const Message& message, const Message& code)>;
     using NotifySuccess = std::function<void(const NotifyServer& result)>;
     using AlipaySuccess = std::function<void(const AlipayInfo& result)>;
@@ -82,27 +91,30 @@ public:
     void doH5PayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                           const Text& discount, const Text& payType, const Text& roleId, const Text& serverId,
                           const Text& productName, const Text& productDesc, const Text& cpExtend,
-                          NotifySuccess success, Failed failed, NothingToPay nothingToPay) const;
+                          NotifySuccess success, Failed failed, NothingToPay nothingToPay,
+                          Unknown unknown) const;
     // The Alipay app's order string, as a form POST to the API base + `url`.
     void doAlipayAppPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                                  const Text& discount, const Text& roleId, const Text& serverId,
                                  const Text& productName, const Text& productDesc, const Text& cpExtend,
                                  const std::string& url, AlipaySuccess success, Failed failed,
-                                 NothingToPay nothingToPay) const;
+                                 NothingToPay nothingToPay, Unknown unknown) const;
     // Official WeChat web pay: success with a NotifyServer whose url is "data".
     void doWxPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                           const Text& discount, const Text& roleId, const Text& serverId, const Text& productName,
                           const Text& productDesc, const Text& cpExtend, const std::string& url,
-                          NotifySuccess success, Failed failed, NothingToPay nothingToPay) const;
+                          NotifySuccess success, Failed failed, NothingToPay nothingToPay,
+                          Unknown unknown) const;
     // Platform coins; `orderNumber` is taken and not sent.
     void doPtbPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& orderNumber,
                            const Text& discount, const Text& roleId, const Text& serverId, const Text& productName,
                            const Text& productDesc, const Text& cpExtend, PtbSuccess success,
-                           FailedWithCode failed) const;
+                           FailedWithCode failed, Unknown unknown) const;
     // The voucher balance.
     void doDjqPayWithMoney(const Text& money, const Text& realMoney, const Text& cid, const Text& roleId,
                            const Text& serverId, const Text& productName, const Text& productDesc,
-                           const Text& cpExtend, DjqSuccess success, FailedWithCode failed) const;
+                           const Text& cpExtend, DjqSuccess success, FailedWithCode failed,
+                           Unknown unknown) const;
 
     void GetMyPtbMoneyWithsuccess(PtbBalanceSuccess success, Failed failed) const;
     void GetMyDiscountMoneyWithsuccess(DiscountBalanceSuccess success, Failed failed) const;

@@ -69,4 +69,13 @@ bool REZSubNameModel::hasUserName() const {
     return false;
 }
 
+std::vector<REZSubNameModel> REZSubNameModel::listOf(const platform::Value& data) {
+    std::vector<REZSubNameModel> models;
+    if (data.type() != platform::Value::Type::Array) return models;
+    for (size_t i = 0; i < data.size(); ++i)
+        if (data.at(i).type() == platform::Value::Type::Dictionary)
+            models.push_back(REZSubNameModel().initWithDictionary(data.at(i)));
+    return models;
+}
+
 } // namespace sdk::gamebox

@@ -13,6 +13,7 @@
 #include "platform/foundation/Value.h"
 
 #include <optional>
+#include <vector>
 
 namespace sdk::gamebox {
 
@@ -32,6 +33,9 @@ struct REZSubNameModel {
     // The user name is a non-empty text: only such a sub-account can be
     // reported to the game (a number, an array or "" names nobody).
     bool hasUserName() const;
+    // One model per dictionary of a reply's "data" array, in order (none
+    // when it is no array).
+    static std::vector<REZSubNameModel> listOf(const platform::Value& data);
 };
 
 } // namespace sdk::gamebox

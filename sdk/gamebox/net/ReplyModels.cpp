@@ -1,5 +1,7 @@
 #include "sdk/gamebox/net/ReplyModels.h"
 
+#include "sdk/gamebox/net/PlatformCodes.h"
+
 #include "platform/foundation/TextValues.h"
 
 namespace sdk::gamebox {
@@ -17,7 +19,7 @@ const Value& dataOf(const Value& dic) { return dic.type() == Value::Type::Dictio
 
 bool frz(const Value& dic) {
     Text value = replyValue(dic, "frz");
-    return value && platform::boolValue(*value);
+    return value && codes::asFlag(*value);
 }
 
 } // namespace
@@ -66,7 +68,8 @@ GetNotice GetNotice::responseWithDic(const Value& dic) {
     const Value& data = dataOf(dic);
     r.code = replyValue(dic, "code");
     r.content = replyValue(data, "content");
-    r.status = platform::description(replyValue(data, "status"));
+    // Its text as the platform's client compares it ("1" for 1, "true" for true).
+    r.status = codes::textOf(replyValue(data, "status")).value_or("(null)");
     r.mesage = replyValue(dic, "msg");
     r.noticeId = replyValue(data, "id");
     return r;

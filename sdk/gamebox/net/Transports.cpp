@@ -54,12 +54,14 @@ double NetWorkManager::timeoutSeconds() { return timeoutSetting(); }
 void NetWorkManager::setTimeoutSeconds(double seconds) { timeoutSetting() = seconds; }
 
 void NetWorkManager::POST(const std::string& url, const platform::Value& parameters, NetSuccess success,
-                          NetFailure failure) {
+                          NetFailure failure, NetNotSent notSent) {
     sdk::net::SdkRequest::send(url, encodedPost(parameters),
-                               [success = std::move(success), failure = std::move(failure)](
-                                   const sdk::net::SdkResponse& response) {
+                               [success = std::move(success), failure = std::move(failure),
+                                notSent = std::move(notSent)](const sdk::net::SdkResponse& response) {
                                    if (response.ok && !response.body.empty()) {
                                        if (success) success(DecodeGzipBase64::decodingJSON(response.body));
+                                   } else if (!response.sent && notSent) {
+                                       notSent();
                                    } else if (failure) {
                                        failure(errorOf(response));
                                    }
@@ -67,8 +69,8 @@ void NetWorkManager::POST(const std::string& url, const platform::Value& paramet
 }
 
 void NetWorkManager::PostCouponURL(const std::string& path, const platform::Value& parameters, NetSuccess success,
-                                   NetFailure failure) {
-    POST(apiBase() + path, parameters, std::move(success), std::move(failure));
+                                   NetFailure failure, NetNotSent notSent) {
+    POST(apiBase() + path, parameters, std::move(success), std::move(failure), std::move(notSent));
 }
 
 REZNetTool& REZNetTool::sharedInstance() {
@@ -112,7 +114,7 @@ std::string REZSdpNetTool::formText(const platform::Value& parameters) {
 }
 
 void REZSdpNetTool::requestWithURLString(const std::string& url, const platform::Value& parameters, long method,
-                                         Success success, Failure failure) {
+                                         Success success, Failure failure, NetNotSent notSent) {
     if (method != 0 && method != 1) return;
     bool post = method == 0;
     sdk::net::SdkRequestOptions options;
@@ -128,7 +130,12 @@ void REZSdpNetTool::requestWithURLString(const std::string& url, const platform:
     }
     sdk::net::SdkRequest::send(
         address, options,
-        [post, success = std::move(success), failure = std::move(failure)](const sdk::net::SdkResponse& response) {
+        [post, success = std::move(success), failure = std::move(failure),
+         notSent = std::move(notSent)](const sdk::net::SdkResponse& response) {
+            if (!response.ok && !response.sent && notSent) {
+                engine::log("error = %s", response.error.c_str());
+                return notSent();
+            }
             std::string error;
             std::optional<platform::Value> object;
             if (!response.ok) error = response.error.empty() ? "request failed" : response.error;
@@ -148,12 +155,13 @@ void REZSdpNetTool::requestWithURLString(const std::string& url, const platform:
 }
 
 void REZSdpNetTool::PostWithURLString(const std::string& path, const platform::Value& parameters, Success success,
-                                      Failure failure) {
+                                      Failure failure, NetNotSent notSent) {
     requestWithURLString(apiBase() + path, parameters, 0, std::move(success),
                          [failure = std::move(failure)](const std::string& error) {
                              engine::log("error = %s", error.c_str());
                              if (failure) failure(error);
-                         });
+                         },
+                         std::move(notSent));
 }
 
 } // namespace sdk::gamebox

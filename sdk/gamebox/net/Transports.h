@@ -31,14 +31,20 @@ namespace sdk::gamebox {
 using NetSuccess = std::function<void(const std::optional<platform::Value>& object)>;
 // The transport error's text, absent when the reply was empty.
 using NetFailure = std::function<void(const std::optional<std::string>& error)>;
+// A request none of whose bytes went out (a refused address, no connection):
+// the platform has nothing of it. Given to a call, it is called in place of
+// the failure in that case; the payments tell that apart from a request
+// the platform may have taken.
+using NetNotSent = std::function<void()>;
 
 class NetWorkManager {
 public:
     static NetWorkManager& sharedInstance();
-    void POST(const std::string& url, const platform::Value& parameters, NetSuccess success, NetFailure failure);
+    void POST(const std::string& url, const platform::Value& parameters, NetSuccess success, NetFailure failure,
+              NetNotSent notSent = nullptr);
     // POST to the API base followed by `path`.
     void PostCouponURL(const std::string& path, const platform::Value& parameters, NetSuccess success,
-                       NetFailure failure);
+                       NetFailure failure, NetNotSent notSent = nullptr);
 
     // The time-out of the three transports (10 s); tests shorten it.
     static double timeoutSeconds();
@@ -67,10 +73,10 @@ public:
 
     static REZSdpNetTool& sharedTool();
     void requestWithURLString(const std::string& url, const platform::Value& parameters, long method,
-                              Success success, Failure failure);
+                              Success success, Failure failure, NetNotSent notSent = nullptr);
     // Method 0 to the API base followed by `path`.
     void PostWithURLString(const std::string& path, const platform::Value& parameters, Success success,
-                           Failure failure);
+                           Failure failure, NetNotSent notSent = nullptr);
 
     // The parameters as form pairs: texts as they are, other values as
     // their description.

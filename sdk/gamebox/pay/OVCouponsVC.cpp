@@ -7,9 +7,9 @@
 #include "platform/ui/SystemURL.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
-#include "sdk/gamebox/pay/Decimal.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
 
 namespace sdk::gamebox {
@@ -25,29 +25,24 @@ const bool registered =
 
 constexpr Color rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
 
-// "%@" of a reply value: a text as it is, a number by its description;
-// anything else (absent, null, a list) is no text and shows nothing.
-std::string textForm(const Value& v) {
-    if (v.type() == Value::Type::Text) return v.asText();
-    if (v.isNumber()) return platform::description(v);
-    return std::string();
-}
+// A field as the platform's client reads it (its text: a number by its
+// own, true "true"), and a field shown to the player (a text only).
+std::string textForm(const Value& v) { return codes::textOf(v).value_or(std::string()); }
+std::string shownForm(const Value& v) { return codes::shownText(v).value_or(std::string()); }
 
-bool plainNumber(const std::string& text) {
-    auto value = Decimal::parse(text);
-    return value && !value->isNegative();
-}
+// An amount shown and deducted: digits with at most one point between them.
+bool plainNumber(const std::string& text) { return codes::readsAsAmount(Value(text)); }
 
 } // namespace
 
 OVCouponsModel OVCouponsModel::initWithDictionary(const Value& entry) {
     OVCouponsModel m;
-    m.gamename = textForm(entry.get("gamename"));
+    m.gamename = shownForm(entry.get("gamename"));
     m.cid = textForm(entry.get("cid"));
-    m.coupon_name = textForm(entry.get("coupon_name"));
+    m.coupon_name = shownForm(entry.get("coupon_name"));
     m.pay_money = textForm(entry.get("pay_money"));
     m.coupon_money = textForm(entry.get("coupon_money"));
-    m.av_time = textForm(entry.get("av_time"));
+    m.av_time = shownForm(entry.get("av_time"));
     m.av = textForm(entry.get("av"));
     m.gid = textForm(entry.get("gid"));
     return m;
@@ -118,9 +113,9 @@ void OVCouponsCell::setModel(const OVCouponsModel& model) {
     btn_->setBackgroundColor(usable ? rgb(48, 146, 246) : rgb(170, 170, 170));
     nameL_->setText(model.coupon_name);
     couponsL_->setText(worth ? model.coupon_money + "元" : std::string());
-    moneyL_->setText(model.pay_money.empty() ? std::string() : "满" + model.pay_money + "元可用");
+    moneyL_->setText(plainNumber(model.pay_money) ? "满" + model.pay_money + "元可用" : std::string());
     timeL_->setText(model.av_time.empty() ? std::string() : "有效期:" + model.av_time);
-    showL_->setText(platform::integerValueOfText(model.gid) != 0 ? "专用券" : "通用券");
+    showL_->setText(codes::asIntegerText(model.gid) != 0 ? "专用券" : "通用券");
 }
 
 void OVCouponsCell::btnClick() {
@@ -199,31 +194,50 @@ void OVCouponsVC::viewDidLoad() {
 }
 
 void OVCouponsVC::loadData() {
-    if (!AccountSession::stillOpen(session_, "the vouchers")) return;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    requestCoupons(session_, money_, [weak](std::vector<OVCouponsModel> listed) {
+        auto self = std::static_pointer_cast<OVCouponsVC>(weak.lock());
+        if (!self) return;
+        for (auto& model : listed) self->dataSource_.push_back(std::move(model));
+        self->tableView()->reloadData();
+    });
+}
+
+void OVCouponsVC::requestCoupons(AccountSession::Id session, const std::string& money,
+                                 std::function<void(std::vector<OVCouponsModel>)> listed,
+                                 std::function<void()> none) {
+    if (!AccountSession::stillOpen(session, "the vouchers")) {
+        if (none) none();
+        return;
+    }
     auto& share = ShareVale::sharedInstance();
     Value p = Value::dictionary();
     setObjectForField(p, AccountSession::account().userName, "z");
     setObjectForField(p, share.appID(), "b");
     setObjectForField(p, share.gameID(), "e");
     setObjectForField(p, share.chanelid(), "f");
-    setObjectForField(p, Value(money_), "mm");
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    const AccountSession::Id session = session_;
+    setObjectForField(p, Value(money), "mm");
     NetWorkManager::sharedInstance().POST(
         apiBase() + api::kPayCoupons, p,
-        [weak, session](const std::optional<Value>& reply) {
+        [session, listed = std::move(listed), none](const std::optional<Value>& reply) {
             engine::log("结果 = %s", platform::description(reply).c_str());
-            auto self = std::static_pointer_cast<OVCouponsVC>(weak.lock());
-            if (!self || !reply || reply->type() != Value::Type::Dictionary) return;
-            if (!AccountSession::stillOpen(session, "a voucher list")) return;
-            if (platform::integerValue(reply->get("code")) != 1) return;
+            const bool list = reply && reply->type() == Value::Type::Dictionary &&
+                              AccountSession::stillOpen(session, "a voucher list") &&
+                              codes::asInteger(reply->get("code")) == 1;
+            if (!list) {
+                if (none) none();
+                return;
+            }
+            std::vector<OVCouponsModel> models;
             const Value& data = reply->get("data");
             for (size_t i = 0; i < data.size(); ++i)
                 if (data.at(i).type() == Value::Type::Dictionary)
-                    self->dataSource_.push_back(OVCouponsModel::initWithDictionary(data.at(i)));
-            self->tableView()->reloadData();
+                    models.push_back(OVCouponsModel::initWithDictionary(data.at(i)));
+            if (listed) listed(std::move(models));
         },
-        [](const std::optional<std::string>&) {});
+        [none](const std::optional<std::string>&) {
+            if (none) none();
+        });
 }
 
 int OVCouponsVC::numberOfRows(TableView&, int) { return int(dataSource_.size()); }

@@ -23,14 +23,17 @@
 
 namespace sdk::gamebox {
 
-// One voucher of the reply's "data"; numbers become their text ("17", "1.5"),
-// anything else that is no text (absent, null) the empty text.
+// One voucher of the reply's "data". The fields read (cid, pay_money,
+// coupon_money, av, gid) hold the value's text as the platform's client
+// reads it (PlatformCodes.h: "17" for 17, "true" for true); the fields only
+// shown (gamename, coupon_name, av_time) hold a text, never a number's
+// digits. Anything without text (absent, null, a list) is the empty text.
 struct OVCouponsModel {
     std::string gamename, cid, coupon_name, pay_money, coupon_money, av_time, av, gid;
     static OVCouponsModel initWithDictionary(const platform::Value& entry);
-    // The value reads as a plain number not below 0 ("3", "1.5"); "三元",
-    // "3.00元", null or a missing value do not, and such a voucher applies
-    // to no order.
+    // The value reads as an amount ("3", "1.5"; not "三元", "3.00元", "-3",
+    // ".5", null or a missing value), and only such a voucher applies to an
+    // order.
     bool valueIsNumber() const;
     // It can go on an order: its value and its threshold ("pay_money") are
     // such numbers and it has an id ("cid").
@@ -73,6 +76,12 @@ public:
     std::shared_ptr<platform::ui::TableView> tableView();
 
     void loadData();
+    // "pay/getcoupons" for `money` under `session`: `listed` gets the
+    // vouchers of a reply whose "code" is 1 as integer, in order; any other
+    // reply, a failure or the session's end calls `none` (when given).
+    static void requestCoupons(AccountSession::Id session, const std::string& money,
+                               std::function<void(std::vector<OVCouponsModel>)> listed,
+                               std::function<void()> none = nullptr);
     void doCancel();
     void goToGameBox();
     bool shouldAutorotate() const override { return false; }

@@ -3,11 +3,13 @@
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "sdk/gamebox/net/ApiPaths.h"
 #include "sdk/gamebox/net/HTTPParams.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
@@ -59,16 +61,25 @@ unsigned styleOfCode(const std::string& code) {
 
 constexpr Color rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
 
-std::string textOf(const Value& v) {
-    return v.type() == Value::Type::Text ? v.asText() : platform::description(v);
+// A pay way's code as the platform compares it: its text ("3" or 3 alike).
+unsigned styleOf(const Value& code) {
+    const auto text = codes::textOf(code);
+    return text ? styleOfCode(*text) : 0;
 }
 
-// A reply's message for a toast: a text, a number by its digits; anything
-// else (absent, null, a list, "") shows nothing.
-std::optional<std::string> messageOf(const Value& v) {
-    if (v.type() == Value::Type::Text && !v.asText().empty()) return v.asText();
-    if (v.isNumber()) return platform::description(v);
-    return std::nullopt;
+// A balance shown only when it reads as an amount, exactly as it came: a
+// text of digits as it stands, a number by its own decimal text.
+std::optional<std::string> balanceOf(const Value& v) {
+    if (!codes::readsAsAmount(v)) return std::nullopt;
+    return codes::textOf(v);
+}
+
+// An amount's text with two places, cut (never rounded up): "12.5" 12.50.
+std::string withTwoPlaces(const std::string& amount) {
+    const size_t point = amount.find('.');
+    std::string whole = amount.substr(0, point), places = point == std::string::npos ? "" : amount.substr(point + 1);
+    places.resize(2, '0');
+    return whole + "." + places;
 }
 
 // The reply's discount: a number, or a text that reads as one, above 0 and
@@ -113,9 +124,13 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
                                        Success success, Failed faild) {
     (void)registered;
     // A malformed amount would be sent to the platform and make an invalid
-    // decimal; nothing opens and nothing is called.
+    // decimal: nothing opens, and the payment fails on the next turn, so a
+    // caller never waits for an answer that cannot come.
     if (!isPayAmount(aliPayMoney)) {
-        REZMessage::showMessage(std::string("金额格式异常"));
+        engine::log("OVNewPayVC: the amount \"%s\" is no pay amount; the payment is refused", aliPayMoney.c_str());
+        REZMessage::showMessage(std::string(kBadAmount));
+        if (faild)
+            MainQueue::async([faild = std::move(faild), aliPayMoney] { faild(kBadAmount, "1", aliPayMoney); });
         return;
     }
     auto centre = std::dynamic_pointer_cast<OVNewPayVC>(Storyboard::instantiate(kBoard, kIdentifier));
@@ -386,6 +401,7 @@ void OVNewPayVC::loadData() {
     setObjectForField(p, share.chanelid(), "bb");
     setObjectForField(p, Value("ios"), "os");
     std::weak_ptr<ViewController> weak = weak_from_this();
+    waysAsked_ = true;
     NetWorkManager::sharedInstance().POST(
         apiBase() + api::kPayWays, p,
         [weak](const std::optional<Value>& reply) {
@@ -411,9 +427,56 @@ void OVNewPayVC::failureExit() {
 void OVNewPayVC::waysAnswered() {
     hideHud();
     refreshing_ = false;
-    // Until now the discount was unknown: an order would go out at a price
-    // the screen no longer shows.
-    if (phase_ == Phase::Loading) setPhase(Phase::Ready);
+    waysAsked_ = false;
+    readyWhenAnswered();
+}
+
+void OVNewPayVC::readyWhenAnswered() {
+    // Until both answered the discount or the voucher was unknown: an order
+    // would go out at a price the screen no longer shows.
+    if (phase_ == Phase::Loading && !waysAsked_ && !couponAsked_) setPhase(Phase::Ready);
+}
+
+void OVNewPayVC::recheckCoupon() {
+    if (!coupon_) return;
+    couponAsked_ = true;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto asked = [weak] {
+        auto s = std::static_pointer_cast<OVNewPayVC>(weak.lock());
+        if (s && s->couponAsked_) s->couponAsked_ = false;
+        else s = nullptr;
+        return s;
+    };
+    OVCouponsVC::requestCoupons(
+        session_, order_.money,
+        [asked](std::vector<OVCouponsModel> listed) {
+            auto s = asked();
+            if (!s) return;
+            if (s->phase_ == Phase::Loading) s->couponListed(listed);
+            s->readyWhenAnswered();
+        },
+        // No list (a failure, a reply that is no list): the voucher chosen
+        // stays, as what is shown stays when the pay ways fail.
+        [asked] {
+            if (auto s = asked()) s->readyWhenAnswered();
+        });
+}
+
+void OVNewPayVC::couponListed(const std::vector<OVCouponsModel>& listed) {
+    if (!coupon_) return;
+    for (const auto& model : listed) {
+        if (model.cid != coupon_->cid) continue;
+        if (model.av != "1" || !model.canApply()) break;
+        coupon_ = model; // as the platform values it now
+        couponsBtn_->setTitle("满" + model.pay_money + "减" + model.coupon_money, ControlState::Normal);
+        applyPrices();
+        return;
+    }
+    // Withdrawn at the platform: every retry with it would be refused.
+    engine::log("OVNewPayVC: voucher %s is no longer offered; unchosen", coupon_->cid.c_str());
+    coupon_.reset();
+    couponsBtn_->setTitle("选择代金券", ControlState::Normal);
+    applyPrices();
 }
 
 void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
@@ -424,9 +487,10 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
     // A null "djq" leaves the reply unused; it ends like the other failures
     // so the HUD does not stay over the screen.
     if (reply.has("djq") && reply.get("djq").isNull()) return failureExit();
-    const Value& code = reply.get("code");
-    if (!(code.type() == Value::Type::Text && code.asText() == "1")) {
-        REZMessage::showMessage(messageOf(reply.get("msg")));
+    if (!codes::equals(reply.get("code"), "1")) {
+        // Only a message the platform wrote as a text, and not an empty one.
+        if (auto message = codes::shownText(reply.get("msg")); message && !message->empty())
+            REZMessage::showMessage(message);
         return failureExit();
     }
     const Value& data = reply.get("data");
@@ -434,47 +498,56 @@ void OVNewPayVC::handlePayWays(const std::optional<Value>& object) {
         REZMessage::showMessage(std::string("数据格式错误"));
         return failureExit();
     }
-    if (data.size() > 0) {
-        std::string first = textOf(data.at(0).get("z"));
-        unsigned style = styleOfCode(first);
-        firstSelected_ = style ? style : unsigned(platform::integerValue(data.at(0).get("z")));
-    }
+    // The first way listed is selected; a code outside the table selects
+    // no row (its integer could name a row that is not offered).
+    if (data.size() > 0) firstSelected_ = styleOf(data.at(0).get("z"));
     auto& share = ShareVale::sharedInstance();
     const Value& ttb = reply.get("ttb");
     auto stored = share.ptbValue();
     if (!stored || !platform::isEqualValue(*stored, ttb)) share.setPtbValue(ttb);
-    // A balance the reply left out (or null) shows nothing.
-    remainPtbL_->setText(ttb.type() == Value::Type::Text || ttb.isNumber()
-                             ? "（余额:" + textOf(ttb) + "平台币）"
-                             : std::string());
-    // A balance the reply left out (or one that is no number) shows nothing, never 0.
+    // A balance shows only when it reads as an amount: never "-5", "abc",
+    // "inf" or a list, and nothing when the reply left it out.
+    const auto coins = balanceOf(ttb);
+    if (!coins) engine::log("OVNewPayVC: the coin balance %s is no amount; not shown", platform::description(ttb).c_str());
+    remainPtbL_->setText(coins ? "（余额:" + *coins + "平台币）" : std::string());
     const Value& djqValue = reply.get("djq");
-    if (djqValue.isNumber() || (djqValue.type() == Value::Type::Text && Decimal::parse(djqValue.asText()))) {
-        char djq[64];
-        std::snprintf(djq, sizeof djq, "（余额:%.2f元）", double(float(platform::doubleValue(djqValue))));
-        remainDjqL_->setText(djq);
-    } else {
-        engine::log("OVNewPayVC: the voucher balance %s is no number; not shown", platform::description(djqValue).c_str());
-        remainDjqL_->setText("");
-    }
+    const auto vouchers = balanceOf(djqValue);
+    if (!vouchers)
+        engine::log("OVNewPayVC: the voucher balance %s is no amount; not shown", platform::description(djqValue).c_str());
+    remainDjqL_->setText(vouchers ? "（余额:" + withTwoPlaces(*vouchers) + "元）" : std::string());
     discount_ = discountOf(reply.get("discount"));
     bool offered[6] = {};
     for (size_t i = 0; i < data.size(); ++i) {
-        std::string c = textOf(data.at(i).get("z"));
-        unsigned style = styleOfCode(c);
+        const Value& code = data.at(i).get("z");
+        unsigned style = styleOf(code);
         if (!style) continue;
         offered[style - 1] = true;
-        if (style == 5) isAlipayTwo_ = c == "31";
-        if (style == 6) isWxpayTwo_ = c == "32";
+        if (style == 5) isAlipayTwo_ = codes::equals(code, "31");
+        if (style == 6) isWxpayTwo_ = codes::equals(code, "32");
     }
     // Asked again after a refusal, a way may come back.
     for (unsigned s = 1; s <= 6; ++s) setRowHeight(s, offered[s - 1] ? kRowHeight : 0);
     initUI();
-    // An empty list selects no style (there is no first way to take); a way
-    // the player chose while the reply loaded stays when it is offered.
+    // A way the player chose while the reply loaded stays when it is
+    // offered; else the first way listed. No way offered (an empty list, or
+    // none the centre knows): none selected, so no order goes out on a row
+    // that is not shown.
     bool keep = chosenWhileLoading_ && offered[chosenWhileLoading_ - 1];
-    if (data.size() > 0) setPayStyle(keep ? chosenWhileLoading_ : firstSelected_);
+    const unsigned chosen = keep ? chosenWhileLoading_ : firstSelected_;
+    if (chosen >= 1 && chosen <= 6 && offered[chosen - 1]) {
+        setPayStyle(chosen);
+    } else {
+        if (payStyle_) engine::log("OVNewPayVC: no way offered is selected");
+        selectNone();
+    }
     waysAnswered();
+}
+
+void OVNewPayVC::selectNone() {
+    payStyle_ = 0;
+    if (auto selected = selectedIconBtn_.lock()) selected->setSelected(false);
+    selectedIconBtn_.reset();
+    showPrice(0);
 }
 
 void OVNewPayVC::setRowHeight(unsigned style, double height) {
@@ -608,7 +681,7 @@ void OVNewPayVC::sessionEnded() {
     if (reported_) return; // its outcome is out; the centre only closes
     // The end changes when the game is told, never what: what the client
     // knows now.
-    const Known known = knownNow();
+    const Known known = knownNow(kAccountChanged);
     engine::log("OVNewPayVC: the account session ended while %s; the payment ends with it (%s)",
                 awaitingApp_ ? "waiting for the payment app" : phaseName(phase_), known.message.c_str());
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
@@ -616,12 +689,12 @@ void OVNewPayVC::sessionEnded() {
     report(known.paid, known.message, known.code);
 }
 
-OVNewPayVC::Known OVNewPayVC::knownNow() {
+OVNewPayVC::Known OVNewPayVC::knownNow(const char* nothingOrdered) {
     const Known unknown{false, kOutcomeUnknown, kOutcomeUnknownCode};
     if (awaitingApp_) return unknown;
     switch (phase_) {
     case Phase::Loading:
-    case Phase::Ready: return {false, kAccountChanged, "1"}; // nothing ordered, or only refused
+    case Phase::Ready: return {false, nothingOrdered, "1"}; // nothing ordered, or only refused
     case Phase::Notice: return noticeKnows(noticeView()->payError, noticeView()->payStatus);
     case Phase::Ordering: // the order may have been taken, the charge made
     case Phase::OnPage:
@@ -639,19 +712,21 @@ OVNewPayVC::Known OVNewPayVC::noticeKnows(const std::optional<std::string>& erro
 void OVNewPayVC::gameRestarted() {
     generationEnd_ = 0;
     if (reported_) return; // its outcome is out; the centre leaves on its own
+    // Told what the client knows now, as at its session's end: the native
+    // side that asked (the channel road's observers) outlives the restart,
+    // and a success the notice shows must not be lost with the game.
+    const Known known = knownNow(kGameRestarted);
     const std::string noticeSays = phase_ == Phase::Notice ? " (" + noticeView()->statusL()->text() + ")" : "";
     engine::log("OVNewPayVC: the game that asked the payment of %s restarted while %s%s; the payment ends with it "
-                "and its outcome is dropped",
+                "(%s)",
                 order_.money.c_str(), awaitingApp_ ? "waiting for the payment app" : phaseName(phase_),
-                noticeSays.c_str());
+                noticeSays.c_str(), known.message.c_str());
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     AccountSession::forget(sessionEnd_);
     sessionEnd_ = 0;
     endNow();
-    // Nobody hears it: the game that asked is gone, and the restarted one
-    // asked nothing of it. Its order in the app is decided all the same.
-    reported_ = true;
-    decideAppOrder();
+    report(known.paid, known.message, known.code);
+    // Nothing after the restart reaches the callers of the game that went.
     order_.success = nullptr;
     order_.failed = nullptr;
 }

@@ -24,8 +24,9 @@
 // outcome, and without either by the poll's end the outcome is unknown
 // (kOutcomeUnknown, kOutcomeUnknownCode); the order is then decided and a
 // later answer of it only logs. Only the app's "9000", "6001" and "4000"
-// are answers; any other leaves the outcome to the poll. A coin or voucher
-// charge that got no answer ends in the notice of unknown outcome. A
+// are answers; any other leaves the outcome to the poll. A payment request
+// (a charge or an order) without an answer that reads ends in the notice
+// of unknown outcome: the platform may have taken it. A
 // centre closes whole (its presenter's dismissal, whatever its stack holds
 // or animates), and reports its outcome once; every later reply and result
 // is dropped with a log line.
@@ -48,9 +49,10 @@
 // ordered); every later answer only logs, and no order goes out after that.
 //
 // A centre also belongs to the game that asked it (GameGeneration): when the
-// game restarts, the centre ends with it at once in the same way, but no
-// outcome goes out: the game that asked is gone, and the restarted game
-// asked nothing. It is logged; every later answer only logs.
+// game restarts, the centre ends with it at once in the same way, and its
+// caller hears what the client knows then (kGameRestarted when nothing was
+// ordered): the native side that asked outlives the restart. Every later
+// answer only logs.
 //
 // Prices are Decimal texts cut down at two places, always made from the
 // amount, the chosen voucher and the discount together (applyPrices); coin
@@ -98,20 +100,27 @@ public:
     };
 
     static constexpr const char* kBoard = "OVNewPayVC";
+    // The toast and the failure of a payment asked with an amount that is
+    // no pay amount (isPayAmount): told on the next turn, nothing opened.
+    static constexpr const char* kBadAmount = "金额格式异常";
     // The failure of a payment asked with no player logged in.
     static constexpr const char* kNoPlayer = "请先登录";
     // The failure of a payment whose account session ended before any order.
     static constexpr const char* kAccountChanged = "账号已变更";
+    // The failure of a payment whose game restarted before any order.
+    static constexpr const char* kGameRestarted = "游戏已重启";
     // The failure of a payment asked while another centre is open.
     static constexpr const char* kPaymentOpen = "已有支付正在进行";
-    // The failure of a payment whose outcome the centre cannot know: a coin
-    // or voucher charge that got no answer, an app order the app never
-    // answered while the platform never confirmed it.
+    // The failure of a payment whose outcome the centre cannot know: a
+    // charge or an order without an answer that reads, an order out when
+    // the centre ended, an app order the app never answered while the
+    // platform never confirmed it.
     static constexpr const char* kOutcomeUnknown = "支付结果未知";
-    // Its code: neither a cancel's ("1") nor a refusal's ("3", or the
-    // platform's own, which are never negative).
+    // Its code: neither a cancel's ("1") nor a refusal's ("3"). A platform
+    // refusal whose "z" is -1 carries the same code: the channel road then
+    // tells it as unknown, which misstates no charge.
     static constexpr const char* kOutcomeUnknownCode = "-1";
-    // The notice over a charge that got no answer.
+    // The notice over a payment without an answer that reads.
     static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
     // The toast of the Alipay app way while an earlier app order's answer is owed.
     static constexpr const char* kAppAnswerOwed = "上一笔支付宝支付尚未返回结果";
@@ -120,7 +129,8 @@ public:
     static constexpr const char* kOrderUnusable = "订单信息异常，请重试";
     static constexpr const char* kIdentifier = "OVNewPayVC";
 
-    // The entry: a bad amount shows "金额格式异常" and opens nothing; with no
+    // The entry: a bad amount shows kBadAmount, opens nothing and fails
+    // (kBadAmount, "1", amount) on the next turn; with no
     // player logged in (no account session the game plays: none, or a login
     // still under way) the payment fails at once (kNoPlayer, "1", amount)
     // before any request; while
@@ -217,8 +227,9 @@ public:
     // its message and code, the centre ready for another try once the
     // prices are asked again.
     void chargeRefused(const std::optional<std::string>& message, const std::string& code);
-    // A coin or voucher charge got no answer (or none that reads): the
-    // notice kOutcomeUnknownNotice, whose buttons report kOutcomeUnknown.
+    // A payment request (a charge or an order) got no answer that reads:
+    // the platform may have taken it. The notice kOutcomeUnknownNotice,
+    // whose buttons report kOutcomeUnknown; no second order meanwhile.
     void outcomeUnknown(const char* way);
     // The web pay page was left: pop it, the notice "支付中..." of unknown
     // outcome until the poll confirms, and the poll; once per page, and
@@ -286,6 +297,8 @@ private:
     // The centre the last entry call opened.
     static std::weak_ptr<OVNewPayVC>& openCentre();
     void handlePayWays(const std::optional<platform::Value>& reply);
+    // No way selected: nothing on a hidden row can be paid.
+    void selectNone();
     // realMoney, djqMoney and cid from the amount, the voucher and the
     // discount, and the price label of the selected style.
     void applyPrices();
@@ -297,6 +310,12 @@ private:
     void failureExit();
     // The pay-ways request has ended (any way): the HUD goes, pay works.
     void waysAnswered();
+    // Ready once the pay ways, and the voucher asked again, have answered.
+    void readyWhenAnswered();
+    // After a refusal: the chosen voucher asked again; one the platform no
+    // longer offers (withdrawn, used, unavailable) is unchosen.
+    void recheckCoupon();
+    void couponListed(const std::vector<OVCouponsModel>& listed);
     void hideHud();
     std::string discountText() const; // "%f" of the discount
     std::string discountLabel() const; // "（%.1f折）"
@@ -315,7 +334,8 @@ private:
     void dismissed();
     // Its session ended: the centre ends, its outcome what the client knows (knownNow).
     void sessionEnded();
-    // The game that asked it restarted: the centre ends, and no outcome goes out.
+    // The game that asked it restarted: the centre ends, its outcome what
+    // the client knows (knownNow; kGameRestarted when nothing was ordered).
     void gameRestarted();
     // Ends the centre now, whatever its phase: closed, or the wait for the
     // payment app and its poll stopped.
@@ -327,7 +347,8 @@ private:
         bool paid;
         std::string message, code;
     };
-    Known knownNow();
+    // `nothingOrdered`: the failure's message when no order is out.
+    Known knownNow(const char* nothingOrdered);
     // The notice's outcome: none for success, else its status.
     static Known noticeKnows(const std::optional<std::string>& error, const std::string& status);
     // The notice "支付中..." of unknown outcome until the poll confirms.
@@ -349,6 +370,8 @@ private:
     bool awaitingApp_ = false, reported_ = false;
     // The pay ways are asked again after a refusal.
     bool refreshing_ = false;
+    // Requests a loading centre waits for before pay works.
+    bool waysAsked_ = false, couponAsked_ = false;
     // The notice waits over an app order that answered no outcome.
     bool appNoticePending_ = false;
     // The order this centre handed to the payment app (0 before one).

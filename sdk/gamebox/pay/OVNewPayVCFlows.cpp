@@ -3,10 +3,12 @@
 // voucher balance, and the result notice with its cover.
 //
 // Success is decided only by the platform's replies and the payment app's
-// result: "z" 1 of the coin and voucher payments, the code 11 (nothing to
-// pay) of an order request, "z" the text "1" of the poll, "9000" from the
-// app-pay bridge. An order out without either is of unknown outcome, never
-// a failure with the cancel's code. Each reply and result acts only in the
+// result, read as the platform's client reads them (PlatformCodes.h): "z"
+// 1 of the coin and voucher payments, the code 11 (nothing to pay) of an
+// order request, "z" equal to "1" of the poll, "9000" from the app-pay
+// bridge. A reply to a payment that the client cannot read, and an order
+// out without a verdict, are of unknown outcome, never a failure with the
+// cancel's or a refusal's code, and never an invitation to pay again. Each reply and result acts only in the
 // phase that waits for it; any other (the centre gone, ended or past that
 // step) is dropped with a log line naming its way and result, so one
 // payment reaches the caller once. An order reply is handed on only with
@@ -24,6 +26,7 @@
 #include "sdk/gamebox/net/HTTPParams.h"
 #include "sdk/gamebox/shared/NSStringURLEncode.h"
 #include "sdk/gamebox/net/OVPayAPI.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 #include "sdk/gamebox/shared/ShareVale.h"
 #include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/Decimal.h"
@@ -89,29 +92,30 @@ std::shared_ptr<OVNewPayVC> answered(const std::weak_ptr<ViewController>& weak, 
     return s->orderAnswered(way, result) ? s : nullptr;
 }
 
-// A coin or voucher charge got no answer that says whether it was taken:
-// the request did not complete (the API's code "501") or the reply carried
-// no flag (no code at all).
-bool noAnswer(const OVPayAPI::Message& code) { return !code || *code == api_common::kTransportCode; }
-
 // The ways paid by one request (coins, the voucher balance): the reply ends
 // the payment, or a refusal leaves the centre open for another try.
 template <class Reply>
 std::function<void(const Reply&)> paidAtOnce(std::weak_ptr<ViewController> weak, const char* way) {
     return [weak, way](const Reply& result) {
-        if (auto s = answered(weak, way, "paid: " + shown(result.mesage))) s->chargeTaken(shown(result.mesage));
+        // The platform's message, when it wrote one as a text.
+        const std::string message = codes::shownText(result.mesage).value_or("");
+        if (auto s = answered(weak, way, "paid: " + message)) s->chargeTaken(message);
     };
 }
 
 std::function<void(const OVPayAPI::Message&, const OVPayAPI::Message&)> refusedAtOnce(
     std::weak_ptr<ViewController> weak, const char* way) {
     return [weak, way](const OVPayAPI::Message& message, const OVPayAPI::Message& code) {
-        auto s = answered(weak, way,
-                          noAnswer(code) ? "no answer" : "refused: " + message.value_or("") + " (" + *code + ")");
-        if (!s) return;
-        // The platform may have taken the money: no second order before it is known.
-        if (noAnswer(code)) return s->outcomeUnknown(way);
-        s->chargeRefused(message, *code);
+        if (auto s = answered(weak, way, "refused: " + message.value_or("") + " (" + code.value_or("") + ")"))
+            s->chargeRefused(message, code.value_or(""));
+    };
+}
+
+// A payment the platform may have taken without an answer that says: no
+// second order before it is known.
+OVPayAPI::Unknown unreadable(std::weak_ptr<ViewController> weak, const char* way) {
+    return [weak, way] {
+        if (auto s = answered(weak, way, "no answer that reads")) s->outcomeUnknown(way);
     };
 }
 
@@ -187,10 +191,13 @@ void OVNewPayVC::refreshPrices() {
     refreshing_ = true;
     setPhase(Phase::Loading);
     loadData();
+    // A voucher withdrawn at the platform would have every retry refused.
+    recheckCoupon();
 }
 
 void OVNewPayVC::outcomeUnknown(const char* way) {
-    engine::log("OVNewPayVC: the %s charge got no answer; its outcome is unknown (%s)", way, kOutcomeUnknown);
+    engine::log("OVNewPayVC: the %s payment got no answer that reads; its outcome is unknown (%s)", way,
+                kOutcomeUnknown);
     auto notice = noticeView();
     notice->payError = std::string(kOutcomeUnknown);
     notice->payStatus = kOutcomeUnknown;
@@ -255,7 +262,7 @@ void OVNewPayVC::goToPayWithType(const std::string& type, const std::string& tit
             if (!usable(result.url)) return s->orderUnusable(way, "pay page address");
             s->pushWebPage(shown(result.url), false, title);
         },
-        refused(weak, way), nothingToPay(weak, way));
+        refused(weak, way), nothingToPay(weak, way), unreadable(weak, way));
 }
 
 void OVNewPayVC::goToGFWxPay() {
@@ -272,7 +279,7 @@ void OVNewPayVC::goToGFWxPay() {
             if (!usable(result.url)) return s->orderUnusable(kWayGFWx, "pay page address");
             s->pushWebPage(shown(result.url), true, "微信支付");
         },
-        refused(weak, kWayGFWx), nothingToPay(weak, kWayGFWx));
+        refused(weak, kWayGFWx), nothingToPay(weak, kWayGFWx), unreadable(weak, kWayGFWx));
 }
 
 void OVNewPayVC::pushWebPage(const std::string& url, bool isGFWXH5, const std::string& title) {
@@ -352,7 +359,7 @@ void OVNewPayVC::goToAlipayAppPay() {
                                     code);
                 });
         },
-        refused(weak, kWayAlipayApp), nothingToPay(weak, kWayAlipayApp));
+        refused(weak, kWayAlipayApp), nothingToPay(weak, kWayAlipayApp), unreadable(weak, kWayAlipayApp));
 }
 
 void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::optional<std::string>& error,
@@ -412,7 +419,7 @@ void OVNewPayVC::goToPtbPay() {
         text(std::to_string(coinAmount(order_.realMoney.value_or(order_.money)))), text(order_.cid),
         text(NSStringURLEncode::getOrderNumber()), text(payDiscountText()), text(order_.roleid),
         text(order_.ServiceID), text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
-        paidAtOnce<PtbPay>(weak, kWayPtb), refusedAtOnce(weak, kWayPtb));
+        paidAtOnce<PtbPay>(weak, kWayPtb), refusedAtOnce(weak, kWayPtb), unreadable(weak, kWayPtb));
 }
 
 void OVNewPayVC::goToDjqPay() {
@@ -421,7 +428,7 @@ void OVNewPayVC::goToDjqPay() {
     OVPayAPI(session_).doDjqPayWithMoney(
         text(order_.money), text(order_.djqMoney), text(order_.cid), text(order_.roleid), text(order_.ServiceID),
         text(order_.productName), text(order_.productDesc), text(order_.cpExtend),
-        paidAtOnce<DiscountPayWay>(weak, kWayDjq), refusedAtOnce(weak, kWayDjq));
+        paidAtOnce<DiscountPayWay>(weak, kWayDjq), refusedAtOnce(weak, kWayDjq), unreadable(weak, kWayDjq));
 }
 
 void OVNewPayVC::payWithFree() {
@@ -554,8 +561,9 @@ void OVNewPayVC::pollTick() {
             if (!s || !(s->isNoticeUp() || s->awaitingApp_)) {
                 return dropped(kWayPoll, "z " + (dictionary ? platform::description(z) : std::string("(no reply)")));
             }
-            // Only the text "1" confirms: a number, true or 1.0 is no answer of the platform's.
-            if (!(z.type() == Value::Type::Text && z.asText() == "1")) return s->lastPollUnconfirmed();
+            // "z" equal to "1" confirms (the number 1 by its text); nothing
+            // else, "01" and true included, says the order was paid.
+            if (!codes::equals(z, "1")) return s->lastPollUnconfirmed();
             if (s->awaitingApp_) return s->appOutcome("支付成功", true);
             auto notice = s->noticeView();
             notice->payError.reset();

@@ -1,4 +1,5 @@
 #include "sdk/gamebox/pay/OVPayPlug.h"
+#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
@@ -120,6 +121,7 @@ OVPayPlug::AppOrder* OVPayPlug::orderOf(const platform::Value& dic, const std::s
 void OVPayPlug::setAlipayResultDic(const platform::Value& dic) {
     alipayResultDic_ = dic;
     received_.push_back(dic);
+    if (received_.size() > kKeptResults) received_.pop_front();
     const platform::Value status = dic.get("resultStatus");
     const std::string statusText = status.asText();
     engine::log("OVPayPlug: result %s", platform::description(status).c_str());
@@ -139,7 +141,7 @@ void OVPayPlug::report(const Block& block, const platform::Value& dic, const std
     if (statusText == "9000") return block(kPayWayAlipay, "充值成功", std::nullopt);
     Error error;
     error.status = statusText;
-    error.code = platform::integerValue(dic.get("resultStatus"));
+    error.code = codes::asInteger(dic.get("resultStatus"));
     const platform::Value memo = dic.get("memo");
     if (!memo.asText().empty()) error.errorInfo = memo.asText();
     if (statusText == "6001") {

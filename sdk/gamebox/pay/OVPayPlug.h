@@ -41,6 +41,7 @@
 #include "sdk/gamebox/net/ReplyModels.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -96,8 +97,10 @@ public:
     // then reported through the callback when one is set.
     void setAlipayResultDic(const platform::Value& dic);
     const std::optional<platform::Value>& alipayResultDic() const { return alipayResultDic_; }
-    // Every dictionary received, in order.
-    const std::vector<platform::Value>& receivedResults() const { return received_; }
+    // The dictionaries received, in order: the last kKeptResults of them
+    // (a return comes from outside, as often as it is sent).
+    static constexpr size_t kKeptResults = 16;
+    const std::deque<platform::Value>& receivedResults() const { return received_; }
     // Tests: forgets what was received, the order and the callback.
     void reset();
 
@@ -128,7 +131,7 @@ private:
     AlipayInfo alipayInfo_;
     Block block_;
     std::optional<platform::Value> alipayResultDic_;
-    std::vector<platform::Value> received_;
+    std::deque<platform::Value> received_;
 };
 
 } // namespace sdk::gamebox
