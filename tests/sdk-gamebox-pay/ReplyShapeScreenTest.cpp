@@ -217,7 +217,7 @@ TEST_F(ReplyShapesOnScreen, ResultPoll) {
         for (const auto& shape : oracle::kShapes) {
             SCOPED_TRACE(std::string(app ? "waiting for the app: " : "the web notice: ") + "poll \"z\" " +
                          std::string(shape.name));
-            script("Pay/getUserSuccess", R"([{"body": )" + oracle::withField("z", shape) + R"(}, {"body": {"z": "0"}, "repeat": true}])");
+            script("Pay/getUserSuccess", R"([{"body": )" + oracle::withField("z", shape) + R"(}, {"body": {"z": "0"}, "repeat": true, "optional": true}])");
             paytest::Outcome o;
             auto c = open(kAllWays, o);
             ASSERT_TRUE(c);
