@@ -286,6 +286,21 @@ protected:
         ASSERT_TRUE(runtime.runUntil([] { return !platform::PaymentAppClient::defaultService().lines().empty(); }));
         runtime.frames(5);
     }
+    // The restarted bundle's own payment centre, loaded (not the old one),
+    // or null with why.
+    std::shared_ptr<OVNewPayVC> restartedGamesCentre(testsupport::InProcessRuntime& runtime,
+                                                     const std::shared_ptr<OVNewPayVC>& old) {
+        std::shared_ptr<OVNewPayVC> next;
+        const bool restarted = runtime.runUntil([&] {
+            return runtime.log().find("restarted, playing sub-7001") != std::string::npos;
+        });
+        EXPECT_TRUE(restarted) << runtime.log();
+        if (!restarted) return nullptr;
+        const bool opened =
+            runtime.runUntil([&] { return (next = payCentre()) && next != old && next->hud() == nullptr; });
+        EXPECT_TRUE(opened) << runtime.driver().dumpTree();
+        return opened ? next : nullptr;
+    }
     // No centre is left over the game, and the game's next payment opens
     // (not refused).
     void expectTheNextPaymentOpens(testsupport::InProcessRuntime& runtime) {
@@ -796,12 +811,8 @@ TEST_F(PayRoad, ARestartLeavesTheOldPaymentToTheLog) {
     EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u);
 
     se::ScriptEngine::getInstance()->evalString("__restartVM();", -1, nullptr, nullptr);
-    ASSERT_TRUE(runtime.runUntil([&] {
-        return runtime.log().find("restarted, playing sub-7001") != std::string::npos;
-    })) << runtime.log();
-    std::shared_ptr<OVNewPayVC> next;
-    ASSERT_TRUE(runtime.runUntil([&] { return (next = payCentre()) && next != centre && next->hud() == nullptr; }))
-        << runtime.driver().dumpTree();
+    std::shared_ptr<OVNewPayVC> next = restartedGamesCentre(runtime, centre);
+    ASSERT_TRUE(next);
     EXPECT_EQ(count("SDK_CALLBACK_PAY"), 0u) << "the restarted game's payment was refused";
     EXPECT_EQ(next->moneyL()->text(), "3.00元");
     // The old poll would have confirmed at its third request, 4 s on.
@@ -852,12 +863,8 @@ TEST_F(PayRoad, ARestartUnderANoticeOfSuccessTellsTheShell) {
     ASSERT_TRUE(runtime.runUntil([&] { return count("SDK_CALLBACK_PAY") >= 1; })) << "the success was dropped";
     EXPECT_EQ(payErrors(), std::vector<std::string>{"0"});
     EXPECT_EQ(sdk::sdkpayinfo::defaultInstance().sdkOrderID(), oldOrder);
-    ASSERT_TRUE(runtime.runUntil([&] {
-        return runtime.log().find("restarted, playing sub-7001") != std::string::npos;
-    })) << runtime.log();
-    std::shared_ptr<OVNewPayVC> next;
-    ASSERT_TRUE(runtime.runUntil([&] { return (next = payCentre()) && next != centre && next->hud() == nullptr; }))
-        << runtime.driver().dumpTree();
+    std::shared_ptr<OVNewPayVC> next = restartedGamesCentre(runtime, centre);
+    ASSERT_TRUE(next);
     runtime.frames(60);
     EXPECT_EQ(payErrors(), std::vector<std::string>{"0"}) << "the old payment heard again";
 
