@@ -87,7 +87,13 @@ bool isTypedArrayKind(Object::Kind kind) {
 // prepared records and assignments are kept by the names' addresses
 // (OwnProperties.h).
 JSStringRef literalName(const char* name) {
-    static std::unordered_map<const char*, JSStringRef> names;
+    // Released with the table at exit (a string needs no engine to go).
+    struct Names : std::unordered_map<const char*, JSStringRef> {
+        ~Names() {
+            for (auto& entry : *this) JSStringRelease(entry.second);
+        }
+    };
+    static Names names;
     auto [it, added] = names.try_emplace(name, nullptr);
     if (added) it->second = JSStringCreateWithUTF8CString(name);
     return it->second;

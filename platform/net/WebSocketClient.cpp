@@ -916,6 +916,10 @@ WebSocketClient& WebSocketClient::instance() {
     // Lives as long as the process; its thread is stopped at exit.
     static WebSocketClient* client = [] {
         auto* c = new WebSocketClient();
+        // The TLS library's own clean-up is registered at its start: start
+        // it now, so that clean-up runs after the thread below has stopped
+        // (the library starts only at the first connection).
+        OPENSSL_init_ssl(0, nullptr);
         std::atexit([] {
             Impl* impl = WebSocketClient::instance().impl_;
             if (!impl->thread.joinable()) return;
