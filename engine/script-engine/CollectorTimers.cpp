@@ -114,6 +114,10 @@ struct Timers {
     int nudgesAfter = 0;
     int lastNudgeFrame = 0;
     std::chrono::steady_clock::time_point lastNudge;
+    // Whether the measured stop made a collection call, and the thread's
+    // wait for a core at its first (negative when unknown).
+    bool collectionCalled = false;
+    double waitedAtCollection = -1;
     // What the frame loop did, for tests.
     CollectorTimerCounts counts;
 };
@@ -124,15 +128,34 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // How long this thread has waited for a core, runnable (the kernel's
-// scheduler statistics; 0 where it keeps none). A stop less that is what the
+// scheduler statistics; negative where it keeps none). A stop less that is what the
 // collector held the thread, running or waiting on the collector's threads.
 double secondsWaitedForACore() {
     FILE* stats = fopen("/proc/thread-self/schedstat", "r");
-    if (!stats) return 0;
+    if (!stats) return -1;
     unsigned long long running = 0, waiting = 0;
     const int read = fscanf(stats, "%llu %llu", &running, &waiting);
     fclose(stats);
-    return read == 2 ? double(waiting) * 1e-9 : 0;
+    return read == 2 ? double(waiting) * 1e-9 : -1;
+}
+
+// Read at a stop's first collection call, not around every frame: two file
+// opens a frame cost the frame loop, and a stop without a collection is short.
+void noteCollectionCall() {
+    if (s_state.collectionCalled) return;
+    s_state.collectionCalled = true;
+    s_state.waitedAtCollection = secondsWaitedForACore();
+}
+
+// A stop less the wait for a core since its first collection call (the
+// whole stop where the wait cannot be read).
+double ownStopSeconds(double stop) {
+    if (!s_state.collectionCalled) return stop;
+    s_state.collectionCalled = false;
+    if (s_state.waitedAtCollection < 0) return stop;
+    const double now = secondsWaitedForACore();
+    if (now < 0) return stop;
+    return std::max(0.0, stop - (now - s_state.waitedAtCollection));
 }
 
 bool small(const HeapReading& r) {
@@ -153,6 +176,7 @@ bool synchronousFits(const HeapReading& r) {
 // times is the estimate, so one collection a busy machine held longer
 // does not turn them off.
 void collectSynchronously(JSContextRef ctx) {
+    noteCollectionCall();
     const auto start = std::chrono::steady_clock::now();
     jscExports().collectSynchronously(ctx);
     const double took = secondsSince(start);
@@ -190,6 +214,7 @@ size_t residentBytes() {
 // run concurrently, as the collector's own do, and the full collection
 // forgets what was reported.
 void nudgeFullCollection(JSContextRef ctx) {
+    noteCollectionCall();
     s_state.lastNudge = std::chrono::steady_clock::now();
     s_state.lastNudgeFrame = s_state.framesSinceFull;
     if (auto report = jscExports().reportExtraMemoryCost) {
@@ -202,6 +227,7 @@ void nudgeFullCollection(JSContextRef ctx) {
 // The collector's own concurrent full collection: asked for where the heap
 // is known, else brought by reports (nudgeFullCollection).
 void collectConcurrently(JSContextRef ctx) {
+    noteCollectionCall();
     if (!requestConcurrentFullCollection()) {
         nudgeFullCollection(ctx);
         s_state.nudgesAfter = kNudgesAfterTheFirst;
@@ -304,11 +330,9 @@ void collectAtStartEnd(JSContextRef ctx) {
     if (!ctx) return;
     ++s_state.counts.startCollections;
     const auto start = std::chrono::steady_clock::now();
-    const double waitedBefore = secondsWaitedForACore();
     collectAtStartEndOf(ctx);
     s_state.counts.startStopSeconds = secondsSince(start);
-    s_state.counts.startStopOwnSeconds =
-        std::max(0.0, s_state.counts.startStopSeconds - (secondsWaitedForACore() - waitedBefore));
+    s_state.counts.startStopOwnSeconds = ownStopSeconds(s_state.counts.startStopSeconds);
 }
 
 namespace {
@@ -361,12 +385,10 @@ bool collectWhenDue(JSContextRef ctx) {
 bool runFullCollectionWhenDue(JSContextRef ctx) {
     if (!ctx) return false;
     const auto start = std::chrono::steady_clock::now();
-    const double waitedBefore = secondsWaitedForACore();
     const bool collected = collectWhenDue(ctx);
     const double stop = secondsSince(start);
     s_state.counts.longestStopSeconds = std::max(s_state.counts.longestStopSeconds, stop);
-    s_state.counts.longestStopOwnSeconds =
-        std::max(s_state.counts.longestStopOwnSeconds, stop - (secondsWaitedForACore() - waitedBefore));
+    s_state.counts.longestStopOwnSeconds = std::max(s_state.counts.longestStopOwnSeconds, ownStopSeconds(stop));
     return collected;
 }
 
