@@ -9,6 +9,7 @@
 #include "engine/foundation/Log.h"
 
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,6 +23,9 @@ bool startThread(std::thread& thread, const char* what, Body&& body) {
         return true;
     } catch (const std::system_error& refused) {
         log("%s: no thread could be started: %s", what, strerrordesc_np(refused.code().value()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        log("%s: no thread could be started: no memory for its state", what);
         return false;
     }
 }

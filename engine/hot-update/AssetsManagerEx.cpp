@@ -261,7 +261,9 @@ void AssetsManagerEx::makeTempFolders() {
 void AssetsManagerEx::dropTempFolders() {
     // A commit that could be neither finished nor undone keeps its files for
     // the next start.
-    if (typeAt(_stateStoragePath + "commit/" + kManifestFile) == fs::file_type::regular) return;
+    // A record whose look failed counts as there.
+    const fs::file_type record = typeAt(_stateStoragePath + "commit/" + kManifestFile);
+    if (record == fs::file_type::regular || record == fs::file_type::none) return;
     _fileUtils->removeDirectory(_tempStoragePath);
     _fileUtils->removeDirectory(_stateStoragePath);
 }
@@ -275,7 +277,10 @@ void AssetsManagerEx::adoptOlderState() {
     // way; a "project.manifest" beside one was an asset of that name.
     const std::string oldRecord = _tempStoragePath + kManifestFile;
     const std::string oldTemp = _tempStoragePath + kTempManifestFile;
-    const bool commit = typeAt(oldRecord) == fs::file_type::regular && typeAt(oldTemp) == fs::file_type::not_found;
+    const fs::file_type recordType = typeAt(oldRecord), tempType = typeAt(oldTemp);
+    // A look that failed tells nothing: taken over at a later start.
+    if (recordType == fs::file_type::none || tempType == fs::file_type::none) return;
+    const bool commit = recordType == fs::file_type::regular && tempType == fs::file_type::not_found;
     _fileUtils->createDirectory(_stateStoragePath);
     for (const char* partial : {"version.manifest", "version.manifest.tmp", "project.manifest.temp.tmp"})
         removeRetryingInterrupted((_tempStoragePath + partial).c_str());

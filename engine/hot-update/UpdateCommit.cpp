@@ -53,20 +53,25 @@ void removePath(const std::string& path) {
     if (parent.valid()) nofollow::removeAt(parent.fd(), p.substr(cut + 1));
 }
 
-std::vector<std::string> namesIn(int dirFd) {
-    std::vector<std::string> names;
+// False when the folder could not be listed whole: no list, not an empty one.
+bool namesIn(int dirFd, std::vector<std::string>* names) {
     int fd = ::dup(dirFd);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0) ::close(fd);
-        return names;
+        return false;
     }
     ::rewinddir(dir);
-    while (dirent* entry = ::readdir(dir))
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) break;
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
+            names->emplace_back(entry->d_name);
+    }
+    const bool whole = errno == 0;
     ::closedir(dir);
-    return names;
+    return whole;
 }
 
 // A copy of a file between folders (where a second link cannot be made).
@@ -92,8 +97,13 @@ Folder openChild(int dirFd, const std::string& name) {
 // where an old entry goes was made by the commit (its files went back to the
 // temporary folder first).
 bool restore(int from, int to, const std::string& prefix) {
+    std::vector<std::string> names;
+    if (!namesIn(from, &names)) {
+        log("AssetsManager: cannot list %s to restore it", clipForLog(prefix.empty() ? "the backup" : prefix).c_str());
+        return false;
+    }
     bool ok = true;
-    for (const std::string& name : namesIn(from)) {
+    for (const std::string& name : names) {
         const Kind source = nofollow::kindAt(from, name);
         const Kind target = nofollow::kindAt(to, name);
         if (source == Kind::UNKNOWN || target == Kind::UNKNOWN) {
@@ -163,18 +173,23 @@ bool UpdateCommit::listTemp(const Manifest* newManifest, std::vector<std::string
     return true;
 }
 
-std::vector<std::string> UpdateCommit::readMoves() const {
-    std::ifstream in(_commit + kMoves, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> moves;
+bool UpdateCommit::readMoves(std::vector<std::string>* moves) const {
+    const int fd = engine::retryInterrupted([&] { return ::open((_commit + kMoves).c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+    std::string all;
+    char chunk[16384];
+    ssize_t n;
+    while ((n = engine::retryInterrupted([&] { return ::read(fd, chunk, sizeof chunk); })) > 0) all.append(chunk, size_t(n));
+    ::close(fd);
+    if (n < 0) return false;
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\0', start);
         if (end == std::string::npos) end = all.size();
-        if (end > start) moves.push_back(all.substr(start, end - start));
+        if (end > start) moves->push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    return moves;
+    return true;
 }
 
 bool UpdateCommit::run(const Manifest* oldManifest, const Manifest* newManifest) {
@@ -225,18 +240,28 @@ UpdateCommit::Outcome UpdateCommit::recover() {
         removePath(_commit);
         return Outcome::NONE;
     }
-    const std::vector<std::string> moves = readMoves();
+    std::vector<std::string> moves;
+    if (!readMoves(&moves)) {
+        // Nothing is finished or undone on a list that could not be read.
+        log("AssetsManager: cannot read the commit's file list in %s", clipForLog(_commit).c_str());
+        return Outcome::FAILED;
+    }
     Manifest* next = new (std::nothrow) Manifest(_commit + kRecord);
     Manifest* previous = nullptr;
+    // A record that could not be read is neither finished nor undone on.
+    bool unread = next && next->lastFileRead() == Manifest::FileRead::Unreadable;
     if (next && next->isLoaded()) {
         previous = new (std::nothrow) Manifest(_storage + kRecord);
+        unread = unread || (previous && previous->lastFileRead() == Manifest::FileRead::Unreadable);
         if (previous && !previous->isLoaded()) {
             previous->release();
             previous = nullptr;
         }
     }
     Outcome outcome = Outcome::FAILED;
-    if (next && next->isLoaded() && forward(previous, next, moves)) {
+    if (unread) {
+        log("AssetsManager: cannot read a record of the interrupted update; the next start tries again");
+    } else if (next && next->isLoaded() && forward(previous, next, moves)) {
         log("AssetsManager: finished the interrupted update to version %s", next->getVersion().c_str());
         finish();
         outcome = Outcome::FINISHED;
@@ -380,7 +405,14 @@ bool UpdateCommit::undo(const std::vector<std::string>& moves) {
     }
     // 2. What they replaced, and the dropped files.
     Folder backup = nofollow::openRoot(_commit + kBackup + "/", false);
-    if (backup.valid()) ok = restore(backup.fd(), storage.fd(), "") && ok;
+    if (backup.valid()) {
+        ok = restore(backup.fd(), storage.fd(), "") && ok;
+    } else {
+        // A backup folder there but not opened is the old files' only copy:
+        // the undo waits for a start that can open it.
+        struct stat look;
+        if (::lstat((_commit + kBackup).c_str(), &look) == 0 ? S_ISDIR(look.st_mode) : errno != ENOENT) ok = false;
+    }
     if (!ok) return false;
     // The record goes only once the old version is whole again.
     if (unlinkRetryingInterrupted((_commit + kRecord).c_str()) != 0 && errno != ENOENT) return false;

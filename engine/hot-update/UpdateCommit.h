@@ -54,7 +54,8 @@ private:
     bool step();
     void finish();
     bool listTemp(const Manifest* newManifest, std::vector<std::string>* files) const;
-    std::vector<std::string> readMoves() const;
+    // False when the list is there but could not be read (none is empty).
+    bool readMoves(std::vector<std::string>* moves) const;
 
     std::string _storage;
     std::string _temp;

@@ -23,11 +23,13 @@ bool trimFreedMemoryWhenDue() {
     if (!pool || s_trimming.exchange(true)) return false;
     s_freed = 0;
     s_framesSinceTrim = 0;
-    pool->enqueue(engine::AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [] {
+    const bool queued = pool->enqueue(engine::AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [] {
         trimInSteps(kTrimKeepsTopBytes);
         s_trimming.store(false);
     });
-    return true;
+    // A pool without its thread runs nothing: the next due frame tries again.
+    if (!queued) s_trimming.store(false);
+    return queued;
 }
 
 } // namespace se::detail

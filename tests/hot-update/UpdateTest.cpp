@@ -53,12 +53,20 @@ protected:
     // `interrupt`: calls the preloaded file system carries out and then
     // answers as interrupted (tests/files/interrupting_preload.c); the
     // driver's error output then joins its output.
+    // interrupt: the interrupting preload's setting; faults: the fault
+    // interposer's settings (tests/faults), for the driver's own calls.
     DriverRun update(std::vector<std::string> extra = {}, const std::string& storage = "",
-                     const std::string& interrupt = "") {
+                     const std::string& interrupt = "", const std::vector<std::string>& faults = {}) {
         std::vector<std::string> argv;
         if (!interrupt.empty())
             argv = {"/usr/bin/env", std::string("LD_PRELOAD=") + INTERRUPTING_FS, "ASAN_OPTIONS=verify_asan_link_order=0",
                     "ENGINE_TEST_INTERRUPT_AFTER_ACTING=" + interrupt, "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+        if (!faults.empty()) {
+            argv = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_INTERPOSER,
+                    "ASAN_OPTIONS=verify_asan_link_order=0", "FAULT_PROGRAM=hotupdate-driver"};
+            argv.insert(argv.end(), faults.begin(), faults.end());
+            argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"});
+        }
         for (const std::string& arg : {std::string(HOTUPDATE_DRIVER), std::string("--local"),
                                        dir / "bundle/project.manifest", std::string("--storage"),
                                        storage.empty() ? dir / "storage" : storage, std::string("--writable"),
@@ -434,6 +442,55 @@ TEST_F(HotUpdate, EveryFailedStepOfTheCommitUndoesIt) {
         settledLineCount();
         for (const std::string& path : requestedSince(before))
             EXPECT_TRUE(path == "/v2/version.manifest" || path == "/v2/project.manifest") << path << " fetched again";
+    }
+}
+
+// An undo that cannot open the commit's backup (the old version's only
+// copy of what the commit replaced) keeps it, record and all: the next
+// start takes the commit over and leaves one version whole.
+TEST_F(HotUpdate, AnUndoThatCannotOpenTheBackupKeepsItForTheNextStart) {
+    remake();
+    resetStorage();
+    // The commit opens the backup first; every later open of it fails.
+    DriverRun failed = update({"--fail-step", "2"}, "", "",
+                              {"FAULT_KIND=open", "FAULT_PATH=commit/backup", "FAULT_AT=2", "FAULT_TIMES=1000",
+                               "FAULT_ERRNO=EIO"});
+    EXPECT_TRUE(failed.has("failed open 2 EIO")) << "the undo's open never came:\n" << failed.out;
+    ASSERT_FALSE(failed.milestones().empty()) << failed.out;
+    EXPECT_EQ(failed.milestones().back(), 9) << failed.out;
+    EXPECT_TRUE(filetest::exists(dir / "storage_state/commit/project.manifest")) << "the record is kept";
+    EXPECT_TRUE(filetest::exists(dir / "storage_state/commit/backup")) << "the backup is kept";
+    DriverRun start = update({"--start-only"});
+    expectOneVersionWhole("the next start");
+    EXPECT_FALSE(filetest::exists(dir / "storage_state/commit")) << start.out;
+}
+
+// A start after an interrupted commit whose list or record cannot be read
+// does nothing on it; the next start finishes or undoes it whole.
+TEST_F(HotUpdate, AnInterruptedCommitWhoseRecordsCannotBeReadWaitsForTheNextStart) {
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"the list of moves", "commit/moves"},
+        {"the commit's record", "commit/project.manifest"},
+    };
+    remake();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStorage();
+        DriverRun killed = update({"--kill-after-moves", "3"});
+        ASSERT_TRUE(killed.has("killed after")) << killed.out;
+        const std::string before = storageTree();
+        DriverRun unread = update({"--start-only"}, "", "",
+                                  {"FAULT_KIND=read", "FAULT_PATH=" + c.path, "FAULT_AT=1", "FAULT_TIMES=1000",
+                                   "FAULT_ERRNO=EIO"});
+        EXPECT_TRUE(unread.has("failed read 1 EIO")) << "the read never came:\n" << unread.out;
+        EXPECT_EQ(storageTree(), before) << "nothing finished or undone:\n" << unread.out;
+        EXPECT_TRUE(filetest::exists(dir / "storage_state/commit/project.manifest")) << "the record is kept";
+        DriverRun start = update({"--start-only"});
+        expectOneVersionWhole("the next start");
+        EXPECT_FALSE(filetest::exists(dir / "storage_state/commit")) << start.out;
     }
 }
 
