@@ -6,6 +6,7 @@
 #include "engine/foundation/RetryInterrupted.h"
 #include "engine/hot-update/Manifest.h"
 #include "engine/hot-update/NoFollow.h"
+#include "platform/foundation/ReadFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,14 +175,11 @@ bool UpdateCommit::listTemp(const Manifest* newManifest, std::vector<std::string
 }
 
 bool UpdateCommit::readMoves(std::vector<std::string>* moves) const {
-    const int fd = engine::retryInterrupted([&] { return ::open((_commit + kMoves).c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-    std::string all;
-    char chunk[16384];
-    ssize_t n;
-    while ((n = engine::retryInterrupted([&] { return ::read(fd, chunk, sizeof chunk); })) > 0) all.append(chunk, size_t(n));
-    ::close(fd);
-    if (n < 0) return false;
+    // No list is an empty one; a list that could not be read is no list.
+    platform::FileContents contents = platform::readFileContents(_commit + kMoves);
+    if (contents.status == platform::FileContents::Status::Absent) return true;
+    if (!contents.read()) return false;
+    const std::string& all = contents.bytes;
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\0', start);

@@ -10,27 +10,52 @@
 
 namespace platform {
 
-std::optional<std::string> readFile(const std::string& path) {
-    int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+namespace {
+
+// Which call failed, for readFile's line.
+FileContents readLogging(const std::string& path, const char** failedCall) {
+    FileContents out;
+    const int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
-        engine::log("cannot open %s: %s", path.c_str(), strerror(errno));
-        return std::nullopt;
+        out.error = errno;
+        out.status = out.error == ENOENT || out.error == ENOTDIR ? FileContents::Status::Absent
+                                                                   : FileContents::Status::Failed;
+        *failedCall = "open";
+        return out;
     }
-    std::string text;
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = engine::retryInterrupted([&] { return ::read(fd, chunk, sizeof chunk); });
         if (n < 0) {
-            engine::log("cannot read %s: %s", path.c_str(), strerror(errno));
+            out.error = errno;
             ::close(fd);
-            return std::nullopt;
+            out.bytes.clear();
+            *failedCall = "read";
+            return out;
         }
         if (n == 0) break;
-        text.append(chunk, size_t(n));
+        out.bytes.append(chunk, size_t(n));
     }
     ::close(fd);
-    return text;
+    out.status = FileContents::Status::Read;
+    return out;
+}
+
+} // namespace
+
+FileContents readFileContents(const std::string& path) {
+    const char* failedCall = nullptr;
+    return readLogging(path, &failedCall);
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    const char* failedCall = nullptr;
+    FileContents contents = readLogging(path, &failedCall);
+    if (!contents.read()) {
+        engine::log("cannot %s %s: %s", failedCall, path.c_str(), strerror(contents.error));
+        return std::nullopt;
+    }
+    return std::move(contents.bytes);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/foundation/TextValues.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace platform {
@@ -33,22 +34,22 @@ void UserDefaults::configure(const std::string& directory, Writer writer) {
 
 bool UserDefaults::readFiles(bool secret) const {
     if (!valuesRead_) {
-        std::optional<std::string> text;
         // Only a file that is not there reads as absent: any other failure
-        // of the look (EIO, EINTR, ENOMEM) is a read to make again.
-        const bool absent = access(path().c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR);
-        if (absent) {
+        // of the open or the read (EIO, EINTR, ENOMEM) is a read to make again.
+        FileContents text = readFileContents(path());
+        if (text.status == FileContents::Status::Absent) {
             valuesRead_ = true;
-        } else if ((text = readFile(path()))) {
+        } else if (text.read()) {
             valuesRead_ = true;
-            auto stored = Value::fromJson(*text, "user defaults");
+            auto stored = Value::fromJson(text.bytes, "user defaults");
             if (stored && stored->type() == Value::Type::Dictionary) values_ = *stored;
             else engine::log("UserDefaults: %s is no JSON object; starting empty", path().c_str());
             // A secret key found in the plain file (written by hand) is
             // ignored, and the next write leaves it out.
             for (const auto& key : secretKeys_) values_.remove(key);
         } else {
-            engine::log("UserDefaults: %s is read again at the next use", path().c_str());
+            engine::log("UserDefaults: cannot read %s: %s; read again at the next use", path().c_str(),
+                        strerrordesc_np(text.error));
         }
     }
     if (!secretsRead_) {

@@ -1,19 +1,17 @@
 #include "platform/net/TlsTrust.h"
 
 #include "engine/foundation/Log.h"
-#include "engine/foundation/RetryInterrupted.h"
+#include "platform/foundation/ReadFile.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform::net {
@@ -25,6 +23,7 @@ struct TrustState {
     bool read = false;
     std::vector<std::string> files;
     std::shared_ptr<const std::string> bundle;
+    uint64_t generation = 0; // bumped whenever the list is set
 };
 
 TrustState& state() {
@@ -45,24 +44,6 @@ std::vector<std::string> splitList(const char* text) {
     }
     if (!item.empty()) out.push_back(item);
     return out;
-}
-
-// A file's text; nothing when it could not be read, with *absent telling a
-// file that is not there from one whose open or read failed.
-std::optional<std::string> readText(const std::string& path, bool* absent) {
-    *absent = false;
-    const int fd = engine::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) {
-        *absent = errno == ENOENT || errno == ENOTDIR;
-        return std::nullopt;
-    }
-    std::string text;
-    char chunk[16384];
-    ssize_t n;
-    while ((n = engine::retryInterrupted([&] { return ::read(fd, chunk, sizeof chunk); })) > 0) text.append(chunk, size_t(n));
-    ::close(fd);
-    if (n < 0) return std::nullopt;
-    return text;
 }
 
 void ensureRead(TrustState& s) {
@@ -87,43 +68,56 @@ void setExtraCaFiles(std::vector<std::string> files) {
     s.read = true;
     s.files = std::move(files);
     s.bundle.reset();
+    ++s.generation;
 }
 
 std::shared_ptr<const std::string> extraTrustBundle() {
     TrustState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    ensureRead(s);
-    if (s.files.empty()) return nullptr;
-    if (s.bundle) return s.bundle;
-    // A file that could not be read leaves this bundle without it and is not
-    // kept: the next exchange reads the files again. One not there is left out.
+    std::vector<std::string> files;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ensureRead(s);
+        if (s.files.empty()) return nullptr;
+        if (s.bundle) return s.bundle;
+        files = s.files;
+        generation = s.generation;
+    }
+    // Read without the lock: a file that cannot be read is read again at
+    // each exchange, and one exchange's reads must not hold up the others.
+    // Such a file leaves this bundle without it, and the bundle is not kept.
+    // One not there is left out.
     bool complete = true;
-    bool absent = false;
     std::string pem;
-    if (std::optional<std::string> system = readText(kSystemCaFile, &absent)) pem = std::move(*system);
-    else complete = complete && absent;
-    for (const std::string& file : s.files) {
-        std::optional<std::string> text = readText(file, &absent);
-        if (!text) {
-            engine::log("%s: cannot read the CA file %s, left out%s", kCaFilesVariable, file.c_str(),
-                        absent ? "" : " of this exchange");
+    FileContents system = readFileContents(kSystemCaFile);
+    if (system.read()) pem = std::move(system.bytes);
+    else complete = complete && system.status == FileContents::Status::Absent;
+    for (const std::string& file : files) {
+        FileContents text = readFileContents(file);
+        if (!text.read()) {
+            const bool absent = text.status == FileContents::Status::Absent;
+            engine::log("%s: cannot read the CA file %s (%s), left out%s", kCaFilesVariable, file.c_str(),
+                        strerrordesc_np(text.error), absent ? "" : " of this exchange");
             complete = complete && absent;
             continue;
         }
         if (!pem.empty() && pem.back() != '\n') pem += '\n';
-        pem += *text;
+        pem += text.bytes;
     }
     auto bundle = std::make_shared<const std::string>(std::move(pem));
-    if (complete) s.bundle = bundle;
+    if (complete) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        // Unless the list changed meanwhile.
+        if (s.generation == generation && !s.bundle) s.bundle = bundle;
+    }
     return bundle;
 }
 
 bool trustCaFile(SSL_CTX* ctx, const std::string& path, bool* unread) {
-    bool absent = false;
-    std::optional<std::string> text = readText(path, &absent);
-    *unread = !text && !absent;
-    if (!text || text->size() > size_t(INT_MAX)) return false;
-    BIO* bio = BIO_new_mem_buf(text->data(), int(text->size()));
+    const FileContents text = readFileContents(path);
+    *unread = text.status == FileContents::Status::Failed;
+    if (!text.read() || text.bytes.size() > size_t(INT_MAX)) return false;
+    BIO* bio = BIO_new_mem_buf(text.bytes.data(), int(text.bytes.size()));
     if (!bio) return false;
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
     int added = 0;

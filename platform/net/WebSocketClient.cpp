@@ -193,7 +193,8 @@ struct WebSocketClient::Impl {
     lws_vhost* defaultVhost = nullptr;
     SSL_CTX* defaultTls = nullptr;
     std::map<std::string, SSL_CTX*> trustContexts; // by the files trusted
-    std::vector<SSL_CTX*> tlsContexts;             // all of them, freed at the end
+    std::vector<SSL_CTX*> tlsContexts;             // all kept ones, freed at the end
+    std::atomic<size_t> keptContexts{0};           // trustContexts.size(), for any thread
     std::string plain; // what one read decrypted
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections;
     std::thread thread;
@@ -268,8 +269,12 @@ struct WebSocketClient::Impl {
     }
 
     // One TLS context per set of trusted files, made again when a file has
-    // changed, or when one could not be read or made (for this connection).
-    SSL_CTX* tlsFor(const std::string& caFile) {
+    // changed. One made while a file could not be read is not kept: it
+    // serves one connection (*transient: the caller frees its reference once
+    // the session holds its own) and the next connection reads the files
+    // again, so that nothing piles up while a file stays unreadable.
+    SSL_CTX* tlsFor(const std::string& caFile, bool* transient) {
+        *transient = false;
         std::vector<std::string> files = extraCaFiles();
         std::string key;
         for (const std::string& file : files) key += fileKey(file);
@@ -278,12 +283,18 @@ struct WebSocketClient::Impl {
         auto it = trustContexts.find(key);
         if (it != trustContexts.end()) return it->second;
         bool complete = false;
-        SSL_CTX* tls = keep(makeTlsContext(files, caFile, &complete));
+        SSL_CTX* tls = makeTlsContext(files, caFile, &complete);
         if (!tls) {
             engine::log("WebSocket: no TLS setup for CA file %s; the default trust applies", caFile.c_str());
             return defaultTls;
         }
-        if (complete) trustContexts.emplace(key, tls);
+        if (!complete) {
+            *transient = true;
+            return tls;
+        }
+        keep(tls);
+        trustContexts.emplace(key, tls);
+        keptContexts = trustContexts.size();
         return tls;
     }
 
@@ -344,6 +355,7 @@ struct WebSocketClient::Impl {
             defaultVhost = nullptr;
             for (SSL_CTX* tls : tlsContexts) SSL_CTX_free(tls);
             tlsContexts.clear();
+            keptContexts = 0;
             trustContexts.clear();
             defaultTls = nullptr;
         }
@@ -397,6 +409,7 @@ struct WebSocketClient::Impl {
         connections.clear();
         for (SSL_CTX* tls : tlsContexts) SSL_CTX_free(tls);
         tlsContexts.clear();
+        keptContexts = 0;
     }
 
     Connection* find(ConnectionId id) {
@@ -797,7 +810,10 @@ struct WebSocketClient::Impl {
             // TLS, then the upgrade, within the time.
             lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kHandshakeTimeoutSeconds);
             if (conn->url.secure) {
-                conn->tls = std::make_unique<TlsClientSession>(tlsFor(conn->options.caFilePath), conn->url.host);
+                bool transient = false;
+                SSL_CTX* trust = tlsFor(conn->options.caFilePath, &transient);
+                conn->tls = std::make_unique<TlsClientSession>(trust, conn->url.host);
+                if (transient) SSL_CTX_free(trust); // the session's own reference keeps it
                 if (conn->tls->failed()) {
                     emit(*conn, WebSocketEvent::Kind::Failed, conn->tls->why());
                     return -1;
@@ -1009,5 +1025,7 @@ size_t WebSocketClient::liveConnectionCount() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->liveCount;
 }
+
+size_t WebSocketClient::keptTlsContextCount() { return impl_->keptContexts; }
 
 } // namespace platform::net

@@ -80,6 +80,8 @@ public:
 
     // Connections not yet ended (for tests).
     size_t liveConnectionCount();
+    // TLS contexts kept for sets of trusted files (for tests).
+    size_t keptTlsContextCount();
 
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -445,13 +447,30 @@ TEST_F(TlsTest, TrustTable) {
     }
 }
 
-// A CA file that is there and whose first open fails (run as
-// test_network_unreadable_ca_Http, the fault interposer failing it once) is
-// left out of that exchange only: the next exchange reads it again.
+// A CA file that is there and whose first FAULT_TIMES opens fail (run as
+// test_network_unreadable_ca_Http, the fault interposer failing it) is left
+// out of each of those exchanges only: the next exchange reads it again.
 TEST_F(TlsTest, AnUnreadableCaFileIsReadAgainForHttp) {
     if (!nettest::faultInterposerLoaded()) GTEST_SKIP() << "runs as test_network_unreadable_ca_Http";
+    const char* times = std::getenv("FAULT_TIMES");
+    const int unreadable = times ? std::atoi(times) : 1;
+    ASSERT_GE(unreadable, 1);
     platform::net::setExtraCaFiles({nettest::lateCaFile(certs)});
-    EXPECT_EQ(run(server.url("/final", true)).code, -1) << "the CA file was read after all";
+    for (int i = 0; i < unreadable; ++i)
+        EXPECT_EQ(run(server.url("/final", true)).code, -1) << "the CA file was read after all, " << i;
+    Exchange x = run(server.url("/final", true));
+    EXPECT_EQ(x.code, 200) << x.error;
+}
+
+// A CA file that stays unreadable (a folder where the file should be) is
+// tried at each exchange; once it is a file, it is trusted.
+TEST_F(TlsTest, ACaFileThatStaysUnreadableIsTriedAtEachExchange) {
+    const std::string ca = testsupport::tempPath("ca-folder.pem");
+    ASSERT_EQ(::mkdir(ca.c_str(), 0700), 0);
+    platform::net::setExtraCaFiles({ca});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run(server.url("/final", true)).code, -1) << i;
+    ASSERT_EQ(::rmdir(ca.c_str()), 0);
+    ASSERT_EQ(testsupport::shell("cp " + certs + "ca.pem " + ca).status, 0);
     Exchange x = run(server.url("/final", true));
     EXPECT_EQ(x.code, 200) << x.error;
 }

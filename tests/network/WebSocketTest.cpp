@@ -22,9 +22,11 @@
 #include <signal.h>
 #include <unistd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <memory>
@@ -1173,14 +1175,43 @@ TEST_F(SecureWebSocketTest, MissingCaFileLogsAndVerifiesAsUsual) {
     EXPECT_EQ(connect("localhost", "/nonexistent/ca.pem"), kAccepted);
 }
 
-// A CA file that is there and whose first open fails (run as
-// test_network_unreadable_ca_WebSocket, the fault interposer failing it
-// once) is left out of that connection only: the next reads it again.
+// A CA file that is there and whose first FAULT_TIMES opens fail (run as
+// test_network_unreadable_ca_WebSocket, the fault interposer failing it) is
+// left out of each of those connections only, and nothing made without it
+// is kept: then the next connection reads it again.
 TEST_F(SecureWebSocketTest, AnUnreadableCaFileIsReadAgainForWebSocket) {
     if (!nettest::faultInterposerLoaded()) GTEST_SKIP() << "runs as test_network_unreadable_ca_WebSocket";
+    const char* times = std::getenv("FAULT_TIMES");
+    const int unreadable = times ? std::atoi(times) : 1;
+    ASSERT_GE(unreadable, 1);
     platform::net::setExtraCaFiles({nettest::lateCaFile(certs_)});
-    EXPECT_EQ(connect("localhost", ""), kRefused);
+    auto& client = platform::net::WebSocketClient::instance();
+    const size_t kept = client.keptTlsContextCount();
+    for (int i = 0; i < unreadable; ++i) EXPECT_EQ(connect("localhost", ""), kRefused) << i;
+    EXPECT_EQ(client.keptTlsContextCount(), kept) << "a context made without the CA file was kept";
     EXPECT_EQ(connect("localhost", ""), kAccepted);
+    EXPECT_EQ(client.keptTlsContextCount(), kept + 1);
+}
+
+// A CA file that stays unreadable (a folder where the file should be, read
+// fails with EISDIR) is tried at each connection and keeps nothing; once it
+// is a file, it is trusted. The same for the connection's own CA file.
+TEST_F(SecureWebSocketTest, ACaFileThatStaysUnreadableKeepsNothing) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the connection's CA file" : "the CA setting");
+        const std::string ca = testsupport::tempPath(own ? "own-ca-folder.pem" : "ca-folder.pem");
+        ASSERT_EQ(::mkdir(ca.c_str(), 0700), 0);
+        platform::net::setExtraCaFiles(own ? std::vector<std::string>{} : std::vector<std::string>{ca});
+        const std::string given = own ? ca : "";
+        auto& client = platform::net::WebSocketClient::instance();
+        const size_t kept = client.keptTlsContextCount();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(connect("localhost", given), kRefused) << i;
+        EXPECT_EQ(client.keptTlsContextCount(), kept);
+        ASSERT_EQ(::rmdir(ca.c_str()), 0);
+        ASSERT_EQ(testsupport::shell("cp " + certs_ + "ca.pem " + ca).status, 0);
+        EXPECT_EQ(connect("localhost", given), kAccepted);
+        EXPECT_EQ(client.keptTlsContextCount(), kept + 1);
+    }
 }
 
 TEST_F(SecureWebSocketTest, HostNameAndExpiryAreChecked) {
