@@ -3,7 +3,6 @@
 #include "app/ModuleRegistration.h"
 #include "app/TestHooks.h"
 #include "engine/bindings/core/ScriptFileOperations.h"
-#include "engine/files/FileUtils.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
 #include "engine/foundation/StartupPhases.h"
@@ -25,16 +24,6 @@ namespace {
 constexpr const char* kCrashReportAppId = "4c1d9e07ab";
 
 std::atomic<int> s_scriptExceptions{0};
-
-// A start script whose text never reached the engine although its plain
-// file is there with bytes in it: it could not be read (a failed read is no
-// missing file). Its bytecode twin, when there, is judged by its own line.
-bool couldNotBeRead(const std::string& path) {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    if (files->isFileExist(jsb_bytecode_path(path))) return false;
-    const std::string full = files->fullPathForFilename(path);
-    return !full.empty() && files->getFileSize(full) > 0;
-}
 
 } // namespace
 
@@ -80,7 +69,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         // engine (no file, an empty one, one that does not decrypt, or one
         // that could not be read).
         adapterUnread = !jsb_execute_script_file("jsb-adapter/jsb-builtin.js", nullptr) &&
-                        s_scriptExceptions.load() == exceptionsBefore && couldNotBeRead("jsb-adapter/jsb-builtin.js");
+                        s_scriptExceptions.load() == exceptionsBefore && jsb_last_script_read_failed();
         exceptionsBefore = s_scriptExceptions.load();
         if (!adapterUnread)
             mainRan = jsb_execute_script_file("main.js", nullptr) || s_scriptExceptions.load() != exceptionsBefore;

@@ -20,8 +20,11 @@ std::string readBundleProjectJson() {
     std::string root = files->getDefaultResourceRootPath();
     if (!root.empty() && root.back() != '/') root += '/';
     std::string path = root + "project.json";
-    if (!files->isFileExist(path)) {
-        engine::log("SDKWrapper: no project.json in the bundle; no service classes");
+    const engine::FileUtils::Look look = files->lookFile(path);
+    if (look != engine::FileUtils::Look::Present) {
+        engine::log("SDKWrapper: %s; no service classes", look == engine::FileUtils::Look::Failed
+                                                             ? "project.json in the bundle could not be looked at"
+                                                             : "no project.json in the bundle");
         return {};
     }
     return files->getStringFromFile(path);

@@ -110,13 +110,24 @@ FileUtils::FileReadStatus FileUtils::readFileIntoBuffer(const std::string& filen
 {
     if (filename.empty() || !buffer)
         return FileReadStatus::NotFound;
-    std::string fullPath = fullPathForFilename(filename);
-    if (fullPath.empty())
-        return FileReadStatus::NotFound;
-
+    std::string fullPath;
+    // A relative name is looked for; an absolute one is opened at once.
+    if (!isAbsolutePath(filename)) {
+        const Look look = lookFile(filename, &fullPath);
+        if (look == Look::Failed)
+            return FileReadStatus::OpenFailed;
+        if (look == Look::Absent)
+            return FileReadStatus::NotFound;
+    } else {
+        fullPath = normalizePath(filename);
+    }
     std::string openName = getSuitableFOpen(fullPath);
     int fd = retryInterrupted([&] { return ::open(openName.c_str(), O_RDONLY | O_CLOEXEC); });
-    FAIL_IF(fd < 0, FileReadStatus::OpenFailed, "cannot open %s: %s", openName.c_str(), strerrordesc_np(errno));
+    if (fd < 0) {
+        const int error = errno;
+        engine::log("cannot open %s: %s", openName.c_str(), strerrordesc_np(error));
+        return error == ENOENT || error == ENOTDIR ? FileReadStatus::NotFound : FileReadStatus::OpenFailed;
+    }
     struct stat info {};
     if (retryInterrupted([&] { return ::fstat(fd, &info); }) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -172,26 +183,52 @@ std::string FileUtils::fullPathForFilename(const std::string& filename)
         return {};
     if (isAbsolutePath(filename))
         return normalizePath(filename);
+    Look look = Look::Absent;
+    return searchFor(filename, &look);
+}
 
+std::string FileUtils::searchFor(const std::string& filename, Look* look)
+{
+    *look = Look::Absent;
     SearchSnapshot search;
     {
         std::shared_lock lock(_mutex);
         auto cached = _fullPathCache.find(filename);
-        if (cached != _fullPathCache.end())
+        if (cached != _fullPathCache.end()) {
+            *look = Look::Present;
             return cached->second;
+        }
         search = {_searchPaths, _searchResolutionsOrder, _cacheGeneration};
     }
     std::string mapped = lookupFilename(filename);
     for (const std::string& searchPath : search.searchPaths) {
         for (const std::string& resolution : search.resolutionsOrder) {
-            std::string fullPath = resolveInSearchPath(mapped, resolution, searchPath);
-            if (!fullPath.empty()) {
+            std::string fullPath = resolveInSearchPath(mapped, resolution, searchPath, look);
+            if (*look == Look::Present) {
                 cacheIfCurrent(filename, fullPath, search.generation);
                 return fullPath;
             }
+            // A look that failed ends the search: the file may be there.
+            if (*look == Look::Failed)
+                return {};
         }
     }
     return {};
+}
+
+FileUtils::Look FileUtils::lookFile(const std::string& filename, std::string* fullPath)
+{
+    std::string found;
+    Look look = Look::Absent;
+    if (filename.empty())
+        look = Look::Absent;
+    else if (isAbsolutePath(filename))
+        look = lookAtFullPath(found = normalizePath(filename));
+    else
+        found = searchFor(filename, &look);
+    if (fullPath)
+        *fullPath = look == Look::Present ? found : std::string();
+    return look;
 }
 
 std::string FileUtils::lookupFilename(const std::string& filename)
@@ -202,7 +239,7 @@ std::string FileUtils::lookupFilename(const std::string& filename)
 }
 
 std::string FileUtils::resolveInSearchPath(const std::string& filename, const std::string& resolutionDirectory,
-                                           const std::string& searchPath)
+                                           const std::string& searchPath, Look* look)
 {
     size_t slash = filename.rfind('/');
     std::string directory = searchPath;
@@ -212,13 +249,14 @@ std::string FileUtils::resolveInSearchPath(const std::string& filename, const st
         file = filename.substr(slash + 1);
     }
     directory += resolutionDirectory;
-    return fullPathInDirectory(directory, file);
+    return fullPathInDirectory(directory, file, look);
 }
 
-std::string FileUtils::fullPathInDirectory(const std::string& directory, const std::string& filename)
+std::string FileUtils::fullPathInDirectory(const std::string& directory, const std::string& filename, Look* look)
 {
     std::string candidate = normalizePath(withTrailingSlash(directory) + filename);
-    return existsAtFullPath(candidate) ? candidate : std::string();
+    *look = lookAtFullPath(candidate);
+    return *look == Look::Present ? candidate : std::string();
 }
 
 void FileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename)
@@ -453,9 +491,7 @@ std::string FileUtils::getSuitableFOpen(const std::string& filenameUtf8) const
 
 bool FileUtils::isFileExist(const std::string& filename)
 {
-    if (isAbsolutePath(filename))
-        return existsAtFullPath(normalizePath(filename));
-    return !fullPathForFilename(filename).empty();
+    return lookFile(filename) == Look::Present;
 }
 
 std::string FileUtils::getFileExtension(const std::string& filePath) const

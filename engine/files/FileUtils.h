@@ -31,10 +31,15 @@ class FileUtils {
 public:
     enum class FileReadStatus {
         Success = 0,
-        NotFound = 1,   // empty name, or no full path found
-        OpenFailed = 2,
+        NotFound = 1,   // empty name, no full path found, or not there at open
+        OpenFailed = 2, // the open, or a look on the way to the file, failed
         ReadFailed = 3, // size unknown, or fewer bytes than the size arrived
     };
+
+    // What a look at a name found. Only ENOENT and ENOTDIR mean Absent; any
+    // other failure of the look (EACCES, EIO, ...) is Failed, which is no
+    // answer: callers never create, overwrite or remove on it.
+    enum class Look { Present, Absent, Failed };
 
     // Creates a FileUtilsLinux and runs init on the first call.
     static FileUtils* getInstance();
@@ -53,8 +58,9 @@ public:
     // The archive path is used as given (no search paths); malloc'd bytes.
     virtual unsigned char* readZipEntry(const std::string& zipFilePath, const std::string& entryName, int64_t* size);
 
-    // The full path of an existing file or directory, or "". Absolute names
-    // are only normalised; relative answers are cached under the name asked.
+    // The full path of an existing file or directory, or "" (also when a look
+    // failed: lookFile tells the two apart). Absolute names are only
+    // normalised; relative answers are cached under the name asked.
     virtual std::string fullPathForFilename(const std::string& filename);
 
     virtual void loadFilenameLookupDictionaryFromFile(const std::string& filename);
@@ -99,6 +105,14 @@ public:
     virtual std::string getSuitableFOpen(const std::string& filenameUtf8) const;
     virtual ValueVector getValueVectorFromFile(const std::string& filename);
 
+    // A file or directory by the name, found as fullPathForFilename finds it;
+    // a search stops at a look that failed (a later search path must not
+    // stand in for a file that could not be looked at). *fullPath, when
+    // given, receives the full path found. Failed looks are logged.
+    virtual Look lookFile(const std::string& filename, std::string* fullPath = nullptr);
+    // lookFile(filename) == Present: a failed look answers false (logged).
+    // Use lookFile where false would lead to creating, overwriting or
+    // removing something.
     virtual bool isFileExist(const std::string& filename);
     // From the last '.' of the last path component, lower-cased; "" without one.
     virtual std::string getFileExtension(const std::string& filePath) const;
@@ -117,7 +131,8 @@ public:
     // Plain concatenation: the directory must end in '/'.
     virtual bool renameFile(const std::string& path, const std::string& oldname, const std::string& name);
     virtual bool renameFile(const std::string& oldfullpath, const std::string& newfullpath);
-    // -1 when stat fails; 0 for a relative name that is not found.
+    // -1 when stat fails (or the look for a relative name); 0 for a relative
+    // name that is not found.
     virtual int64_t getFileSize(const std::string& filepath);
 
     // Puts the default root into the search paths and "" into the resolution
@@ -128,11 +143,12 @@ protected:
     FileUtils();
 
     virtual std::string lookupFilename(const std::string& filename);
-    virtual bool existsAtFullPath(const std::string& fullPath) const = 0;
+    virtual Look lookAtFullPath(const std::string& fullPath) const = 0;
     virtual bool directoryExistsAtFullPath(const std::string& dirPath) const;
+    // The full path when *look is Present, else "".
     virtual std::string resolveInSearchPath(const std::string& filename, const std::string& resolutionDirectory,
-                                            const std::string& searchPath);
-    virtual std::string fullPathInDirectory(const std::string& directory, const std::string& filename);
+                                            const std::string& searchPath, Look* look);
+    virtual std::string fullPathInDirectory(const std::string& directory, const std::string& filename, Look* look);
     virtual void stripNoneValuesFromMap(ValueMap& dict);
     virtual void stripNoneValuesFromVector(ValueVector& vector);
 
@@ -154,6 +170,8 @@ private:
         uint64_t generation = 0;
     };
 
+    // fullPathForFilename's search of a relative name.
+    std::string searchFor(const std::string& filename, Look* look);
     // Callers hold _mutex exclusively.
     void purgeLocked();
     void setSearchPathsLocked(const std::vector<std::string>& searchPaths);

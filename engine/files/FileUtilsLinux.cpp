@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ftw.h>
 #include <mutex>
 #include <pwd.h>
@@ -98,8 +99,21 @@ std::string FileUtilsLinux::getWritablePath() const
     return stored.empty() ? defaultWritablePath() : stored;
 }
 
-std::string FileUtilsLinux::findInBundle(const std::string& directory, const std::string& filename) const
+// One stat: only ENOENT and ENOTDIR say the path is not there.
+static FileUtils::Look lookAt(const std::string& fullPath)
 {
+    struct stat info {};
+    if (retryInterrupted([&] { return ::stat(fullPath.c_str(), &info); }) == 0)
+        return FileUtils::Look::Present;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return FileUtils::Look::Absent;
+    engine::log("cannot look at %s: %s", fullPath.c_str(), strerrordesc_np(errno));
+    return FileUtils::Look::Failed;
+}
+
+std::string FileUtilsLinux::findInBundle(const std::string& directory, const std::string& filename, Look* look) const
+{
+    *look = Look::Absent;
     std::string relative = directory;
     if (!relative.empty() && relative.back() != '/')
         relative += '/';
@@ -108,31 +122,33 @@ std::string FileUtilsLinux::findInBundle(const std::string& directory, const std
     FAIL_IF(!PathNormalizer::foldBelowRoot(relative, folded), std::string(), "refused %s: it leaves the bundle",
             relative.c_str());
     std::string fullPath = getBundleRoot() + folded;
-    struct stat info {};
-    return retryInterrupted([&] { return ::stat(fullPath.c_str(), &info); }) == 0 ? fullPath : std::string();
+    *look = lookAt(fullPath);
+    return *look == Look::Present ? fullPath : std::string();
 }
 
-bool FileUtilsLinux::existsAtFullPath(const std::string& fullPath) const
+FileUtils::Look FileUtilsLinux::lookAtFullPath(const std::string& fullPath) const
 {
     if (fullPath.empty())
-        return false;
+        return Look::Absent;
+    Look look = Look::Absent;
     if (fullPath[0] != '/') {
         size_t slash = fullPath.rfind('/');
         if (slash == std::string::npos)
-            return !findInBundle({}, fullPath).empty();
-        return !findInBundle(fullPath.substr(0, slash + 1), fullPath.substr(slash + 1)).empty();
+            findInBundle({}, fullPath, &look);
+        else
+            findInBundle(fullPath.substr(0, slash + 1), fullPath.substr(slash + 1), &look);
+        return look;
     }
-    struct stat info {};
-    return retryInterrupted([&] { return ::stat(fullPath.c_str(), &info); }) == 0;
+    return lookAt(fullPath);
 }
 
-std::string FileUtilsLinux::fullPathInDirectory(const std::string& directory, const std::string& filename)
+std::string FileUtilsLinux::fullPathInDirectory(const std::string& directory, const std::string& filename, Look* look)
 {
     if (directory.empty() || directory[0] != '/')
-        return findInBundle(directory, filename);
+        return findInBundle(directory, filename, look);
     std::string candidate = directory + filename;
-    struct stat info {};
-    return retryInterrupted([&] { return ::stat(candidate.c_str(), &info); }) == 0 ? candidate : std::string();
+    *look = lookAt(candidate);
+    return *look == Look::Present ? candidate : std::string();
 }
 
 ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename)

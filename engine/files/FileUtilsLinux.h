@@ -46,14 +46,15 @@ public:
     bool removeDirectory(const std::string& path) override;
 
 protected:
-    bool existsAtFullPath(const std::string& fullPath) const override;
-    std::string fullPathInDirectory(const std::string& directory, const std::string& filename) override;
+    Look lookAtFullPath(const std::string& fullPath) const override;
+    std::string fullPathInDirectory(const std::string& directory, const std::string& filename, Look* look) override;
     void stripNoneValuesFromMap(ValueMap& dict) override;
     void stripNoneValuesFromVector(ValueVector& vector) override;
 
 private:
-    // The bundle path of directory + name when it exists inside the bundle.
-    std::string findInBundle(const std::string& directory, const std::string& filename) const;
+    // The bundle path of directory + name when it exists inside the bundle
+    // (*look Present); a name that would leave the bundle is Absent.
+    std::string findInBundle(const std::string& directory, const std::string& filename, Look* look) const;
 
     mutable std::shared_mutex _bundleMutex;
     std::string _bundleRoot;

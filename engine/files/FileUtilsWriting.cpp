@@ -85,8 +85,10 @@ int64_t FileUtils::getFileSize(const std::string& filepath)
 {
     std::string fullPath = filepath;
     if (!isAbsolutePath(filepath)) {
-        fullPath = fullPathForFilename(filepath);
-        if (fullPath.empty())
+        const Look look = lookFile(filepath, &fullPath);
+        if (look == Look::Failed)
+            return -1;
+        if (look == Look::Absent)
             return 0;
     }
     struct stat info {};

@@ -5,12 +5,10 @@
 #include "engine/foundation/Json.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/LogText.h"
-#include "engine/foundation/RetryInterrupted.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -158,23 +156,25 @@ bool Manifest::loadJson(const std::string& url) {
     _assetJson.clear();
     _fileRead = FileRead::Absent;
     if (!_fileUtils || url.empty()) return false;
-    // One look, which tells a file that is not there from one that could not
-    // be looked at: only the first reads as absent.
-    const std::string path = url[0] == '/' ? url : _fileUtils->fullPathForFilename(url);
-    if (path.empty()) return false;
-    struct stat info {};
-    if (retryInterrupted([&] { return ::stat(path.c_str(), &info); }) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            log("Manifest: cannot look at %s: %s", clipForLog(url).c_str(), strerrordesc_np(errno));
-            _fileRead = FileRead::Unreadable;
-        }
+    // A file not there reads as absent; one that could not be looked at or
+    // measured is unreadable.
+    std::string path;
+    const FileUtils::Look look = _fileUtils->lookFile(url, &path);
+    if (look != FileUtils::Look::Present) {
+        if (look == FileUtils::Look::Failed) _fileRead = FileRead::Unreadable;
         return false;
     }
-    if (S_ISDIR(info.st_mode)) return false;
-    if (int64_t(info.st_size) > kMaxManifestBytes) {
+    if (_fileUtils->isDirectoryExist(path)) return false;
+    const int64_t size = _fileUtils->getFileSize(path);
+    if (size < 0) {
+        log("Manifest: cannot measure %s", clipForLog(url).c_str());
+        _fileRead = FileRead::Unreadable;
+        return false;
+    }
+    if (size > kMaxManifestBytes) {
         _fileRead = FileRead::Read; // refused for what it is
         log("Manifest: %s is %lld bytes, above the %lld-byte limit; not loaded", clipForLog(url).c_str(),
-            (long long)info.st_size, (long long)kMaxManifestBytes);
+            (long long)size, (long long)kMaxManifestBytes);
         _json.SetNull();
         _assetJson.clear();
         return false;

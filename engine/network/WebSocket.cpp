@@ -113,13 +113,16 @@ std::string escapeControls(const std::string& text) {
 }
 
 // The CA file as the client reads it: a full path, or empty when the file is
-// not there (the default trust applies).
+// not there or could not be looked at (the default trust applies to this
+// connection; the next one looks again).
 std::string resolveCaFile(const std::string& caFilePath) {
     if (caFilePath.empty()) return {};
     FileUtils* files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(caFilePath) : std::string();
-    if (full.empty() || !files->isFileExist(full)) {
-        engine::log("WebSocket: CA file %s not found; the default trust applies", engine::clipForLog(caFilePath).c_str());
+    std::string full;
+    const FileUtils::Look look = files ? files->lookFile(caFilePath, &full) : FileUtils::Look::Absent;
+    if (look != FileUtils::Look::Present) {
+        engine::log("WebSocket: CA file %s %s; the default trust applies", engine::clipForLog(caFilePath).c_str(),
+                    look == FileUtils::Look::Failed ? "could not be looked at" : "not found");
         return {};
     }
     return full;

@@ -188,7 +188,11 @@ std::string localizedString(const std::string& key) {
     FileUtils* files = FileUtils::getInstance();
     for (const std::string& language : candidates()) {
         std::string path = language + ".lproj/Localizable.strings";
-        if (!files->isFileExist(path)) continue;
+        // A table that could not be looked at is no missing one: the next
+        // language must not stand in for it (as for one that cannot be read).
+        const FileUtils::Look look = files->lookFile(path);
+        if (look == FileUtils::Look::Absent) continue;
+        if (look == FileUtils::Look::Failed) return key;
         std::map<std::string, std::string> table;
         if (!readTable(path, table)) return key;
         auto it = table.find(key);

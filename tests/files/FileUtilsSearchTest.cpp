@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FileUtilsTestSupport.h"
+#include "engine/files/ResizableBuffer.h"
 
 namespace {
 
@@ -128,6 +129,48 @@ TEST_F(FileUtilsSearch, AbsoluteNamesAreOnlyNormalised)
     EXPECT_EQ(files->fullPathForFilename(ghost), root() + "ghost.png");
     EXPECT_FALSE(files->isFileExist(ghost));
     EXPECT_TRUE(files->isFileExist(root() + "res/./img.png"));
+}
+
+// A look that fails (here ELOOP: a link to itself) is no missing file: a
+// search stops there rather than let a later search path stand in for it,
+// and each reader tells it from a file that is not there. Nothing of it is
+// cached: once the link is gone, the search goes on as usual.
+TEST_F(FileUtilsSearch, AFailedLookIsNoMissingFile)
+{
+    using Look = engine::FileUtils::Look;
+    using Status = engine::FileUtils::FileReadStatus;
+    const std::string loop = root() + "hi/img.png";
+    ASSERT_EQ(::unlink(loop.c_str()), 0);
+    ASSERT_EQ(::symlink("img.png", loop.c_str()), 0);
+    files->setSearchPaths({"hi", "res"});
+    struct Case {
+        std::string name;
+        Look look;
+        std::string found;
+        Status status;
+        int64_t size;
+    } cases[] = {
+        {"img.png", Look::Failed, "", Status::OpenFailed, -1}, // res/img.png must not stand in
+        {loop, Look::Failed, "", Status::OpenFailed, -1},
+        {"sub/x.png", Look::Present, root() + "res/sub/x.png", Status::Success, 13},
+        {"nothing.png", Look::Absent, "", Status::NotFound, 0},
+        {root() + "nothing.png", Look::Absent, "", Status::NotFound, -1},
+        {root() + "img.png/below", Look::Absent, "", Status::NotFound, -1}, // ENOTDIR
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string found = "unset";
+        EXPECT_EQ(files->lookFile(c.name, &found), c.look);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(files->isFileExist(c.name), c.look == Look::Present);
+        std::string text;
+        engine::ResizableBufferAdapter<std::string> buffer(&text);
+        EXPECT_EQ(files->readFileIntoBuffer(c.name, &buffer), c.status);
+        EXPECT_EQ(files->getFileSize(c.name), c.size);
+    }
+    ASSERT_EQ(::unlink(loop.c_str()), 0);
+    EXPECT_EQ(files->lookFile("img.png"), Look::Present);
+    EXPECT_EQ(files->fullPathForFilename("img.png"), root() + "res/img.png");
 }
 
 TEST_F(FileUtilsSearch, DirectoriesThroughSearchPaths)

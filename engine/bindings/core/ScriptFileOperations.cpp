@@ -2,6 +2,7 @@
 
 #include "engine/bindings/core/Xxtea.h"
 #include "engine/files/FileUtils.h"
+#include "engine/files/ResizableBuffer.h"
 #include "engine/foundation/Inflate.h"
 #include "engine/foundation/LogText.h"
 #include "engine/script-engine/ScriptEngine.h"
@@ -33,41 +34,80 @@ void printDecryptFailure(const std::string& bytecodePath) {
     fflush(stderr);
 }
 
-// Reads and decrypts the ".jsc" twin; prints the failure line on failure.
+// Whether the last script read through the delegate failed on a look or a
+// read (not a missing file, not one that does not decrypt).
+bool& lastReadFailed() {
+    static bool failed = false;
+    return failed;
+}
+
+// A read of the whole file; false (and marked) when a look or the read failed.
+bool readWhole(const std::string& path, std::string* out) {
+    engine::ResizableBufferAdapter<std::string> buffer(out);
+    const engine::FileUtils::FileReadStatus status = engine::FileUtils::getInstance()->readFileIntoBuffer(path, &buffer);
+    if (status == engine::FileUtils::FileReadStatus::Success) return true;
+    out->clear();
+    if (status != engine::FileUtils::FileReadStatus::NotFound) lastReadFailed() = true;
+    return false;
+}
+
+// Reads and decrypts the ".jsc" twin; prints the failure line when it does
+// not decrypt. A twin that could not be read is no twin that does not decrypt.
 bool readBytecodeFile(const std::string& bytecodePath, std::string* out) {
-    engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(bytecodePath);
-    if (!jsb_decrypt_script(data.getBytes(), data.getSize(), out)) {
+    std::string bytes;
+    if (!readWhole(bytecodePath, &bytes)) return false;
+    if (!jsb_decrypt_script(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out)) {
         printDecryptFailure(bytecodePath);
         return false;
     }
     return true;
 }
 
+// Whether the ".jsc" twin is there. One that could not be looked at stands
+// in for neither: the script fails (the plain file is not read instead).
+engine::FileUtils::Look lookAtTwin(const std::string& bytecodePath) {
+    const engine::FileUtils::Look look = engine::FileUtils::getInstance()->lookFile(bytecodePath);
+    if (look == engine::FileUtils::Look::Failed) {
+        lastReadFailed() = true;
+        fprintf(stderr, "ScriptEngine: %s could not be looked at\n", engine::clipForLog(bytecodePath).c_str());
+        fflush(stderr);
+    }
+    return look;
+}
+
 void onGetDataFromFile(const std::string& path, const std::function<void(const uint8_t*, size_t)>& reader) {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
+    lastReadFailed() = false;
     const std::string bytecodePath = jsb_bytecode_path(path);
-    if (files->isFileExist(bytecodePath)) {
-        std::string content;
+    std::string content;
+    switch (lookAtTwin(bytecodePath)) {
+    case engine::FileUtils::Look::Present:
         if (readBytecodeFile(bytecodePath, &content)) {
             reader(reinterpret_cast<const uint8_t*>(content.data()), content.size());
         }
         return;
+    case engine::FileUtils::Look::Failed:
+        return;
+    case engine::FileUtils::Look::Absent:
+        break;
     }
-    engine::Data data = files->getDataFromFile(path);
-    reader(data.getBytes(), data.getSize());
+    readWhole(path, &content);
+    reader(reinterpret_cast<const uint8_t*>(content.data()), content.size());
 }
 
 std::string onGetStringFromFile(const std::string& path) {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
+    lastReadFailed() = false;
     const std::string bytecodePath = jsb_bytecode_path(path);
-    if (files->isFileExist(bytecodePath)) {
-        std::string content;
+    std::string content;
+    switch (lookAtTwin(bytecodePath)) {
+    case engine::FileUtils::Look::Present:
         readBytecodeFile(bytecodePath, &content);
         return content;
+    case engine::FileUtils::Look::Failed:
+        return {};
+    case engine::FileUtils::Look::Absent:
+        break;
     }
-    if (files->isFileExist(path)) {
-        return files->getStringFromFile(path);
-    }
+    if (readWhole(path, &content) || lastReadFailed()) return content;
     fprintf(stderr, "ScriptEngine::onGetStringFromFile %s not found, possible missing file.\n",
             engine::clipForLog(path).c_str());
     fflush(stderr);
@@ -77,8 +117,14 @@ std::string onGetStringFromFile(const std::string& path) {
 std::string onGetFullPath(const std::string& path) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::string bytecodePath = jsb_bytecode_path(path);
-    if (files->isFileExist(bytecodePath)) {
-        return files->fullPathForFilename(bytecodePath);
+    std::string full;
+    switch (files->lookFile(bytecodePath, &full)) {
+    case engine::FileUtils::Look::Present:
+        return full;
+    case engine::FileUtils::Look::Failed:
+        return {}; // the twin may be there: the plain path would name the wrong file
+    case engine::FileUtils::Look::Absent:
+        break;
     }
     return files->fullPathForFilename(path);
 }
@@ -147,6 +193,8 @@ void jsb_init_file_operation_delegate() {
         engine->installFileOperationDelegate(ops);
     }
 }
+
+bool jsb_last_script_read_failed() { return lastReadFailed(); }
 
 bool jsb_execute_script_file(const std::string& path, se::Value* ret) {
     [[maybe_unused]] se::ScriptCallScope scope;

@@ -43,6 +43,11 @@ bool jsb_decrypt_script(const uint8_t* data, size_t length, std::string* out,
 // has them (it keeps its copy across restarts).
 void jsb_init_file_operation_delegate();
 
+// Whether the last script the delegate read (a run, a require) failed
+// because a look at it, at its ".jsc" twin, or its read failed: it may be
+// there. False for a missing file and for one that does not decrypt.
+bool jsb_last_script_read_failed();
+
 // Runs one script file through the delegate; *ret (optional) receives the
 // completion value.
 bool jsb_execute_script_file(const std::string& path, se::Value* ret);
