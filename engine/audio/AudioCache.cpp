@@ -194,38 +194,24 @@ void AudioCache::readDataTask(uint32_t) {
             break;
         }
 
-        if (BufferDataStaticProc attach = bufferDataStatic()) {
-            // OpenAL plays from our memory: let players start after the first
-            // step and decode the rest behind them.
-            _pcm = pcm;
-            attach(_alBuffer, _alFormat, _pcm, ALsizei(pcmSize), ALsizei(rate));
-            _framesDecoded = decoder->readFixedFrames(std::min(allFrames, step), _pcm);
-            if (isDestroyed()) break;
-            _state = State::READY;
-            invokingPlayCallbacks();
-            while (!isDestroyed() && _framesDecoded < frames) {
-                const uint64_t want = std::min(frames - _framesDecoded, step);
-                const uint64_t got = decoder->read(want, _pcm + _framesDecoded * bytesPerFrame);
-                if (got == 0 || got > want) break;
-                _framesDecoded += got;
-            }
-            if (_framesDecoded < frames) {
-                std::memset(_pcm + _framesDecoded * bytesPerFrame, 0, (frames - _framesDecoded) * bytesPerFrame);
-            }
-            _framesDecoded += extraFrames;
-            break;
-        }
-
-        // No static buffers: the buffer gets a copy, so it must be complete
-        // before anyone plays it (a failed read is no silence: the load fails).
+        // Whole before anyone plays it, with static buffers too: a read that
+        // fails part way fails the load (never silence in its place), and a
+        // player that started early could not be taken back.
         decoder->readFixedFrames(frames, pcm);
         if (decoder->readFailed()) {
             free(pcm);
             break;
         }
-        alBufferData(_alBuffer, _alFormat, pcm, ALsizei(pcmSize), ALsizei(rate));
-        error = alGetError();
-        free(pcm);
+        if (BufferDataStaticProc attach = bufferDataStatic()) {
+            // OpenAL plays from our memory, freed with the cache.
+            _pcm = pcm;
+            attach(_alBuffer, _alFormat, _pcm, ALsizei(pcmSize), ALsizei(rate));
+            error = alGetError();
+        } else {
+            alBufferData(_alBuffer, _alFormat, pcm, ALsizei(pcmSize), ALsizei(rate));
+            error = alGetError();
+            free(pcm);
+        }
         if (error != AL_NO_ERROR) {
             AUDIO_LOG("E", "AudioCache", 272, "%s: attaching audio to buffer fail: %x",
                       "void engine::AudioCache::readDataTask(unsigned int)", error);
