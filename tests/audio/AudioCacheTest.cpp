@@ -215,7 +215,7 @@ namespace {
 
 // A decoder whose reads from the start wait at a gate until the test opens
 // it; reads past the reported end find nothing at once.
-class GatedDecoder : public AudioDecoder {
+class GatedDecoder : public audiotest::MonoStandInDecoder {
 public:
     struct Gate {
         std::mutex mutex;
@@ -223,15 +223,7 @@ public:
         bool reading = false;
         bool open = false;
     };
-    explicit GatedDecoder(Gate* gate) : _gate(gate) {}
-    bool open(const char*) override {
-        _opened = true;
-        _totalFrames = 4410;
-        _sampleRate = 44100;
-        _channelCount = 1;
-        _bytesPerFrame = 2;
-        return true;
-    }
+    explicit GatedDecoder(Gate* gate) : MonoStandInDecoder(4410), _gate(gate) {}
     uint64_t read(uint64_t frames, char* buffer) override {
         if (_position >= _totalFrames) return 0;
         std::unique_lock<std::mutex> lock(_gate->mutex);
@@ -243,14 +235,9 @@ public:
         _position += n;
         return n;
     }
-    bool seek(uint64_t frame) override {
-        _position = frame;
-        return true;
-    }
 
 private:
     Gate* _gate;
-    uint64_t _position = 0;
 };
 
 // A cache destroyed while its load decodes into the whole-file PCM is not

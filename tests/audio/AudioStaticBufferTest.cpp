@@ -51,17 +51,9 @@ using engine::AudioDecoder;
 
 // A second of mono ramp whose reads fail (as a failed read of the file
 // does) once `failAt` frames have been read; 0 for never.
-class FailingDecoder : public AudioDecoder {
+class FailingDecoder : public audiotest::MonoStandInDecoder {
 public:
-    explicit FailingDecoder(uint64_t failAt) : _failAt(failAt) {}
-    bool open(const char*) override {
-        _opened = true;
-        _totalFrames = 44100;
-        _sampleRate = 44100;
-        _channelCount = 1;
-        _bytesPerFrame = 2;
-        return true;
-    }
+    explicit FailingDecoder(uint64_t failAt) : MonoStandInDecoder(44100), _failAt(failAt) {}
     uint64_t read(uint64_t frames, char* buffer) override {
         if (_failAt && _position >= _failAt) {
             _readFailed = true;
@@ -76,14 +68,9 @@ public:
         _position += n;
         return n;
     }
-    bool seek(uint64_t frame) override {
-        _position = frame;
-        return true;
-    }
 
 private:
     uint64_t _failAt;
-    uint64_t _position = 0;
 };
 
 class AudioStaticBuffers : public audiotest::AudioTest {};

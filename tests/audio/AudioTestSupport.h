@@ -3,6 +3,7 @@
 // clock for the delay rule, and sound files written at test time through
 // libsndfile.
 
+#include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineImpl.h"
 #include "engine/foundation/Scheduler.h"
@@ -21,6 +22,31 @@
 #include <vector>
 
 namespace audiotest {
+
+// A decoder stand-in's opening: any path opens as `frames` of mono 16-bit
+// PCM at 44100 Hz, and seeks anywhere. Subclasses give the reads.
+class MonoStandInDecoder : public engine::AudioDecoder {
+public:
+    explicit MonoStandInDecoder(uint64_t frames) : _frames(frames) {}
+    bool open(const char*) override {
+        _opened = true;
+        _totalFrames = _frames;
+        _sampleRate = 44100;
+        _channelCount = 1;
+        _bytesPerFrame = 2;
+        return true;
+    }
+    bool seek(uint64_t frame) override {
+        _position = frame;
+        return true;
+    }
+
+protected:
+    uint64_t _position = 0; // the next frame a read gives
+
+private:
+    uint64_t _frames;
+};
 
 // A sine of `seconds` at `rate` Hz, `channels` channels, amplitude 0.5.
 inline std::string writeSound(const std::string& name, double seconds, int rate, int channels,
