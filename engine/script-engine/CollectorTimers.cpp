@@ -109,11 +109,6 @@ struct Timers {
     double lastPauseSeconds = -1;
     double lastTookSeconds = -1;
     size_t lastPauseCells = 0;
-    // Where the heap is unknown: the reports still to come after a
-    // period's first, and when the last one was made.
-    int nudgesAfter = 0;
-    int lastNudgeFrame = 0;
-    std::chrono::steady_clock::time_point lastNudge;
     // Whether the measured stop made a collection call, and the thread's
     // wait for a core at its first (negative when unknown).
     bool collectionCalled = false;
@@ -206,17 +201,15 @@ size_t residentBytes() {
 // JSReportExtraMemoryCost counts as the heap's own until its next full
 // collection: more than the heap can hold (kNudgeResidentMultiple times the
 // resident size) brings a quick collection at once, which finds the heap
-// grown past its limit and so makes the next collection by allocation a
-// full one; the same report again, once that quick collection is done,
-// brings that full collection at once. When the quick one is done is not
-// seen, so the report comes again kFramesToConfirm frames and
-// kSecondsBetweenNudges after the last, kNudgesAfterTheFirst times. Both
-// run concurrently, as the collector's own do, and the full collection
-// forgets what was reported.
+// grown past its limit, and the collector's thread starts the full one
+// straight after. Both run concurrently, as the collector's own do, and the
+// full collection forgets what was reported. One report a period: a second
+// one, made after that full collection, counted for the next and brought
+// another full collection; three a period left the collector's allowance
+// grown by the report, and a minute's highest resident size with it (+20 to
+// +40 MB for 35 MB of world).
 void nudgeFullCollection(JSContextRef ctx) {
     noteCollectionCall();
-    s_state.lastNudge = std::chrono::steady_clock::now();
-    s_state.lastNudgeFrame = s_state.framesSinceFull;
     if (auto report = jscExports().reportExtraMemoryCost) {
         report(ctx, std::max(residentBytes() * kNudgeResidentMultiple, kLeastNudgeBytes));
     } else {
@@ -228,11 +221,71 @@ void nudgeFullCollection(JSContextRef ctx) {
 // is known, else brought by reports (nudgeFullCollection).
 void collectConcurrently(JSContextRef ctx) {
     noteCollectionCall();
-    if (!requestConcurrentFullCollection()) {
-        nudgeFullCollection(ctx);
-        s_state.nudgesAfter = kNudgesAfterTheFirst;
-    }
+    if (!requestConcurrentFullCollection()) nudgeFullCollection(ctx);
     ++s_state.counts.concurrent;
+}
+
+// Where the heap is unknown, nothing tells when the collector ran a full
+// collection of its own (by allocation, when the old generation about
+// doubled), so a period's report could bring a second one on its heels. A
+// sign shows it, through the language alone: an object that only a full
+// collection frees, watched by a WeakRef (cleared when its collection ends;
+// a finalizer waited for the lazy sweep, many collections later). Two
+// objects are made: one let go at once, which the next collection of any
+// kind frees, and one held until then; surviving a collection made the
+// held one old, and let go after that it goes at the next full collection.
+struct FullCollectionSign {
+    // WeakRef and its deref, taken before any script could replace them.
+    JSObjectRef weakRef = nullptr;
+    JSObjectRef deref = nullptr;
+    JSObjectRef youngRef = nullptr;
+    JSObjectRef heldRef = nullptr;
+    JSObjectRef held = nullptr; // protected until the young one is gone
+};
+FullCollectionSign s_sign;
+
+void unprotect(JSContextRef ctx, JSObjectRef& object) {
+    if (object) JSValueUnprotect(ctx, object);
+    object = nullptr;
+}
+
+JSObjectRef protectedWeakRef(JSContextRef ctx, JSObjectRef target) {
+    JSValueRef exception = nullptr;
+    JSValueRef argument = target;
+    JSObjectRef ref = JSObjectCallAsConstructor(ctx, s_sign.weakRef, 1, &argument, &exception);
+    if (!ref || exception) return nullptr;
+    JSValueProtect(ctx, ref);
+    return ref;
+}
+
+bool cleared(JSContextRef ctx, JSObjectRef ref) {
+    JSValueRef exception = nullptr;
+    JSValueRef target = JSObjectCallAsFunction(ctx, s_sign.deref, ref, 0, nullptr, &exception);
+    return !exception && target && JSValueIsUndefined(ctx, target);
+}
+
+void armFullCollectionSign(JSContextRef ctx) {
+    unprotect(ctx, s_sign.youngRef);
+    unprotect(ctx, s_sign.heldRef);
+    unprotect(ctx, s_sign.held);
+    if (!s_sign.weakRef || !s_sign.deref) return;
+    s_sign.youngRef = protectedWeakRef(ctx, JSObjectMake(ctx, nullptr, nullptr));
+    s_sign.held = JSObjectMake(ctx, nullptr, nullptr);
+    JSValueProtect(ctx, s_sign.held);
+    s_sign.heldRef = protectedWeakRef(ctx, s_sign.held);
+    if (!s_sign.youngRef || !s_sign.heldRef) {
+        unprotect(ctx, s_sign.youngRef);
+        unprotect(ctx, s_sign.heldRef);
+        unprotect(ctx, s_sign.held);
+    }
+}
+
+// Once a collection freed the young object, the held one is old: let go,
+// it waits for a full collection. True when one ran since the sign was armed.
+bool fullCollectionSeen(JSContextRef ctx) {
+    if (!s_sign.heldRef) return false;
+    if (s_sign.held && cleared(ctx, s_sign.youngRef)) unprotect(ctx, s_sign.held);
+    return !s_sign.held && cleared(ctx, s_sign.heldRef);
 }
 
 void startPeriod() {
@@ -292,6 +345,27 @@ void resetCollectorTimers() {
     s_state.counts = counts;
 }
 
+void initFullCollectionSign(JSContextRef ctx) {
+    s_sign = FullCollectionSign();
+    const auto property = [ctx](JSObjectRef object, const char* name) -> JSObjectRef {
+        JSStringRef string = JSStringCreateWithUTF8CString(name);
+        JSValueRef value = object ? JSObjectGetProperty(ctx, object, string, nullptr) : nullptr;
+        JSStringRelease(string);
+        return value && JSValueIsObject(ctx, value) ? JSValueToObject(ctx, value, nullptr) : nullptr;
+    };
+    JSObjectRef weakRef = property(JSContextGetGlobalObject(ctx), "WeakRef");
+    JSObjectRef deref = property(property(weakRef, "prototype"), "deref");
+    if (!weakRef || !deref) return;
+    s_sign.weakRef = weakRef;
+    s_sign.deref = deref;
+    JSValueProtect(ctx, weakRef);
+    JSValueProtect(ctx, deref);
+}
+
+void forgetFullCollectionSign() {
+    s_sign = FullCollectionSign();
+}
+
 CollectorTimerCounts collectorTimerCounts() {
     CollectorTimerCounts counts = s_state.counts;
     counts.estimateSeconds = s_state.lastPauseSeconds;
@@ -307,6 +381,7 @@ void collectAtStartEndOf(JSContextRef ctx) {
         // world of 400 MB stopped the start 0.5-0.8 s: counted as big, as
         // the frame loop counts it.
         collectConcurrently(ctx);
+        armFullCollectionSign(ctx);
         return;
     }
     const HeapReading r = readHeap();
@@ -342,15 +417,12 @@ bool collectWhenDue(JSContextRef ctx) {
     const bool periodEnded = ++s_state.framesSinceFull >= kFramesPerFullCollection;
     if (!collectorHeapKnown()) {
         // Counted as big: the collector's own concurrent collection each
-        // period, never a synchronous one.
-        if (s_state.nudgesAfter > 0 && s_state.framesSinceFull - s_state.lastNudgeFrame >= kFramesToConfirm &&
-            secondsSince(s_state.lastNudge) >= kSecondsBetweenNudges) {
-            nudgeFullCollection(ctx);
-            --s_state.nudgesAfter;
-        }
+        // period, never a synchronous one (a full collection of its own
+        // starts the period again: watchOwnFullCollections).
         if (!periodEnded) return false;
         startPeriod();
         collectConcurrently(ctx);
+        armFullCollectionSign(ctx);
         return true;
     }
     // A small heap: a full collection every period, whatever it holds.
@@ -382,6 +454,22 @@ bool collectWhenDue(JSContextRef ctx) {
 
 } // namespace
 
+// Where the heap is unknown, once a second: a full collection the collector
+// ran of its own starts the period again. Not counted as the frame loop's
+// stop: the check is a call into the library, which waits out a stopped
+// phase of a collection in flight as the game's next call would (5-29 ms
+// in the tests, beside a build).
+void watchOwnFullCollections(JSContextRef ctx) {
+    if (collectorHeapKnown() || s_state.framesSinceFull % kFramesPerSignCheck != 0) return;
+    const auto start = std::chrono::steady_clock::now();
+    const bool seen = fullCollectionSeen(ctx);
+    s_state.counts.longestSignCheckSeconds = std::max(s_state.counts.longestSignCheckSeconds, secondsSince(start));
+    if (!seen) return;
+    ++s_state.counts.fullCollectionsSeen;
+    startPeriod();
+    armFullCollectionSign(ctx);
+}
+
 bool runFullCollectionWhenDue(JSContextRef ctx) {
     if (!ctx) return false;
     const auto start = std::chrono::steady_clock::now();
@@ -389,6 +477,7 @@ bool runFullCollectionWhenDue(JSContextRef ctx) {
     const double stop = secondsSince(start);
     s_state.counts.longestStopSeconds = std::max(s_state.counts.longestStopSeconds, stop);
     s_state.counts.longestStopOwnSeconds = std::max(s_state.counts.longestStopOwnSeconds, ownStopSeconds(stop));
+    if (!collected) watchOwnFullCollections(ctx);
     return collected;
 }
 
