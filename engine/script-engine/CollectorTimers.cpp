@@ -89,6 +89,10 @@ bool runCollectorTimers() {
 
 namespace {
 
+// Where the heap is unknown, a period's report waits for the full
+// collection it brings, then for the collection after it.
+enum class Nudging { None, AwaitingFull, AwaitingCollection };
+
 // The frame loop's state, fresh at every engine start.
 struct Timers {
     // Frames since the last full collection the frame loop ran or asked
@@ -109,6 +113,13 @@ struct Timers {
     double lastPauseSeconds = -1;
     double lastTookSeconds = -1;
     size_t lastPauseCells = 0;
+    // Where the heap is unknown: the report's progress (nudgeFullCollection),
+    // the reports it may still make, and frames since its last step.
+    Nudging nudging = Nudging::None;
+    int nudgesLeft = 0;
+    int framesInStep = 0;
+    std::chrono::steady_clock::time_point stepStart;
+    int framesSinceSignCheck = 0;
     // Whether the measured stop made a collection call, and the thread's
     // wait for a core at its first (negative when unknown).
     bool collectionCalled = false;
@@ -208,10 +219,10 @@ size_t residentBytes() {
 // another full collection; three a period left the collector's allowance
 // grown by the report, and a minute's highest resident size with it (+20 to
 // +40 MB for 35 MB of world).
-void nudgeFullCollection(JSContextRef ctx) {
+void nudgeFullCollection(JSContextRef ctx, size_t multiple = 1) {
     noteCollectionCall();
     if (auto report = jscExports().reportExtraMemoryCost) {
-        report(ctx, std::max(residentBytes() * kNudgeResidentMultiple, kLeastNudgeBytes));
+        report(ctx, multiple * std::max(residentBytes() * kNudgeResidentMultiple, kLeastNudgeBytes));
     } else {
         JSGarbageCollect(ctx);
     }
@@ -280,12 +291,24 @@ void armFullCollectionSign(JSContextRef ctx) {
     }
 }
 
+// Whether a collection of any kind ran since the sign was armed.
+bool collectionSeen(JSContextRef ctx) {
+    return s_sign.youngRef && cleared(ctx, s_sign.youngRef);
+}
+
 // Once a collection freed the young object, the held one is old: let go,
 // it waits for a full collection. True when one ran since the sign was armed.
 bool fullCollectionSeen(JSContextRef ctx) {
     if (!s_sign.heldRef) return false;
     if (s_sign.held && cleared(ctx, s_sign.youngRef)) unprotect(ctx, s_sign.held);
     return !s_sign.held && cleared(ctx, s_sign.heldRef);
+}
+
+void startNudging() {
+    s_state.nudging = Nudging::AwaitingFull;
+    s_state.nudgesLeft = kNudgesAfterTheFirst;
+    s_state.framesInStep = 0;
+    s_state.stepStart = std::chrono::steady_clock::now();
 }
 
 void startPeriod() {
@@ -382,6 +405,7 @@ void collectAtStartEndOf(JSContextRef ctx) {
         // the frame loop counts it.
         collectConcurrently(ctx);
         armFullCollectionSign(ctx);
+        startNudging();
         return;
     }
     const HeapReading r = readHeap();
@@ -412,6 +436,39 @@ void collectAtStartEnd(JSContextRef ctx) {
 
 namespace {
 
+// A period's report, and the reports after it when its step waited long
+// enough: while no full collection came (the report's quick collection may
+// leave it to the next), the same report again; once it came, while no
+// collection followed it, a report of twice that. A full collection that the
+// report itself brought counts what was reported in the heap it leaves, and
+// the collector then lets the heap grow by as much before its next
+// collection (1.1 GB after a report of 580 MB: the 400 MB world's resident
+// size rose by 1 GB over 55 s); one more collection sets its allowance back.
+bool unknownHeapDue(JSContextRef ctx, bool periodEnded) {
+    if (s_state.nudging == Nudging::None || periodEnded) {
+        if (!periodEnded) return false;
+        startPeriod();
+        collectConcurrently(ctx);
+        startNudging();
+        return true;
+    }
+    // Frames and seconds both: the collections run in real time, beside
+    // frames that may come faster (a headless run).
+    const bool awaitingFull = s_state.nudging == Nudging::AwaitingFull;
+    const int frames = awaitingFull ? kFramesForFullAfterReport : kFramesForCollectionAfterFull;
+    if (++s_state.framesInStep < frames || secondsSince(s_state.stepStart) < frames / 60.0) return false;
+    s_state.framesInStep = 0;
+    s_state.stepStart = std::chrono::steady_clock::now();
+    if (s_state.nudgesLeft == 0) {
+        s_state.nudging = Nudging::None;
+        return false;
+    }
+    --s_state.nudgesLeft;
+    ++s_state.counts.followingReports;
+    nudgeFullCollection(ctx, awaitingFull ? 1 : 2);
+    return false;
+}
+
 bool collectWhenDue(JSContextRef ctx) {
     ++s_state.framesSinceCheck;
     const bool periodEnded = ++s_state.framesSinceFull >= kFramesPerFullCollection;
@@ -419,11 +476,7 @@ bool collectWhenDue(JSContextRef ctx) {
         // Counted as big: the collector's own concurrent collection each
         // period, never a synchronous one (a full collection of its own
         // starts the period again: watchOwnFullCollections).
-        if (!periodEnded) return false;
-        startPeriod();
-        collectConcurrently(ctx);
-        armFullCollectionSign(ctx);
-        return true;
+        return unknownHeapDue(ctx, periodEnded);
     }
     // A small heap: a full collection every period, whatever it holds.
     const bool smallHeapDue = periodEnded && small(s_state.used);
@@ -460,14 +513,27 @@ bool collectWhenDue(JSContextRef ctx) {
 // phase of a collection in flight as the game's next call would (5-29 ms
 // in the tests, beside a build).
 void watchOwnFullCollections(JSContextRef ctx) {
-    if (collectorHeapKnown() || s_state.framesSinceFull % kFramesPerSignCheck != 0) return;
+    if (collectorHeapKnown() || ++s_state.framesSinceSignCheck < kFramesPerSignCheck) return;
+    s_state.framesSinceSignCheck = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool seen = fullCollectionSeen(ctx);
+    bool seen = false;
+    if (s_state.nudging == Nudging::AwaitingCollection) {
+        if (collectionSeen(ctx)) s_state.nudging = Nudging::None;
+    } else {
+        seen = fullCollectionSeen(ctx);
+    }
     s_state.counts.longestSignCheckSeconds = std::max(s_state.counts.longestSignCheckSeconds, secondsSince(start));
     if (!seen) return;
+    armFullCollectionSign(ctx);
+    if (s_state.nudging == Nudging::AwaitingFull) {
+        s_state.nudging = Nudging::AwaitingCollection;
+        s_state.nudgesLeft = 1;
+        s_state.framesInStep = 0;
+        s_state.stepStart = std::chrono::steady_clock::now();
+        return;
+    }
     ++s_state.counts.fullCollectionsSeen;
     startPeriod();
-    armFullCollectionSign(ctx);
 }
 
 bool runFullCollectionWhenDue(JSContextRef ctx) {

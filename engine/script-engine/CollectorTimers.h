@@ -79,10 +79,15 @@ constexpr size_t kMostBlocksForSynchronousCollection = size_t(32) << 20;
 constexpr double kMostSynchronousPauseSeconds = 0.020;
 // Where the heap is unknown, the memory reported to bring a full
 // collection: this many times the resident size, at least kLeastNudgeBytes
-// (CollectorTimers.cpp, nudgeFullCollection). One report a period: each
-// brings a full collection.
+// (CollectorTimers.cpp, nudgeFullCollection); reports after the first while
+// its step waits (kFramesForFullAfterReport frames for the full collection,
+// kFramesForCollectionAfterFull for a collection after it), at most
+// kNudgesAfterTheFirst.
 constexpr size_t kNudgeResidentMultiple = 1;
 constexpr size_t kLeastNudgeBytes = size_t(256) << 20;
+constexpr int kNudgesAfterTheFirst = 3;
+constexpr int kFramesForFullAfterReport = 180;
+constexpr int kFramesForCollectionAfterFull = 600;
 // Where the heap is unknown, frames between looks for a full collection
 // the collector ran of its own.
 constexpr int kFramesPerSignCheck = 60;
@@ -119,6 +124,8 @@ struct CollectorTimerCounts {
     // Where the heap is unknown: full collections the collector ran of its
     // own accord, seen by the frame loop.
     int fullCollectionsSeen = 0;
+    // Reports made after a period's first (see kNudgesAfterTheFirst).
+    int followingReports = 0;
     // The longest check of that sign (a call into the library: it waits out
     // a collection's stopped phase, as the game's next call would).
     double longestSignCheckSeconds = 0;
