@@ -187,7 +187,8 @@ bool js_test_collector(se::State& s) {
     record->dropReference();
     const char* const names[] = {"heapKnown",   "startCollections", "synchronous",   "concurrent",     "readings",
                                  "unconfirmed", "longestStopMs",    "estimateMs",    "framesSinceFull",
-                                 "startStopMs", "longestStopOwnMs", "startStopOwnMs"};
+                                 "startStopMs", "longestStopOwnMs", "startStopOwnMs", "fullCollectionsSeen", "longestSignCheckMs",
+                                 "followingReports"};
     const se::Value values[] = {se::Value(se::detail::collectorHeapKnown()), se::Value(counts.startCollections),
                                 se::Value(counts.synchronous), se::Value(counts.concurrent),
                                 se::Value(counts.readings), se::Value(counts.unconfirmed),
@@ -195,7 +196,9 @@ bool js_test_collector(se::State& s) {
                                 se::Value(counts.estimateSeconds < 0 ? -1.0 : counts.estimateSeconds * 1e3),
                                 se::Value(counts.framesSinceFull), se::Value(counts.startStopSeconds * 1e3),
                                 se::Value(counts.longestStopOwnSeconds * 1e3),
-                                se::Value(counts.startStopOwnSeconds * 1e3)};
+                                se::Value(counts.startStopOwnSeconds * 1e3), se::Value(counts.fullCollectionsSeen),
+                                se::Value(counts.longestSignCheckSeconds * 1e3),
+                                se::Value(counts.followingReports)};
     for (size_t i = 0; i < std::size(names); ++i) record->setProperty(names[i], values[i]);
     return true;
 }

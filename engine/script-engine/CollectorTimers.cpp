@@ -89,6 +89,10 @@ bool runCollectorTimers() {
 
 namespace {
 
+// Where the heap is unknown, a period's report waits for the full
+// collection it brings, then for the collection after it.
+enum class Nudging { None, AwaitingFull, AwaitingCollection };
+
 // The frame loop's state, fresh at every engine start.
 struct Timers {
     // Frames since the last full collection the frame loop ran or asked
@@ -109,11 +113,13 @@ struct Timers {
     double lastPauseSeconds = -1;
     double lastTookSeconds = -1;
     size_t lastPauseCells = 0;
-    // Where the heap is unknown: the reports still to come after a
-    // period's first, and when the last one was made.
-    int nudgesAfter = 0;
-    int lastNudgeFrame = 0;
-    std::chrono::steady_clock::time_point lastNudge;
+    // Where the heap is unknown: the report's progress (nudgeFullCollection),
+    // the reports it may still make, and frames since its last step.
+    Nudging nudging = Nudging::None;
+    int nudgesLeft = 0;
+    int framesInStep = 0;
+    std::chrono::steady_clock::time_point stepStart;
+    int framesSinceSignCheck = 0;
     // Whether the measured stop made a collection call, and the thread's
     // wait for a core at its first (negative when unknown).
     bool collectionCalled = false;
@@ -206,19 +212,17 @@ size_t residentBytes() {
 // JSReportExtraMemoryCost counts as the heap's own until its next full
 // collection: more than the heap can hold (kNudgeResidentMultiple times the
 // resident size) brings a quick collection at once, which finds the heap
-// grown past its limit and so makes the next collection by allocation a
-// full one; the same report again, once that quick collection is done,
-// brings that full collection at once. When the quick one is done is not
-// seen, so the report comes again kFramesToConfirm frames and
-// kSecondsBetweenNudges after the last, kNudgesAfterTheFirst times. Both
-// run concurrently, as the collector's own do, and the full collection
-// forgets what was reported.
-void nudgeFullCollection(JSContextRef ctx) {
+// grown past its limit, and the collector's thread starts the full one
+// straight after. Both run concurrently, as the collector's own do, and the
+// full collection forgets what was reported. One report a period: a second
+// one, made after that full collection, counted for the next and brought
+// another full collection; three a period left the collector's allowance
+// grown by the report, and a minute's highest resident size with it (+20 to
+// +40 MB for 35 MB of world).
+void nudgeFullCollection(JSContextRef ctx, size_t multiple = 1) {
     noteCollectionCall();
-    s_state.lastNudge = std::chrono::steady_clock::now();
-    s_state.lastNudgeFrame = s_state.framesSinceFull;
     if (auto report = jscExports().reportExtraMemoryCost) {
-        report(ctx, std::max(residentBytes() * kNudgeResidentMultiple, kLeastNudgeBytes));
+        report(ctx, multiple * std::max(residentBytes() * kNudgeResidentMultiple, kLeastNudgeBytes));
     } else {
         JSGarbageCollect(ctx);
     }
@@ -228,11 +232,83 @@ void nudgeFullCollection(JSContextRef ctx) {
 // is known, else brought by reports (nudgeFullCollection).
 void collectConcurrently(JSContextRef ctx) {
     noteCollectionCall();
-    if (!requestConcurrentFullCollection()) {
-        nudgeFullCollection(ctx);
-        s_state.nudgesAfter = kNudgesAfterTheFirst;
-    }
+    if (!requestConcurrentFullCollection()) nudgeFullCollection(ctx);
     ++s_state.counts.concurrent;
+}
+
+// Where the heap is unknown, nothing tells when the collector ran a full
+// collection of its own (by allocation, when the old generation about
+// doubled), so a period's report could bring a second one on its heels. A
+// sign shows it, through the language alone: an object that only a full
+// collection frees, watched by a WeakRef (cleared when its collection ends;
+// a finalizer waited for the lazy sweep, many collections later). Two
+// objects are made: one let go at once, which the next collection of any
+// kind frees, and one held until then; surviving a collection made the
+// held one old, and let go after that it goes at the next full collection.
+struct FullCollectionSign {
+    // WeakRef and its deref, taken before any script could replace them.
+    JSObjectRef weakRef = nullptr;
+    JSObjectRef deref = nullptr;
+    JSObjectRef youngRef = nullptr;
+    JSObjectRef heldRef = nullptr;
+    JSObjectRef held = nullptr; // protected until the young one is gone
+};
+FullCollectionSign s_sign;
+
+void unprotect(JSContextRef ctx, JSObjectRef& object) {
+    if (object) JSValueUnprotect(ctx, object);
+    object = nullptr;
+}
+
+JSObjectRef protectedWeakRef(JSContextRef ctx, JSObjectRef target) {
+    JSValueRef exception = nullptr;
+    JSValueRef argument = target;
+    JSObjectRef ref = JSObjectCallAsConstructor(ctx, s_sign.weakRef, 1, &argument, &exception);
+    if (!ref || exception) return nullptr;
+    JSValueProtect(ctx, ref);
+    return ref;
+}
+
+bool cleared(JSContextRef ctx, JSObjectRef ref) {
+    JSValueRef exception = nullptr;
+    JSValueRef target = JSObjectCallAsFunction(ctx, s_sign.deref, ref, 0, nullptr, &exception);
+    return !exception && target && JSValueIsUndefined(ctx, target);
+}
+
+void armFullCollectionSign(JSContextRef ctx) {
+    unprotect(ctx, s_sign.youngRef);
+    unprotect(ctx, s_sign.heldRef);
+    unprotect(ctx, s_sign.held);
+    if (!s_sign.weakRef || !s_sign.deref) return;
+    s_sign.youngRef = protectedWeakRef(ctx, JSObjectMake(ctx, nullptr, nullptr));
+    s_sign.held = JSObjectMake(ctx, nullptr, nullptr);
+    JSValueProtect(ctx, s_sign.held);
+    s_sign.heldRef = protectedWeakRef(ctx, s_sign.held);
+    if (!s_sign.youngRef || !s_sign.heldRef) {
+        unprotect(ctx, s_sign.youngRef);
+        unprotect(ctx, s_sign.heldRef);
+        unprotect(ctx, s_sign.held);
+    }
+}
+
+// Whether a collection of any kind ran since the sign was armed.
+bool collectionSeen(JSContextRef ctx) {
+    return s_sign.youngRef && cleared(ctx, s_sign.youngRef);
+}
+
+// Once a collection freed the young object, the held one is old: let go,
+// it waits for a full collection. True when one ran since the sign was armed.
+bool fullCollectionSeen(JSContextRef ctx) {
+    if (!s_sign.heldRef) return false;
+    if (s_sign.held && cleared(ctx, s_sign.youngRef)) unprotect(ctx, s_sign.held);
+    return !s_sign.held && cleared(ctx, s_sign.heldRef);
+}
+
+void startNudging() {
+    s_state.nudging = Nudging::AwaitingFull;
+    s_state.nudgesLeft = kNudgesAfterTheFirst;
+    s_state.framesInStep = 0;
+    s_state.stepStart = std::chrono::steady_clock::now();
 }
 
 void startPeriod() {
@@ -292,6 +368,27 @@ void resetCollectorTimers() {
     s_state.counts = counts;
 }
 
+void initFullCollectionSign(JSContextRef ctx) {
+    s_sign = FullCollectionSign();
+    const auto property = [ctx](JSObjectRef object, const char* name) -> JSObjectRef {
+        JSStringRef string = JSStringCreateWithUTF8CString(name);
+        JSValueRef value = object ? JSObjectGetProperty(ctx, object, string, nullptr) : nullptr;
+        JSStringRelease(string);
+        return value && JSValueIsObject(ctx, value) ? JSValueToObject(ctx, value, nullptr) : nullptr;
+    };
+    JSObjectRef weakRef = property(JSContextGetGlobalObject(ctx), "WeakRef");
+    JSObjectRef deref = property(property(weakRef, "prototype"), "deref");
+    if (!weakRef || !deref) return;
+    s_sign.weakRef = weakRef;
+    s_sign.deref = deref;
+    JSValueProtect(ctx, weakRef);
+    JSValueProtect(ctx, deref);
+}
+
+void forgetFullCollectionSign() {
+    s_sign = FullCollectionSign();
+}
+
 CollectorTimerCounts collectorTimerCounts() {
     CollectorTimerCounts counts = s_state.counts;
     counts.estimateSeconds = s_state.lastPauseSeconds;
@@ -307,6 +404,8 @@ void collectAtStartEndOf(JSContextRef ctx) {
         // world of 400 MB stopped the start 0.5-0.8 s: counted as big, as
         // the frame loop counts it.
         collectConcurrently(ctx);
+        armFullCollectionSign(ctx);
+        startNudging();
         return;
     }
     const HeapReading r = readHeap();
@@ -337,21 +436,47 @@ void collectAtStartEnd(JSContextRef ctx) {
 
 namespace {
 
+// A period's report, and the reports after it when its step waited long
+// enough: while no full collection came (the report's quick collection may
+// leave it to the next), the same report again; once it came, while no
+// collection followed it, a report of twice that. A full collection that the
+// report itself brought counts what was reported in the heap it leaves, and
+// the collector then lets the heap grow by as much before its next
+// collection (1.1 GB after a report of 580 MB: the 400 MB world's resident
+// size rose by 1 GB over 55 s); one more collection sets its allowance back.
+bool unknownHeapDue(JSContextRef ctx, bool periodEnded) {
+    if (s_state.nudging == Nudging::None || periodEnded) {
+        if (!periodEnded) return false;
+        startPeriod();
+        collectConcurrently(ctx);
+        startNudging();
+        return true;
+    }
+    // Frames and seconds both: the collections run in real time, beside
+    // frames that may come faster (a headless run).
+    const bool awaitingFull = s_state.nudging == Nudging::AwaitingFull;
+    const int frames = awaitingFull ? kFramesForFullAfterReport : kFramesForCollectionAfterFull;
+    if (++s_state.framesInStep < frames || secondsSince(s_state.stepStart) < frames / 60.0) return false;
+    s_state.framesInStep = 0;
+    s_state.stepStart = std::chrono::steady_clock::now();
+    if (s_state.nudgesLeft == 0) {
+        s_state.nudging = Nudging::None;
+        return false;
+    }
+    --s_state.nudgesLeft;
+    ++s_state.counts.followingReports;
+    nudgeFullCollection(ctx, awaitingFull ? 1 : 2);
+    return false;
+}
+
 bool collectWhenDue(JSContextRef ctx) {
     ++s_state.framesSinceCheck;
     const bool periodEnded = ++s_state.framesSinceFull >= kFramesPerFullCollection;
     if (!collectorHeapKnown()) {
         // Counted as big: the collector's own concurrent collection each
-        // period, never a synchronous one.
-        if (s_state.nudgesAfter > 0 && s_state.framesSinceFull - s_state.lastNudgeFrame >= kFramesToConfirm &&
-            secondsSince(s_state.lastNudge) >= kSecondsBetweenNudges) {
-            nudgeFullCollection(ctx);
-            --s_state.nudgesAfter;
-        }
-        if (!periodEnded) return false;
-        startPeriod();
-        collectConcurrently(ctx);
-        return true;
+        // period, never a synchronous one (a full collection of its own
+        // starts the period again: watchOwnFullCollections).
+        return unknownHeapDue(ctx, periodEnded);
     }
     // A small heap: a full collection every period, whatever it holds.
     const bool smallHeapDue = periodEnded && small(s_state.used);
@@ -382,6 +507,35 @@ bool collectWhenDue(JSContextRef ctx) {
 
 } // namespace
 
+// Where the heap is unknown, once a second: a full collection the collector
+// ran of its own starts the period again. Not counted as the frame loop's
+// stop: the check is a call into the library, which waits out a stopped
+// phase of a collection in flight as the game's next call would (5-29 ms
+// in the tests, beside a build).
+void watchOwnFullCollections(JSContextRef ctx) {
+    if (collectorHeapKnown() || ++s_state.framesSinceSignCheck < kFramesPerSignCheck) return;
+    s_state.framesSinceSignCheck = 0;
+    const auto start = std::chrono::steady_clock::now();
+    bool seen = false;
+    if (s_state.nudging == Nudging::AwaitingCollection) {
+        if (collectionSeen(ctx)) s_state.nudging = Nudging::None;
+    } else {
+        seen = fullCollectionSeen(ctx);
+    }
+    s_state.counts.longestSignCheckSeconds = std::max(s_state.counts.longestSignCheckSeconds, secondsSince(start));
+    if (!seen) return;
+    armFullCollectionSign(ctx);
+    if (s_state.nudging == Nudging::AwaitingFull) {
+        s_state.nudging = Nudging::AwaitingCollection;
+        s_state.nudgesLeft = 1;
+        s_state.framesInStep = 0;
+        s_state.stepStart = std::chrono::steady_clock::now();
+        return;
+    }
+    ++s_state.counts.fullCollectionsSeen;
+    startPeriod();
+}
+
 bool runFullCollectionWhenDue(JSContextRef ctx) {
     if (!ctx) return false;
     const auto start = std::chrono::steady_clock::now();
@@ -389,6 +543,7 @@ bool runFullCollectionWhenDue(JSContextRef ctx) {
     const double stop = secondsSince(start);
     s_state.counts.longestStopSeconds = std::max(s_state.counts.longestStopSeconds, stop);
     s_state.counts.longestStopOwnSeconds = std::max(s_state.counts.longestStopOwnSeconds, ownStopSeconds(stop));
+    if (!collected) watchOwnFullCollections(ctx);
     return collected;
 }
 

@@ -79,11 +79,18 @@ constexpr size_t kMostBlocksForSynchronousCollection = size_t(32) << 20;
 constexpr double kMostSynchronousPauseSeconds = 0.020;
 // Where the heap is unknown, the memory reported to bring a full
 // collection: this many times the resident size, at least kLeastNudgeBytes
-// (CollectorTimers.cpp, nudgeFullCollection).
+// (CollectorTimers.cpp, nudgeFullCollection); reports after the first while
+// its step waits (kFramesForFullAfterReport frames for the full collection,
+// kFramesForCollectionAfterFull for a collection after it), at most
+// kNudgesAfterTheFirst.
 constexpr size_t kNudgeResidentMultiple = 1;
 constexpr size_t kLeastNudgeBytes = size_t(256) << 20;
 constexpr int kNudgesAfterTheFirst = 3;
-constexpr double kSecondsBetweenNudges = 0.25;
+constexpr int kFramesForFullAfterReport = 180;
+constexpr int kFramesForCollectionAfterFull = 600;
+// Where the heap is unknown, frames between looks for a full collection
+// the collector ran of its own.
+constexpr int kFramesPerSignCheck = 60;
 // Growth of a big heap's marked cells (old garbage, or live growth) that
 // asks for a concurrent full collection: a quarter of the least since the
 // last one.
@@ -91,6 +98,12 @@ constexpr size_t kCellGrowthDivisor = 4;
 
 // At every engine start, before any script runs: fresh timers.
 void resetCollectorTimers();
+
+// At every engine start, before any script runs: takes what the sign of a
+// full collection needs (the heap unknown); forgotten once the context is
+// released.
+void initFullCollectionSign(JSContextRef ctx);
+void forgetFullCollectionSign();
 
 // At the end of start-up, before the first frame: a full collection.
 // Synchronous and measured for a small heap; else, and where the heap's
@@ -108,6 +121,14 @@ struct CollectorTimerCounts {
     int concurrent = 0;
     int readings = 0;
     int unconfirmed = 0;
+    // Where the heap is unknown: full collections the collector ran of its
+    // own accord, seen by the frame loop.
+    int fullCollectionsSeen = 0;
+    // Reports made after a period's first (see kNudgesAfterTheFirst).
+    int followingReports = 0;
+    // The longest check of that sign (a call into the library: it waits out
+    // a collection's stopped phase, as the game's next call would).
+    double longestSignCheckSeconds = 0;
     // The longest a frame waited for the frame loop's rule (its readings and
     // collections), start-up's end not counted.
     double longestStopSeconds = 0;

@@ -157,6 +157,7 @@ bool ScriptEngine::init() {
     detail::probeTypedArrayLayout(_cx);
     detail::probeCollectorHeap(_cx);
     detail::resetCollectorTimers();
+    detail::initFullCollectionSign(_cx);
     detail::initLiveObjects(_cx);
     detail::initTracedReferences(_cx);
     detail::initOwnProperties(_cx);
@@ -267,6 +268,7 @@ void ScriptEngine::cleanup() {
     _cx = nullptr;
     detail::forgetOwnProperties();
     detail::forgetCollectorHeap();
+    detail::forgetFullCollectionSign();
     detail::forgetTracedReferences();
     detail::forgetLiveObjects();
     Object::markAllCleanedAfterRelease();

@@ -11,7 +11,8 @@
 // brings are paced in real time too), the engine must run no synchronous
 // collection, at the start either, and its own work for the collector must
 // never hold the start's end or a frame 50 ms or more.
-var LIVE = typeof WORLD_LIVE === 'number' ? WORLD_LIVE : 175000, REPLACED = 20, SHORT_LIVED = 500;
+var LIVE = typeof WORLD_LIVE === 'number' ? WORLD_LIVE : 175000, SHORT_LIVED = 500;
+var REPLACED = typeof WORLD_REPLACED === 'number' ? WORLD_REPLACED : 20;
 var CHECK = 3 * 3600 + 60, CHUNK = 1000;
 var world = [];
 for (var c = 0; c < LIVE / CHUNK; c++) {
@@ -56,6 +57,15 @@ window.gameTick = function () {
                collector.startStopOwnMs.toFixed(1) + ' ms, ' + collector.startStopMs.toFixed(1) + ' ms in all)');
     test.check(collector.longestStopOwnMs < 50, 'the frame loop held no frame for the collector 50 ms or more (' +
                collector.longestStopOwnMs.toFixed(1) + ' ms, ' + collector.longestStopMs.toFixed(1) + ' ms in all)');
+    if (typeof OWN_FULL_COLLECTIONS !== 'undefined') {
+        // The collector's own full collections come more often than the
+        // periods: each starts the period again, and the frame loop adds
+        // none after the start's.
+        test.check(collector.fullCollectionsSeen >= 3, 'the collector\'s own full collections are seen (' +
+                   collector.fullCollectionsSeen + ')');
+        test.check(collector.concurrent === collector.startCollections,
+                   'no full collection asked for after the start\'s (' + collector.concurrent + ')');
+    }
     log('collector: ' + JSON.stringify(collector));
     test.finish();
     close();
