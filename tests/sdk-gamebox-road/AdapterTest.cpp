@@ -312,15 +312,8 @@ TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
         SCOPED_TRACE(c.coins);
         control("/__pay", std::string(R"({"reset": true, "ways": ["1"], "users": {"player01": {"ptb": )") + c.coins +
                               "}}}");
-        sdk::AggregatorChannelProductInfo product;
-        product.amount = 6;
-        product.productName = "Gems";
-        product.productOrderID = "cp-1";
-        sdk::AggregatorChannelRoleInfo role;
-        role.gameRoleID = "r1";
-        role.serverId = "s1";
         posted_.clear();
-        EXPECT_EQ(adapter.buyOrderId(c.orderId, product, role), 0);
+        EXPECT_EQ(buyGems(c.orderId), 0);
         driver_.advance(0.5);
         auto centre = payCentre();
         ASSERT_TRUE(centre);
@@ -391,15 +384,8 @@ TEST_F(Adapter, EveryRefusalIsAFailureAndOnlyTheUnknownOutcomeIsNot) {
         const std::string orderId = "agg-" + std::to_string(++n);
         control("/__pay", std::string(R"({"reset": true, "ways": [")") + c.way +
                               R"("], "users": {"player01": {"ptb": 100, "djq": 100}}})");
-        sdk::AggregatorChannelProductInfo product;
-        product.amount = 6;
-        product.productName = "Gems";
-        product.productOrderID = "cp-1";
-        sdk::AggregatorChannelRoleInfo role;
-        role.gameRoleID = "r1";
-        role.serverId = "s1";
         posted_.clear();
-        EXPECT_EQ(adapter.buyOrderId(orderId, product, role), 0);
+        EXPECT_EQ(buyGems(orderId), 0);
         driver_.advance(0.5);
         auto centre = payCentre();
         ASSERT_TRUE(centre);
