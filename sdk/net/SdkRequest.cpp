@@ -112,6 +112,15 @@ std::string SdkRequest::formBody(const std::vector<std::pair<std::string, std::s
     return body;
 }
 
+void SdkRequest::unsent(const std::string& why, Completion completion) {
+    SdkResponse failed;
+    failed.error = why;
+    failed.sent = false;
+    deliver([completion = std::move(completion), failed] {
+        if (completion) completion(failed);
+    });
+}
+
 void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, Completion completion) {
     // Parsed once: the rule reads the parsed host, and the serialization is
     // what goes to the HTTP client, so the host judged is the host reached.
@@ -122,13 +131,7 @@ void SdkRequest::send(const std::string& url, const SdkRequestOptions& options, 
     if (!address || !why.empty() || !platform::net::mayReach(*address, &why)) {
         // The log names the host only: addresses may carry signed queries.
         engine::log("sdk-net: request to '%s' refused: %s", address ? address->host().c_str() : "", why.c_str());
-        SdkResponse failed;
-        failed.error = why;
-        failed.sent = false;
-        deliver([completion, failed] {
-            if (completion) completion(failed);
-        });
-        return;
+        return unsent(why, std::move(completion));
     }
     using engine::network::HttpRequest;
     auto* request = new HttpRequest();

@@ -60,6 +60,10 @@ class SdkRequest {
 public:
     using Completion = std::function<void(const SdkResponse&)>;
     static void send(const std::string& url, const SdkRequestOptions& options, Completion completion);
+    // A request that goes nowhere (its body could not be made): the
+    // completion runs as a refused address's does, once, on the engine
+    // thread, with `sent` false and the error `why`.
+    static void unsent(const std::string& why, Completion completion);
 
     // application/x-www-form-urlencoded: names and values percent-encoded
     // (UTF-8; unreserved characters kept), joined with '&' in order.

@@ -6,6 +6,7 @@
 #include "AccountServer.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sdk/gamebox/net/DecodeGzipBase64.h"
 #include "sdk/gamebox/net/OVLoginAPI.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,66 @@ TEST_F(AccountApi, OutcomeOfEveryReplyKindAndOfAClosedPort) {
     // The logout failed to reach the platform: the account is gone here all
     // the same, as the game was told of the logout.
     EXPECT_EQ(ShareVale::sharedInstance().userName(), Value(""));
+}
+
+// The codec key file cannot be read (run as
+// test_sdk_gamebox_net_codec_key_missing_AccountApi, which names a file the
+// test removes): no encoded request leaves, each call fails once as a
+// request that never reached the platform, the form-encoded notice still
+// goes, and with the file back the next login is sent and read.
+TEST_F(AccountApi, EveryEncodedCallWithoutTheCodecKeyFailsUnsent) {
+    const std::string keyFile = removeCodecKeyFile();
+    if (keyFile.empty()) GTEST_SKIP() << "runs as test_sdk_gamebox_net_codec_key_missing_AccountApi";
+    ASSERT_FALSE(DecodeGzipBase64::codingJSON(json(R"({"a": "1"})"))) << "the key was read before the test";
+    ASSERT_TRUE(startServer());
+    struct Row {
+        const char* call;
+        int failures;
+        Message message, code;
+        std::vector<std::string> toasts;
+        bool sent; // the one call here that does not encode its body
+    };
+    const std::vector<std::string> cannotConnect{"无法连接服务器"};
+    const Row rows[] = {
+        {"login", 1, "无法连接服务器", "501", cannotConnect, false},
+        {"register", 1, "无法链接服务器", std::nullopt, {}, false},
+        {"sms", 1, "无法链接服务器", std::nullopt, {}, false},
+        {"phone register", 1, "无法链接服务器", std::nullopt, {}, false},
+        {"real name", 1, "无法连接服务器", std::nullopt, cannotConnect, false},
+        {"role", 1, "无法链接服务器", std::nullopt, {}, false},
+        // No failure to report: nothing is told, and nothing is sent.
+        {"sub-accounts", 0, std::nullopt, std::nullopt, {}, false},
+        {"online time", 0, std::nullopt, std::nullopt, {}, false},
+        {"logout", 0, std::nullopt, std::nullopt, {}, false},
+        {"notice", 1, "获取失败", "0", {}, true},
+    };
+    size_t sent = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        if (!AccountSession::played()) gbtest::playAs("player01");
+        if (row.sent) script("Sdkmsg/indexios", R"([{"encoding": "json", "body": {"code": "0"}}])");
+        Outcome o;
+        call(row.call).make(api(), o);
+        if (row.failures) ASSERT_TRUE(waitUntil([&] { return o.done(); }));
+        settleFor(0.5); // a second callback would come now
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(o.failures, row.failures);
+        EXPECT_EQ(o.message, row.message);
+        EXPECT_EQ(o.code, row.code);
+        EXPECT_EQ(toasts(), row.toasts);
+        clearToasts();
+        if (row.sent) ++sent;
+        EXPECT_EQ(requests().size(), sent) << "the platform received a request";
+    }
+    putCodecKeyBack(keyFile);
+    seed(R"({"accounts": [{"name": "player01", "password": "secret1"}]})");
+    Outcome login;
+    call("login").make(api(), login);
+    ASSERT_TRUE(waitUntil([&] { return login.done(); }));
+    EXPECT_EQ(login.successes, 1);
+    Value seen = request(sent + 1);
+    EXPECT_EQ(seen.get("path"), Value("/sdkapicoupon/login/dologin"));
+    EXPECT_EQ(seen.get("params").get("b"), Value("secret1"));
 }
 
 TEST_F(AccountApi, SavedAccountsMoveTheLoggedInAccountLastWithItsNewPassword) {

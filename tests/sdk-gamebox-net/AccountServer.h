@@ -27,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace gbtest {
@@ -134,6 +137,22 @@ protected:
     }
     // Lets every toast fade out and go.
     void clearToasts() { driver_.advance(3); }
+
+    // The codec key file the run names in GAMEBOX_CODEC_KEY_FILE (the
+    // "_codec_key_missing" test entries), removed before the first body is
+    // encoded: no request body can be encoded until putCodecKeyBack. Empty
+    // when the run names none.
+    static std::string removeCodecKeyFile() {
+        const char* path = getenv("GAMEBOX_CODEC_KEY_FILE");
+        if (!path || !*path) return {};
+        std::filesystem::remove(path);
+        return path;
+    }
+    // The test table under that name again: the next body reads it.
+    static void putCodecKeyBack(const std::string& path) {
+        std::filesystem::copy_file(testsupport::sourceFile("tests/servers/codec_key.txt"), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 
     Scratch scratch_;
     std::shared_ptr<engine::Scheduler> scheduler_;

@@ -4,6 +4,7 @@
 // details' path, and the two calls that send nothing.
 
 #include "AccountServer.h"
+#include "sdk/gamebox/net/DecodeGzipBase64.h"
 #include "sdk/gamebox/net/OVPayAPI.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,60 @@ TEST_F(PayApi, FlagsRejectionsUndecodableRepliesAndAClosedPort) {
     server_.stop();
     useHost("http://127.0.0.1:" + std::to_string(port));
     for (const auto& row : rows) check(row, "closed port", row.closed);
+}
+
+// The codec key file cannot be read (run as
+// test_sdk_gamebox_net_codec_key_missing_PayApi, which names a file the test
+// removes): no encoded request leaves. A payment fails once as one the
+// platform never received (a refusal the player may retry, never of
+// unknown outcome); a query as a failed connection; the form-encoded
+// Alipay order still goes. With the file back the next order is sent.
+TEST_F(PayApi, EveryEncodedCallWithoutTheCodecKeyFailsUnsent) {
+    const std::string keyFile = removeCodecKeyFile();
+    if (keyFile.empty()) GTEST_SKIP() << "runs as test_sdk_gamebox_net_codec_key_missing_PayApi";
+    ASSERT_FALSE(DecodeGzipBase64::codingJSON(json(R"({"a": "1"})"))) << "the key was read before the test";
+    ASSERT_TRUE(startServer());
+    gbtest::playAs("player01");
+    struct Row {
+        const char* call;
+        int successes;
+        Message message, code;
+    };
+    const Row rows[] = {
+        {"web", 0, "服务器错误", std::nullopt},
+        {"wechat", 0, "服务器错误", std::nullopt},
+        {"coins", 0, "服务器错误", "501"},
+        {"vouchers", 0, "服务器错误", "501"},
+        {"coin balance", 0, "无法连接服务器", std::nullopt},
+        {"voucher balance", 0, "无法连接服务器", std::nullopt},
+        {"service", 0, "无法连接服务器", std::nullopt},
+        {"records", 0, "无法连接服务器", std::nullopt},
+        {"game", 0, "无法连接服务器", std::nullopt},
+        {"pay way", 0, "无法连接服务器", std::nullopt},
+        {"alipay app", 1, std::nullopt, std::nullopt}, // a form, not encoded
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        Outcome o;
+        call(row.call).make(api(), o, V("cp9"));
+        ASSERT_TRUE(waitUntil([&] { return o.done(); }));
+        settleFor(0.3); // a second callback would come now
+        EXPECT_EQ(o.successes, row.successes);
+        EXPECT_EQ(o.failures, 1 - row.successes);
+        EXPECT_EQ(o.unknown, 0) << "a payment the platform never received is of known outcome";
+        EXPECT_EQ(o.free, 0);
+        EXPECT_EQ(o.message, row.message);
+        EXPECT_EQ(o.code, row.code);
+        EXPECT_EQ(requests().size(), size_t(row.successes)) << "the platform received a request";
+    }
+    putCodecKeyBack(keyFile);
+    Outcome web;
+    call("web").make(api(), web, V("cp9"));
+    ASSERT_TRUE(waitUntil([&] { return web.done(); }));
+    EXPECT_EQ(web.successes, 1);
+    Value seen = request(2);
+    EXPECT_EQ(seen.get("path"), Value("/sdkapicoupon/H5pay/pay"));
+    EXPECT_EQ(seen.get("params").get("x"), Value("ord1"));
 }
 
 TEST_F(PayApi, PayWayOfCodeTwoGameDetailsAndTheCallsThatSendNothing) {

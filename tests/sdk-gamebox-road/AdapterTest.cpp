@@ -10,7 +10,9 @@
 
 #include "platform/runtime/ClassRegistry.h"
 #include "sdk/gamebox/account/OrvikSDK.h"
+#include "sdk/gamebox/net/Transports.h"
 #include "sdk/gamebox/pay/OVNewPayVC.h"
+#include "sdk/gamebox/pay/OVPayNoticeView.h"
 
 using namespace sdk::gamebox;
 using platform::UserInfo;
@@ -178,7 +180,7 @@ TEST_F(Adapter, PaymentOpensThePayCentreWithTwoDecimalsAndReportsBothResults) {
         // nor the failure (-31).
         posted_.clear();
         order.failed("充值失败", "1", c.money);
-        order.failed(OVNewPayVC::kOutcomeUnknown, OVNewPayVC::kOutcomeUnknownCode, c.money);
+        order.unknown(OVNewPayVC::kOutcomeUnknown, c.money);
         order.success("充值成功", c.money);
         ASSERT_EQ(posted_.size(), 3u);
         UserInfo failed{{"error", "-31"}, {"msg", "recharge message"}, {"orderId", c.orderId}, {"cpOrderId", "cp-1"},
@@ -310,15 +312,8 @@ TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
         SCOPED_TRACE(c.coins);
         control("/__pay", std::string(R"({"reset": true, "ways": ["1"], "users": {"player01": {"ptb": )") + c.coins +
                               "}}}");
-        sdk::AggregatorChannelProductInfo product;
-        product.amount = 6;
-        product.productName = "Gems";
-        product.productOrderID = "cp-1";
-        sdk::AggregatorChannelRoleInfo role;
-        role.gameRoleID = "r1";
-        role.serverId = "s1";
         posted_.clear();
-        EXPECT_EQ(adapter.buyOrderId(c.orderId, product, role), 0);
+        EXPECT_EQ(buyGems(c.orderId), 0);
         driver_.advance(0.5);
         auto centre = payCentre();
         ASSERT_TRUE(centre);
@@ -344,5 +339,83 @@ TEST_F(Adapter, PayCentreFlowsPostTheRechargeResult) {
             EXPECT_EQ(posted_[i].userInfo.at("cpOrderId"), "cp-1");
         }
         driver_.advance(3); // toasts go
+    }
+}
+
+// What the shell hears of each way a payment ends, through the pay centre
+// against the fake platform: every platform refusal is "fail" (-31),
+// whatever its code, -1 (the unknown outcome's code for the game) and the
+// texts that read as -1 included; only an outcome the client cannot know
+// (no answer in time, the connection lost mid-request, a reply that does
+// not read) is -1, once each, when the player closes its notice.
+TEST_F(Adapter, EveryRefusalIsAFailureAndOnlyTheUnknownOutcomeIsNot) {
+    ASSERT_TRUE(startServer());
+    gbtest::playAs("player01");
+    struct Case {
+        const char* name;
+        const char* way;  // the pay-way code offered
+        unsigned style;   // the style paid with
+        const char* path; // the payment's request
+        std::string reply;
+        double timeout;    // the transports' time-out
+        const char* error; // the recharge result the shell receives
+    };
+    auto refusal = [](const char* flag, const char* z) {
+        return std::string(R"([{"body": {")") + flag + R"(": )" + z + R"(, "b": "拒绝", "c": "拒绝"}}])";
+    };
+    const Case cases[] = {
+        {"coins refused with -1", "1", 3, "Ttbpaynew/ttbnew", refusal("z", "-1"), 10, "-31"},
+        {"coins refused with \"-1\"", "1", 3, "Ttbpaynew/ttbnew", refusal("z", R"("-1")"), 10, "-31"},
+        {"coins refused with \"-01\"", "1", 3, "Ttbpaynew/ttbnew", refusal("z", R"("-01")"), 10, "-31"},
+        {"coins refused with 0", "1", 3, "Ttbpaynew/ttbnew", refusal("z", "0"), 10, "-31"},
+        {"coins refused with 2", "1", 3, "Ttbpaynew/ttbnew", refusal("z", "2"), 10, "-31"},
+        {"vouchers refused with -1", "4", 4, "Ttbpaynew/djqpay", refusal("z", "-1"), 10, "-31"},
+        {"web order refused with -1", "3", 1, "H5pay/pay", refusal("z", "-1"), 10, "-31"},
+        {"official WeChat order refused with -1", "6", 6, "wxh5/h5pay", refusal("code", "-1"), 10, "-31"},
+        {"coins: no answer in time", "1", 3, "Ttbpaynew/ttbnew",
+         R"([{"mode": "delay", "seconds": 1.5, "body": {"z": 1}}])", 0.5, "-1"},
+        {"coins: the connection lost", "1", 3, "Ttbpaynew/ttbnew", R"([{"mode": "close"}])", 10, "-1"},
+        {"coins: a reply that does not read", "1", 3, "Ttbpaynew/ttbnew", R"([{"mode": "garbage"}])", 10, "-1"},
+        {"web order: a reply that does not read", "3", 1, "H5pay/pay", R"([{"mode": "garbage"}])", 10, "-1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string orderId = "agg-" + std::to_string(++n);
+        control("/__pay", std::string(R"({"reset": true, "ways": [")") + c.way +
+                              R"("], "users": {"player01": {"ptb": 100, "djq": 100}}})");
+        posted_.clear();
+        EXPECT_EQ(buyGems(orderId), 0);
+        driver_.advance(0.5);
+        auto centre = payCentre();
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(waitUntil([&] { return centre->hud() == nullptr; }));
+        driver_.advance(0.5);
+        ASSERT_EQ(centre->payStyle(), c.style);
+        script(c.path, c.reply);
+        sdk::gamebox::NetWorkManager::setTimeoutSeconds(c.timeout);
+        ASSERT_TRUE(driver_.tap(centre->payBtn()));
+        const bool unknown = std::string(c.error) == "-1";
+        if (unknown) {
+            // The notice of unknown outcome; the shell hears when it closes.
+            ASSERT_TRUE(waitUntil([&] { return centre->phase() == OVNewPayVC::Phase::Notice; }));
+            EXPECT_EQ(centre->noticeView()->statusL()->text(), OVNewPayVC::kOutcomeUnknownNotice);
+            EXPECT_TRUE(posted_.empty());
+            ASSERT_TRUE(driver_.tap(centre->noticeView()->cancelButton()));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !posted_.empty(); }));
+        sdk::gamebox::NetWorkManager::setTimeoutSeconds(10);
+        driver_.advance(1);
+        settleFor(0.3); // a second result would come now
+        ASSERT_EQ(posted_.size(), 1u);
+        EXPECT_EQ(posted_[0].name, sdk::kChannelRechargeResultNotification);
+        EXPECT_EQ(posted_[0].userInfo.at("error"), c.error);
+        EXPECT_EQ(posted_[0].userInfo.at("orderId"), orderId);
+        if (!unknown) {
+            EXPECT_EQ(payCentre(), centre) << "a refusal leaves the centre open";
+            centre->closePayCentre();
+        }
+        driver_.advance(3); // the centre and the toasts go
+        EXPECT_FALSE(payCentre());
     }
 }

@@ -234,14 +234,7 @@ TEST_F(Facade, PaymentOfSixThroughTheAlipayAppReturn) {
     ASSERT_TRUE(startServer());
     gbtest::playAs("player01");
     platform::PaymentAppClient::defaultService().clear();
-    sdk::AggregatorChannelProductInfo product;
-    product.amount = 6;
-    product.productName = "Gems";
-    product.productOrderID = "cp-1";
-    sdk::AggregatorChannelRoleInfo role;
-    role.gameRoleID = "r1";
-    role.serverId = "s1";
-    ASSERT_EQ(AggregatorChannel::defaultChannel().buyOrderId("agg-7", product, role), 0);
+    ASSERT_EQ(buyGems("agg-7"), 0);
     driver_.advance(0.5);
     std::shared_ptr<OVNewPayVC> centre;
     for (auto c = game_->rootViewController()->presentedViewController(); c && !centre; c = c->presentedViewController())

@@ -44,6 +44,18 @@ protected:
         MenuServer::TearDown();
     }
 
+    // The adapter's payment of 6 for "Gems" (the game's order "cp-1") by
+    // role "r1" on server "s1"; buyOrderId's answer.
+    static int64_t buyGems(const std::string& orderId) {
+        sdk::AggregatorChannelProductInfo product;
+        product.amount = 6;
+        product.productName = "Gems";
+        product.productOrderID = "cp-1";
+        sdk::AggregatorChannelRoleInfo role;
+        role.gameRoleID = "r1";
+        role.serverId = "s1";
+        return sdk::gamebox::AggregatorChannel::defaultChannel().buyOrderId(orderId, product, role);
+    }
     // The login screen controller on screen, or null.
     static std::shared_ptr<sdk::gamebox::OVAlterLoginVC> loginScreen() { return shownLoginScreen(); }
     // Hides every window but the game's (login screens left open by a test).

@@ -1,11 +1,9 @@
 #include "sdk/gamebox/account/AggregatorChannel.h"
-#include "sdk/gamebox/net/PlatformCodes.h"
 
 #include "engine/foundation/Log.h"
 #include "platform/foundation/TextValues.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "sdk/gamebox/account/OrvikSDK.h"
-#include "sdk/gamebox/pay/OVNewPayVC.h"
 #include "sdk/gamebox/shared/AccountSession.h"
 
 #include <cstdio>
@@ -262,10 +260,10 @@ int64_t AggregatorChannel::buyOrderId(const std::string& orderId, const Aggregat
     OrvikSDK::loadToPayVCWithroleid(
         role.gameRoleID, moneyText(product.amount), role.serverId, product.productName, product.productDesc, orderId,
         [result](const std::string&, const std::string&) { result(1); },
-        [result](const std::string&, int64_t code, const std::string&) {
-            // An order out without a verdict may have been charged: never a failure.
-            result(code == codes::asIntegerText(OVNewPayVC::kOutcomeUnknownCode) ? 2 : 3);
-        });
+        // Every failure is one, whatever its code: a refusal may carry -1.
+        [result](const std::string&, int64_t, const std::string&) { result(3); },
+        // An order out without a verdict may have been charged: never a failure.
+        [result](const std::string&, const std::string&) { result(2); });
     return 0;
 }
 

@@ -133,6 +133,9 @@ public:
     void updatePayDict(const std::map<std::string, std::string>& dict);
     int64_t loginCheckLevel() const { return 1; }
     void updateRoleInfoWith(const AggregatorChannelRoleInfo& role, bool isCreate) override;
+    // The pay centre for the order: its success is state 1, its unknown
+    // outcome (a callback of its own) state 2, every failure state 3,
+    // whatever its code (a platform refusal may carry -1).
     int64_t buyOrderId(const std::string& orderId, const AggregatorChannelProductInfo& product,
                        const AggregatorChannelRoleInfo& role) override;
     int64_t showToolBar(int64_t) { return 0; }

@@ -103,7 +103,7 @@ void OrvikSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::s
 void OrvikSDK::loadToPayVCWithroleid(const std::string& roleid, const std::string& money,
                                      const std::string& serverid, const std::string& productName,
                                      const std::string& productDesc, const std::string& attach, PaySuccess success,
-                                     PayFailed faild) {
+                                     PayFailed faild, PayUnknown unknown) {
     OVNewPayVC::loadToPayVCWithroleid(
         roleid, serverid, money, attach, productName, productDesc,
         [success](const std::string& message, const std::string& amount) {
@@ -111,7 +111,8 @@ void OrvikSDK::loadToPayVCWithroleid(const std::string& roleid, const std::strin
         },
         [faild](const std::string& message, const std::string& code, const std::string& amount) {
             if (faild) faild(message, codes::asIntegerText(code), amount);
-        });
+        },
+        std::move(unknown));
 }
 
 bool OrvikSDK::isPaymentReturn(const std::string& url) {

@@ -34,6 +34,9 @@ public:
     using RoleBlock = std::function<void(int64_t status)>;
     using PaySuccess = std::function<void(const std::string& message, const std::string& amount)>;
     using PayFailed = std::function<void(const std::string& message, int64_t code, const std::string& amount)>;
+    // A payment whose outcome the client cannot know (the platform may have
+    // charged it); without one it reaches PayFailed with the code -1.
+    using PayUnknown = std::function<void(const std::string& message, const std::string& amount)>;
 
     // Role report statuses.
     static constexpr int64_t kRoleUploadFailed = 0;
@@ -63,7 +66,7 @@ public:
     static void loadToPayVCWithroleid(const std::string& roleid, const std::string& money,
                                       const std::string& serverid, const std::string& productName,
                                       const std::string& productDesc, const std::string& attach,
-                                      PaySuccess success, PayFailed faild);
+                                      PaySuccess success, PayFailed faild, PayUnknown unknown = nullptr);
 
     // A payment app's return ("OrvikAliPayScheme<game id>://safepay...")
     // goes to its client and the result to the app-pay bridge; every other

@@ -18,14 +18,22 @@ double& timeoutSetting() {
     return seconds;
 }
 
-sdk::net::SdkRequestOptions encodedPost(const platform::Value& parameters) {
+// Sends the encoded body of `parameters`. A body that cannot be encoded
+// (the codec key file unread) is never sent empty: the platform would take
+// a request it cannot read, and a payment's caller could not tell it from
+// one it took. It fails as a request that never went out.
+void sendEncoded(const std::string& url, const platform::Value& parameters, sdk::net::SdkRequest::Completion done) {
+    auto body = DecodeGzipBase64::codingJSON(parameters);
+    if (!body) {
+        engine::log("gamebox: a request body could not be encoded; nothing is sent");
+        return sdk::net::SdkRequest::unsent("the request body could not be encoded", std::move(done));
+    }
     sdk::net::SdkRequestOptions options;
     options.method = "POST";
     options.headers = {"Content-Type: text/html"};
-    // A body that fails to encode goes out empty.
-    options.body = DecodeGzipBase64::codingJSON(parameters).value_or(std::string());
+    options.body = std::move(*body);
     options.timeoutSeconds = timeoutSetting();
-    return options;
+    sdk::net::SdkRequest::send(url, options, std::move(done));
 }
 
 std::optional<std::string> errorOf(const sdk::net::SdkResponse& response) {
@@ -55,17 +63,17 @@ void NetWorkManager::setTimeoutSeconds(double seconds) { timeoutSetting() = seco
 
 void NetWorkManager::POST(const std::string& url, const platform::Value& parameters, NetSuccess success,
                           NetFailure failure, NetNotSent notSent) {
-    sdk::net::SdkRequest::send(url, encodedPost(parameters),
-                               [success = std::move(success), failure = std::move(failure),
-                                notSent = std::move(notSent)](const sdk::net::SdkResponse& response) {
-                                   if (response.ok && !response.body.empty()) {
-                                       if (success) success(DecodeGzipBase64::decodingJSON(response.body));
-                                   } else if (!response.sent && notSent) {
-                                       notSent();
-                                   } else if (failure) {
-                                       failure(errorOf(response));
-                                   }
-                               });
+    sendEncoded(url, parameters,
+                [success = std::move(success), failure = std::move(failure),
+                 notSent = std::move(notSent)](const sdk::net::SdkResponse& response) {
+                    if (response.ok && !response.body.empty()) {
+                        if (success) success(DecodeGzipBase64::decodingJSON(response.body));
+                    } else if (!response.sent && notSent) {
+                        notSent();
+                    } else if (failure) {
+                        failure(errorOf(response));
+                    }
+                });
 }
 
 void NetWorkManager::PostCouponURL(const std::string& path, const platform::Value& parameters, NetSuccess success,
@@ -88,18 +96,18 @@ void REZNetTool::POST(const std::string& url, const platform::Value& parameters,
                       NetFailure failure) {
     successBlock_ = success;
     failureBlock_ = failure;
-    sdk::net::SdkRequest::send(url, encodedPost(parameters),
-                               [success = std::move(success), failure = std::move(failure)](
-                                   const sdk::net::SdkResponse& response) {
-                                   if (!response.ok) {
-                                       engine::log("***********************请求失败**************");
-                                       engine::log("失败信息: %s", response.error.c_str());
-                                       if (failure) failure(errorOf(response));
-                                       return;
-                                   }
-                                   engine::log("*********************请求开始*********************");
-                                   if (success) success(DecodeGzipBase64::rez_decodingJSON(response.body));
-                               });
+    sendEncoded(url, parameters,
+                [success = std::move(success), failure = std::move(failure)](
+                    const sdk::net::SdkResponse& response) {
+                    if (!response.ok) {
+                        engine::log("***********************请求失败**************");
+                        engine::log("失败信息: %s", response.error.c_str());
+                        if (failure) failure(errorOf(response));
+                        return;
+                    }
+                    engine::log("*********************请求开始*********************");
+                    if (success) success(DecodeGzipBase64::rez_decodingJSON(response.body));
+                });
 }
 
 REZSdpNetTool& REZSdpNetTool::sharedTool() {

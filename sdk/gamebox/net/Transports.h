@@ -7,7 +7,11 @@
 //   "Content-Type: text/html" and a 10 s time-out; every reply that carries
 //   bytes goes to success, whatever its status, with the decoded object or
 //   nothing; no bytes go to failure (the error is absent for an empty reply).
-// - REZNetTool: the same request; the reply is gzip of plain JSON. Its
+//   A body that cannot be encoded (the codec key file unread) is never
+//   sent: the call fails as one whose bytes never went out (notSent when
+//   given, else the failure), once, on a later turn of the main loop.
+// - REZNetTool: the same request (and the same refusal to send what cannot
+//   be encoded); the reply is gzip of plain JSON. Its
 //   callbacks belong to each request, so two overlapping requests each reach
 //   their own; successBlock/failureBlock are the latest request's.
 // - REZSdpNetTool: a form POST (method 0) or a GET with the parameters in

@@ -121,7 +121,7 @@ std::shared_ptr<OVNewPayVC> OVNewPayVC::create() { return std::make_shared<OVNew
 void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                        const std::string& aliPayMoney, const std::string& cpExtend,
                                        const std::string& productName, const std::string& productDesc,
-                                       Success success, Failed faild) {
+                                       Success success, Failed faild, Unknown unknown) {
     (void)registered;
     // A malformed amount would be sent to the platform and make an invalid
     // decimal: nothing opens, and the payment fails on the next turn, so a
@@ -146,6 +146,7 @@ void OVNewPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::str
     o.productDesc = productDesc;
     o.success = std::move(success);
     o.failed = std::move(faild);
+    o.unknown = std::move(unknown);
     // The platform charges the account the game plays: with none (nobody
     // logged in, or a login still under way) an order would go out for an
     // account the game does not play, or for "".
@@ -673,7 +674,7 @@ void OVNewPayVC::popAction() {
     closePayCentre();
     // A payment left with the back button ends as a failure, so the caller
     // never waits for an outcome that cannot come.
-    report(false, "取消充值", "1");
+    report({false, "取消充值", "1"});
 }
 
 void OVNewPayVC::sessionEnded() {
@@ -686,11 +687,11 @@ void OVNewPayVC::sessionEnded() {
                 awaitingApp_ ? "waiting for the payment app" : phaseName(phase_), known.message.c_str());
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     endNow();
-    report(known.paid, known.message, known.code);
+    report(known);
 }
 
 OVNewPayVC::Known OVNewPayVC::knownNow(const char* nothingOrdered) {
-    const Known unknown{false, kOutcomeUnknown, kOutcomeUnknownCode};
+    const Known unknown = unknownOutcome();
     if (awaitingApp_) return unknown;
     switch (phase_) {
     case Phase::Loading:
@@ -706,7 +707,9 @@ OVNewPayVC::Known OVNewPayVC::knownNow(const char* nothingOrdered) {
 
 OVNewPayVC::Known OVNewPayVC::noticeKnows(const std::optional<std::string>& error, const std::string& status) {
     if (!error) return {true, status, ""};
-    return {false, status, status == kOutcomeUnknown ? kOutcomeUnknownCode : "1"};
+    // The status is the centre's own text, never a platform's code.
+    if (status == kOutcomeUnknown) return unknownOutcome();
+    return {false, status, "1"};
 }
 
 void OVNewPayVC::gameRestarted() {
@@ -725,10 +728,11 @@ void OVNewPayVC::gameRestarted() {
     AccountSession::forget(sessionEnd_);
     sessionEnd_ = 0;
     endNow();
-    report(known.paid, known.message, known.code);
+    report(known);
     // Nothing after the restart reaches the callers of the game that went.
     order_.success = nullptr;
     order_.failed = nullptr;
+    order_.unknown = nullptr;
 }
 
 void OVNewPayVC::endNow() {
@@ -739,19 +743,21 @@ void OVNewPayVC::endNow() {
     keepAlive_.reset();
 }
 
-void OVNewPayVC::report(bool paid, const std::string& message, const std::string& code) {
+void OVNewPayVC::report(const Known& known) {
     // The payment is decided: its order in the app no longer holds the way,
     // and the app's answer, if it comes now, is only logged.
     decideAppOrder();
     if (reported_) {
-        engine::log("OVNewPayVC: a second outcome of one payment (%s) is dropped", message.c_str());
+        engine::log("OVNewPayVC: a second outcome of one payment (%s) is dropped", known.message.c_str());
         return;
     }
     reported_ = true;
-    if (paid) {
-        if (auto success = order_.success) success(message, order_.money);
+    if (known.paid) {
+        if (auto success = order_.success) success(known.message, order_.money);
+    } else if (auto unknown = order_.unknown; known.unknown && unknown) {
+        unknown(known.message, order_.money);
     } else if (auto failed = order_.failed) {
-        failed(message, code, order_.money);
+        failed(known.message, known.code, order_.money);
     }
 }
 

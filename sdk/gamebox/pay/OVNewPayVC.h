@@ -90,6 +90,9 @@ class OVNewPayVC : public OVBaseVC {
 public:
     using Success = std::function<void(const std::string& message, const std::string& amount)>;
     using Failed = std::function<void(const std::string& message, const std::string& code, const std::string& amount)>;
+    // The unknown outcome, told apart from every failure: no code a
+    // platform reply carries can reach it.
+    using Unknown = std::function<void(const std::string& message, const std::string& amount)>;
 
     // The order of one pay centre.
     struct Order {
@@ -97,6 +100,7 @@ public:
         std::optional<std::string> realMoney, djqMoney, cid;
         Success success;
         Failed failed;
+        Unknown unknown; // may be empty: the unknown outcome then goes to failed
     };
 
     static constexpr const char* kBoard = "OVNewPayVC";
@@ -116,9 +120,10 @@ public:
     // the centre ended, an app order the app never answered while the
     // platform never confirmed it.
     static constexpr const char* kOutcomeUnknown = "支付结果未知";
-    // Its code: neither a cancel's ("1") nor a refusal's ("3"). A platform
-    // refusal whose "z" is -1 carries the same code: the channel road then
-    // tells it as unknown, which misstates no charge.
+    // Its code for a caller that gave no unknown callback: neither a
+    // cancel's ("1") nor an order refusal's ("3"). A coin or voucher
+    // refusal hands on the platform's code, which may be -1 as well: only
+    // the unknown callback tells the two apart.
     static constexpr const char* kOutcomeUnknownCode = "-1";
     // The notice over a payment without an answer that reads.
     static constexpr const char* kOutcomeUnknownNotice = "支付结果未知，请勿重复支付";
@@ -137,10 +142,12 @@ public:
     // another centre is open (on screen, or waiting for the payment app's
     // result) the payment fails at once (kPaymentOpen, "1", amount); else
     // the floating button hides and a centre opens on the top window.
+    // `unknown`, when given, hears the unknown outcome (kOutcomeUnknown,
+    // amount) in place of failed(kOutcomeUnknown, kOutcomeUnknownCode, amount).
     static void loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                       const std::string& aliPayMoney, const std::string& cpExtend,
                                       const std::string& productName, const std::string& productDesc,
-                                      Success success, Failed faild);
+                                      Success success, Failed faild, Unknown unknown = nullptr);
     // Digits and one point at most, at least one digit, at most 8 digits
     // before the point and 4 after it.
     static bool isPayAmount(const std::string& amount);
@@ -327,7 +334,7 @@ private:
     void noticeClosed(const std::optional<std::string>& error, const std::string& status, bool toBox);
     void pollTick();
     // The outcome of a centre closed while the payment app was open.
-    void appOutcome(const std::string& status, bool paid, const std::string& code = "1");
+    void appOutcome(const std::string& status, bool paid);
     // Runs `then` once this centre has left the window (at once when it is
     // not on it).
     void afterDismissal(std::function<void()> then);
@@ -340,13 +347,19 @@ private:
     // Ends the centre now, whatever its phase: closed, or the wait for the
     // payment app and its poll stopped.
     void endNow();
-    // The payment's one outcome to the caller; a second is dropped.
-    void report(bool paid, const std::string& message, const std::string& code);
-    // What the client knows of the payment now, as the game would hear it.
+    // What the client knows of the payment now, as the game would hear it:
+    // paid, the unknown outcome (its own signal, never read from the code),
+    // or a failure with its code.
     struct Known {
         bool paid;
         std::string message, code;
+        bool unknown = false;
     };
+    static Known unknownOutcome() { return {false, kOutcomeUnknown, kOutcomeUnknownCode, true}; }
+    // The outcome of the wait for the payment app: the poll and the wait end.
+    void appDecided(const Known& known);
+    // The payment's one outcome to the caller; a second is dropped.
+    void report(const Known& known);
     // `nothingOrdered`: the failure's message when no order is out.
     Known knownNow(const char* nothingOrdered);
     // The notice's outcome: none for success, else its status.

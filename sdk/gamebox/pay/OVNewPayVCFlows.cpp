@@ -171,7 +171,7 @@ bool OVNewPayVC::orderAnswered(const char* way, const std::string& result) {
 
 void OVNewPayVC::chargeTaken(const std::string& message) {
     closePayCentre();
-    report(true, message, "");
+    report({true, message, ""});
 }
 
 void OVNewPayVC::chargeRefused(const std::optional<std::string>& message, const std::string& code) {
@@ -390,13 +390,17 @@ void OVNewPayVC::appPayResult(unsigned, const std::string& status, const std::op
     if (phase_ != Phase::Notice) showNotice();
 }
 
-void OVNewPayVC::appOutcome(const std::string& status, bool paid, const std::string& code) {
+void OVNewPayVC::appOutcome(const std::string& status, bool paid) {
+    appDecided({paid, status, "1"});
+}
+
+void OVNewPayVC::appDecided(const Known& known) {
     awaitingApp_ = false;
     verdictDue_ = false;
     pause();
     // Released when this call returns, not before.
     auto keep = std::move(keepAlive_);
-    report(paid, status, code);
+    report(known);
 }
 
 void OVNewPayVC::appVerdict() {
@@ -404,7 +408,7 @@ void OVNewPayVC::appVerdict() {
     // knows whether the money was taken.
     engine::log("OVNewPayVC: no result from the payment app and no confirmation from the platform; %s",
                 kOutcomeUnknown);
-    appOutcome(kOutcomeUnknown, false, kOutcomeUnknownCode);
+    appDecided(unknownOutcome());
 }
 
 void OVNewPayVC::decideAppOrder() {
@@ -490,8 +494,7 @@ void OVNewPayVC::noticeClosed(const std::optional<std::string>& error, const std
     }
     auto keep = std::static_pointer_cast<OVNewPayVC>(shared_from_this());
     closePayCentre();
-    const Known known = noticeKnows(error, status);
-    report(known.paid, known.message, known.code);
+    report(noticeKnows(error, status));
     if (!toBox) return;
     const std::string box = std::string(api::kBoxScheme) + api::kFanli;
     if (SystemURL::canOpenURL(box)) {
