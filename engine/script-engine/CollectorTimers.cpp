@@ -453,10 +453,12 @@ bool unknownHeapDue(JSContextRef ctx, bool periodEnded) {
         return true;
     }
     // Frames and seconds both: the collections run in real time, beside
-    // frames that may come faster (a headless run).
+    // frames that may come faster (a headless run, whose period may pass
+    // in two seconds).
     const bool awaitingFull = s_state.nudging == Nudging::AwaitingFull;
     const int frames = awaitingFull ? kFramesForFullAfterReport : kFramesForCollectionAfterFull;
-    if (++s_state.framesInStep < frames || secondsSince(s_state.stepStart) < frames / 60.0) return false;
+    const double seconds = awaitingFull ? kSecondsForFullAfterReport : kSecondsForCollectionAfterFull;
+    if (++s_state.framesInStep < frames || secondsSince(s_state.stepStart) < seconds) return false;
     s_state.framesInStep = 0;
     s_state.stepStart = std::chrono::steady_clock::now();
     if (s_state.nudgesLeft == 0) {

@@ -81,13 +81,15 @@ constexpr double kMostSynchronousPauseSeconds = 0.020;
 // collection: this many times the resident size, at least kLeastNudgeBytes
 // (CollectorTimers.cpp, nudgeFullCollection); reports after the first while
 // its step waits (kFramesForFullAfterReport frames for the full collection,
-// kFramesForCollectionAfterFull for a collection after it), at most
-// kNudgesAfterTheFirst.
+// kFramesForCollectionAfterFull for a collection after it, and at least the
+// seconds beside them), at most kNudgesAfterTheFirst.
 constexpr size_t kNudgeResidentMultiple = 1;
 constexpr size_t kLeastNudgeBytes = size_t(256) << 20;
 constexpr int kNudgesAfterTheFirst = 3;
 constexpr int kFramesForFullAfterReport = 180;
 constexpr int kFramesForCollectionAfterFull = 600;
+constexpr double kSecondsForFullAfterReport = 0.25;
+constexpr double kSecondsForCollectionAfterFull = 1;
 // Where the heap is unknown, frames between looks for a full collection
 // the collector ran of its own.
 constexpr int kFramesPerSignCheck = 60;
