@@ -445,13 +445,13 @@ namespace {
 // collection (1.1 GB after a report of 580 MB: the 400 MB world's resident
 // size rose by 1 GB over 55 s); one more collection sets its allowance back.
 bool unknownHeapDue(JSContextRef ctx, bool periodEnded) {
-    if (s_state.nudging == Nudging::None || periodEnded) {
-        if (!periodEnded) return false;
+    if (periodEnded) {
         startPeriod();
         collectConcurrently(ctx);
         startNudging();
         return true;
     }
+    if (s_state.nudging == Nudging::None) return false;
     // Frames and seconds both: the collections run in real time, beside
     // frames that may come faster (a headless run, whose period may pass
     // in two seconds).
